@@ -1,0 +1,49 @@
+# Helpers every module's CMakeLists uses: its test binary, its benchmarks and fuzz targets.
+
+# module_tests(<target> LIBS <lib>...): one GoogleTest binary from the module's tests/*_test.cpp,
+# run with tests/data as a known folder (MODULE_TEST_DATA) and the working folder in the build tree.
+function(module_tests target)
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    add_executable(${target} ${test_sources} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                                            Threads::Threads)
+    target_compile_definitions(${target}
+        PRIVATE MODULE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# module_benchmark(<target> SOURCES <file>... LIBS <lib>...): a Google Benchmark program, also run
+# once briefly under CTest (label "bench") so that it keeps building and running.
+function(module_benchmark target)
+    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    if(BUILD_TESTING)
+        add_test(NAME ${target} COMMAND ${target} --benchmark_min_time=0.01)
+        set_tests_properties(${target} PROPERTIES LABELS bench)
+    endif()
+endfunction()
+
+# module_fuzzer(<target> SOURCES <file>... LIBS <lib>... CORPUS <dir>): a libFuzzer target run under
+# CTest for FUZZ_SECONDS on a scratch copy of its seed corpus (the seeds stay unchanged).
+function(module_fuzzer target)
+    cmake_parse_arguments(ARG "" "CORPUS" "LIBS;SOURCES" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${target}.corpus)
+    add_test(NAME ${target}
+             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                     $<TARGET_FILE:${target}> -max_total_time=${FUZZ_SECONDS} -timeout=10
+                     -rss_limit_mb=2048 -print_final_stats=1 ${scratch} ${ARG_CORPUS})
+    set_tests_properties(${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED ${target}.corpus)
+    add_test(NAME ${target}.corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})
+    set_tests_properties(${target}.corpus PROPERTIES FIXTURES_SETUP ${target}.corpus LABELS fuzz)
+endfunction()
