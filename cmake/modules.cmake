@@ -47,3 +47,26 @@ function(module_fuzzer target)
     add_test(NAME ${target}.corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})
     set_tests_properties(${target}.corpus PROPERTIES FIXTURES_SETUP ${target}.corpus LABELS fuzz)
 endfunction()
+
+# folder_benchmarks(<prefix> LIBS <lib>...): one benchmark program per *_bench.cpp of this folder,
+# named <prefix>_<stem>.
+function(folder_benchmarks prefix)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+    foreach(source IN LISTS sources)
+        get_filename_component(stem ${source} NAME_WE)
+        module_benchmark(${prefix}_${stem} SOURCES ${source} LIBS ${ARG_LIBS})
+    endforeach()
+endfunction()
+
+# folder_fuzzers(<prefix> LIBS <lib>...): one fuzz target per *_fuzz.cpp of this folder, named
+# <prefix>_<stem>, seeded from corpus/<stem>/.
+function(folder_fuzzers prefix)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
+    foreach(source IN LISTS sources)
+        get_filename_component(stem ${source} NAME_WE)
+        module_fuzzer(${prefix}_${stem} SOURCES ${source} LIBS ${ARG_LIBS}
+                      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem})
+    endforeach()
+endfunction()

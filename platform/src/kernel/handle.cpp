@@ -61,7 +61,9 @@ BOOL CloseHandle(HANDLE handle) noexcept {
 
 namespace platform {
 
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) { return Table().Add(std::move(object)); }
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
+    return Table().Add(std::move(object));
+}
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) { return Table().Find(handle); }
 

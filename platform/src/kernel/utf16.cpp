@@ -32,7 +32,8 @@ std::wstring Utf16ToWide(std::u16string_view units) {
         const char32_t unit = units[i];
         if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
             const char32_t low = units[++i];
-            text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+            text.push_back(
+                static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
             continue;
         }
         text.push_back(static_cast<wchar_t>(unit));
