@@ -205,25 +205,21 @@ TEST_F(TimeZone, LocalAndGmTime) {
         {"one second past the limit", _MAX__TIME64_T + 1, nullptr, nullptr},
         {"most negative", INT64_MIN, nullptr, nullptr},
     };
+    // A broken-down time as expected (null: refused with EINVAL).
+    const auto expect = [](const std::tm* got, const char* expected, const char* label) {
+        if (expected == nullptr) {
+            EXPECT_EQ(got, nullptr) << label;
+            EXPECT_EQ(errno, EINVAL) << label;
+            return;
+        }
+        ASSERT_NE(got, nullptr) << label;
+        EXPECT_EQ(Fields(*got), expected) << label;
+    };
     for (const Case& c : cases) {
         errno = 0;
-        const std::tm* local = _localtime64(&c.value);
-        if (c.local == nullptr) {
-            EXPECT_EQ(local, nullptr) << c.label;
-            EXPECT_EQ(errno, EINVAL) << c.label;
-        } else {
-            ASSERT_NE(local, nullptr) << c.label;
-            EXPECT_EQ(Fields(*local), c.local) << c.label;
-        }
+        expect(_localtime64(&c.value), c.local, c.label);
         errno = 0;
-        const std::tm* gm = _gmtime64(&c.value);
-        if (c.gm == nullptr) {
-            EXPECT_EQ(gm, nullptr) << c.label;
-            EXPECT_EQ(errno, EINVAL) << c.label;
-        } else {
-            ASSERT_NE(gm, nullptr) << c.label;
-            EXPECT_EQ(Fields(*gm), c.gm) << c.label;
-        }
+        expect(_gmtime64(&c.value), c.gm, c.label);
     }
     EXPECT_EQ(_localtime64(nullptr), nullptr);
     EXPECT_EQ(_gmtime64(nullptr), nullptr);
