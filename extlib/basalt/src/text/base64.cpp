@@ -22,14 +22,15 @@ constexpr std::array<unsigned char, 256> MakeDecodeTable() {
 
 constexpr std::array<unsigned char, 256> kDecodeTable = MakeDecodeTable();
 
-void EncodeGroup(unsigned char b0, unsigned char b1, unsigned char b2, char* out) {
-    out[0] = kAlphabet[b0 >> 2];
-    out[1] = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    out[2] = kAlphabet[((b1 & 15) << 2) | (b2 >> 6)];
-    out[3] = kAlphabet[b2 & 63];
+inline void EncodeGroup(unsigned char b0, unsigned char b1, unsigned char b2, char* out) {
+    const unsigned group = unsigned{b0} << 16 | unsigned{b1} << 8 | b2;
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = kAlphabet[(group >> 6) & 63];
+    out[3] = kAlphabet[group & 63];
 }
 
-void DecodeGroup(unsigned s0, unsigned s1, unsigned s2, unsigned s3, unsigned char* out) {
+inline void DecodeGroup(unsigned s0, unsigned s1, unsigned s2, unsigned s3, unsigned char* out) {
     out[0] = static_cast<unsigned char>(s0 << 2 | s1 >> 4);
     out[1] = static_cast<unsigned char>(s1 << 4 | s2 >> 2);
     out[2] = static_cast<unsigned char>(s2 << 6 | s3);
