@@ -51,6 +51,18 @@ struct TypedOps {
     int array_line;
 };
 
+// Gets into a target that holds sentinel and reports what happened to it.
+template <class Error, class T, class Get>
+Outcome GetInto(const T& sample, const T& sentinel, Get&& get) {
+    T value = sentinel;
+    Outcome outcome = Run<Error>([&] {
+        get(value);
+        return value == sample;
+    });
+    outcome.target_unchanged = value == sentinel;
+    return outcome;
+}
+
 template <class T>
 TypedOps Ops(const char* name, T sample, T sentinel, int container_line, int array_line) {
     return {
@@ -58,22 +70,12 @@ TypedOps Ops(const char* name, T sample, T sentinel, int container_line, int arr
         [=](IContainer& c, const Tag& tag) { c.Put(tag, sample); },
         [=](IArray& a, std::size_t i) { a.Set(i, sample); },
         [=](const IContainer& c, const Tag& tag) {
-            T value = sentinel;
-            Outcome outcome = Run<ContainerElementAccessError>([&] {
-                c.Get(tag, value);
-                return value == sample;
-            });
-            outcome.target_unchanged = value == sentinel;
-            return outcome;
+            return GetInto<ContainerElementAccessError>(sample, sentinel,
+                                                        [&](T& value) { c.Get(tag, value); });
         },
         [=](const IArray& a, std::size_t i) {
-            T value = sentinel;
-            Outcome outcome = Run<ArrayElementAccessError>([&] {
-                a.Get(i, value);
-                return value == sample;
-            });
-            outcome.target_unchanged = value == sentinel;
-            return outcome;
+            return GetInto<ArrayElementAccessError>(sample, sentinel,
+                                                    [&](T& value) { a.Get(i, value); });
         },
         container_line,
         array_line,
