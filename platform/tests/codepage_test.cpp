@@ -165,6 +165,8 @@ TEST(WideCharToMultiByte, EncodesEachCodePage) {
          "\xEF\xBF\xBE\xEF\xBF\xBF", -1, ERROR_SUCCESS},
         {"utf8 lone surrogate", CP_UTF8, 0, L"a" + lone_high + L"z", "a\xEF\xBF\xBDz", -1,
          ERROR_SUCCESS},
+        {"utf8 UTF-16 pair units are two lone surrogates", CP_UTF8, 0, L"\xD83D\xDE00",
+         "\xEF\xBF\xBD\xEF\xBF\xBD", -1, ERROR_SUCCESS},
         {"utf8 above U+10FFFF", CP_UTF8, 0, too_big, "\xEF\xBF\xBD", -1, ERROR_SUCCESS},
         {"utf8 negative value", CP_UTF8, 0, negative, "\xEF\xBF\xBD", -1, ERROR_SUCCESS},
         {"utf8 strict lone surrogate", CP_UTF8, WC_ERR_INVALID_CHARS, L"a" + lone_high, "", -1,

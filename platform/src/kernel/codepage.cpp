@@ -248,34 +248,26 @@ Outcome Encode(UINT code_page, std::wstring_view text, EncodeOptions& options, s
     return Outcome::kOk;
 }
 
+// Sets the last error and gives the Win32 failure result.
+int Fail(DWORD code) {
+    SetLastError(code);
+    return 0;
+}
+
 // Copies a converted result out under the Win32 size protocol; the count or 0 with last error.
 template <class Char>
 int CopyOut(const std::basic_string<Char>& result, Char* destination, int capacity) {
-    if (result.size() > static_cast<std::size_t>(INT_MAX)) {
-        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
-        return 0;
-    }
+    if (result.size() > static_cast<std::size_t>(INT_MAX)) return Fail(ERROR_ARITHMETIC_OVERFLOW);
     const int count = static_cast<int>(result.size());
     if (capacity == 0) return count;
-    if (count > capacity) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (count > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::copy(result.begin(), result.end(), destination);
     return count;
 }
 
-// The source length for a Win32 count (-1 = up to and including the NUL); -1 when too long.
-template <class Char>
-long long SourceLength(const Char* source, int count) {
-    if (count != -1) return count;
-    std::size_t length = 0;
-    if constexpr (sizeof(Char) == 1) {
-        length = std::strlen(source);
-    } else {
-        length = std::wcslen(source);
-    }
-    return length < static_cast<std::size_t>(INT_MAX) ? static_cast<long long>(length) + 1 : -1;
+int ReportOutcome(Outcome outcome) {
+    return Fail(outcome == Outcome::kUnknownCodePage ? ERROR_INVALID_PARAMETER
+                                                     : ERROR_NO_UNICODE_TRANSLATION);
 }
 
 bool Overlaps(const void* a, std::size_t a_size, const void* b, std::size_t b_size) {
@@ -284,10 +276,31 @@ bool Overlaps(const void* a, std::size_t a_size, const void* b, std::size_t b_si
     return a_begin < b_begin + b_size && b_begin < a_begin + a_size;
 }
 
-int ReportOutcome(Outcome outcome) {
-    SetLastError(outcome == Outcome::kUnknownCodePage ? ERROR_INVALID_PARAMETER
-                                                      : ERROR_NO_UNICODE_TRANSLATION);
-    return 0;
+// The source length in characters under the Win32 argument rules (count -1 = up to and
+// including the NUL); -1 for a null source, bad sizes, a null destination with a capacity, a
+// source too long for an int count, or buffers that overlap.
+template <class In, class Out>
+long long SourceLength(const In* source, int count, const Out* destination, int capacity) {
+    if (source == nullptr || count == 0 || count < -1 || capacity < 0 ||
+        (destination == nullptr && capacity != 0)) {
+        return -1;
+    }
+    long long length = count;
+    if (count == -1) {
+        std::size_t terminated = 0;
+        if constexpr (sizeof(In) == 1) {
+            terminated = std::strlen(source);
+        } else {
+            terminated = std::wcslen(source);
+        }
+        if (terminated >= static_cast<std::size_t>(INT_MAX)) return -1;
+        length = static_cast<long long>(terminated) + 1;
+    }
+    if (capacity != 0 && Overlaps(source, static_cast<std::size_t>(length) * sizeof(In),
+                                  destination, static_cast<std::size_t>(capacity) * sizeof(Out))) {
+        return -1;
+    }
+    return length;
 }
 
 }  // namespace
@@ -295,29 +308,15 @@ int ReportOutcome(Outcome outcome) {
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar) noexcept {
     try {
-        if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
-            (lpWideCharStr == nullptr && cchWideChar != 0)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        const long long length = SourceLength(lpMultiByteStr, cbMultiByte);
-        if (length < 0 || (cchWideChar != 0 &&
-                           Overlaps(lpMultiByteStr, static_cast<std::size_t>(length), lpWideCharStr,
-                                    static_cast<std::size_t>(cchWideChar) * sizeof(wchar_t)))) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
+        const long long length =
+            SourceLength(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+        if (length < 0) return Fail(ERROR_INVALID_PARAMETER);
         const UINT code_page = Resolve(CodePage);
+        if (IconvName(code_page) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
         const DWORD allowed =
             code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : (MB_PRECOMPOSED | MB_ERR_INVALID_CHARS);
-        if (IconvName(code_page) == nullptr) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        if ((dwFlags & ~allowed) != 0) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
+        if ((dwFlags & ~allowed) != 0) return Fail(ERROR_INVALID_FLAGS);
+
         const OnInvalid on_invalid =
             (dwFlags & MB_ERR_INVALID_CHARS) != 0 ? OnInvalid::kFail : OnInvalid::kReplace;
         std::wstring wide;
@@ -327,8 +326,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
         if (outcome != Outcome::kOk) return ReportOutcome(outcome);
         return CopyOut(wide, lpWideCharStr, cchWideChar);
     } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
@@ -336,34 +334,18 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         BOOL* lpUsedDefaultChar) noexcept {
     try {
-        if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
-            (lpMultiByteStr == nullptr && cbMultiByte != 0)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        const long long length = SourceLength(lpWideCharStr, cchWideChar);
-        if (length < 0 ||
-            (cbMultiByte != 0 &&
-             Overlaps(lpWideCharStr, static_cast<std::size_t>(length) * sizeof(wchar_t),
-                      lpMultiByteStr, static_cast<std::size_t>(cbMultiByte)))) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
+        const long long length =
+            SourceLength(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte);
+        if (length < 0) return Fail(ERROR_INVALID_PARAMETER);
         const UINT code_page = Resolve(CodePage);
-        if (IconvName(code_page) == nullptr) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
+        if (IconvName(code_page) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
         const bool utf8 = code_page == CP_UTF8;
         if (utf8 && (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
+            return Fail(ERROR_INVALID_PARAMETER);
         }
         const DWORD allowed = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-        if ((dwFlags & ~allowed) != 0) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
+        if ((dwFlags & ~allowed) != 0) return Fail(ERROR_INVALID_FLAGS);
+
         EncodeOptions options;
         options.on_invalid =
             (dwFlags & WC_ERR_INVALID_CHARS) != 0 ? OnInvalid::kFail : OnInvalid::kReplace;
@@ -379,8 +361,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
         }
         return count;
     } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
