@@ -23,6 +23,9 @@ TEST(Interlocked, ReturnValues) {
 
     volatile LONG edge = 0x7FFFFFFF;
     EXPECT_EQ(InterlockedIncrement(&edge), static_cast<LONG>(0x80000000)) << "wraps";
+    EXPECT_EQ(InterlockedDecrement(&edge), 0x7FFFFFFF) << "wraps back";
+    EXPECT_EQ(InterlockedExchangeAdd(&edge, 1), 0x7FFFFFFF);
+    EXPECT_EQ(edge, static_cast<LONG>(0x80000000));
 }
 
 // Concurrent increments, decrements and claims must neither lose updates nor let two threads

@@ -10,16 +10,20 @@ namespace platform::detail {
 inline std::atomic_ref<LONG> AtomicOf(volatile LONG* target) {
     return std::atomic_ref<LONG>(*const_cast<LONG*>(target));
 }
+// a + b wrapping around as the processor does.
+inline LONG WrappingAdd(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<ULONG>(a) + static_cast<ULONG>(b));
+}
 }  // namespace platform::detail
 
 // Adds one; returns the new value.
 inline LONG InterlockedIncrement(volatile LONG* addend) noexcept {
-    return platform::detail::AtomicOf(addend).fetch_add(1) + 1;
+    return platform::detail::WrappingAdd(platform::detail::AtomicOf(addend).fetch_add(1), 1);
 }
 
 // Subtracts one; returns the new value.
 inline LONG InterlockedDecrement(volatile LONG* addend) noexcept {
-    return platform::detail::AtomicOf(addend).fetch_sub(1) - 1;
+    return platform::detail::WrappingAdd(platform::detail::AtomicOf(addend).fetch_sub(1), -1);
 }
 
 // Stores value; returns the value before.
