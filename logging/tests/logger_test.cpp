@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <iomanip>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,29 +40,6 @@ std::ostream& operator<<(std::ostream& out, const counted& value) {
     ++*value.formatted;
     return out << "counted";
 }
-
-// Collects the debugger output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() {
-        previous_ = platform::testing::SetDebugOutputHook([this](std::wstring_view text) {
-            std::scoped_lock lock(mutex_);
-            text_.append(text);
-        });
-    }
-    ~DebugCapture() { platform::testing::SetDebugOutputHook(previous_); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-    std::wstring text() {
-        std::scoped_lock lock(mutex_);
-        return text_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::wstring text_;
-    platform::testing::DebugOutputHook previous_;
-};
 
 }  // namespace
 
@@ -284,7 +260,7 @@ TEST_F(LoggerTest, StreamDestructorReportsSinkErrors) {
     auto failing = std::make_shared<failing_sink>();
     log.add_sink(failing);
     log.level(500);
-    DebugCapture capture;
+    platform::testing::DebugOutputCapture capture;
     {
         logging::log_stream original = log.stream(400);
         logging::log_stream copy(original);

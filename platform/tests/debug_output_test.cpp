@@ -2,47 +2,18 @@
 #include "kernel/debug.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "kernel/codepage.h"
-
-namespace {
-
-// Collects the debugger output while it lives.
-class Capture {
-public:
-    Capture() {
-        previous_ = platform::testing::SetDebugOutputHook([this](std::wstring_view text) {
-            std::scoped_lock lock(mutex_);
-            texts_.emplace_back(text);
-        });
-    }
-    ~Capture() { platform::testing::SetDebugOutputHook(previous_); }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-
-    std::vector<std::wstring> texts() {
-        std::scoped_lock lock(mutex_);
-        return texts_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::wstring> texts_;
-    platform::testing::DebugOutputHook previous_;
-};
-
-}  // namespace
+using platform::testing::DebugOutputCapture;
 
 // Each call is one text; the narrow form is read in the ANSI code page (1251 by default), so
 // Russian trace text arrives intact; null sends nothing.
 TEST(DebugOutput, HookReceivesEachTextOnce) {
-    Capture capture;
+    DebugOutputCapture capture;
     OutputDebugStringW(L"wide \x0422\n");
     OutputDebugStringA("narrow \xD2\xE5\xF1\xF2");  // "Тест" in 1251
     OutputDebugStringW(nullptr);
@@ -55,7 +26,7 @@ TEST(DebugOutput, HookReceivesEachTextOnce) {
 
 // Texts from many threads must all arrive, whole.
 TEST(DebugOutput, ConcurrentSendersLoseNothing) {
-    Capture capture;
+    DebugOutputCapture capture;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
@@ -82,9 +53,9 @@ TEST(DebugOutput, DefaultsToStandardErrorAndRestores) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to stderr \xD0\xA2\n\xD0\xA2\n");
 
     {
-        Capture outer;
+        DebugOutputCapture outer;
         {
-            Capture inner;
+            DebugOutputCapture inner;
             OutputDebugStringW(L"inner");
             EXPECT_EQ(inner.texts().size(), 1u);
         }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "kernel/codepage.h"
 #include "kernel/last_error.h"
@@ -101,9 +102,21 @@ DWORD CopyOut(const std::basic_string<Char>& text, Char* buffer, DWORD size) {
     return size;
 }
 
-}  // namespace
+std::wstring AsWide(std::wstring wide) { return wide; }
 
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) noexcept {
+// Characters the ANSI code page lacks become '?', as the system's own conversion does.
+std::string AsAnsi(const std::wstring& wide) {
+    const int length = static_cast<int>(wide.size());
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, ansi.data(), bytes, nullptr, nullptr);
+    return ansi;
+}
+
+// The shared body of both forms; encode turns the wide path into the form's text.
+template <class Char, class Encode>
+DWORD GetModuleFileNameAs(HMODULE module, Char* buffer, DWORD size, Encode encode) noexcept {
     try {
         if (!buffer && size != 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -111,30 +124,19 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) noexcept {
         }
         std::wstring wide;
         if (!ModuleWidePath(module, wide)) return 0;
-        return CopyOut(wide, buffer, size);
+        return CopyOut(encode(std::move(wide)), buffer, size);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
 }
 
+}  // namespace
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) noexcept {
+    return GetModuleFileNameAs(module, buffer, size, AsWide);
+}
+
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept {
-    try {
-        if (!buffer && size != 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        std::wstring wide;
-        if (!ModuleWidePath(module, wide)) return 0;
-        // Characters the ANSI code page lacks become '?', as the system's own conversion does.
-        const int length = static_cast<int>(wide.size());
-        const int bytes =
-            WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-        std::string ansi(static_cast<std::size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), length, ansi.data(), bytes, nullptr, nullptr);
-        return CopyOut(ansi, buffer, size);
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    return GetModuleFileNameAs(module, buffer, size, AsAnsi);
 }
