@@ -8,11 +8,14 @@
 
 #include "basalt/util/error.h"
 
+#include "kernel/codepage.h"
+
 namespace basalt::text {
 namespace {
 
 constexpr const char* kStrconvFile = "extlib/basalt/include/basalt/serialization/../text/strconv";
 constexpr int kWideToAnsiFailedLine = 59;
+constexpr int kAnsiToWideFailedLine = 79;
 
 // Owns an iconv descriptor.
 class Converter {
@@ -34,6 +37,11 @@ private:
 [[noreturn]] void RaiseConversionFailed() {
     RaiseError(0, 0, "conv_to_char called WideCharToMultiByte() and failed.", kStrconvFile,
                kWideToAnsiFailedLine);
+}
+
+[[noreturn]] void RaiseToWideFailed() {
+    RaiseError(0, 0, "conv_to_char called MultiByteToWideChar() and failed.", kStrconvFile,
+               kAnsiToWideFailedLine);
 }
 
 }  // namespace
@@ -63,6 +71,17 @@ std::string conv_to_char(const wchar_t* text) {
         in_left -= sizeof(wchar_t);
     }
     out.resize(out.size() - dest_left);
+    return out;
+}
+
+std::wstring conv_to_wchar(const char* text) {
+    if (!text) RaiseToWideFailed();
+    // The size, then the text; both counts include the terminating NUL.
+    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (size == 0) RaiseToWideFailed();
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size) == 0) RaiseToWideFailed();
+    out.resize(static_cast<std::size_t>(size) - 1);
     return out;
 }
 

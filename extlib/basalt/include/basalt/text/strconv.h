@@ -10,4 +10,9 @@ namespace basalt::text {
 // cannot be converted at all, a null pointer included.
 std::string conv_to_char(const wchar_t* text);
 
+// The NUL-terminated text of the ANSI code page as wide text. Raises basalt::Error
+// ("conv_to_char called MultiByteToWideChar() and failed.") when it cannot be converted, a null
+// pointer included.
+std::wstring conv_to_wchar(const char* text);
+
 }  // namespace basalt::text

@@ -1,0 +1,44 @@
+// The pieces of the layouts' texts, made from explicit times and ids so that they can be checked
+// byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crt/timeb.h"
+
+namespace logging::detail {
+
+// The current time as _ftime64 gives it.
+__timeb64 current_time();
+
+// "HH:MM:SS.mmm" of the block's UTC time; "00:00:00" stands for the seconds when they cannot be
+// converted.
+std::string time_text(const __timeb64& time);
+
+// "MM/DD/YY HH:MM:SS GMT +hh:00": UTC date and time, then the zone's whole hours east of UTC;
+// "00/00/0000 00:00:00" stands for the date and time when they cannot be converted.
+std::string banner_date_text(const __timeb64& time);
+
+// The five fixed-width fields that begin every plain line.
+std::string plain_fields(const std::string& time, std::uint32_t process_id, std::uint32_t thread_id,
+                         const char* level, const std::string& name);
+
+// text with & < > ' " written as entities.
+std::string xml_escape(std::string_view text);
+
+// The start of an XML event element, up to and including its ">"; name is written as given.
+std::string xml_event_start(const std::string& time, const char* level, const std::string& name,
+                            std::uint32_t process_id, std::uint32_t thread_id);
+
+// The banners of both layouts at the given time, for the given process and thread.
+std::string default_begin_banner(const __timeb64& now, std::uint32_t process_id,
+                                 std::uint32_t thread_id);
+std::string default_end_banner(const __timeb64& now, std::uint32_t process_id,
+                               std::uint32_t thread_id);
+std::string xml_begin_banner(const __timeb64& now, std::uint32_t process_id,
+                             std::uint32_t thread_id);
+std::string xml_end_banner(const __timeb64& now, std::uint32_t process_id, std::uint32_t thread_id);
+
+}  // namespace logging::detail

@@ -1,0 +1,192 @@
+// The plain and XML layouts, byte by byte, with fixed times and ids.
+#include "logging/default_log_layout.h"
+#include "logging/xml_log_layout.h"
+
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "layout_text.h"
+#include "logging/log_event.h"
+
+#include "crt/time.h"
+#include "kernel/process.h"
+
+namespace {
+
+// Seconds of a UTC date and time.
+__time64_t Utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return _mkgmtime64(&tm);
+}
+
+__timeb64 Time(__time64_t seconds, unsigned short millitm, short timezone = 0) {
+    __timeb64 time{};
+    time.time = seconds;
+    time.millitm = millitm;
+    time.timezone = timezone;
+    return time;
+}
+
+// An event with fixed ids and time.
+struct fixed_event {
+    fixed_event(std::string name, std::string message, int level, std::uint32_t pid = 0x1a2b,
+                std::uint32_t tid = 0x3c4)
+        : name(std::move(name)),
+          message(std::move(message)),
+          event(this->name, this->message, level) {
+        event.time = Time(Utc(2026, 12, 19, 9, 5, 7), 42);
+        event.process_id = pid;
+        event.thread_id = tid;
+    }
+    std::string name;
+    std::string message;
+    logging::log_event event;
+};
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+// The time text is UTC with milliseconds; an unconvertible time keeps its milliseconds.
+TEST(LayoutText, TimeText) {
+    EXPECT_EQ(logging::detail::time_text(Time(Utc(2026, 12, 19, 9, 5, 7), 42)), "09:05:07.042");
+    EXPECT_EQ(logging::detail::time_text(Time(Utc(2020, 1, 1, 12, 0, 0), 5)), "12:00:00.005");
+    EXPECT_EQ(logging::detail::time_text(Time(0, 999)), "00:00:00.999");
+    EXPECT_EQ(logging::detail::time_text(Time(-1, 7)), "00:00:00.007") << "before 1970";
+    EXPECT_EQ(logging::detail::time_text(Time(_MAX__TIME64_T + 1, 1)), "00:00:00.001");
+}
+
+// The banner date is month/day/two-digit year in UTC, then the zone's whole hours east.
+TEST(LayoutText, BannerDateText) {
+    struct Case {
+        short timezone;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-180, "12/19/26 09:05:07 GMT +03:00"}, {300, "12/19/26 09:05:07 GMT -05:00"},
+        {0, "12/19/26 09:05:07 GMT +00:00"},    {-330, "12/19/26 09:05:07 GMT +05:00"},
+        {-720, "12/19/26 09:05:07 GMT +12:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            logging::detail::banner_date_text(Time(Utc(2026, 12, 19, 9, 5, 7), 42, c.timezone)),
+            c.text);
+    }
+    EXPECT_EQ(logging::detail::banner_date_text(Time(Utc(2005, 3, 4, 23, 59, 58), 0)),
+              "03/04/05 23:59:58 GMT +00:00");
+    EXPECT_EQ(logging::detail::banner_date_text(Time(-5, 0, -180)),
+              "00/00/0000 00:00:00 GMT +03:00");
+}
+
+// Fixed-width fields: the documented example, and values that fill or overflow their width.
+TEST(DefaultLayout, FormatsFixedWidthLines) {
+    logging::default_log_layout layout;
+    struct Case {
+        const char* label;
+        fixed_event event;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"example",
+         {"gui", "Started", 400},
+         "09:05:07.042  1a2b 3c4  info      [gui]       Started\r\n"},
+        {"long name",
+         {"connector.worker", "x", 200},
+         "09:05:07.042  1a2b 3c4  error     [connector.worker]x\r\n"},
+        {"full pid",
+         {"gui", "m", 300, 0x12345, 0x6789a},
+         "09:05:07.042  123456789awarning   [gui]       m\r\n"},
+        {"level 250", {"gui", "", 250}, "09:05:07.042  1a2b 3c4  error     [gui]       \r\n"},
+        {"level 700", {"", "m", 700}, "09:05:07.042  1a2b 3c4  notset    []          m\r\n"},
+        {"markup kept",
+         {"a<b", "<x>&'", 100},
+         "09:05:07.042  1a2b 3c4  critical  [a<b]       <x>&'\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout.format(c.event.event), c.line) << c.label;
+}
+
+// Banners at a fixed time for a fixed process and thread.
+TEST(DefaultLayout, Banners) {
+    const __timeb64 now = Time(Utc(2026, 12, 19, 9, 5, 7), 42, -180);
+    EXPECT_EQ(logging::detail::default_begin_banner(now, 0x1a2b, 0x3c4),
+              "09:05:07.042  1a2b 3c4  info      [logger]    "
+              "start on '12/19/26 09:05:07 GMT +03:00' pid='6699'\r\n");
+    EXPECT_EQ(logging::detail::default_end_banner(now, 0x1a2b, 0x3c4),
+              "09:05:07.042  1a2b 3c4  info      [logger]    "
+              "end on '12/19/26 09:05:07 GMT +03:00'\r\n");
+}
+
+// The banners the layout makes itself carry this process and thread and the current time.
+TEST(DefaultLayout, LiveBannersUseThisProcess) {
+    logging::default_log_layout layout;
+    const std::string pid = Hex(GetCurrentProcessId());
+    const std::string tid = Hex(GetCurrentThreadId());
+    const std::regex begin(
+        R"(\d\d:\d\d:\d\d\.\d{3}  ?)" + pid + " *" + tid +
+        R"( *info      \[logger\]    start on '\d\d/\d\d/\d\d \d\d:\d\d:\d\d GMT [+-]\d\d:00' pid=')" +
+        std::to_string(GetCurrentProcessId()) + "'\r\n");
+    EXPECT_TRUE(std::regex_match(layout.at_begin(), begin)) << layout.at_begin();
+    const std::regex end(
+        R"(.*\[logger\]    end on '\d\d/\d\d/\d\d \d\d:\d\d:\d\d GMT [+-]\d\d:00'\r\n)");
+    EXPECT_TRUE(std::regex_match(layout.at_end(), end)) << layout.at_end();
+}
+
+// One element per event with the documented attributes; text without markup is unchanged.
+TEST(XmlLayout, FormatsEvents) {
+    logging::xml_log_layout layout;
+    EXPECT_EQ(layout.format(fixed_event("gui", "Started", 400).event),
+              "\t<event time='09:05:07.042' level='info' subsys='gui' pid='1a2b' tid='3c4'>"
+              "Started</event>\r\n");
+    EXPECT_EQ(layout.format(fixed_event("gui", "", 250, 0x12345, 1).event),
+              "\t<event time='09:05:07.042' level='error' subsys='gui' pid='12345' tid='1'>"
+              "</event>\r\n");
+}
+
+// Markup in a file name or logger name must not break the trace document.
+TEST(XmlLayout, EscapesMarkup) {
+    logging::xml_log_layout layout;
+    EXPECT_EQ(layout.format(fixed_event("a'<b>", "C:\\a&b\\<x>.txt \"q\" 'y'", 300).event),
+              "\t<event time='09:05:07.042' level='warning' subsys='a&apos;&lt;b&gt;' pid='1a2b' "
+              "tid='3c4'>C:\\a&amp;b\\&lt;x&gt;.txt &quot;q&quot; &apos;y&apos;</event>\r\n");
+
+    const std::string document = layout.at_begin() +
+                                 layout.format(fixed_event("n&me", "<b>&amp;</b>", 400).event) +
+                                 layout.at_end();
+    pugi::xml_document parsed;
+    const pugi::xml_parse_result result = parsed.load_string(document.c_str());
+    ASSERT_TRUE(result) << result.description() << " at " << result.offset;
+    const pugi::xml_node event = parsed.child("trace").child("event").next_sibling("event");
+    EXPECT_STREQ(event.attribute("subsys").value(), "n&me");
+    EXPECT_STREQ(event.child_value(), "<b>&amp;</b>") << "the message reads back as written";
+}
+
+// Banners at a fixed time; the closing one ends the document with no line break.
+TEST(XmlLayout, Banners) {
+    const __timeb64 now = Time(Utc(2026, 12, 19, 9, 5, 7), 42, 300);
+    EXPECT_EQ(logging::detail::xml_begin_banner(now, 0x1a2b, 0x3c4),
+              "<?xml version='1.0' ?>\r\n<trace>\r\n\t<event time='09:05:07.042' level='info' "
+              "subsys='logger' pid='1a2b' tid='3c4'>start on '12/19/26 09:05:07 GMT -05:00' "
+              "pid='6699'</event>\r\n");
+    EXPECT_EQ(logging::detail::xml_end_banner(now, 0x1a2b, 0x3c4),
+              "\t<event time='09:05:07.042' level='info' subsys='logger' pid='1a2b' tid='3c4'>"
+              "end on '12/19/26 09:05:07 GMT -05:00'</event>\r\n</trace>");
+
+    logging::xml_log_layout layout;
+    const std::string end = layout.at_end();
+    EXPECT_EQ(end.substr(end.size() - 8), "</trace>");
+    EXPECT_NE(layout.at_begin().find("' pid='" + std::to_string(GetCurrentProcessId()) + "'"),
+              std::string::npos);
+}
