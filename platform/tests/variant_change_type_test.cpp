@@ -112,6 +112,9 @@ TEST(VariantChangeType, TextToInteger) {
     add("UI8 max + 1", L"18446744073709551616", VT_UI8, DISP_E_OVERFLOW, L"");
     add("I8 min", L"-9223372036854775808", VT_I8, S_OK, L"I8 -9223372036854775808");
     add("I8 max + 1", L"9223372036854775808", VT_I8, DISP_E_OVERFLOW, L"");
+    add("18 digits", L" -999999999999999999", VT_I8, S_OK, L"I8 -999999999999999999");
+    add("19 digits", L"1000000000000000000 ", VT_I8, S_OK, L"I8 1000000000000000000");
+    add("18 digits to I4", L"999999999999999999", VT_I4, DISP_E_OVERFLOW, L"");
     add("very long", std::wstring(400, L'9'), VT_I8, DISP_E_OVERFLOW, L"");
     add("long zeros", std::wstring(400, L'0') + L"5", VT_I4, S_OK, L"I4 5");
     add("exponent", L"1e3", VT_I4, S_OK, L"I4 1000");

@@ -214,6 +214,9 @@ HRESULT FromText(BSTR source, VARTYPE vt, VARIANT* out) {
         if (EqualsIgnoringCase(word, L"false")) return StoreBool(false, out);
     }
     if (!IsInteger(vt) && !IsReal(vt) && vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
+    if (long long plain = 0; IsInteger(vt) && platform::detail::ParsePlainInteger(text, &plain)) {
+        return StoreInteger(plain, vt, out);
+    }
     const std::optional<platform::detail::NumberText> number = platform::detail::ParseNumber(text);
     if (!number) return DISP_E_TYPEMISMATCH;
     if (vt == VT_BOOL) return StoreBool(!platform::detail::IsZero(*number), out);
