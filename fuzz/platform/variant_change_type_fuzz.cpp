@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "com/resource.h"
@@ -17,47 +18,16 @@ constexpr VARTYPE kScalars[] = {VT_EMPTY, VT_NULL, VT_I1,   VT_UI1,   VT_I2,  VT
                                 VT_I4,    VT_UI4,  VT_I8,   VT_UI8,   VT_INT, VT_UINT,
                                 VT_R4,    VT_R8,   VT_BOOL, VT_ERROR, VT_CY,  VT_DATE};
 
-bool IsIntegerType(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-        case VT_I2:
-        case VT_UI2:
-        case VT_I4:
-        case VT_UI4:
-        case VT_I8:
-        case VT_UI8:
-        case VT_INT:
-        case VT_UINT:
-            return true;
-        default:
-            return false;
+// Equal values: texts by their characters, everything else by the bytes its type uses (the
+// element size of an array of that type; none for VT_EMPTY and VT_NULL).
+bool Same(const VARIANT& a, const VARIANT& b) {
+    if (a.vt != b.vt) return false;
+    if (a.vt == VT_BSTR) {
+        const UINT length = SysStringLen(a.bstrVal);
+        return length == SysStringLen(b.bstrVal) && std::wmemcmp(a.bstrVal, b.bstrVal, length) == 0;
     }
-}
-
-std::size_t DataSize(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        default:
-            return 8;
-    }
-}
-
-bool SameValue(const VARIANT& a, const VARIANT& b) {
-    return a.vt == b.vt && std::memcmp(&a.llVal, &b.llVal, DataSize(a.vt)) == 0;
+    const platform::unique_safearray shape(SafeArrayCreateVector(a.vt, 0, 0));
+    return std::memcmp(&a.llVal, &b.llVal, SafeArrayGetElemsize(shape.get())) == 0;
 }
 
 void Require(bool condition) {
@@ -77,25 +47,21 @@ void Check(const VARIANT& source, USHORT flags, VARTYPE vt) {
     }
     Require(hr == S_OK && dest->vt == vt);
 
-    // An integer result survives the trip through text and back.
-    if (IsIntegerType(vt)) {
-        platform::unique_variant text;
-        Require(VariantChangeType(text.get(), dest.get(), 0, VT_BSTR) == S_OK);
+    // A result that has a text survives the trip through it and back, except a real (its text
+    // keeps 15 digits) and a VT_BOOL other than VARIANT_TRUE or VARIANT_FALSE.
+    const bool exact = vt != VT_R4 && vt != VT_R8 &&
+                       (vt != VT_BOOL || dest->boolVal == VARIANT_TRUE || dest->boolVal == 0);
+    platform::unique_variant text;
+    if (exact && SUCCEEDED(VariantChangeType(text.get(), dest.get(), 0, VT_BSTR))) {
         platform::unique_variant back;
         Require(VariantChangeType(back.get(), text.get(), 0, vt) == S_OK);
-        Require(SameValue(*back.get(), *dest.get()));
+        Require(Same(*back.get(), *dest.get()));
     }
     // Converting in place gives the same as converting into another variant.
     platform::unique_variant in_place;
     Require(VariantCopy(in_place.get(), &source) == S_OK);
     Require(VariantChangeType(in_place.get(), in_place.get(), flags, vt) == S_OK);
-    Require(in_place->vt == vt);
-    if (vt == VT_BSTR) {
-        Require(SysStringLen(in_place->bstrVal) == SysStringLen(dest->bstrVal));
-        Require(std::wmemcmp(in_place->bstrVal, dest->bstrVal, SysStringLen(dest->bstrVal)) == 0);
-    } else if (vt != VT_EMPTY && vt != VT_NULL) {
-        Require(SameValue(*in_place.get(), *dest.get()));
-    }
+    Require(Same(*in_place.get(), *dest.get()));
 }
 
 }  // namespace

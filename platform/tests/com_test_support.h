@@ -83,6 +83,14 @@ platform::unique_variant Make(VARTYPE vt, T value) {
     std::memcpy(&v->llVal, &value, sizeof value);
     return v;
 }
+// A VT_BYREF variant (vt includes VT_BYREF) referring to target; it owns nothing.
+inline VARIANT Ref(VARTYPE vt, void* target) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.byref = target;
+    return v;
+}
 inline platform::unique_variant Text(std::wstring_view text) {
     platform::unique_variant v = Make(VT_BSTR);
     v->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

@@ -328,10 +328,7 @@ TEST(VariantChangeType, SameTypeIsACopy) {
 // A reference converts as the value it refers to, which stays the caller's.
 TEST(VariantChangeType, ReferencesAreFollowed) {
     LONG number = 12;
-    VARIANT by_number;
-    VariantInit(&by_number);
-    by_number.vt = VT_BYREF | VT_I4;
-    by_number.plVal = &number;
+    VARIANT by_number = test::Ref(VT_BYREF | VT_I4, &number);
     platform::unique_variant out;
     ASSERT_EQ(VariantChangeType(out.get(), &by_number, 0, VT_BSTR), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"BSTR '12'");
@@ -339,17 +336,12 @@ TEST(VariantChangeType, ReferencesAreFollowed) {
     EXPECT_EQ(test::Describe(*out.get()), L"I4 12");
 
     auto inner = Text(L"5");
-    VARIANT by_variant;
-    VariantInit(&by_variant);
-    by_variant.vt = VT_BYREF | VT_VARIANT;
-    by_variant.pvarVal = inner.get();
+    VARIANT by_variant = test::Ref(VT_BYREF | VT_VARIANT, inner.get());
     ASSERT_EQ(VariantChangeType(out.get(), &by_variant, 0, VT_UI1), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
     EXPECT_EQ(test::Describe(*inner.get()), L"BSTR '5'");
 
-    VARIANT dangling;
-    VariantInit(&dangling);
-    dangling.vt = VT_BYREF | VT_BSTR;
+    VARIANT dangling = test::Ref(VT_BYREF | VT_BSTR, nullptr);
     EXPECT_EQ(VariantChangeType(out.get(), &dangling, 0, VT_I4), E_INVALIDARG);
     EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
 }
