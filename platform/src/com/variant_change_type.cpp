@@ -248,7 +248,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, US
     } else {
         hr = Convert(*value, flags, vt, &result);
     }
-    static_cast<void>(VariantClear(&referred));
+    if (value == &referred) static_cast<void>(VariantClear(&referred));
     if (SUCCEEDED(hr)) hr = VariantClear(dest);
     if (FAILED(hr)) {
         static_cast<void>(VariantClear(&result));
