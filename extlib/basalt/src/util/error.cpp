@@ -32,11 +32,13 @@ std::string ErrorContext::Message() const {
     return std::move(out).str();
 }
 
-void intrusive_ptr_add_ref(ErrorContext* context) noexcept { ++context->refs_; }
+void intrusive_ptr_add_ref(ErrorContext* context) noexcept {
+    context->refs_.fetch_add(1, std::memory_order_relaxed);
+}
 
 void intrusive_ptr_release(ErrorContext* context) noexcept {
     // Walk the chain instead of recursing through the causes' destructors.
-    while (context && --context->refs_ == 0) {
+    while (context && context->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         ErrorContext* cause = context->cause_.detach();
         delete context;
         context = cause;

@@ -2,6 +2,7 @@
 // basalt::Error built on it, and RaiseError.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -14,8 +15,8 @@ class ErrorContext;
 using ErrorContextPtr = boost::intrusive_ptr<ErrorContext>;
 
 // What one raised error says: kind, subsystem and code, description, where it was raised, and
-// the context of the error that caused it. Shared by an error and all its copies; the count is a
-// plain integer, so a context belongs to the thread that raised it.
+// the context of the error that caused it. Shared by an error and all its copies, which other
+// threads may hold too (an error rethrown on another thread).
 class ErrorContext {
 public:
     // A context of no kind (reads as "Error"), subsystem 0, no description.
@@ -37,7 +38,7 @@ public:
     // Replaces the cause (the previous one is dropped).
     void set_cause(ErrorContextPtr cause) { cause_ = std::move(cause); }
     // Number of holders: errors, and contexts that name this one as their cause.
-    std::int32_t use_count() const { return refs_; }
+    std::int32_t use_count() const { return refs_.load(std::memory_order_relaxed); }
 
     // The one-line message of this context alone.
     std::string Message() const;
@@ -47,7 +48,7 @@ private:
     friend void intrusive_ptr_add_ref(ErrorContext* context) noexcept;
     friend void intrusive_ptr_release(ErrorContext* context) noexcept;
 
-    std::int32_t refs_ = 0;
+    std::atomic<std::int32_t> refs_{0};
     const char* kind_ = nullptr;
     std::uint16_t subsystem_ = 0;
     std::uint32_t code_ = 0;
