@@ -1,0 +1,15 @@
+#include "com/fail_hook.h"
+
+namespace platform::detail {
+
+void FailHook::Arm(unsigned skip) noexcept { left_.store(static_cast<long long>(skip)); }
+
+bool FailHook::ShouldFail() noexcept {
+    long long left = left_.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (left_.compare_exchange_weak(left, left - 1)) return left == 0;
+    }
+    return false;
+}
+
+}  // namespace platform::detail
