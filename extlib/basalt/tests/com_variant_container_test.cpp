@@ -303,8 +303,8 @@ TEST(ComVariantContainer, ViewsShareTheirNode) {
     list->CreateContainer(1)->Put(Tag(1, L"Deep"), true);
     writer->GetContainer(Tag(1, L"Inner"))->GetArray(Tag(1, L"List"))->Set(0, LONG{11});
     EXPECT_EQ(Describe(*VariantOf(*writer).get()), L"{'Inner'={'List'=(I4 11, {'Deep'=BOOL -1})}}");
-    const auto& nested = dynamic_cast<const ComVariant::IGetComVariantSupport&>(
-        *writer->GetContainer(Tag(1, L"Inner")));
+    const boost::shared_ptr<const IContainer> view = writer->GetContainer(Tag(1, L"Inner"));
+    const auto& nested = dynamic_cast<const ComVariant::IGetComVariantSupport&>(*view);
     EXPECT_EQ(Describe(*VariantOf(nested).get()), L"{'List'=(I4 11, {'Deep'=BOOL -1})}");
 }
 
