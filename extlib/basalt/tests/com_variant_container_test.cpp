@@ -634,6 +634,10 @@ TEST(ComVariantContainer, RejectsMalformedVariants) {
 TEST(ComVariantContainer, RejectsMistypedAndUnlockableArrays) {
     SAFEARRAYBOUND bounds[2] = {{1, 0}, {2, 0}};
     platform::unique_safearray longs(SafeArrayCreate(VT_I4, 2, bounds));
+    // The first element's bytes begin like a VT_BSTR name, whose pointer would lie past the data.
+    LONG first[2] = {0, 0};
+    LONG bstr_type = VT_BSTR;
+    ASSERT_EQ(SafeArrayPutElement(longs.get(), first, &bstr_type), S_OK);
     VARIANT mistyped;
     VariantInit(&mistyped);
     mistyped.vt = VT_ARRAY | VT_VARIANT;
