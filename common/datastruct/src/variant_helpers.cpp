@@ -58,13 +58,14 @@ bool ReadBytes(const VARIANT& variant, Read&& read) {
         FAILED(SafeArrayGetUBound(array, 1, &upper))) {
         return false;
     }
-    // Bounds that wrap past the LONG range give a negative count.
-    const LONGLONG count = LONGLONG{upper} - lower + 1;
+    // The upper bound wraps around the LONG range with the lower one (an empty array at the
+    // lowest bound has the highest upper bound), so the count is taken modulo 2^32.
+    const ULONG count = static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u;
     platform::unique_safearray_access access;
-    if (count < 0 || FAILED(access.access(array))) return false;
+    if (FAILED(access.access(array))) return false;
     const auto* data = access.data<const unsigned char>();
     if (count > 0 && data == nullptr) return false;
-    read(data, static_cast<std::size_t>(count));
+    read(data, std::size_t{count});
     return true;
 }
 

@@ -148,17 +148,15 @@ TEST(VariantHelpers, VariantToBinaryRefusesOtherShapes) {
     EXPECT_EQ(BytesOf(*bytes.get()), (std::vector<unsigned char>{1, 2, 3}));
 }
 
-// Catches the bounds read as a count from 0 (bytes 5 to 7 are three bytes), and arrays that
-// reach the ends of the LONG range.
+// Catches the bounds read as a count from 0 (bytes 5 to 7 are three bytes), and arrays whose
+// upper bound wraps around the LONG range (read past the data, or as 2^32 bytes).
 TEST(VariantHelpers, VariantToBinaryReadsFromLowerToUpperBound) {
     EXPECT_EQ(BytesOf(*ByteArray({7, 8, 9}, 5).get()), (std::vector<unsigned char>{7, 8, 9}));
     EXPECT_EQ(BytesOf(*ByteArray({1, 2}, -1).get()), (std::vector<unsigned char>{1, 2}));
     EXPECT_EQ(BytesOf(*ByteArray({}, 5).get()), std::vector<unsigned char>{});
     EXPECT_EQ(BytesOf(*ByteArray({3}, 0x7FFFFFFF).get()), std::vector<unsigned char>{3});
-    // Bounds that wrap past the LONG range are no array a peer can describe.
-    std::vector<unsigned char> target = {42};
-    EXPECT_FALSE(VariantToBinary(*ByteArray({1, 2}, 0x7FFFFFFF).get(), target));
-    EXPECT_EQ(target, std::vector<unsigned char>{42});
+    EXPECT_EQ(BytesOf(*ByteArray({1, 2}, 0x7FFFFFFF).get()), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(BytesOf(*ByteArray({}, -0x7FFFFFFF - 1).get()), std::vector<unsigned char>{});
 }
 
 // Catches text conversion that drops embedded NULs of a BSTR, fails on VT_EMPTY, or turns a

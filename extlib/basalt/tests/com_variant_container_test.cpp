@@ -687,6 +687,19 @@ TEST(ComVariantContainer, ReceivedContentComesOutUnchanged) {
               L"'List'=(BSTR 'a', EMPTY)}");
 }
 
+// Catches an upper bound that wraps around the LONG range read as a huge or negative count.
+TEST(ComVariantContainer, BoundsAtTheEndsOfTheLongRange) {
+    constexpr LONG kLowest = -0x7FFFFFFF - 1;
+    const platform::unique_variant empty = Record({}, {}, kLowest);
+    EXPECT_EQ(ComVariant::ContainerFromVariant(*empty.get())->entries.size(), 0u);
+    const platform::unique_variant record =
+        Record({L"List"}, List(VariantArray({{2, 0x7FFFFFFF}}, List(I4(1), I4(2)))), 0x7FFFFFFF);
+    EXPECT_EQ(Describe(*VariantOf(dynamic_cast<const ComVariant::IGetComVariantSupport&>(
+                                      *ComVariant::CreateContainerFromVariant(*record.get())))
+                            .get()),
+              L"{'List'=(I4 1, I4 2)}");
+}
+
 // Catches a reference copied as a pointer into the caller's data (read after it is gone) instead
 // of as the value it refers to.
 TEST(ComVariantContainer, ReferencesAreCopiedAsValues) {

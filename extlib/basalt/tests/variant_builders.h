@@ -111,7 +111,7 @@ inline std::wstring DescribeArray(VARTYPE vt, SAFEARRAY* array) {
         LONG upper = 0;
         static_cast<void>(SafeArrayGetLBound(array, d, &lower));
         static_cast<void>(SafeArrayGetUBound(array, d, &upper));
-        counts.push_back(static_cast<ULONG>(upper - lower + 1));
+        counts.push_back(static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u);
         if (lower != 0) bounds += L"@" + std::to_wstring(lower);
     }
     void* data = nullptr;

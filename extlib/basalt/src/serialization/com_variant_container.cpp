@@ -310,10 +310,9 @@ std::size_t ElementCount(SAFEARRAY* array, UINT dimension) {
     Require(SUCCEEDED(SafeArrayGetLBound(array, dimension, &lower)) &&
                 SUCCEEDED(SafeArrayGetUBound(array, dimension, &upper)),
             __LINE__);
-    // Bounds that wrap past the LONG range give a negative count.
-    const LONGLONG count = LONGLONG{upper} - lower + 1;
-    Require(count >= 0, __LINE__);
-    return static_cast<std::size_t>(count);
+    // The upper bound wraps around the LONG range with the lower one (an empty array at the
+    // lowest bound has the highest upper bound), so the count is taken modulo 2^32.
+    return static_cast<ULONG>(static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u);
 }
 
 // Locks an array that must hold count VARIANTs.
