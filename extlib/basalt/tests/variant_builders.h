@@ -180,8 +180,4 @@ inline std::wstring Describe(const VARIANT& v) {
     }
 }
 
-inline std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace basalt::testing

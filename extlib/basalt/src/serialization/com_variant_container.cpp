@@ -83,63 +83,32 @@ std::wstring AnsiToWide(std::string_view text) {
     return wide;
 }
 
-// The VARIANT field and type of each integer value type.
+// The VARIANT type and field of each integer value type.
+template <class T, VARTYPE Type, T VARIANT::*Field>
+struct ScalarField {
+    static constexpr VARTYPE kType = Type;
+    static constexpr T VARIANT::*kField = Field;
+};
 template <class T>
 struct Scalar;
 template <>
-struct Scalar<char> {
-    static constexpr VARTYPE kType = VT_I1;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.cVal;
-    }
-};
+struct Scalar<char> : ScalarField<char, VT_I1, &VARIANT::cVal> {};
 template <>
-struct Scalar<unsigned char> {
-    static constexpr VARTYPE kType = VT_UI1;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.bVal;
-    }
-};
+struct Scalar<unsigned char> : ScalarField<unsigned char, VT_UI1, &VARIANT::bVal> {};
 template <>
-struct Scalar<short> {
-    static constexpr VARTYPE kType = VT_I2;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.iVal;
-    }
-};
+struct Scalar<short> : ScalarField<short, VT_I2, &VARIANT::iVal> {};
 template <>
-struct Scalar<unsigned short> {
-    static constexpr VARTYPE kType = VT_UI2;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.uiVal;
-    }
-};
+struct Scalar<unsigned short> : ScalarField<unsigned short, VT_UI2, &VARIANT::uiVal> {};
 template <>
-struct Scalar<LONG> {
-    static constexpr VARTYPE kType = VT_I4;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.lVal;
-    }
-};
+struct Scalar<LONG> : ScalarField<LONG, VT_I4, &VARIANT::lVal> {};
 template <>
-struct Scalar<ULONG> {
-    static constexpr VARTYPE kType = VT_UI4;
-    template <class V>
-    static auto& Field(V& v) {
-        return v.ulVal;
-    }
-};
+struct Scalar<ULONG> : ScalarField<ULONG, VT_UI4, &VARIANT::ulVal> {};
 
 template <class T>
 platform::unique_variant MakeVariant(T value) {
     platform::unique_variant variant;
     variant->vt = Scalar<T>::kType;
-    Scalar<T>::Field(*variant.get()) = value;
+    variant.get()->*Scalar<T>::kField = value;
     return variant;
 }
 
@@ -188,12 +157,12 @@ std::wstring TextOf(BSTR text) {
 template <class T>
 bool ReadVariant(const VARIANT& variant, T& value) {
     if (variant.vt == Scalar<T>::kType) {
-        value = Scalar<T>::Field(variant);
+        value = variant.*Scalar<T>::kField;
         return true;
     }
     platform::unique_variant converted;
     if (!ChangeType(variant, Scalar<T>::kType, converted)) return false;
-    value = Scalar<T>::Field(*converted.get());
+    value = converted.get()->*Scalar<T>::kField;
     return true;
 }
 
