@@ -3,49 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
-#include <version>
-
-#if defined(__cpp_lib_source_location)
-#include <source_location>
-#endif
 
 #include "kernel/types.h"
 #include "kernel/winerror.h"
-
-namespace platform::detail {
-#if defined(__cpp_lib_source_location)
-using source_location = std::source_location;
-#else
-// The caller's file and line where the standard library lacks std::source_location (clang 14
-// over libstdc++ 12); the compiler builtins fill them in at the call site.
-class source_location {
-public:
-    static constexpr source_location current(const char* file = __builtin_FILE(),
-                                             std::uint_least32_t line = __builtin_LINE()) noexcept {
-        return source_location(file, line);
-    }
-    constexpr const char* file_name() const noexcept { return file_; }
-    constexpr std::uint_least32_t line() const noexcept { return line_; }
-
-private:
-    constexpr source_location(const char* file, std::uint_least32_t line) noexcept
-        : file_(file), line_(line) {}
-
-    const char* file_;
-    std::uint_least32_t line_;
-};
-#endif
-}  // namespace platform::detail
 
 // Note: not derived from std::exception, so a handler for std::exception does not take it.
 class _com_error {
 public:
     // An error for hr with an optional description, made where the caller stands.
-    explicit _com_error(
-        HRESULT hr, std::wstring_view description = {},
-        platform::detail::source_location where = platform::detail::source_location::current());
+    explicit _com_error(HRESULT hr, std::wstring_view description = {},
+                        std::source_location where = std::source_location::current());
 
     HRESULT Error() const noexcept { return hr_; }
     // The code of an interface error (0x80040200 to 0x8004FFFF) less 0x80040200; 0 otherwise.
@@ -71,5 +41,5 @@ private:
 };
 
 // Throws _com_error(hr) made at the caller's location.
-[[noreturn]] void _com_issue_error(HRESULT hr, platform::detail::source_location where =
-                                                   platform::detail::source_location::current());
+[[noreturn]] void _com_issue_error(HRESULT hr,
+                                   std::source_location where = std::source_location::current());

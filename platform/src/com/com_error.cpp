@@ -64,8 +64,7 @@ std::wstring MessageOf(HRESULT hr, WORD wcode) {
 
 }  // namespace
 
-_com_error::_com_error(HRESULT hr, std::wstring_view description,
-                       platform::detail::source_location where)
+_com_error::_com_error(HRESULT hr, std::wstring_view description, std::source_location where)
     : hr_(hr),
       description_(description),
       message_(MessageOf(hr, HRESULTToWCode(hr))),
@@ -84,6 +83,4 @@ WORD _com_error::HRESULTToWCode(HRESULT hr) noexcept {
                : 0;
 }
 
-void _com_issue_error(HRESULT hr, platform::detail::source_location where) {
-    throw _com_error(hr, {}, where);
-}
+void _com_issue_error(HRESULT hr, std::source_location where) { throw _com_error(hr, {}, where); }
