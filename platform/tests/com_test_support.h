@@ -28,6 +28,49 @@ private:
     int* alive_;
 };
 
+}  // namespace test
+
+// Interfaces for the tests: IShape, ISolid deriving from it, and an unrelated IColor.
+struct IShape : IUnknown {
+    virtual int Sides() noexcept = 0;
+};
+struct ISolid : IShape {
+    virtual int Faces() noexcept = 0;
+};
+struct IColor : IUnknown {
+    virtual int Hue() noexcept = 0;
+};
+PLATFORM_INTERFACE(IShape, IUnknown,
+                   {0x1C3A0D01, 0x2B4E, 0x4F10, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}});
+PLATFORM_INTERFACE(ISolid, IShape,
+                   {0x1C3A0D01, 0x2B4E, 0x4F10, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}});
+PLATFORM_INTERFACE(IColor, IUnknown,
+                   {0x1C3A0D01, 0x2B4E, 0x4F10, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03}});
+
+// An interface nothing implements.
+struct IDispatchLike : IUnknown {};
+PLATFORM_INTERFACE(IDispatchLike, IUnknown,
+                   {0x1C3A0D01, 0x2B4E, 0x4F10, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}});
+
+namespace test {
+
+// A cube: ISolid (and so IShape) and IColor, counting live instances.
+class Cube : public platform::RefCounted<ISolid, IColor> {
+public:
+    explicit Cube(int* alive) : alive_(alive) { ++*alive_; }
+    ~Cube() override { --*alive_; }
+    int Sides() noexcept override { return 4; }
+    int Faces() noexcept override { return 6; }
+    int Hue() noexcept override { return 120; }
+    ULONG References() {
+        AddRef();
+        return Release();
+    }
+
+private:
+    int* alive_;
+};
+
 inline platform::unique_variant Make(VARTYPE vt) {
     platform::unique_variant v;
     v->vt = vt;
@@ -38,6 +81,14 @@ platform::unique_variant Make(VARTYPE vt, T value) {
     static_assert(sizeof(T) <= 8);
     platform::unique_variant v = Make(vt);
     std::memcpy(&v->llVal, &value, sizeof value);
+    return v;
+}
+// A VT_BYREF variant (vt includes VT_BYREF) referring to target; it owns nothing.
+inline VARIANT Ref(VARTYPE vt, void* target) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.byref = target;
     return v;
 }
 inline platform::unique_variant Text(std::wstring_view text) {

@@ -112,6 +112,9 @@ TEST(VariantChangeType, TextToInteger) {
     add("UI8 max + 1", L"18446744073709551616", VT_UI8, DISP_E_OVERFLOW, L"");
     add("I8 min", L"-9223372036854775808", VT_I8, S_OK, L"I8 -9223372036854775808");
     add("I8 max + 1", L"9223372036854775808", VT_I8, DISP_E_OVERFLOW, L"");
+    add("18 digits", L" -999999999999999999", VT_I8, S_OK, L"I8 -999999999999999999");
+    add("19 digits", L"1000000000000000000 ", VT_I8, S_OK, L"I8 1000000000000000000");
+    add("18 digits to I4", L"999999999999999999", VT_I4, DISP_E_OVERFLOW, L"");
     add("very long", std::wstring(400, L'9'), VT_I8, DISP_E_OVERFLOW, L"");
     add("long zeros", std::wstring(400, L'0') + L"5", VT_I4, S_OK, L"I4 5");
     add("exponent", L"1e3", VT_I4, S_OK, L"I4 1000");
@@ -325,10 +328,7 @@ TEST(VariantChangeType, SameTypeIsACopy) {
 // A reference converts as the value it refers to, which stays the caller's.
 TEST(VariantChangeType, ReferencesAreFollowed) {
     LONG number = 12;
-    VARIANT by_number;
-    VariantInit(&by_number);
-    by_number.vt = VT_BYREF | VT_I4;
-    by_number.plVal = &number;
+    VARIANT by_number = test::Ref(VT_BYREF | VT_I4, &number);
     platform::unique_variant out;
     ASSERT_EQ(VariantChangeType(out.get(), &by_number, 0, VT_BSTR), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"BSTR '12'");
@@ -336,17 +336,12 @@ TEST(VariantChangeType, ReferencesAreFollowed) {
     EXPECT_EQ(test::Describe(*out.get()), L"I4 12");
 
     auto inner = Text(L"5");
-    VARIANT by_variant;
-    VariantInit(&by_variant);
-    by_variant.vt = VT_BYREF | VT_VARIANT;
-    by_variant.pvarVal = inner.get();
+    VARIANT by_variant = test::Ref(VT_BYREF | VT_VARIANT, inner.get());
     ASSERT_EQ(VariantChangeType(out.get(), &by_variant, 0, VT_UI1), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
     EXPECT_EQ(test::Describe(*inner.get()), L"BSTR '5'");
 
-    VARIANT dangling;
-    VariantInit(&dangling);
-    dangling.vt = VT_BYREF | VT_BSTR;
+    VARIANT dangling = test::Ref(VT_BYREF | VT_BSTR, nullptr);
     EXPECT_EQ(VariantChangeType(out.get(), &dangling, 0, VT_I4), E_INVALIDARG);
     EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
 }

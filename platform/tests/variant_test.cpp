@@ -79,10 +79,7 @@ TEST(Variant, ClearReleasesOwnedValuesOnly) {
     EXPECT_EQ(probe->References(), 1u);
 
     BSTR text = SysAllocString(L"shared");
-    VARIANT reference;
-    VariantInit(&reference);
-    reference.vt = VT_BYREF | VT_BSTR;
-    reference.pbstrVal = &text;
+    VARIANT reference = test::Ref(VT_BYREF | VT_BSTR, &text);
     EXPECT_EQ(VariantClear(&reference), S_OK);
     EXPECT_EQ(reference.vt, VT_EMPTY);
     EXPECT_STREQ(text, L"shared") << "a reference owns nothing";
@@ -244,45 +241,30 @@ TEST(Variant, FailedCopyLeavesDestinationUnchanged) {
 // VariantCopyInd follows a reference to its value and copies that deeply.
 TEST(Variant, CopyIndFollowsReferences) {
     LONG number = 42;
-    VARIANT by_number;
-    VariantInit(&by_number);
-    by_number.vt = VT_BYREF | VT_I4;
-    by_number.plVal = &number;
+    VARIANT by_number = test::Ref(VT_BYREF | VT_I4, &number);
     platform::unique_variant out;
     ASSERT_EQ(VariantCopyInd(out.get(), &by_number), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"I4 42");
 
     BSTR text = SysAllocString(L"referred");
-    VARIANT by_text;
-    VariantInit(&by_text);
-    by_text.vt = VT_BYREF | VT_BSTR;
-    by_text.pbstrVal = &text;
+    VARIANT by_text = test::Ref(VT_BYREF | VT_BSTR, &text);
     ASSERT_EQ(VariantCopyInd(out.get(), &by_text), S_OK);
     ASSERT_NE(out->bstrVal, text);
     EXPECT_EQ(test::Describe(*out.get()), L"BSTR 'referred'");
 
     auto inner = test::Text(L"inner");
-    VARIANT by_variant;
-    VariantInit(&by_variant);
-    by_variant.vt = VT_BYREF | VT_VARIANT;
-    by_variant.pvarVal = inner.get();
+    VARIANT by_variant = test::Ref(VT_BYREF | VT_VARIANT, inner.get());
     ASSERT_EQ(VariantCopyInd(out.get(), &by_variant), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"BSTR 'inner'");
     EXPECT_NE(out->bstrVal, inner->bstrVal);
 
     // A variant reference to a scalar reference is followed to the value.
-    VARIANT to_number;
-    VariantInit(&to_number);
-    to_number.vt = VT_BYREF | VT_VARIANT;
-    to_number.pvarVal = &by_number;
+    VARIANT to_number = test::Ref(VT_BYREF | VT_VARIANT, &by_number);
     ASSERT_EQ(VariantCopyInd(out.get(), &to_number), S_OK);
     EXPECT_EQ(test::Describe(*out.get()), L"I4 42");
 
     SAFEARRAY* array = NewTexts({L"e"});
-    VARIANT by_array;
-    VariantInit(&by_array);
-    by_array.vt = VT_BYREF | VT_ARRAY | VT_BSTR;
-    by_array.pparray = &array;
+    VARIANT by_array = test::Ref(VT_BYREF | VT_ARRAY | VT_BSTR, &array);
     ASSERT_EQ(VariantCopyInd(out.get(), &by_array), S_OK);
     EXPECT_EQ(out->vt, VT_ARRAY | VT_BSTR);
     EXPECT_NE(out->parray, array);
@@ -299,21 +281,13 @@ TEST(Variant, CopyIndFollowsReferences) {
 
 TEST(Variant, CopyIndRefusesBadReferences) {
     auto keep = test::Make(VT_I4, LONG{7});
-    VARIANT null_reference;
-    VariantInit(&null_reference);
-    null_reference.vt = VT_BYREF | VT_I4;
+    VARIANT null_reference = test::Ref(VT_BYREF | VT_I4, nullptr);
     EXPECT_EQ(VariantCopyInd(keep.get(), &null_reference), E_INVALIDARG);
 
     VARIANT innermost;
     VariantInit(&innermost);
-    VARIANT middle;
-    VariantInit(&middle);
-    middle.vt = VT_BYREF | VT_VARIANT;
-    middle.pvarVal = &innermost;
-    VARIANT outer;
-    VariantInit(&outer);
-    outer.vt = VT_BYREF | VT_VARIANT;
-    outer.pvarVal = &middle;
+    VARIANT middle = test::Ref(VT_BYREF | VT_VARIANT, &innermost);
+    VARIANT outer = test::Ref(VT_BYREF | VT_VARIANT, &middle);
     EXPECT_EQ(VariantCopyInd(keep.get(), &outer), E_INVALIDARG);
 
     VARIANT bad_inner;

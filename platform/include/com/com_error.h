@@ -3,19 +3,33 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
+namespace platform {
+
+// Where in the source something was made; current() as a default argument names the caller.
+// (std::source_location is not available to every compiler the project uses.)
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            std::uint_least32_t line = __builtin_LINE()) noexcept {
+        return {file, line};
+    }
+    const char* file;
+    std::uint_least32_t line;
+};
+
+}  // namespace platform
+
 // Note: not derived from std::exception, so a handler for std::exception does not take it.
 class _com_error {
 public:
     // An error for hr with an optional description, made where the caller stands.
     explicit _com_error(HRESULT hr, std::wstring_view description = {},
-                        std::source_location where = std::source_location::current());
+                        platform::SourceLocation where = platform::SourceLocation::current());
 
     HRESULT Error() const noexcept { return hr_; }
     // The code of an interface error (0x80040200 to 0x8004FFFF) less 0x80040200; 0 otherwise.
@@ -41,5 +55,5 @@ private:
 };
 
 // Throws _com_error(hr) made at the caller's location.
-[[noreturn]] void _com_issue_error(HRESULT hr,
-                                   std::source_location where = std::source_location::current());
+[[noreturn]] void _com_issue_error(
+    HRESULT hr, platform::SourceLocation where = platform::SourceLocation::current());

@@ -64,12 +64,12 @@ std::wstring MessageOf(HRESULT hr, WORD wcode) {
 
 }  // namespace
 
-_com_error::_com_error(HRESULT hr, std::wstring_view description, std::source_location where)
+_com_error::_com_error(HRESULT hr, std::wstring_view description, platform::SourceLocation where)
     : hr_(hr),
       description_(description),
       message_(MessageOf(hr, HRESULTToWCode(hr))),
-      file_(where.file_name()),
-      line_(where.line()) {}
+      file_(where.file),
+      line_(where.line) {}
 
 HRESULT _com_error::WCodeToHRESULT(WORD code) noexcept {
     return code >= 0xFE00 ? static_cast<HRESULT>(kLastInterfaceError)
@@ -83,4 +83,6 @@ WORD _com_error::HRESULTToWCode(HRESULT hr) noexcept {
                : 0;
 }
 
-void _com_issue_error(HRESULT hr, std::source_location where) { throw _com_error(hr, {}, where); }
+void _com_issue_error(HRESULT hr, platform::SourceLocation where) {
+    throw _com_error(hr, {}, where);
+}

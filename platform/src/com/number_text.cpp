@@ -88,6 +88,23 @@ std::optional<NumberText> ParseNumber(std::wstring_view text) {
     return number;
 }
 
+bool ParsePlainInteger(std::wstring_view text, long long* value) {
+    std::size_t at = 0;
+    const std::size_t end = text.size();
+    while (at < end && IsBlank(text[at])) ++at;
+    bool negative = false;
+    if (at < end && (text[at] == L'+' || text[at] == L'-')) negative = text[at++] == L'-';
+    const std::size_t first = at;
+    long long magnitude = 0;
+    while (at < end && IsDigit(text[at]) && at - first < 18)
+        magnitude = magnitude * 10 + (text[at++] - L'0');
+    if (at == first) return false;
+    while (at < end && IsBlank(text[at])) ++at;
+    if (at != end) return false;
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool IsZero(const NumberText& number) { return Digits(number).count() == 0; }
 
 HRESULT RoundToInteger(const NumberText& number, Int128* value) {

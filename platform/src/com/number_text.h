@@ -23,6 +23,10 @@ struct NumberText {
 // The parts of a number, or empty for text that is no number.
 std::optional<NumberText> ParseNumber(std::wstring_view text);
 
+// The value of text that is only an optionally signed run of at most 18 digits, blanks around;
+// false for anything else (which ParseNumber then reads). The common case, kept fast.
+bool ParsePlainInteger(std::wstring_view text, long long* value);
+
 // The value rounded to an integer, half to even, exactly. DISP_E_OVERFLOW when it is beyond
 // the 64-bit unsigned range in either direction.
 HRESULT RoundToInteger(const NumberText& number, Int128* value);

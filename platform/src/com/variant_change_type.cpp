@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,100 +16,46 @@ using platform::detail::Int128;
 // Values above this round to infinity as a float.
 constexpr double kFloatOverflow = 0x1.ffffffp+127;
 
-bool IsInteger(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-        case VT_I2:
-        case VT_UI2:
-        case VT_I4:
-        case VT_UI4:
-        case VT_I8:
-        case VT_UI8:
-        case VT_INT:
-        case VT_UINT:
-            return true;
-        default:
-            return false;
+// The integer types: their width in bytes (kept at the start of the data, little-endian) and
+// whether they are signed.
+struct IntegerType {
+    VARTYPE vt;
+    std::size_t size;
+    bool is_signed;
+};
+constexpr IntegerType kIntegerTypes[] = {
+    {VT_I1, 1, true}, {VT_UI1, 1, false}, {VT_I2, 2, true},  {VT_UI2, 2, false},
+    {VT_I4, 4, true}, {VT_UI4, 4, false}, {VT_INT, 4, true}, {VT_UINT, 4, false},
+    {VT_I8, 8, true}, {VT_UI8, 8, false},
+};
+
+const IntegerType* FindInteger(VARTYPE vt) {
+    for (const IntegerType& type : kIntegerTypes) {
+        if (type.vt == vt) return &type;
     }
+    return nullptr;
 }
 
+bool IsInteger(VARTYPE vt) { return FindInteger(vt) != nullptr; }
 bool IsReal(VARTYPE vt) { return vt == VT_R4 || vt == VT_R8; }
 
-Int128 IntegerOf(const VARIANT& v) {
-    switch (v.vt) {
-        case VT_I1:
-            return v.cVal;
-        case VT_UI1:
-            return v.bVal;
-        case VT_I2:
-            return v.iVal;
-        case VT_UI2:
-            return v.uiVal;
-        case VT_I4:
-            return v.lVal;
-        case VT_UI4:
-            return v.ulVal;
-        case VT_I8:
-            return v.llVal;
-        case VT_UI8:
-            return v.ullVal;
-        case VT_INT:
-            return v.intVal;
-        case VT_UINT:
-            return v.uintVal;
-        default:
-            return 0;
-    }
+// The low `size` bytes of bits as a value of the type, as a cast to it would give.
+Int128 Truncate(ULONGLONG bits, const IntegerType& type) {
+    const unsigned shift = 64 - 8 * static_cast<unsigned>(type.size);
+    bits = (bits << shift) >> shift;
+    if (!type.is_signed) return bits;
+    return static_cast<LONGLONG>(bits << shift) >> shift;
 }
 
-template <class T>
-bool InRange(Int128 value) {
-    return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
-}
+Int128 IntegerOf(const VARIANT& v) { return Truncate(v.ullVal, *FindInteger(v.vt)); }
 
 // Stores an integer in an integer type, DISP_E_OVERFLOW when it does not fit.
 HRESULT StoreInteger(Int128 value, VARTYPE vt, VARIANT* out) {
-    bool fits = false;
-    switch (vt) {
-        case VT_I1:
-            fits = InRange<signed char>(value);
-            out->cVal = static_cast<CHAR>(value);
-            break;
-        case VT_UI1:
-            fits = InRange<BYTE>(value);
-            out->bVal = static_cast<BYTE>(value);
-            break;
-        case VT_I2:
-            fits = InRange<SHORT>(value);
-            out->iVal = static_cast<SHORT>(value);
-            break;
-        case VT_UI2:
-            fits = InRange<USHORT>(value);
-            out->uiVal = static_cast<USHORT>(value);
-            break;
-        case VT_I4:
-        case VT_INT:
-            fits = InRange<LONG>(value);
-            out->lVal = static_cast<LONG>(value);
-            break;
-        case VT_UI4:
-        case VT_UINT:
-            fits = InRange<ULONG>(value);
-            out->ulVal = static_cast<ULONG>(value);
-            break;
-        case VT_I8:
-            fits = InRange<LONGLONG>(value);
-            out->llVal = static_cast<LONGLONG>(value);
-            break;
-        case VT_UI8:
-            fits = InRange<ULONGLONG>(value);
-            out->ullVal = static_cast<ULONGLONG>(value);
-            break;
-        default:
-            return DISP_E_TYPEMISMATCH;
-    }
-    if (!fits) return DISP_E_OVERFLOW;
+    const IntegerType* type = FindInteger(vt);
+    if (type == nullptr) return DISP_E_TYPEMISMATCH;
+    const auto bits = static_cast<ULONGLONG>(value);
+    if (Truncate(bits, *type) != value) return DISP_E_OVERFLOW;
+    std::memcpy(&out->llVal, &bits, type->size);
     out->vt = vt;
     return S_OK;
 }
@@ -167,25 +112,9 @@ HRESULT FromBool(VARIANT_BOOL value, USHORT flags, VARTYPE vt, VARIANT* out) {
     if (vt == VT_BSTR && (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) != 0) {
         return StoreText(value != VARIANT_FALSE ? L"True" : L"False", out);
     }
-    if (!IsInteger(vt)) return FromInteger(value, vt, out);
-    const auto bits = static_cast<ULONGLONG>(static_cast<LONGLONG>(value));
-    switch (vt) {
-        case VT_I1:
-            return StoreInteger(static_cast<signed char>(bits), vt, out);
-        case VT_UI1:
-            return StoreInteger(static_cast<BYTE>(bits), vt, out);
-        case VT_I2:
-            return StoreInteger(static_cast<SHORT>(bits), vt, out);
-        case VT_UI2:
-            return StoreInteger(static_cast<USHORT>(bits), vt, out);
-        case VT_UI4:
-        case VT_UINT:
-            return StoreInteger(static_cast<ULONG>(bits), vt, out);
-        case VT_UI8:
-            return StoreInteger(bits, vt, out);
-        default:
-            return StoreInteger(value, vt, out);
-    }
+    const IntegerType* type = FindInteger(vt);
+    if (type == nullptr) return FromInteger(value, vt, out);
+    return StoreInteger(Truncate(static_cast<ULONGLONG>(LONGLONG{value}), *type), vt, out);
 }
 
 bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view word) {
@@ -214,6 +143,9 @@ HRESULT FromText(BSTR source, VARTYPE vt, VARIANT* out) {
         if (EqualsIgnoringCase(word, L"false")) return StoreBool(false, out);
     }
     if (!IsInteger(vt) && !IsReal(vt) && vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
+    if (long long plain = 0; IsInteger(vt) && platform::detail::ParsePlainInteger(text, &plain)) {
+        return StoreInteger(plain, vt, out);
+    }
     const std::optional<platform::detail::NumberText> number = platform::detail::ParseNumber(text);
     if (!number) return DISP_E_TYPEMISMATCH;
     if (vt == VT_BOOL) return StoreBool(!platform::detail::IsZero(*number), out);
@@ -316,7 +248,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, US
     } else {
         hr = Convert(*value, flags, vt, &result);
     }
-    static_cast<void>(VariantClear(&referred));
+    if (value == &referred) static_cast<void>(VariantClear(&referred));
     if (SUCCEEDED(hr)) hr = VariantClear(dest);
     if (FAILED(hr)) {
         static_cast<void>(VariantClear(&result));
