@@ -7,6 +7,7 @@
 
 #include "basalt/serialization/errors.h"
 #include "basalt/text/strconv.h"
+#include "kernel/codepage.h"
 
 namespace {
 
@@ -203,6 +204,15 @@ TEST(ConvToChar, ConvertsToTheAnsiCodePage) {
                      "strconv(59). Subsystem: 0x0. Code: 0x0. Description: conv_to_char called "
                      "WideCharToMultiByte() and failed..");
     }
+}
+
+// Catches a conversion fixed to one code page instead of the process's ANSI setting.
+TEST(ConvToChar, FollowsTheProcessCodePage) {
+    ASSERT_TRUE(platform::SetAnsiCodePage(1252));
+    const std::string western = basalt::text::conv_to_char(L"\u00e9\u0416");
+    ASSERT_TRUE(platform::SetAnsiCodePage(1251));
+    EXPECT_EQ(western, "\xe9?");
+    EXPECT_EQ(basalt::text::conv_to_char(L"\u00e9\u0416"), "?\xc6");
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Events made from VARIANT byte arrays through a stand-in for the event model's factory.
+#include "events/event_from_variant.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/variant_helpers.h"
+#include "variant_builders.h"
+
+namespace {
+
+using namespace basalt::Serialization;
+
+constexpr LONG kKnownType = 7;
+
+// An event that reads its one field the way event classes read themselves.
+class StandInEvent : public Orvex::Events::Event {
+public:
+    explicit StandInEvent(const IContainer& container) {
+        std::uint16_t major = 0;
+        std::uint16_t minor = 0;
+        ReadVersion(container, kVersionInfoTag, major, minor);
+        container.Get(Tag(1, L"Path"), path);
+    }
+
+    std::wstring path;
+};
+
+int g_factory_calls = 0;
+
+boost::shared_ptr<Orvex::Events::Event> StandInFactory(LONG type, const IContainer& container) {
+    ++g_factory_calls;
+    if (type != kKnownType) return {};
+    return boost::make_shared<StandInEvent>(container);
+}
+
+// Installs the stand-in factory for one test.
+class EventFromVariantTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_factory_calls = 0;
+        previous_ = Orvex::Events::testing::SetEventFactory(&StandInFactory);
+    }
+    void TearDown() override { Orvex::Events::testing::SetEventFactory(previous_); }
+
+    // The byte array of an event record; without_path leaves the field out.
+    static platform::unique_variant EventBytes(bool with_path = true) {
+        const auto tree = StlDTree::CreateContainer();
+        WriteVersion(*tree, kVersionInfoTag, 1, 0);
+        if (with_path) tree->Put(Tag(1, L"Path"), std::wstring(L"C:\\eicar.com"));
+        std::vector<char> form;
+        EXPECT_TRUE(tree->GetBinary(form, false));
+        platform::unique_variant v;
+        EXPECT_TRUE(BinaryToVariant(form, v.get()));
+        return v;
+    }
+
+private:
+    EventFactory previous_ = nullptr;
+};
+
+// Catches the event not read from the bytes, or the type id not passed to the factory.
+TEST_F(EventFromVariantTest, FactoryReadsTheEventFromTheBytes) {
+    const auto event = EventFromVariant(kKnownType, *EventBytes().get());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(dynamic_cast<const StandInEvent&>(*event).path, L"C:\\eicar.com");
+    EXPECT_FALSE(EventFromVariant(kKnownType + 1, *EventBytes().get()));
+    EXPECT_EQ(g_factory_calls, 2);
+}
+
+// Catches the factory called for a VARIANT that is no byte array.
+TEST_F(EventFromVariantTest, NoByteArrayGivesNoEventWithoutTheFactory) {
+    EXPECT_FALSE(EventFromVariant(kKnownType, *basalt::testing::Text(L"AQID").get()));
+    EXPECT_FALSE(EventFromVariant(kKnownType, *platform::unique_variant().get()));
+    EXPECT_EQ(g_factory_calls, 0);
+}
+
+// Catches errors of the bytes or of the event's own reading swallowed instead of propagated.
+TEST_F(EventFromVariantTest, ReadingErrorsPropagate) {
+    EXPECT_THROW(EventFromVariant(kKnownType, *basalt::testing::Bytes({0, 0, 0}).get()),
+                 InvalidDataError);
+    EXPECT_EQ(g_factory_calls, 0);
+    EXPECT_THROW(EventFromVariant(kKnownType, *EventBytes(false).get()),
+                 ContainerElementAccessError);
+}
+
+}  // namespace
