@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/time_zone.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -12,31 +14,10 @@
 
 namespace {
 
-constexpr const char* kUtc = "UTC0";
-constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr const char* kMoscow = "MSK-3";
-
-// Pins TZ for one test and puts the old value back.
-class TimeZone : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-    static void Use(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_ =
-        std::getenv("TZ") != nullptr ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-};
+using platform::testing::kCentralEurope;
+using platform::testing::kMoscow;
+using platform::testing::kUtc;
+using TimeZone = platform::testing::TimeZoneTest;
 
 std::tm Tm(int year, int month, int day, int hour, int minute, int second, int isdst = 0) {
     std::tm value{};
