@@ -203,7 +203,9 @@ void VariantInit(VARIANTARG* variant) noexcept;
 // Converts source (followed through VT_BYREF) to type vt and stores the result in dest, which
 // may be source. DISP_E_BADVARTYPE for an invalid type, DISP_E_TYPEMISMATCH for a conversion
 // that does not exist or text that is no number, DISP_E_OVERFLOW for a value out of range of
-// vt. Numbers in text use the invariant format. dest is unchanged on failure.
+// vt (a real beyond FLT_MAX, infinity included, as VT_R4). Numbers in text use the invariant
+// format or are "&H" hex / "&O" octal integers; VT_BOOL also reads "True", "False", "#TRUE#"
+// and "#FALSE#" in either case. dest is unchanged on failure.
 [[nodiscard]] HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* source, USHORT flags,
                                         VARTYPE vt) noexcept;
 // VariantChangeType for a given locale.
