@@ -7,6 +7,7 @@
 #include "tool/system/split_path.h"
 #include "tool/system/ston.h"
 #include "tool/system/strconv.h"
+#include "tool/system/winapi.h"
 
 // Strict and lenient reading differ only in what may follow the number; both must refuse
 // text without a number and numbers out of int's range.
@@ -95,6 +96,24 @@ TEST(SplitPath, Parts) {
                            nullptr);
         EXPECT_EQ(wide_name, std::wstring(name.begin(), name.end()));
     }
+}
+
+// The executable's own path splits into its folder and its bare name, as a sink named after the
+// program needs it.
+TEST(SplitPath, ModuleFileNameGivesTheProgramName) {
+    std::string folder;
+    std::string name;
+    std::string extension;
+    winapi::split_path(winapi::module_file_name(), nullptr, &folder, &name, &extension);
+    EXPECT_EQ(name, "tool_tests");
+    EXPECT_EQ(extension, "");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder.back(), '/');
+
+    std::wstring wide_name;
+    winapi::split_path(winapi::module_file_name_w(), nullptr, nullptr, &wide_name, nullptr);
+    EXPECT_EQ(wide_name, L"tool_tests");
 }
 
 // Wide configuration values go to the ANSI code page (1251 by default); a character it lacks
