@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -73,6 +74,28 @@ TEST_F(ZoneFixture, FillsUtcSecondsAndTheZone) {
     EXPECT_EQ(moscow.dstflag, 0);
     EXPECT_EQ(new_york_summer.timezone, 300) << "standard time, not the daylight offset";
     EXPECT_NE(new_york_summer.dstflag, 0);
+}
+
+// A thread that has read the zone once must still see a later change of TZ, made by another
+// thread and without tzset().
+TEST_F(ZoneFixture, EachThreadFollowsAChangeOfTz) {
+    ::setenv("TZ", "MSK-3", 1);
+    std::latch first_read(1);
+    std::latch zone_changed(1);
+    __timeb64 before{};
+    __timeb64 after{};
+    std::thread reader([&] {
+        _ftime64(&before);
+        first_read.count_down();
+        zone_changed.wait();
+        _ftime64(&after);
+    });
+    first_read.wait();
+    ::setenv("TZ", "EST5", 1);
+    zone_changed.count_down();
+    reader.join();
+    EXPECT_EQ(before.timezone, -180);
+    EXPECT_EQ(after.timezone, 300);
 }
 
 // The process clock counts wall-clock milliseconds (a sleeping process still advances it),
