@@ -14,7 +14,7 @@
 
 #include "kernel/winerror.h"
 #include "registry/registry.h"
-#include "testing/registry_folders.h"
+#include "testing/temporary_registry.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kernel/debug.h"
 #include "kernel/winerror.h"
 #include "registry/reg_file.h"
-#include "testing/registry_folders.h"
+#include "testing/temporary_registry.h"
 
 namespace {
 

@@ -11,6 +11,9 @@ using PHKEY = HKEY*;
 using REGSAM = DWORD;
 using LSTATUS = LONG;
 
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 // The predefined roots, with the sign-extended values Windows gives them.
 // HKEY_CLASSES_ROOT is the merged view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes and
 // HKEY_CURRENT_USER\Software\Classes, the user's keys and values first. HKEY_USERS holds the
@@ -98,10 +101,10 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
 // attributes are ignored. ERROR_ACCESS_DENIED for a new key directly under HKEY_LOCAL_MACHINE
 // or HKEY_USERS; ERROR_INVALID_PARAMETER for a null lpSubKey or phkResult, a name part that is
 // too long or holds a control character; ERROR_NOT_SUPPORTED for volatile keys and links.
-// Note: lpSecurityAttributes takes a SECURITY_ATTRIBUTES pointer (or null) as any pointer.
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
-                        DWORD dwOptions, REGSAM samDesired, const void* lpSecurityAttributes,
-                        PHKEY phkResult, LPDWORD lpdwDisposition) noexcept;
+                        DWORD dwOptions, REGSAM samDesired,
+                        const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                        LPDWORD lpdwDisposition) noexcept;
 
 // Closes a handle; closing a predefined root succeeds and changes nothing.
 LSTATUS RegCloseKey(HKEY hKey) noexcept;

@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "kernel/codepage.h"
 #include "kernel/debug.h"
 #include "kernel/errno_error.h"
 #include "kernel/winerror.h"
@@ -30,17 +29,6 @@ FILETIME FileTimeOf(const struct timespec& time) {
                             static_cast<ULONGLONG>(time.tv_sec) * 10000000ULL +
                             static_cast<ULONGLONG>(time.tv_nsec) / 100;
     return {static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
-}
-
-std::wstring WideOf(const std::string& bytes) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                            size);
-    }
-    return wide;
 }
 
 DWORD LastErrno() { return Win32ErrorFromErrno(errno); }
@@ -83,12 +71,14 @@ DWORD EnsureFolder(const std::filesystem::path& folder, mode_t mode) {
 DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes,
                           mode_t mode) {
     const std::filesystem::path temporary = file.string() + ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return LastErrno();
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd) return LastErrno();
     DWORD result = ERROR_SUCCESS;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) result = LastErrno();
-    if (::close(fd) != 0 && result == ERROR_SUCCESS) result = LastErrno();
+    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+        result = LastErrno();
+    }
+    if (!fd.Close() && result == ERROR_SUCCESS) result = LastErrno();
     if (result == ERROR_SUCCESS && ::rename(temporary.c_str(), file.c_str()) != 0) {
         result = LastErrno();
     }
@@ -98,11 +88,8 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
     }
     const std::filesystem::path folder =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd) ::fsync(folder_fd.get());
     return ERROR_SUCCESS;
 }
 
@@ -114,10 +101,7 @@ Hive::Hive(std::filesystem::path file, std::wstring full_root, std::wstring shor
       private_files_(private_files),
       standard_keys_(std::move(standard_keys)) {}
 
-Hive::~Hive() {
-    if (held_fd_ >= 0) ::close(held_fd_);
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+Hive::~Hive() = default;
 
 void Hive::AddStandardKeys() {
     for (const std::wstring& key : standard_keys_) tree_.root.Ensure(key);
@@ -130,8 +114,7 @@ DWORD Hive::Load(bool force) {
     if (::stat(file_.c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return LastErrno();
         if (loaded_ && missing_ && !force) return ERROR_SUCCESS;
-        if (held_fd_ >= 0) ::close(held_fd_);
-        held_fd_ = -1;
+        held_fd_.reset();
         tree_ = HiveTree{};
         AddStandardKeys();
         missing_ = true;
@@ -145,20 +128,16 @@ DWORD Hive::Load(bool force) {
                            status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
     if (!force && loaded_ && !missing_ && current == seen_) return damage_;
 
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LastErrno();
+    UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return LastErrno();
     struct stat opened {};
     std::string bytes;
-    DWORD result = ::fstat(fd, &opened) == 0 ? ReadAll(fd, bytes) : LastErrno();
-    if (result != ERROR_SUCCESS) {
-        ::close(fd);
-        return result;
-    }
+    const DWORD result = ::fstat(fd.get(), &opened) == 0 ? ReadAll(fd.get(), bytes) : LastErrno();
+    if (result != ERROR_SUCCESS) return result;
     const Identity identity{opened.st_dev, opened.st_ino, opened.st_size,
                             opened.st_mtim.tv_sec * 1000000000LL + opened.st_mtim.tv_nsec};
     const bool reported = loaded_ && damage_ != 0 && identity == seen_;
-    if (held_fd_ >= 0) ::close(held_fd_);
-    held_fd_ = fd;
+    held_fd_ = std::move(fd);
     seen_ = identity;
     missing_ = false;
     loaded_ = true;
@@ -180,7 +159,8 @@ DWORD Hive::Load(bool force) {
     damage_ = ERROR_BADDB;
     tree_ = HiveTree{};
     if (!reported) {
-        std::wstring text = L"registry: the hive file " + WideOf(file_.string()) +
+        std::wstring text = L"registry: the hive file " +
+                            WideFromUtf8(file_.string()).value_or(L"(name not UTF-8)") +
                             L" is damaged and left as it is: ";
         if (error.line != 0) text += L"line " + std::to_wstring(error.line) + L": ";
         text += error.message + L"\n";
@@ -195,9 +175,10 @@ DWORD Hive::BeginChange() {
     DWORD result = EnsureFolder(folder, private_files_ ? 0700 : 0755);
     if (result != ERROR_SUCCESS) return result;
     const std::filesystem::path lock = file_.string() + ".lock";
-    lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, private_files_ ? 0600 : 0644);
-    if (lock_fd_ < 0) return LastErrno();
-    while (::flock(lock_fd_, LOCK_EX) != 0) {
+    lock_fd_.reset(
+        ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, private_files_ ? 0600 : 0644));
+    if (!lock_fd_) return LastErrno();
+    while (::flock(lock_fd_.get(), LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         result = LastErrno();
         EndChange();
@@ -223,15 +204,13 @@ DWORD Hive::Save() {
     }
     dirty_ = false;
     // Take the new file's identity so that the next Refresh does not read it again.
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (!fd || ::fstat(fd.get(), &opened) != 0) {
         Forget();
         return ERROR_SUCCESS;
     }
-    if (held_fd_ >= 0) ::close(held_fd_);
-    held_fd_ = fd;
+    held_fd_ = std::move(fd);
     seen_ = {opened.st_dev, opened.st_ino, opened.st_size,
              opened.st_mtim.tv_sec * 1000000000LL + opened.st_mtim.tv_nsec};
     missing_ = false;
@@ -246,10 +225,9 @@ void Hive::Forget() {
 }
 
 void Hive::EndChange() {
-    if (lock_fd_ < 0) return;
-    ::flock(lock_fd_, LOCK_UN);
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    if (!lock_fd_) return;
+    ::flock(lock_fd_.get(), LOCK_UN);
+    lock_fd_.reset();
 }
 
 }  // namespace platform::registry

@@ -11,6 +11,7 @@
 #include "kernel/filetime.h"
 #include "kernel/types.h"
 #include "key_tree.h"
+#include "unique_fd.h"
 
 namespace platform::registry {
 
@@ -73,11 +74,11 @@ private:
     bool missing_ = true;
     DWORD damage_ = 0;  // ERROR_BADDB while the file seen last is damaged
     Identity seen_;
-    int held_fd_ = -1;  // the file read last, kept open so its inode is not reused
+    UniqueFd held_fd_;  // the file read last, kept open so its inode is not reused
     HiveTree tree_;
     FILETIME last_write_{};
     bool dirty_ = false;
-    int lock_fd_ = -1;
+    UniqueFd lock_fd_;
 };
 
 }  // namespace platform::registry

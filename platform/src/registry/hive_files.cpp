@@ -62,7 +62,7 @@ RegistryFolders GetRegistryFolders() {
 
 namespace testing {
 
-// Declared for tests in testing/registry_folders.h.
+// The seam declared in testing/registry_folders.h (outside this library's include path).
 std::optional<RegistryFolders> SetRegistryFolders(std::optional<RegistryFolders> folders);
 
 std::optional<RegistryFolders> SetRegistryFolders(std::optional<RegistryFolders> folders) {

@@ -14,6 +14,7 @@
 #include "kernel/winerror.h"
 #include "registry/reg_file.h"
 #include "registry_state.h"
+#include "unique_fd.h"
 
 namespace platform {
 
@@ -46,18 +47,17 @@ const RootName* FindRoot(const std::wstring& name) {
 }
 
 DWORD ReadFile(const std::filesystem::path& file, std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Win32ErrorFromErrno(errno);
+    const registry::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Win32ErrorFromErrno(errno);
     char buffer[65536];
     DWORD result = ERROR_SUCCESS;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) result = Win32ErrorFromErrno(errno);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return result;
 }
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/codepage.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
 #include "limits.h"
 #include "registry_state.h"
+#include "unique_fd.h"
 
 using platform::registry::KeyNode;
 using platform::registry::KeyRef;
@@ -86,10 +86,10 @@ std::wstring Expand(const std::wstring& text) {
         out.append(text, at, open - at);
         const std::wstring name = text.substr(open + 1, close - open - 1);
         std::optional<std::wstring> value;
-        const auto narrow = platform::WideToUtf8(name);
+        const auto narrow = platform::registry::Utf8FromWide(name);
         if (!name.empty() && narrow) {
             if (const char* found = std::getenv(narrow->c_str())) {
-                value = platform::Utf8ToWide(found);
+                value = platform::registry::WideFromUtf8(found);
             }
         }
         if (value) {
@@ -323,8 +323,9 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM s
 }
 
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*lpClass*/,
-                        DWORD dwOptions, REGSAM samDesired, const void* /*lpSecurityAttributes*/,
-                        PHKEY phkResult, LPDWORD lpdwDisposition) noexcept {
+                        DWORD dwOptions, REGSAM samDesired,
+                        const LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                        LPDWORD lpdwDisposition) noexcept {
     return Guarded([&] {
         return OpenOrCreate(hKey, lpSubKey, dwOptions, samDesired, phkResult, lpdwDisposition,
                             true);

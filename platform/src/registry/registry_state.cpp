@@ -10,11 +10,11 @@
 #include <map>
 #include <utility>
 
-#include "kernel/codepage.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
 #include "limits.h"
 #include "registry/hive_files.h"
+#include "unique_fd.h"
 
 namespace platform::registry {
 
@@ -83,7 +83,7 @@ std::wstring AccountName() {
     char buffer[4096];
     if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
         const std::string name = found->pw_name;
-        if (const auto wide = Utf8ToWide(name)) return *wide;
+        if (const auto wide = WideFromUtf8(name)) return *wide;
     }
     return std::to_wstring(::geteuid());
 }
