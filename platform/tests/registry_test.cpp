@@ -680,6 +680,21 @@ TEST_F(Registry, ClassesRootMergesUserFirst) {
     EXPECT_EQ(Code(RegFlushKey(merged.get())), ERROR_KEY_DELETED);
 }
 
+// The roots exist in an empty registry, the merged classes root included.
+TEST_F(Registry, RootsOfAnEmptyRegistry) {
+    for (const HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) {
+        DWORD subkeys = 99;
+        EXPECT_EQ(Code(RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(Code(RegFlushKey(root)), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(SubkeyNames(HKEY_CLASSES_ROOT).empty());
+    EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE), (std::vector<std::wstring>{L"SOFTWARE", L"SYSTEM"}));
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(HKEY_LOCAL_MACHINE), 0xFFFFFFFF80000002ULL)
+        << "sign-extended as on 64-bit Windows";
+}
+
 // HKEY_USERS holds the current user's hive under the account name.
 TEST_F(Registry, UsersHoldsTheCurrentUser) {
     Key mine(Create(HKEY_CURRENT_USER, L"Software\\Mine"));

@@ -104,7 +104,10 @@ Hive::Hive(std::filesystem::path file, std::wstring full_root, std::wstring shor
 Hive::~Hive() = default;
 
 void Hive::AddStandardKeys() {
-    for (const std::wstring& key : standard_keys_) tree_.root.Ensure(key);
+    for (const std::wstring& key : standard_keys_) {
+        KeyNode* node = &tree_.root;
+        for (const std::wstring& part : SplitPath(key)) node = &node->Ensure(part);
+    }
 }
 
 DWORD Hive::Refresh() { return Load(false); }

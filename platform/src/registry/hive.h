@@ -21,7 +21,8 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
 class Hive {
 public:
     // full_root is the root's name in the file ("HKEY_LOCAL_MACHINE"), short_root its short
-    // form; private_files makes the folder and files readable by their owner only.
+    // form; private_files makes the folder and files readable by their owner only;
+    // standard_keys (paths below the root) always exist.
     Hive(std::filesystem::path file, std::wstring full_root, std::wstring short_root,
          bool private_files, std::vector<std::wstring> standard_keys);
     ~Hive();

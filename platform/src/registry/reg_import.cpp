@@ -162,6 +162,8 @@ DWORD ImportRegFile(const std::filesystem::path& file, RegFileError* error) {
         return result;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -196,6 +198,8 @@ DWORD ExportRegKey(HKEY root, LPCWSTR subKey, const std::filesystem::path& file)
         return registry::WriteFileAtomically(file, bytes, 0644);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return ERROR_GEN_FAILURE;
     }
 }
 

@@ -161,8 +161,9 @@ Hive* Registry::HiveAt(const std::filesystem::path& file, bool machine) {
         if (hive->file() == file) return hive.get();
     }
     if (machine) {
-        hives_.push_back(std::make_unique<Hive>(file, L"HKEY_LOCAL_MACHINE", L"HKLM", false,
-                                                std::vector<std::wstring>{L"SOFTWARE", L"SYSTEM"}));
+        hives_.push_back(
+            std::make_unique<Hive>(file, L"HKEY_LOCAL_MACHINE", L"HKLM", false,
+                                   std::vector<std::wstring>{L"SOFTWARE\\Classes", L"SYSTEM"}));
     } else {
         hives_.push_back(std::make_unique<Hive>(file, L"HKEY_CURRENT_USER", L"HKCU", true,
                                                 std::vector<std::wstring>{}));
@@ -270,15 +271,24 @@ DWORD Change(std::vector<Hive*> hives, const std::function<DWORD()>& change) {
     std::sort(hives.begin(), hives.end(),
               [](const Hive* left, const Hive* right) { return left->file() < right->file(); });
     hives.erase(std::unique(hives.begin(), hives.end()), hives.end());
-    std::vector<Hive*> locked;
-    DWORD result = ERROR_SUCCESS;
+    // Releases the file locks however the change ends; a change that did not finish is dropped.
+    struct Locks {
+        std::vector<Hive*> held;
+        bool finished = false;
+        ~Locks() {
+            for (Hive* hive : held) {
+                if (!finished) hive->Forget();
+                hive->EndChange();
+            }
+        }
+    } locks;
     for (Hive* hive : hives) {
-        result = hive->BeginChange();
-        if (result != ERROR_SUCCESS) break;
-        locked.push_back(hive);
+        const DWORD result = hive->BeginChange();
+        if (result != ERROR_SUCCESS) return result;
+        locks.held.push_back(hive);
     }
-    if (result == ERROR_SUCCESS) result = change();
-    for (Hive* hive : locked) {
+    DWORD result = change();
+    for (Hive* hive : locks.held) {
         if (!hive->dirty()) continue;
         if (result != ERROR_SUCCESS) {
             hive->Forget();
@@ -286,7 +296,7 @@ DWORD Change(std::vector<Hive*> hives, const std::function<DWORD()>& change) {
         }
         result = hive->Save();
     }
-    for (Hive* hive : locked) hive->EndChange();
+    locks.finished = true;
     return result;
 }
 
