@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 
 #include "kernel/debug.h"
 #include "kernel/winerror.h"
+#include "registry/hive_files.h"
 #include "registry/reg_file.h"
+#include "testing/registry_folders.h"
 #include "testing/temporary_registry.h"
 
 namespace {
@@ -131,6 +135,54 @@ protected:
         return names;
     }
 };
+
+// The folders come from the environment, else from the system's and the user's configuration
+// folders.
+TEST(RegistryFolders, FromTheEnvironmentOrTheDefaults) {
+    const char* const names[] = {platform::kRegistryMachineFolderVariable,
+                                 platform::kRegistryUserFolderVariable, "XDG_CONFIG_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = ::getenv(name);
+        saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const auto previous = platform::testing::SetRegistryFolders(std::nullopt);
+    struct Case {
+        const char* label;
+        const char* machine;
+        const char* user;
+        const char* config;
+        const char* home;
+        const char* want_machine;
+        const char* want_user;
+    };
+    const Case cases[] = {
+        {"set", "/srv/m", "/srv/u", "/c", "/h", "/srv/m", "/srv/u"},
+        {"config folder", nullptr, nullptr, "/c", "/h", "/etc/registry", "/c/registry"},
+        {"home folder", nullptr, "", nullptr, "/h", "/etc/registry", "/h/.config/registry"},
+    };
+    for (const Case& c : cases) {
+        const char* values[] = {c.machine, c.user, c.config, c.home};
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (values[i] != nullptr) {
+                ::setenv(names[i], values[i], 1);
+            } else {
+                ::unsetenv(names[i]);
+            }
+        }
+        const platform::RegistryFolders folders = platform::GetRegistryFolders();
+        EXPECT_EQ(folders.machine, c.want_machine) << c.label;
+        EXPECT_EQ(folders.user, c.want_user) << c.label;
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (saved[i]) {
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        } else {
+            ::unsetenv(names[i]);
+        }
+    }
+    platform::testing::SetRegistryFolders(previous);
+}
 
 // Opening and creating: the documented errors, the result handle nulled on failure, and the
 // disposition.
