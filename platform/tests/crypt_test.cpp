@@ -258,6 +258,7 @@ TEST(CryptImportKey, RejectsMalformedBlobs) {
         {"bit length 520", with(12, 0x08), NTE_BAD_DATA},
         {"even exponent", with(16, 0x00), NTE_BAD_DATA},
         {"modulus top byte zero", zero_top, NTE_BAD_DATA},
+        {"even modulus", with(20, static_cast<BYTE>(good[20] ^ 1)), NTE_BAD_DATA},
         {"primes do not give the modulus", wrong_primes, NTE_BAD_DATA},
     };
     Provider provider;

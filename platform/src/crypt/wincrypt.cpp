@@ -134,7 +134,8 @@ Pkey BuildKey(const BYTE* numbers, DWORD bits, DWORD exponent, bool with_private
     Bn n = TakeNumber(position, full);
     Bn e(BN_new());
     if (!n || !e || !BN_set_word(e.get(), exponent)) return nullptr;
-    if (BN_num_bits(n.get()) != static_cast<int>(bits)) return nullptr;
+    // An even modulus is no RSA key (and cannot be used for Montgomery arithmetic).
+    if (BN_num_bits(n.get()) != static_cast<int>(bits) || !BN_is_odd(n.get())) return nullptr;
 
     std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> builder(OSSL_PARAM_BLD_new());
     if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
