@@ -98,10 +98,10 @@ BOOL CryptContextAddRef(HCRYPTPROV hProv, DWORD* pdwReserved, DWORD dwFlags) noe
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept;
 
 // Imports a PUBLICKEYBLOB or PRIVATEKEYBLOB of an RSA key (no import key: hPubKey 0). A blob
-// longer than its key needs is accepted; a shorter one, a bad magic, bit length, exponent, an
-// even modulus or a
-// private key whose primes do not give the modulus fails with NTE_BAD_DATA; other blob types
-// with NTE_BAD_TYPE, other versions with NTE_BAD_VER, other algorithms with NTE_BAD_ALGID.
+// longer than its key needs is accepted; a shorter one, a bad magic, bit length or exponent, an
+// even modulus, or a private key whose primes do not give the modulus fails with NTE_BAD_DATA;
+// other blob types with NTE_BAD_TYPE, other versions with NTE_BAD_VER, other algorithms with
+// NTE_BAD_ALGID.
 // dwFlags: 0 or CRYPT_EXPORTABLE.
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
                     DWORD dwFlags, HCRYPTKEY* phKey) noexcept;
