@@ -43,7 +43,7 @@ basalt::CryptKey ImportedKey(const Bytes& blob, DWORD flags = 0) {
 
 Bytes Utf16(const std::wstring& text) {
     basalt::SecureBuffer bytes;
-    EXPECT_TRUE(basalt::Utf16Bytes(text, bytes));
+    EXPECT_TRUE(basalt::CopyUtf16Bytes(text, bytes));
     return Bytes(bytes.Data(), bytes.Data() + bytes.Size());
 }
 

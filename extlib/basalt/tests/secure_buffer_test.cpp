@@ -51,17 +51,24 @@ std::string Text(const basalt::SecureBuffer& buffer) {
 
 }  // namespace
 
-// Array allocations of this test binary go through malloc, so that the bytes of a block can be
-// read at the moment it is freed.
+// Array allocations of this test binary (every form that is not over-aligned) go through
+// malloc, so that the bytes of a block can be read at the moment it is freed.
 void* operator new[](std::size_t size) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete[](void* block) noexcept {
     Record(block);
     std::free(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
+    Record(block);
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
     Record(block);
     std::free(block);
 }
@@ -135,11 +142,11 @@ TEST(SecureBuffer, Utf16BytesOfPasswords) {
     };
     for (const Case& c : cases) {
         basalt::SecureBuffer out("old", 3);
-        ASSERT_TRUE(basalt::Utf16Bytes(c.text, out)) << c.label;
+        ASSERT_TRUE(basalt::CopyUtf16Bytes(c.text, out)) << c.label;
         EXPECT_EQ(std::vector<unsigned char>(out.Data(), out.Data() + out.Size()), c.bytes)
             << c.label;
     }
     basalt::SecureBuffer out("old", 3);
-    EXPECT_FALSE(basalt::Utf16Bytes(std::wstring(1, static_cast<wchar_t>(0x110000)), out));
+    EXPECT_FALSE(basalt::CopyUtf16Bytes(std::wstring(1, static_cast<wchar_t>(0x110000)), out));
     EXPECT_TRUE(out.Empty());
 }

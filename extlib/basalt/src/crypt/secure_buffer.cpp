@@ -82,7 +82,7 @@ void SecureBuffer::Swap(SecureBuffer& other) noexcept {
     std::swap(size_, other.size_);
 }
 
-bool Utf16Bytes(std::wstring_view text, SecureBuffer& out) {
+bool CopyUtf16Bytes(std::wstring_view text, SecureBuffer& out) {
     std::size_t units = 0;
     for (const wchar_t c : text) {
         if (static_cast<std::uint32_t>(c) > 0x10FFFF) {

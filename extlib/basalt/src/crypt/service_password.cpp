@@ -9,7 +9,7 @@ namespace basalt {
 bool EncryptServicePassword(std::wstring_view password, const std::vector<BYTE>& key_blob,
                             std::vector<BYTE>& field) {
     SecureBuffer buffer;
-    if (!Utf16Bytes(password, buffer)) return false;
+    if (!CopyUtf16Bytes(password, buffer)) return false;
     CryptProvider provider;
     if (!provider.Acquire(nullptr, MS_STRONG_PROV_W, PROV_RSA_FULL,
                           CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {

@@ -47,6 +47,6 @@ private:
 // The UTF-16LE bytes of text (two bytes per unit, surrogate pairs for characters above U+FFFF,
 // no terminating NUL) into out, which is wiped first; false (out empty) for a value above
 // U+10FFFF. No other copy of the text is made on the way.
-bool Utf16Bytes(std::wstring_view text, SecureBuffer& out);
+bool CopyUtf16Bytes(std::wstring_view text, SecureBuffer& out);
 
 }  // namespace basalt
