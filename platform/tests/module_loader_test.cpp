@@ -25,8 +25,8 @@ struct Counts {
 
 Counts DllMainCounts(HMODULE module) {
     Counts counts;
-    const auto function =
-        reinterpret_cast<ModuleNameFunction>(GetProcAddress(module, "TestModuleName"));
+    const auto function = reinterpret_cast<ModuleNameFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "TestModuleName")));
     if (function != nullptr) function(&counts.attach, &counts.detach);
     return counts;
 }
