@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "com/error_info.h"
 #include "com/resource.h"
 #include "com/task_memory.h"
 #include "kernel/module_loader.h"
@@ -104,6 +105,24 @@ TEST_F(InprocServer, CreatedThroughTheRegistryAndUnloadedWhenIdle) {
     LONG sum = 0;
     EXPECT_EQ(sample->Add(2, 3, &sum), S_OK);
     EXPECT_EQ(sum, 5);
+    // A failure leaves an error object naming the class and interface.
+    EXPECT_EQ(sample->Add(2, 3, nullptr), E_POINTER);
+    com_ptr<IErrorInfo> error;
+    ASSERT_EQ(GetErrorInfo(0, error.put()), S_OK);
+    platform::unique_bstr message;
+    ASSERT_EQ(error->GetDescription(message.put()), S_OK);
+    EXPECT_STREQ(message.get(), L"Нет места для суммы");
+    ASSERT_EQ(error->GetSource(message.put()), S_OK);
+    EXPECT_STREQ(message.get(), L"Sample.Object.1");
+    GUID guid{};
+    EXPECT_EQ(error->GetGUID(&guid), S_OK);
+    EXPECT_EQ(guid, platform::uuid_of<ISample>());
+    error.reset();
+    EXPECT_EQ(
+        sample.query<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(platform::uuid_of<ISample>()),
+        S_OK);
+    EXPECT_EQ(sample.query<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_IClassFactory),
+              S_FALSE);
     wchar_t text[64];
     EXPECT_EQ(sample->Text(200, text, 64), S_OK);
     EXPECT_EQ(std::wstring(text), L"Текст сервера");

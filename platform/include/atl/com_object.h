@@ -19,7 +19,9 @@
 
 #include "atl/com_module.h"
 #include "com/activation.h"
+#include "com/error_info.h"
 #include "com/unknwn.h"
+#include "kernel/module_resources.h"
 
 // One interface of an object's map: its IID and the cast from the object to it.
 struct _ATL_INTMAP_ENTRY {
@@ -382,6 +384,21 @@ public:
 #define DECLARE_NO_REGISTRY() \
     static HRESULT UpdateRegistry(BOOL) noexcept { return S_OK; }
 
+// ISupportErrorInfo for a class whose interface *piid sets error information.
+template <const IID* piid>
+class ISupportErrorInfoImpl : public ISupportErrorInfo {
+public:
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) noexcept override {
+        return IsEqualIID(riid, *piid) ? S_OK : S_FALSE;
+    }
+};
+
+// Sets the thread's error object (description, iid, and the class's ProgID as its source when
+// registered) and returns hRes, or DISP_E_EXCEPTION for 0; E_OUTOFMEMORY when no object can
+// be made.
+HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid = GUID_NULL,
+                       HRESULT hRes = 0) noexcept;
+
 // The creatable face of a class: its CLSID, class factory and creators (aggregatable unless
 // the class says otherwise).
 template <class T, const CLSID* pclsid = &CLSID_NULL>
@@ -391,6 +408,18 @@ public:
     DECLARE_AGGREGATABLE(T)
 
     static const CLSID& GetObjectCLSID() noexcept { return *pclsid; }
+    // Reports an error of the class through the thread's error object (see AtlReportError).
+    static HRESULT Error(LPCOLESTR lpszDesc, const IID& iid = GUID_NULL,
+                         HRESULT hRes = 0) noexcept {
+        return AtlReportError(GetObjectCLSID(), lpszDesc, iid, hRes);
+    }
+    // The same with string nID of the module's resources as the description.
+    static HRESULT Error(UINT nID, const IID& iid = GUID_NULL, HRESULT hRes = 0) noexcept {
+        wchar_t text[1024] = {};
+        if (_pAtlModule != nullptr)
+            LoadStringW(_pAtlModule->GetResourceInstance(), nID, text, 1024);
+        return AtlReportError(GetObjectCLSID(), text, iid, hRes);
+    }
     // A new object of T as Q, aggregated in outer when given.
     template <class Q>
     static HRESULT CreateInstance(IUnknown* outer, Q** pp) noexcept {

@@ -1,12 +1,15 @@
 // The module object's operations over its map, and the registration helpers.
 #include "atl/com_module.h"
 
+#include <cwchar>
 #include <string>
 
 #include "atl/com_object.h"
 #include "atl/registrar.h"
+#include "com/resource.h"
 #include "com/result.h"
 #include "kernel/module_resources.h"
+#include "registry/registry.h"
 #include "resources/module_table.h"
 
 HRESULT AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid,
@@ -158,4 +161,24 @@ void CAtlModule::TermMap(_ATL_OBJMAP_ENTRY* map) noexcept {
         if (m_started) entry->pfnObjectMain(false);
     }
     m_started = false;
+}
+
+HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid,
+                       HRESULT hRes) noexcept {
+    platform::com_ptr<ICreateErrorInfo> create;
+    RETURN_IF_FAILED(CreateErrorInfo(create.put()));
+    create->SetGUID(iid);
+    create->SetDescription(const_cast<LPOLESTR>(lpszDesc));
+    // The source is the class's ProgID, as the registry names it.
+    wchar_t key[64] = L"CLSID\\";
+    StringFromGUID2(clsid, key + 6, 39);
+    wcscat(key, L"\\ProgID");
+    wchar_t progid[256];
+    DWORD size = sizeof progid;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ, nullptr, progid, &size) ==
+        ERROR_SUCCESS) {
+        create->SetSource(progid);
+    }
+    SetErrorInfo(0, create.try_query<IErrorInfo>().get());
+    return hRes == 0 ? DISP_E_EXCEPTION : hRes;
 }

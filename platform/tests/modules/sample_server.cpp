@@ -18,11 +18,13 @@ CSampleModule _AtlModule;
 
 class CSample : public CComObjectRootEx<CComMultiThreadModel>,
                 public CComCoClass<CSample, &CLSID_Sample>,
+                public ISupportErrorInfoImpl<&platform::interface_traits<ISample>::iid>,
                 public ISample {
 public:
     DECLARE_REGISTRY_RESOURCEID(108)
     BEGIN_COM_MAP(CSample)
     COM_INTERFACE_ENTRY(ISample)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
     static void ObjectMain(bool starting) noexcept {
@@ -30,7 +32,8 @@ public:
     }
 
     HRESULT Add(LONG a, LONG b, LONG* sum) noexcept override {
-        if (sum == nullptr) return E_POINTER;
+        if (sum == nullptr)
+            return Error(L"Нет места для суммы", platform::uuid_of<ISample>(), E_POINTER);
         *sum = a + b;
         return S_OK;
     }
