@@ -1,5 +1,5 @@
 // The version check of this module's record readers.
-#include "record_io.h"
+#include "datastruct/record_io.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
