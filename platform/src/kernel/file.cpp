@@ -256,6 +256,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share_mode*/,
                    LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
                    DWORD flags_and_attributes, HANDLE /*template_file*/) noexcept {
     try {
+        if (platform::detail::IsLocalPipePath(path)) {
+            return platform::detail::OpenPipeClient(path, access, flags_and_attributes);
+        }
         std::string native;
         const DWORD error = platform::detail::NativePath(path, &native);
         if (error != ERROR_SUCCESS) return FailHandle(error);
@@ -353,6 +356,7 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) noexcept {
 BOOL FlushFileBuffers(HANDLE file) noexcept {
     const auto descriptor = DescriptorOf(file);
     if (descriptor == nullptr) return FALSE;
+    if (platform::detail::FlushPipe(*descriptor)) return TRUE;
     if (::fsync(descriptor->fd()) != 0 && errno != EINVAL && errno != EROFS) {
         return Fail(platform::Win32ErrorFromErrno(errno));
     }
