@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -49,6 +50,11 @@ public:
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 
+    // True when a client waits to be accepted.
+    bool HasClient() const {
+        pollfd state{listener_, POLLIN, 0};
+        return ::poll(&state, 1, 0) > 0 && (state.revents & POLLIN) != 0;
+    }
     // Waits for the next client; its number for Receive and Disconnect.
     int Accept() {
         connections_.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
