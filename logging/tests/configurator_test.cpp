@@ -177,6 +177,12 @@ TEST_F(Configuration, BuildErrorsChangeNothing) {
         EXPECT_EQ(kept.level(), 300) << c.text;
         EXPECT_EQ(log_manager::enabled_, 1) << c.text;
     }
+    try {
+        configurator wide(std::wstring(L"logging=on;level=info;sub-system=\u540D"));
+        ADD_FAILURE() << "a name without an ANSI form was applied";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "conv_to_char called wcstombs() and failed.");
+    }
     configurator empty;
     EXPECT_FALSE(empty.configure(std::wstring(L"logging=on;level=info;")));
     EXPECT_EQ(kept.level(), 300);
@@ -245,17 +251,23 @@ TEST_F(Configuration, FolderSink) {
         Get("cfg.file").info("to the folder");
         Configure("logging=off");
     }
+    // Two texts within one millisecond name the same file, which then holds both events.
     const std::vector<std::string> files = Files();
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_FALSE(files.empty());
     char process[16];
     std::snprintf(process, sizeof process, "%x", static_cast<unsigned>(GetCurrentProcessId()));
     const std::regex name("logging_tests_\\d{8}_\\d{6}\\d{1,3}_" + std::string(process) + "\\.log");
+    std::size_t events = 0;
     for (const std::string& file : files) {
         EXPECT_TRUE(std::regex_match(file, name)) << file;
-        EXPECT_NE(Contents(file).find("to the folder"), std::string::npos) << file;
+        const std::string contents = Contents(file);
+        for (auto at = contents.find("to the folder"); at != std::string::npos;
+             at = contents.find("to the folder", at + 1)) {
+            ++events;
+        }
+        std::filesystem::remove(root() / file);
     }
-    std::filesystem::remove(root() / files[0]);
-    std::filesystem::remove(root() / files[1]);
+    EXPECT_EQ(events, 2u);
 
     ASSERT_EQ(Configure("logging=on;level=info;roll=0;layout=xml;sink=folder(" + root().string() +
                         ");sub-system=cfg.roll"),
