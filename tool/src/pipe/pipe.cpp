@@ -30,21 +30,18 @@ BOOL Wait(const char* name) { return WaitNamedPipeA(name, NMPWAIT_USE_DEFAULT_WA
 // Only a busy pipe is tried again, and only when an instance may have come free.
 template <class Char>
 HANDLE Open(const Char* name) {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         const HANDLE handle = Create(name);
         if (handle != INVALID_HANDLE_VALUE) {
             DWORD mode = PIPE_READMODE_MESSAGE;
             static_cast<void>(SetNamedPipeHandleState(handle, &mode, nullptr, nullptr));
             return handle;
         }
-        if (GetLastError() != ERROR_PIPE_BUSY) break;
-        if (!Wait(name)) {
-            SetLastError(ERROR_PIPE_BUSY);
-            break;
+        // A failed wait leaves its own error: a pipe that went away is no error of the caller.
+        if (GetLastError() != ERROR_PIPE_BUSY || attempt == kOpenAttempts || !Wait(name)) {
+            return INVALID_HANDLE_VALUE;
         }
-        SetLastError(ERROR_PIPE_BUSY);
     }
-    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
