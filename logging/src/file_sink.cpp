@@ -16,6 +16,7 @@
 #include "kernel/debug.h"
 #include "kernel/file.h"
 #include "kernel/last_error.h"
+#include "kernel/winerror.h"
 
 namespace logging {
 namespace {
@@ -51,23 +52,28 @@ struct file_sink::state {
     HANDLE file() {
         HANDLE file = handle.load(std::memory_order_acquire);
         if (file != INVALID_HANDLE_VALUE) return file;
-        std::scoped_lock lock(open_lock);
-        file = handle.load(std::memory_order_relaxed);
-        if (file != INVALID_HANDLE_VALUE) return file;
-        // Append-only access: each write lands at the end whoever else writes the file.
-        file = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            char code[16];
-            std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(GetLastError()));
-            const std::wstring report =
-                L"could nt open file '" + path + L"' error = 0x" +
-                std::wstring(code, code + std::char_traits<char>::length(code)) + L"\n";
-            OutputDebugStringW(report.c_str());
-            return file;
+        DWORD error = ERROR_SUCCESS;
+        {
+            std::scoped_lock lock(open_lock);
+            file = handle.load(std::memory_order_relaxed);
+            if (file != INVALID_HANDLE_VALUE) return file;
+            // Append-only access: each write lands at the end whoever else writes the file.
+            file = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                handle.store(file, std::memory_order_release);
+                return file;
+            }
+            error = GetLastError();
         }
-        handle.store(file, std::memory_order_release);
+        // Reported after the lock: the debugger output may be anything, even another sink.
+        char code[16];
+        std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(error));
+        const std::wstring report =
+            L"could nt open file '" + path + L"' error = 0x" +
+            std::wstring(code, code + std::char_traits<char>::length(code)) + L"\n";
+        OutputDebugStringW(report.c_str());
         return file;
     }
 
