@@ -18,6 +18,7 @@ using datastruct_testing::kContainerKinds;
 using datastruct_testing::Key;
 using datastruct_testing::ThroughTree;
 using datastruct_testing::Version;
+using datastruct_testing::VersionLine;
 
 constexpr const char* kFile = "statistics/app_statistics_ser";
 
@@ -114,13 +115,13 @@ TEST(AppStatistics, VersionLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const auto& [major, line] :
-             {std::pair{2, c.too_new_line}, std::pair{0, c.too_old_line}}) {
+        for (const VersionLine& v :
+             {VersionLine{2, 0, c.too_new_line}, VersionLine{0, 0, c.too_old_line}}) {
             const auto tree = ThroughTree([&](IContainer& w) {
-                Version(w, static_cast<std::uint16_t>(major), 0);
+                Version(w, v.major, v.minor);
                 Counters(w, 1, 8);
             });
-            ExpectVersionError([&] { c.read(*tree); }, kFile, line);
+            ExpectVersionError([&] { c.read(*tree); }, kFile, v.line);
         }
     }
 

@@ -58,6 +58,13 @@ inline platform::unique_variant JunkBytes() {
     return v;
 }
 
+// A stored version and the line of the error it must raise (0: read).
+struct VersionLine {
+    std::uint16_t major;
+    std::uint16_t minor;
+    int line;
+};
+
 // Runs read and expects IncompatibleVersionError raised at file and line.
 inline void ExpectVersionError(const std::function<void()>& read, const char* file, int line) {
     try {

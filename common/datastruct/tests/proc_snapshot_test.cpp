@@ -22,6 +22,7 @@ using datastruct_testing::kContainerKinds;
 using datastruct_testing::Key;
 using datastruct_testing::ThroughTree;
 using datastruct_testing::Version;
+using datastruct_testing::VersionLine;
 using Entry = ProcessSnapshot::ProcessEntry;
 
 constexpr const char* kFile = "common/datastruct/proc_snapshot_ser";
@@ -111,13 +112,13 @@ TEST(ProcessSnapshot, ReadsEntriesInOrder) {
 // Catches the snapshot's own version unchecked, its lines swapped with the entries', or a
 // mistyped entry field read.
 TEST(ProcessSnapshot, VersionLinesAndMistypedFields) {
-    for (const auto& [major, line] : {std::pair{2, 136}, std::pair{0, 142}}) {
+    for (const VersionLine& v : {VersionLine{2, 0, 136}, VersionLine{0, 0, 142}}) {
         const auto tree = ThroughTree([&](IContainer& c) {
             WriteSnapshot(c, 1);
-            Version(c, static_cast<std::uint16_t>(major), 0);
+            Version(c, v.major, v.minor);
         });
         ProcessSnapshot read;
-        ExpectVersionError([&] { ProcSnapshotSerializer::Read(read, *tree); }, kFile, line);
+        ExpectVersionError([&] { ProcSnapshotSerializer::Read(read, *tree); }, kFile, v.line);
     }
     const auto mistyped = ThroughTree([](IContainer& c) {
         Version(c, 1, 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "keyed_record_support.h"
@@ -16,6 +15,7 @@ using namespace basalt::Serialization;
 using datastruct_testing::kContainerKinds;
 using datastruct_testing::ThroughTree;
 using datastruct_testing::Version;
+using datastruct_testing::VersionLine;
 using Orvex::Settings::TaskRunAsInfo;
 namespace Ser = Orvex::Settings::TaskRunAsInfoSerializer;
 
@@ -71,16 +71,16 @@ TEST(TaskRunAsInfo, EqualityDownToEachPasswordByte) {
 // Catches a reader that accepts another major, or changes the record before refusing it.
 TEST(TaskRunAsInfo, VersionRule) {
     for (const auto& kind : kContainerKinds) {
-        for (const auto& [major, minor, read] :
-             {std::tuple{1, 0, true}, std::tuple{1, 7, true}, std::tuple{2, 0, false},
-              std::tuple{0, 0, false}, std::tuple{0, 1, false}}) {
-            SCOPED_TRACE(testing::Message() << kind.label << " " << major << "." << minor);
+        for (const VersionLine& v :
+             {VersionLine{1, 0, 0}, VersionLine{1, 7, 0}, VersionLine{2, 0, 1},
+              VersionLine{0, 0, 1}, VersionLine{0, 1, 1}}) {
+            SCOPED_TRACE(testing::Message() << kind.label << " " << v.major << "." << v.minor);
             const auto container = kind.carry([&](IContainer& c) {
                 Ser::Write(Sample(), c);
-                Version(c, static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor));
+                Version(c, v.major, v.minor);
             });
             TaskRunAsInfo record;
-            if (read) {
+            if (v.line == 0) {
                 Ser::Read(record, *container);
                 EXPECT_EQ(record, Sample());
                 continue;

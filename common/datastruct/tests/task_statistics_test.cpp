@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <tuple>
 
 #include "keyed_record_support.h"
 
@@ -22,6 +21,7 @@ using datastruct_testing::kContainerKinds;
 using datastruct_testing::Key;
 using datastruct_testing::ThroughTree;
 using datastruct_testing::Version;
+using datastruct_testing::VersionLine;
 
 constexpr const char* kFile = "statistics/task_statistics_ser";
 
@@ -412,14 +412,14 @@ TEST(TaskStatistics, VersionLines) {
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const auto& [major, minor, line] :
-             {std::tuple{2, 0, c.too_new_line}, std::tuple{65535, 9, c.too_new_line},
-              std::tuple{0, 0, c.too_old_line}, std::tuple{0, 1, c.too_old_line}}) {
+        for (const VersionLine& v :
+             {VersionLine{2, 0, c.too_new_line}, VersionLine{65535, 9, c.too_new_line},
+              VersionLine{0, 0, c.too_old_line}, VersionLine{0, 1, c.too_old_line}}) {
             const auto tree = ThroughTree([&](IContainer& w) {
-                Version(w, static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor));
+                Version(w, v.major, v.minor);
                 Counters(w, 1, 20);
             });
-            ExpectVersionError([&] { c.read(*tree); }, kFile, line);
+            ExpectVersionError([&] { c.read(*tree); }, kFile, v.line);
         }
     }
 }
