@@ -111,13 +111,16 @@ bool MessageQueue::ServeOneSent(std::unique_lock<std::mutex>& lock) {
     auto sent = std::move(sent_.front());
     sent_.pop_front();
     lock.unlock();
-    // Completes the send even when the procedure ends the thread.
-    struct Completion {
-        SentMessage& sent;
-        LRESULT result = 0;
-        ~Completion() { Complete(sent, result); }
-    } completion{*sent};
-    completion.result = CallWindow(sent->hwnd, sent->message, sent->wparam, sent->lparam);
+    {
+        // Completes the send even when the procedure ends the thread; before this queue is
+        // locked again, since completing locks the sender's queue.
+        struct Completion {
+            SentMessage& sent;
+            LRESULT result = 0;
+            ~Completion() { Complete(sent, result); }
+        } completion{*sent};
+        completion.result = CallWindow(sent->hwnd, sent->message, sent->wparam, sent->lparam);
+    }
     lock.lock();
     return true;
 }
