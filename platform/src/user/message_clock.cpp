@@ -2,6 +2,8 @@
 // time that only moves when a test advances it.
 #include "user/message_clock.h"
 
+#include <time.h>
+
 #include <atomic>
 
 #include "testing/virtual_clock.h"
@@ -15,11 +17,13 @@ std::atomic<ULONGLONG> g_virtual_now{0};
 // Starts at one day so that time stamps near the start are not 0.
 constexpr ULONGLONG kRealClockOffset = 86'400'000;
 
+// The coarse monotonic clock: a few milliseconds of resolution (as GetTickCount has on Windows)
+// at a fraction of the cost of the precise one, since every posted message reads it.
 ULONGLONG RealNow() {
-    using namespace std::chrono;
-    return static_cast<ULONGLONG>(
-               duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
-           kRealClockOffset;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<ULONGLONG>(now.tv_sec) * 1000 +
+           static_cast<ULONGLONG>(now.tv_nsec) / 1'000'000 + kRealClockOffset;
 }
 
 }  // namespace
@@ -33,8 +37,9 @@ ULONGLONG ClockNow() noexcept {
 bool ClockIsVirtual() noexcept { return g_virtual.load(std::memory_order_acquire); }
 
 std::chrono::steady_clock::time_point ClockDeadline(ULONGLONG milliseconds) noexcept {
+    // One more millisecond covers the coarse clock's lag, so a timer is due when the wait ends.
     const ULONGLONG now = RealNow();
-    const auto from_now = milliseconds > now ? milliseconds - now : 0;
+    const auto from_now = milliseconds > now ? milliseconds - now + 1 : 1;
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(from_now);
 }
 

@@ -43,6 +43,25 @@ private:
     MessageQueue* const queue_;  // owns this
 };
 
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long an owner with nothing to do watches its queue before it sleeps, in pauses.
+constexpr int kWatchBeforeSleep = 256;
+
+// Locks a queue, first trying a while without sleeping: the poster and the receiver hold it only
+// for a few instructions, and sleeping in the kernel for that costs far more.
+std::unique_lock<std::mutex> LockSpinning(std::mutex& mutex) {
+    for (int i = 0; i < 64; ++i) {
+        if (mutex.try_lock()) return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+        Pause();
+    }
+    return std::unique_lock<std::mutex>(mutex);
+}
+
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
 std::atomic<UINT_PTR> g_next_thread_timer{0x7FF0};
@@ -73,10 +92,14 @@ void MessageQueue::WakeOwner(std::unique_lock<std::mutex>& lock) {
 }
 
 DWORD MessageQueue::Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    std::unique_lock lock(mutex_);
+    const auto time = static_cast<DWORD>(ClockNow());
+    auto lock = LockSpinning(mutex_);
     if (closed_) return hwnd ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_THREAD_ID;
-    if (posted_.size() >= kPostedMessageLimit) return ERROR_NOT_ENOUGH_QUOTA;
-    posted_.push_back(MSG{hwnd, message, wparam, lparam, static_cast<DWORD>(ClockNow()), {}, 0});
+    if (posted_.size() + taken_count_.load(std::memory_order_relaxed) >= kPostedMessageLimit) {
+        return ERROR_NOT_ENOUGH_QUOTA;
+    }
+    posted_.push_back(MSG{hwnd, message, wparam, lparam, time, {}, 0});
+    post_count_.store(post_count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     changed_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     WakeOwner(lock);
     return ERROR_SUCCESS;
@@ -86,6 +109,7 @@ bool MessageQueue::PushSend(const std::shared_ptr<SentMessage>& sent) {
     std::unique_lock lock(mutex_);
     if (closed_) return false;
     sent_.push_back(sent);
+    has_sent_.store(true, std::memory_order_release);
     changed_ |= QS_SENDMESSAGE;
     WakeOwner(lock);
     return true;
@@ -110,6 +134,7 @@ bool MessageQueue::ServeOneSent(std::unique_lock<std::mutex>& lock) {
     if (sent_.empty()) return false;
     auto sent = std::move(sent_.front());
     sent_.pop_front();
+    has_sent_.store(!sent_.empty(), std::memory_order_release);
     lock.unlock();
     {
         // Completes the send even when the procedure ends the thread; before this queue is
@@ -125,15 +150,36 @@ bool MessageQueue::ServeOneSent(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove) {
-    const auto posted = std::find_if(posted_.begin(), posted_.end(), [&](const MSG& m) {
+bool MessageQueue::TakeFromTaken(MSG* msg, const MessageFilter& filter, bool remove) {
+    const auto found = std::find_if(taken_.begin(), taken_.end(), [&](const MSG& m) {
         return filter.Matches(m.hwnd, m.message);
     });
-    if (posted != posted_.end()) {
-        *msg = *posted;
-        if (remove) posted_.erase(posted);
-        return true;
+    if (found == taken_.end()) return false;
+    *msg = *found;
+    if (!remove) return true;
+    if (found == taken_.begin()) {
+        taken_.pop_front();
+    } else {
+        taken_.erase(found);
     }
+    constexpr std::size_t kPublishEvery = 64;
+    if (++unpublished_ == kPublishEvery || taken_.empty()) {
+        taken_count_.store(taken_.size(), std::memory_order_relaxed);
+        unpublished_ = 0;
+    }
+    return true;
+}
+
+bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove) {
+    // Everything posted so far joins the taken messages, in order.
+    if (!posted_.empty()) {
+        taken_.insert(taken_.end(), posted_.begin(), posted_.end());
+        posted_.clear();
+    }
+    const bool found = TakeFromTaken(msg, filter, remove);
+    taken_count_.store(taken_.size(), std::memory_order_relaxed);
+    unpublished_ = 0;
+    if (found) return true;
     if (quit_) {
         *msg = MSG{
             nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0, static_cast<DWORD>(ClockNow()),
@@ -141,6 +187,7 @@ bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove)
         if (remove) quit_ = false;
         return true;
     }
+    if (timers_.empty()) return false;
     const ULONGLONG now = ClockNow();
     Timer* due = nullptr;
     for (Timer& timer : timers_) {
@@ -166,17 +213,40 @@ bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove)
 }
 
 bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
-    std::unique_lock lock(mutex_);
+    // Messages already taken over come first unless a send is waiting; what arrived since the
+    // last locked look stays unseen, as it should for a later wait for new input.
+    if (!has_sent_.load(std::memory_order_acquire) && TakeFromTaken(msg, filter, remove)) {
+        last_message_time_ = msg->time;
+        return true;
+    }
+    auto lock = LockSpinning(mutex_);
     for (;;) {
         changed_ = 0;
-        const ULONGLONG now = ClockNow();
-        for (Timer& timer : timers_) timer.seen = timer.seen || timer.due <= now;
+        if (!timers_.empty()) {
+            const ULONGLONG now = ClockNow();
+            for (Timer& timer : timers_) timer.seen = timer.seen || timer.due <= now;
+        }
         if (ServeOneSent(lock)) continue;
         if (TakeReady(msg, filter, remove)) {
             last_message_time_ = msg->time;
             return true;
         }
         if (!wait) return false;
+        // A message often follows soon: watch for a while before sleeping, which would cost the
+        // poster a wake-up call.
+        if (sent_.empty() && !quit_) {
+            const std::uint64_t seen = post_count_.load(std::memory_order_relaxed);
+            lock.unlock();
+            for (int i = 0; i < kWatchBeforeSleep; ++i) {
+                if (post_count_.load(std::memory_order_acquire) != seen ||
+                    has_sent_.load(std::memory_order_acquire)) {
+                    break;
+                }
+                Pause();
+            }
+            lock = LockSpinning(mutex_);
+            if (!posted_.empty() || !sent_.empty()) continue;
+        }
         ULONGLONG next_due = 0;
         for (const Timer& timer : timers_) {
             if (!filter.Matches(timer.hwnd, WM_TIMER)) continue;
@@ -273,7 +343,9 @@ bool MessageQueue::HasWaitInput() {
     DWORD present = available ? 0 : changed_;
     if (available) {
         if (!sent_.empty()) present |= QS_SENDMESSAGE;
-        if (!posted_.empty() || quit_) present |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        if (!posted_.empty() || !taken_.empty() || quit_) {
+            present |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        }
     }
     const ULONGLONG now = ClockNow();
     for (const Timer& timer : timers_) {
@@ -289,6 +361,8 @@ void MessageQueue::Close() {
         closed_ = true;
         sent.swap(sent_);
         posted_.clear();
+        taken_.clear();
+        taken_count_.store(0);
         timers_.clear();
     }
     for (const auto& waiting : sent) Complete(*waiting, 0);
@@ -452,16 +526,17 @@ LRESULT DispatchMessageW(const MSG* msg) noexcept {
         return 0;
     }
     if (msg->hwnd == nullptr) return 0;
-    const auto queue = platform::detail::QueueOfWindow(msg->hwnd);
-    if (queue == nullptr) {
+    const auto* route = platform::detail::RouteOf(msg->hwnd, platform::detail::RoutePurpose::kCall);
+    if (route == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (queue->thread() != GetCurrentThreadId()) {
+    if (route->queue->thread() != GetCurrentThreadId()) {
         SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }
-    return platform::detail::CallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const WNDPROC procedure = route->procedure;
+    return procedure ? procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
 }
 
 LONG GetMessageTime() noexcept {

@@ -3,7 +3,9 @@
 // messages out, serves sends and waits on it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -96,6 +98,8 @@ private:
     bool ServeOneSent(std::unique_lock<std::mutex>& lock);
     // Under mutex_: the message to hand out, if any.
     bool TakeReady(MSG* msg, const MessageFilter& filter, bool remove);
+    // The owner, without the lock: the first matching message of those already taken over.
+    bool TakeFromTaken(MSG* msg, const MessageFilter& filter, bool remove);
     // Under mutex_: wakes the owner and a wait for messages.
     void WakeOwner(std::unique_lock<std::mutex>& lock);
     static void Complete(SentMessage& sent, LRESULT result);
@@ -106,7 +110,17 @@ private:
     bool owner_waiting_ = false;
     bool closed_ = false;
     std::deque<MSG> posted_;
+    // Posted messages the owner has taken over in one go, older than those in posted_; only the
+    // owner uses it, without the lock, so that it locks once per batch rather than per message.
+    std::deque<MSG> taken_;
+    // How many of taken_ the posters count against the limit; brought up to date at each locked
+    // look and every kPublishEvery messages between them.
+    std::atomic<std::size_t> taken_count_{0};
+    std::size_t unpublished_ = 0;  // the owner's
     std::deque<std::shared_ptr<SentMessage>> sent_;
+    std::atomic<bool> has_sent_{false};  // sent_ is not empty
+    // Counts posts, so that an owner about to sleep can see one arrive without the lock.
+    alignas(64) std::atomic<std::uint64_t> post_count_{0};
     bool quit_ = false;
     int quit_code_ = 0;
     std::vector<Timer> timers_;
@@ -124,6 +138,21 @@ MessageQueue& CurrentQueue();
 std::shared_ptr<MessageQueue> QueueOfThread(DWORD thread);
 
 // Windows (window.cpp).
+
+// What a thread needs to reach a window.
+struct WindowRoute {
+    std::shared_ptr<MessageQueue> queue;
+    WNDPROC procedure = nullptr;
+    bool destroying = false;
+};
+
+// Each purpose keeps its own cached route per thread.
+enum class RoutePurpose { kPost = 0, kCall = 1 };
+
+// The route to a window; null when it is not a window. The last route of each purpose is kept
+// by the calling thread until the window table changes, so repeated posts and dispatches to one
+// window take no lock of the table. Note: valid until the thread's next call for the purpose.
+const WindowRoute* RouteOf(HWND hwnd, RoutePurpose purpose);
 
 // The window's queue when it is a window; empty otherwise.
 std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd);

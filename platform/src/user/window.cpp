@@ -3,6 +3,8 @@
 #include "user/window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -66,6 +68,21 @@ Tables& State() {
     return *tables;
 }
 
+// Counts the changes that routes cached by threads depend on (a window going or being
+// destroyed, a new procedure); changed only under the tables' exclusive lock.
+std::atomic<std::uint64_t> g_routes_version{0};
+
+void InvalidateRoutes() { g_routes_version.fetch_add(1, std::memory_order_release); }
+
+// The last window a thread looked up for one purpose, valid while the version holds.
+struct CachedRoute {
+    HWND hwnd = nullptr;
+    std::uint64_t version = 0;
+    platform::detail::WindowRoute route;
+};
+
+thread_local CachedRoute t_routes[2];
+
 std::wstring Folded(std::wstring_view name) {
     std::wstring folded(name);
     for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
@@ -125,6 +142,7 @@ void Forget(HWND hwnd) {
     auto& windows = State().windows;
     const auto found = windows.find(reinterpret_cast<UINT_PTR>(hwnd));
     if (found == windows.end()) return;
+    InvalidateRoutes();
     removed = std::move(found->second);
     windows.erase(found);
     --removed->window_class->windows;
@@ -140,6 +158,7 @@ void DestroyTree(HWND hwnd) {
         Window* window = FindLocked(hwnd);
         if (window == nullptr) return;
         window->destroying = true;
+        InvalidateRoutes();
         children = window->children;
         window->queue->KillTimersOf(hwnd);
     }
@@ -153,31 +172,42 @@ void DestroyTree(HWND hwnd) {
 
 namespace platform::detail {
 
-std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {
+const WindowRoute* RouteOf(HWND hwnd, RoutePurpose purpose) {
+    CachedRoute& cached = t_routes[static_cast<int>(purpose)];
+    if (cached.hwnd == hwnd && hwnd != nullptr &&
+        cached.version == g_routes_version.load(std::memory_order_acquire)) {
+        return &cached.route;
+    }
     std::shared_lock lock(State().lock);
     Window* window = FindLocked(hwnd);
-    return window ? window->queue : nullptr;
+    if (window == nullptr) return nullptr;
+    cached.hwnd = hwnd;
+    cached.version = g_routes_version.load(std::memory_order_acquire);
+    cached.route = WindowRoute{window->queue, window->procedure, window->destroying};
+    return &cached.route;
+}
+
+std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {
+    const WindowRoute* route = RouteOf(hwnd, RoutePurpose::kCall);
+    return route ? route->queue : nullptr;
 }
 
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    WNDPROC procedure = nullptr;
-    {
-        std::shared_lock lock(State().lock);
-        if (Window* window = FindLocked(hwnd)) procedure = window->procedure;
-    }
+    const WindowRoute* route = RouteOf(hwnd, RoutePurpose::kCall);
+    const WNDPROC procedure = route ? route->procedure : nullptr;
     return procedure ? procedure(hwnd, message, wparam, lparam) : 0;
 }
 
 DWORD PostToWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    std::shared_lock lock(State().lock);
-    Window* window = FindLocked(hwnd);
-    if (window == nullptr || window->destroying) return ERROR_INVALID_WINDOW_HANDLE;
-    return window->queue->Post(hwnd, message, wparam, lparam);
+    const WindowRoute* route = RouteOf(hwnd, RoutePurpose::kPost);
+    if (route == nullptr || route->destroying) return ERROR_INVALID_WINDOW_HANDLE;
+    return route->queue->Post(hwnd, message, wparam, lparam);
 }
 
 void DropWindowsOf(const MessageQueue& queue) {
     std::vector<std::shared_ptr<Window>> removed;  // released outside the lock
     std::unique_lock lock(State().lock);
+    InvalidateRoutes();
     auto& windows = State().windows;
     for (auto it = windows.begin(); it != windows.end();) {
         if (it->second->queue.get() == &queue) {
@@ -428,6 +458,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) noexcept {
     switch (index) {
         case GWLP_WNDPROC:
             if (value == 0) break;
+            InvalidateRoutes();
             return reinterpret_cast<LONG_PTR>(
                 std::exchange(window->procedure, reinterpret_cast<WNDPROC>(value)));
         case GWLP_HINSTANCE:
