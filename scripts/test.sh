@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: unit tests and benchmarks (once, briefly), the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target on its seed corpus.
+# AddressSanitizer and UndefinedBehaviorSanitizer and under ThreadSanitizer (glibc's own races
+# suppressed by scripts/tsan.supp), then every fuzz target on its seed corpus.
 # Each stage builds in a fresh folder; the first failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,4 +18,5 @@ stage() {
 
 stage default
 stage asan
+stage tsan
 stage fuzz
