@@ -220,6 +220,7 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
         return true;
     }
     auto lock = LockSpinning(mutex_);
+    bool watched = false;
     for (;;) {
         changed_ = 0;
         if (!timers_.empty()) {
@@ -233,8 +234,10 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
         }
         if (!wait) return false;
         // A message often follows soon: watch for a while before sleeping, which would cost the
-        // poster a wake-up call.
-        if (sent_.empty() && !quit_) {
+        // poster a wake-up call; then look at everything again, as timers may have been set or
+        // become due meanwhile.
+        if (!watched) {
+            watched = true;
             const std::uint64_t seen = post_count_.load(std::memory_order_relaxed);
             lock.unlock();
             for (int i = 0; i < kWatchBeforeSleep; ++i) {
@@ -245,8 +248,9 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
                 Pause();
             }
             lock = LockSpinning(mutex_);
-            if (!posted_.empty() || !sent_.empty()) continue;
+            continue;
         }
+        watched = false;
         ULONGLONG next_due = 0;
         for (const Timer& timer : timers_) {
             if (!filter.Matches(timer.hwnd, WM_TIMER)) continue;
