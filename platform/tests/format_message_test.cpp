@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/last_error.h"
+#include "kernel/local_memory.h"
 #include "kernel/message_table.h"
 #include "kernel/winerror.h"
 
@@ -88,8 +89,21 @@ TEST(FormatMessage, InsertsAndEscapes) {
     wchar_t small[4];
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING, L"too long", 0, 0, small, 4, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, L"x", 0,
-                             0, small, 4, nullptr),
+}
+
+// An allocated buffer holds the whole text and is freed by LocalFree; a failure leaves it null.
+TEST(FormatMessage, AllocatedBuffer) {
+    LPWSTR text = reinterpret_cast<LPWSTR>(1);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                       ERROR_NOT_ENOUGH_QUOTA, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::wstring(text, length),
+              L"Not enough quota is available to process this command.\r\n");
+    EXPECT_EQ(LocalFree(text), nullptr);
+    text = reinterpret_cast<LPWSTR>(1);
+    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                             0xDEAD, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr),
               0u);
-    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(text, nullptr);
 }

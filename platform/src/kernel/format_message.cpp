@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #include "crt/wide_printf.h"
 #include "kernel/last_error.h"
+#include "kernel/local_memory.h"
 #include "kernel/message_table.h"
 #include "kernel/winerror.h"
 
@@ -271,11 +273,10 @@ void RegisterMessageTable(HMODULE module, std::span<const MessageTableEntry> ent
 
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD, LPWSTR buffer,
                      DWORD size, va_list* arguments) noexcept {
-    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return 0;
-    }
-    if (buffer == nullptr || size == 0) {
+    const bool allocate = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
+    auto* allocated = reinterpret_cast<LPWSTR*>(buffer);
+    if (allocate && allocated) *allocated = nullptr;
+    if (buffer == nullptr || (size == 0 && !allocate)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -307,7 +308,12 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD, LPWST
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        if (message.size() + 1 > size) {
+        if (allocate) {
+            const std::size_t characters = std::max<std::size_t>(message.size() + 1, size);
+            buffer = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, characters * sizeof(wchar_t)));
+            if (buffer == nullptr) return 0;
+            *allocated = buffer;
+        } else if (message.size() + 1 > size) {
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return 0;
         }
