@@ -104,32 +104,37 @@ private:
     void WakeOwner(std::unique_lock<std::mutex>& lock);
     static void Complete(SentMessage& sent, LRESULT result);
 
+    // What posters and the owner share, under mutex_.
     const DWORD thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool owner_waiting_ = false;
     bool closed_ = false;
     std::deque<MSG> posted_;
-    // Posted messages the owner has taken over in one go, older than those in posted_; only the
-    // owner uses it, without the lock, so that it locks once per batch rather than per message.
-    std::deque<MSG> taken_;
-    // How many of taken_ the posters count against the limit; brought up to date at each locked
-    // look and every kPublishEvery messages between them.
-    std::atomic<std::size_t> taken_count_{0};
-    std::size_t unpublished_ = 0;  // the owner's
     std::deque<std::shared_ptr<SentMessage>> sent_;
-    std::atomic<bool> has_sent_{false};  // sent_ is not empty
-    // Counts posts, so that an owner about to sleep can see one arrive without the lock.
-    alignas(64) std::atomic<std::uint64_t> post_count_{0};
     bool quit_ = false;
     int quit_code_ = 0;
     std::vector<Timer> timers_;
-    DWORD changed_ = 0;            // kinds of input that arrived since the owner last looked
-    DWORD last_message_time_ = 0;  // the owner's
+    DWORD changed_ = 0;  // kinds of input that arrived since the owner last looked
     bool message_waiting_ = false;
     DWORD wait_mask_ = 0;
     DWORD wait_flags_ = 0;
     std::shared_ptr<Waitable> signal_;
+
+    // Read without the lock; each on a cache line of its own, so that the poster's and the
+    // owner's writes do not pull each other's lines away.
+    alignas(64) std::atomic<bool> has_sent_{false};  // sent_ is not empty
+    // How many of taken_ the posters count against the limit; brought up to date at each locked
+    // look and every kPublishEvery messages between them.
+    alignas(64) std::atomic<std::size_t> taken_count_{0};
+    // Counts posts, so that an owner about to sleep can see one arrive without the lock.
+    alignas(64) std::atomic<std::uint64_t> post_count_{0};
+
+    // The owner's alone. taken_: posted messages taken over in one go, older than those in
+    // posted_, so that the owner locks once per batch rather than per message.
+    alignas(64) std::deque<MSG> taken_;
+    std::size_t unpublished_ = 0;
+    DWORD last_message_time_ = 0;
 };
 
 // The calling thread's queue, made on first use.
