@@ -1,6 +1,8 @@
-// Reads arbitrary bytes as each record of task descriptors, task lists, the task filter and the
-// schedule (the schedule also through its byte-array parser). A failed read must leave its target
-// as it was; whatever is read must write and read back to itself through both containers.
+// Reads arbitrary bytes as each record of task descriptors, task lists, the task filter, the
+// schedule, the statistics, the system and product information, the aggregated status, the
+// process snapshot and the run-as record (the byte-array ones also through their VARIANT
+// readers). A failed read must leave its target as it was; whatever is read must write and read
+// back to itself through both containers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +15,15 @@
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
 #include "com/resource.h"
+#include "datastruct/app_statistics_ser.h"
+#include "datastruct/proc_snapshot_ser.h"
+#include "datastruct/product_aggregated_status_ser.h"
+#include "datastruct/product_info_ser.h"
 #include "datastruct/task_filter_ser.h"
 #include "datastruct/task_info_ser.h"
+#include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
+#include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
 
 namespace {
@@ -74,6 +82,48 @@ template <>
 Orvex::TaskRuntimeInfoList Before() {
     return {boost::make_shared<Orvex::TaskRuntimeInfo>()};
 }
+template <>
+Orvex::OasTaskStatistics Before() {
+    Orvex::OasTaskStatistics statistics;
+    statistics.Scan.ObjectsScanned = 7;
+    statistics.ObjectCounters.Counters[7] = 7;
+    statistics.Counter20 = 7;
+    return statistics;
+}
+template <>
+Orvex::UpdateTaskStatistics Before() {
+    Orvex::UpdateTaskStatistics statistics;
+    statistics.Flag7 = true;
+    statistics.MoreCriticalAvailable = 7;
+    return statistics;
+}
+template <>
+Orvex::product_info Before() {
+    Orvex::product_info info;
+    info.Version = "1.2";
+    info.Components = {1};
+    info.AvailablePatches = {boost::make_shared<Orvex::PatchInfo>()};
+    info.StorageEdition = true;
+    return info;
+}
+template <>
+Orvex::product_aggregated_status Before() {
+    Orvex::product_aggregated_status status;
+    status.Value1 = 7;
+    status.Alerts.CelerraAgent = Orvex::CelerraAgentState::ProtectionOn;
+    status.State32 = 7;
+    return status;
+}
+template <>
+Orvex::ProcessSnapshot Before() {
+    Orvex::ProcessSnapshot snapshot;
+    snapshot.Entries = {boost::make_shared<Orvex::ProcessSnapshot::ProcessEntry>()};
+    return snapshot;
+}
+template <>
+Orvex::Settings::TaskRunAsInfo Before() {
+    return Orvex::Settings::TaskRunAsInfo{true, L"before", {1, 2}};
+}
 
 // The record written into a VARIANT container and read back from its VARIANT.
 template <class Record, class Write, class Read>
@@ -117,6 +167,18 @@ void ReadAs(const IContainer& container, Write write, Read read) {
     WritesBack(record, write, read);
 }
 
+// Reads the bytes through a byte-array VARIANT reader.
+template <class Record, class FromVariant, class Write, class Read>
+void FromBytes(const VARIANT& bytes, FromVariant from_variant, Write write, Read read) {
+    const Record before = Before<Record>();
+    Record record = before;
+    if (from_variant(bytes, record)) {
+        WritesBack(record, write, read);
+    } else {
+        Check(Same(record, before));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,6 +192,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Check(parsed == before);
     }
+
+    namespace PI = Orvex::ProductInfoSerializer;
+    FromBytes<Orvex::product_info>(*bytes.get(), PI::FromVariant, PI::Write, PI::Read);
+    namespace SI = Orvex::SystemInfoSerializer;
+    FromBytes<Orvex::system_info>(*bytes.get(), SI::FromVariant, SI::Write, SI::Read);
+    namespace PA = Orvex::ProductAggregatedStatusSerializer;
+    FromBytes<Orvex::product_aggregated_status>(*bytes.get(), PA::FromVariant, PA::Write, PA::Read);
+    namespace PS = Orvex::ProcSnapshotSerializer;
+    FromBytes<Orvex::ProcessSnapshot>(*bytes.get(), PS::FromVariant, PS::Write, PS::Read);
+    namespace RA = Orvex::Settings::TaskRunAsInfoSerializer;
+    FromBytes<Orvex::Settings::TaskRunAsInfo>(
+        *bytes.get(), Orvex::Settings::TaskRunAsInfoFromVariant, RA::Write, RA::Read);
+    const auto oas_from_variant = [](const VARIANT& v, Orvex::OasTaskStatistics& r) {
+        return Orvex::FromVariant(v, r);
+    };
+    FromBytes<Orvex::OasTaskStatistics>(*bytes.get(), oas_from_variant,
+                                        Orvex::SerializeOasStatistics,
+                                        Orvex::DeserializeOasStatistics);
 
     boost::shared_ptr<const IContainer> tree;
     try {
@@ -153,5 +233,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<Orvex::TaskRuntimeInfoList>(*tree, RL::Write, RL::Read);
     namespace F = Orvex::TaskFilterSerializer;
     ReadAs<Orvex::TaskFilter>(*tree, F::Write, F::Read);
+
+    using namespace Orvex;
+    ReadAs<OasObjectCounters>(*tree, SerializeOasObjectCounters, DeserializeOasObjectCounters);
+    ReadAs<OasTaskStatistics>(*tree, SerializeOasStatistics, DeserializeOasStatistics);
+    ReadAs<OdsTaskStatistics>(*tree, SerializeOdsStatistics, DeserializeOdsStatistics);
+    ReadAs<NetAppTaskStatistics>(*tree, SerializeNetAppStatistics, DeserializeNetAppStatistics);
+    ReadAs<IcapTaskStatistics>(*tree, SerializeIcapStatistics, DeserializeIcapStatistics);
+    ReadAs<ScTaskStatistics>(*tree, SerializeScStatistics, DeserializeScStatistics);
+    ReadAs<NubisTaskStatistics>(*tree, SerializeNubisStatistics, DeserializeNubisStatistics);
+    ReadAs<AppControlTaskStatistics>(*tree, SerializeAppControlStatistics,
+                                     DeserializeAppControlStatistics);
+    ReadAs<RuleGeneratorTaskStatistics>(*tree, SerializeRuleGeneratorStatistics,
+                                        DeserializeRuleGeneratorStatistics);
+    ReadAs<CheckAppIntegrityTaskStatistics>(*tree, SerializeCheckAppIntegrityStatistics,
+                                            DeserializeCheckAppIntegrityStatistics);
+    ReadAs<TrafficScanCounters>(*tree, SerializeTrafficScanCounters,
+                                DeserializeTrafficScanCounters);
+    ReadAs<WebTrafficTaskStatistics>(*tree, SerializeWebTrafficStatistics,
+                                     DeserializeWebTrafficStatistics);
+    ReadAs<MailTrafficTaskStatistics>(*tree, SerializeMailTrafficStatistics,
+                                      DeserializeMailTrafficStatistics);
+    ReadAs<UpdateTaskState>(*tree, SerializeUpdateTaskState, DeserializeUpdateTaskState);
+    ReadAs<UpdateTaskStatistics>(*tree, SerializeUpdateStatistics, DeserializeUpdateStatistics);
+    ReadAs<StorageStatistics>(*tree, SerializeStorageStatistics, DeserializeStorageStatistics);
+    ReadAs<QuarantineStatistics>(*tree, SerializeQuarantineStatistics,
+                                 DeserializeQuarantineStatistics);
+    ReadAs<BackupStatistics>(*tree, SerializeBackupStatistics, DeserializeBackupStatistics);
+    ReadAs<HostBlockingStatistics>(*tree, SerializeHostBlockingStatistics,
+                                   DeserializeHostBlockingStatistics);
+    ReadAs<app_statistics>(*tree, SerializeAppStatistics, DeserializeAppStatistics);
+    ReadAs<system_info>(*tree, SI::Write, SI::Read);
+    ReadAs<PatchInfo>(*tree, PatchInfoSerializer::Write, PatchInfoSerializer::Read);
+    ReadAs<product_info>(*tree, PI::Write, PI::Read);
+    ReadAs<AppAlerts>(*tree, AppAlertsSerializer::Write, AppAlertsSerializer::Read);
+    ReadAs<product_aggregated_status>(*tree, PA::Write, PA::Read);
+    ReadAs<ProcessSnapshot::ProcessEntry>(*tree, ProcessEntrySerializer::Write,
+                                          ProcessEntrySerializer::Read);
+    ReadAs<ProcessSnapshot>(*tree, PS::Write, PS::Read);
+    ReadAs<Settings::TaskRunAsInfo>(*tree, RA::Write, RA::Read);
     return 0;
 }

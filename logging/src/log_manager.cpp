@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "logging/configurator.h"
+
 #include "tool/system/mutex.h"
 #include "tool/system/process_once.h"
 
@@ -71,7 +73,11 @@ log_manager& log_manager::do_get() {
 
 void log_manager::do_init() { do_get(); }
 
-logger log_manager::get_logger(const std::string& name) const { return do_get_logger(name); }
+logger log_manager::get_logger(const std::string& name) const {
+    logger found = do_get_logger(name);
+    configurator::default_configurator().configure(found);
+    return found;
+}
 
 logger log_manager::get_logger(const char* name) const {
     return get_logger(std::string(name ? name : ""));

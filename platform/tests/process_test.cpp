@@ -1,6 +1,7 @@
 // Process and thread ids, and module file names with the documented truncation.
 #include "kernel/process.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -33,6 +34,23 @@ TEST(Process, IdsOfProcessAndThreads) {
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(other, mine);
     EXPECT_NE(other, 0u);
+}
+
+// The id is kept after the first call; a forked child must not report its parent's.
+TEST(Process, ForkedChildHasItsOwnId) {
+    const DWORD parent = GetCurrentProcessId();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(GetCurrentProcessId() == static_cast<DWORD>(::getpid()) &&
+                        GetCurrentProcessId() != parent
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetCurrentProcessId(), parent);
 }
 
 // Null and an address in the executable name the executable; an address in a shared library

@@ -8,8 +8,8 @@
 #include <boost/smart_ptr/make_shared.hpp>
 
 #include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
-#include "record_io.h"
 
 namespace Orvex {
 namespace {
