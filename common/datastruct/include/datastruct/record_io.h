@@ -1,5 +1,5 @@
-// What every record serializer of this module shares: the version check, and records carried in
-// the VARIANT container with errors turned into false.
+// What every record serializer shares: the version check, and records carried in the VARIANT
+// container with errors turned into false.
 #pragma once
 
 #include <cstdint>
