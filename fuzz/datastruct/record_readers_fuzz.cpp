@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as each record of task descriptors, task lists, the task filter and the
-// schedule (the schedule also through its byte-array parser). A failed read must leave its target
-// as it was; whatever is read must write and read back to itself through both containers.
+// Reads arbitrary bytes as each record of task descriptors, task lists, the task filter, the
+// schedule (also through its byte-array parser) and the export and import requests and results
+// (also from their byte arrays). A failed read must leave its target as it was; whatever is read
+// must write and read back to itself through both containers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "settings_export/import_export_struct_ser.h"
 
 namespace {
 
@@ -75,6 +77,40 @@ Orvex::TaskRuntimeInfoList Before() {
     return {boost::make_shared<Orvex::TaskRuntimeInfo>()};
 }
 
+template <>
+Orvex::Settings::TaskSettingsTemplateKey Before() {
+    return {Orvex::TaskType::OnDemand, L"before"};
+}
+template <>
+Orvex::Settings::ImportExportOptions Before() {
+    Orvex::Settings::ImportExportOptions options;
+    options.AllTasks = false;
+    options.Tasks = {GUID{1, 2, 3, {4}}};
+    options.Templates = {boost::make_shared<Orvex::Settings::TaskSettingsTemplateKey>(
+        Before<Orvex::Settings::TaskSettingsTemplateKey>())};
+    return options;
+}
+template <>
+Orvex::Settings::ImportExportResults::AppSettingsResult Before() {
+    return {Orvex::AppSettingsSection::Backup, 3};
+}
+template <>
+Orvex::Settings::ImportExportResults::TaskResult Before() {
+    return {GUID{1, 2, 3, {4}}, 3};
+}
+template <>
+Orvex::Settings::ImportExportResults::TemplateResult Before() {
+    return {Before<Orvex::Settings::TaskSettingsTemplateKey>(), 3};
+}
+template <>
+Orvex::Settings::ImportExportResults Before() {
+    using Results = Orvex::Settings::ImportExportResults;
+    Results results;
+    results.Tasks = {boost::make_shared<Results::TaskResult>(Before<Results::TaskResult>())};
+    results.UserPermissionsResult = 0;
+    return results;
+}
+
 // The record written into a VARIANT container and read back from its VARIANT.
 template <class Record, class Write, class Read>
 Record ThroughVariant(const Record& record, Write write, Read read) {
@@ -131,6 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(parsed == before);
     }
 
+    const auto options_before = Before<Orvex::Settings::ImportExportOptions>();
+    auto options = options_before;
+    if (!Orvex::Settings::ImportExportOptionsSerializer::FromVariant(*bytes.get(), options)) {
+        Check(options == options_before);
+    }
+    const auto results_before = Before<Orvex::Settings::ImportExportResults>();
+    auto results = results_before;
+    if (!Orvex::Settings::ImportExportResultsSerializer::FromVariant(*bytes.get(), results)) {
+        Check(results == results_before);
+    }
+
     boost::shared_ptr<const IContainer> tree;
     try {
         tree = basalt::Serialization::StlDTree::CreateContainerFromBinary(data, size);
@@ -153,5 +200,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<Orvex::TaskRuntimeInfoList>(*tree, RL::Write, RL::Read);
     namespace F = Orvex::TaskFilterSerializer;
     ReadAs<Orvex::TaskFilter>(*tree, F::Write, F::Read);
+
+    using namespace Orvex::Settings;
+    ReadAs<TaskSettingsTemplateKey>(*tree, TaskSettingsTemplateKeySerializer::Write,
+                                    TaskSettingsTemplateKeySerializer::Read);
+    ReadAs<ImportExportOptions>(*tree, ImportExportOptionsSerializer::Write,
+                                ImportExportOptionsSerializer::Read);
+    ReadAs<ImportExportResults::AppSettingsResult>(*tree, AppSettingsResultSerializer::Write,
+                                                   AppSettingsResultSerializer::Read);
+    ReadAs<ImportExportResults::TaskResult>(*tree, TaskResultSerializer::Write,
+                                            TaskResultSerializer::Read);
+    ReadAs<ImportExportResults::TemplateResult>(*tree, TemplateResultSerializer::Write,
+                                                TemplateResultSerializer::Read);
+    ReadAs<ImportExportResults>(*tree, ImportExportResultsSerializer::Write,
+                                ImportExportResultsSerializer::Read);
     return 0;
 }
