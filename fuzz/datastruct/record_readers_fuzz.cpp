@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as each record of task descriptors, task lists, the task filter, the
 // schedule, the statistics, the system and product information, the aggregated status, the
-// process snapshot and the run-as record (the byte-array ones also through their VARIANT
-// readers). A failed read must leave its target as it was; whatever is read must write and read
-// back to itself through both containers.
+// process snapshot, the run-as record and the export and import requests and results (the
+// byte-array ones also through their VARIANT readers). A failed read must leave its target as it
+// was; whatever is read must write and read back to itself through both containers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "settings_export/import_export_struct_ser.h"
 
 namespace {
 
@@ -125,6 +126,40 @@ Orvex::Settings::TaskRunAsInfo Before() {
     return Orvex::Settings::TaskRunAsInfo{true, L"before", {1, 2}};
 }
 
+template <>
+Orvex::Settings::TaskSettingsTemplateKey Before() {
+    return {Orvex::TaskType::OnDemand, L"before"};
+}
+template <>
+Orvex::Settings::ImportExportOptions Before() {
+    Orvex::Settings::ImportExportOptions options;
+    options.AllTasks = false;
+    options.Tasks = {GUID{1, 2, 3, {4}}};
+    options.Templates = {boost::make_shared<Orvex::Settings::TaskSettingsTemplateKey>(
+        Before<Orvex::Settings::TaskSettingsTemplateKey>())};
+    return options;
+}
+template <>
+Orvex::Settings::ImportExportResults::AppSettingsResult Before() {
+    return {Orvex::AppSettingsSection::Backup, 3};
+}
+template <>
+Orvex::Settings::ImportExportResults::TaskResult Before() {
+    return {GUID{1, 2, 3, {4}}, 3};
+}
+template <>
+Orvex::Settings::ImportExportResults::TemplateResult Before() {
+    return {Before<Orvex::Settings::TaskSettingsTemplateKey>(), 3};
+}
+template <>
+Orvex::Settings::ImportExportResults Before() {
+    using Results = Orvex::Settings::ImportExportResults;
+    Results results;
+    results.Tasks = {boost::make_shared<Results::TaskResult>(Before<Results::TaskResult>())};
+    results.UserPermissionsResult = 0;
+    return results;
+}
+
 // The record written into a VARIANT container and read back from its VARIANT.
 template <class Record, class Write, class Read>
 Record ThroughVariant(const Record& record, Write write, Read read) {
@@ -210,6 +245,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FromBytes<Orvex::OasTaskStatistics>(*bytes.get(), oas_from_variant,
                                         Orvex::SerializeOasStatistics,
                                         Orvex::DeserializeOasStatistics);
+    namespace IO = Orvex::Settings::ImportExportOptionsSerializer;
+    FromBytes<Orvex::Settings::ImportExportOptions>(*bytes.get(), IO::FromVariant, IO::Write,
+                                                    IO::Read);
+    namespace IR = Orvex::Settings::ImportExportResultsSerializer;
+    FromBytes<Orvex::Settings::ImportExportResults>(*bytes.get(), IR::FromVariant, IR::Write,
+                                                    IR::Read);
 
     boost::shared_ptr<const IContainer> tree;
     try {
@@ -272,5 +313,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           ProcessEntrySerializer::Read);
     ReadAs<ProcessSnapshot>(*tree, PS::Write, PS::Read);
     ReadAs<Settings::TaskRunAsInfo>(*tree, RA::Write, RA::Read);
+    {
+        using namespace Orvex::Settings;
+        ReadAs<TaskSettingsTemplateKey>(*tree, TaskSettingsTemplateKeySerializer::Write,
+                                        TaskSettingsTemplateKeySerializer::Read);
+        ReadAs<ImportExportOptions>(*tree, ImportExportOptionsSerializer::Write,
+                                    ImportExportOptionsSerializer::Read);
+        ReadAs<ImportExportResults::AppSettingsResult>(*tree, AppSettingsResultSerializer::Write,
+                                                       AppSettingsResultSerializer::Read);
+        ReadAs<ImportExportResults::TaskResult>(*tree, TaskResultSerializer::Write,
+                                                TaskResultSerializer::Read);
+        ReadAs<ImportExportResults::TemplateResult>(*tree, TemplateResultSerializer::Write,
+                                                    TemplateResultSerializer::Read);
+        ReadAs<ImportExportResults>(*tree, ImportExportResultsSerializer::Write,
+                                    ImportExportResultsSerializer::Read);
+    }
     return 0;
 }
