@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/variant.h"
 
 namespace {

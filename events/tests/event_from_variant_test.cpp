@@ -12,7 +12,7 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 #include "datastruct/variant_helpers.h"
-#include "variant_builders.h"
+#include "testing/variant_builders.h"
 
 namespace {
 
@@ -77,14 +77,14 @@ TEST_F(EventFromVariantTest, FactoryReadsTheEventFromTheBytes) {
 
 // Catches the factory called for a VARIANT that is no byte array.
 TEST_F(EventFromVariantTest, NoByteArrayGivesNoEventWithoutTheFactory) {
-    EXPECT_FALSE(EventFromVariant(kKnownType, *basalt::testing::Text(L"AQID").get()));
+    EXPECT_FALSE(EventFromVariant(kKnownType, *platform::testing::Text(L"AQID").get()));
     EXPECT_FALSE(EventFromVariant(kKnownType, *platform::unique_variant().get()));
     EXPECT_EQ(g_factory_calls, 0);
 }
 
 // Catches errors of the bytes or of the event's own reading swallowed instead of propagated.
 TEST_F(EventFromVariantTest, ReadingErrorsPropagate) {
-    EXPECT_THROW(EventFromVariant(kKnownType, *basalt::testing::Bytes({0, 0, 0}).get()),
+    EXPECT_THROW(EventFromVariant(kKnownType, *platform::testing::Bytes({0, 0, 0}).get()),
                  InvalidDataError);
     EXPECT_EQ(g_factory_calls, 0);
     EXPECT_THROW(EventFromVariant(kKnownType, *EventBytes(false).get()),

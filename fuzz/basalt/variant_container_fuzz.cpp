@@ -19,7 +19,7 @@
 #include "basalt/serialization/errors.h"
 #include "com/bstr.h"
 #include "com/com_error.h"
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/safearray.h"
 #include "datastruct/variant_helpers.h"
 

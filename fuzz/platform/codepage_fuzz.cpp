@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
 
 namespace {
 

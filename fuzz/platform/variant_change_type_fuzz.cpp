@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/variant.h"
 #include "kernel/utf16.h"
 

@@ -13,18 +13,13 @@
 
 #include "crt/time.h"
 #include "kernel/process.h"
+#include "testing/calendar.h"
 
 namespace {
 
 // Seconds of a UTC date and time.
 __time64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = platform::testing::Tm(year, month, day, hour, minute, second);
     return _mkgmtime64(&tm);
 }
 

@@ -17,6 +17,7 @@
 #include "crt/time.h"
 #include "kernel/debug.h"
 #include "kernel/process.h"
+#include "testing/debug_output_capture.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include "testing/fault_injection.h"
 
 namespace {
 std::wstring Text(BSTR text) { return {text, SysStringLen(text)}; }

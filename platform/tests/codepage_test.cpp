@@ -1,6 +1,7 @@
 // Code page conversions: MultiByteToWideChar, WideCharToMultiByte, the ANSI / OEM settings and
 // the strict helpers.
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
 
 #include <gtest/gtest.h>
 

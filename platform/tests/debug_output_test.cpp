@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "testing/debug_output_capture.h"
 
 using platform::testing::DebugOutputCapture;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rpc/uuid.h"
+#include "testing/fault_injection.h"
 
 namespace {
 // {6B29FC40-CA47-1067-B31D-00DD010662DA}

@@ -7,6 +7,7 @@
 
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
+#include "kernel/handle_table.h"
 
 // A wrong shift or mask in the HRESULT helpers changes every code built from Win32 errors.
 TEST(HResult, BuildsAndSplitsWin32Codes) {

@@ -8,7 +8,7 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "com/com_error.h"
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/safearray.h"
 
 namespace {

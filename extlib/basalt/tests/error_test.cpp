@@ -8,6 +8,7 @@
 #include "basalt/serialization/errors.h"
 #include "basalt/text/strconv.h"
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
 
 namespace {
 

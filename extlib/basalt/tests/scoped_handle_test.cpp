@@ -7,6 +7,7 @@
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+#include "kernel/handle_table.h"
 
 namespace {
 

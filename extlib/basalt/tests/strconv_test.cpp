@@ -5,6 +5,7 @@
 
 #include "basalt/util/error.h"
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
 
 namespace {
 

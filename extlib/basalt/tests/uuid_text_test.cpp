@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "rpc/uuid.h"
+#include "testing/fault_injection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/unknwn.h"
 
 namespace platform {

@@ -1,6 +1,12 @@
+// The fault hooks of this layer, all disarmed until a test arms them.
 #include "com/fail_hook.h"
 
 namespace platform::detail {
+
+FailHook bstr_allocation_fault;
+FailHook safearray_create_fault;
+FailHook safearray_lock_fault;
+std::atomic<bool> uuid_to_string_fault{false};
 
 void FailHook::Arm(unsigned skip) noexcept { left_.store(static_cast<long long>(skip)); }
 

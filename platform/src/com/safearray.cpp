@@ -11,9 +11,6 @@
 
 namespace {
 
-platform::detail::FailHook g_fail_create;
-platform::detail::FailHook g_fail_lock;
-
 // Room before each descriptor for the hidden element type (at -4), 16 bytes to keep alignment.
 constexpr std::size_t kHiddenBytes = 16;
 constexpr USHORT kNotOwned = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
@@ -68,7 +65,7 @@ USHORT KindFlag(VARTYPE vt) {
 
 SAFEARRAY* NewDescriptor(UINT dims) {
     if (dims == 0 || dims > std::numeric_limits<USHORT>::max()) return nullptr;
-    if (g_fail_create.ShouldFail()) return nullptr;
+    if (platform::detail::safearray_create_fault.ShouldFail()) return nullptr;
     const std::size_t size =
         kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
     auto* block = static_cast<char*>(std::calloc(1, size));
@@ -357,7 +354,7 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept {
 
 HRESULT SafeArrayLock(SAFEARRAY* array) noexcept {
     if (array == nullptr) return E_INVALIDARG;
-    if (g_fail_lock.ShouldFail()) return E_UNEXPECTED;
+    if (platform::detail::safearray_lock_fault.ShouldFail()) return E_UNEXPECTED;
     auto locks = Locks(array);
     ULONG count = locks.load();
     do {
@@ -473,12 +470,3 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) noexcept {
     array->pvData = data;
     return S_OK;
 }
-
-namespace platform::testing {
-void FailNextSafeArrayCreate(unsigned skip) noexcept { g_fail_create.Arm(skip); }
-void FailNextSafeArrayLock(unsigned skip) noexcept { g_fail_lock.Arm(skip); }
-void CancelSafeArrayFailures() noexcept {
-    g_fail_create.Disarm();
-    g_fail_lock.Disarm();
-}
-}  // namespace platform::testing

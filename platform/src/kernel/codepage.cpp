@@ -1,4 +1,5 @@
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
 
 #include <iconv.h>
 

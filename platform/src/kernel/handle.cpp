@@ -1,5 +1,7 @@
 #include "kernel/handle.h"
 
+#include "kernel/handle_table.h"
+
 #include <mutex>
 #include <unordered_map>
 

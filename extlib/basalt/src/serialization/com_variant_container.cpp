@@ -18,7 +18,7 @@
 #include "basalt/text/strconv.h"
 #include "com/bstr.h"
 #include "com/com_error.h"
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/result.h"
 #include "com/safearray.h"
 #include "com_variant_container_impl.h"

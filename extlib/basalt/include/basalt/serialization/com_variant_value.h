@@ -10,7 +10,7 @@
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/variant.h"
 
 namespace basalt::Serialization::ComVariant {

@@ -11,7 +11,7 @@
 #include "com/safearray.h"
 #include "com/unknwn.h"
 #include "com/variant.h"
-#include "kernel/resource.h"
+#include "kernel/owners.h"
 
 namespace platform {
 
