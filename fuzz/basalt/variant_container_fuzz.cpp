@@ -15,7 +15,7 @@
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/com_variant_value.h"
+#include "serialization/com_variant_reader.h"
 #include "basalt/serialization/errors.h"
 #include "com/bstr.h"
 #include "com/com_error.h"

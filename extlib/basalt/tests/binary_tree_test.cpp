@@ -12,7 +12,7 @@
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
 #include "hex_bytes.h"
-#include "serialization/stldt_container_impl.h"
+#include "serialization/stldt_binary_reader.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "basalt/serialization/com_variant_value.h"
+#include "serialization/com_variant_reader.h"
+#include "serialization/com_variant_views.h"
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
@@ -21,7 +22,6 @@
 #include "com/com_error.h"
 #include "com/owners.h"
 #include "com/safearray.h"
-#include "serialization/com_variant_container_impl.h"
 #include "testing/variant_builders.h"
 #include "testing/fault_injection.h"
 

@@ -42,6 +42,9 @@ IncompatibleVersionError::IncompatibleVersionError(const char* file, std::int32_
                                                    const Error* cause)
     : Error(new ErrorContext(0, file, line), cause) {}
 
+InternalError::InternalError(const char* file, std::int32_t line)
+    : Error(new ErrorContext(0, file, line)) {}
+
 InvalidDataError::InvalidDataError(const char* file, std::int32_t line, const Error* cause)
     : Error(new ErrorContext(0, file, line), cause) {}
 

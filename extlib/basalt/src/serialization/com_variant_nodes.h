@@ -15,6 +15,9 @@
 
 namespace basalt::Serialization::ComVariant {
 
+// The file the VARIANT container's errors name.
+inline constexpr const char* kFile = "extlib/basalt/src/serialization/com_variant_container";
+
 // Deepest nesting of arrays, containers and references that a received VARIANT may have (the
 // received container counts as 1).
 inline constexpr unsigned kMaxDepth = 64;

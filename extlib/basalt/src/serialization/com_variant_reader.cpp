@@ -1,0 +1,125 @@
+// Reading a received VARIANT container: nested arrays and containers to a bounded depth, names
+// that must be texts, and values copied so that nothing points into the caller's data.
+#include "com_variant_reader.h"
+
+#include "basalt/serialization/errors.h"
+
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include <string>
+#include <utility>
+
+namespace basalt::Serialization::ComVariant {
+namespace {
+
+constexpr VARTYPE kVariantArray = VT_ARRAY | VT_VARIANT;
+
+void Require(bool condition, int line) {
+    if (!condition) throw InvalidDataError(kFile, line);
+}
+
+ValuePtr ConvertNode(const VARIANT& variant, unsigned depth);
+
+// Element count of a dimension from its bounds.
+std::size_t ElementCount(SAFEARRAY* array, UINT dimension) {
+    LONG lower = 0;
+    LONG upper = 0;
+    Require(SUCCEEDED(SafeArrayGetLBound(array, dimension, &lower)) &&
+                SUCCEEDED(SafeArrayGetUBound(array, dimension, &upper)),
+            __LINE__);
+    // The upper bound wraps around the LONG range with the lower one (an empty array at the
+    // lowest bound has the highest upper bound), so the count is taken modulo 2^32.
+    return static_cast<ULONG>(static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u);
+}
+
+// Locks an array that must hold count VARIANTs.
+const VARIANT* AccessVariants(SAFEARRAY* array, std::size_t count,
+                              platform::unique_safearray_access& access) {
+    VARTYPE vt = VT_EMPTY;
+    Require(SUCCEEDED(SafeArrayGetVartype(array, &vt)) && vt == VT_VARIANT &&
+                SafeArrayGetElemsize(array) == sizeof(VARIANT),
+            __LINE__);
+    Require(SUCCEEDED(access.access(array)), __LINE__);
+    Require(count == 0 || access.data() != nullptr, __LINE__);
+    return access.data<const VARIANT>();
+}
+
+// An n x 2 array: the names at flat positions 0 to n - 1, the values after them.
+boost::shared_ptr<ContainerValue> ReadContainer(SAFEARRAY* array, unsigned depth) {
+    const std::size_t count = ElementCount(array, 1);
+    Require(ElementCount(array, 2) == 2, __LINE__);
+    platform::unique_safearray_access access;
+    const VARIANT* slots = AccessVariants(array, count * 2, access);
+    auto node = boost::make_shared<ContainerValue>();
+    node->entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const VARIANT& name = slots[i];
+        Require(name.vt == VT_BSTR && name.bstrVal != nullptr, __LINE__);
+        node->entries.push_back({std::wstring(name.bstrVal, SysStringLen(name.bstrVal)),
+                                 ConvertNode(slots[count + i], depth + 1)});
+    }
+    return node;
+}
+
+// A one-dimensional array: its items in memory order; the lower bound is not kept.
+boost::shared_ptr<ArrayValue> ReadArray(SAFEARRAY* array, unsigned depth) {
+    const std::size_t count = ElementCount(array, 1);
+    platform::unique_safearray_access access;
+    const VARIANT* slots = AccessVariants(array, count, access);
+    auto node = boost::make_shared<ArrayValue>();
+    node->items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) node->items.push_back(ConvertNode(slots[i], depth + 1));
+    return node;
+}
+
+ValuePtr ConvertVariantArray(SAFEARRAY* array, unsigned depth) {
+    Require(array != nullptr, __LINE__);
+    switch (SafeArrayGetDim(array)) {
+        case 1:
+            return ReadArray(array, depth);
+        case 2:
+            return ReadContainer(array, depth);
+        default:
+            throw InvalidDataError(kFile, __LINE__);
+    }
+}
+
+// A copy that owns its value; a reference is copied as the value it refers to, so the node
+// never points into the caller's data.
+ValuePtr CopyOrdinal(const VARIANT& variant) {
+    platform::unique_variant copy;
+    const HRESULT hr = (variant.vt & VT_BYREF) != 0 ? VariantCopyInd(copy.get(), &variant)
+                                                    : VariantCopy(copy.get(), &variant);
+    if (hr == E_OUTOFMEMORY) _com_issue_error(hr);
+    Require(SUCCEEDED(hr), __LINE__);
+    return boost::make_shared<OrdinalValue>(std::move(copy));
+}
+
+ValuePtr ConvertNode(const VARIANT& variant, unsigned depth) {
+    Require(depth <= kMaxDepth, __LINE__);
+    if (variant.vt == kVariantArray) return ConvertVariantArray(variant.parray, depth);
+    if (variant.vt == (VT_BYREF | VT_VARIANT)) {
+        Require(variant.pvarVal != nullptr, __LINE__);
+        return ConvertNode(*variant.pvarVal, depth + 1);
+    }
+    if (variant.vt == (VT_BYREF | kVariantArray)) {
+        Require(variant.pparray != nullptr, __LINE__);
+        return ConvertVariantArray(*variant.pparray, depth);
+    }
+    return CopyOrdinal(variant);
+}
+
+}  // namespace
+
+boost::shared_ptr<ContainerValue> ContainerFromVariant(const VARIANT& variant) {
+    Require(variant.vt == kVariantArray, __LINE__);
+    Require(variant.parray != nullptr, __LINE__);
+    Require(SafeArrayGetDim(variant.parray) == 2, __LINE__);
+    return ReadContainer(variant.parray, 1);
+}
+
+}  // namespace basalt::Serialization::ComVariant
