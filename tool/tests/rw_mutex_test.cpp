@@ -21,10 +21,8 @@ struct rw_mutex_test_access {
 
 private:
     static LONG Read(rw_mutex& lock, const LONG& count) {
-        EnterCriticalSection(&lock.guard_);
-        const LONG value = count;
-        LeaveCriticalSection(&lock.guard_);
-        return value;
+        const std::scoped_lock guard(lock.guard_);
+        return count;
     }
 };
 

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "com/bstr_text.h"
+#include "com/safearray_view.h"
+
 namespace platform::testing {
 namespace {
 
@@ -13,10 +16,10 @@ std::wstring DescribeArray(VARTYPE vt, SAFEARRAY* array) {
     std::wstring bounds;
     for (UINT d = 1; d <= dims; ++d) {
         LONG lower = 0;
-        LONG upper = 0;
+        ULONG count = 0;
         static_cast<void>(SafeArrayGetLBound(array, d, &lower));
-        static_cast<void>(SafeArrayGetUBound(array, d, &upper));
-        counts.push_back(static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u);
+        static_cast<void>(SafeArrayElementCount(array, d, &count));
+        counts.push_back(count);
         if (lower != 0) bounds += L"@" + std::to_wstring(lower);
     }
     unique_safearray_access access;
@@ -42,7 +45,7 @@ std::wstring DescribeArray(VARTYPE vt, SAFEARRAY* array) {
             const VARIANT& name = slots[i];
             text += i ? L", " : L"";
             text += name.vt == VT_BSTR && name.bstrVal != nullptr
-                        ? L"'" + std::wstring(name.bstrVal, SysStringLen(name.bstrVal)) + L"'"
+                        ? L"'" + BstrToWString(name.bstrVal) + L"'"
                         : Describe(name);
             text += L"=" + Describe(slots[counts[0] + i]);
         }
@@ -65,7 +68,7 @@ unique_variant Bool(bool value) { return Make(VT_BOOL, value ? VARIANT_TRUE : VA
 
 unique_variant Text(std::wstring_view text) {
     unique_variant v = Make(VT_BSTR);
-    v->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    v->bstrVal = CopyToBstr(text);
     return v;
 }
 
@@ -110,14 +113,12 @@ unique_variant Record(const std::vector<std::wstring>& names, std::vector<unique
 
 unique_variant Bytes(const std::vector<unsigned char>& bytes, LONG lower) {
     SAFEARRAYBOUND bound = {static_cast<ULONG>(bytes.size()), lower};
-    unique_safearray array(SafeArrayCreate(VT_UI1, 1, &bound));
-    unique_safearray_access access;
-    if (array && SUCCEEDED(access.access(array.get())) && !bytes.empty()) {
-        std::memcpy(access.data(), bytes.data(), bytes.size());
+    safearray_builder array;
+    unique_variant v;
+    if (SUCCEEDED(array.create(VT_UI1, 1, &bound))) {
+        if (!bytes.empty()) std::memcpy(array.data(), bytes.data(), bytes.size());
+        static_cast<void>(array.move_into(v.get()));
     }
-    access.reset();
-    unique_variant v = Make(VT_ARRAY | VT_UI1);
-    v->parray = array.release();
     return v;
 }
 
@@ -202,7 +203,7 @@ std::wstring Describe(const VARIANT& v) {
             return name + L" " + real;
         case VT_BSTR:
             if (v.bstrVal == nullptr) return name + L" null";
-            return name + L" '" + std::wstring(v.bstrVal, SysStringLen(v.bstrVal)) + L"'";
+            return name + L" '" + BstrToWString(v.bstrVal) + L"'";
         default:
             return name;
     }

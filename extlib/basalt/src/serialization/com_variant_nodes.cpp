@@ -8,6 +8,7 @@
 
 #include "com/com_error.h"
 #include "com/safearray.h"
+#include "com/safearray_view.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,21 +16,18 @@
 namespace basalt::Serialization::ComVariant {
 namespace {
 
-constexpr VARTYPE kVariantArray = VT_ARRAY | VT_VARIANT;
-
 // Fills a new SAFEARRAY of VARIANT of rows x columns (columns 1 for a one-dimensional array)
 // through fill(slots) and stores it into out, which is empty.
 template <class Fill>
 void WriteVariantArray(std::size_t rows, ULONG columns, VARIANT& out, Fill&& fill) {
     if (rows > std::numeric_limits<ULONG>::max()) throw InternalError(kFile, __LINE__);
     SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {columns, 0}};
-    platform::unique_safearray array(SafeArrayCreate(VT_VARIANT, columns == 1 ? 1 : 2, bounds));
-    platform::unique_safearray_access access;
-    if (!array || FAILED(access.access(array.get()))) throw InternalError(kFile, __LINE__);
-    fill(access.data<VARIANT>());
-    access.reset();
-    out.vt = kVariantArray;
-    out.parray = array.release();
+    platform::safearray_builder array;
+    if (FAILED(array.create(VT_VARIANT, columns == 1 ? 1 : 2, bounds))) {
+        throw InternalError(kFile, __LINE__);
+    }
+    fill(array.data<VARIANT>());
+    if (FAILED(array.move_into(&out))) throw InternalError(kFile, __LINE__);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "com/com_error.h"
 #include "com/owners.h"
 #include "com/safearray.h"
+#include "com/safearray_view.h"
+#include "com/bstr_text.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 
@@ -24,52 +26,35 @@ void Require(bool condition, int line) {
 
 ValuePtr ConvertNode(const VARIANT& variant, unsigned depth);
 
-// Element count of a dimension from its bounds.
-std::size_t ElementCount(SAFEARRAY* array, UINT dimension) {
-    LONG lower = 0;
-    LONG upper = 0;
-    Require(SUCCEEDED(SafeArrayGetLBound(array, dimension, &lower)) &&
-                SUCCEEDED(SafeArrayGetUBound(array, dimension, &upper)),
-            __LINE__);
-    // The upper bound wraps around the LONG range with the lower one (an empty array at the
-    // lowest bound has the highest upper bound), so the count is taken modulo 2^32.
-    return static_cast<ULONG>(static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u);
-}
-
-// Locks an array that must hold count VARIANTs.
-const VARIANT* AccessVariants(SAFEARRAY* array, std::size_t count,
-                              platform::unique_safearray_access& access) {
-    VARTYPE vt = VT_EMPTY;
-    Require(SUCCEEDED(SafeArrayGetVartype(array, &vt)) && vt == VT_VARIANT &&
-                SafeArrayGetElemsize(array) == sizeof(VARIANT),
-            __LINE__);
-    Require(SUCCEEDED(access.access(array)), __LINE__);
-    Require(count == 0 || access.data() != nullptr, __LINE__);
-    return access.data<const VARIANT>();
+// Opens an array of VARIANTs in dims dimensions, its data locked while the view lives.
+void OpenVariants(SAFEARRAY* array, UINT dims, platform::safearray_view& view) {
+    Require(SUCCEEDED(view.open(array, dims, sizeof(VARIANT), VT_VARIANT)), __LINE__);
 }
 
 // An n x 2 array: the names at flat positions 0 to n - 1, the values after them.
 boost::shared_ptr<ContainerValue> ReadContainer(SAFEARRAY* array, unsigned depth) {
-    const std::size_t count = ElementCount(array, 1);
-    Require(ElementCount(array, 2) == 2, __LINE__);
-    platform::unique_safearray_access access;
-    const VARIANT* slots = AccessVariants(array, count * 2, access);
+    platform::safearray_view view;
+    OpenVariants(array, 2, view);
+    Require(view.count(2) == 2, __LINE__);
+    const std::size_t count = view.count(1);
+    const VARIANT* slots = view.data<VARIANT>();
     auto node = boost::make_shared<ContainerValue>();
     node->entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const VARIANT& name = slots[i];
         Require(name.vt == VT_BSTR && name.bstrVal != nullptr, __LINE__);
-        node->entries.push_back({std::wstring(name.bstrVal, SysStringLen(name.bstrVal)),
-                                 ConvertNode(slots[count + i], depth + 1)});
+        node->entries.push_back(
+            {platform::BstrToWString(name.bstrVal), ConvertNode(slots[count + i], depth + 1)});
     }
     return node;
 }
 
 // A one-dimensional array: its items in memory order; the lower bound is not kept.
 boost::shared_ptr<ArrayValue> ReadArray(SAFEARRAY* array, unsigned depth) {
-    const std::size_t count = ElementCount(array, 1);
-    platform::unique_safearray_access access;
-    const VARIANT* slots = AccessVariants(array, count, access);
+    platform::safearray_view view;
+    OpenVariants(array, 1, view);
+    const std::size_t count = view.size();
+    const VARIANT* slots = view.data<VARIANT>();
     auto node = boost::make_shared<ArrayValue>();
     node->items.reserve(count);
     for (std::size_t i = 0; i < count; ++i) node->items.push_back(ConvertNode(slots[i], depth + 1));

@@ -5,6 +5,7 @@
 #include "basalt/text/strconv.h"
 
 #include "com/bstr.h"
+#include "com/bstr_text.h"
 #include "com/com_error.h"
 #include "kernel/codepage.h"
 #include "kernel/last_error.h"
@@ -107,7 +108,7 @@ bool ChangeType(const VARIANT& value, VARTYPE vt, platform::unique_variant& conv
 
 std::wstring TextOf(BSTR text) {
     if (text == nullptr) return {};
-    return std::wstring(UpToNul(std::wstring_view(text, SysStringLen(text))));
+    return std::wstring(UpToNul(platform::BstrView(text)));
 }
 
 template <class T>
@@ -187,10 +188,7 @@ bool ReadVariant(const VARIANT& variant, std::vector<unsigned char>& value) {
 }  // namespace
 
 platform::unique_variant MakeText(std::wstring_view text) {
-    if (text.size() > std::numeric_limits<UINT>::max() / sizeof(OLECHAR)) {
-        _com_issue_error(E_OUTOFMEMORY);
-    }
-    const BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    const BSTR copy = platform::CopyToBstr(text);
     if (copy == nullptr) _com_issue_error(E_OUTOFMEMORY);
     platform::unique_variant variant;
     variant->vt = VT_BSTR;
