@@ -1,16 +1,16 @@
 // Code page conversions: MultiByteToWideChar, WideCharToMultiByte, the ANSI / OEM settings and
 // the strict helpers.
 #include "kernel/codepage.h"
+
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

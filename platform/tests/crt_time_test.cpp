@@ -1,11 +1,10 @@
 // The C run time's 64-bit time functions: range limits, normalisation, daylight-saving time and
 // per-thread buffers, under pinned time zones (POSIX rule strings, so no zone files are needed).
 #include "crt/time.h"
-
-#include <gtest/gtest.h>
-
 #include "testing/calendar.h"
 #include "testing/time_zone.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>

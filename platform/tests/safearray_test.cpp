@@ -1,15 +1,16 @@
 // SAFEARRAY layout, bounds, column-major addressing, locking, element copies and failure hooks.
 #include "com/safearray.h"
 
+#include "com_test_support.h"
+
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <thread>
 #include <vector>
-
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 

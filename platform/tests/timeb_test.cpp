@@ -1,17 +1,17 @@
 // _ftime64, the process clock and the performance counter.
 #include "crt/timeb.h"
 
+#include "crt/clock.h"
+#include "kernel/perf_counter.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "crt/clock.h"
-#include "kernel/perf_counter.h"
 
 namespace {
 

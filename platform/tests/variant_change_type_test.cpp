@@ -1,16 +1,17 @@
 // VariantChangeType: the table of conversions, references, in-place use and failure rules.
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
-
-#include "com/safearray.h"
-#include "com/variant.h"
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // VARIANT layout, VariantInit / VariantClear / VariantCopy / VariantCopyInd.
 #include "com/variant.h"
 
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-
-#include "com/safearray.h"
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 

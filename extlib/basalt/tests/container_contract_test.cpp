@@ -1,18 +1,19 @@
 // The contract both IContainer backends keep, run once over each: typed round trips, not-found
 // and mistyped access with the target unchanged, replacement, bounds of arrays, views that share
 // their node, and the version element. Each backend's own rules stay in its own tests.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
+
 #include "testing/variant_builders.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -154,8 +155,7 @@ TYPED_TEST_P(ContainerContract, WritableNestedAccessChecksKind) {
     } const steps[] = {
         {"GetArray, missing", [&] { root->GetArray(Tag(9, L"Missing")); }, kElementNotFound},
         {"GetArray, a value", [&] { root->GetArray(Tag(1, L"Number")); }, kElementInvalidType},
-        {"GetArray, a container", [&] { root->GetArray(Tag(2, L"Nested")); },
-         kElementInvalidType},
+        {"GetArray, a container", [&] { root->GetArray(Tag(2, L"Nested")); }, kElementInvalidType},
         {"GetContainer, missing", [&] { root->GetContainer(Tag(9, L"Missing")); },
          kElementNotFound},
         {"GetContainer, a value", [&] { root->GetContainer(Tag(1, L"Number")); },

@@ -1,11 +1,11 @@
 #include "com/bstr.h"
 
+#include "com/fail_hook.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
-
-#include "com/fail_hook.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "com/safearray.h"
 
+#include "com/fail_hook.h"
+#include "com/variant_types.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
-
-#include "com/fail_hook.h"
-#include "com/variant_types.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
+#include "com/bstr_text.h"
+#include "com/number_text.h"
+#include "com/owners.h"
 #include "com/variant.h"
+#include "com/variant_types.h"
 
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "com/number_text.h"
-#include "com/variant_types.h"
-#include "com/bstr_text.h"
-#include "com/owners.h"
 
 namespace {
 

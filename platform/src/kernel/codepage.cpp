@@ -1,5 +1,8 @@
 #include "kernel/codepage.h"
+
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
 
 #include <iconv.h>
 
@@ -12,9 +15,6 @@
 #include <cwchar>
 #include <new>
 #include <unordered_map>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "rpc/uuid.h"
 
+#include "com/fail_hook.h"
+#include "com/guid_text.h"
+
 #include <sys/random.h>
 
 #include <atomic>
@@ -7,9 +10,6 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
-
-#include "com/fail_hook.h"
-#include "com/guid_text.h"
 
 namespace {
 

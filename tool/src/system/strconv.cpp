@@ -1,9 +1,9 @@
 #include "tool/system/strconv.h"
 
+#include "kernel/codepage.h"
+
 #include <climits>
 #include <stdexcept>
-
-#include "kernel/codepage.h"
 
 namespace winapi {
 namespace {

@@ -1,9 +1,9 @@
 // The serialization errors: their contexts and the element access descriptions.
 #include "basalt/serialization/errors.h"
 
-#include <utility>
-
 #include "basalt/text/strconv.h"
+
+#include <utility>
 
 namespace basalt::Serialization {
 namespace {

@@ -2,11 +2,11 @@
 // data, and the two element access errors (array item and container element).
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "basalt/serialization/tag.h"
 #include "basalt/util/error.h"
+
+#include <cstdint>
+#include <string>
 
 namespace basalt::Serialization {
 
