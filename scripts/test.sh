@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: the static checks (layer order, formatting), unit tests and benchmarks
 # (once, briefly) with clang-tidy over the default build, the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target on its seed corpus.
+# AddressSanitizer and UndefinedBehaviorSanitizer and under ThreadSanitizer (glibc's own races
+# suppressed by scripts/tsan.supp), then every fuzz target on its seed corpus.
 # Each stage builds in a fresh folder; the first failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,4 +34,5 @@ static_checks
 stage default
 tidy
 stage asan
+stage tsan
 stage fuzz
