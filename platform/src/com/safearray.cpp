@@ -67,7 +67,7 @@ USHORT KindFlag(VARTYPE vt) {
 
 SAFEARRAY* NewDescriptor(UINT dims) {
     if (dims == 0 || dims > std::numeric_limits<USHORT>::max()) return nullptr;
-    if (platform::detail::safearray_create_fault.ShouldFail()) return nullptr;
+    if (platform::detail::SafeArrayCreateFault().ShouldFail()) return nullptr;
     const std::size_t size =
         kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
     auto* block = static_cast<char*>(std::calloc(1, size));
@@ -356,7 +356,7 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept {
 
 HRESULT SafeArrayLock(SAFEARRAY* array) noexcept {
     if (array == nullptr) return E_INVALIDARG;
-    if (platform::detail::safearray_lock_fault.ShouldFail()) return E_UNEXPECTED;
+    if (platform::detail::SafeArrayLockFault().ShouldFail()) return E_UNEXPECTED;
     auto locks = Locks(array);
     ULONG count = locks.load();
     do {
