@@ -1,9 +1,9 @@
 // The serialization errors: their contexts and the element access descriptions.
 #include "basalt/serialization/errors.h"
 
-#include <utility>
-
 #include "basalt/text/strconv.h"
+
+#include <utility>
 
 namespace basalt::Serialization {
 namespace {
@@ -68,5 +68,8 @@ ContainerElementAccessError::ContainerElementAccessError(const Tag& tag, std::ui
       tag_id_(tag.id),
       tag_name_(tag.name ? tag.name : L""),
       access_kind_(access_kind) {}
+
+XmlElementError::XmlElementError(const char* message, const char* file, std::int32_t line)
+    : Error(new ErrorContext("XmlElementError", 0, 0, message ? message : "", file, line)) {}
 
 }  // namespace basalt::Serialization

@@ -1,0 +1,202 @@
+// Value texts of the XML container. The small numbers go through the VARIANT conversion, 64-bit
+// numbers and bools are read from the text here.
+#include "msxml_variant.h"
+
+#include "basalt/text/strconv.h"
+#include "basalt/util/error.h"
+
+#include "com/bstr.h"
+#include "com/com_error.h"
+
+#include <cwctype>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <type_traits>
+
+namespace basalt::Serialization::Xml {
+namespace {
+
+constexpr const char* kFile = "extlib/basalt/src/serialization/msxml_variant";
+
+platform::unique_variant Text(const std::wstring& text) {
+    platform::unique_variant out;
+    out->bstrVal = SysAllocString(text.c_str());
+    if (out->bstrVal == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    out->vt = VT_BSTR;
+    return out;
+}
+
+template <class T>
+platform::unique_variant Number(VARTYPE vt, T value) {
+    platform::unique_variant out;
+    out->vt = vt;
+    if constexpr (std::is_same_v<T, char>) out->cVal = value;
+    if constexpr (std::is_same_v<T, unsigned char>) out->bVal = value;
+    if constexpr (std::is_same_v<T, short>) out->iVal = value;
+    if constexpr (std::is_same_v<T, unsigned short>) out->uiVal = value;
+    if constexpr (std::is_same_v<T, LONG>) out->lVal = value;
+    if constexpr (std::is_same_v<T, ULONG>) out->ulVal = value;
+    return out;
+}
+
+struct ToVariantVisitor : boost::static_visitor<platform::unique_variant> {
+    platform::unique_variant operator()(bool value) const { return Text(value ? L"yes" : L"no"); }
+    platform::unique_variant operator()(char value) const { return Number(VT_I1, value); }
+    platform::unique_variant operator()(unsigned char value) const { return Number(VT_UI1, value); }
+    platform::unique_variant operator()(short value) const { return Number(VT_I2, value); }
+    platform::unique_variant operator()(unsigned short value) const {
+        return Number(VT_UI2, value);
+    }
+    platform::unique_variant operator()(LONG value) const { return Number(VT_I4, value); }
+    platform::unique_variant operator()(ULONG value) const { return Number(VT_UI4, value); }
+    platform::unique_variant operator()(LONGLONG value) const { return Text(text::ntos(value)); }
+    platform::unique_variant operator()(ULONGLONG value) const { return Text(text::ntos(value)); }
+    platform::unique_variant operator()(const std::string& value) const {
+        return Text(text::conv_to_wchar(value.c_str()));
+    }
+    platform::unique_variant operator()(const std::wstring& value) const { return Text(value); }
+    platform::unique_variant operator()(const std::vector<unsigned char>& value) const {
+        return Text(text::conv_to_wchar(byte2hex(value).c_str()));
+    }
+};
+
+bool HasText(const VARIANT& stored) { return stored.vt == VT_BSTR && stored.bstrVal != nullptr; }
+
+std::wstring TextOf(const VARIANT& stored) {
+    return std::wstring(stored.bstrVal, SysStringLen(stored.bstrVal));
+}
+
+template <class T>
+T Convert(const VARIANT& stored, VARTYPE vt) {
+    platform::unique_variant out;
+    const HRESULT hr = VariantChangeType(out.get(), &stored, 0, vt);
+    if (FAILED(hr)) _com_issue_error(hr);
+    if constexpr (std::is_same_v<T, char>) return out->cVal;
+    if constexpr (std::is_same_v<T, unsigned char>) return out->bVal;
+    if constexpr (std::is_same_v<T, short>) return out->iVal;
+    if constexpr (std::is_same_v<T, unsigned short>) return out->uiVal;
+    if constexpr (std::is_same_v<T, LONG>) return out->lVal;
+    if constexpr (std::is_same_v<T, ULONG>) return out->ulVal;
+}
+
+// A decimal number at the start of the text (after blanks); the rest is ignored. A negative
+// text is refused for an unsigned target rather than wrapped around.
+template <class T>
+bool ReadWide(const VARIANT& stored, T& value) {
+    if (!HasText(stored)) return false;
+    std::wistringstream in(TextOf(stored));
+    if constexpr (std::is_unsigned_v<T>) {
+        in >> std::ws;
+        if (in.peek() == L'-') return false;
+    }
+    T read = 0;
+    in >> read;
+    if (in.fail()) return false;
+    value = read;
+    return true;
+}
+
+struct FromVariantVisitor : boost::static_visitor<bool> {
+    explicit FromVariantVisitor(const VARIANT& stored) : stored(stored) {}
+
+    bool operator()(bool& value) const {
+        if (!HasText(stored)) return false;
+        std::wstring text = TextOf(stored);
+        for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (text == L"yes" || text == L"true" || text == L"1") {
+            value = true;
+            return true;
+        }
+        if (text == L"no" || text == L"false" || text == L"0") {
+            value = false;
+            return true;
+        }
+        return false;
+    }
+    bool operator()(char& value) const { return Store(value, Convert<char>(stored, VT_I1)); }
+    bool operator()(unsigned char& value) const {
+        return Store(value, Convert<unsigned char>(stored, VT_UI1));
+    }
+    bool operator()(short& value) const { return Store(value, Convert<short>(stored, VT_I2)); }
+    bool operator()(unsigned short& value) const {
+        return Store(value, Convert<unsigned short>(stored, VT_UI2));
+    }
+    bool operator()(LONG& value) const { return Store(value, Convert<LONG>(stored, VT_I4)); }
+    bool operator()(ULONG& value) const { return Store(value, Convert<ULONG>(stored, VT_UI4)); }
+    bool operator()(LONGLONG& value) const { return ReadWide(stored, value); }
+    bool operator()(ULONGLONG& value) const { return ReadWide(stored, value); }
+    bool operator()(std::string& value) const {
+        if (!HasText(stored)) return false;
+        value = text::conv_to_char(stored.bstrVal);
+        return true;
+    }
+    bool operator()(std::wstring& value) const {
+        if (!HasText(stored)) return false;
+        value = TextOf(stored);
+        return true;
+    }
+    bool operator()(std::vector<unsigned char>& value) const {
+        if (!HasText(stored)) return false;
+        value = hex2byte(text::conv_to_char(stored.bstrVal));
+        return true;
+    }
+
+    template <class T>
+    static bool Store(T& target, T value) {
+        target = value;
+        return true;
+    }
+
+    const VARIANT& stored;
+};
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One pair that is not two hexadecimal digits: the error the number reading gives for it.
+[[noreturn]] void RaisePairError(const std::string& pair) {
+    const LONG d = text::ston_h(pair, true);
+    if (d < 0) RaiseError(0, 0, "hex2byte(): negative", kFile, __LINE__);
+    RaiseError(0, 0, "hex2byte(): invalid symbols", kFile, __LINE__);
+}
+
+}  // namespace
+
+platform::unique_variant ToVariant(const ValueVariant& value) {
+    return boost::apply_visitor(ToVariantVisitor(), value);
+}
+
+bool FromVariant(const VARIANT& stored, ValueVariant& value) {
+    // Converted into a copy, so that a failure leaves value unchanged.
+    ValueVariant read = value;
+    if (!boost::apply_visitor(FromVariantVisitor(stored), read)) return false;
+    value = std::move(read);
+    return true;
+}
+
+std::string byte2hex(const std::vector<unsigned char>& bytes) {
+    std::ostringstream out;
+    out << std::hex << std::setfill('0');
+    for (const unsigned char byte : bytes) out << std::setw(2) << static_cast<unsigned>(byte);
+    return out.str();
+}
+
+std::vector<unsigned char> hex2byte(const std::string& text) {
+    if (text.size() % 2 != 0) RaiseError(0, 0, "hex2byte(): invalid length", kFile, __LINE__);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) RaisePairError(text.substr(i, 2));
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+}  // namespace basalt::Serialization::Xml
