@@ -28,9 +28,11 @@ using platform::com_ptr;
 // Not an XML name, so no query ever finds it.
 constexpr const char* kOrphansName = "#orphans";
 
-// Loading keeps the document type node so that a document with a DTD can be refused.
+// Loading keeps the document type node and text outside the root, so that a document with a
+// DTD or with stray text can be refused.
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_doctype |
-                                 pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+                                 pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
+                                 pugi::parse_fragment;
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
 // One loaded tree. Nodes hold it, so a reload of the document leaves their tree alive.
@@ -603,7 +605,7 @@ HRESULT NodeImpl<Interface>::selectNodes(BSTR query, IXMLDOMNodeList** result) n
     *result = nullptr;
     const std::wstring_view name = BstrView(query);
     if (!platform::xml_detail::IsXmlName(name)) {
-        return Fail(E_INVALIDARG, L"The query \"" + std::wstring(name) + L"\" is not an XML name.");
+        return Fail(E_INVALIDARG, L"Not an XML name: \"" + std::wstring(name) + L"\".");
     }
     *result = platform::MakeRefCounted<NodeListImpl>(document_, store_, node_, Utf8(name), false)
                   .detach();
@@ -617,7 +619,7 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
     *result = nullptr;
     const std::wstring_view name = BstrView(query);
     if (!platform::xml_detail::IsXmlName(name)) {
-        return Fail(E_INVALIDARG, L"The query \"" + std::wstring(name) + L"\" is not an XML name.");
+        return Fail(E_INVALIDARG, L"Not an XML name: \"" + std::wstring(name) + L"\".");
     }
     // Names are mostly ASCII: compare without building a converted copy then.
     char ascii[64];
@@ -671,7 +673,7 @@ HRESULT DocumentImpl::createElement(BSTR tag_name, IXMLDOMElement** element) noe
     const std::wstring_view name = BstrView(tag_name);
     if (!platform::xml_detail::IsXmlName(name)) {
         return Fail(E_FAIL,
-                    L"The name \"" + std::wstring(name) + L"\" is not a valid XML element name.");
+                    L"Not a valid XML element name: \"" + std::wstring(name) + L"\".");
     }
     pugi::xml_node created = store_->orphans.append_child(pugi::node_element);
     if (!created || !created.set_name(Utf8(name).c_str())) return E_OUTOFMEMORY;
