@@ -62,6 +62,18 @@ HRESULT ToBstr(std::wstring_view text, BSTR* out) noexcept {
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+// The UTF-8 text of the tree as a BSTR; ASCII, the common case, is widened in place.
+HRESULT Utf8ToBstr(const char* text, BSTR* out) {
+    const std::size_t size = std::strlen(text);
+    std::size_t i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    if (i < size) return ToBstr(pugi::as_wide(text), out);
+    *out = SysAllocStringLen(nullptr, static_cast<UINT>(size));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    for (i = 0; i < size; ++i) (*out)[i] = static_cast<unsigned char>(text[i]);
+    return S_OK;
+}
+
 std::wstring_view BstrView(BSTR text) noexcept {
     return text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
 }
@@ -536,11 +548,11 @@ HRESULT NodeImpl<Interface>::get_text(BSTR* text) noexcept try {
     *text = nullptr;
     const pugi::xml_node first = node_.first_child();
     if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
-        return ToBstr(pugi::as_wide(first.value()), text);
+        return Utf8ToBstr(first.value(), text);
     }
     std::string collected;
     CollectText(node_, store_->orphans, collected);
-    return ToBstr(pugi::as_wide(collected), text);
+    return Utf8ToBstr(collected.c_str(), text);
 }
 CATCH_RETURN()
 
@@ -574,10 +586,14 @@ HRESULT NodeImpl<Interface>::put_nodeTypedValue(VARIANT value) noexcept try {
         return S_OK;
     }
     // The old children may still be held, so they leave the tree rather than being freed.
-    while (const pugi::xml_node child = node_.first_child()) store_->orphans.append_move(child);
+    if (node_.first_child()) {
+        while (const pugi::xml_node child = node_.first_child()) {
+            store_->orphans.append_move(child);
+        }
+        ++store_->shifts;
+    }
     if (!utf8.empty()) node_.append_child(pugi::node_pcdata).set_value(utf8.c_str());
     ++store_->changes;
-    ++store_->shifts;
     return S_OK;
 }
 CATCH_RETURN()
@@ -672,8 +688,7 @@ HRESULT DocumentImpl::createElement(BSTR tag_name, IXMLDOMElement** element) noe
     *element = nullptr;
     const std::wstring_view name = BstrView(tag_name);
     if (!platform::xml_detail::IsXmlName(name)) {
-        return Fail(E_FAIL,
-                    L"Not a valid XML element name: \"" + std::wstring(name) + L"\".");
+        return Fail(E_FAIL, L"Not a valid XML element name: \"" + std::wstring(name) + L"\".");
     }
     pugi::xml_node created = store_->orphans.append_child(pugi::node_element);
     if (!created || !created.set_name(Utf8(name).c_str())) return E_OUTOFMEMORY;

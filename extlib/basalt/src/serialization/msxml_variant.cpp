@@ -67,6 +67,17 @@ std::wstring TextOf(const VARIANT& stored) {
     return std::wstring(stored.bstrVal, SysStringLen(stored.bstrVal));
 }
 
+// The text in the ANSI code page up to its first NUL. ASCII is the same in every ANSI code page,
+// so the common all-ASCII text skips the code page conversion.
+std::string AnsiTextOf(const VARIANT& stored) {
+    std::string out;
+    for (const wchar_t* c = stored.bstrVal; *c != L'\0'; ++c) {
+        if (static_cast<unsigned long>(*c) >= 0x80) return text::conv_to_char(stored.bstrVal);
+        out += static_cast<char>(*c);
+    }
+    return out;
+}
+
 template <class T>
 T Convert(const VARIANT& stored, VARTYPE vt) {
     platform::unique_variant out;
@@ -128,7 +139,7 @@ struct FromVariantVisitor : boost::static_visitor<bool> {
     bool operator()(ULONGLONG& value) const { return ReadWide(stored, value); }
     bool operator()(std::string& value) const {
         if (!HasText(stored)) return false;
-        value = text::conv_to_char(stored.bstrVal);
+        value = AnsiTextOf(stored);
         return true;
     }
     bool operator()(std::wstring& value) const {
@@ -138,7 +149,7 @@ struct FromVariantVisitor : boost::static_visitor<bool> {
     }
     bool operator()(std::vector<unsigned char>& value) const {
         if (!HasText(stored)) return false;
-        value = hex2byte(text::conv_to_char(stored.bstrVal));
+        value = hex2byte(AnsiTextOf(stored));
         return true;
     }
 
