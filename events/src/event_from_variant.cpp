@@ -5,8 +5,7 @@
 
 namespace Orvex::Events {
 
-boost::shared_ptr<Event> EventFromVariant(LONG type, const VARIANT& variant,
-                                          EventFactory factory) {
+boost::shared_ptr<Event> EventFromVariant(LONG type, const VARIANT& variant, EventFactory factory) {
     const boost::shared_ptr<basalt::Serialization::IContainer> container =
         ContainerFromVariantBytes(variant);
     if (!container) return {};

@@ -2,18 +2,18 @@
 // through the model's own factory, which knows no type yet.
 #include "events/event_from_variant.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 #include "datastruct/variant_helpers.h"
+
 #include "testing/variant_builders.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,15 +72,17 @@ TEST_F(EventFromVariantTest, FactoryReadsTheEventFromTheBytes) {
 
 // Catches the factory called for a VARIANT that is no byte array.
 TEST_F(EventFromVariantTest, NoByteArrayGivesNoEventWithoutTheFactory) {
-    EXPECT_FALSE(EventFromVariant(kKnownType, *platform::testing::Text(L"AQID").get(), &StandInFactory));
+    EXPECT_FALSE(
+        EventFromVariant(kKnownType, *platform::testing::Text(L"AQID").get(), &StandInFactory));
     EXPECT_FALSE(EventFromVariant(kKnownType, *platform::unique_variant().get(), &StandInFactory));
     EXPECT_EQ(g_factory_calls, 0);
 }
 
 // Catches errors of the bytes or of the event's own reading swallowed instead of propagated.
 TEST_F(EventFromVariantTest, ReadingErrorsPropagate) {
-    EXPECT_THROW(EventFromVariant(kKnownType, *platform::testing::Bytes({0, 0, 0}).get(), &StandInFactory),
-                 InvalidDataError);
+    EXPECT_THROW(
+        EventFromVariant(kKnownType, *platform::testing::Bytes({0, 0, 0}).get(), &StandInFactory),
+        InvalidDataError);
     EXPECT_EQ(g_factory_calls, 0);
     EXPECT_THROW(EventFromVariant(kKnownType, *EventBytes(false).get(), &StandInFactory),
                  ContainerElementAccessError);

@@ -2,10 +2,10 @@
 // trace format is that of the C locale whatever locale the process has chosen.
 #include "layout_text.h"
 
+#include "crt/time.h"
+
 #include <cstdio>
 #include <ctime>
-
-#include "crt/time.h"
 
 namespace logging::detail {
 namespace {

@@ -2,13 +2,13 @@
 // added while it walks are found in their place.
 #include "logging/log_manager.h"
 
+#include "tool/system/mutex.h"
+#include "tool/system/process_once.h"
+
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-#include "tool/system/mutex.h"
-#include "tool/system/process_once.h"
 
 namespace logging {
 

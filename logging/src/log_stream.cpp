@@ -1,11 +1,11 @@
 #include "logging/log_stream.h"
 
-#include <exception>
-#include <string>
-
 #include "logging/logger.h"
 
 #include "kernel/debug.h"
+
+#include <exception>
+#include <string>
 
 namespace logging {
 

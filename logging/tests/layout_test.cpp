@@ -1,19 +1,19 @@
 // The plain and XML layouts, byte by byte, with fixed times and ids.
-#include "logging/default_log_layout.h"
-#include "logging/xml_log_layout.h"
-
-#include <regex>
-#include <string>
-
-#include <gtest/gtest.h>
-#include <pugixml.hpp>
-
 #include "layout_text.h"
+
+#include "logging/default_log_layout.h"
 #include "logging/log_event.h"
+#include "logging/xml_log_layout.h"
 
 #include "crt/time.h"
 #include "kernel/process.h"
 #include "testing/calendar.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <regex>
+#include <string>
 
 namespace {
 

@@ -2,16 +2,16 @@
 // a manager of their own for each test.
 #pragma once
 
+#include "logging/filter.h"
+#include "logging/log_event.h"
+#include "logging/log_manager.h"
+#include "logging/logger_sink.h"
+
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "logging/filter.h"
-#include "logging/log_event.h"
-#include "logging/log_manager.h"
-#include "logging/logger_sink.h"
 
 namespace logging::testing {
 

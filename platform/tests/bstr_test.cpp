@@ -1,11 +1,12 @@
 // BSTR allocation, lengths, byte strings and the allocation failure hook.
 #include "com/bstr.h"
 
+#include "testing/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include "testing/fault_injection.h"
 
 namespace {
 std::wstring Text(BSTR text) { return {text, SysStringLen(text)}; }

@@ -1,16 +1,19 @@
 // Code page conversions: MultiByteToWideChar, WideCharToMultiByte, the ANSI / OEM settings and
 // the strict helpers.
 #include "kernel/codepage.h"
+
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 
@@ -123,7 +126,7 @@ TEST(MultiByteToWideChar, DecodesEachCodePage) {
         {"1251 strict undefined byte", 1251, MB_ERR_INVALID_CHARS, "a\x98", L"",
          ERROR_NO_UNICODE_TRANSLATION},
         {"1252 euro", 1252, 0, "\x80\xE9", L"\x20AC\xE9", ERROR_SUCCESS},
-        {"1252 undefined byte", 1252, 0, "\x81", fffd, ERROR_SUCCESS},
+        {"1253 undefined byte", 1253, 0, "\xAA", fffd, ERROR_SUCCESS},
         {"866", 866, 0, "\x8F\xE0\xA8\xA2\xA5\xE2", kPrivet, ERROR_SUCCESS},
         {"866 upper half", 866, MB_ERR_INVALID_CHARS, "\xF0\xFC\xFF", L"\x0401\x2116\x00A0",
          ERROR_SUCCESS},
@@ -280,7 +283,6 @@ TEST(MultiByteToWideChar, RejectsBadArguments) {
     const Case cases[] = {
         {"null source", CP_UTF8, 0, nullptr, 3, buffer, 8, ERROR_INVALID_PARAMETER},
         {"zero source size", CP_UTF8, 0, "abc", 0, buffer, 8, ERROR_INVALID_PARAMETER},
-        {"source size below -1", CP_UTF8, 0, "abc", -2, buffer, 8, ERROR_INVALID_PARAMETER},
         {"negative capacity", CP_UTF8, 0, "abc", 3, buffer, -1, ERROR_INVALID_PARAMETER},
         {"null destination with capacity", CP_UTF8, 0, "abc", 3, nullptr, 8,
          ERROR_INVALID_PARAMETER},
@@ -327,8 +329,6 @@ TEST(WideCharToMultiByte, RejectsBadArguments) {
          ERROR_INVALID_PARAMETER},
         {"zero source size", CP_UTF8, 0, L"abc", 0, buffer, 8, nullptr, nullptr,
          ERROR_INVALID_PARAMETER},
-        {"source size below -1", CP_UTF8, 0, L"abc", -5, buffer, 8, nullptr, nullptr,
-         ERROR_INVALID_PARAMETER},
         {"negative capacity", 1251, 0, L"abc", 3, buffer, -1, nullptr, &used,
          ERROR_INVALID_PARAMETER},
         {"null destination with capacity", 1251, 0, L"abc", 3, nullptr, 8, nullptr, &used,
@@ -357,6 +357,52 @@ TEST(WideCharToMultiByte, RejectsBadArguments) {
         EXPECT_EQ(std::string(buffer, 8), std::string(8, '#')) << c.label;
         EXPECT_EQ(used, 7) << c.label;
     }
+}
+
+// Any negative source length reads up to and including the NUL, as -1 does.
+TEST(CodePage, NegativeLengthsReadToTheNul) {
+    for (const int length : {-1, -2, -5, INT_MIN}) {
+        wchar_t wide[8];
+        std::fill(std::begin(wide), std::end(wide), L'#');
+        EXPECT_EQ(MultiByteToWideChar(1251, 0, "\xCF\xF0", length, nullptr, 0), 3) << length;
+        EXPECT_EQ(MultiByteToWideChar(1251, 0, "\xCF\xF0", length, wide, 8), 3) << length;
+        EXPECT_EQ(std::wstring(wide, 4), std::wstring(L"\x041F\x0440\0#", 4)) << length;
+
+        char bytes[8];
+        std::fill(std::begin(bytes), std::end(bytes), '#');
+        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\x041F", length, nullptr, 0, nullptr, nullptr),
+                  3)
+            << length;
+        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\x041F", length, bytes, 8, nullptr, nullptr), 3)
+            << length;
+        EXPECT_EQ(std::string(bytes, 4), std::string("\xD0\x9F\0#", 4)) << length;
+    }
+}
+
+// The five bytes 1252 leaves unassigned are the C1 controls of the same value both ways, with
+// no error under MB_ERR_INVALID_CHARS and no default character, so such text keeps every byte.
+TEST(CodePage, UnassignedBytesOf1252AreControls) {
+    const std::string bytes = "a\x81\x8D\x8F\x90\x9Dz";
+    const std::wstring wide = L"a\x0081\x008D\x008F\x0090\x009Dz";
+    for (const DWORD flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
+        const Converted<std::wstring> decoded = ToWide(1252, flags, bytes);
+        EXPECT_EQ(decoded.error, ERROR_SUCCESS) << flags;
+        EXPECT_EQ(decoded.text, wide) << flags;
+    }
+    const Converted<std::string> encoded = ToBytes(1252, 0, wide, nullptr, true);
+    EXPECT_EQ(encoded.error, ERROR_SUCCESS);
+    EXPECT_EQ(encoded.text, bytes);
+    EXPECT_EQ(encoded.used_default, FALSE);
+    EXPECT_EQ(platform::MultiByteToWide(1252, bytes), wide) << "the strict helpers agree";
+    EXPECT_EQ(platform::WideToMultiByte(1252, wide), bytes);
+
+    // Only those five: the other C1 controls are still not in 1252, nor these bytes in 1251.
+    const Converted<std::string> other = ToBytes(1252, 0, L"\x0080\x0082", nullptr, true);
+    EXPECT_EQ(other.text, "??");
+    EXPECT_EQ(other.used_default, TRUE);
+    EXPECT_EQ(ToWide(1252, 0, "\x80\x82").text, L"\x20AC\x201A");
+    EXPECT_EQ(ToWide(1251, MB_ERR_INVALID_CHARS, "\x98").error, ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(ToBytes(1251, 0, L"\x0081", nullptr, true).text, "?") << "U+0081 is not in 1251";
 }
 
 // Each listed code page must really open in iconv, and names for settings are not pages.

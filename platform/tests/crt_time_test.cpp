@@ -1,13 +1,13 @@
 // The C run time's 64-bit time functions: range limits, normalisation, daylight-saving time and
 // per-thread buffers, under pinned time zones (POSIX rule strings, so no zone files are needed).
 #include "crt/time.h"
-
-#include <gtest/gtest.h>
-
 #include "testing/calendar.h"
 #include "testing/time_zone.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -255,10 +255,15 @@ TEST_F(TimeZone, BufferIsPerThread) {
 
 // _time64 must give the clock's time and store it where asked.
 TEST(Time64, ReadsTheClock) {
-    const std::time_t before = std::time(nullptr);
+    const auto seconds = [] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+            .time_since_epoch()
+            .count();
+    };
+    const __time64_t before = seconds();
     __time64_t stored = -5;
     const __time64_t now = _time64(&stored);
-    const std::time_t after = std::time(nullptr);
+    const __time64_t after = seconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
     EXPECT_EQ(stored, now);

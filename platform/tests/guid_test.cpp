@@ -1,13 +1,13 @@
 // GUID text forms and the RPC UUID functions.
 #include "com/guid.h"
 
+#include "rpc/uuid.h"
+#include "testing/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "rpc/uuid.h"
-#include "testing/fault_injection.h"
 
 namespace {
 // {6B29FC40-CA47-1067-B31D-00DD010662DA}
@@ -70,9 +70,21 @@ TEST(Guid, MalformedTextIsRejectedAndTargetKept) {
         EXPECT_EQ(target, kSample) << input;
     }
     EXPECT_EQ(CLSIDFromString(nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(CLSIDFromString(L"{6b29fc40-ca47-1067-b31d-00dd010662da}", nullptr), E_INVALIDARG);
+    EXPECT_EQ(IIDFromString(L"{6b29fc40-ca47-1067-b31d-00dd010662da}", nullptr), E_INVALIDARG);
     UUID nil = kSample;
     EXPECT_EQ(UuidFromStringW(nullptr, &nil), RPC_S_OK);
     EXPECT_EQ(nil, GUID_NULL);
+}
+
+// Null text is the nil id for both readers, as for UuidFromString.
+TEST(Guid, NullTextReadsAsGuidNull) {
+    CLSID clsid = kSample;
+    EXPECT_EQ(CLSIDFromString(nullptr, &clsid), S_OK);
+    EXPECT_EQ(clsid, GUID_NULL);
+    IID iid = kSample;
+    EXPECT_EQ(IIDFromString(nullptr, &iid), S_OK);
+    EXPECT_EQ(iid, GUID_NULL);
 }
 
 // Random UUIDs must carry the version and variant bits and never repeat.

@@ -1,13 +1,13 @@
 // The handle table: registering, looking up and closing the objects handles name.
 #include "kernel/handle_table.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 struct Probe : platform::KernelObject {

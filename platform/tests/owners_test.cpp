@@ -1,17 +1,18 @@
 // The move-only owners: unique_any and unique_handle, the COM owners, com_ptr and scope_exit.
 #include "com/owners.h"
 
+#include "com_test_support.h"
+
+#include "kernel/handle_table.h"
+#include "kernel/owners.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include "com_test_support.h"
-#include "kernel/owners.h"
-#include "kernel/handle_table.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 

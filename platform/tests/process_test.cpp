@@ -1,16 +1,15 @@
 // Process and thread ids, and module file names with the documented truncation.
 #include "kernel/process.h"
 
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "kernel/handle.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
 // SAFEARRAY layout, bounds, column-major addressing, locking, element copies and failure hooks.
 #include "com/safearray.h"
 
+#include "com_test_support.h"
+
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ios>
 #include <thread>
 #include <vector>
-
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 
@@ -148,6 +150,24 @@ TEST(SafeArray, LockCountBlocksDestroy) {
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
     EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
     EXPECT_EQ(SafeArrayLock(nullptr), E_INVALIDARG);
+}
+
+// The lock count stops at 65535 as on Windows: one more lock fails and changes nothing.
+TEST(SafeArray, LockCountLimit) {
+    Array array(SafeArrayCreateVector(VT_I4, 0, 1));
+    for (int i = 0; i < 0xFFFF; ++i) ASSERT_EQ(SafeArrayLock(array), S_OK) << i;
+    EXPECT_EQ(SafeArrayLock(array), E_UNEXPECTED);
+    void* data = reinterpret_cast<void*>(0x10);
+    EXPECT_EQ(SafeArrayAccessData(array, &data), E_UNEXPECTED);
+    EXPECT_EQ(data, nullptr);
+    LONG index = 0;
+    LONG value = 5;
+    EXPECT_EQ(SafeArrayPutElement(array, &index, &value), E_UNEXPECTED);
+    EXPECT_EQ(array->cLocks, 0xFFFFu);
+    for (int i = 0; i < 0xFFFF; ++i) ASSERT_EQ(SafeArrayUnlock(array), S_OK) << i;
+    EXPECT_EQ(SafeArrayUnlock(array), E_UNEXPECTED);
+    EXPECT_EQ(SafeArrayLock(array), S_OK) << "usable again once unlocked";
+    EXPECT_EQ(SafeArrayUnlock(array), S_OK);
 }
 
 // Locks taken and released from several threads at once must balance exactly.
@@ -312,6 +332,52 @@ TEST(SafeArray, ElementTypesAndRefusedCreations) {
     EXPECT_EQ(SafeArrayGetVartype(descriptor, &vt), E_INVALIDARG) << "no type recorded";
     EXPECT_EQ(vt, VT_I4);
     EXPECT_EQ(SafeArrayDestroyDescriptor(descriptor), S_OK);
+}
+
+// Without a recorded type only the record and interface flags name the element type.
+TEST(SafeArray, VartypeOfAHandFilledDescriptor) {
+    const struct {
+        USHORT features;
+        HRESULT hr;
+        VARTYPE vt;
+    } cases[] = {
+        {FADF_UNKNOWN, S_OK, VT_UNKNOWN},
+        {FADF_DISPATCH, S_OK, VT_DISPATCH},
+        {FADF_RECORD, S_OK, VT_RECORD},
+        {FADF_BSTR, E_INVALIDARG, VT_I2},
+        {FADF_VARIANT, E_INVALIDARG, VT_I2},
+        {FADF_FIXEDSIZE, E_INVALIDARG, VT_I2},
+        {FADF_HAVEIID | FADF_DISPATCH, S_OK, VT_DISPATCH},
+    };
+    for (const auto& c : cases) {
+        SAFEARRAY* descriptor = nullptr;
+        ASSERT_EQ(SafeArrayAllocDescriptor(1, &descriptor), S_OK);
+        descriptor->fFeatures = c.features;
+        VARTYPE vt = VT_I2;
+        EXPECT_EQ(SafeArrayGetVartype(descriptor, &vt), c.hr) << std::hex << c.features;
+        EXPECT_EQ(vt, c.vt) << std::hex << c.features;
+        EXPECT_EQ(SafeArrayDestroyDescriptor(descriptor), S_OK);
+    }
+}
+
+// Elements of size 0 cannot be copied: SafeArrayCopy, and so VariantCopy, refuse the array.
+TEST(SafeArray, CopyRefusesElementSizeZero) {
+    SAFEARRAY* array = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptor(1, &array), S_OK);
+    array->rgsabound[0] = {3, 0};
+    ASSERT_EQ(SafeArrayAllocData(array), S_OK);
+    SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(0x10);
+    EXPECT_EQ(SafeArrayCopy(array, &copy), E_INVALIDARG);
+    EXPECT_EQ(copy, nullptr);
+
+    VARIANT holder;
+    VariantInit(&holder);
+    holder.vt = VT_ARRAY | VT_I4;
+    holder.parray = array;
+    platform::unique_variant dest = platform::testing::Make(VT_I4, LONG{7});
+    EXPECT_EQ(VariantCopy(dest.get(), &holder), E_INVALIDARG);
+    EXPECT_EQ(platform::testing::Describe(*dest.get()), L"I4 7") << "destination unchanged";
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 
 // A descriptor filled by hand gets data of the size its bounds ask for.

@@ -1,16 +1,17 @@
 // VariantChangeType: the table of conversions, references, in-place use and failure rules.
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
-
-#include "com/safearray.h"
-#include "com/variant.h"
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 
@@ -124,6 +125,40 @@ TEST(VariantChangeType, TextToInteger) {
     add("huge exponent", L"1e999999999999", VT_I4, DISP_E_OVERFLOW, L"");
     add("tiny exponent", L"1e-999999999999", VT_I4, S_OK, L"I4 0");
     add("text ends at NUL", std::wstring(L"12\0junk", 7), VT_I4, S_OK, L"I4 12");
+    Check(cases);
+}
+
+// "&H" and "&O" integers are numbers too, of any width up to 64 bits, range-checked as values.
+TEST(VariantChangeType, HexAndOctalText) {
+    std::vector<Conversion> cases;
+    const auto add = [&](const char* label, std::wstring text, VARTYPE vt, HRESULT hr,
+                         std::wstring expected) {
+        cases.push_back({label, Text(text), vt, hr, std::move(expected)});
+    };
+    add("hex", L"&HFF", VT_I4, S_OK, L"I4 255");
+    add("hex lower case", L"&hff", VT_UI1, S_OK, L"UI1 255");
+    add("hex mixed digits", L"&H7fFf", VT_I2, S_OK, L"I2 32767");
+    add("hex blanks around", L" \t&H10 ", VT_I4, S_OK, L"I4 16");
+    add("hex beyond I1", L"&HFF", VT_I1, DISP_E_OVERFLOW, L"");
+    add("hex beyond I2 is no bit pattern", L"&HFFFF", VT_I2, DISP_E_OVERFLOW, L"");
+    add("hex 64 bits", L"&HFFFFFFFFFFFFFFFF", VT_UI8, S_OK, L"UI8 18446744073709551615");
+    add("hex beyond 64 bits", L"&H10000000000000000", VT_UI8, DISP_E_OVERFLOW, L"");
+    add("hex leading zeros", L"&H" + std::wstring(40, L'0') + L"1", VT_I4, S_OK, L"I4 1");
+    add("octal", L"&O17", VT_I2, S_OK, L"I2 15");
+    add("octal lower case", L"&o777", VT_UI2, S_OK, L"UI2 511");
+    add("octal 64 bits", L"&O1777777777777777777777", VT_UI8, S_OK, L"UI8 18446744073709551615");
+    add("octal beyond 64 bits", L"&O2000000000000000000000", VT_UI8, DISP_E_OVERFLOW, L"");
+    add("octal takes no 8", L"&O8", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex without digits", L"&H", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex with a sign", L"-&H1", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex with a point", L"&H1.8", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex with a blank inside", L"&H 1", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex with trailing letters", L"&H1G", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("other prefix", L"&X1", VT_I4, DISP_E_TYPEMISMATCH, L"");
+    add("hex to R8", L"&HFF", VT_R8, S_OK, L"R8 255");
+    add("octal to R4", L"&O10", VT_R4, S_OK, L"R4 8");
+    add("hex zero to BOOL", L"&H0", VT_BOOL, S_OK, L"BOOL 0");
+    add("hex to BOOL", L"&H2", VT_BOOL, S_OK, L"BOOL -1");
     Check(cases);
 
     std::vector<Conversion> null_text;
@@ -239,6 +274,10 @@ TEST(VariantChangeType, BoolConversions) {
     cases.push_back({"text True", Text(L"True"), VT_BOOL, S_OK, L"BOOL -1"});
     cases.push_back({"text  false ", Text(L" false "), VT_BOOL, S_OK, L"BOOL 0"});
     cases.push_back({"text TRUE", Text(L"TRUE"), VT_BOOL, S_OK, L"BOOL -1"});
+    cases.push_back({"text #TRUE#", Text(L"#TRUE#"), VT_BOOL, S_OK, L"BOOL -1"});
+    cases.push_back({"text #false#", Text(L" #false# "), VT_BOOL, S_OK, L"BOOL 0"});
+    cases.push_back({"text #True", Text(L"#True"), VT_BOOL, DISP_E_TYPEMISMATCH, L""});
+    cases.push_back({"text #TRUE# to I4", Text(L"#TRUE#"), VT_I4, DISP_E_TYPEMISMATCH, L""});
     cases.push_back({"text 1", Text(L"1"), VT_BOOL, S_OK, L"BOOL -1"});
     cases.push_back({"text -1", Text(L"-1"), VT_BOOL, S_OK, L"BOOL -1"});
     cases.push_back({"text 0.0", Text(L"0.0"), VT_BOOL, S_OK, L"BOOL 0"});
@@ -260,6 +299,17 @@ TEST(VariantChangeType, ToReals) {
     cases.push_back({"text 3.4e38 to R4", Text(L"3.4e38"), VT_R4, S_OK, L"R4 3.39999995e+38"});
     cases.push_back({"R8 1e300 to R4", V(VT_R8, 1e300), VT_R4, DISP_E_OVERFLOW, L""});
     cases.push_back({"R8 -1e300 to R4", V(VT_R8, -1e300), VT_R4, DISP_E_OVERFLOW, L""});
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double flt_max = std::numeric_limits<float>::max();
+    cases.push_back({"R8 infinity to R4", V(VT_R8, infinity), VT_R4, DISP_E_OVERFLOW, L""});
+    cases.push_back({"R8 -infinity to R4", V(VT_R8, -infinity), VT_R4, DISP_E_OVERFLOW, L""});
+    cases.push_back({"R8 just beyond FLT_MAX to R4", V(VT_R8, std::nextafter(flt_max, infinity)),
+                     VT_R4, DISP_E_OVERFLOW, L""});
+    cases.push_back({"R8 -FLT_MAX to R4", V(VT_R8, -flt_max), VT_R4, S_OK, L"R4 -3.40282347e+38"});
+    cases.push_back(
+        {"text 3.4028235e38 to R4", Text(L"3.4028235e38"), VT_R4, DISP_E_OVERFLOW, L""});
+    cases.push_back({"R4 infinity to R8", V(VT_R4, std::numeric_limits<float>::infinity()), VT_R8,
+                     S_OK, L"R8 inf"});
     cases.push_back({"R8 0.5 to R4", V(VT_R8, 0.5), VT_R4, S_OK, L"R4 0.5"});
     cases.push_back({"R4 0.1 to R8", V(VT_R4, 0.1f), VT_R8, S_OK, L"R8 0.10000000149011612"});
     cases.push_back({"I8 max to R8", V(VT_I8, kI8Max), VT_R8, S_OK, L"R8 9.2233720368547758e+18"});

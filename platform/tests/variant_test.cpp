@@ -1,15 +1,16 @@
 // VARIANT layout, VariantInit / VariantClear / VariantCopy / VariantCopyInd.
 #include "com/variant.h"
 
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-
-#include "com/safearray.h"
-#include "com_test_support.h"
-#include "testing/fault_injection.h"
-#include "testing/variant_builders.h"
 
 namespace {
 
@@ -161,11 +162,15 @@ TEST(Variant, CopyIsDeepAndIndependent) {
     EXPECT_EQ(SysStringByteLen(bytes_copy->bstrVal), 5u) << "odd byte count kept";
     EXPECT_EQ(std::memcmp(bytes_copy->bstrVal, "abcde", 5), 0);
 
+    // A null BSTR is copied as an empty one, which callers of a copy may read at once.
     platform::unique_variant null_text = platform::testing::Make(VT_BSTR);
     platform::unique_variant null_copy;
     ASSERT_EQ(VariantCopy(null_copy.get(), null_text.get()), S_OK);
     EXPECT_EQ(null_copy->vt, VT_BSTR);
-    EXPECT_EQ(null_copy->bstrVal, nullptr);
+    ASSERT_NE(null_copy->bstrVal, nullptr);
+    EXPECT_EQ(SysStringByteLen(null_copy->bstrVal), 0u);
+    EXPECT_EQ(null_copy->bstrVal[0], L'\0');
+    EXPECT_EQ(null_text->bstrVal, nullptr) << "the source stays as it was";
 
     platform::unique_variant array = platform::testing::Make(VT_ARRAY | VT_BSTR);
     array->parray = NewTexts({L"one", L"two"});
@@ -247,6 +252,12 @@ TEST(Variant, CopyIndFollowsReferences) {
     platform::unique_variant out;
     ASSERT_EQ(VariantCopyInd(out.get(), &by_number), S_OK);
     EXPECT_EQ(platform::testing::Describe(*out.get()), L"I4 42");
+
+    BSTR null_text = nullptr;
+    VARIANT by_null_text = platform::testing::Ref(VT_BYREF | VT_BSTR, &null_text);
+    ASSERT_EQ(VariantCopyInd(out.get(), &by_null_text), S_OK);
+    ASSERT_NE(out->bstrVal, nullptr) << "a null BSTR behind a reference is copied as empty too";
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR ''");
 
     BSTR text = SysAllocString(L"referred");
     VARIANT by_text = platform::testing::Ref(VT_BYREF | VT_BSTR, &text);

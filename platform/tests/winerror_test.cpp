@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 // A wrong shift or mask in the HRESULT helpers changes every code built from Win32 errors.
 TEST(HResult, BuildsAndSplitsWin32Codes) {
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);

@@ -1,6 +1,8 @@
 // The writer-preferring rw_mutex and its scoped lock, with real threads and events.
 #include "tool/system/rw_mutex.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -8,9 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
 
 namespace winapi {
 

@@ -1,12 +1,15 @@
-// Splitting a Windows path into drive, folder, name and extension.
+// Splitting a path into drive, folder, name and extension.
 #include "tool/system/split_path.h"
+
+#include "tool/system/winapi.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// The split rules: only "\" separates folders, the drive ends at the first ":", and a point
-// inside the folder part is not an extension.
+// The split rules: "\" and "/" both separate folders (a module path here has "/", and its
+// name must not take the folders along), the drive ends at the first ":", and a point inside the
+// folder part is not an extension.
 TEST(SplitPath, Parts) {
     struct Case {
         const char* path;
@@ -25,7 +28,12 @@ TEST(SplitPath, Parts) {
         {"a.b.c", "", "", "a.b", "c"},
         {".hidden", "", "", "", "hidden"},
         {"name.", "", "", "name", ""},
-        {"/usr/bin/mmc.exe", "", "", "/usr/bin/mmc", "exe"},
+        {"/usr/bin/mmc.exe", "", "/usr/bin/", "mmc", "exe"},
+        {"/opt/console/bin/console", "", "/opt/console/bin/", "console", ""},
+        {"/opt/v1.2/run", "", "/opt/v1.2/", "run", ""},
+        {"C:\\dir/sub\\f.txt", "C", "\\dir/sub\\", "f", "txt"},
+        {"C:/dir\\sub/f", "C", "/dir\\sub/", "f", ""},
+        {"/", "", "/", "", ""},
         {"\\\\server\\share\\f.txt", "", "\\\\server\\share\\", "f", "txt"},
         {"x\\y:z\\w.v", "x\\y", "z\\", "w", "v"},
         {"x\\:y", "x\\", "", "y", ""},
@@ -45,4 +53,22 @@ TEST(SplitPath, Parts) {
                            nullptr);
         EXPECT_EQ(wide_name, std::wstring(name.begin(), name.end()));
     }
+}
+
+// The executable's own path splits into its folder and its bare name, as a sink named after the
+// program needs it.
+TEST(SplitPath, ModuleFileNameGivesTheProgramName) {
+    std::string folder;
+    std::string name;
+    std::string extension;
+    winapi::split_path(winapi::module_file_name(), nullptr, &folder, &name, &extension);
+    EXPECT_EQ(name, "tool_tests");
+    EXPECT_EQ(extension, "");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder.back(), '/');
+
+    std::wstring wide_name;
+    winapi::split_path(winapi::module_file_name_w(), nullptr, nullptr, &wide_name, nullptr);
+    EXPECT_EQ(wide_name, L"tool_tests");
 }

@@ -1,11 +1,11 @@
 // The Win32 error exception: its message and members.
 #include "tool/system/win32exception.h"
 
-#include <string>
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/winerror.h"
+#include <string>
 
 // The message is parsed by people reading traces; its words (spelling included) are fixed.
 TEST(Win32Exception, MessageAndMembers) {
@@ -26,4 +26,3 @@ TEST(Win32Exception, MessageAndMembers) {
     EXPECT_THROW(error::ThrowWin32Error(2, "x", 1), error::win32exception);
     EXPECT_THROW(error::ThrowWin32Error(2, "x", 1), std::runtime_error);
 }
-

@@ -1,17 +1,16 @@
 // The module file name wrapper: both forms, a long path cut to the buffer, and the failure.
 #include "tool/system/winapi.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "tool/system/win32exception.h"
 
 #include "kernel/handle.h"
 #include "kernel/winerror.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 // The executable's name is what the folder sink derives its file name from.
 TEST(ModuleFileName, ExecutableInBothForms) {

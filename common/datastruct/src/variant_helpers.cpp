@@ -2,15 +2,16 @@
 // value is complete, so that a failure leaves them as they were.
 #include "datastruct/variant_helpers.h"
 
-#include <cstring>
-#include <utility>
-
 #include "basalt/serialization/stldt_container.h"
+
+#include "com/bstr_text.h"
 #include "com/com_error.h"
 #include "com/owners.h"
 #include "com/safearray.h"
 #include "com/safearray_view.h"
-#include "com/bstr_text.h"
+
+#include <cstring>
+#include <utility>
 
 namespace {
 

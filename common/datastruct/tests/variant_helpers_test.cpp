@@ -2,20 +2,21 @@
 // released only after the new value is complete, and the container carried in a byte array.
 #include "datastruct/variant_helpers.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "com/com_error.h"
-#include "com/owners.h"
-#include "com/safearray.h"
-#include "testing/variant_builders.h"
-#include "testing/fault_injection.h"
 
 namespace {
 

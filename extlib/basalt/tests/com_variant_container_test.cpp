@@ -3,6 +3,20 @@
 // rejected, copied).
 #include "basalt/serialization/com_variant_container.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "basalt/serialization/wstring_vector.h"
+#include "serialization/com_variant_reader.h"
+#include "serialization/com_variant_views.h"
+
+#include "com/bstr.h"
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,19 +25,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include "serialization/com_variant_reader.h"
-#include "serialization/com_variant_views.h"
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "basalt/serialization/wstring_vector.h"
-#include "com/bstr.h"
-#include "com/com_error.h"
-#include "com/owners.h"
-#include "com/safearray.h"
-#include "testing/variant_builders.h"
-#include "testing/fault_injection.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ using platform::testing::Empty;
 using platform::testing::I4;
 using platform::testing::Items;
 using platform::testing::List;
+using platform::testing::Make;
 using platform::testing::NullText;
 using platform::testing::Record;
-using platform::testing::Make;
 using platform::testing::Text;
 using platform::testing::VariantArray;
 
@@ -709,9 +710,9 @@ TEST(ComVariantContainer, ReferencesAreCopiedAsValues) {
     platform::unique_variant list = Items(List(I4(1), I4(2)));
     VARIANT* inner = list.get();
     const platform::unique_variant received =
-        Record({L"Long", L"Text", L"List"}, List(Make(VT_BYREF | VT_I4, value.get()),
-                                                 Make(VT_BYREF | VT_BSTR, &text->bstrVal),
-                                                 Make(VT_BYREF | VT_VARIANT, inner)));
+        Record({L"Long", L"Text", L"List"},
+               List(Make(VT_BYREF | VT_I4, value.get()), Make(VT_BYREF | VT_BSTR, &text->bstrVal),
+                    Make(VT_BYREF | VT_VARIANT, inner)));
     const auto container = ComVariant::CreateContainerFromVariant(*received.get());
     value.reset();
     text.reset();

@@ -2,14 +2,14 @@
 // operation, replacement, index checks and views that share their node.
 #include "basalt/serialization/stldt_container.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/version.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/version.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The version element and the record version rule, over the in-memory tree and its binary form.
 #include "basalt/serialization/version.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
 
 namespace {
 

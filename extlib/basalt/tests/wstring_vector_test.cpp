@@ -1,13 +1,13 @@
 // Lists of wide strings stored as arrays, over the in-memory tree.
 #include "basalt/serialization/wstring_vector.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
 
 using namespace basalt::Serialization;
 

@@ -2,11 +2,11 @@
 // clients copy around.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "logging/log_stream.h"
 #include "logging/priority.h"
+
+#include <memory>
+#include <string>
 
 namespace logging {
 

@@ -1,10 +1,10 @@
 // Our own BSTR helpers: the one checked copy of wide text into a new BSTR, and the text of a BSTR.
 #pragma once
 
+#include "com/bstr.h"
+
 #include <string>
 #include <string_view>
-
-#include "com/bstr.h"
 
 namespace platform {
 

@@ -2,10 +2,10 @@
 // ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, with braces).
 #pragma once
 
-#include <cstring>
-
 #include "kernel/types.h"
 #include "kernel/winerror.h"
+
+#include <cstring>
 
 struct GUID {
     DWORD Data1;
@@ -37,8 +37,8 @@ inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 // number of characters written, NUL included (39), or 0 when max_chars is below 39.
 int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int max_chars) noexcept;
 
-// Reads a braced GUID text (either case). E_INVALIDARG for a null argument, CO_E_CLASSSTRING
-// for text of another form; *clsid is left unchanged on failure.
+// Reads a braced GUID text (either case); null text reads as GUID_NULL. E_INVALIDARG for a null
+// clsid, CO_E_CLASSSTRING for text of another form; *clsid is left unchanged on failure.
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) noexcept;
 // The same rules as CLSIDFromString, for interface ids.
 HRESULT IIDFromString(LPCOLESTR text, IID* iid) noexcept;

@@ -74,10 +74,13 @@ UINT SafeArrayGetElemsize(SAFEARRAY* array) noexcept;
 [[nodiscard]] HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dimension, LONG* bound) noexcept;
 // Upper bound (lower bound + elements - 1) of dimension, with the errors of SafeArrayGetLBound.
 [[nodiscard]] HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* bound) noexcept;
-// Element type. E_INVALIDARG for null arguments or an array that does not record its type.
+// Element type: the one recorded (FADF_HAVEVARTYPE), else VT_RECORD, VT_DISPATCH or VT_UNKNOWN
+// by the FADF_ flag. E_INVALIDARG for null arguments or an array that names no type that way
+// (FADF_BSTR or FADF_VARIANT alone do not).
 [[nodiscard]] HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept;
 
-// Increments the lock count; E_INVALIDARG for null, E_UNEXPECTED when it cannot be locked.
+// Increments the lock count; E_INVALIDARG for null, E_UNEXPECTED when it cannot be locked (it
+// is locked 65535 times already).
 [[nodiscard]] HRESULT SafeArrayLock(SAFEARRAY* array) noexcept;
 // Decrements the lock count; E_INVALIDARG for null, E_UNEXPECTED when it is not locked.
 [[nodiscard]] HRESULT SafeArrayUnlock(SAFEARRAY* array) noexcept;
@@ -98,7 +101,8 @@ UINT SafeArrayGetElemsize(SAFEARRAY* array) noexcept;
 // SafeArrayPutElement; *value is unchanged on failure.
 [[nodiscard]] HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value) noexcept;
 // A deep copy of the array with the same type, bounds and element copies in *out; S_OK and
-// null for a null array. E_INVALIDARG for a null out, E_OUTOFMEMORY; *out is null on failure.
+// null for a null array. E_INVALIDARG for a null out or an element size of 0, E_OUTOFMEMORY;
+// *out is null on failure.
 [[nodiscard]] HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** out) noexcept;
 // Changes the bounds of the rightmost dimension (rgsabound[0]) to *bound; elements past a new
 // end are freed, new ones zeroed. DISP_E_ARRAYISLOCKED while locked, E_INVALIDARG for a

@@ -2,11 +2,11 @@
 // shape and locks its data in one call, and a builder of a new array stored into a VARIANT.
 #pragma once
 
-#include <cstddef>
-
 #include "com/owners.h"
 #include "com/safearray.h"
 #include "com/variant.h"
+
+#include <cstddef>
 
 namespace platform {
 

@@ -193,9 +193,9 @@ void VariantInit(VARIANTARG* variant) noexcept;
 // VT_EMPTY. E_INVALIDARG for null, DISP_E_BADVARTYPE for an invalid type and
 // DISP_E_ARRAYISLOCKED for a locked array; the variant is unchanged on failure.
 [[nodiscard]] HRESULT VariantClear(VARIANTARG* variant) noexcept;
-// Clears dest and stores a deep copy of source: BSTRs and arrays copied, interfaces AddRef'd,
-// VT_BYREF pointers copied as they are. On failure (E_INVALIDARG, DISP_E_BADVARTYPE,
-// E_OUTOFMEMORY, or the error of clearing dest) dest is unchanged.
+// Clears dest and stores a deep copy of source: BSTRs and arrays copied (a null BSTR becomes an
+// empty one), interfaces AddRef'd, VT_BYREF pointers copied as they are. On failure (E_INVALIDARG,
+// DISP_E_BADVARTYPE, E_OUTOFMEMORY, or the error of clearing dest) dest is unchanged.
 [[nodiscard]] HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* source) noexcept;
 // As VariantCopy, but a VT_BYREF source is copied as the value it refers to. E_INVALIDARG for
 // a null reference or a VT_BYREF|VT_VARIANT that refers to another one. dest may be source.
@@ -203,7 +203,9 @@ void VariantInit(VARIANTARG* variant) noexcept;
 // Converts source (followed through VT_BYREF) to type vt and stores the result in dest, which
 // may be source. DISP_E_BADVARTYPE for an invalid type, DISP_E_TYPEMISMATCH for a conversion
 // that does not exist or text that is no number, DISP_E_OVERFLOW for a value out of range of
-// vt. Numbers in text use the invariant format. dest is unchanged on failure.
+// vt (a real beyond FLT_MAX, infinity included, as VT_R4). Numbers in text use the invariant
+// format or are "&H" hex / "&O" octal integers; VT_BOOL also reads "True", "False", "#TRUE#"
+// and "#FALSE#" in either case. dest is unchanged on failure.
 [[nodiscard]] HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* source, USHORT flags,
                                         VARTYPE vt) noexcept;
 // VariantChangeType for a given locale.

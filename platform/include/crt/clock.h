@@ -9,7 +9,8 @@ namespace platform {
 // Ticks of ProcessClock() per second.
 inline constexpr std::int32_t kProcessClocksPerSec = 1000;
 
-// Wall-clock milliseconds since the process started, as the Windows clock() gives them.
+// Wall-clock milliseconds since the process started, as the Windows clock() gives them; -1 once
+// they no longer fit (after about 24.8 days), as on Windows.
 std::int32_t ProcessClock() noexcept;
 
 }  // namespace platform

@@ -12,5 +12,6 @@ struct __timeb64 {
 };
 static_assert(sizeof(__timeb64) == 16);
 
-// Fills the block with the current time and the machine's time zone (the TZ setting).
+// Fills the block with the current time, from the clock _time64 reads, and the machine's time
+// zone (the TZ setting). Note: the zone is read once, and again whenever TZ has changed since.
 void _ftime64(__timeb64* time) noexcept;

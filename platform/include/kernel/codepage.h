@@ -19,23 +19,26 @@ inline constexpr DWORD MB_ERR_INVALID_CHARS =
 inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;  // UTF-8 only: fail on a lone surrogate
 inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;  // single-byte pages only; see below
 
-// Converts multibyte text of a code page to wide text. cbMultiByte -1 reads up to and including
-// the terminating NUL (and counts it); cchWideChar 0 returns the size needed. Gives the number of
-// wchar_t written (or needed), or 0 with the last error: ERROR_INVALID_PARAMETER (null or same
-// buffers, bad sizes, unknown code page), ERROR_INVALID_FLAGS (flags the code page does not
-// take: UTF-8 takes only MB_ERR_INVALID_CHARS), ERROR_INSUFFICIENT_BUFFER, or
-// ERROR_NO_UNICODE_TRANSLATION for invalid input under MB_ERR_INVALID_CHARS. Without that flag
-// each invalid UTF-8 sequence (its maximal well-formed prefix, or one byte) and each byte a
-// single-byte page does not define becomes U+FFFD.
+// Converts multibyte text of a code page to wide text. A negative cbMultiByte (-1 or any other)
+// reads up to and including the terminating NUL (and counts it); cchWideChar 0 returns the size
+// needed. Gives the number of wchar_t written (or needed), or 0 with the last error:
+// ERROR_INVALID_PARAMETER (null or same buffers, bad sizes, unknown code page),
+// ERROR_INVALID_FLAGS (flags the code page does not take: UTF-8 takes only
+// MB_ERR_INVALID_CHARS), ERROR_INSUFFICIENT_BUFFER, or ERROR_NO_UNICODE_TRANSLATION for invalid
+// input under MB_ERR_INVALID_CHARS. Without that flag each invalid UTF-8 sequence (its maximal
+// well-formed prefix, or one byte) and each byte a single-byte page does not define becomes
+// U+FFFD. The five bytes 1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) are the C1
+// controls of the same value, without an error.
 // Note: on any failure the output buffer is left unchanged (Windows may fill it partly).
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar) noexcept;
 
-// Converts wide text to multibyte text of a code page; cchWideChar -1 and cbMultiByte 0 as
-// above, result in bytes. For a single-byte page each character it lacks becomes *lpDefaultChar
-// ('?' when null) and sets *lpUsedDefaultChar (which is set to FALSE otherwise). For UTF-8 both
-// must be null and only WC_ERR_INVALID_CHARS is taken; a lone surrogate or a value above
-// U+10FFFF becomes U+FFFD, or fails with ERROR_NO_UNICODE_TRANSLATION under that flag.
+// Converts wide text to multibyte text of a code page; a negative cchWideChar and cbMultiByte 0
+// as above, result in bytes; U+0081, U+008D, U+008F, U+0090 and U+009D are bytes of 1252. For a
+// single-byte page each character it lacks becomes *lpDefaultChar ('?' when null) and sets
+// *lpUsedDefaultChar (which is set to FALSE otherwise). For UTF-8 both must be null and only
+// WC_ERR_INVALID_CHARS is taken; a lone surrogate or a value above U+10FFFF becomes U+FFFD, or
+// fails with ERROR_NO_UNICODE_TRANSLATION under that flag.
 // Note: no best-fit mapping is done (a character is never replaced by a look-alike, e.g. a
 // full-width solidus by '/'), so WC_NO_BEST_FIT_CHARS is always in effect.
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,

@@ -2,9 +2,9 @@
 // registering and looking up the object a HANDLE names.
 #pragma once
 
-#include <memory>
-
 #include "kernel/handle.h"
+
+#include <memory>
 
 namespace platform {
 

@@ -2,11 +2,11 @@
 // conversions between wide text and UTF-8, the ANSI code page or any code page.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "kernel/types.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
 #include "com/bstr.h"
 
+#include "com/fail_hook.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
-
-#include "com/fail_hook.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ UINT* PrefixOf(BSTR text) { return reinterpret_cast<UINT*>(reinterpret_cast<char
 // zero padding up to a whole character and one NUL character, so the text always ends.
 BSTR Allocate(const void* source, std::size_t bytes) noexcept {
     if (bytes > kMaxBytes) return nullptr;
-    if (platform::detail::bstr_allocation_fault.ShouldFail()) return nullptr;
+    if (platform::detail::BstrAllocationFault().ShouldFail()) return nullptr;
     const std::size_t padded = (bytes + sizeof(OLECHAR) - 1) / sizeof(OLECHAR) * sizeof(OLECHAR);
     auto* block = static_cast<char*>(std::malloc(kPrefixBytes + padded + sizeof(OLECHAR)));
     if (block == nullptr) return nullptr;

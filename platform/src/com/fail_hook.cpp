@@ -3,10 +3,25 @@
 
 namespace platform::detail {
 
-FailHook bstr_allocation_fault;
-FailHook safearray_create_fault;
-FailHook safearray_lock_fault;
-std::atomic<bool> uuid_to_string_fault{false};
+FailHook& BstrAllocationFault() noexcept {
+    static FailHook hook;
+    return hook;
+}
+
+FailHook& SafeArrayCreateFault() noexcept {
+    static FailHook hook;
+    return hook;
+}
+
+FailHook& SafeArrayLockFault() noexcept {
+    static FailHook hook;
+    return hook;
+}
+
+std::atomic<bool>& UuidToStringFault() noexcept {
+    static std::atomic<bool> fail{false};
+    return fail;
+}
 
 void FailHook::Arm(unsigned skip) noexcept { left_.store(static_cast<long long>(skip)); }
 

@@ -18,13 +18,15 @@ private:
     std::atomic<long long> left_{-1};
 };
 
+// The hooks are function-local objects rather than exported globals, so that a second copy of
+// the library loaded into the process has hooks of its own.
 // One BSTR allocation (SysAlloc*, SysReAlloc*).
-extern FailHook bstr_allocation_fault;
+FailHook& BstrAllocationFault() noexcept;
 // One array creation (SafeArrayCreate*, SafeArrayAllocDescriptor*, SafeArrayCopy).
-extern FailHook safearray_create_fault;
+FailHook& SafeArrayCreateFault() noexcept;
 // One SafeArrayLock (also through SafeArrayAccessData and element access).
-extern FailHook safearray_lock_fault;
+FailHook& SafeArrayLockFault() noexcept;
 // While set, UuidToStringW fails with RPC_S_OUT_OF_MEMORY.
-extern std::atomic<bool> uuid_to_string_fault;
+std::atomic<bool>& UuidToStringFault() noexcept;
 
 }  // namespace platform::detail

@@ -1,8 +1,8 @@
 #include "com/guid.h"
 
-#include <cwchar>
-
 #include "com/guid_text.h"
+
+#include <cwchar>
 
 namespace platform::detail {
 
@@ -77,7 +77,11 @@ namespace {
 constexpr int kBracedLength = platform::detail::kGuidTextLength + 2;
 
 HRESULT GuidFromBracedText(LPCOLESTR text, GUID* guid) {
-    if (text == nullptr || guid == nullptr) return E_INVALIDARG;
+    if (guid == nullptr) return E_INVALIDARG;
+    if (text == nullptr) {
+        *guid = GUID_NULL;
+        return S_OK;
+    }
     if (std::wcslen(text) != kBracedLength || text[0] != L'{' || text[kBracedLength - 1] != L'}') {
         return CO_E_CLASSSTRING;
     }

@@ -105,6 +105,34 @@ bool ParsePlainInteger(std::wstring_view text, long long* value) {
     return true;
 }
 
+std::optional<PrefixedInteger> ParsePrefixedInteger(std::wstring_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (text.size() - at < 3 || text[at] != L'&') return std::nullopt;
+    const wchar_t radix = text[at + 1];
+    unsigned shift = 0;
+    if (radix == L'H' || radix == L'h') shift = 4;
+    if (radix == L'O' || radix == L'o') shift = 3;
+    if (shift == 0) return std::nullopt;
+    at += 2;
+    const std::size_t first = at;
+    PrefixedInteger number;
+    for (; at < text.size(); ++at) {
+        const wchar_t c = text[at];
+        int digit = -1;
+        if (IsDigit(c)) digit = c - L'0';
+        if (shift == 4 && c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+        if (shift == 4 && c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+        if (digit < 0 || digit >= (1 << shift)) break;
+        if ((number.value >> (64 - shift)) != 0) number.hr = DISP_E_OVERFLOW;
+        number.value = (number.value << shift) | static_cast<unsigned>(digit);
+    }
+    if (at == first) return std::nullopt;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at != text.size()) return std::nullopt;
+    return number;
+}
+
 bool IsZero(const NumberText& number) { return Digits(number).count() == 0; }
 
 HRESULT RoundToInteger(const NumberText& number, Int128* value) {

@@ -2,11 +2,11 @@
 // an optional sign, digits with an optional decimal point, an optional exponent.
 #pragma once
 
+#include "kernel/winerror.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "kernel/winerror.h"
 
 namespace platform::detail {
 
@@ -26,6 +26,15 @@ std::optional<NumberText> ParseNumber(std::wstring_view text);
 // The value of text that is only an optionally signed run of at most 18 digits, blanks around;
 // false for anything else (which ParseNumber then reads). The common case, kept fast.
 bool ParsePlainInteger(std::wstring_view text, long long* value);
+
+// An integer written "&H" with hex digits or "&O" with octal digits (either case), blanks
+// around, no sign: "&HFF" is 255.
+struct PrefixedInteger {
+    HRESULT hr = S_OK;  // DISP_E_OVERFLOW when the value is beyond 64 bits
+    unsigned long long value = 0;
+};
+// The value of such text, or empty for text of another form.
+std::optional<PrefixedInteger> ParsePrefixedInteger(std::wstring_view text);
 
 // The value rounded to an integer, half to even, exactly. DISP_E_OVERFLOW when it is beyond
 // the 64-bit unsigned range in either direction.

@@ -1,13 +1,13 @@
 #include "com/safearray.h"
 
+#include "com/fail_hook.h"
+#include "com/variant_types.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
-
-#include "com/fail_hook.h"
-#include "com/variant_types.h"
 
 namespace {
 
@@ -16,6 +16,8 @@ constexpr std::size_t kHiddenBytes = 16;
 constexpr USHORT kNotOwned = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 // Data larger than a 32-bit byte count is refused as out of memory.
 constexpr ULONGLONG kMaxDataBytes = std::numeric_limits<ULONG>::max();
+// Windows keeps the 16-bit lock count limit of its first arrays.
+constexpr ULONG kMaxLocks = 0xFFFF;
 
 std::atomic_ref<ULONG> Locks(SAFEARRAY* array) { return std::atomic_ref<ULONG>(array->cLocks); }
 bool IsLocked(SAFEARRAY* array) { return Locks(array).load() != 0; }
@@ -65,7 +67,7 @@ USHORT KindFlag(VARTYPE vt) {
 
 SAFEARRAY* NewDescriptor(UINT dims) {
     if (dims == 0 || dims > std::numeric_limits<USHORT>::max()) return nullptr;
-    if (platform::detail::safearray_create_fault.ShouldFail()) return nullptr;
+    if (platform::detail::SafeArrayCreateFault().ShouldFail()) return nullptr;
     const std::size_t size =
         kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
     auto* block = static_cast<char*>(std::calloc(1, size));
@@ -335,17 +337,17 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* bound) noexce
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept {
     if (array == nullptr || vt == nullptr) return E_INVALIDARG;
+    // The recorded type, else what the record and interface flags say; FADF_BSTR and
+    // FADF_VARIANT alone do not name a type.
     const USHORT features = array->fFeatures;
     if ((features & FADF_HAVEVARTYPE) != 0) {
         *vt = *HiddenVartype(array);
-    } else if ((features & FADF_BSTR) != 0) {
-        *vt = VT_BSTR;
+    } else if ((features & FADF_RECORD) != 0) {
+        *vt = VT_RECORD;
     } else if ((features & FADF_DISPATCH) != 0) {
         *vt = VT_DISPATCH;
     } else if ((features & FADF_UNKNOWN) != 0) {
         *vt = VT_UNKNOWN;
-    } else if ((features & FADF_VARIANT) != 0) {
-        *vt = VT_VARIANT;
     } else {
         return E_INVALIDARG;
     }
@@ -354,11 +356,11 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept {
 
 HRESULT SafeArrayLock(SAFEARRAY* array) noexcept {
     if (array == nullptr) return E_INVALIDARG;
-    if (platform::detail::safearray_lock_fault.ShouldFail()) return E_UNEXPECTED;
+    if (platform::detail::SafeArrayLockFault().ShouldFail()) return E_UNEXPECTED;
     auto locks = Locks(array);
     ULONG count = locks.load();
     do {
-        if (count == std::numeric_limits<ULONG>::max()) return E_UNEXPECTED;
+        if (count >= kMaxLocks) return E_UNEXPECTED;
     } while (!locks.compare_exchange_weak(count, count + 1));
     return S_OK;
 }
@@ -415,6 +417,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** out) noexcept {
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
     if (array == nullptr) return S_OK;
+    // Elements of no size (a descriptor filled by hand) cannot be copied.
+    if (array->cbElements == 0) return E_INVALIDARG;
     SAFEARRAY* copy = NewDescriptor(array->cDims);
     if (copy == nullptr) return E_OUTOFMEMORY;
     copy->fFeatures = static_cast<USHORT>(array->fFeatures & ~kNotOwned);

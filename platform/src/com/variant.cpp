@@ -1,9 +1,9 @@
 #include "com/variant.h"
 
-#include <cstring>
-
 #include "com/safearray.h"
 #include "com/variant_types.h"
+
+#include <cstring>
 
 namespace {
 
@@ -16,10 +16,11 @@ BSTR CopyText(BSTR text) {
 }
 
 // Copies what a non-reference variant owns into *copy (already a bitwise copy of source),
-// without taking interface references yet.
+// without taking interface references yet. A null BSTR becomes an empty one, as on Windows:
+// callers of a copy rely on its text being there.
 HRESULT CopyOwned(const VARIANT& source, VARIANT* copy) {
     if ((source.vt & VT_ARRAY) != 0) return SafeArrayCopy(source.parray, &copy->parray);
-    if (source.vt == VT_BSTR && source.bstrVal != nullptr) {
+    if (source.vt == VT_BSTR) {
         copy->bstrVal = CopyText(source.bstrVal);
         if (copy->bstrVal == nullptr) return E_OUTOFMEMORY;
     }
@@ -58,7 +59,6 @@ HRESULT Dereference(const VARIANT& source, VARIANT* value) {
     }
     if (base == VT_BSTR) {
         value->vt = VT_BSTR;
-        if (*source.pbstrVal == nullptr) return S_OK;
         value->bstrVal = CopyText(*source.pbstrVal);
         return value->bstrVal != nullptr ? S_OK : E_OUTOFMEMORY;
     }

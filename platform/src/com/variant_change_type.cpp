@@ -1,22 +1,19 @@
+#include "com/bstr_text.h"
+#include "com/number_text.h"
+#include "com/owners.h"
 #include "com/variant.h"
+#include "com/variant_types.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "com/number_text.h"
-#include "com/variant_types.h"
-#include "com/bstr_text.h"
-#include "com/owners.h"
-
 namespace {
 
 using platform::detail::Int128;
-
-// Values above this round to infinity as a float.
-constexpr double kFloatOverflow = 0x1.ffffffp+127;
 
 // The integer types: their width in bytes (kept at the start of the data, little-endian) and
 // whether they are signed.
@@ -66,7 +63,8 @@ HRESULT StoreReal(double value, VARTYPE vt, VARIANT* out) {
     if (vt == VT_R8) {
         out->dblVal = value;
     } else {
-        if (std::isfinite(value) && std::fabs(value) >= kFloatOverflow) return DISP_E_OVERFLOW;
+        // Infinities included; NaN passes as NaN.
+        if (std::fabs(value) > FLT_MAX) return DISP_E_OVERFLOW;
         out->fltVal = static_cast<float>(value);
     }
     out->vt = vt;
@@ -135,16 +133,25 @@ std::wstring_view Trim(std::wstring_view text) {
     return text;
 }
 
-// Text ends at its first NUL, as a C string does.
+// Text ends at its first NUL, as a C string does. Booleans are also read from the words
+// "True" / "False" and "#TRUE#" / "#FALSE#" (either case); "&H" / "&O" integers are numbers too.
 HRESULT FromText(BSTR source, VARTYPE vt, VARIANT* out) {
     std::wstring_view text = platform::BstrView(source);
     text = text.substr(0, text.find(L'\0'));
     if (vt == VT_BOOL) {
         const std::wstring_view word = Trim(text);
-        if (EqualsIgnoringCase(word, L"true")) return StoreBool(true, out);
-        if (EqualsIgnoringCase(word, L"false")) return StoreBool(false, out);
+        if (EqualsIgnoringCase(word, L"true") || EqualsIgnoringCase(word, L"#true#")) {
+            return StoreBool(true, out);
+        }
+        if (EqualsIgnoringCase(word, L"false") || EqualsIgnoringCase(word, L"#false#")) {
+            return StoreBool(false, out);
+        }
     }
     if (!IsInteger(vt) && !IsReal(vt) && vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
+    if (const auto prefixed = platform::detail::ParsePrefixedInteger(text)) {
+        if (FAILED(prefixed->hr)) return prefixed->hr;
+        return FromInteger(prefixed->value, vt, out);
+    }
     if (long long plain = 0; IsInteger(vt) && platform::detail::ParsePlainInteger(text, &plain)) {
         return StoreInteger(plain, vt, out);
     }

@@ -1,6 +1,7 @@
 #include "crt/time.h"
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -69,7 +70,12 @@ std::tm* LocalTime(const std::time_t* value, std::tm* result) {
 }  // namespace
 
 __time64_t _time64(__time64_t* destTime) noexcept {
-    const std::time_t now = std::time(nullptr);
+    // The clock _ftime64 reads: glibc's time() reads a coarser one that lags behind it, so a
+    // _time64 right after an _ftime64 could show the earlier second.
+    const __time64_t now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+            .time_since_epoch()
+            .count();
     if (destTime != nullptr) *destTime = now;
     return now;
 }

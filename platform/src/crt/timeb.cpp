@@ -1,12 +1,33 @@
 #include "crt/timeb.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Reads the zone again (tzset) only when TZ differs from what this thread last saw: tzset takes
+// glibc's lock on every call, and _ftime64 runs for every trace event. Kept per thread, so no
+// lock of ours is needed either.
+void RefreshZone() {
+    thread_local bool seen = false;
+    thread_local std::optional<std::string> zone;
+    const char* current = std::getenv("TZ");
+    const bool same = current == nullptr ? !zone.has_value() : zone.has_value() && *zone == current;
+    if (seen && same) return;
+    ::tzset();
+    seen = true;
+    zone = current == nullptr ? std::nullopt : std::optional<std::string>(current);
+}
+
+}  // namespace
 
 void _ftime64(__timeb64* time) noexcept {
     const auto now = std::chrono::system_clock::now();
     const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count();
     // Floor division, so that a time before 1970 still has milliseconds from 0 to 999.
     std::int64_t seconds = milliseconds / 1000;
     std::int64_t rest = milliseconds % 1000;
@@ -16,7 +37,7 @@ void _ftime64(__timeb64* time) noexcept {
     }
     const std::time_t local_seconds = static_cast<std::time_t>(seconds);
     std::tm local{};
-    ::tzset();
+    RefreshZone();
     const bool known = ::localtime_r(&local_seconds, &local) != nullptr;
     const bool dst = known && local.tm_isdst > 0;
     // tm_gmtoff is seconds east and includes the daylight-saving shift; the block keeps the

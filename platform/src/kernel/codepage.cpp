@@ -1,5 +1,8 @@
 #include "kernel/codepage.h"
+
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
 
 #include <iconv.h>
 
@@ -12,9 +15,6 @@
 #include <cwchar>
 #include <new>
 #include <unordered_map>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 
@@ -55,6 +55,25 @@ constexpr CodePageName kCodePages[] = {
     {28599, "ISO-8859-9"},   {28603, "ISO-8859-13"},
     {28605, "ISO-8859-15"},  {CP_UTF8, "UTF-8"},
 };
+
+// Bytes that a Windows page leaves unassigned and that Windows still maps to the C1 control of
+// the same value, both ways and without an error; glibc's tables reject them.
+struct UnassignedBytes {
+    UINT code_page;
+    std::string_view bytes;
+};
+constexpr UnassignedBytes kControlBytes[] = {
+    {1252, "\x81\x8D\x8F\x90\x9D"},
+};
+
+bool IsControlByte(UINT code_page, unsigned value) {
+    for (const UnassignedBytes& entry : kControlBytes) {
+        if (entry.code_page != code_page) continue;
+        return value <= 0xFF &&
+               entry.bytes.find(static_cast<char>(value)) != std::string_view::npos;
+    }
+    return false;
+}
 
 constexpr wchar_t kReplacementChar = 0xFFFD;
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
@@ -199,7 +218,13 @@ Outcome Decode(UINT code_page, std::string_view bytes, OnInvalid on_invalid, std
     iconv_t cd = Descriptor(code_page, Direction::kToWide);
     if (cd == nullptr) return Outcome::kUnknownCodePage;
     static constexpr wchar_t kReplacement[] = {kReplacementChar};
+    wchar_t control = 0;
     const auto repair = [&](const char* at, std::size_t left) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (IsControlByte(code_page, byte)) {
+            control = static_cast<wchar_t>(byte);
+            return Repair<wchar_t>{1, std::wstring_view(&control, 1)};
+        }
         if (on_invalid == OnInvalid::kFail) return Repair<wchar_t>{};
         const std::size_t skip =
             code_page == CP_UTF8
@@ -228,7 +253,14 @@ Outcome Encode(UINT code_page, std::wstring_view text, EncodeOptions& options, s
     if (cd == nullptr) return Outcome::kUnknownCodePage;
     const bool utf8 = code_page == CP_UTF8;
     bool used_default = false;
-    const auto repair = [&](const char*, std::size_t) {
+    char control = 0;
+    const auto repair = [&](const char* at, std::size_t) {
+        wchar_t c = 0;
+        std::memcpy(&c, at, sizeof c);
+        if (IsControlByte(code_page, static_cast<unsigned>(c))) {
+            control = static_cast<char>(c);
+            return Repair<char>{sizeof(wchar_t), std::string_view(&control, 1)};
+        }
         if (options.on_invalid == OnInvalid::kFail) return Repair<char>{};
         used_default = used_default || !utf8;
         return Repair<char>{sizeof(wchar_t),
@@ -277,17 +309,17 @@ bool Overlaps(const void* a, std::size_t a_size, const void* b, std::size_t b_si
     return a_begin < b_begin + b_size && b_begin < a_begin + a_size;
 }
 
-// The source length in characters under the Win32 argument rules (count -1 = up to and
-// including the NUL); -1 for a null source, bad sizes, a null destination with a capacity, a
+// The source length in characters under the Win32 argument rules (any negative count = up to
+// and including the NUL); -1 for a null source, bad sizes, a null destination with a capacity, a
 // source too long for an int count, or buffers that overlap.
 template <class In, class Out>
 long long SourceLength(const In* source, int count, const Out* destination, int capacity) {
-    if (source == nullptr || count == 0 || count < -1 || capacity < 0 ||
+    if (source == nullptr || count == 0 || capacity < 0 ||
         (destination == nullptr && capacity != 0)) {
         return -1;
     }
     long long length = count;
-    if (count == -1) {
+    if (count < 0) {
         std::size_t terminated = 0;
         if constexpr (sizeof(In) == 1) {
             terminated = std::strlen(source);

@@ -2,6 +2,9 @@
 // error in UTF-8 with one write call, so texts from several threads do not mix.
 #include "kernel/debug.h"
 
+#include "kernel/codepage.h"
+#include "kernel/debug_hook.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -10,9 +13,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-
-#include "kernel/codepage.h"
-#include "kernel/debug_hook.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // states share one lock, so that a wait for several objects can take all of them at once.
 #include "kernel/sync.h"
 
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "kernel/handle_table.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "rpc/uuid.h"
 
+#include "com/fail_hook.h"
+#include "com/guid_text.h"
+
 #include <sys/random.h>
 
 #include <atomic>
@@ -7,9 +10,6 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
-
-#include "com/fail_hook.h"
-#include "com/guid_text.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int UuidIsNil(UUID* uuid, RPC_STATUS* status) noexcept {
 
 RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* text) noexcept {
     if (uuid == nullptr || text == nullptr) return RPC_S_INVALID_ARG;
-    if (platform::detail::uuid_to_string_fault.load()) return RPC_S_OUT_OF_MEMORY;
+    if (platform::detail::UuidToStringFault().load()) return RPC_S_OUT_OF_MEMORY;
     auto* out = new (std::nothrow) wchar_t[platform::detail::kGuidTextLength + 1];
     if (out == nullptr) return RPC_S_OUT_OF_MEMORY;
     platform::detail::FormatGuid(*uuid, out, false);

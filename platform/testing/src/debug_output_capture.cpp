@@ -1,10 +1,10 @@
 // Collecting the debugger output through the platform's output hook.
 #include "testing/debug_output_capture.h"
 
+#include "kernel/debug_hook.h"
+
 #include <mutex>
 #include <utility>
-
-#include "kernel/debug_hook.h"
 
 namespace platform::testing {
 

@@ -5,16 +5,16 @@
 
 namespace platform::testing {
 
-void FailNextBstrAllocation(unsigned skip) noexcept { detail::bstr_allocation_fault.Arm(skip); }
-void CancelBstrFailure() noexcept { detail::bstr_allocation_fault.Disarm(); }
+void FailNextBstrAllocation(unsigned skip) noexcept { detail::BstrAllocationFault().Arm(skip); }
+void CancelBstrFailure() noexcept { detail::BstrAllocationFault().Disarm(); }
 
-void FailNextSafeArrayCreate(unsigned skip) noexcept { detail::safearray_create_fault.Arm(skip); }
-void FailNextSafeArrayLock(unsigned skip) noexcept { detail::safearray_lock_fault.Arm(skip); }
+void FailNextSafeArrayCreate(unsigned skip) noexcept { detail::SafeArrayCreateFault().Arm(skip); }
+void FailNextSafeArrayLock(unsigned skip) noexcept { detail::SafeArrayLockFault().Arm(skip); }
 void CancelSafeArrayFailures() noexcept {
-    detail::safearray_create_fault.Disarm();
-    detail::safearray_lock_fault.Disarm();
+    detail::SafeArrayCreateFault().Disarm();
+    detail::SafeArrayLockFault().Disarm();
 }
 
-void FailUuidToString(bool fail) noexcept { detail::uuid_to_string_fault.store(fail); }
+void FailUuidToString(bool fail) noexcept { detail::UuidToStringFault().store(fail); }
 
 }  // namespace platform::testing

@@ -1,10 +1,10 @@
 // The VARIANT builders of the tests and the compact text of a VARIANT tree.
 #include "testing/variant_builders.h"
 
-#include <cstdio>
-
 #include "com/bstr_text.h"
 #include "com/safearray_view.h"
+
+#include <cstdio>
 
 namespace platform::testing {
 namespace {
@@ -167,7 +167,7 @@ std::wstring TypeName(VARTYPE vt) {
 
 std::wstring Describe(const VARIANT& v) {
     if ((v.vt & VT_ARRAY) != 0 && (v.vt & VT_BYREF) == 0) return DescribeArray(v.vt, v.parray);
-    const std::wstring name = TypeName(v.vt);
+    std::wstring name = TypeName(v.vt);
     wchar_t real[64];
     switch (v.vt) {
         case VT_EMPTY:

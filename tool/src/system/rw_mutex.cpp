@@ -1,13 +1,13 @@
 #include "tool/system/rw_mutex.h"
 
-#include <cassert>
-#include <mutex>
-#include <stdexcept>
-
 #include "tool/system/win32exception.h"
 
 #include "kernel/last_error.h"
 #include "kernel/sync.h"
+
+#include <cassert>
+#include <mutex>
+#include <stdexcept>
 
 namespace winapi {
 namespace {

@@ -17,7 +17,8 @@ void Split(const std::basic_string<Char>& path, std::basic_string<Char>* drive,
     if (colon != String::npos) start = colon + 1;
     set(drive, colon == String::npos ? String() : path.substr(0, colon));
 
-    const std::size_t slash = path.rfind(Char('\\'));
+    const Char separators[] = {Char('\\'), Char('/'), Char()};
+    const std::size_t slash = path.find_last_of(separators);
     const bool has_folder = slash != String::npos && slash >= start;
     set(folder, has_folder ? path.substr(start, slash + 1 - start) : String());
     if (has_folder) start = slash + 1;

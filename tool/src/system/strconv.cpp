@@ -1,33 +1,19 @@
 #include "tool/system/strconv.h"
 
-#include <climits>
-#include <stdexcept>
+#include "kernel/text_conversion.h"
 
-#include "kernel/codepage.h"
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace winapi {
-namespace {
-
-[[noreturn]] void ThrowConversionFailed() {
-    throw std::runtime_error("conv_to_char called wcstombs() and failed.");
-}
-
-}  // namespace
 
 std::string conv_to_char(const std::wstring& text) {
-    if (text.empty()) return {};
-    if (text.size() > INT_MAX) ThrowConversionFailed();
-    const int length = static_cast<int>(text.size());
-    // The size, then the text.
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (size == 0) ThrowConversionFailed();
-    std::string out(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, text.data(), length, out.data(), size, nullptr, nullptr) ==
-        0) {
-        ThrowConversionFailed();
-    }
-    return out;
+    // Strict, as wcstombs is: a character the code page lacks fails the text instead of
+    // becoming '?', so a path or a pipe name never changes silently.
+    std::optional<std::string> converted = platform::WideToAnsi(text);
+    if (!converted) throw std::runtime_error("conv_to_char called wcstombs() and failed.");
+    return std::move(*converted);
 }
 
 }  // namespace winapi

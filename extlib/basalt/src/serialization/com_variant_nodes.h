@@ -2,16 +2,16 @@
 // container of named entries in their stored order.
 #pragma once
 
+#include "com/owners.h"
+#include "com/variant.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "com/owners.h"
-#include "com/variant.h"
 
 namespace basalt::Serialization::ComVariant {
 

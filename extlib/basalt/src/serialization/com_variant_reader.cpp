@@ -4,11 +4,11 @@
 
 #include "basalt/serialization/errors.h"
 
+#include "com/bstr_text.h"
 #include "com/com_error.h"
 #include "com/owners.h"
 #include "com/safearray.h"
 #include "com/safearray_view.h"
-#include "com/bstr_text.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 

@@ -1,11 +1,11 @@
 // The reader of a received VARIANT container: every array, bound, type and name is checked.
 #pragma once
 
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "com_variant_nodes.h"
 
 #include "com/variant.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
 
 namespace basalt::Serialization::ComVariant {
 

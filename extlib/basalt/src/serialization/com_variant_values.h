@@ -2,12 +2,12 @@
 // type, reading through the VARIANT conversions, and the version text.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "com_variant_nodes.h"
 
 #include "com/owners.h"
+
+#include <cstdint>
+#include <string_view>
 
 namespace basalt::Serialization::ComVariant {
 

@@ -2,9 +2,8 @@
 // through the VARIANT conversions, the version as "major.minor" text, and read-only fallbacks.
 #include "com_variant_views.h"
 
-#include "container_view_impl.h"
-
 #include "com_variant_values.h"
+#include "container_view_impl.h"
 
 #include "basalt/serialization/errors.h"
 

@@ -2,15 +2,15 @@
 // found by name alone, values are converted through the VARIANT type system when read.
 #pragma once
 
-#include <cstddef>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "com_variant_nodes.h"
 #include "container_view.h"
 
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/container.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <cstddef>
 
 namespace basalt::Serialization::ComVariant {
 

@@ -1,12 +1,11 @@
 // Reading the tree's nodes from received bytes: type codes, payloads and nesting are checked
 // against what is left, and a node changes only when its whole payload was read.
+#include "stldt_binary_reader.h"
 #include "stldt_nodes.h"
 
-#include "stldt_binary_reader.h"
+#include "kernel/utf16.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
-
-#include "kernel/utf16.h"
 
 #include <string>
 #include <utility>

@@ -1,8 +1,7 @@
 // The binary form of the tree's nodes: payload sizes and the writer (big-endian; 8-byte counts
 // and lengths, 4-byte tag ids and type codes).
-#include "stldt_nodes.h"
-
 #include "stldt_binary_writer.h"
+#include "stldt_nodes.h"
 
 #include "kernel/utf16.h"
 

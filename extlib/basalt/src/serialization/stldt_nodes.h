@@ -2,16 +2,16 @@
 // payload in the binary form.
 #pragma once
 
+#include "basalt/serialization/container.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "basalt/serialization/container.h"
 
 namespace basalt::Serialization::StlDTree::detail {
 

@@ -3,7 +3,6 @@
 #include "stldt_views.h"
 
 #include "container_view_impl.h"
-
 #include "stldt_binary_writer.h"
 
 #include "basalt/serialization/errors.h"
@@ -18,14 +17,14 @@
 namespace basalt::Serialization::StlDTree {
 namespace {
 
-using Serialization::detail::Access;
-using Serialization::detail::ErrorIndex;
-using Serialization::detail::SlotUse;
 using detail::ArrayValue;
 using detail::BinaryWriter;
 using detail::ContainerValue;
 using detail::kTreeFile;
 using detail::ValuePtr;
+using Serialization::detail::Access;
+using Serialization::detail::ErrorIndex;
+using Serialization::detail::SlotUse;
 
 // The source lines that the errors of each operation carry.
 enum Line : int {
@@ -139,10 +138,10 @@ FindLines ContainerFindLines(Access access) {
                    ? FindLines{kContainerGetConstArrayNotFound, kContainerGetConstArrayInvalidType}
                    : FindLines{kContainerGetArrayNotFound, kContainerGetArrayInvalidType};
     } else {
-        return access == Access::kReadOnly ? FindLines{kContainerGetConstContainerNotFound,
-                                                       kContainerGetConstContainerInvalidType}
-                                           : FindLines{kContainerGetContainerNotFound,
-                                                       kContainerGetContainerInvalidType};
+        return access == Access::kReadOnly
+                   ? FindLines{kContainerGetConstContainerNotFound,
+                               kContainerGetConstContainerInvalidType}
+                   : FindLines{kContainerGetContainerNotFound, kContainerGetContainerInvalidType};
     }
 }
 

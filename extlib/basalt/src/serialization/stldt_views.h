@@ -2,15 +2,15 @@
 // found by tag id alone and read only as the type they were stored with.
 #pragma once
 
-#include <cstddef>
-#include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "container_view.h"
 #include "stldt_nodes.h"
 
 #include "basalt/serialization/container.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <cstddef>
+#include <vector>
 
 namespace basalt::Serialization::StlDTree {
 
@@ -35,8 +35,9 @@ struct TreeBackend {
 }  // namespace detail
 
 // A view of one container node; every view of a node sees and makes the same changes.
-class ContainerImpl final : public Serialization::detail::ContainerViewBase<
-                                ContainerImpl, detail::TreeBackend, IGetBinarySupport> {
+class ContainerImpl final
+    : public Serialization::detail::ContainerViewBase<ContainerImpl, detail::TreeBackend,
+                                                      IGetBinarySupport> {
 public:
     explicit ContainerImpl(boost::shared_ptr<detail::ContainerValue> node);
 

@@ -2,15 +2,15 @@
 // VARIANT tree ("{'A'=I4 1, 'B'=(UI2 1, UI2 0)}") for comparisons with readable failure messages.
 #pragma once
 
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "com/variant.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "com/owners.h"
-#include "com/safearray.h"
-#include "com/variant.h"
 
 namespace platform::testing {
 
@@ -19,9 +19,9 @@ unique_variant Make(VARTYPE vt);
 // A variant of type vt whose data bytes are those of value.
 template <class T>
 unique_variant Make(VARTYPE vt, T value) {
-    static_assert(sizeof(T) <= 8);
+    static_assert(sizeof(T) <= 8);  // NOLINT(bugprone-sizeof-expression): T may be a pointer
     unique_variant v = Make(vt);
-    std::memcpy(&v->llVal, &value, sizeof value);
+    std::memcpy(&v->llVal, &value, sizeof value);  // NOLINT(bugprone-sizeof-expression)
     return v;
 }
 inline unique_variant Empty() { return unique_variant(); }

@@ -1,4 +1,4 @@
-// Splitting a Windows path into drive, folder, name and extension.
+// Splitting a path (Windows or POSIX separators) into drive, folder, name and extension.
 #pragma once
 
 #include <string>
@@ -6,9 +6,9 @@
 namespace winapi {
 
 // Splits path into the text before the first ":" (drive, without the colon), then up to and
-// including the last "\" (folder), then the rest, cut at its last "." into name and extension
-// (the point belongs to neither). Missing parts are empty; any output may be null.
-// Note: only "\" separates folders.
+// including the last "\" or "/" (folder), then the rest, cut at its last "." into name and
+// extension (the point belongs to neither). Missing parts are empty; any output may be null.
+// Note: "/" separates folders as "\" does, since module paths here use it.
 void split_path(const std::string& path, std::string* drive, std::string* folder, std::string* name,
                 std::string* extension);
 void split_path(const std::wstring& path, std::wstring* drive, std::wstring* folder,

@@ -5,8 +5,9 @@
 
 namespace winapi {
 
-// The text in the ANSI code page; characters the code page lacks become '?'. Throws
-// std::runtime_error "conv_to_char called wcstombs() and failed." when it cannot be converted.
+// The text in the ANSI code page, embedded NULs kept. Throws std::runtime_error
+// "conv_to_char called wcstombs() and failed." when a character cannot be represented in it
+// (nothing is replaced by '?') or is no character at all (a lone surrogate).
 std::string conv_to_char(const std::wstring& text);
 
 }  // namespace winapi

@@ -2,12 +2,13 @@
 // SAFEARRAY of element names and values) and its factories.
 #pragma once
 
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/errors.h"
+
 #include "com/variant.h"
 #include "kernel/winerror.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
 
 namespace basalt::Serialization::ComVariant {
 

@@ -1,0 +1,309 @@
+// Files: creation dispositions, appends from several writers, positions and sizes, attributes,
+// deleting, moving and folders, on real files in a temporary folder.
+#include "kernel/file.h"
+
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "testing/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class File : public platform::testing::TempFolderTest {
+protected:
+    void Put(const std::string& name, const std::string& bytes) {
+        std::ofstream(root() / name, std::ios::binary) << bytes;
+    }
+};
+
+// An owned handle for the tests.
+class Owned {
+public:
+    explicit Owned(HANDLE handle) : handle_(handle) {}
+    ~Owned() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, flags, nullptr);
+}
+
+bool Write(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+std::string ReadAll(HANDLE file) {
+    std::string bytes;
+    char buffer[256];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Each disposition creates, keeps or truncates as documented, and tells a present file apart.
+TEST_F(File, CreationDispositions) {
+    struct Case {
+        const char* label;
+        DWORD disposition;
+        bool present;
+        bool opens;
+        DWORD last_error;
+        const char* contents;  // afterwards; null when the file must not exist
+    };
+    const Case cases[] = {
+        {"create new, absent", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        {"create new, present", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {"create always, absent", CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {"create always, present", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {"open existing, absent", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"open existing, present", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        {"open always, absent", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {"open always, present", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {"truncate, absent", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"truncate, present", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+        {"bad disposition", 6, true, false, ERROR_INVALID_PARAMETER, "old"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "f" + std::to_string(index++);
+        if (c.present) Put(name, "old");
+        SetLastError(12345);
+        {
+            const Owned file(Open(Path(name), GENERIC_READ | GENERIC_WRITE, c.disposition));
+            EXPECT_EQ(file.valid(), c.opens) << c.label;
+            EXPECT_EQ(GetLastError(), c.last_error) << c.label;
+        }
+        EXPECT_EQ(std::filesystem::exists(root() / name), c.contents != nullptr) << c.label;
+        if (c.contents != nullptr) {
+            EXPECT_EQ(Contents(name), c.contents) << c.label;
+        }
+    }
+}
+
+// The failures callers tell apart: a missing file from a missing folder, a folder, bad paths.
+TEST_F(File, OpenFailuresGiveTheirCodes) {
+    std::filesystem::create_directory(root() / "folder");
+    struct Case {
+        const char* label;
+        std::wstring path;
+        DWORD disposition;
+        DWORD flags;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"missing file", Path("none"), OPEN_EXISTING, 0, ERROR_FILE_NOT_FOUND},
+        {"missing folder", Path("none/file"), OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"missing folder, backslash", Path("none") + L"\\file", OPEN_ALWAYS, 0,
+         ERROR_PATH_NOT_FOUND},
+        {"a folder", Path("folder"), OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
+        {"empty path", L"", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"drive letter", L"C:\\Logs\\a.log", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"network path", L"\\\\server\\share\\a.log", OPEN_ALWAYS, 0, ERROR_BAD_NETPATH},
+        {"long network path", L"\\\\?\\UNC\\server\\share\\a.log", OPEN_ALWAYS, 0,
+         ERROR_BAD_NETPATH},
+        {"overlapped", Path("x"), OPEN_ALWAYS, FILE_FLAG_OVERLAPPED, ERROR_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        const Owned file(Open(c.path, GENERIC_READ | GENERIC_WRITE, c.disposition, c.flags));
+        EXPECT_FALSE(file.valid()) << c.label;
+        EXPECT_EQ(GetLastError(), c.error) << c.label;
+    }
+    EXPECT_EQ(CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    const Owned truncate_read_only(Open(Path("x"), GENERIC_READ, TRUNCATE_EXISTING));
+    EXPECT_FALSE(truncate_read_only.valid());
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    const Owned folder(Open(Path("folder"), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    EXPECT_TRUE(folder.valid()) << "backup semantics open folders";
+}
+
+// Both separators and the long-path prefix name the same file.
+TEST_F(File, SeparatorsAndLongPathPrefix) {
+    std::filesystem::create_directory(root() / "sub");
+    std::wstring backslashed = Path("sub/a.txt");
+    std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
+    {
+        const Owned file(Open(backslashed, GENERIC_WRITE, CREATE_NEW));
+        ASSERT_TRUE(file.valid());
+        EXPECT_TRUE(Write(file.get(), "one"));
+    }
+    EXPECT_EQ(Contents("sub/a.txt"), "one");
+    const Owned again(Open(L"\\\\?\\" + backslashed, GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(again.valid());
+    EXPECT_EQ(ReadAll(again.get()), "one");
+}
+
+// Append-only handles never overwrite each other, however their writes interleave: two handles
+// on one path, and several threads on each.
+TEST_F(File, AppendOnlyHandlesNeverOverwrite) {
+    const Owned first(Open(Path("log"), GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS));
+    const Owned second(Open(Path("log"), FILE_APPEND_DATA, OPEN_ALWAYS));
+    ASSERT_TRUE(first.valid() && second.valid());
+    ASSERT_TRUE(Write(first.get(), "a1\n"));
+    ASSERT_TRUE(Write(second.get(), "b1\n"));
+    ASSERT_TRUE(Write(first.get(), "a2\n"));
+    EXPECT_EQ(Contents("log"), "a1\nb1\na2\n");
+
+    constexpr int kThreads = 4, kLines = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string line = std::string(40, static_cast<char>('a' + t)) + "\n";
+            for (int i = 0; i < kLines; ++i) Write((t % 2 == 0 ? first : second).get(), line);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const std::string all = Contents("log");
+    EXPECT_EQ(all.size(), 9u + kThreads * kLines * 41u);
+    for (size_t start = 9; start < all.size(); start += 41) {
+        const std::string line = all.substr(start, 41);
+        ASSERT_EQ(line, std::string(40, line[0]) + "\n") << "torn line at " << start;
+    }
+    EXPECT_EQ(GetFileSize(first.get(), nullptr), all.size());
+}
+
+// The position moves as documented, 64-bit sizes split into their halves, and a seek before the
+// start fails without moving.
+TEST_F(File, PositionsAndSizes) {
+    const Owned file(Open(Path("data"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
+    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(Write(file.get(), "0123456789"));
+    EXPECT_EQ(SetFilePointer(file.get(), 2, nullptr, FILE_BEGIN), 2u);
+    EXPECT_EQ(SetFilePointer(file.get(), 3, nullptr, FILE_CURRENT), 5u);
+    EXPECT_EQ(SetFilePointer(file.get(), -1, nullptr, FILE_END), 9u);
+    EXPECT_EQ(SetFilePointer(file.get(), -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(ReadAll(file.get()), "9") << "the failed seek left the position at 9";
+    EXPECT_EQ(SetFilePointer(file.get(), 0, nullptr, 3), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    LARGE_INTEGER far{}, reached{};
+    far.QuadPart = (5LL << 32) + 7;  // a sparse file past 4 GB
+    ASSERT_TRUE(SetFilePointerEx(file.get(), far, &reached, FILE_BEGIN));
+    EXPECT_EQ(reached.QuadPart, far.QuadPart);
+    ASSERT_TRUE(Write(file.get(), "x"));
+    DWORD high = 0;
+    EXPECT_EQ(GetFileSize(file.get(), &high), 8u);
+    EXPECT_EQ(high, 5u);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(file.get(), &size));
+    EXPECT_EQ(size.QuadPart, far.QuadPart + 1);
+    LONG position_high = 0;
+    EXPECT_EQ(SetFilePointer(file.get(), 0, &position_high, FILE_END), 8u);
+    EXPECT_EQ(position_high, 5);
+    EXPECT_EQ(SetFilePointer(file.get(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER)
+        << "a position past 4 GB without a high part";
+    EXPECT_TRUE(FlushFileBuffers(file.get()));
+}
+
+// Calls on a handle check the handle and the access it was opened with.
+TEST_F(File, HandleAndAccessChecks) {
+    Put("data", "abc");
+    const Owned read_only(Open(Path("data"), GENERIC_READ, OPEN_EXISTING));
+    const Owned write_only(Open(Path("data"), GENERIC_WRITE, OPEN_EXISTING));
+    ASSERT_TRUE(read_only.valid() && write_only.valid());
+    char buffer[8];
+    DWORD count = 99;
+    EXPECT_FALSE(WriteFile(read_only.get(), "x", 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(ReadFile(write_only.get(), buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    OVERLAPPED overlapped{};
+    EXPECT_FALSE(ReadFile(read_only.get(), buffer, sizeof buffer, &count, &overlapped));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Contents("data"), "abc");
+
+    HANDLE closed = Open(Path("data"), GENERIC_READ, OPEN_EXISTING);
+    ASSERT_TRUE(CloseHandle(closed));
+    EXPECT_FALSE(ReadFile(closed, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetFileSize(closed, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CloseHandle(closed));
+}
+
+// Read-only files refuse deletion until the attribute is cleared; folders report their kind.
+TEST_F(File, AttributesAndDeletion) {
+    Put("data", "abc");
+    std::filesystem::create_directory(root() / "folder");
+    EXPECT_EQ(GetFileAttributesW(Path("data").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(Path("folder").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(Path("none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(Path("none/x").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    ASSERT_TRUE(SetFileAttributesW(Path("data").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(Path("data").c_str()),
+              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(DeleteFileW(Path("data").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::exists(root() / "data"));
+    ASSERT_TRUE(SetFileAttributesW(Path("data").c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(DeleteFileW(Path("data").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(root() / "data"));
+
+    EXPECT_FALSE(DeleteFileW(Path("data").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileW(Path("folder").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    const Owned created(Open(Path("ro"), GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(created.valid());
+    EXPECT_TRUE(Write(created.get(), "still writable through this handle"));
+    EXPECT_EQ(GetFileAttributesW(Path("ro").c_str()) & FILE_ATTRIBUTE_READONLY,
+              FILE_ATTRIBUTE_READONLY);
+}
+
+// A move keeps an existing target unless asked to replace it; folders are created one level.
+TEST_F(File, MovingAndFolders) {
+    Put("a", "first");
+    Put("b", "second");
+    EXPECT_FALSE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(Contents("b"), "second");
+    EXPECT_TRUE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Contents("b"), "first");
+    EXPECT_FALSE(std::filesystem::exists(root() / "a"));
+    EXPECT_FALSE(MoveFileExW(Path("a").c_str(), Path("c").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MoveFileExW(Path("b").c_str(), Path("none/c").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    EXPECT_TRUE(CreateDirectoryW(Path("new").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(Path("new").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW(Path("none/deeper").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(std::filesystem::is_directory(root() / "new"));
+}
