@@ -6,6 +6,7 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 #include "datastruct/variant_helpers.h"
+#include "events/event_bases.h"
 
 #include "testing/variant_builders.h"
 
@@ -23,7 +24,7 @@ using Orvex::Events::EventFromVariant;
 constexpr LONG kKnownType = 7;
 
 // An event that reads its one field the way event classes read themselves.
-class StandInEvent : public Orvex::Events::Event {
+class StandInEvent : public Orvex::Events::BLEvent {
 public:
     explicit StandInEvent(const IContainer& container) {
         std::uint16_t major = 0;
@@ -31,6 +32,8 @@ public:
         ReadVersion(container, kVersionInfoTag, major, minor);
         container.Get(Tag(1, L"Path"), path);
     }
+
+    int GetType() const override { return kKnownType; }
 
     std::wstring path;
 };

@@ -4,6 +4,7 @@
 #include "kernel/codepage.h"
 #include "kernel/descriptor.h"
 #include "kernel/errno_error.h"
+#include "kernel/handle_table.h"
 #include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
