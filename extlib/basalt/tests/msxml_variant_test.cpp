@@ -107,6 +107,8 @@ TEST(XmlValueText, TextsReadAsTheWantedType) {
          std::numeric_limits<LONGLONG>::min()},
         {"64-bit too large", L"9223372036854775808", LONGLONG{7}, false, LONGLONG{7}},
         {"64-bit no number", L"x1", LONGLONG{7}, false, LONGLONG{7}},
+        {"64-bit after blanks with a plus", L" \t+5", LONGLONG{7}, true, LONGLONG{5}},
+        {"64-bit sign alone", L"-", LONGLONG{7}, false, LONGLONG{7}},
         {"unsigned 64-bit largest", L"18446744073709551615", ULONGLONG{7}, true,
          std::numeric_limits<ULONGLONG>::max()},
         {"unsigned 64-bit negative", L"-1", ULONGLONG{7}, false, ULONGLONG{7}},

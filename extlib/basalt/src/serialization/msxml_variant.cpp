@@ -8,6 +8,7 @@
 #include "com/bstr.h"
 #include "com/com_error.h"
 
+#include <cwchar>
 #include <cwctype>
 #include <iomanip>
 #include <limits>
@@ -70,10 +71,12 @@ std::wstring TextOf(const VARIANT& stored) {
 // The text in the ANSI code page up to its first NUL. ASCII is the same in every ANSI code page,
 // so the common all-ASCII text skips the code page conversion.
 std::string AnsiTextOf(const VARIANT& stored) {
-    std::string out;
-    for (const wchar_t* c = stored.bstrVal; *c != L'\0'; ++c) {
-        if (static_cast<unsigned long>(*c) >= 0x80) return text::conv_to_char(stored.bstrVal);
-        out += static_cast<char>(*c);
+    const std::size_t length = std::wcslen(stored.bstrVal);
+    std::string out(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        const wchar_t c = stored.bstrVal[i];
+        if (static_cast<unsigned long>(c) >= 0x80) return text::conv_to_char(stored.bstrVal);
+        out[i] = static_cast<char>(c);
     }
     return out;
 }
@@ -91,20 +94,33 @@ T Convert(const VARIANT& stored, VARTYPE vt) {
     if constexpr (std::is_same_v<T, ULONG>) return out->ulVal;
 }
 
-// A decimal number at the start of the text (after blanks); the rest is ignored. A negative
-// text is refused for an unsigned target rather than wrapped around.
+// A decimal number at the start of the text, read as a stream of the classic locale reads it:
+// blanks skipped, an optional sign, digits up to the first other character (the rest is
+// ignored); no digits or a number out of range is a failure. A negative text is refused for an
+// unsigned target rather than wrapped around.
 template <class T>
 bool ReadWide(const VARIANT& stored, T& value) {
     if (!HasText(stored)) return false;
-    std::wistringstream in(TextOf(stored));
-    if constexpr (std::is_unsigned_v<T>) {
-        in >> std::ws;
-        if (in.peek() == L'-') return false;
+    const wchar_t* c = stored.bstrVal;
+    while (*c == L' ' || (*c >= L'\t' && *c <= L'\r')) ++c;
+    bool negative = false;
+    if (*c == L'+' || *c == L'-') {
+        negative = *c == L'-';
+        ++c;
     }
-    T read = 0;
-    in >> read;
-    if (in.fail()) return false;
-    value = read;
+    if (negative && std::is_unsigned_v<T>) return false;
+    using Magnitude = std::make_unsigned_t<T>;
+    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                                     : Magnitude(std::numeric_limits<T>::max());
+    Magnitude magnitude = 0;
+    const wchar_t* const digits = c;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        const auto digit = static_cast<Magnitude>(*c - L'0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (c == digits) return false;
+    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
     return true;
 }
 
