@@ -119,6 +119,10 @@ TEST(XmlValueText, TextsReadAsTheWantedType) {
         {"lower-case bytes", L"0a0B", Bytes{9}, true, Bytes{0x0A, 0x0B}},
         {"empty bytes", L"", Bytes{9}, true, Bytes{}},
         {"short", L"-12", static_cast<short>(1), true, static_cast<short>(-12)},
+        {"smallest long", L"-2147483648", LONG{1}, true, LONG{-2147483647 - 1}},
+        {"largest unsigned long", L"4294967295", ULONG{1}, true, ULONG{4294967295u}},
+        {"leading zeros", L"0065", static_cast<char>(1), true, 'A'},
+        {"long after blanks", L" 42", LONG{1}, true, LONG{42}},
     };
     for (const auto& c : cases) {
         ValueVariant value = c.wanted;

@@ -21,12 +21,17 @@ bool IsNameChar(wchar_t c) noexcept {
            (u >= 0x300 && u <= 0x36F) || (u >= 0x203F && u <= 0x2040);
 }
 
+bool IsAsciiNameChar(wchar_t c) noexcept {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'_' || c == L':' || c == L'-' || c == L'.';
+}
+
 }  // namespace
 
 bool IsXmlName(std::wstring_view name) noexcept {
     if (name.empty() || !IsNameStart(name.front())) return false;
     for (const wchar_t c : name.substr(1)) {
-        if (!IsNameChar(c)) return false;
+        if (!IsAsciiNameChar(c) && !IsNameChar(c)) return false;
     }
     return true;
 }

@@ -81,8 +81,35 @@ std::string AnsiTextOf(const VARIANT& stored) {
     return out;
 }
 
+// Plain decimal text ("-" and at most 10 digits) that fits T, as the VARIANT conversion reads it;
+// false for any other form, which the conversion then reads itself.
+template <class T>
+bool ReadPlainDecimal(const VARIANT& stored, T& value) {
+    if (stored.vt != VT_BSTR || stored.bstrVal == nullptr) return false;
+    const wchar_t* c = stored.bstrVal;
+    const bool negative = *c == L'-';
+    if (negative) ++c;
+    long long magnitude = 0;
+    int digits = 0;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        if (++digits > 10) return false;
+        magnitude = magnitude * 10 + (*c - L'0');
+    }
+    if (digits == 0 || *c != L'\0' ||
+        static_cast<UINT>(c - stored.bstrVal) != SysStringLen(stored.bstrVal)) {
+        return false;
+    }
+    const long long number = negative ? -magnitude : magnitude;
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+        return false;
+    }
+    value = static_cast<T>(number);
+    return true;
+}
+
 template <class T>
 T Convert(const VARIANT& stored, VARTYPE vt) {
+    if (T plain{}; ReadPlainDecimal(stored, plain)) return plain;
     platform::unique_variant out;
     const HRESULT hr = VariantChangeType(out.get(), &stored, 0, vt);
     if (FAILED(hr)) _com_issue_error(hr);
