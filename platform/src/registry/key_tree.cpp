@@ -1,0 +1,170 @@
+// Case folding uses the C.UTF-8 character classes so that Cyrillic and other letters fold too,
+// whatever locale the process runs in.
+#include "key_tree.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::registry {
+
+namespace {
+
+locale_t FoldLocale() {
+    static const locale_t locale = [] {
+        locale_t found = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return found != static_cast<locale_t>(nullptr)
+                   ? found
+                   : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    return locale;
+}
+
+bool SameName(std::wstring_view left, std::wstring_view right) {
+    return left.size() == right.size() && FoldName(left) == FoldName(right);
+}
+
+void ApplySection(const RegFileSection& section, const std::vector<std::wstring>& path,
+                  HiveTree& tree) {
+    if (section.remove) {
+        if (path.empty()) {
+            tree.root = KeyNode{};
+            return;
+        }
+        std::vector<std::wstring> parent(path.begin(), path.end() - 1);
+        if (KeyNode* node = Walk(tree.root, parent)) node->Remove(path.back());
+        return;
+    }
+    KeyNode* node = &tree.root;
+    for (const std::wstring& part : path) node = &node->Ensure(part);
+    for (const RegFileEntry& entry : section.entries) {
+        if (const auto* line = std::get_if<RegFileLine>(&entry)) {
+            node->kept_lines.push_back(line->text);
+            continue;
+        }
+        const auto& value = std::get<RegFileValue>(entry);
+        if (value.remove) {
+            node->RemoveValue(value.name);
+            continue;
+        }
+        node->SetValue({value.name, value.type, value.data});
+    }
+}
+
+}  // namespace
+
+std::wstring FoldName(std::wstring_view name) {
+    std::wstring folded(name);
+    const locale_t locale = FoldLocale();
+    for (wchar_t& character : folded) {
+        character = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(character), locale));
+    }
+    return folded;
+}
+
+KeyNode* KeyNode::Find(std::wstring_view child) const {
+    const auto found = subkeys.find(FoldName(child));
+    return found == subkeys.end() ? nullptr : found->second.get();
+}
+
+KeyNode& KeyNode::Ensure(std::wstring_view child) {
+    auto& slot = subkeys[FoldName(child)];
+    if (!slot) {
+        slot = std::make_unique<KeyNode>();
+        slot->name = std::wstring(child);
+    }
+    return *slot;
+}
+
+bool KeyNode::Remove(std::wstring_view child) { return subkeys.erase(FoldName(child)) > 0; }
+
+const StoredValue* KeyNode::FindValue(std::wstring_view value_name) const {
+    for (const StoredValue& value : values) {
+        if (SameName(value.name, value_name)) return &value;
+    }
+    return nullptr;
+}
+
+void KeyNode::SetValue(StoredValue value) {
+    for (StoredValue& existing : values) {
+        if (SameName(existing.name, value.name)) {
+            existing.type = value.type;
+            existing.data = std::move(value.data);
+            return;
+        }
+    }
+    values.push_back(std::move(value));
+}
+
+bool KeyNode::RemoveValue(std::wstring_view value_name) {
+    const auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& value) {
+        return SameName(value.name, value_name);
+    });
+    if (found == values.end()) return false;
+    values.erase(found);
+    return true;
+}
+
+KeyNode* Walk(const KeyNode& node, const std::vector<std::wstring>& path) {
+    const KeyNode* current = &node;
+    for (const std::wstring& part : path) {
+        current = current->Find(part);
+        if (current == nullptr) return nullptr;
+    }
+    return const_cast<KeyNode*>(current);
+}
+
+std::vector<std::wstring> SplitPath(std::wstring_view path) {
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(L'\\', start);
+        if (end == std::wstring_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<RegFileError> BuildTree(const RegFileDocument& document,
+                                      const std::vector<std::wstring>& root_names, HiveTree& tree) {
+    HiveTree built;
+    for (const RegFileLine& line : document.preamble) built.preamble.push_back(line.text);
+    for (const RegFileSection& section : document.sections) {
+        std::vector<std::wstring> path = SplitPath(section.path);
+        const bool inside = !path.empty() && std::any_of(root_names.begin(), root_names.end(),
+                                                         [&](const std::wstring& root) {
+                                                             return SameName(root, path.front());
+                                                         });
+        if (!inside) {
+            return RegFileError{section.line,
+                                L"the key \"" + section.path + L"\" lies outside this hive"};
+        }
+        path.erase(path.begin());
+        ApplySection(section, path, built);
+    }
+    tree = std::move(built);
+    return std::nullopt;
+}
+
+void AppendSections(const KeyNode& node, const std::wstring& prefix, bool skip_empty_top,
+                    RegFileDocument& document) {
+    if (!skip_empty_top || !node.values.empty() || !node.kept_lines.empty()) {
+        RegFileSection section;
+        section.path = prefix;
+        for (const StoredValue& value : node.values) {
+            section.entries.emplace_back(RegFileValue{value.name, value.type, value.data, false});
+        }
+        for (const std::wstring& line : node.kept_lines) {
+            section.entries.emplace_back(RegFileLine{line});
+        }
+        document.sections.push_back(std::move(section));
+    }
+    for (const auto& [folded, child] : node.subkeys) {
+        AppendSections(*child, prefix + L"\\" + child->name, false, document);
+    }
+}
+
+}  // namespace platform::registry

@@ -1,0 +1,67 @@
+// The in-memory tree of one hive: keys by case-folded name, values in the order they were made,
+// and the lines of the hive file this layer does not understand.
+#pragma once
+
+#include "kernel/types.h"
+#include "registry/reg_file.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+// The form names are compared in: upper case, character by character, as Windows does.
+std::wstring FoldName(std::wstring_view name);
+
+struct StoredValue {
+    std::wstring name;
+    DWORD type = 0;
+    std::vector<BYTE> data;  // text as UTF-16 LE
+};
+
+struct KeyNode {
+    std::wstring name;
+    std::vector<StoredValue> values;
+    std::map<std::wstring, std::unique_ptr<KeyNode>> subkeys;  // by FoldName
+    std::vector<std::wstring> kept_lines;
+
+    KeyNode* Find(std::wstring_view child) const;
+    // The child of that name, created when missing.
+    KeyNode& Ensure(std::wstring_view child);
+    // Removes the child and everything under it; false when there was none.
+    bool Remove(std::wstring_view child);
+
+    const StoredValue* FindValue(std::wstring_view value_name) const;
+    // Replaces the value of the same name in place, or adds it at the end.
+    void SetValue(StoredValue value);
+    bool RemoveValue(std::wstring_view value_name);
+};
+
+// The key at the end of path below node; null when a part is missing.
+KeyNode* Walk(const KeyNode& node, const std::vector<std::wstring>& path);
+
+// A hive: its root key and the lines before its first key that this layer does not understand.
+struct HiveTree {
+    KeyNode root;
+    std::vector<std::wstring> preamble;
+};
+
+// Builds a hive from a document whose paths all start with one of root_names (else an error
+// naming the section's line). Sections apply in order, as an import does.
+std::optional<RegFileError> BuildTree(const RegFileDocument& document,
+                                      const std::vector<std::wstring>& root_names, HiveTree& tree);
+
+// The document of node and everything under it, its path written as prefix (a root's full name
+// first). Keys without values and lines are written too, except an empty node itself when
+// skip_empty_top is set.
+void AppendSections(const KeyNode& node, const std::wstring& prefix, bool skip_empty_top,
+                    RegFileDocument& document);
+
+// Splits a key path at backslashes, dropping empty parts.
+std::vector<std::wstring> SplitPath(std::wstring_view path);
+
+}  // namespace platform::registry

@@ -1,0 +1,14 @@
+// Test seam of the registry: the hive folders set for this process.
+#pragma once
+
+#include "registry/hive_files.h"
+
+#include <optional>
+
+namespace platform::testing {
+
+// Makes the registry of this process use these folders (nullopt: the process setting again);
+// returns what was set before. Handles opened earlier keep their hives.
+std::optional<RegistryFolders> SetRegistryFolders(std::optional<RegistryFolders> folders);
+
+}  // namespace platform::testing
