@@ -349,3 +349,16 @@ TEST(XmlDom, NodeListsFollowTheTree) {
               L"<r><x/><element>10</element><y/><z/><element>12</element>"
               L"<element>13</element><element>14</element></r>");
 }
+
+// Catches a text, print or teardown that recurses per level of a deeply nested document.
+TEST(XmlDom, DeepNestingNeedsNoStack) {
+    constexpr int kDepth = 200000;
+    std::wstring xml;
+    for (int i = 0; i < kDepth; ++i) xml += L"<a>";
+    xml += L"x<!--c-->y";
+    for (int i = 0; i < kDepth; ++i) xml += L"</a>";
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r>" + xml + L"<b>z</b></r>"));
+    EXPECT_EQ(Text(*Root(*document)), L"xyz");
+    EXPECT_EQ(Xml(*Root(*document)).size(), xml.size() + 15);
+}

@@ -80,14 +80,19 @@ std::wstring_view BstrView(BSTR text) noexcept {
 
 std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
 
-// Appends the text of node and its subtree, in document order, to out.
+// Appends the text of node and its subtree, in document order, to out. Walks without recursion,
+// so that no nesting depth of a loaded document can exhaust the stack.
 void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::string& out) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-        out += node.value();
-        return;
-    }
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child != skip) CollectText(child, skip, out);
+    pugi::xml_node at = node;
+    while (at) {
+        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata) out += at.value();
+        pugi::xml_node next = at != skip ? at.first_child() : pugi::xml_node();
+        while (!next && at != node) {
+            next = at.next_sibling();
+            if (!next) at = at.parent();
+        }
+        if (!next) break;
+        at = next;
     }
 }
 
