@@ -362,3 +362,28 @@ TEST(XmlDom, DeepNestingNeedsNoStack) {
     EXPECT_EQ(Text(*Root(*document)), L"xyz");
     EXPECT_EQ(Xml(*Root(*document)).size(), xml.size() + 15);
 }
+
+// Catches a save that truncates the old file before the new one is complete, or that resets its
+// mode.
+TEST(XmlDom, SaveReplacesTheWholeFile) {
+    const TempFolder folder;
+    const std::filesystem::path file = folder / "settings.xml";
+    std::ofstream(file) << "<old/>";
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<new>1</new>"));
+    const std::string path = file.string();
+    const unique_bstr name = Bstr(std::wstring(path.begin(), path.end()));
+    VARIANT destination;
+    VariantInit(&destination);
+    destination.vt = VT_BSTR;
+    destination.bstrVal = name.get();
+    ASSERT_EQ(document->save(destination), S_OK);
+    EXPECT_EQ(ReadFile(file), "<new>1</new>");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "."),
+                            std::filesystem::directory_iterator()),
+              1);
+}

@@ -9,9 +9,13 @@
 #include "xml/msxml.h"
 #include "xml/xml_name.h"
 
+#include <fcntl.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +98,28 @@ void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::st
         if (!next) break;
         at = next;
     }
+}
+
+// Writes bytes as the whole file at path: into a new file beside it, renamed over it only when
+// complete, so that a failed save leaves the old file as it was. A replaced file keeps its mode.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    struct stat existing {};
+    const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+    bool written = fchmod(fd, mode) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = fsync(fd) == 0 && written;
+    written = close(fd) == 0 && written;
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
 }
 
 class StringWriter final : public pugi::xml_writer {
@@ -802,11 +828,8 @@ HRESULT DocumentImpl::save(VARIANT destination) noexcept try {
         if (child != store_->orphans) child.print(writer, "", kFormatFlags, encoding);
     }
     const std::wstring path(BstrView(destination.bstrVal));
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Utf8(path).c_str(), "wb"), &std::fclose);
-    if (!file) return Fail(E_ACCESSDENIED, L"The file \"" + path + L"\" cannot be written.");
-    if (std::fwrite(writer.out.data(), 1, writer.out.size(), file.get()) != writer.out.size() ||
-        std::fclose(file.release()) != 0) {
-        return Fail(E_FAIL, L"The file \"" + path + L"\" cannot be written.");
+    if (!WriteWhole(Utf8(path), writer.out)) {
+        return Fail(E_ACCESSDENIED, L"The file \"" + path + L"\" cannot be written.");
     }
     return S_OK;
 }
