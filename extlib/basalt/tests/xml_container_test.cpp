@@ -163,6 +163,8 @@ TEST(XmlContainer, FailuresAreNotFoundWithTheirCause) {
     unsigned char value = 9;
     EXPECT_THROW(record->Get(Tag(1, L"Number"), value), ContainerElementAccessError);
     EXPECT_EQ(value, 9);
+    // HasElement reports the wrapper's own error, untranslated.
+    EXPECT_THROW(record->HasElement(Tag(1, L"1abc")), XmlElementError);
 }
 
 // Catches a Put that appends a second child instead of taking the first's place.
