@@ -1,7 +1,9 @@
-// What the event classes' files share: offering an event as one class, and the type id,
-// severity and Accept of a concrete class in one line each.
+// What the event classes' files share: offering an event as one class, the type id, severity
+// and Accept of a concrete class in one line each, and its Serialize and Deserialize through
+// its record kind.
 #pragma once
 
+#include "basalt/serialization/container.h"
 #include "events/event.h"
 #include "events/event_visitor.h"
 
@@ -33,4 +35,34 @@ bool VisitAs(T& event, EventVisitorBase* visitor) {
     bool Class::Accept(EventVisitorBase* visitor) {                             \
         return detail::VisitAs(*this, visitor) || __VA_ARGS__::Accept(visitor); \
     }                                                                           \
+    static_assert(true)
+
+namespace Orvex::Events::detail {
+
+// Writes event as a Record: a default record filled by the event's ToData.
+template <class Record, class Class>
+void SerializeAs(const Class& event, basalt::Serialization::IContainer& container) {
+    Record record;
+    event.ToData(record);
+    Write(record, container);
+}
+
+// Reads a Record and hands it to the event's FromData; the event is unchanged when either fails.
+template <class Record, class Class>
+void DeserializeAs(Class& event, const basalt::Serialization::IContainer& container) {
+    Record record;
+    Read(record, container);
+    event.FromData(record);
+}
+
+}  // namespace Orvex::Events::detail
+
+// Serialize and Deserialize of Class through its record kind Record.
+#define ORVEX_DEFINE_EVENT_DATA(Class, Record)                                    \
+    void Class::Serialize(basalt::Serialization::IContainer& container) const {   \
+        detail::SerializeAs<Record>(*this, container);                            \
+    }                                                                             \
+    void Class::Deserialize(const basalt::Serialization::IContainer& container) { \
+        detail::DeserializeAs<Record>(*this, container);                          \
+    }                                                                             \
     static_assert(true)

@@ -39,6 +39,18 @@ bool QbackupEventImpl<id, severity>::Accept(EventVisitorBase* visitor) {
     return detail::VisitAs(*this, visitor);
 }
 
+// Adds nothing to QbackupEvent, so written as BLEventData.
+template <int id, int severity>
+void QbackupEventImpl<id, severity>::Serialize(basalt::Serialization::IContainer& container) const {
+    BLEvent::Serialize(container);
+}
+
+template <int id, int severity>
+void QbackupEventImpl<id, severity>::Deserialize(
+    const basalt::Serialization::IContainer& container) {
+    BLEvent::Deserialize(container);
+}
+
 template class QbackupEventImpl<4127, 1>;
 template class QbackupEventImpl<4128, 1>;
 template class QbackupEventImpl<4135, 1>;

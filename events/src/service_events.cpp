@@ -1,4 +1,5 @@
-// Type ids, severities and visitor dispatch of the service events.
+// Type ids, severities, visitor dispatch and the copy to and from their records of the service
+// events.
 #include "events/service_events.h"
 
 #include "event_definitions.h"
@@ -18,6 +19,30 @@ int BasesAreOutOfDateEvent<id, severity>::GetSeverity() const {
 template <int id, int severity>
 bool BasesAreOutOfDateEvent<id, severity>::Accept(EventVisitorBase* visitor) {
     return detail::VisitAs(*this, visitor);
+}
+
+template <int id, int severity>
+void BasesAreOutOfDateEvent<id, severity>::ToData(BasesAreOutOfDateEventData& data) const {
+    BLEvent::ToData(data.Parent);
+    data.Value = value_;
+}
+
+template <int id, int severity>
+void BasesAreOutOfDateEvent<id, severity>::FromData(const BasesAreOutOfDateEventData& data) {
+    BLEvent::FromData(data.Parent);
+    value_ = data.Value;
+}
+
+template <int id, int severity>
+void BasesAreOutOfDateEvent<id, severity>::Serialize(
+    basalt::Serialization::IContainer& container) const {
+    detail::SerializeAs<BasesAreOutOfDateEventData>(*this, container);
+}
+
+template <int id, int severity>
+void BasesAreOutOfDateEvent<id, severity>::Deserialize(
+    const basalt::Serialization::IContainer& container) {
+    detail::DeserializeAs<BasesAreOutOfDateEventData>(*this, container);
 }
 
 template class BasesAreOutOfDateEvent<4110, 1>;
@@ -61,5 +86,155 @@ ORVEX_DEFINE_EVENT(ScanCriticalAreasWasPerformedSuccessfullyEvent, 0x1303, 3);
 ORVEX_DEFINE_EVENT(AppAlertStateChangedEvent, 0x1304, 3);
 ORVEX_DEFINE_EVENT(JournalsCorruptedEvent, 0x1305, 1);
 ORVEX_DEFINE_EVENT(JournalsRepairedEvent, 0x1306, 3);
+
+// The copy of each level: the parent level first, then the own fields in key order.
+#define ORVEX_COPY_0(Class, Base, Record)                                     \
+    void Class::ToData(Record& data) const { Base::ToData(data.Parent); }     \
+    void Class::FromData(const Record& data) { Base::FromData(data.Parent); } \
+    static_assert(true)
+#define ORVEX_COPY_1(Class, Base, Record, f2, m2) \
+    void Class::ToData(Record& data) const {      \
+        Base::ToData(data.Parent);                \
+        data.f2 = m2;                             \
+    }                                             \
+    void Class::FromData(const Record& data) {    \
+        Base::FromData(data.Parent);              \
+        m2 = data.f2;                             \
+    }                                             \
+    static_assert(true)
+#define ORVEX_COPY_2(Class, Base, Record, f2, m2, f3, m3) \
+    void Class::ToData(Record& data) const {              \
+        Base::ToData(data.Parent);                        \
+        data.f2 = m2;                                     \
+        data.f3 = m3;                                     \
+    }                                                     \
+    void Class::FromData(const Record& data) {            \
+        Base::FromData(data.Parent);                      \
+        m2 = data.f2;                                     \
+        m3 = data.f3;                                     \
+    }                                                     \
+    static_assert(true)
+
+ORVEX_COPY_1(AppSettingsChangeEventBase, BLEvent, AppSettingsChangeBaseEventData, SectionId,
+             section_id_);
+ORVEX_COPY_1(StewardPolicyEventBase, BLEvent, StewardPolicyBaseEventData, ComponentId,
+             component_id_);
+ORVEX_COPY_1(JournalsFolderChangeBaseEvent, BLEvent, JournalsFolderChangeBaseEventData, Folder,
+             folder_);
+
+void TaskStorageOperationEventBase::ToData(TaskStorageOperationBaseEventData& data) const {
+    BLEvent::ToData(data.Parent);
+    data.TaskId = task_id_;
+    data.TaskValue = task_value_;
+    data.TaskText = task_text_;
+    data.Operation = operation_;
+}
+
+void TaskStorageOperationEventBase::FromData(const TaskStorageOperationBaseEventData& data) {
+    BLEvent::FromData(data.Parent);
+    task_id_ = data.TaskId;
+    task_value_ = data.TaskValue;
+    task_text_ = data.TaskText;
+    operation_ = data.Operation;
+}
+
+// Puts the root record directly under its key 1.
+void InternalErrorEvent::ToData(InternalErrorEventData& data) const {
+    Event::ToData(data.Parent);
+    data.Value = value_;
+    data.Value2 = value2_;
+    data.Text = text_;
+    data.Text2 = text2_;
+}
+
+void InternalErrorEvent::FromData(const InternalErrorEventData& data) {
+    Event::FromData(data.Parent);
+    value_ = data.Value;
+    value2_ = data.Value2;
+    text_ = data.Text;
+    text2_ = data.Text2;
+}
+
+ORVEX_COPY_1(ProductStateEvent, BLEvent, ProductStateEventData, State, state_);
+ORVEX_COPY_0(AppSettingsChangedEvent, AppSettingsChangeEventBase, AppSettingsChangedEventData);
+ORVEX_COPY_1(AppSettingsNotChangedEvent, AppSettingsChangeEventBase, AppSettingsNotChangedEventData,
+             Value, value_);
+ORVEX_COPY_1(FullScanWasntPerformedForALongTimeEvent, BLEvent, WasntPerformedForALongTimeEventData,
+             Value, value_);
+ORVEX_COPY_2(RealTimeProtectionLevelChangedEvent, BLEvent, RealTimeProtectionLevelChangedEventData,
+             Value, value_, Value2, value2_);
+ORVEX_COPY_2(AVBasesAttachedEvent, BLEvent, AVBasesAttachedEventData, Value, value_, Value2,
+             value2_);
+ORVEX_COPY_1(TaskReportDeletedEvent, BLEvent, TaskReportDeletedEventData, Text, text_);
+ORVEX_COPY_0(TaskStorageOperationEvent, TaskStorageOperationEventBase,
+             TaskStorageOperationEventData);
+ORVEX_COPY_1(TaskStorageOperationFailedEvent, TaskStorageOperationEventBase,
+             TaskStorageOperationFailedEventData, Value, value_);
+ORVEX_COPY_1(HostBlockedEvent, BLEvent, HostBlockedEventData, Value, value_);
+ORVEX_COPY_1(HostNotBlockedEvent, BLEvent, HostNotBlockedEventData, Value, value_);
+ORVEX_COPY_1(BatchExecutedOnHostBlockedEvent, BLEvent, BatchExecutedOnHostBlockedEventData, Text,
+             text_);
+ORVEX_COPY_2(BatchNotExecutedOnHostBlockedEvent, BLEvent, BatchNotExecutedOnHostBlockedEventData,
+             Text, text_, Value, value_);
+ORVEX_COPY_2(BlockedHostInfoResolvedEvent, BLEvent, BlockedHostInfoResolvedEventData, Text, text_,
+             Text2, text2_);
+ORVEX_COPY_0(StewardPolicyActivatedEvent, StewardPolicyEventBase, StewardPolicyActivatedEventData);
+ORVEX_COPY_1(StewardPolicyNotActivatedEvent, StewardPolicyEventBase,
+             StewardPolicyNotActivatedEventData, Value, value_);
+ORVEX_COPY_0(StewardPolicyDeactivatedEvent, StewardPolicyEventBase,
+             StewardPolicyDeactivatedEventData);
+ORVEX_COPY_1(StewardPolicyNotDeactivatedEvent, StewardPolicyEventBase,
+             StewardPolicyNotDeactivatedEventData, Value, value_);
+ORVEX_COPY_1(NotificationErrorEvent, BLEvent, NotificationErrorEventData, Value, value_);
+ORVEX_COPY_2(JournalsFolderChangeFailedEvent, JournalsFolderChangeBaseEvent,
+             JournalsFolderChangeFailedEventData, Value, value_, Text, text_);
+ORVEX_COPY_1(ScanCriticalAreasWasntPerformedForALongTimeEvent, BLEvent,
+             WasntPerformedForALongTimeEventData, Value, value_);
+ORVEX_COPY_1(AppAlertStateChangedEvent, BLEvent, AppAlertStateChangedEventData, Value, value_);
+ORVEX_COPY_1(JournalsCorruptedEvent, BLEvent, JournalsCorruptedEventData, Text, text_);
+ORVEX_COPY_1(JournalsRepairedEvent, BLEvent, JournalsRepairedEventData, Text, text_);
+
+#undef ORVEX_COPY_0
+#undef ORVEX_COPY_1
+#undef ORVEX_COPY_2
+
+ORVEX_DEFINE_EVENT_DATA(ProductStateEvent, ProductStateEventData);
+ORVEX_DEFINE_EVENT_DATA(AppSettingsChangedEvent, AppSettingsChangedEventData);
+ORVEX_DEFINE_EVENT_DATA(AppSettingsNotChangedEvent, AppSettingsNotChangedEventData);
+ORVEX_DEFINE_EVENT_DATA(ApplicationStartedEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(ApplicationShutDownEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(FullScanWasntPerformedForALongTimeEvent,
+                        WasntPerformedForALongTimeEventData);
+ORVEX_DEFINE_EVENT_DATA(FullScanWasPerformedSuccessfullyEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(RealTimeProtectionLevelChangedEvent,
+                        RealTimeProtectionLevelChangedEventData);
+ORVEX_DEFINE_EVENT_DATA(AppConfigurationMissedOrCorruptedEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(AVBasesAttachedEvent, AVBasesAttachedEventData);
+ORVEX_DEFINE_EVENT_DATA(InternalErrorEvent, InternalErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(ApplicationIntegrityCheckOKEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(ApplicationIntegrityCheckFailedEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(AuditReportClearedEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(TaskReportDeletedEvent, TaskReportDeletedEventData);
+ORVEX_DEFINE_EVENT_DATA(TaskStorageOperationEvent, TaskStorageOperationEventData);
+ORVEX_DEFINE_EVENT_DATA(TaskStorageOperationFailedEvent, TaskStorageOperationFailedEventData);
+ORVEX_DEFINE_EVENT_DATA(HostBlockedEvent, HostBlockedEventData);
+ORVEX_DEFINE_EVENT_DATA(HostNotBlockedEvent, HostNotBlockedEventData);
+ORVEX_DEFINE_EVENT_DATA(HostUnblockedEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(BatchExecutedOnHostBlockedEvent, BatchExecutedOnHostBlockedEventData);
+ORVEX_DEFINE_EVENT_DATA(BatchNotExecutedOnHostBlockedEvent, BatchNotExecutedOnHostBlockedEventData);
+ORVEX_DEFINE_EVENT_DATA(BlockedHostInfoResolvedEvent, BlockedHostInfoResolvedEventData);
+ORVEX_DEFINE_EVENT_DATA(StewardPolicyActivatedEvent, StewardPolicyActivatedEventData);
+ORVEX_DEFINE_EVENT_DATA(StewardPolicyNotActivatedEvent, StewardPolicyNotActivatedEventData);
+ORVEX_DEFINE_EVENT_DATA(StewardPolicyDeactivatedEvent, StewardPolicyDeactivatedEventData);
+ORVEX_DEFINE_EVENT_DATA(StewardPolicyNotDeactivatedEvent, StewardPolicyNotDeactivatedEventData);
+ORVEX_DEFINE_EVENT_DATA(NotificationErrorEvent, NotificationErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(JournalsFolderChangedEvent, JournalsFolderChangeBaseEventData);
+ORVEX_DEFINE_EVENT_DATA(JournalsFolderChangeFailedEvent, JournalsFolderChangeFailedEventData);
+ORVEX_DEFINE_EVENT_DATA(ScanCriticalAreasWasntPerformedForALongTimeEvent,
+                        WasntPerformedForALongTimeEventData);
+ORVEX_DEFINE_EVENT_DATA(ScanCriticalAreasWasPerformedSuccessfullyEvent, BLEventData);
+ORVEX_DEFINE_EVENT_DATA(AppAlertStateChangedEvent, AppAlertStateChangedEventData);
+ORVEX_DEFINE_EVENT_DATA(JournalsCorruptedEvent, JournalsCorruptedEventData);
+ORVEX_DEFINE_EVENT_DATA(JournalsRepairedEvent, JournalsRepairedEventData);
 
 }  // namespace Orvex::Events

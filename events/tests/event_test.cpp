@@ -21,6 +21,8 @@ using namespace Orvex::Events;
 class TestContext : public EventContext {
 public:
     int GetType() const override { return 6; }
+    void Serialize(basalt::Serialization::IContainer& /*container*/) const override {}
+    void Deserialize(const basalt::Serialization::IContainer& /*container*/) override {}
 };
 
 // A service event with only a type id, made through either constructor of BLEvent.

@@ -4,7 +4,10 @@
 
 #include "crt/time.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace logging::detail {
@@ -15,11 +18,16 @@ constexpr const char* kBannerName = "[logger]";
 
 std::string Hex(std::uint32_t value) {
     char digits[16];
-    const int length = std::snprintf(digits, sizeof digits, "%x", value);
-    return std::string(digits, static_cast<std::size_t>(length));
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
+    return std::string(digits, result.ptr);
 }
 
-void AppendPadded(std::string& out, const std::string& field, std::size_t width) {
+void AppendTwoDigits(std::string& out, unsigned value) {
+    out.push_back(static_cast<char>('0' + value / 10));
+    out.push_back(static_cast<char>('0' + value % 10));
+}
+
+void AppendPadded(std::string& out, std::string_view field, std::size_t width) {
     out.append(field);
     if (field.size() < width) out.append(width - field.size(), ' ');
 }
@@ -45,6 +53,22 @@ std::string xml_event_start(const std::string& time, const char* level, const st
 }
 
 std::string time_text(const __timeb64& time) {
+    // Every event formats its time: within the range of the 64-bit time functions the time of
+    // day is plain arithmetic, with no calendar and no printf.
+    if (time.time >= 0 && time.time <= _MAX__TIME64_T && time.millitm < 1000) {
+        const auto seconds = static_cast<unsigned>(time.time % 86400);
+        std::string out;
+        out.reserve(12);
+        AppendTwoDigits(out, seconds / 3600);
+        out.push_back(':');
+        AppendTwoDigits(out, seconds / 60 % 60);
+        out.push_back(':');
+        AppendTwoDigits(out, seconds % 60);
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + time.millitm / 100));
+        AppendTwoDigits(out, time.millitm % 100);
+        return out;
+    }
     std::tm utc{};
     char text[32];
     if (_gmtime64_s(&utc, &time.time) == 0) {
@@ -74,12 +98,41 @@ std::string plain_fields(const std::string& time, std::uint32_t process_id, std:
                          const char* level, const std::string& name) {
     std::string out;
     out.reserve(64);
-    AppendPadded(out, time, 14);
-    AppendPadded(out, Hex(process_id), 5);
-    AppendPadded(out, Hex(thread_id), 5);
-    AppendPadded(out, level, 10);
-    AppendPadded(out, name, 12);
+    append_plain_fields(out, time, process_id, thread_id, level, name);
     return out;
+}
+
+void append_plain_fields(std::string& out, std::string_view time, std::uint32_t process_id,
+                         std::uint32_t thread_id, const char* level, std::string_view name) {
+    // Built in a local buffer and appended once: this runs for every plain line.
+    char fields[128];
+    char* end = fields;
+    const auto padded = [&end, &fields](std::string_view field, std::size_t width) {
+        const std::size_t room = sizeof fields - static_cast<std::size_t>(end - fields);
+        const std::size_t size = std::min(field.size(), room);
+        std::memcpy(end, field.data(), size);
+        end += size;
+        for (std::size_t i = size; i < width && end < fields + sizeof fields; ++i) *end++ = ' ';
+    };
+    char digits[16];
+    padded(time, 14);
+    padded(std::string_view(digits,
+                            static_cast<std::size_t>(
+                                std::to_chars(digits, digits + 16, process_id, 16).ptr - digits)),
+           5);
+    padded(std::string_view(digits,
+                            static_cast<std::size_t>(
+                                std::to_chars(digits, digits + 16, thread_id, 16).ptr - digits)),
+           5);
+    padded(level, 10);
+    if (static_cast<std::size_t>(end - fields) + std::max<std::size_t>(name.size(), 12) >
+        sizeof fields) {
+        out.append(fields, end);
+        AppendPadded(out, name, 12);
+        return;
+    }
+    padded(name, 12);
+    out.append(fields, end);
 }
 
 std::string xml_escape(std::string_view text) {

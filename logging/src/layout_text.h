@@ -25,6 +25,10 @@ std::string banner_date_text(const __timeb64& time);
 std::string plain_fields(const std::string& time, std::uint32_t process_id, std::uint32_t thread_id,
                          const char* level, const std::string& name);
 
+// The same fields appended to out.
+void append_plain_fields(std::string& out, std::string_view time, std::uint32_t process_id,
+                         std::uint32_t thread_id, const char* level, std::string_view name);
+
 // text with & < > ' " written as entities.
 std::string xml_escape(std::string_view text);
 

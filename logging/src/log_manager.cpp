@@ -2,6 +2,7 @@
 // added while it walks are found in their place.
 #include "logging/log_manager.h"
 
+#include "logging/configurator.h"
 #include "tool/system/mutex.h"
 #include "tool/system/process_once.h"
 
@@ -9,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
 namespace logging {
 
 class log_manager_impl {
@@ -71,7 +71,11 @@ log_manager& log_manager::do_get() {
 
 void log_manager::do_init() { do_get(); }
 
-logger log_manager::get_logger(const std::string& name) const { return do_get_logger(name); }
+logger log_manager::get_logger(const std::string& name) const {
+    logger found = do_get_logger(name);
+    configurator::default_configurator().configure(found);
+    return found;
+}
 
 logger log_manager::get_logger(const char* name) const {
     return get_logger(std::string(name ? name : ""));

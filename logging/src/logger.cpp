@@ -26,36 +26,27 @@ const char* NonNull(const char* text) { return text ? text : ""; }
 }  // namespace
 
 struct logger_impl::state {
-    state(std::string logger_name, priority::level_type initial)
-        : name(std::move(logger_name)), level(initial) {}
+    explicit state(std::string logger_name) : name(std::move(logger_name)) {}
 
     const std::string name;
-    std::atomic<priority::level_type> level;
     std::map<std::string, std::shared_ptr<logger_sink>> sinks;
     rw_mutex lock;
 };
 
 logger_impl::logger_impl(const std::string& name, priority::level_type level)
-    : state_(std::make_unique<state>(name, level)) {}
+    : level_(level), state_(std::make_unique<state>(name)) {}
 
 logger_impl::logger_impl(const std::wstring& name, priority::level_type level)
-    : state_(std::make_unique<state>(basalt::text::conv_to_char(name.c_str()), level)) {}
+    : level_(level), state_(std::make_unique<state>(basalt::text::conv_to_char(name.c_str()))) {}
 
 logger_impl::~logger_impl() = default;
 
 const std::string& logger_impl::name() const { return state_->name; }
 
-priority::level_type logger_impl::level() const {
-    return state_->level.load(std::memory_order_relaxed);
-}
+priority::level_type logger_impl::level() const { return level_.load(std::memory_order_relaxed); }
 
 void logger_impl::level(priority::level_type value) {
-    state_->level.store(value, std::memory_order_relaxed);
-}
-
-bool logger_impl::enabled(int level) const {
-    const priority::level_type own = state_->level.load(std::memory_order_relaxed);
-    return own != priority::notset && own >= level;
+    level_.store(value, std::memory_order_relaxed);
 }
 
 log_stream logger_impl::stream(int level) {
@@ -124,7 +115,6 @@ logger::~logger() = default;
 const std::string& logger::name() const { return impl_->name(); }
 priority::level_type logger::level() const { return impl_->level(); }
 void logger::level(priority::level_type value) { impl_->level(value); }
-bool logger::enabled(int level) const { return impl_->enabled(level); }
 log_stream logger::stream(int level) { return impl_->stream(level); }
 
 bool logger::add_sink(std::shared_ptr<logger_sink> sink) {

@@ -108,8 +108,11 @@ TEST(LogManager, DefaultManagerIsSingle) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(std::set<const logging::log_manager*>(seen.begin(), seen.end()).size(), 1u);
-    logging::log_manager::default_manager().get_logger("default manager test").level(400);
-    EXPECT_EQ(logging::log_manager::default_manager().get_logger("default manager test").level(),
-              400);
+    logging::logger first =
+        logging::log_manager::default_manager().get_logger("default manager test");
+    logging::logger second =
+        logging::log_manager::default_manager().get_logger("default manager test");
+    first.level(400);
+    EXPECT_EQ(second.level(), 400);
     EXPECT_EQ(logging::log_manager::enabled_, 0);
 }

@@ -1,9 +1,10 @@
-// Test doubles of the logging tests: a sink that records what it is given, one that fails, and
-// a manager of their own for each test.
+// Test doubles of the logging tests: a sink that records what it is given, one that fails, a
+// layout and a filter with fixed answers, and a manager of their own for each test.
 #pragma once
 
 #include "logging/filter.h"
 #include "logging/log_event.h"
+#include "logging/log_layout.h"
 #include "logging/log_manager.h"
 #include "logging/logger_sink.h"
 
@@ -12,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
 namespace logging::testing {
 
 // What a sink saw of one event.
@@ -65,6 +65,22 @@ public:
         recording_sink::write(event);
         throw std::runtime_error("sink failed");
     }
+};
+
+// A layout with plain, fixed texts: "<begin>\n", "<logger>:<message>\n", "<end>\n".
+struct fixed_layout : log_layout {
+    std::string at_begin() override { return "<begin>\n"; }
+    std::string format(const log_event& event) override {
+        return event.logger_name + ":" + event.message + "\n";
+    }
+    std::string at_end() override { return "<end>\n"; }
+};
+
+// A filter that answers the same verdict for every event.
+struct verdict_filter : filter {
+    explicit verdict_filter(int answer) : answer(answer) {}
+    int decide(const log_event&) override { return answer; }
+    int answer;
 };
 
 // A manager of its own, so that tests do not share loggers through the default one.

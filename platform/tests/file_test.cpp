@@ -2,6 +2,7 @@
 // deleting, moving and folders, on real files in a temporary folder.
 #include "kernel/file.h"
 
+#include "kernel/drive_table.h"
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
@@ -16,7 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
 namespace {
 
 class File : public platform::testing::TempFolderTest {
@@ -122,7 +122,9 @@ TEST_F(File, OpenFailuresGiveTheirCodes) {
          ERROR_PATH_NOT_FOUND},
         {"a folder", Path("folder"), OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
         {"empty path", L"", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
-        {"drive letter", L"C:\\Logs\\a.log", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"folder missing on a drive", L"C:\\no such folder\\a.log", OPEN_ALWAYS, 0,
+         ERROR_PATH_NOT_FOUND},
+        {"unknown drive", L"Q:\\a.log", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
         {"network path", L"\\\\server\\share\\a.log", OPEN_ALWAYS, 0, ERROR_BAD_NETPATH},
         {"long network path", L"\\\\?\\UNC\\server\\share\\a.log", OPEN_ALWAYS, 0,
          ERROR_BAD_NETPATH},
@@ -159,6 +161,27 @@ TEST_F(File, SeparatorsAndLongPathPrefix) {
     const Owned again(Open(L"\\\\?\\" + backslashed, GENERIC_READ, OPEN_EXISTING));
     ASSERT_TRUE(again.valid());
     EXPECT_EQ(ReadAll(again.get()), "one");
+}
+
+// A drive letter stands for its folder in the drive table, in either case; a drive the table
+// lacks is a missing path.
+TEST_F(File, DriveLettersFollowTheDriveTable) {
+    const auto saved = platform::DriveTable();
+    ASSERT_TRUE(
+        platform::SetDriveTable({{L'C', "/", DRIVE_FIXED, {}}, {L'D', root(), DRIVE_FIXED, {}}}));
+    {
+        const Owned file(Open(L"d:\\data.txt", GENERIC_WRITE, CREATE_NEW));
+        EXPECT_TRUE(file.valid()) << GetLastError();
+        EXPECT_TRUE(Write(file.get(), "on D"));
+    }
+    EXPECT_EQ(Contents("data.txt"), "on D");
+    EXPECT_EQ(GetFileAttributesW(L"D:/data.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(L"D:"), FILE_ATTRIBUTE_DIRECTORY) << "the drive's root";
+    EXPECT_EQ(GetFileAttributesW((L"C:" + Path("data.txt")).c_str()), FILE_ATTRIBUTE_ARCHIVE)
+        << "C: stands for /";
+    EXPECT_EQ(GetFileAttributesW(L"Q:\\data.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(platform::SetDriveTable(saved));
 }
 
 // Append-only handles never overwrite each other, however their writes interleave: two handles

@@ -6,6 +6,7 @@
 #include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -32,6 +33,23 @@ TEST(Process, IdsOfProcessAndThreads) {
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(other, mine);
     EXPECT_NE(other, 0u);
+}
+
+// The id is kept after the first call; a forked child must not report its parent's.
+TEST(Process, ForkedChildHasItsOwnId) {
+    const DWORD parent = GetCurrentProcessId();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(GetCurrentProcessId() == static_cast<DWORD>(::getpid()) &&
+                        GetCurrentProcessId() != parent
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetCurrentProcessId(), parent);
 }
 
 // Null and an address in the executable name the executable; an address in a shared library

@@ -2,6 +2,9 @@
 // type id and severity, and its offer to a visitor.
 #pragma once
 
+#include "basalt/serialization/container.h"
+#include "events/event_data.h"
+
 #include "crt/time64.h"
 #include "kernel/types.h"
 
@@ -22,6 +25,8 @@ LONGLONG GetEventTimestamp();
 // never copied.
 class Event : private boost::noncopyable {
 public:
+    class SerializationError;
+
     virtual ~Event();
 
     // The type id of the event's class.
@@ -31,6 +36,12 @@ public:
     // Hands the event to the first interface on its class's chain that visitor implements; false
     // (nothing called) when it implements none or is null.
     virtual bool Accept(EventVisitorBase* visitor);
+    // Writes the record of the event's class (its version, key 1 with the parent level, its own
+    // fields) into container; the root record sits innermost. Errors of the container pass on.
+    virtual void Serialize(basalt::Serialization::IContainer& container) const = 0;
+    // Reads the record of the event's class and takes its values, context included. On any error
+    // (version, missing element, another class's type id, unknown context) the event is unchanged.
+    virtual void Deserialize(const basalt::Serialization::IContainer& container) = 0;
     // The attached context; empty when none.
     virtual boost::shared_ptr<EventContext> GetContext();
     virtual boost::shared_ptr<const EventContext> GetContext() const;
@@ -43,6 +54,13 @@ public:
     const std::wstring& GetSecondText() const { return second_text_; }
     // Seconds since 1970-01-01 00:00 UTC when the event was made (or the time it was read with).
     __time64_t GetCreationTime() const { return creation_time_; }
+
+    // Fills the root record: the type id from GetType(), the stamps, the texts crosswise (the
+    // record's first text is the event's second), and the context, shared.
+    void ToData(EventData& data) const;
+    // Takes the root record's values back the same way round, the context included. Raises
+    // SerializationError (code 1) before copying anything when data.Type is not GetType().
+    void FromData(const EventData& data);
 
 protected:
     Event(LONGLONG timestamp, std::wstring first_text, std::wstring second_text,

@@ -2,7 +2,9 @@
 // (events of one task), and the declarations every concrete event class shares.
 #pragma once
 
+#include "basalt/serialization/container.h"
 #include "events/event.h"
+#include "events/event_data.h"
 #include "events/event_visitor.h"
 
 #include "com/guid.h"
@@ -12,10 +14,18 @@
 #include <utility>
 
 // The overrides every concrete event class declares; its family's .cpp defines them.
-#define ORVEX_EVENT_OVERRIDES         \
-    int GetType() const override;     \
-    int GetSeverity() const override; \
-    bool Accept(EventVisitorBase* visitor) override
+#define ORVEX_EVENT_OVERRIDES                                                    \
+    int GetType() const override;                                                \
+    int GetSeverity() const override;                                            \
+    bool Accept(EventVisitorBase* visitor) override;                             \
+    void Serialize(basalt::Serialization::IContainer& container) const override; \
+    void Deserialize(const basalt::Serialization::IContainer& container) override
+
+// The copy between a class level and its record kind: the parent level first, then the own
+// fields in key order.
+#define ORVEX_EVENT_DATA(Record)     \
+    void ToData(Record& data) const; \
+    void FromData(const Record& data)
 
 // A concrete event class that adds no field to its base.
 #define ORVEX_DECLARE_EVENT(Class, Base) \
@@ -28,6 +38,13 @@ namespace Orvex::Events {
 
 // An event of the service as a whole (type ids 0x1001 to 0x1306).
 class BLEvent : public Event {
+public:
+    // Written as BLEventData.
+    void Serialize(basalt::Serialization::IContainer& container) const override;
+    void Deserialize(const basalt::Serialization::IContainer& container) override;
+
+    ORVEX_EVENT_DATA(BLEventData);
+
 protected:
     // Stamps the event with the current counter and time; both texts empty.
     BLEvent();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/service_event_data.h"
 
 #include "com/guid.h"
 #include "kernel/types.h"
@@ -15,6 +16,7 @@ namespace Orvex::Events {
 // Base of the events of a changed application-settings section.
 class AppSettingsChangeEventBase : public BLEvent {
 public:
+    ORVEX_EVENT_DATA(AppSettingsChangeBaseEventData);
     // The application-settings section that changed.
     LONG GetSectionId() const { return section_id_; }
     void SetSectionId(LONG id) { section_id_ = id; }
@@ -26,6 +28,7 @@ private:
 // Base of the events of a central administration policy.
 class StewardPolicyEventBase : public BLEvent {
 public:
+    ORVEX_EVENT_DATA(StewardPolicyBaseEventData);
     // The component the policy concerns.
     LONG GetComponentId() const { return component_id_; }
     void SetComponentId(LONG id) { component_id_ = id; }
@@ -37,6 +40,7 @@ private:
 // Base of the events of the service's task store (a task added, removed or changed).
 class TaskStorageOperationEventBase : public BLEvent {
 public:
+    ORVEX_EVENT_DATA(TaskStorageOperationBaseEventData);
     // The task's persistent id; nil in a new event.
     const GUID& GetTaskId() const { return task_id_; }
     void SetTaskId(const GUID& id) { task_id_ = id; }
@@ -58,6 +62,7 @@ private:
 // Base of the events of a moved journals folder.
 class JournalsFolderChangeBaseEvent : public BLEvent {
 public:
+    ORVEX_EVENT_DATA(JournalsFolderChangeBaseEventData);
     const std::wstring& GetFolder() const { return folder_; }
     void SetFolder(std::wstring folder) { folder_ = std::move(folder); }
 
@@ -72,6 +77,7 @@ public:
     explicit BasesAreOutOfDateEvent(WORD value) : value_(value) {}
 
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BasesAreOutOfDateEventData);
 
     WORD GetValue() const { return value_; }
     void SetValue(WORD value) { value_ = value; }
@@ -89,6 +95,7 @@ extern template class BasesAreOutOfDateEvent<4121, 2>;
 class ProductStateEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ProductStateEventData);
 
     LONG GetState() const { return state_; }
     void SetState(LONG state) { state_ = state; }
@@ -98,12 +105,17 @@ private:
 };
 
 // 0x1002, information.
-ORVEX_DECLARE_EVENT(AppSettingsChangedEvent, AppSettingsChangeEventBase);
+class AppSettingsChangedEvent : public AppSettingsChangeEventBase {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AppSettingsChangedEventData);
+};
 
 // 0x1003, critical.
 class AppSettingsNotChangedEvent : public AppSettingsChangeEventBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AppSettingsNotChangedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -121,6 +133,7 @@ ORVEX_DECLARE_EVENT(ApplicationShutDownEvent, BLEvent);
 class FullScanWasntPerformedForALongTimeEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(WasntPerformedForALongTimeEventData);
 
     WORD GetValue() const { return value_; }
     void SetValue(WORD value) { value_ = value; }
@@ -136,6 +149,7 @@ ORVEX_DECLARE_EVENT(FullScanWasPerformedSuccessfullyEvent, BLEvent);
 class RealTimeProtectionLevelChangedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(RealTimeProtectionLevelChangedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -154,6 +168,7 @@ ORVEX_DECLARE_EVENT(AppConfigurationMissedOrCorruptedEvent, BLEvent);
 class AVBasesAttachedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AVBasesAttachedEventData);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }
@@ -169,6 +184,7 @@ private:
 class InternalErrorEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(InternalErrorEventData);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }
@@ -197,6 +213,7 @@ ORVEX_DECLARE_EVENT(AuditReportClearedEvent, BLEvent);
 class TaskReportDeletedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskReportDeletedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -206,12 +223,17 @@ private:
 };
 
 // 0x101B, information.
-ORVEX_DECLARE_EVENT(TaskStorageOperationEvent, TaskStorageOperationEventBase);
+class TaskStorageOperationEvent : public TaskStorageOperationEventBase {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskStorageOperationEventData);
+};
 
 // 0x101C, critical.
 class TaskStorageOperationFailedEvent : public TaskStorageOperationEventBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskStorageOperationFailedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -224,6 +246,7 @@ private:
 class HostBlockedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(HostBlockedEventData);
 
     LONGLONG GetValue() const { return value_; }
     void SetValue(LONGLONG value) { value_ = value; }
@@ -236,6 +259,7 @@ private:
 class HostNotBlockedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(HostNotBlockedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -251,6 +275,7 @@ ORVEX_DECLARE_EVENT(HostUnblockedEvent, BLEvent);
 class BatchExecutedOnHostBlockedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BatchExecutedOnHostBlockedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -263,6 +288,7 @@ private:
 class BatchNotExecutedOnHostBlockedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BatchNotExecutedOnHostBlockedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -278,6 +304,7 @@ private:
 class BlockedHostInfoResolvedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BlockedHostInfoResolvedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -290,12 +317,17 @@ private:
 };
 
 // 0x1050, information.
-ORVEX_DECLARE_EVENT(StewardPolicyActivatedEvent, StewardPolicyEventBase);
+class StewardPolicyActivatedEvent : public StewardPolicyEventBase {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(StewardPolicyActivatedEventData);
+};
 
 // 0x1051, critical.
 class StewardPolicyNotActivatedEvent : public StewardPolicyEventBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(StewardPolicyNotActivatedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -305,12 +337,17 @@ private:
 };
 
 // 0x1052, information.
-ORVEX_DECLARE_EVENT(StewardPolicyDeactivatedEvent, StewardPolicyEventBase);
+class StewardPolicyDeactivatedEvent : public StewardPolicyEventBase {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(StewardPolicyDeactivatedEventData);
+};
 
 // 0x1053, critical.
 class StewardPolicyNotDeactivatedEvent : public StewardPolicyEventBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(StewardPolicyNotDeactivatedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -323,6 +360,7 @@ private:
 class NotificationErrorEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NotificationErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -338,6 +376,7 @@ ORVEX_DECLARE_EVENT(JournalsFolderChangedEvent, JournalsFolderChangeBaseEvent);
 class JournalsFolderChangeFailedEvent : public JournalsFolderChangeBaseEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(JournalsFolderChangeFailedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -353,6 +392,7 @@ private:
 class ScanCriticalAreasWasntPerformedForALongTimeEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(WasntPerformedForALongTimeEventData);
 
     WORD GetValue() const { return value_; }
     void SetValue(WORD value) { value_ = value; }
@@ -368,6 +408,7 @@ ORVEX_DECLARE_EVENT(ScanCriticalAreasWasPerformedSuccessfullyEvent, BLEvent);
 class AppAlertStateChangedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AppAlertStateChangedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -380,6 +421,7 @@ private:
 class JournalsCorruptedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(JournalsCorruptedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -392,6 +434,7 @@ private:
 class JournalsRepairedEvent : public BLEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(JournalsRepairedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }

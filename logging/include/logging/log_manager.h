@@ -10,6 +10,7 @@
 
 namespace logging {
 
+class configurator_impl;
 class log_manager_impl;
 
 // Walks the loggers in name order. Loggers added behind the position are visited.
@@ -35,7 +36,8 @@ public:
     static log_manager& default_manager();
 
     // The logger of that name (names are case-sensitive), created at level notset with no
-    // sinks when it does not exist yet. A null name counts as empty.
+    // sinks when it does not exist yet, and brought in line with the default configurator's
+    // settings. A null name counts as empty.
     logger get_logger(const std::string& name) const;
     logger get_logger(const char* name) const;
 
@@ -47,6 +49,8 @@ protected:
     log_manager();
 
 private:
+    friend class configurator_impl;
+
     logger do_get_logger(const std::string& name) const;
     static log_manager& do_get();
     static void do_init();

@@ -5,6 +5,7 @@
 #include "logging/log_stream.h"
 #include "logging/priority.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,11 @@ public:
     void level(priority::level_type value);
 
     // False when the logger's level is notset; otherwise whether level is at least as severe as
-    // the logger's. Takes no lock.
-    bool enabled(int level) const;
+    // the logger's. Takes no lock; inline, so that a disabled call costs one read.
+    bool enabled(int level) const {
+        const priority::level_type own = level_.load(std::memory_order_relaxed);
+        return own != priority::notset && own >= level;
+    }
     // A stream of that level when enabled(level), else one of level notset that discards.
     log_stream stream(int level);
 
@@ -69,6 +73,7 @@ protected:
 
 private:
     struct state;
+    std::atomic<priority::level_type> level_;
     std::unique_ptr<state> state_;
 };
 
@@ -82,7 +87,7 @@ public:
     const std::string& name() const;
     priority::level_type level() const;
     void level(priority::level_type value);
-    bool enabled(int level) const;
+    bool enabled(int level) const { return impl_->enabled(level); }
     log_stream stream(int level);
 
     // Both return true in every case.

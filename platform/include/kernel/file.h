@@ -10,9 +10,9 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // Paths: "\" and "/" both separate folders; a "\\?\" prefix is dropped ("\\?\UNC\" stands for
 // the two backslashes of a network path). Relative paths start at the current folder.
-// Note: there are no drive letters here, so a path whose second character is ":" is not found
-// (ERROR_PATH_NOT_FOUND); network paths ("\\server\share") give ERROR_BAD_NETPATH. Names are
-// stored as UTF-8 and compared case-sensitively.
+// A drive letter stands for the folder the drive table gives it (kernel/drive_table.h); a drive
+// the table lacks is not found (ERROR_PATH_NOT_FOUND). Note: network paths ("\\server\share")
+// give ERROR_BAD_NETPATH. Names are stored as UTF-8 and compared case-sensitively.
 
 // Access rights.
 inline constexpr DWORD GENERIC_READ = 0x80000000;

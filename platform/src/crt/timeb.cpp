@@ -11,16 +11,27 @@ namespace {
 // Reads the zone again (tzset) only when TZ differs from what this thread last saw: tzset takes
 // glibc's lock on every call, and _ftime64 runs for every trace event. Kept per thread, so no
 // lock of ours is needed either.
-void RefreshZone() {
+// True when the zone was read again.
+bool RefreshZone() {
     thread_local bool seen = false;
     thread_local std::optional<std::string> zone;
     const char* current = std::getenv("TZ");
     const bool same = current == nullptr ? !zone.has_value() : zone.has_value() && *zone == current;
-    if (seen && same) return;
+    if (seen && same) return false;
     ::tzset();
     seen = true;
     zone = current == nullptr ? std::nullopt : std::optional<std::string>(current);
+    return true;
 }
+
+// The zone fields of the last second this thread converted: within one second they cannot
+// change, and most calls fall in the same second as the one before.
+struct ZoneOfSecond {
+    bool valid = false;
+    std::int64_t seconds = 0;
+    short timezone = 0;
+    short dstflag = 0;
+};
 
 }  // namespace
 
@@ -35,17 +46,24 @@ void _ftime64(__timeb64* time) noexcept {
         rest += 1000;
         --seconds;
     }
+    time->time = seconds;
+    time->millitm = static_cast<unsigned short>(rest);
+    thread_local ZoneOfSecond last;
+    if (RefreshZone()) last.valid = false;
+    if (last.valid && last.seconds == seconds) {
+        time->timezone = last.timezone;
+        time->dstflag = last.dstflag;
+        return;
+    }
     const std::time_t local_seconds = static_cast<std::time_t>(seconds);
     std::tm local{};
-    RefreshZone();
     const bool known = ::localtime_r(&local_seconds, &local) != nullptr;
     const bool dst = known && local.tm_isdst > 0;
     // tm_gmtoff is seconds east and includes the daylight-saving shift; the block keeps the
     // standard time's minutes west, as the Windows run time does (its daylight bias is an hour).
     const long east = known ? local.tm_gmtoff - (dst ? 3600 : 0) : 0;
 
-    time->time = seconds;
-    time->millitm = static_cast<unsigned short>(rest);
     time->timezone = static_cast<short>(-east / 60);
     time->dstflag = static_cast<short>(dst ? 1 : 0);
+    last = {true, seconds, time->timezone, time->dstflag};
 }

@@ -40,4 +40,12 @@ DWORD NativePath(LPCWSTR path, std::string* native);
 // on the way is missing, ERROR_FILE_NOT_FOUND otherwise.
 DWORD PathError(int error, const std::string& native);
 
+// True for a local pipe path ("\\.\pipe\<name>", either separator).
+bool IsLocalPipePath(LPCWSTR path);
+// A client handle on the local pipe path, or INVALID_HANDLE_VALUE with the last error set.
+HANDLE OpenPipeClient(LPCWSTR path, DWORD access, DWORD flags);
+// Waits until the server has read what was written when descriptor is a pipe end; false for
+// other descriptors.
+bool FlushPipe(const Descriptor& descriptor);
+
 }  // namespace platform::detail

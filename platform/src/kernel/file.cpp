@@ -3,6 +3,7 @@
 
 #include "kernel/codepage.h"
 #include "kernel/descriptor.h"
+#include "kernel/drive_table.h"
 #include "kernel/errno_error.h"
 #include "kernel/handle_table.h"
 #include "kernel/last_error.h"
@@ -13,12 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cwctype>
 #include <memory>
 #include <string>
 #include <string_view>
-
 namespace platform::detail {
 
 Descriptor::~Descriptor() { ::close(fd_); }
@@ -62,10 +64,25 @@ DWORD NativePath(LPCWSTR path, std::string* native) {
     }
     if (text.empty()) return ERROR_PATH_NOT_FOUND;
     if (text.starts_with(L"//")) return ERROR_BAD_NETPATH;
-    if (text.size() >= 2 && text[1] == L':') return ERROR_PATH_NOT_FOUND;  // no drives here
+    std::string prefix;
+    if (text.size() >= 2 && text[1] == L':') {
+        // A drive stands for the folder the drive table gives it; a missing drive is a missing
+        // path, as on Windows.
+        const wchar_t letter = static_cast<wchar_t>(std::towupper(text[0]));
+        const auto drives = DriveTable();
+        const auto drive =
+            std::find_if(drives.begin(), drives.end(),
+                         [letter](const DriveEntry& d) { return d.letter == letter; });
+        if (drive == drives.end()) return ERROR_PATH_NOT_FOUND;
+        prefix = drive->root.string();
+        text.erase(0, 2);
+        if (!prefix.ends_with('/') && !text.starts_with(L"/")) prefix += '/';
+        if (prefix.ends_with('/') && text.starts_with(L"/")) prefix.pop_back();
+    }
     auto bytes = WideToUtf8(text);
     if (!bytes) return ERROR_INVALID_NAME;
-    *native = std::move(*bytes);
+    prefix.append(*bytes);
+    *native = prefix.empty() ? std::string("/") : std::move(prefix);
     return ERROR_SUCCESS;
 }
 
@@ -258,6 +275,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share_mode*/,
                    LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
                    DWORD flags_and_attributes, HANDLE /*template_file*/) noexcept {
     try {
+        if (platform::detail::IsLocalPipePath(path)) {
+            return platform::detail::OpenPipeClient(path, access, flags_and_attributes);
+        }
         std::string native;
         const DWORD error = platform::detail::NativePath(path, &native);
         if (error != ERROR_SUCCESS) return FailHandle(error);
@@ -355,6 +375,7 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) noexcept {
 BOOL FlushFileBuffers(HANDLE file) noexcept {
     const auto descriptor = DescriptorOf(file);
     if (descriptor == nullptr) return FALSE;
+    if (platform::detail::FlushPipe(*descriptor)) return TRUE;
     if (::fsync(descriptor->fd()) != 0 && errno != EINVAL && errno != EROFS) {
         return Fail(platform::Win32ErrorFromErrno(errno));
     }

@@ -1,0 +1,17 @@
+// The error the product's model code raises for a value it has no case for (an unknown event
+// context type, settings section or task type, a policy of the wrong kind).
+#pragma once
+
+#include "basalt/util/error.h"
+#include "product_error/basic_error.h"
+
+namespace Orvex {
+
+// Kind "ProductError", subsystem 4, the code (kept as 16 bits), no description.
+class ProductError : public BasicError {
+public:
+    // file must be a literal (or outlive every copy); cause may be null.
+    ProductError(int code, const char* file, int line, const basalt::Error* cause = nullptr);
+};
+
+}  // namespace Orvex
