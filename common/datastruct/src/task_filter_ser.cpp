@@ -1,10 +1,9 @@
 // The task filter's keyed form.
 #include "datastruct/task_filter_ser.h"
 
-#include "record_io.h"
-
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
 
 namespace Orvex::TaskFilterSerializer {
 namespace {
