@@ -93,6 +93,15 @@ struct ContainerKind {
     boost::shared_ptr<const IContainer> (*carry)(const std::function<void(IContainer&)>&);
 };
 
+// The containers whose element names need not be XML names: records keyed by the decimal text of
+// their ids (statistics, product information, snapshots) cannot be stored as XML and never are.
+inline const ContainerKind kIdNamedContainerKinds[] = {
+    {"in-memory tree",
+     [](const std::function<void(IContainer&)>& fill) { return ThroughTree(fill); }},
+    {"VARIANT container",
+     [](const std::function<void(IContainer&)>& fill) { return ThroughVariant(fill); }},
+};
+
 inline const ContainerKind kContainerKinds[] = {
     {"in-memory tree",
      [](const std::function<void(IContainer&)>& fill) { return ThroughTree(fill); }},
