@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "events/event_bases.h"
+#include "events/task_family_event_data.h"
+#include "events/update_event_data.h"
 #include "kernel/types.h"
 
 namespace Orvex::Events {
@@ -12,6 +14,8 @@ namespace Orvex::Events {
 // Base of the reputation request events (not visitable of its own).
 class NubisRequestEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(NubisRequestEventData);
+
     const std::wstring& GetRequestText() const { return request_text_; }
     void SetRequestText(std::wstring text) { request_text_ = std::move(text); }
     LONG GetRequestValue() const { return request_value_; }
@@ -26,6 +30,7 @@ private:
 class NubisQeltRequestEvent : public NubisRequestEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NubisQeltRequestEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -41,6 +46,7 @@ private:
 class NubisRequestErrorEvent : public NubisRequestEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NubisRequestErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -53,6 +59,7 @@ private:
 class NubisSourceSelectedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(SourceSelectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -68,6 +75,7 @@ private:
 class NotConnectedToNubisSourceEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NotConnectedToSourceEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }

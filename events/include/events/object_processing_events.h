@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "events/event_bases.h"
+#include "events/object_processing_event_data.h"
 #include "kernel/types.h"
 
 namespace Orvex::Events {
@@ -13,6 +14,8 @@ namespace Orvex::Events {
 // Base of the object-processing events; visitable, without fallback.
 class ObjectProcessingEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(ObjectProcessingEventData);
+
     // Own interface, then nothing.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -59,6 +62,8 @@ extern template class ObjectProcessingEventSimpleImpl<8222, 3>;
 // Base of the packed-object events; visitable, falling back to ObjectProcessingEvent.
 class PackedObjectDetectedEventBase : public ObjectProcessingEvent {
 public:
+    ORVEX_EVENT_DATA(PackedObjectDetectedEventData);
+
     // Own interface, then ObjectProcessingEvent's.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -83,6 +88,8 @@ extern template class PackedObjectDetectedEventImpl<8211>;
 // Base of the batch-execution events (not visitable of its own).
 class ObjectBatchExecutionEvent : public ObjectProcessingEvent {
 public:
+    ORVEX_EVENT_DATA(ObjectBatchExecutionEventData);
+
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
     const std::wstring& GetText2() const { return text2_; }
@@ -98,6 +105,7 @@ private:
 class ThreatDetectedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ThreatDetectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -120,6 +128,7 @@ private:
 class ObjectProcessedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -132,6 +141,7 @@ private:
 class ObjectNotProcessedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -144,6 +154,7 @@ private:
 class ObjectProcessingErrorEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -156,6 +167,7 @@ private:
 class ObjectNotDeletedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -168,6 +180,7 @@ private:
 class ObjectNotDisinfectedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -180,6 +193,7 @@ private:
 class ObjectQuarantinedEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }
@@ -193,6 +207,7 @@ private:
 class ObjectNotQuarantinedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -205,6 +220,7 @@ private:
 class ObjectBackedUpEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }
@@ -218,6 +234,7 @@ private:
 class ObjectNotBackedUpEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -227,12 +244,17 @@ private:
 };
 
 // 0x200F, information; falls back to ObjectProcessingEvent.
-ORVEX_DECLARE_EVENT(ObjectBatchExecutedEvent, ObjectBatchExecutionEvent);
+class ObjectBatchExecutedEvent : public ObjectBatchExecutionEvent {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectBatchExecutedEventData);
+};
 
 // 0x2010, information; falls back to ObjectProcessingEvent.
 class ObjectBatchNotExecutedEvent : public ObjectBatchExecutionEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectBatchNotExecutedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -248,6 +270,7 @@ ORVEX_DECLARE_EVENT(ModuleIntegrityCheckOKEvent, ObjectProcessingEventSimpleBase
 class ModuleIntegrityCheckFailedEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -260,6 +283,7 @@ private:
 class ObjectDeletedFromQuarantineEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "events/event_bases.h"
+#include "events/qbackup_event_data.h"
 #include "kernel/types.h"
 
 namespace Orvex::Events {
@@ -42,6 +43,8 @@ extern template class QbackupEventImpl<4145, 3>;
 // Base of the events of one stored object; visitable, falling back to QbackupEvent.
 class QbackupObjectEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(QbackupObjectEventData);
+
     // Own interface, then QbackupEvent's.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -77,6 +80,7 @@ extern template class QbackupObjectEventImpl<4141>;
 class BackupErrorEvent : public QbackupEventImpl<4127, 1> {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BackupErrorEventData);
 
     // 1 in a new event.
     LONG GetValue() const { return value_; }
@@ -90,6 +94,7 @@ private:
 class QuarantineErrorEvent : public QbackupEventImpl<4128, 1> {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QuarantineErrorEventData);
 
     // 1 in a new event.
     LONG GetValue() const { return value_; }
@@ -103,6 +108,7 @@ private:
 class QuarantineObjectNotAddedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -115,6 +121,7 @@ private:
 class QuarantineObjectNotRestoredEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -127,6 +134,7 @@ private:
 class QuarantineObjectNotDeletedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -138,6 +146,8 @@ private:
 // 0x102A, warning; falls back to QbackupEvent.
 class QuarantineStorageNotClearedEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(QuarantineStorageNotClearedEventData);
+
     QuarantineStorageNotClearedEvent() : QbackupEvent(std::wstring()) {}
 
     ORVEX_EVENT_OVERRIDES;
@@ -153,6 +163,7 @@ private:
 class BackupObjectNotRestoredEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -165,6 +176,7 @@ private:
 class BackupObjectNotDeletedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -176,6 +188,8 @@ private:
 // 0x1032, warning; falls back to QbackupEvent.
 class BackupStorageNotClearedEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(BackupStorageNotClearedEventData);
+
     BackupStorageNotClearedEvent() : QbackupEvent(std::wstring()) {}
 
     ORVEX_EVENT_OVERRIDES;

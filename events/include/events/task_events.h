@@ -6,6 +6,7 @@
 
 #include "com/guid.h"
 #include "events/event_bases.h"
+#include "events/task_event_data.h"
 #include "kernel/types.h"
 
 namespace Orvex::Events {
@@ -14,6 +15,7 @@ namespace Orvex::Events {
 class TaskStateEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskStateEventData);
 
     // The state the task has entered.
     LONG GetNewState() const { return new_state_; }
@@ -37,6 +39,7 @@ private:
 class TaskInternalErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskInternalErrorEventData);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }

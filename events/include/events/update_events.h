@@ -6,19 +6,17 @@
 #include <utility>
 
 #include "events/event_bases.h"
+#include "events/update_event_data.h"
 #include "kernel/types.h"
 
 namespace Orvex::Events {
-
-// The event-data records that select the form of a PatchesFailEvent.
-struct PatchesNotAppliedEventData;
-struct PatchesNotRecalledEventData;
 
 // A patch is available (0x2023, 0x2030, 0x2033), warning.
 template <int id>
 class PatchAvailableEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(PatchAvailableEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -39,6 +37,7 @@ template <int id>
 class PatchSuccessEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(PatchSuccessEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -55,6 +54,7 @@ template <int id, class Data>
 class PatchesFailEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(Data);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }
@@ -76,6 +76,7 @@ extern template class PatchesFailEvent<8245, PatchesNotRecalledEventData>;
 class SourceSelectedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(SourceSelectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -91,6 +92,7 @@ private:
 class NotConnectedToSourceEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NotConnectedToSourceEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -112,6 +114,7 @@ ORVEX_DECLARE_EVENT(NothingToUpdateEvent, TaskEvent);
 class ModuleDownloadedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleDownloadedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -124,6 +127,7 @@ private:
 class ModuleNotDownloadedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleNotDownloadedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -139,6 +143,7 @@ private:
 class ModulesAppliedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModulesAppliedEventData);
 
     bool GetFlag() const { return flag_; }
     void SetFlag(bool flag) { flag_ = flag; }
@@ -154,6 +159,7 @@ ORVEX_DECLARE_EVENT(AVBasesIntegrityCheckOKEvent, TaskEvent);
 class AVBasesIntegrityCheckFailedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AVBasesIntegrityCheckFailedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -166,6 +172,7 @@ private:
 class ModuleRetranslatedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleRetranslatedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -178,6 +185,7 @@ private:
 class ModuleNotRetranslatedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleNotRetranslatedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -193,6 +201,7 @@ private:
 class UpdateErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(UpdateErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -205,6 +214,7 @@ private:
 class AVBasesRollbackErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AVBasesRollbackErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
