@@ -3,7 +3,7 @@
 
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
-#include "record_io.h"
+#include "datastruct/record_io.h"
 
 namespace Orvex::TaskFilterSerializer {
 namespace {

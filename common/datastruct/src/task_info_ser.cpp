@@ -8,8 +8,8 @@
 #include <boost/smart_ptr/make_shared.hpp>
 
 #include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
-#include "record_io.h"
 
 namespace Orvex {
 namespace {
@@ -70,15 +70,23 @@ void ReadList(List& list, const IContainer& container, std::int32_t too_new_line
 }  // namespace
 
 void WriteGuid(IContainer& container, const Tag& tag, const GUID& guid) {
-    const boost::shared_ptr<IArray> items = container.CreateContainer(tag)->CreateArray(kUuid, 11);
+    WriteGuidArray(*container.CreateContainer(tag), kUuid, guid);
+}
+
+void ReadGuid(const IContainer& container, const Tag& tag, GUID& guid) {
+    ReadGuidArray(*container.GetContainer(tag), kUuid, guid);
+}
+
+void WriteGuidArray(IContainer& container, const Tag& tag, const GUID& guid) {
+    const boost::shared_ptr<IArray> items = container.CreateArray(tag, 11);
     items->Set(0, ULONG{guid.Data1});
     items->Set(1, static_cast<unsigned short>(guid.Data2));
     items->Set(2, static_cast<unsigned short>(guid.Data3));
     for (std::size_t i = 0; i < 8; ++i) items->Set(3 + i, guid.Data4[i]);
 }
 
-void ReadGuid(const IContainer& container, const Tag& tag, GUID& guid) {
-    const boost::shared_ptr<const IArray> items = container.GetContainer(tag)->GetArray(kUuid);
+void ReadGuidArray(const IContainer& container, const Tag& tag, GUID& guid) {
+    const boost::shared_ptr<const IArray> items = container.GetArray(tag);
     ULONG data1 = 0;
     unsigned short data2 = 0;
     unsigned short data3 = 0;

@@ -7,9 +7,9 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
 #include "datastruct/packed_time.h"
 #include "datastruct/variant_helpers.h"
-#include "record_io.h"
 
 namespace Orvex::Settings {
 namespace {

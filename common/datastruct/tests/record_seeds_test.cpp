@@ -12,9 +12,15 @@
 #include <boost/smart_ptr/make_shared.hpp>
 
 #include "basalt/serialization/stldt_container.h"
+#include "datastruct/app_statistics_ser.h"
+#include "datastruct/proc_snapshot_ser.h"
+#include "datastruct/product_aggregated_status_ser.h"
+#include "datastruct/product_info_ser.h"
 #include "datastruct/task_filter_ser.h"
 #include "datastruct/task_info_ser.h"
+#include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
+#include "datastruct/task_statistics_ser.h"
 
 namespace {
 
@@ -41,6 +47,47 @@ Orvex::TaskInfo Sample(const wchar_t* name) {
         Orvex::TaskRuntimeInfo(kTaskId, kTaskId, 3, 1, 50, 1234567900, 1234568000),
         Orvex::TaskHistoricalInfo(kTaskId, GUID_NULL, 12, 1234500000, 1234500100, 1234500100, 100),
         schedule);
+}
+
+// Counters away from 0, each distinct.
+Orvex::ScanCounters Scan() {
+    Orvex::ScanCounters scan;
+    scan.ObjectsScanned = 1000;
+    scan.InfectedDetected = 3;
+    scan.Quarantined = 2;
+    scan.ThreatsDetected = 5;
+    return scan;
+}
+
+Orvex::product_info Product() {
+    Orvex::product_info info;
+    info.Version = "8.0.0.123";
+    info.Components = {1, 3, 10, 12};
+    info.InstalledPatches = {boost::make_shared<Orvex::PatchInfo>(Orvex::PatchInfo{
+        L"p1", Orvex::PatchKind::Critical, L"", L"Fix", L"https://example.test/p1", 0})};
+    info.AvailablePatches = {boost::make_shared<Orvex::PatchInfo>(Orvex::PatchInfo{
+        L"p2", Orvex::PatchKind::Planned, L"", L"Update", L"https://example.test/p2", 0})};
+    info.LastStartTime = 1234567890;
+    info.DatabaseReleaseTime = 1234500000;
+    info.DatabaseRecordCount = 4000000;
+    info.StorageEdition = true;
+    return info;
+}
+
+Orvex::product_aggregated_status Status() {
+    Orvex::product_aggregated_status status;
+    status.OasStatistics.Scan = Scan();
+    status.ScStatistics.DangerousDetected = 2;
+    status.QuarantineMaxSize = 4096;
+    status.QuarantineSizeThreshold = 100;
+    status.Quarantine.Storage.StorageSize = 0xFFFFFFFFu;
+    status.Quarantine.Storage.ObjectCount = 12;
+    status.AppStatistics.LastCriticalAreasScan = 0;
+    status.Alerts.Databases = Orvex::DatabaseState::Outdated;
+    status.Alerts.CelerraAgent = Orvex::CelerraAgentState::ProtectionOn;
+    status.NetAppState = 2;
+    status.IcapText = L"icap";
+    return status;
 }
 
 struct Seed {
@@ -82,6 +129,55 @@ const Seed kSeeds[] = {
      [](IContainer& c) {
          Orvex::TaskFilterSerializer::Write(
              Orvex::TaskFilter(Orvex::kTaskGroupOnDemand, Orvex::TaskCategory::User, true, false),
+             c);
+     }},
+    {"oas_statistics",
+     [](IContainer& c) {
+         Orvex::OasTaskStatistics statistics;
+         statistics.Scan = Scan();
+         statistics.ObjectCounters.Counters = {1, 2, 3, 4, 5, 6, 7, 8};
+         statistics.Counter20 = 20;
+         Orvex::SerializeOasStatistics(statistics, c);
+     }},
+    {"update_statistics",
+     [](IContainer& c) {
+         Orvex::UpdateTaskStatistics statistics;
+         statistics.State.BytesReceived = 1 << 20;
+         statistics.CriticalAvailable = 2;
+         statistics.Flag6 = true;
+         statistics.MoreCriticalAvailable = 1;
+         Orvex::SerializeUpdateStatistics(statistics, c);
+     }},
+    {"mail_statistics",
+     [](IContainer& c) {
+         Orvex::MailTrafficTaskStatistics statistics;
+         statistics.Scan.ThreatsDetected = 4;
+         statistics.ScannedOverImap = 9;
+         Orvex::SerializeMailTrafficStatistics(statistics, c);
+     }},
+    {"app_statistics",
+     [](IContainer& c) { Orvex::SerializeAppStatistics(Orvex::app_statistics(), c); }},
+    {"system_info",
+     [](IContainer& c) {
+         Orvex::SystemInfoSerializer::Write(Orvex::system_info{2, 6, 1}, c);
+     }},
+    {"product_info", [](IContainer& c) { Orvex::ProductInfoSerializer::Write(Product(), c); }},
+    {"aggregated_status",
+     [](IContainer& c) { Orvex::ProductAggregatedStatusSerializer::Write(Status(), c); }},
+    {"process_snapshot",
+     [](IContainer& c) {
+         Orvex::ProcessSnapshot snapshot;
+         snapshot.Entries = {
+             boost::make_shared<Orvex::ProcessSnapshot::ProcessEntry>(
+                 Orvex::ProcessSnapshot::ProcessEntry{4, L"System", L"", 0}),
+             boost::make_shared<Orvex::ProcessSnapshot::ProcessEntry>(
+                 Orvex::ProcessSnapshot::ProcessEntry{1200, L"app.exe", L"C:\\app.exe", 5})};
+         Orvex::ProcSnapshotSerializer::Write(snapshot, c);
+     }},
+    {"runas",
+     [](IContainer& c) {
+         Orvex::Settings::TaskRunAsInfoSerializer::Write(
+             Orvex::Settings::TaskRunAsInfo{true, L"DOMAIN\\operator", {0x30, 0x82, 0x01, 0x00}},
              c);
      }},
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/last_error.h"
+#include "kernel/waitable.h"
 #include "kernel/winerror.h"
 
 namespace {
@@ -21,43 +22,18 @@ std::recursive_mutex& MutexOf(LPCRITICAL_SECTION section) {
     return *std::launder(reinterpret_cast<std::recursive_mutex*>(section->Opaque));
 }
 
-// The lock over every waitable object's state.
-std::mutex& StateLock() {
-    static std::mutex* const lock = new std::mutex;  // never destroyed: objects outlive statics
-    return *lock;
-}
-
-// One waiting thread: woken when any object it waits on is signalled.
-struct Waiter {
-    std::condition_variable wake;
-};
-
-// An object a thread can wait on. All members are used under StateLock().
-class Waitable : public platform::KernelObject {
-public:
-    virtual bool IsSignalled() const = 0;
-    // Called once the wait is satisfied: an auto-reset event clears, a semaphore counts down.
-    virtual void Take() = 0;
-
-    void AddWaiter(Waiter* waiter) { waiters_.push_back(waiter); }
-    void RemoveWaiter(Waiter* waiter) { std::erase(waiters_, waiter); }
-
-protected:
-    void WakeWaiters() {
-        for (Waiter* waiter : waiters_) waiter->wake.notify_one();
-    }
-
-private:
-    std::vector<Waiter*> waiters_;
-};
+using platform::detail::StateLock;
+using platform::detail::Waitable;
+using platform::detail::Waiter;
 
 class Event final : public Waitable {
 public:
     Event(bool manual_reset, bool signalled) : manual_reset_(manual_reset), signalled_(signalled) {}
 
     bool IsSignalled() const override { return signalled_; }
-    void Take() override {
+    bool Take() override {
         if (!manual_reset_) signalled_ = false;
+        return false;
     }
     void Set() {
         signalled_ = true;
@@ -75,7 +51,10 @@ public:
     Semaphore(LONG count, LONG max_count) : count_(count), max_count_(max_count) {}
 
     bool IsSignalled() const override { return count_ > 0; }
-    void Take() override { --count_; }
+    bool Take() override {
+        --count_;
+        return false;
+    }
     // False when the count would pass the maximum; nothing changes then.
     bool Release(LONG release_count, LONG* previous) {
         if (release_count > max_count_ - count_) return false;
@@ -148,11 +127,11 @@ DWORD WaitFor(std::shared_ptr<Waitable>* first, std::shared_ptr<Waitable>* last,
     };
     if (!WaitUntil(lock, waiter, milliseconds, ready)) return WAIT_TIMEOUT;
     if (!wait_all) {
-        first[signalled]->Take();
-        return WAIT_OBJECT_0 + signalled;
+        return (first[signalled]->Take() ? WAIT_ABANDONED : WAIT_OBJECT_0) + signalled;
     }
-    for (auto it = first; it != last; ++it) (*it)->Take();
-    return WAIT_OBJECT_0;
+    bool abandoned = false;
+    for (auto it = first; it != last; ++it) abandoned = (*it)->Take() || abandoned;
+    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 }  // namespace
@@ -261,15 +240,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
     }
     // The references keep every object alive while the handles may be closed under the wait.
     std::shared_ptr<Waitable> objects[MAXIMUM_WAIT_OBJECTS];
-    for (DWORD i = 0; i < count; ++i) {
-        objects[i] = Lookup<Waitable>(handles[i]);
-        if (!objects[i]) return WAIT_FAILED;
-        // One object twice would be taken twice by a wait for all.
-        if (std::find(objects, objects + i, objects[i]) != objects + i) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return WAIT_FAILED;
-        }
-    }
+    if (!platform::detail::LookupWaitables(count, handles, objects)) return WAIT_FAILED;
     try {
         return WaitFor(objects, objects + count, wait_all != FALSE, milliseconds);
     } catch (const std::bad_alloc&) {
@@ -277,3 +248,30 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
         return WAIT_FAILED;
     }
 }
+
+namespace platform::detail {
+
+std::mutex& StateLock() {
+    static std::mutex* const lock = new std::mutex;  // never destroyed: objects outlive statics
+    return *lock;
+}
+
+DWORD WaitForObjects(std::shared_ptr<Waitable>* first, std::shared_ptr<Waitable>* last,
+                     bool wait_all, DWORD milliseconds) {
+    return WaitFor(first, last, wait_all, milliseconds);
+}
+
+bool LookupWaitables(DWORD count, const HANDLE* handles, std::shared_ptr<Waitable>* objects) {
+    for (DWORD i = 0; i < count; ++i) {
+        objects[i] = Lookup<Waitable>(handles[i]);
+        if (!objects[i]) return false;
+        // One object twice would be taken twice by a wait for all.
+        if (std::find(objects, objects + i, objects[i]) != objects + i) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace platform::detail

@@ -19,6 +19,12 @@ void WriteGuid(basalt::Serialization::IContainer& container, const basalt::Seria
 // Reads what WriteGuid writes; guid is unchanged when it fails.
 void ReadGuid(const basalt::Serialization::IContainer& container,
               const basalt::Serialization::Tag& tag, GUID& guid);
+// The same 11 items as an array stored directly under the tag, without the nested container.
+void WriteGuidArray(basalt::Serialization::IContainer& container,
+                    const basalt::Serialization::Tag& tag, const GUID& guid);
+// Reads what WriteGuidArray writes; guid is unchanged when it fails.
+void ReadGuidArray(const basalt::Serialization::IContainer& container,
+                   const basalt::Serialization::Tag& tag, GUID& guid);
 
 namespace TaskPersistentInfoSerializer {
 void Write(const TaskPersistentInfo& info, basalt::Serialization::IContainer& container);

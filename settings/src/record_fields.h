@@ -1,0 +1,45 @@
+// Records written as their version and a list of fields: one visitor per record names each field
+// with its key and the minor version from which readers read it.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/tag.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
+#include "settings/field_ser.h"
+
+namespace Orvex::Settings::detail {
+
+// The source that the version errors of the task settings readers name.
+inline constexpr const char* kTaskSettingsFile = "settings/task_settings_ser";
+
+// Writes the version, then every field that visit names, in its order.
+template <class Record, class Visit>
+void WriteFields(const Record& record, basalt::Serialization::IContainer& container,
+                 SettingsForm form, basalt::Serialization::VersionInfo version, Visit visit) {
+    basalt::Serialization::WriteVersion(container, basalt::Serialization::kVersionInfoTag,
+                                        version.major, version.minor);
+    visit(record,
+          [&](const basalt::Serialization::Tag& tag, const auto& field,
+              std::uint16_t /*since_minor*/ = 0) { PutField(container, tag, field, form); });
+}
+
+// Checks the major version (the error names line), then reads into a copy of the record every
+// field that the stored minor has, and replaces the record with it.
+template <class Record, class Visit>
+void ReadFields(Record& record, const basalt::Serialization::IContainer& container,
+                SettingsForm form, std::uint16_t major, std::int32_t line, Visit visit) {
+    const std::uint16_t minor =
+        Orvex::detail::CheckRecordVersion(container, major, kTaskSettingsFile, line, line);
+    Record read = record;
+    visit(read,
+          [&](const basalt::Serialization::Tag& tag, auto& field, std::uint16_t since_minor = 0) {
+              if (minor >= since_minor) GetField(container, tag, field, form);
+          });
+    record = std::move(read);
+}
+
+}  // namespace Orvex::Settings::detail

@@ -1,0 +1,186 @@
+// The keyed forms of the task settings and their areas.
+#include "settings/task_settings_ser.h"
+
+#include "record_fields.h"
+
+namespace Orvex::Settings {
+namespace {
+
+using basalt::Serialization::IContainer;
+using basalt::Serialization::Tag;
+using basalt::Serialization::VersionInfo;
+
+constexpr VersionInfo kVersion10{1, 0};
+
+constexpr auto kScanAreaFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"AreaType"}, r.AreaType);
+    field(Tag{2, L"AreaName"}, r.AreaName);
+    field(Tag{3, L"AreaDesc"}, r.AreaDesc);
+    field(Tag{4, L"ScanSettings"}, r.ScanSettings);
+};
+
+constexpr auto kExcludedAreaFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"AreaType"}, r.AreaType);
+    field(Tag{2, L"AreaName"}, r.AreaName);
+};
+
+constexpr auto kOasFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"ScanByAccessType"}, r.ScanByAccessType);
+    field(Tag{2, L"ScanScope"}, r.ScanScope);
+    field(Tag{3, L"ExcludedFromScanScope"}, r.ExcludedFromScanScope);
+    field(Tag{4, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings, 1);
+    field(Tag{5, L"UseHeuristicAnalyzer"}, r.UseHeuristicAnalyzer, 2);
+    field(Tag{6, L"HeuristicAnalyzerLevel"}, r.HeuristicAnalyzerLevel, 2);
+    field(Tag{7, L"UseNubis"}, r.UseNubis, 3);
+};
+
+constexpr auto kOdsFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"ScanScope"}, r.ScanScope);
+    field(Tag{2, L"ExcludedFromScanScope"}, r.ExcludedFromScanScope);
+    field(Tag{3, L"UseLowPriorityProcess"}, r.UseLowPriorityProcess);
+    field(Tag{4, L"FullScanTaskFlag"}, r.FullScanTaskFlag);
+    field(Tag{5, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings, 1);
+    field(Tag{6, L"UseHeuristicAnalyzer"}, r.UseHeuristicAnalyzer, 2);
+    field(Tag{7, L"HeuristicAnalyzerLevel"}, r.HeuristicAnalyzerLevel, 2);
+    field(Tag{8, L"ScanCriticalAreasTaskFlag"}, r.ScanCriticalAreasTaskFlag, 2);
+    field(Tag{9, L"UseNubis"}, r.UseNubis, 3);
+};
+
+constexpr auto kScanQuarantineFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"ScanAllObjects"}, r.ScanAllObjects);
+    field(Tag{2, L"ScanObjects"}, r.ScanObjects);
+    field(Tag{3, L"ScanSettings"}, r.ScanSettings);
+    field(Tag{4, L"UseLowPriorityProcess"}, r.UseLowPriorityProcess);
+    field(Tag{5, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings, 2);
+    field(Tag{6, L"UseHeuristicAnalyzer"}, r.UseHeuristicAnalyzer, 2);
+    field(Tag{7, L"HeuristicAnalyzerLevel"}, r.HeuristicAnalyzerLevel, 2);
+    field(Tag{8, L"UseNubis"}, r.UseNubis, 3);
+};
+
+constexpr auto kConnectAsFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"EnableNetAppImpersonation"}, r.EnableNetAppImpersonation);
+    field(Tag{2, L"NetAppImpersonationLogin"}, r.NetAppImpersonationLogin);
+    field(Tag{3, L"NetAppImpersonationPassword"}, r.NetAppImpersonationPassword);
+};
+
+constexpr auto kNetAppFields = [](auto& r, auto&& field) {
+    field(Tag{2, L"ScanScope"}, r.ScanScope);
+    field(Tag{3, L"ExcludedFromScanScope"}, r.ExcludedFromScanScope);
+    field(Tag{4, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings, 1);
+    field(Tag{5, L"UseHeuristicAnalyzer"}, r.UseHeuristicAnalyzer, 2);
+    field(Tag{6, L"HeuristicAnalyzerLevel"}, r.HeuristicAnalyzerLevel, 2);
+    field(Tag{7, L"CheckFilerStatusPeriod"}, r.CheckFilerStatusPeriod, 3);
+    field(Tag{8, L"AttemptFilerReconnectThreshold"}, r.AttemptFilerReconnectThreshold, 3);
+    field(Tag{9, L"ClearFilerCacheWhenAvBasesUpdated"}, r.ClearFilerCacheWhenAvBasesUpdated, 3);
+    field(Tag{10, L"NetAppConnectAsInfo"}, r.NetAppConnectAsInfo, 4);
+    field(Tag{11, L"UseNubis"}, r.UseNubis, 5);
+};
+
+constexpr auto kIcapFields = [](auto& r, auto&& field) {
+    field(Tag{2, L"ScanScope"}, r.ScanScope);
+    field(Tag{4, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings);
+    field(Tag{5, L"UseHeuristicAnalyzer"}, r.UseHeuristicAnalyzer);
+    field(Tag{6, L"HeuristicAnalyzerLevel"}, r.HeuristicAnalyzerLevel);
+    field(Tag{7, L"UseNubis"}, r.UseNubis);
+    field(Tag{8, L"ServerPort"}, r.ServerPort);
+    field(Tag{9, L"RespModeUri"}, r.RespModeUri);
+    field(Tag{10, L"ReqModeUri"}, r.ReqModeUri);
+};
+
+}  // namespace
+
+template <class ScanSettingsType>
+void RecordCodec<BasicScanArea<ScanSettingsType>>::Write(
+    const BasicScanArea<ScanSettingsType>& record, IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kScanAreaFields);
+}
+
+template <class ScanSettingsType>
+void RecordCodec<BasicScanArea<ScanSettingsType>>::Read(BasicScanArea<ScanSettingsType>& record,
+                                                        const IContainer& container,
+                                                        SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kScanAreaFields);
+}
+
+template <class Family>
+void RecordCodec<BasicExcludedFromScanArea<Family>>::Write(
+    const BasicExcludedFromScanArea<Family>& record, IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kExcludedAreaFields);
+}
+
+template <class Family>
+void RecordCodec<BasicExcludedFromScanArea<Family>>::Read(BasicExcludedFromScanArea<Family>& record,
+                                                          const IContainer& container,
+                                                          SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kExcludedAreaFields);
+}
+
+void RecordCodec<OasSettings>::Write(const OasSettings& record, IContainer& container,
+                                     SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 3}, kOasFields);
+}
+
+void RecordCodec<OasSettings>::Read(OasSettings& record, const IContainer& container,
+                                    SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kOasFields);
+}
+
+void RecordCodec<OdsSettings>::Write(const OdsSettings& record, IContainer& container,
+                                     SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 3}, kOdsFields);
+}
+
+void RecordCodec<OdsSettings>::Read(OdsSettings& record, const IContainer& container,
+                                    SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kOdsFields);
+}
+
+void RecordCodec<ScanQuarantineSettings>::Write(const ScanQuarantineSettings& record,
+                                                IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 3}, kScanQuarantineFields);
+}
+
+void RecordCodec<ScanQuarantineSettings>::Read(ScanQuarantineSettings& record,
+                                               const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kScanQuarantineFields);
+}
+
+void RecordCodec<NetAppConnectAsInfo>::Write(const NetAppConnectAsInfo& record,
+                                             IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kConnectAsFields);
+}
+
+void RecordCodec<NetAppConnectAsInfo>::Read(NetAppConnectAsInfo& record,
+                                            const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kConnectAsFields);
+}
+
+void RecordCodec<NetAppMonitorSettings>::Write(const NetAppMonitorSettings& record,
+                                               IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 5}, kNetAppFields);
+}
+
+void RecordCodec<NetAppMonitorSettings>::Read(NetAppMonitorSettings& record,
+                                              const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kNetAppFields);
+}
+
+void RecordCodec<ICAPScannerSettings>::Write(const ICAPScannerSettings& record,
+                                             IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kIcapFields);
+}
+
+void RecordCodec<ICAPScannerSettings>::Read(ICAPScannerSettings& record,
+                                            const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kIcapFields);
+}
+
+template struct RecordCodec<OasSettings::ScanArea>;
+template struct RecordCodec<OdsSettings::ScanArea>;
+template struct RecordCodec<NetAppMonitorSettings::ScanArea>;
+template struct RecordCodec<ICAPScannerSettings::ScanArea>;
+template struct RecordCodec<OasSettings::ExcludedFromScanArea>;
+template struct RecordCodec<OdsSettings::ExcludedFromScanArea>;
+template struct RecordCodec<NetAppMonitorSettings::ExcludedFromScanArea>;
+
+}  // namespace Orvex::Settings
