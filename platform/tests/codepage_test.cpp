@@ -507,3 +507,22 @@ TEST(CodePageHelpers, ThreadsConvertAtOnce) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
+
+// A thread's objects destroyed after its conversion cache (made before it, so destroyed after it)
+// still convert: the cache was used after it was gone.
+TEST(CodePageHelpers, ConvertAfterTheThreadsCacheIsGone) {
+    struct ConvertsOnExit {
+        std::wstring* out = nullptr;
+        ~ConvertsOnExit() {
+            if (out)
+                *out = platform::MultiByteToWide(1251, "\xCF\xF0\xE8\xE2\xE5\xF2").value_or(L"");
+        }
+    };
+    std::wstring converted;
+    std::thread([&] {
+        thread_local ConvertsOnExit on_exit;
+        on_exit.out = &converted;
+        EXPECT_EQ(platform::MultiByteToWide(1251, "\xCF\xF0\xE8\xE2\xE5\xF2"), kPrivet);
+    }).join();
+    EXPECT_EQ(converted, kPrivet);
+}

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
@@ -113,22 +114,63 @@ private:
     iconv_t cd_;
 };
 
-// This thread's descriptor for a code page number and direction; null when iconv has none.
-iconv_t Descriptor(UINT code_page, Direction direction) {
+// A descriptor borrowed from this thread's cache, or owned for one call once the cache is gone.
+class DescriptorLease {
+public:
+    DescriptorLease() = default;
+    DescriptorLease(iconv_t cd, bool owned) : cd_(cd), owned_(owned) {}
+    DescriptorLease(DescriptorLease&& other) noexcept
+        : cd_(std::exchange(other.cd_, nullptr)), owned_(other.owned_) {}
+    DescriptorLease& operator=(DescriptorLease&&) = delete;
+    ~DescriptorLease() {
+        if (owned_ && cd_ != nullptr) iconv_close(cd_);
+    }
+
+    iconv_t get() const { return cd_; }
+    explicit operator bool() const { return cd_ != nullptr; }
+
+private:
+    iconv_t cd_ = nullptr;
+    bool owned_ = false;
+};
+
+// Set when this thread's cache has been destroyed. Trivially destructible, so it stays readable
+// while the thread's other objects are destroyed: their destructors may still convert text.
+thread_local bool t_cache_destroyed = false;
+
+struct DescriptorCache {
+    DescriptorCache() = default;
+    DescriptorCache(const DescriptorCache&) = delete;
+    DescriptorCache& operator=(const DescriptorCache&) = delete;
+    ~DescriptorCache() { t_cache_destroyed = true; }
+
+    std::unordered_map<ULONGLONG, Converter> converters;
+};
+
+iconv_t OpenDescriptor(const char* name, Direction direction) {
+    return direction == Direction::kToWide ? iconv_open(kWideName, name)
+                                           : iconv_open(name, kWideName);
+}
+
+// This thread's descriptor for a code page number and direction; empty when iconv has none.
+DescriptorLease Descriptor(UINT code_page, Direction direction) {
     const char* name = IconvName(code_page);
-    if (name == nullptr) return nullptr;
-    thread_local std::unordered_map<ULONGLONG, Converter> cache;
+    if (name == nullptr) return {};
+    if (t_cache_destroyed) {
+        iconv_t cd = OpenDescriptor(name, direction);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+        return {cd, true};
+    }
+    thread_local DescriptorCache cache;
     const ULONGLONG key =
         (static_cast<ULONGLONG>(code_page) << 1) | (direction == Direction::kFromWide ? 1 : 0);
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        iconv_t cd = direction == Direction::kToWide ? iconv_open(kWideName, name)
-                                                     : iconv_open(name, kWideName);
-        found = cache.try_emplace(key, cd).first;
+    auto found = cache.converters.find(key);
+    if (found == cache.converters.end()) {
+        found = cache.converters.try_emplace(key, OpenDescriptor(name, direction)).first;
     }
-    if (!found->second.Valid()) return nullptr;
+    if (!found->second.Valid()) return {};
     iconv(found->second.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    return found->second.get();
+    return {found->second.get(), false};
 }
 
 bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
@@ -214,8 +256,9 @@ enum class OnInvalid { kFail, kReplace };
 
 // Decodes `bytes` of a code page number (not CP_ACP / CP_OEMCP) into `out`.
 Outcome Decode(UINT code_page, std::string_view bytes, OnInvalid on_invalid, std::wstring& out) {
-    iconv_t cd = Descriptor(code_page, Direction::kToWide);
-    if (cd == nullptr) return Outcome::kUnknownCodePage;
+    const DescriptorLease lease = Descriptor(code_page, Direction::kToWide);
+    if (!lease) return Outcome::kUnknownCodePage;
+    iconv_t cd = lease.get();
     static constexpr wchar_t kReplacement[] = {kReplacementChar};
     wchar_t control = 0;
     const auto repair = [&](const char* at, std::size_t left) {
@@ -248,8 +291,9 @@ struct EncodeOptions {
 
 // Encodes `text` into multibyte text of a code page number (not CP_ACP / CP_OEMCP).
 Outcome Encode(UINT code_page, std::wstring_view text, EncodeOptions& options, std::string& out) {
-    iconv_t cd = Descriptor(code_page, Direction::kFromWide);
-    if (cd == nullptr) return Outcome::kUnknownCodePage;
+    const DescriptorLease lease = Descriptor(code_page, Direction::kFromWide);
+    if (!lease) return Outcome::kUnknownCodePage;
+    iconv_t cd = lease.get();
     const bool utf8 = code_page == CP_UTF8;
     bool used_default = false;
     char control = 0;
@@ -403,8 +447,8 @@ UINT GetOEMCP() noexcept { return g_oem_code_page.load(); }
 
 BOOL IsValidCodePage(UINT CodePage) noexcept {
     try {
-        return Descriptor(CodePage, Direction::kToWide) != nullptr &&
-                       Descriptor(CodePage, Direction::kFromWide) != nullptr
+        return Descriptor(CodePage, Direction::kToWide) &&
+                       Descriptor(CodePage, Direction::kFromWide)
                    ? TRUE
                    : FALSE;
     } catch (const std::bad_alloc&) {
