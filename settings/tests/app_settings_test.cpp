@@ -958,4 +958,207 @@ TEST(AppSettings, OlderMinorsKeepWhatTheyLack) {
     }
 }
 
+// A way to spoil a written record: the reader must refuse it and leave its target unchanged.
+struct Spoil {
+    const char* label;
+    std::function<void(IContainer&)> spoil;
+    bool version_error;
+};
+
+template <class Settings>
+void ExpectRefused(const Settings& sample, const std::vector<Spoil>& spoils) {
+    for (const auto& kind : kContainerKinds) {
+        for (const Spoil& c : spoils) {
+            SCOPED_TRACE(testing::Message() << kind.label << ": " << c.label);
+            const auto container = kind.carry([&](IContainer& w) {
+                WriteRecord(sample, w);
+                c.spoil(w);
+            });
+            Settings read = sample;
+            const std::vector<char> before = ServiceBytes(read);
+            try {
+                ReadRecord(read, *container);
+                ADD_FAILURE() << "read";
+            } catch (const IncompatibleVersionError&) {
+                EXPECT_TRUE(c.version_error);
+            } catch (const InvalidDataError&) {
+                EXPECT_FALSE(c.version_error);
+            }
+            EXPECT_EQ(ServiceBytes(read), before);
+        }
+    }
+}
+
+// The record's own major versions but the accepted one: 0, one below, one above.
+std::vector<Spoil> OtherMajors(std::uint16_t accepted) {
+    std::vector<Spoil> spoils;
+    for (const std::uint16_t major : {std::uint16_t{0}, static_cast<std::uint16_t>(accepted - 1),
+                                      static_cast<std::uint16_t>(accepted + 1)}) {
+        if (major == 0 && !spoils.empty()) continue;
+        spoils.push_back({major == 0         ? "major 0"
+                          : major < accepted ? "older major"
+                                             : "newer major",
+                          [major](IContainer& c) { WriteVersion(c, kVersionInfoTag, major, 0); },
+                          true});
+    }
+    return spoils;
+}
+
+// Catches a reader that accepts another major, names another source, misses a refused nested
+// record, or changes the record before it fails.
+TEST(AppSettings, RefusedRecordsStayUnchanged) {
+    ExpectRefused(SampleBL(), OtherMajors(2));
+    ExpectRefused(SampleQuarantine(), OtherMajors(1));
+    ExpectRefused(SampleBackup(), OtherMajors(1));
+    ExpectRefused(SampleHsm(), OtherMajors(1));
+    ExpectRefused(StartOptions(3, 3), OtherMajors(1));
+    ExpectRefused(SamplePredefined(), OtherMajors(2));
+    ExpectRefused(SampleNotification(), OtherMajors(1));
+    ExpectRefused(SampleAlert(1), OtherMajors(1));
+    ExpectRefused(SampleEmail(), OtherMajors(1));
+    ExpectRefused(SampleCmdExec(), OtherMajors(1));
+    ExpectRefused(NetsendSettings(), OtherMajors(1));
+    ExpectRefused(SampleReporting(), OtherMajors(1));
+    ExpectRefused(StoreSettings(1, {1}), OtherMajors(1));
+    ExpectRefused(EventParams(1, false, false), OtherMajors(1));
+    ExpectRefused(SampleTrustedZone(), OtherMajors(1));
+    ExpectRefused(TrustedProcess(L"m", L"p", {1}, 1), OtherMajors(1));
+    ExpectRefused(SampleRule(L"r"), OtherMajors(1));
+    ExpectRefused(ExclusionObject(1, L"p"), OtherMajors(1));
+    ExpectRefused(SampleHostBlocking(), OtherMajors(1));
+    ExpectRefused(Filter(L"m", "1", "2"), OtherMajors(1));
+
+    ExpectRefused(
+        SamplePredefined(),
+        {{"policy start options of major 2",
+          [](IContainer& c) {
+              WriteVersion(*c.GetArray(Tag{2, L"SCTaskStartOptions"})->GetContainer(1),
+                           kVersionInfoTag, 2, 0);
+          },
+          true},
+         {"a schedule of major 2",
+          [](IContainer& c) {
+              const auto options = c.GetArray(Tag{11, L"ICAPSCannerStartOptions"})->GetContainer(0);
+              WriteVersion(*options->GetContainer(Tag{2, L"Schedule"}), kVersionInfoTag, 2, 0);
+          },
+          true},
+         {"a flag as a plain value",
+          [](IContainer& c) {
+              c.Put(Tag{10, L"EnableRuleGeneratorTasksScheduling"}, true);
+          },
+          false}});
+    ExpectRefused(
+        SampleNotification(),
+        {{"an alert's e-mail settings of major 0",
+          [](IContainer& c) {
+              const auto alert =
+                  c.GetArray(Tag{1, L"EventsAlertOptions"})->GetArray(0)->GetContainer(0);
+              WriteVersion(*alert->GetContainer(Tag{11, L"EmailSettings"}), kVersionInfoTag, 0, 0);
+          },
+          true},
+         {"a mistyped timeout",
+          [](IContainer& c) {
+              const auto items = c.CreateArray(Tag{2, L"TerminalUsersNotificationTimeout"}, 3);
+              items->Set(0, std::wstring(L"sixty"));
+              items->Set(1, static_cast<unsigned short>(60));
+              items->Set(2, false);
+          },
+          false}});
+    ExpectRefused(
+        SampleReporting(),
+        {{"a custom event of major 2",
+          [](IContainer& c) {
+              const auto store = c.GetArray(Tag{1, L"BLEventsStoreSettings"})->GetContainer(0);
+              WriteVersion(*store->GetArray(Tag{3, L"CustomEvents"})->GetContainer(2),
+                           kVersionInfoTag, 2, 0);
+          },
+          true},
+         {"a short lockable array",
+          [](IContainer& c) {
+              const auto items = c.CreateArray(Tag{12, L"TaskJournalsStorePeriod"}, 2);
+              items->Set(0, static_cast<unsigned short>(1));
+              items->Set(1, static_cast<unsigned short>(2));
+          },
+          false}});
+    ExpectRefused(
+        SampleTrustedZone(),
+        {{"a rule object of major 2",
+          [](IContainer& c) {
+              const auto rule = c.GetArray(Tag{4, L"ExclutionRules"})->GetArray(1)->GetContainer(0);
+              WriteVersion(*rule->GetArray(Tag{3, L"Objects"})->GetContainer(1), kVersionInfoTag, 2,
+                           0);
+          },
+          true}});
+    ExpectRefused(SampleHostBlocking(),
+                  {{"a host filter of major 0",
+                    [](IContainer& c) {
+                        WriteVersion(
+                            *c.GetArray(Tag{10, L"ExcludeHostsList"})->GetArray(0)->GetContainer(1),
+                            kVersionInfoTag, 0, 1);
+                    },
+                    true}});
+
+    // The version error names this serializer.
+    const auto c = ThroughTree([](IContainer& w) {
+        WriteRecord(ReportingSettings(), w);
+        WriteVersion(w, kVersionInfoTag, 2, 0);
+    });
+    ReportingSettings r;
+    try {
+        ReadRecord(r, *c);
+        ADD_FAILURE() << "read";
+    } catch (const IncompatibleVersionError& e) {
+        EXPECT_STREQ(e.context()->file(), "settings/app_settings_ser");
+        EXPECT_GT(e.context()->line(), 0);
+    }
+}
+
+// Catches a transport that reads anything but the byte array of the binary form, lets an error
+// escape, or changes the record when it fails.
+TEST(AppSettings, PredefinedTasksFromVariant) {
+    const PredefinedTasksSettings sample = SamplePredefined();
+    const auto bytes_of = [](const auto& fill) {
+        const auto tree = StlDTree::CreateContainer();
+        fill(*tree);
+        std::vector<char> bytes;
+        EXPECT_TRUE(tree->GetBinary(bytes, false));
+        platform::unique_variant v;
+        EXPECT_TRUE(::BinaryToVariant(bytes, v.get()));
+        return v;
+    };
+    struct Case {
+        const char* label;
+        platform::unique_variant variant;
+        bool read;
+    };
+    Case cases[4];
+    cases[0] = {"the section's bytes", bytes_of([&](IContainer& c) { WriteRecord(sample, c); }),
+                true};
+    cases[1] = {"empty", platform::unique_variant(), false};
+    cases[2] = {"a section of major 3", bytes_of([&](IContainer& c) {
+                    WriteRecord(sample, c);
+                    WriteVersion(c, kVersionInfoTag, 3, 0);
+                }),
+                false};
+    ASSERT_TRUE(Orvex::detail::RecordToVariant(
+        sample, cases[3].variant.get(), [](const auto& r, IContainer& c) { WriteRecord(r, c); }));
+    cases[3].label = "a VARIANT container";
+    cases[3].read = false;
+    for (Case& c : cases) {
+        PredefinedTasksSettings read;
+        read.EnableUpdateTasksScheduling.locked = true;
+        const PredefinedTasksSettings before = read;
+        EXPECT_EQ(ReadPredefinedTasksSettingsFromVariant(*c.variant.get(), read), c.read)
+            << c.label;
+        EXPECT_EQ(ServiceBytes(read), ServiceBytes(c.read ? sample : before)) << c.label;
+    }
+
+    platform::unique_variant number;
+    number->vt = VT_I4;
+    number->lVal = 7;
+    PredefinedTasksSettings untouched;
+    EXPECT_FALSE(ReadPredefinedTasksSettingsFromVariant(*number.get(), untouched));
+    EXPECT_EQ(ServiceBytes(untouched), ServiceBytes(PredefinedTasksSettings()));
+}
+
 }  // namespace
