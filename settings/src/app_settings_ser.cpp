@@ -1,12 +1,13 @@
 // The keyed forms of the application settings sections and the records they embed.
 #include "settings/app_settings_ser.h"
 
-#include <utility>
+#include "record_fields.h"
 
 #include "basalt/serialization/version.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
-#include "record_fields.h"
+
+#include <utility>
 
 namespace Orvex::Settings {
 namespace {

@@ -3,26 +3,26 @@
 // defaults with their stored keys, equality over every field by effective value, deep copies,
 // round trips in both forms and containers, the minor versions, refused records and the section
 // read from a VARIANT byte array.
+#include "settings_test_support.h"
+#include "stored_keys.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
+#include "datastruct/task_schedule_ser.h"
+#include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 
+#include "com/owners.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "com/resource.h"
-#include "datastruct/record_io.h"
-#include "datastruct/task_schedule_ser.h"
-#include "datastruct/variant_helpers.h"
-#include "settings_test_support.h"
-#include "stored_keys.h"
 
 namespace {
 

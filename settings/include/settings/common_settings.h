@@ -3,10 +3,11 @@
 // files on tiered storage. Every field is lockable; equality compares effective values.
 #pragma once
 
-#include <string>
+#include "settings/lockable.h"
 
 #include "kernel/types.h"
-#include "settings/lockable.h"
+
+#include <string>
 
 namespace Orvex::Settings {
 

@@ -3,12 +3,13 @@
 // long journals are kept (reporting). Lists hold their records by shared pointers and copy them.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

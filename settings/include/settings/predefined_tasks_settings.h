@@ -3,10 +3,11 @@
 // the system on-demand scan, update, traffic-monitor and rule-generator tasks are scheduled.
 #pragma once
 
-#include "com/variant.h"
 #include "datastruct/task_schedule.h"
-#include "kernel/types.h"
 #include "settings/lockable.h"
+
+#include "com/variant.h"
+#include "kernel/types.h"
 
 namespace Orvex::Settings {
 

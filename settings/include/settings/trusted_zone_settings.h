@@ -2,13 +2,14 @@
 // blocking of network computers. Lists hold their records by shared pointers and copy them.
 #pragma once
 
+#include "settings/lockable.h"
+#include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "kernel/types.h"
-#include "settings/lockable.h"
-#include "settings/shared_list.h"
 
 namespace Orvex::Settings {
 
