@@ -48,6 +48,7 @@ struct OasScanFamily;
 struct OdsScanFamily;
 struct NetAppScanFamily;
 struct IcapScanFamily;
+struct MailTrafficFamily;
 
 // The actions for one detection certainty.
 template <class Family>
