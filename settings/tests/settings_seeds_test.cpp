@@ -13,7 +13,12 @@
 #include <boost/smart_ptr/make_shared.hpp>
 
 #include "basalt/serialization/stldt_container.h"
+#include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
+#include "settings/traffic_settings_ser.h"
+#include "settings/update_settings_ser.h"
 
 namespace {
 
@@ -53,6 +58,41 @@ OasScanSettings WithActions() {
     return s;
 }
 
+UpdateCommonSettings WithSources() {
+    UpdateCommonSettings common;
+    common.SourceOptions.value.CustomSources.push_back(
+        boost::make_shared<UpdateSourceOptions::CustomSource>(L"http://updates.local/"));
+    common.ConnectionOptions.locked = true;
+    return common;
+}
+
+ApplicationControlSettings WithRules() {
+    ApplicationControlSettings s;
+    auto rule = boost::make_shared<ApplicationControlRule>();
+    rule->RuleExcludes.push_back(boost::make_shared<ApplicationControlRule>());
+    s.RuleCollection.value.push_back(rule);
+    s.AllowUserOrGroups.value = {L"S-1-1-0"};
+    return s;
+}
+
+WebTrafficMonitorSettings WithWebActions() {
+    WebTrafficMonitorSettings s;
+    auto verdict = boost::make_shared<WebActionsOnVerdict>();
+    verdict->Actions.push_back(boost::make_shared<WebActionsOnCertainty>());
+    s.AdvancedActions.value.push_back(verdict);
+    return s;
+}
+
+MailTrafficMonitorSettings WithMailActions() {
+    MailTrafficMonitorSettings s;
+    auto verdict = boost::make_shared<MailTrafficMonitorSettings::ActionsOnVerdict>();
+    verdict->Actions.push_back(
+        boost::make_shared<MailTrafficMonitorSettings::ActionsOnVerdict::ActionsOnCertainty>());
+    s.AdvancedActions.value.push_back(verdict);
+    s.ScanExtensionMasks.value = {L"*.eml"};
+    return s;
+}
+
 struct Seed {
     const char* name;
     std::function<void(IContainer&)> fill;
@@ -76,6 +116,33 @@ const Seed kSeeds[] = {
     {"oas_scan", [](IContainer& c) { WriteRecord(WithActions(), c); }},
     {"ods_scan", [](IContainer& c) { WriteRecord(OdsScanSettings(), c); }},
     {"short_scan", [](IContainer& c) { WriteRecord(NetAppScanSettings(), c); }},
+    {"update_bases",
+     [](IContainer& c) {
+         UpdateBasesSettings s;
+         s.CommonSettings = WithSources();
+         WriteRecord(s, c);
+     }},
+    {"update_components",
+     [](IContainer& c) {
+         UpdateComponentsSettings s;
+         s.CommonSettings = WithSources();
+         WriteRecord(s, c, SettingsForm::kPlain);
+     }},
+    {"retranslate_updates", [](IContainer& c) { WriteRecord(RetranslateUpdatesSettings(), c); }},
+    {"rollback_bases", [](IContainer& c) { WriteRecord(RollbackBasesSettings(), c); }},
+    {"test_bases",
+     [](IContainer& c) {
+         WriteRecord(TestBasesSettings{L"a", L"b", L"c"}, c);
+     }},
+    {"check_app_integrity", [](IContainer& c) { WriteRecord(CheckAppIntegritySettings(), c); }},
+    {"nubis", [](IContainer& c) { WriteRecord(NubisServiceSettings(), c); }},
+    {"application_control", [](IContainer& c) { WriteRecord(WithRules(), c); }},
+    {"application_control_plain",
+     [](IContainer& c) { WriteRecord(WithRules(), c, SettingsForm::kPlain); }},
+    {"rule_generator", [](IContainer& c) { WriteRecord(RuleGeneratorSettings(), c); }},
+    {"script_checker", [](IContainer& c) { WriteRecord(SCSettings(), c); }},
+    {"web_traffic", [](IContainer& c) { WriteRecord(WithWebActions(), c); }},
+    {"mail_traffic", [](IContainer& c) { WriteRecord(WithMailActions(), c); }},
 };
 
 // Catches seeds that drifted from what the writers produce.
