@@ -2,8 +2,6 @@
 #include "settings/enumeration_record_ser.h"
 
 #include "record_fields.h"
-#include "settings/application_control_settings.h"
-#include "settings/nubis_settings.h"
 
 namespace Orvex::Settings {
 

@@ -8,27 +8,9 @@
 #include "kernel/types.h"
 #include "settings/enumeration_record.h"
 #include "settings/lockable.h"
-#include "settings/nubis_settings.h"
 #include "settings/shared_list.h"
 
 namespace Orvex::Settings {
-
-struct RuleTypeName {
-    static constexpr const wchar_t* kName = L"RuleType";
-};
-struct OriginTypeName {
-    static constexpr const wchar_t* kName = L"OriginType";
-};
-struct TargetTypeName {
-    static constexpr const wchar_t* kName = L"TargetType";
-};
-struct EnforcementModeTypeName {
-    static constexpr const wchar_t* kName = L"EnforcementModeType";
-};
-using RuleTypeEnumeration = EnumerationRecord<RuleTypeName>;
-using OriginTypeEnumeration = EnumerationRecord<OriginTypeName>;
-using TargetTypeEnumeration = EnumerationRecord<TargetTypeName>;
-using EnforcementModeTypeEnumeration = EnumerationRecord<EnforcementModeTypeName>;
 
 // The account every user belongs to, in text form.
 inline constexpr const wchar_t* kEveryoneSid = L"S-1-1-0";

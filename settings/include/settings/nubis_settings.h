@@ -11,11 +11,6 @@
 
 namespace Orvex::Settings {
 
-struct ActionTypeName {
-    static constexpr const wchar_t* kName = L"ActionType";
-};
-using ActionTypeEnumeration = EnumerationRecord<ActionTypeName>;
-
 // The credentials of the default proxy.
 struct NubisProxyAuth {
     bool operator==(const NubisProxyAuth&) const = default;
