@@ -1,16 +1,8 @@
 // Reads arbitrary bytes as each task settings record and scan-settings layout, in the service and
 // the plain form. A failed read must leave its target as it was; whatever is read must write and
 // read back to itself through both containers.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <vector>
-
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
-#include "com/resource.h"
 #include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
@@ -18,7 +10,16 @@
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
 
+#include "com/owners.h"
+
 #include <boost/smart_ptr/make_shared.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
 
 namespace {
 

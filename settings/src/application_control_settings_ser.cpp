@@ -1,8 +1,9 @@
 // The keyed forms of the application control and rule generator settings.
 #include "settings/application_control_settings_ser.h"
 
-#include "basalt/serialization/errors.h"
 #include "record_fields.h"
+
+#include "basalt/serialization/errors.h"
 
 namespace Orvex::Settings {
 namespace {

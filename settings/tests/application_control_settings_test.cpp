@@ -2,17 +2,16 @@
 // their stored keys, equality over every field by effective value and rules recursively, deep
 // copies of nested rules, round trips in both forms and containers, the depth bound of nested
 // rules, both rule generator flags in every form, and refused records.
+#include "record_checks.h"
+#include "stored_keys.h"
+
 #include "settings/application_control_settings_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "record_checks.h"
-#include "stored_keys.h"
 
 namespace {
 

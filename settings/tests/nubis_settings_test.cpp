@@ -1,15 +1,15 @@
 // The cloud reputation service settings and its connection records: defaults with their stored
 // keys, equality over every field by effective value, round trips in both forms and containers,
 // and refused records.
+#include "record_checks.h"
+#include "stored_keys.h"
+
 #include "settings/nubis_settings_ser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "record_checks.h"
-#include "stored_keys.h"
 
 namespace {
 

@@ -3,6 +3,13 @@
 // service form and the values alone in the plain form, older minors, and refused records.
 #pragma once
 
+#include "settings_test_support.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "settings/field_ser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,12 +17,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "settings/field_ser.h"
-#include "settings_test_support.h"
 
 namespace settings_testing {
 

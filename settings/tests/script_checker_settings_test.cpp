@@ -1,13 +1,13 @@
 // The script checker settings: defaults with their stored keys, equality by effective value,
 // round trips in both forms and containers, the minor versions, and refused records.
+#include "record_checks.h"
+#include "stored_keys.h"
+
 #include "settings/script_checker_settings_ser.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "record_checks.h"
-#include "stored_keys.h"
 
 namespace {
 

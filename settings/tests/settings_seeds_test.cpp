@@ -1,6 +1,15 @@
 // The settings readers' fuzz target is seeded with the binary form of every task settings record
 // and scan-settings layout: this rebuilds the seeds and compares. Run with SETTINGS_UPDATE_SEEDS=1
 // to write them anew.
+#include "basalt/serialization/stldt_container.h"
+#include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
+#include "settings/task_settings_ser.h"
+#include "settings/traffic_settings_ser.h"
+#include "settings/update_settings_ser.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,16 +18,6 @@
 #include <functional>
 #include <iterator>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/stldt_container.h"
-#include "settings/application_control_settings_ser.h"
-#include "settings/nubis_settings_ser.h"
-#include "settings/script_checker_settings_ser.h"
-#include "settings/task_settings_ser.h"
-#include "settings/traffic_settings_ser.h"
-#include "settings/update_settings_ser.h"
 
 namespace {
 

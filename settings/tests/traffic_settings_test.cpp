@@ -1,18 +1,17 @@
 // The web and mail traffic settings and their base part: defaults with their stored keys,
 // equality over every field by effective value, deep copies of the actions per verdict, round
 // trips in both forms and containers, refused records, and the security-level presets.
+#include "record_checks.h"
+#include "scan_field_flips.h"
+#include "stored_keys.h"
+
+#include "settings/scan_security_level.h"
 #include "settings/traffic_settings_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "record_checks.h"
-#include "scan_field_flips.h"
-#include "settings/scan_security_level.h"
-#include "stored_keys.h"
 
 namespace settings_testing {
 

@@ -1,20 +1,20 @@
 // The update and maintenance task settings: defaults with their stored keys, equality over every
 // field by effective value, deep copies of the custom sources, round trips in both forms and
 // containers, the minor versions, and refused records.
+#include "record_checks.h"
+#include "stored_keys.h"
+
+#include "basalt/serialization/com_variant_container.h"
 #include "settings/update_settings_ser.h"
 
+#include "com/owners.h"
+#include "com/safearray.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/com_variant_container.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "record_checks.h"
-#include "stored_keys.h"
 
 namespace {
 

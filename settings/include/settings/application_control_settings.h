@@ -2,13 +2,14 @@
 // of the rule generator task that scans folders and running applications to produce such rules.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/enumeration_record.h"
 #include "settings/lockable.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

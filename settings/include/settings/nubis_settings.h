@@ -2,12 +2,13 @@
 // and batch sizes, the terms acceptance, a dedicated proxy and the general connection options.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/enumeration_record.h"
 #include "settings/lockable.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

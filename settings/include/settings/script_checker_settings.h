@@ -2,8 +2,9 @@
 // trusted zone and the heuristic analyzer are used.
 #pragma once
 
-#include "kernel/types.h"
 #include "settings/lockable.h"
+
+#include "kernel/types.h"
 
 namespace Orvex::Settings {
 

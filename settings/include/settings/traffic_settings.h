@@ -2,13 +2,14 @@
 // holds the scan options common to traffic scanning. Every field is lockable.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/scan_settings.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

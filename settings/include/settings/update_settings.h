@@ -3,13 +3,14 @@
 // databases and the application integrity check.
 #pragma once
 
+#include "settings/lockable.h"
+#include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "kernel/types.h"
-#include "settings/lockable.h"
-#include "settings/shared_list.h"
 
 namespace Orvex::Settings {
 
