@@ -62,17 +62,18 @@ class Session;
 class Frame {
 public:
     virtual ~Frame() = default;
-    // Makes the call on the object; its HRESULT.
+    // Makes the call on the object; its HRESULT, also kept in result.
     virtual HRESULT Invoke() noexcept = 0;
+    HRESULT result = E_UNEXPECTED;
     // The out values after a successful call, one per parameter (in parameters get none).
-    virtual HRESULT EncodeOuts(capnp::List<wire::Value>::Builder outs,
-                               Session& session) noexcept = 0;
+    // Throws kj::Exception when the message cannot take them.
+    virtual HRESULT EncodeOuts(capnp::List<wire::Value>::Builder outs, Session& session) = 0;
 };
 
 struct MethodInfo;
 using FrameDecoder = HRESULT (*)(void* object, const MethodInfo& method,
                                  capnp::List<wire::Value>::Reader args, Session& session,
-                                 std::unique_ptr<Frame>* frame);
+                                 kj::Own<Frame>* frame);
 
 struct MethodInfo {
     std::vector<ParamInfo> params;
@@ -109,8 +110,7 @@ public:
     // Destroys a capability on the event loop.
     virtual void Dispose(wire::ComObject::Client object) noexcept = 0;
     // Makes an incoming call (called on the event loop); the default makes it there at once.
-    virtual kj::Promise<std::pair<HRESULT, std::unique_ptr<Frame>>> Dispatch(
-        std::unique_ptr<Frame> frame);
+    virtual kj::Promise<kj::Own<Frame>> Dispatch(kj::Own<Frame> frame);
 };
 
 // The HRESULT of a kj exception from a call: RPC_E_DISCONNECTED for a broken connection,
@@ -121,19 +121,18 @@ HRESULT ResultFromKjException(const kj::Exception& exception) noexcept;
 wire::ComObject::Client MakeStub(com_ptr<IUnknown> object, Session& session);
 
 // Codecs of single values; the decoders check everything and leave *out unchanged on failure
-// (RPC_X_BAD_STUB_DATA for malformed data).
+// (RPC_X_BAD_STUB_DATA for malformed data). Reading a damaged message throws kj::Exception,
+// which the callers of these turn into RPC_X_BAD_STUB_DATA.
 HRESULT EncodeVariant(const VARIANT& value, wire::Variant::Builder out, Session& session,
-                      unsigned depth = 0) noexcept;
-HRESULT DecodeVariant(wire::Variant::Reader in, VARIANT* out, Session& session,
-                      unsigned depth = 0) noexcept;
-HRESULT EncodeBstr(BSTR value, wire::Bstr::Builder out) noexcept;
-HRESULT DecodeBstr(wire::Bstr::Reader in, BSTR* out) noexcept;
-HRESULT EncodeObject(IUnknown* object, REFIID iid, wire::Object::Builder out,
-                     Session& session) noexcept;
-HRESULT DecodeObject(wire::Object::Reader in, REFIID iid, void** out, Session& session) noexcept;
-void EncodeGuid(REFGUID guid, capnp::Data::Builder out) noexcept;
+                      unsigned depth = 0);
+HRESULT DecodeVariant(wire::Variant::Reader in, VARIANT* out, Session& session, unsigned depth = 0);
+HRESULT EncodeBstr(BSTR value, wire::Bstr::Builder out);
+HRESULT DecodeBstr(wire::Bstr::Reader in, BSTR* out);
+HRESULT EncodeObject(IUnknown* object, REFIID iid, wire::Object::Builder out, Session& session);
+HRESULT DecodeObject(wire::Object::Reader in, REFIID iid, void** out, Session& session);
+void EncodeGuid(REFGUID guid, capnp::Data::Builder out);
 capnp::Data::Reader GuidBytes(const GUID& guid) noexcept;
-HRESULT DecodeGuid(capnp::Data::Reader in, GUID* out) noexcept;
+HRESULT DecodeGuid(capnp::Data::Reader in, GUID* out);
 
 // Decodes a message of a ValueList whose values are all VARIANTs (interface references
 // refused), as received from outside; RPC_X_BAD_STUB_DATA for malformed bytes.
@@ -150,12 +149,11 @@ constexpr bool is_plain_integer =
 template <class T>
 constexpr bool is_interface = std::is_base_of_v<IUnknown, T>;
 
-HRESULT DecodeSigned(wire::Value::Reader in, std::int64_t min, std::int64_t max,
-                     std::int64_t* out) noexcept;
-HRESULT DecodeUnsigned(wire::Value::Reader in, std::uint64_t max, std::uint64_t* out) noexcept;
+HRESULT DecodeSigned(wire::Value::Reader in, std::int64_t min, std::int64_t max, std::int64_t* out);
+HRESULT DecodeUnsigned(wire::Value::Reader in, std::uint64_t max, std::uint64_t* out);
 
 template <class T>
-HRESULT DecodeInteger(wire::Value::Reader in, T* out) noexcept {
+HRESULT DecodeInteger(wire::Value::Reader in, T* out) {
     if constexpr (std::is_signed_v<T>) {
         std::int64_t value = 0;
         const HRESULT hr =
@@ -171,7 +169,7 @@ HRESULT DecodeInteger(wire::Value::Reader in, T* out) noexcept {
 }
 
 template <class T>
-void EncodeInteger(T value, wire::Value::Builder out) noexcept {
+void EncodeInteger(T value, wire::Value::Builder out) {
     if constexpr (std::is_signed_v<T>) {
         out.setSigned(value);
     } else {
@@ -179,11 +177,10 @@ void EncodeInteger(T value, wire::Value::Builder out) noexcept {
     }
 }
 
-HRESULT DecodeBstrValue(wire::Value::Reader in, BSTR* out) noexcept;
-HRESULT DecodeGuidValue(wire::Value::Reader in, GUID* out) noexcept;
-HRESULT DecodeVariantValue(wire::Value::Reader in, VARIANT* out, Session& session) noexcept;
-HRESULT DecodeObjectValue(wire::Value::Reader in, REFIID iid, void** out,
-                          Session& session) noexcept;
+HRESULT DecodeBstrValue(wire::Value::Reader in, BSTR* out);
+HRESULT DecodeGuidValue(wire::Value::Reader in, GUID* out);
+HRESULT DecodeVariantValue(wire::Value::Reader in, VARIANT* out, Session& session);
+HRESULT DecodeObjectValue(wire::Value::Reader in, REFIID iid, void** out, Session& session);
 
 // How one C++ parameter type crosses: its kind, the storage a stub keeps for it, and the
 // conversions on either side. Pointer types are out or in-out values.
@@ -250,18 +247,34 @@ struct ArgCodec<BSTR> {
     }
 };
 
+// A stub's slot for a BSTR* or I** argument, passed by address with its in value kept.
+template <class T>
+struct OwnedSlot {
+    T value = nullptr;
+    OwnedSlot() = default;
+    OwnedSlot(const OwnedSlot&) = delete;
+    OwnedSlot& operator=(const OwnedSlot&) = delete;
+    ~OwnedSlot() {
+        if constexpr (std::is_same_v<T, BSTR>) {
+            SysFreeString(value);
+        } else if (value != nullptr) {
+            value->Release();
+        }
+    }
+};
+
 template <>
 struct ArgCodec<BSTR*> {
     static constexpr ParamKind kind = ParamKind::kBstr;
     static constexpr bool pointer = true;
-    using Storage = unique_bstr;
+    using Storage = OwnedSlot<BSTR>;
     static const IID* iid() { return nullptr; }
-    static HRESULT Decode(wire::Value::Reader in, Storage& s, Session& session) {
-        return ArgCodec<BSTR>::Decode(in, s, session);
+    static HRESULT Decode(wire::Value::Reader in, Storage& s, Session&) {
+        return DecodeBstrValue(in, &s.value);
     }
-    static BSTR* Pass(Storage& s) { return s.put(); }
+    static BSTR* Pass(Storage& s) { return &s.value; }
     static HRESULT EncodeOut(Storage& s, wire::Value::Builder out, Session&) {
-        return EncodeBstr(s.get(), out.initBstr());
+        return EncodeBstr(s.value, out.initBstr());
     }
     static HRESULT EncodeIn(BSTR* value, wire::Value::Builder out, Session&) {
         if (value == nullptr) return E_POINTER;
@@ -269,7 +282,7 @@ struct ArgCodec<BSTR*> {
     }
     static void Commit(BSTR* target, Storage& s) {
         SysFreeString(*target);
-        *target = s.release();
+        *target = std::exchange(s.value, nullptr);
     }
     static void ClearOut(BSTR* target) {
         if (target != nullptr) *target = nullptr;
@@ -394,14 +407,14 @@ template <class I>
 struct ArgCodec<I**, std::enable_if_t<is_interface<I>>> {
     static constexpr ParamKind kind = ParamKind::kInterface;
     static constexpr bool pointer = true;
-    using Storage = com_ptr<I>;
+    using Storage = OwnedSlot<I*>;
     static const IID* iid() { return &uuid_of<I>(); }
     static HRESULT Decode(wire::Value::Reader in, Storage& s, Session& session) {
-        return ArgCodec<I*>::Decode(in, s, session);
+        return DecodeObjectValue(in, uuid_of<I>(), reinterpret_cast<void**>(&s.value), session);
     }
-    static I** Pass(Storage& s) { return s.put(); }
+    static I** Pass(Storage& s) { return &s.value; }
     static HRESULT EncodeOut(Storage& s, wire::Value::Builder out, Session& session) {
-        return EncodeObject(s.get(), uuid_of<I>(), out.initObject(), session);
+        return EncodeObject(s.value, uuid_of<I>(), out.initObject(), session);
     }
     static HRESULT EncodeIn(I** value, wire::Value::Builder out, Session& session) {
         if (value == nullptr) return E_POINTER;
@@ -409,7 +422,7 @@ struct ArgCodec<I**, std::enable_if_t<is_interface<I>>> {
     }
     static void Commit(I** target, Storage& s) {
         if (*target != nullptr) (*target)->Release();
-        *target = s.detach();
+        *target = std::exchange(s.value, nullptr);
     }
     static void ClearOut(I** target) {
         if (target != nullptr) *target = nullptr;
@@ -419,7 +432,7 @@ struct ArgCodec<I**, std::enable_if_t<is_interface<I>>> {
 template <class... A>
 std::vector<ParamInfo> MakeParams(std::initializer_list<Direction> pointer_directions) {
     std::vector<ParamInfo> params;
-    auto direction = pointer_directions.begin();
+    [[maybe_unused]] auto direction = pointer_directions.begin();
     (
         [&] {
             Direction d = Direction::kIn;
@@ -442,18 +455,21 @@ public:
     MethodFrame(I* object, Pointer method, const MethodInfo& info)
         : object_(object), method_(method), info_(info) {}
 
-    HRESULT Decode(capnp::List<wire::Value>::Reader args, Session& session) noexcept {
+    HRESULT Decode(capnp::List<wire::Value>::Reader args, Session& session) {
         return DecodeAll(args, session, std::index_sequence_for<A...>{});
     }
-    HRESULT Invoke() noexcept override { return InvokeAll(std::index_sequence_for<A...>{}); }
-    HRESULT EncodeOuts(capnp::List<wire::Value>::Builder outs, Session& session) noexcept override {
+    HRESULT Invoke() noexcept override {
+        result = InvokeAll(std::index_sequence_for<A...>{});
+        return result;
+    }
+    HRESULT EncodeOuts(capnp::List<wire::Value>::Builder outs, Session& session) override {
         return EncodeAll(outs, session, std::index_sequence_for<A...>{});
     }
 
 private:
     template <std::size_t... N>
-    HRESULT DecodeAll(capnp::List<wire::Value>::Reader args, Session& session,
-                      std::index_sequence<N...>) noexcept {
+    HRESULT DecodeAll([[maybe_unused]] capnp::List<wire::Value>::Reader args,
+                      [[maybe_unused]] Session& session, std::index_sequence<N...>) {
         HRESULT hr = S_OK;
         (
             [&] {
@@ -473,8 +489,8 @@ private:
         return (object_->*method_)(ArgCodec<A>::Pass(std::get<N>(storage_))...);
     }
     template <std::size_t... N>
-    HRESULT EncodeAll(capnp::List<wire::Value>::Builder outs, Session& session,
-                      std::index_sequence<N...>) noexcept {
+    HRESULT EncodeAll([[maybe_unused]] capnp::List<wire::Value>::Builder outs,
+                      [[maybe_unused]] Session& session, std::index_sequence<N...>) {
         HRESULT hr = S_OK;
         (
             [&] {
@@ -504,12 +520,14 @@ struct MethodTraits<M> {
     }
     static HRESULT Decode(void* object, const MethodInfo& info,
                           capnp::List<wire::Value>::Reader args, Session& session,
-                          std::unique_ptr<Frame>* frame) noexcept {
+                          kj::Own<Frame>* frame) noexcept {
         try {
-            auto made = std::make_unique<MethodFrame<I, A...>>(static_cast<I*>(object), M, info);
+            auto made = kj::heap<MethodFrame<I, A...>>(static_cast<I*>(object), M, info);
             RETURN_IF_FAILED(made->Decode(args, session));
             *frame = std::move(made);
             return S_OK;
+        } catch (const kj::Exception&) {
+            return kBadData;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -550,9 +568,10 @@ HRESULT ForwardCall(ProxyCore& core, std::uint16_t method, A... args) noexcept {
         return E_UNEXPECTED;
     }
     const MethodInfo& m = info->methods[method];
-    auto encode = [&](capnp::List<wire::Value>::Builder list, Session& session) -> HRESULT {
+    auto encode = [&]([[maybe_unused]] capnp::List<wire::Value>::Builder list,
+                      [[maybe_unused]] Session& session) -> HRESULT {
         HRESULT hr = S_OK;
-        std::size_t n = 0;
+        [[maybe_unused]] std::size_t n = 0;
         (
             [&](auto&& arg) {
                 const std::size_t i = n++;
@@ -586,7 +605,7 @@ HRESULT ForwardCall(ProxyCore& core, std::uint16_t method, A... args) noexcept {
     [&]<std::size_t... N>(std::index_sequence<N...>) {
         (
             [&](auto&& arg) {
-                using T = std::remove_reference_t<decltype(arg)>;
+                using T = std::tuple_element_t<N, std::tuple<A...>>;
                 if constexpr (ArgCodec<T>::pointer) {
                     const Direction d = m.params[N].direction;
                     if (SUCCEEDED(hr) && HasOut(d)) {

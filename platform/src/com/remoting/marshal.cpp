@@ -49,7 +49,7 @@ bool ArrayShapeOf(VARTYPE vt, ArrayShape* shape) {
 }
 
 HRESULT EncodeArray(SAFEARRAY* array, const ArrayShape& shape, wire::SafeArray::Builder out,
-                    Session& session, unsigned depth) noexcept {
+                    Session& session, unsigned depth) {
     if (array == nullptr) {
         // A null array: no bounds, the branch names the element type.
         if (shape.element == VT_VARIANT) out.initVariants(0);
@@ -93,7 +93,7 @@ HRESULT EncodeArray(SAFEARRAY* array, const ArrayShape& shape, wire::SafeArray::
 }
 
 HRESULT DecodeArray(wire::SafeArray::Reader in, VARTYPE element, Session& session, unsigned depth,
-                    SAFEARRAY** out) noexcept {
+                    SAFEARRAY** out) {
     if (!in.hasBounds()) {
         *out = nullptr;
         return S_OK;
@@ -161,14 +161,14 @@ HRESULT DecodeArray(wire::SafeArray::Reader in, VARTYPE element, Session& sessio
 
 }  // namespace
 
-HRESULT EncodeBstr(BSTR value, wire::Bstr::Builder out) noexcept {
+HRESULT EncodeBstr(BSTR value, wire::Bstr::Builder out) {
     if (value == nullptr) return S_OK;
     out.setBytes(
         capnp::Data::Reader(reinterpret_cast<const kj::byte*>(value), SysStringByteLen(value)));
     return S_OK;
 }
 
-HRESULT DecodeBstr(wire::Bstr::Reader in, BSTR* out) noexcept {
+HRESULT DecodeBstr(wire::Bstr::Reader in, BSTR* out) {
     if (!in.hasBytes()) {
         *out = nullptr;
         return S_OK;
@@ -182,7 +182,7 @@ HRESULT DecodeBstr(wire::Bstr::Reader in, BSTR* out) noexcept {
     return S_OK;
 }
 
-void EncodeGuid(REFGUID guid, capnp::Data::Builder out) noexcept {
+void EncodeGuid(REFGUID guid, capnp::Data::Builder out) {
     std::memcpy(out.begin(), &guid, sizeof(GUID));
 }
 
@@ -190,14 +190,13 @@ capnp::Data::Reader GuidBytes(const GUID& guid) noexcept {
     return capnp::Data::Reader(reinterpret_cast<const kj::byte*>(&guid), sizeof(GUID));
 }
 
-HRESULT DecodeGuid(capnp::Data::Reader in, GUID* out) noexcept {
+HRESULT DecodeGuid(capnp::Data::Reader in, GUID* out) {
     if (in.size() != sizeof(GUID)) return kBadData;
     std::memcpy(out, in.begin(), sizeof(GUID));
     return S_OK;
 }
 
-HRESULT EncodeObject(IUnknown* object, REFIID iid, wire::Object::Builder out,
-                     Session& session) noexcept {
+HRESULT EncodeObject(IUnknown* object, REFIID iid, wire::Object::Builder out, Session& session) {
     out.setIid(GuidBytes(iid));
     if (object == nullptr) return S_OK;
     wire::ComObject::Client client(nullptr);
@@ -206,7 +205,7 @@ HRESULT EncodeObject(IUnknown* object, REFIID iid, wire::Object::Builder out,
     return S_OK;
 }
 
-HRESULT DecodeObject(wire::Object::Reader in, REFIID iid, void** out, Session& session) noexcept {
+HRESULT DecodeObject(wire::Object::Reader in, REFIID iid, void** out, Session& session) {
     GUID sent;
     RETURN_IF_FAILED(DecodeGuid(in.getIid(), &sent));
     if (!IsEqualIID(sent, iid)) return kBadData;
@@ -218,7 +217,7 @@ HRESULT DecodeObject(wire::Object::Reader in, REFIID iid, void** out, Session& s
 }
 
 HRESULT EncodeVariant(const VARIANT& value, wire::Variant::Builder out, Session& session,
-                      unsigned depth) noexcept {
+                      unsigned depth) {
     if (depth > kMaxNesting) return E_INVALIDARG;
     switch (value.vt) {
         case VT_EMPTY:
@@ -293,8 +292,7 @@ HRESULT EncodeVariant(const VARIANT& value, wire::Variant::Builder out, Session&
     return EncodeArray(value.parray, shape, out.initArray(), session, depth);
 }
 
-HRESULT DecodeVariant(wire::Variant::Reader in, VARIANT* out, Session& session,
-                      unsigned depth) noexcept {
+HRESULT DecodeVariant(wire::Variant::Reader in, VARIANT* out, Session& session, unsigned depth) {
     if (depth > kMaxNesting) return kBadData;
     VARIANT made;
     VariantInit(&made);
@@ -412,7 +410,7 @@ HRESULT DecodeVariant(wire::Variant::Reader in, VARIANT* out, Session& session,
 namespace detail {
 
 HRESULT DecodeSigned(wire::Value::Reader in, std::int64_t min, std::int64_t max,
-                     std::int64_t* out) noexcept {
+                     std::int64_t* out) {
     if (in.which() != wire::Value::SIGNED) return kBadData;
     const std::int64_t value = in.getSigned();
     if (value < min || value > max) return kBadData;
@@ -420,7 +418,7 @@ HRESULT DecodeSigned(wire::Value::Reader in, std::int64_t min, std::int64_t max,
     return S_OK;
 }
 
-HRESULT DecodeUnsigned(wire::Value::Reader in, std::uint64_t max, std::uint64_t* out) noexcept {
+HRESULT DecodeUnsigned(wire::Value::Reader in, std::uint64_t max, std::uint64_t* out) {
     if (in.which() != wire::Value::UNSIGNED) return kBadData;
     const std::uint64_t value = in.getUnsigned();
     if (value > max) return kBadData;
@@ -428,23 +426,22 @@ HRESULT DecodeUnsigned(wire::Value::Reader in, std::uint64_t max, std::uint64_t*
     return S_OK;
 }
 
-HRESULT DecodeBstrValue(wire::Value::Reader in, BSTR* out) noexcept {
+HRESULT DecodeBstrValue(wire::Value::Reader in, BSTR* out) {
     if (in.which() != wire::Value::BSTR) return kBadData;
     return DecodeBstr(in.getBstr(), out);
 }
 
-HRESULT DecodeGuidValue(wire::Value::Reader in, GUID* out) noexcept {
+HRESULT DecodeGuidValue(wire::Value::Reader in, GUID* out) {
     if (in.which() != wire::Value::GUID) return kBadData;
     return DecodeGuid(in.getGuid(), out);
 }
 
-HRESULT DecodeVariantValue(wire::Value::Reader in, VARIANT* out, Session& session) noexcept {
+HRESULT DecodeVariantValue(wire::Value::Reader in, VARIANT* out, Session& session) {
     if (in.which() != wire::Value::VARIANT) return kBadData;
     return DecodeVariant(in.getVariant(), out, session);
 }
 
-HRESULT DecodeObjectValue(wire::Value::Reader in, REFIID iid, void** out,
-                          Session& session) noexcept {
+HRESULT DecodeObjectValue(wire::Value::Reader in, REFIID iid, void** out, Session& session) {
     if (in.which() != wire::Value::OBJECT) return kBadData;
     return DecodeObject(in.getObject(), iid, out, session);
 }

@@ -40,7 +40,7 @@ public:
 protected:
     kj::Promise<void> call(CallContext context) override {
         const auto params = context.getParams();
-        std::unique_ptr<Frame> frame;
+        kj::Own<Frame> frame;
         std::size_t outs = 0;
         HRESULT hr = Prepare(params, &frame, &outs);
         if (FAILED(hr)) {
@@ -48,12 +48,11 @@ protected:
             return kj::READY_NOW;
         }
         return session_.Dispatch(std::move(frame))
-            .then([this, context, outs](std::pair<HRESULT, std::unique_ptr<Frame>> done) mutable {
+            .then([this, context, outs](kj::Own<Frame> done) mutable {
                 auto results = context.getResults();
-                HRESULT result = done.first;
+                HRESULT result = done->result;
                 if (SUCCEEDED(result)) {
-                    const HRESULT encoded =
-                        done.second->EncodeOuts(results.initOuts(outs), session_);
+                    const HRESULT encoded = done->EncodeOuts(results.initOuts(outs), session_);
                     if (FAILED(encoded)) {
                         results.disownOuts();
                         result = encoded;
@@ -76,7 +75,7 @@ protected:
     }
 
 private:
-    HRESULT Prepare(wire::ComObject::CallParams::Reader params, std::unique_ptr<Frame>* frame,
+    HRESULT Prepare(wire::ComObject::CallParams::Reader params, kj::Own<Frame>* frame,
                     std::size_t* outs) noexcept {
         try {
             GUID iid;
@@ -173,10 +172,9 @@ HRESULT Session::Import(wire::ComObject::Client object, REFIID iid, void** out) 
     return info->make_proxy(std::move(object), shared_from_this(), out);
 }
 
-kj::Promise<std::pair<HRESULT, std::unique_ptr<Frame>>> Session::Dispatch(
-    std::unique_ptr<Frame> frame) {
-    const HRESULT hr = frame->Invoke();
-    return std::make_pair(hr, std::move(frame));
+kj::Promise<kj::Own<Frame>> Session::Dispatch(kj::Own<Frame> frame) {
+    frame->Invoke();
+    return kj::mv(frame);
 }
 
 namespace detail {
