@@ -3,6 +3,8 @@
 //                                       until stdin closes
 //   remote_calls_server hold <socket>   connects, creates three of the server's objects,
 //                                       prints "held", and waits to be killed
+//   remote_calls_server -Embedding      a local server of CLSID_TestCalls that ends when its
+//                                       last object is released
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "com/activation.h"
 #include "com/objbase.h"
 #include "com/ref_counted.h"
 #include "com/remoting_connection.h"
@@ -25,11 +28,22 @@ std::atomic<LONG> g_live{0};
 std::mutex g_mutex;
 std::condition_variable g_unblocked;
 bool g_unblock = false;
+bool g_idle = false;
 
 class TestCalls final : public platform::RefCounted<ITestCalls> {
 public:
-    TestCalls() { ++g_live; }
-    ~TestCalls() override { --g_live; }
+    TestCalls() {
+        ++g_live;
+        CoAddRefServerProcess();
+    }
+    ~TestCalls() override {
+        --g_live;
+        if (CoReleaseServerProcess() == 0) {
+            std::lock_guard lock(g_mutex);
+            g_idle = true;
+            g_unblocked.notify_all();
+        }
+    }
 
     HRESULT Mix(LONG a, ULONGLONG b, BSTR text, REFGUID id, VARIANT value, LONG* sum, BSTR* upper,
                 GUID* next, VARIANT* echoed) noexcept override {
@@ -94,16 +108,54 @@ public:
         return S_OK;
     }
     HRESULT Quit() noexcept override { _exit(0); }
+    HRESULT Pid(LONG* pid) noexcept override {
+        *pid = static_cast<LONG>(getpid());
+        return S_OK;
+    }
 
 private:
     platform::com_ptr<ISink> sink_;
 };
 
+class Factory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        auto made = platform::MakeRefCounted<TestCalls>();
+        return made->QueryInterface(riid, object);
+    }
+    HRESULT LockServer(BOOL lock) noexcept override {
+        if (lock) {
+            CoAddRefServerProcess();
+        } else {
+            CoReleaseServerProcess();
+        }
+        return S_OK;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (argc == 2 && std::strcmp(argv[1], "-Embedding") == 0) {
+        auto factory = platform::MakeRefCounted<Factory>();
+        DWORD cookie = 0;
+        if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_LOCAL_SERVER,
+                                         REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie)) ||
+            FAILED(CoResumeClassObjects())) {
+            return 1;
+        }
+        {
+            std::unique_lock lock(g_mutex);
+            g_unblocked.wait_for(lock, std::chrono::seconds(60), [] { return g_idle; });
+        }
+        static_cast<void>(CoRevokeClassObject(cookie));
+        return 0;
+    }
+    if (argc != 3) return 2;
     const std::string mode = argv[1];
     if (mode == "serve") {
         std::unique_ptr<platform::remoting::UnixServer> server;

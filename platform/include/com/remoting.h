@@ -429,6 +429,23 @@ struct ArgCodec<I**, std::enable_if_t<is_interface<I>>> {
     }
 };
 
+// An object out value whose interface another argument names (QueryInterface's form): it
+// crosses as IUnknown, and the proxy asks the object for the interface.
+template <>
+struct ArgCodec<void**> {
+    static constexpr ParamKind kind = ParamKind::kInterface;
+    static constexpr bool pointer = true;
+    using Storage = OwnedSlot<IUnknown*>;
+    static const IID* iid() { return &IID_IUnknown; }
+    static HRESULT Decode(wire::Value::Reader in, Storage& s, Session& session) {
+        return ArgCodec<IUnknown**>::Decode(in, s, session);
+    }
+    static void** Pass(Storage& s) { return reinterpret_cast<void**>(&s.value); }
+    static HRESULT EncodeOut(Storage& s, wire::Value::Builder out, Session& session) {
+        return ArgCodec<IUnknown**>::EncodeOut(s, out, session);
+    }
+};
+
 template <class... A>
 std::vector<ParamInfo> MakeParams(std::initializer_list<Direction> pointer_directions) {
     std::vector<ParamInfo> params;

@@ -36,6 +36,9 @@ public:
                          std::unique_ptr<UnixServer>* server,
                          const ConnectionOptions& options = {}) noexcept;
 
+    // Accepts no more connections (those open go on) and removes the socket.
+    void StopListening() noexcept;
+
     // Connections open now.
     std::size_t Connections() const noexcept;
     // Connections refused for their user so far.

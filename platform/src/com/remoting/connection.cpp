@@ -208,6 +208,7 @@ struct UnixServer::State : std::enable_shared_from_this<UnixServer::State> {
     com_ptr<IUnknown> root;
     kj::Own<kj::ConnectionReceiver> listener;
     kj::Own<kj::TaskSet> tasks;
+    kj::Maybe<kj::Promise<void>> accepting;
     std::atomic<std::size_t> open{0};
     std::atomic<std::size_t> refused{0};
 
@@ -238,11 +239,23 @@ struct UnixServer::State : std::enable_shared_from_this<UnixServer::State> {
 };
 
 UnixServer::~UnixServer() {
-    OnLoop([this] {
-        state_->tasks = nullptr;
-        state_->listener = nullptr;
-    });
-    unlink(state_->path.c_str());
+    StopListening();
+    try {
+        OnLoop([this] { state_->tasks = nullptr; });
+    } catch (...) {
+    }
+}
+
+void UnixServer::StopListening() noexcept {
+    try {
+        OnLoop([this] {
+            state_->accepting = nullptr;
+            state_->listener = nullptr;
+        });
+    } catch (...) {
+    }
+    if (!state_->path.empty()) unlink(state_->path.c_str());
+    state_->path.clear();
 }
 
 HRESULT UnixServer::Start(const std::string& path, com_ptr<IUnknown> root,
@@ -272,7 +285,7 @@ HRESULT UnixServer::Start(const std::string& path, com_ptr<IUnknown> root,
             state->listener = RpcLoop::Get().low_level().wrapListenSocketFd(
                 fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
             state->tasks = kj::heap<kj::TaskSet>(state->errors);
-            state->tasks->add(state->Accept());
+            state->accepting = state->Accept().eagerlyEvaluate([](kj::Exception&&) {});
         });
         server->reset(new UnixServer(std::move(state)));
         return S_OK;

@@ -33,7 +33,14 @@ struct ITestCalls : IUnknown {
     virtual HRESULT Unblock() noexcept = 0;
     // Ends the server process at once.
     virtual HRESULT Quit() noexcept = 0;
+    // The server's process id.
+    virtual HRESULT Pid(LONG* pid) noexcept = 0;
 };
+
+// The class of the server's ITestCalls objects, when it runs as a local server.
+// {5c3f0d4e-2a61-4b8e-9d17-3e8a6f0b9c21}
+inline constexpr CLSID CLSID_TestCalls = {
+    0x5c3f0d4e, 0x2a61, 0x4b8e, {0x9d, 0x17, 0x3e, 0x8a, 0x6f, 0x0b, 0x9c, 0x21}};
 PLATFORM_INTERFACE(ITestCalls, IUnknown,
                    {0xbf34f167, 0x11a3, 0x4924, {0x91, 0x55, 0x11, 0x55, 0xdf, 0x42, 0x6f, 0x44}});
 
@@ -62,6 +69,7 @@ public:
     HRESULT Block(LONG ms) noexcept override { return Forward(7, ms); }
     HRESULT Unblock() noexcept override { return Forward(8); }
     HRESULT Quit() noexcept override { return Forward(9); }
+    HRESULT Pid(LONG* pid) noexcept override { return Forward(10, pid); }
 };
 
 }  // namespace test
@@ -77,4 +85,5 @@ PLATFORM_REMOTE_INTERFACE(
     platform::remoting::Method<&ITestCalls::Fire>(),
     platform::remoting::Method<&ITestCalls::Block>(),
     platform::remoting::Method<&ITestCalls::Unblock>(),
-    platform::remoting::Method<&ITestCalls::Quit>());
+    platform::remoting::Method<&ITestCalls::Quit>(),
+    platform::remoting::Method<&ITestCalls::Pid>());
