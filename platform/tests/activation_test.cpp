@@ -3,8 +3,13 @@
 // "-Embedding", reused while they run and ended when idle.
 #include "com/activation.h"
 
-#include <gtest/gtest.h>
+#include "com/objbase.h"
+#include "com/ref_counted.h"
+#include "registry/registry.h"
+#include "testing/remote_calls.h"
+#include "testing/temporary_registry.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -12,12 +17,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include "com/objbase.h"
-#include "com/ref_counted.h"
-#include "registry/registry.h"
-#include "testing/remote_calls.h"
-#include "testing/temporary_registry.h"
 
 namespace {
 
@@ -48,13 +47,6 @@ public:
 HRESULT GetSinkFactory(REFIID riid, void** object) noexcept {
     auto factory = platform::MakeRefCounted<SinkFactory>();
     return factory->QueryInterface(riid, object);
-}
-
-int g_loader_calls = 0;
-HRESULT LoadSinkServer(REFCLSID clsid, REFIID riid, void** object) noexcept {
-    ++g_loader_calls;
-    if (!IsEqualCLSID(clsid, kLoadedClass)) return REGDB_E_CLASSNOTREG;
-    return GetSinkFactory(riid, object);
 }
 
 void SetDefault(const std::wstring& key, const std::wstring& value) {
@@ -119,8 +111,8 @@ TEST_F(Activation, ProgIdsResolveThroughTheClassTable) {
     EXPECT_EQ(CLSIDFromProgID(nullptr, &clsid), E_INVALIDARG);
 }
 
-// In-process classes come from the class registry, then the loader; registered class objects
-// come first; unknown classes are not registered.
+// In-process classes come from the class registry; registered class objects come first;
+// unknown classes are not registered.
 TEST_F(Activation, InProcessClassesAndRegisteredClassObjects) {
     platform::RegisterInprocClass(kInprocClass, &GetSinkFactory);
     com_ptr<ISink> sink;
@@ -132,12 +124,6 @@ TEST_F(Activation, InProcessClassesAndRegisteredClassObjects) {
     EXPECT_EQ(CoCreateInstance(kLoadedClass, nullptr, CLSCTX_INPROC_SERVER,
                                platform::uuid_of<ISink>(), sink.put_void()),
               REGDB_E_CLASSNOTREG);
-    platform::SetInprocServerLoader(&LoadSinkServer);
-    EXPECT_EQ(CoCreateInstance(kLoadedClass, nullptr, CLSCTX_INPROC_SERVER,
-                               platform::uuid_of<ISink>(), sink.put_void()),
-              S_OK);
-    EXPECT_EQ(g_loader_calls, 1);
-    platform::SetInprocServerLoader(nullptr);
 
     MULTI_QI results[] = {{&platform::uuid_of<ISink>(), nullptr, S_OK},
                           {&platform::uuid_of<ITestCalls>(), nullptr, S_OK}};

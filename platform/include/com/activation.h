@@ -1,13 +1,14 @@
-// Object creation by class id: class factories, CoCreateInstance(Ex) by server context, the
-// class objects a process registers, and the class table in the registry
-// (HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 names a local server's program,
-// HKEY_CLASSES_ROOT\<ProgID>\CLSID its class id).
+// Creating objects by class id: class factories, the server contexts, CoCreateInstance(Ex) by
+// context, the class objects a process registers, and the class table in the registry:
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names an in-process server's module,
+// ...\LocalServer32 a local server's program, HKEY_CLASSES_ROOT\<ProgID>\CLSID a class id.
 //
 // In-process classes come from the process's own class registry (RegisterInprocClass, filled
-// by each library at load) and, when that has none, from the in-process server loader, if one
-// is set. A local server is started with "-Embedding" when no instance of it serves the class
-// for this user; it registers its class objects with CoRegisterClassObject and they are reached
-// over a Unix socket in the user's runtime folder.
+// by each library at load), else from the module InprocServer32 names. A local server is
+// started with "-Embedding" when no instance of it serves the class for this user; it
+// registers its class objects with CoRegisterClassObject and they are reached over a Unix
+// socket in the user's runtime folder. Servers that no longer hold objects are unloaded by
+// CoFreeUnusedLibraries.
 #pragma once
 
 #include "com/guid.h"
@@ -16,19 +17,9 @@
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
-// {00000001-0000-0000-C000-000000000046}
-inline constexpr IID IID_IClassFactory = {
-    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+#include <string>
 
-struct IClassFactory : IUnknown {
-    // A new object as riid; CLASS_E_NOAGGREGATION for an outer object it cannot aggregate.
-    virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept = 0;
-    // Keeps the server running (TRUE) or lets it go (FALSE).
-    virtual HRESULT LockServer(BOOL lock) noexcept = 0;
-};
-PLATFORM_INTERFACE(IClassFactory, IUnknown, IID_IClassFactory);
-
-// Server contexts.
+// Where a class may run.
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
 inline constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
@@ -36,7 +27,46 @@ inline constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 inline constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 inline constexpr DWORD CLSCTX_SERVER =
     CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-inline constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+inline constexpr DWORD CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER;
+
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Creates objects of one class.
+struct IClassFactory : IUnknown {
+    // A new object as riid, aggregated in outer when given (CLASS_E_NOAGGREGATION when the
+    // class refuses; riid must then be IID_IUnknown); *object is null on failure.
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept = 0;
+    // TRUE keeps the server loaded without an object; FALSE undoes one such lock.
+    virtual HRESULT LockServer(BOOL lock) noexcept = 0;
+};
+PLATFORM_INTERFACE(IClassFactory, IUnknown, IID_IClassFactory);
+using LPCLASSFACTORY = IClassFactory*;
+
+// The entry points an in-process server exports (with C linkage, as extern "C").
+using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, LPVOID* object);
+using LPFNCANUNLOADNOW = HRESULT (*)();
+
+// The class object of clsid as riid, from the first context in dwClsContext that has it: a
+// class object this process registered, the process's in-process class registry, the
+// in-process server module (loaded once and kept until CoFreeUnusedLibraries finds it idle,
+// then its DllGetClassObject asked: CO_E_DLLNOTFOUND when the module does not load,
+// CO_E_ERRORINDLL when it exports no DllGetClassObject), a local server.
+// REGDB_E_CLASSNOTREG when no context has it, CO_E_SERVER_EXEC_FAILURE when a local server
+// does not start or register in time. pvReserved is a COSERVERINFO: naming another computer
+// gives E_NOTIMPL.
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
+                         LPVOID* ppv) noexcept;
+// A new object of clsid through its class object; the errors of CoGetClassObject and of
+// IClassFactory::CreateInstance. E_POINTER for a null ppv; *ppv is null on failure.
+HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         LPVOID* ppv) noexcept;
+// Unloads every server loaded by CoGetClassObject whose DllCanUnloadNow answers S_OK (a server
+// without that entry point stays).
+void CoFreeUnusedLibraries() noexcept;
+// The same; the delay and reserved value are ignored (servers go at once).
+void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved) noexcept;
 
 // CoRegisterClassObject flags.
 inline constexpr DWORD REGCLS_SINGLEUSE = 0;
@@ -63,14 +93,6 @@ struct MULTI_QI {
 // null arguments.
 HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) noexcept;
 
-// The class object of clsid as riid, from the first context in ctx that has it:
-// REGDB_E_CLASSNOTREG when none does, CO_E_SERVER_EXEC_FAILURE when a local server does not
-// start or register in time.
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* server, REFIID riid,
-                         LPVOID* object) noexcept;
-// A new object of clsid as riid, through its class object.
-HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD ctx, REFIID riid,
-                         LPVOID* object) noexcept;
 // A new object of clsid with each of the interfaces results ask for: S_OK for all,
 // CO_S_NOTALLINTERFACES for some, E_NOINTERFACE for none. Another computer in server is not
 // reached here: E_NOTIMPL.
@@ -98,9 +120,6 @@ namespace platform {
 // Adds an in-process class of this process (a library's, at load).
 void RegisterInprocClass(REFCLSID clsid,
                          HRESULT (*get_class_object)(REFIID riid, void** object) noexcept);
-// The loader of in-process servers of classes this process does not have: null for none.
-using InprocServerLoader = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object) noexcept;
-void SetInprocServerLoader(InprocServerLoader loader) noexcept;
 
 // The socket of a local server's class: in the user's runtime folder.
 std::string LocalServerSocket(REFCLSID clsid);

@@ -34,7 +34,7 @@
 #include "com/guid.h"
 #include "com/ref_counted.h"
 #include "com/remoting/com_wire.capnp.h"
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/result.h"
 #include "com/unknwn.h"
 #include "com/variant.h"

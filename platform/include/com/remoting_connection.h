@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "com/resource.h"
+#include "com/owners.h"
 #include "com/unknwn.h"
 
 namespace platform::remoting {

@@ -2,6 +2,11 @@
 // objects registered by this process, and local servers started on demand.
 #include "com/activation.h"
 
+#include "com/remoting_connection.h"
+#include "kernel/codepage.h"
+#include "kernel/pipe_socket.h"
+#include "registry/registry.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,11 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "com/remoting_connection.h"
-#include "kernel/codepage.h"
-#include "kernel/pipe_socket.h"
-#include "registry/registry.h"
 
 extern char** environ;
 
@@ -69,7 +69,6 @@ struct Registration {
 struct Classes {
     std::mutex mutex;
     std::map<CLSID, GetClassObjectFunction, GuidLess> inproc;
-    platform::InprocServerLoader loader = nullptr;
     std::map<DWORD, Registration> registered;
     DWORD next_cookie = 1;
     ULONG server_references = 0;
@@ -149,16 +148,14 @@ HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** object) {
 
 namespace platform {
 
+namespace detail {
+HRESULT InprocServerClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
+}  // namespace detail
+
 void RegisterInprocClass(REFCLSID clsid, GetClassObjectFunction get_class_object) {
     Classes& classes = TheClasses();
     std::lock_guard lock(classes.mutex);
     classes.inproc[clsid] = get_class_object;
-}
-
-void SetInprocServerLoader(InprocServerLoader loader) noexcept {
-    Classes& classes = TheClasses();
-    std::lock_guard lock(classes.mutex);
-    classes.loader = loader;
 }
 
 std::string LocalServerSocket(REFCLSID clsid) {
@@ -184,17 +181,17 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) noexcept {
     }
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* server, REFIID riid,
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, LPVOID reserved, REFIID riid,
                          LPVOID* object) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
+    const auto* server = static_cast<const COSERVERINFO*>(reserved);
     if (server != nullptr && server->pwszName != nullptr && server->pwszName[0] != L'\0') {
         return E_NOTIMPL;
     }
     try {
         Classes& classes = TheClasses();
         GetClassObjectFunction inproc = nullptr;
-        platform::InprocServerLoader loader = nullptr;
         platform::com_ptr<IUnknown> registered;
         {
             std::lock_guard lock(classes.mutex);
@@ -205,15 +202,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* server, REFIID
             }
             const auto found = classes.inproc.find(clsid);
             if (found != classes.inproc.end()) inproc = found->second;
-            loader = classes.loader;
         }
         if (registered) return registered->QueryInterface(riid, object);
         if ((ctx & CLSCTX_INPROC_SERVER) != 0) {
             if (inproc != nullptr) return inproc(riid, object);
-            if (loader != nullptr) {
-                const HRESULT hr = loader(clsid, riid, object);
-                if (hr != REGDB_E_CLASSNOTREG || (ctx & CLSCTX_LOCAL_SERVER) == 0) return hr;
-            }
+            const HRESULT hr = platform::detail::InprocServerClassObject(clsid, riid, object);
+            if (hr != REGDB_E_CLASSNOTREG || (ctx & CLSCTX_LOCAL_SERVER) == 0) return hr;
         }
         if ((ctx & CLSCTX_LOCAL_SERVER) != 0) return LocalClassObject(clsid, riid, object);
         return REGDB_E_CLASSNOTREG;
@@ -231,31 +225,32 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD ctx, COSERVERI
         results[i].hr = E_NOINTERFACE;
     }
     platform::com_ptr<IClassFactory> factory;
-    RETURN_IF_FAILED(CoGetClassObject(clsid, ctx, server, IID_IClassFactory, factory.put_void()));
-    platform::com_ptr<IUnknown> made;
-    const HRESULT hr = factory->CreateInstance(outer, IID_IUnknown, made.put_void());
+    HRESULT hr = CoGetClassObject(clsid, ctx, server, IID_IClassFactory, factory.put_void());
+    if (SUCCEEDED(hr)) {
+        hr = factory->CreateInstance(outer, *results[0].pIID,
+                                     reinterpret_cast<void**>(&results[0].pItf));
+    }
     if (FAILED(hr)) {
         for (DWORD i = 0; i < count; ++i) results[i].hr = hr;
         return hr;
     }
-    DWORD got = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        results[i].hr =
-            made->QueryInterface(*results[i].pIID, reinterpret_cast<void**>(&results[i].pItf));
+    results[0].hr = S_OK;
+    DWORD got = 1;
+    for (DWORD i = 1; i < count; ++i) {
+        results[i].hr = results[0].pItf->QueryInterface(*results[i].pIID,
+                                                        reinterpret_cast<void**>(&results[i].pItf));
         if (SUCCEEDED(results[i].hr)) ++got;
     }
-    return got == count ? S_OK : got > 0 ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
+    return got == count ? S_OK : CO_S_NOTALLINTERFACES;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD ctx, REFIID riid,
                          LPVOID* object) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    MULTI_QI result = {&riid, nullptr, S_OK};
-    const HRESULT hr = CoCreateInstanceEx(clsid, outer, ctx, nullptr, 1, &result);
-    if (FAILED(hr)) return hr;
-    *object = result.pItf;
-    return result.hr;
+    platform::com_ptr<IClassFactory> factory;
+    RETURN_IF_FAILED(CoGetClassObject(clsid, ctx, nullptr, IID_IClassFactory, factory.put_void()));
+    return factory->CreateInstance(outer, riid, object);
 }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD ctx, DWORD flags,
