@@ -1,5 +1,7 @@
 // Decoding of received argument lists: arbitrary bytes as a message of VARIANTs. Whatever
 // decodes must encode again and decode to the same message.
+#include "com/remoting.h"
+
 #include <capnp/message.h>
 #include <capnp/serialize.h>
 
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "com/remoting.h"
 
 namespace {
 

@@ -5,6 +5,12 @@
 //                                       prints "held", and waits to be killed
 //   remote_calls_server -Embedding      a local server of CLSID_TestCalls that ends when its
 //                                       last object is released
+#include "com/activation.h"
+#include "com/objbase.h"
+#include "com/ref_counted.h"
+#include "com/remoting_connection.h"
+#include "testing/remote_calls.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -15,12 +21,6 @@
 #include <cwctype>
 #include <mutex>
 #include <string>
-
-#include "com/activation.h"
-#include "com/objbase.h"
-#include "com/ref_counted.h"
-#include "com/remoting_connection.h"
-#include "testing/remote_calls.h"
 
 namespace {
 

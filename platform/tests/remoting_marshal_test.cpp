@@ -1,17 +1,16 @@
 // Marshalling of VARIANTs, BSTRs and arrays into wire messages and back, and the refusal of
 // malformed received data.
-#include <gtest/gtest.h>
+#include "com/remoting.h"
+#include "com/safearray.h"
 
 #include <capnp/message.h>
 #include <capnp/serialize.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "com/remoting.h"
-#include "com/safearray.h"
 
 namespace {
 

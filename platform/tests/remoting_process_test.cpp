@@ -1,8 +1,14 @@
 // COM calls into another process over a Unix socket: arguments of every kind, out values and
 // HRESULTs, callbacks into the client, references released when a client dies, broken
 // connections, timeouts and the same-user check.
-#include <gtest/gtest.h>
+#include "com/objbase.h"
+#include "com/ref_counted.h"
+#include "com/remoting_connection.h"
+#include "com/safearray.h"
+#include "testing/remote_calls.h"
+#include "testing/temp_folder.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "com/objbase.h"
-#include "com/ref_counted.h"
-#include "com/remoting_connection.h"
-#include "com/safearray.h"
-#include "testing/remote_calls.h"
-#include "testing/temp_folder.h"
 
 namespace {
 

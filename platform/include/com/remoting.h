@@ -16,6 +16,18 @@
 // values unless the table marks them in or in-out: Method<&IFoo::Swap>({Direction::kInOut}).
 #pragma once
 
+#include "com/bstr.h"
+#include "com/guid.h"
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/remoting/com_wire.capnp.h"
+#include "com/result.h"
+#include "com/unknwn.h"
+#include "com/variant.h"
+
+#include <kj/async.h>
+#include <kj/function.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,18 +38,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <kj/async.h>
-#include <kj/function.h>
-
-#include "com/bstr.h"
-#include "com/guid.h"
-#include "com/ref_counted.h"
-#include "com/remoting/com_wire.capnp.h"
-#include "com/owners.h"
-#include "com/result.h"
-#include "com/unknwn.h"
-#include "com/variant.h"
 
 namespace platform::remoting {
 

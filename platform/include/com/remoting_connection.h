@@ -4,15 +4,15 @@
 // of threads in the multithreaded apartment; the event loop runs on a thread of its own.
 #pragma once
 
+#include "com/owners.h"
+#include "com/unknwn.h"
+
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include "com/owners.h"
-#include "com/unknwn.h"
 
 namespace platform::remoting {
 

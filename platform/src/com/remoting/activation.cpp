@@ -3,8 +3,8 @@
 #include "com/activation.h"
 
 #include "com/remoting_connection.h"
-#include "kernel/codepage.h"
 #include "kernel/pipe_socket.h"
+#include "kernel/text_conversion.h"
 #include "registry/registry.h"
 
 #include <spawn.h>

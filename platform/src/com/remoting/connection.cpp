@@ -1,6 +1,9 @@
 // The process's RPC event loop thread and call pool, connections over Unix sockets and the
 // same-user check of their peers.
+#include "com/objbase.h"
+#include "com/remoting.h"
 #include "com/remoting_connection.h"
+#include "kernel/errno_error.h"
 
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
@@ -17,10 +20,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "com/objbase.h"
-#include "com/remoting.h"
-#include "kernel/errno_error.h"
 
 namespace platform::remoting {
 

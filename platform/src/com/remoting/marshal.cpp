@@ -1,13 +1,13 @@
 // Marshalling of single values (integers, BSTRs, GUIDs, VARIANTs with their arrays, interface
 // references) between COM's in-memory forms and the wire structures. Every decoder treats its
 // input as outside data: sizes, dimensions and nesting are checked before allocating.
+#include "com/remoting.h"
+#include "com/safearray.h"
+
 #include <capnp/serialize.h>
 
 #include <cstring>
 #include <limits>
-
-#include "com/remoting.h"
-#include "com/safearray.h"
 
 namespace platform::remoting {
 

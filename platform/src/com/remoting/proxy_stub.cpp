@@ -1,10 +1,10 @@
 // The table of remotable interfaces, the stub that makes incoming calls on a real object, and
 // the interface-independent half of proxies.
+#include "com/remoting.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
-
-#include "com/remoting.h"
 
 namespace platform::remoting {
 
