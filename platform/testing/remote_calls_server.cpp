@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cwctype>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -67,8 +68,8 @@ public:
         return code;
     }
     HRESULT Create(ITestCalls** made) noexcept override {
-        *made = new TestCalls;
-        return S_OK;
+        *made = new (std::nothrow) TestCalls;
+        return *made == nullptr ? E_OUTOFMEMORY : S_OK;
     }
     HRESULT Live(LONG* count) noexcept override {
         *count = g_live;
