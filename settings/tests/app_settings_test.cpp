@@ -377,7 +377,9 @@ TEST(AppSettings, DefaultsAsStored) {
             TaskScheduleSerializer::Read(schedule, *c->GetContainer(Tag{2, L"Schedule"}));
             EXPECT_EQ(schedule, TaskSchedule());
             // Only the tree keys by id; the others key by name.
-            if (&kind == &kContainerKinds[0]) EXPECT_FALSE(c->HasElement(Tag{3, L""}));
+            if (&kind == &kContainerKinds[0]) {
+                EXPECT_FALSE(c->HasElement(Tag{3, L""}));
+            }
         }
     }
     ExpectStoredKeys(PredefinedTasksSettings(),

@@ -53,12 +53,10 @@ std::wstring ServerPath(REFCLSID clsid) {
 
 }  // namespace
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
-                         LPVOID* ppv) noexcept {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (pvReserved != nullptr) return E_INVALIDARG;
-    if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+namespace platform::detail {
+
+// The class object of clsid from the module its InprocServer32 key names.
+HRESULT InprocServerClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept {
     try {
         const std::wstring path = ServerPath(rclsid);
         if (path.empty()) return REGDB_E_CLASSNOTREG;
@@ -90,15 +88,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
     CATCH_RETURN()
 }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                         LPVOID* ppv) noexcept {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    platform::com_ptr<IClassFactory> factory;
-    RETURN_IF_FAILED(
-        CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, factory.put_void()));
-    return factory->CreateInstance(pUnkOuter, riid, ppv);
-}
+}  // namespace platform::detail
 
 void CoFreeUnusedLibraries() noexcept {
     std::vector<HMODULE> idle;

@@ -1,0 +1,229 @@
+// The table of remotable interfaces, the stub that makes incoming calls on a real object, and
+// the interface-independent half of proxies.
+#include "com/remoting.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace platform::remoting {
+
+namespace {
+
+using detail::kBadData;
+
+struct GuidLess {
+    bool operator()(const GUID& a, const GUID& b) const {
+        return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+    }
+};
+
+struct Table {
+    std::mutex mutex;
+    std::map<GUID, const InterfaceInfo*, GuidLess> entries;
+};
+
+Table& InterfaceTable() {
+    static Table* table = new Table;  // lives to the end, for registrations at exit
+    return *table;
+}
+
+// Calls on one real object. Each interface it is asked for is queried once and kept.
+class Stub final : public wire::ComObject::Server {
+public:
+    Stub(com_ptr<IUnknown> object, Session& session)
+        : object_(std::move(object)), session_(session) {}
+    ~Stub() {
+        for (auto& [iid, pointer] : interfaces_) static_cast<IUnknown*>(pointer)->Release();
+    }
+
+protected:
+    kj::Promise<void> call(CallContext context) override {
+        const auto params = context.getParams();
+        kj::Own<Frame> frame;
+        std::size_t outs = 0;
+        HRESULT hr = Prepare(params, &frame, &outs);
+        if (FAILED(hr)) {
+            context.getResults().setResult(hr);
+            return kj::READY_NOW;
+        }
+        return session_.Dispatch(std::move(frame))
+            .then([this, context, outs](kj::Own<Frame> done) mutable {
+                auto results = context.getResults();
+                HRESULT result = done->result;
+                if (SUCCEEDED(result)) {
+                    const HRESULT encoded = done->EncodeOuts(results.initOuts(outs), session_);
+                    if (FAILED(encoded)) {
+                        results.disownOuts();
+                        result = encoded;
+                    }
+                }
+                results.setResult(result);
+            });
+    }
+
+    kj::Promise<void> queryInterface(QueryInterfaceContext context) override {
+        auto results = context.getResults();
+        GUID iid;
+        HRESULT hr = DecodeGuid(context.getParams().getIid(), &iid);
+        if (SUCCEEDED(hr) && FindInterface(iid) == nullptr) hr = E_NOINTERFACE;
+        com_ptr<IUnknown> found;
+        if (SUCCEEDED(hr)) hr = object_->QueryInterface(iid, found.put_void());
+        if (SUCCEEDED(hr)) results.setObject(kj::heap<Stub>(std::move(found), session_));
+        results.setResult(hr);
+        return kj::READY_NOW;
+    }
+
+private:
+    HRESULT Prepare(wire::ComObject::CallParams::Reader params, kj::Own<Frame>* frame,
+                    std::size_t* outs) noexcept {
+        try {
+            GUID iid;
+            RETURN_IF_FAILED(DecodeGuid(params.getIid(), &iid));
+            const InterfaceInfo* info = FindInterface(iid);
+            if (info == nullptr) return E_NOINTERFACE;
+            const unsigned method = params.getMethod();
+            if (method >= info->methods.size()) return kBadData;
+            const MethodInfo& entry = info->methods[method];
+            const auto args = params.getArgs();
+            if (args.size() != entry.params.size()) return kBadData;
+            void* pointer = nullptr;
+            RETURN_IF_FAILED(InterfaceFor(iid, &pointer));
+            *outs = entry.params.size();
+            return entry.decode(pointer, entry, args, session_, frame);
+        } catch (const kj::Exception&) {
+            return kBadData;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT InterfaceFor(const IID& iid, void** pointer) {
+        const auto found = interfaces_.find(iid);
+        if (found != interfaces_.end()) {
+            *pointer = found->second;
+            return S_OK;
+        }
+        RETURN_IF_FAILED(object_->QueryInterface(iid, pointer));
+        interfaces_.emplace(iid, *pointer);
+        return S_OK;
+    }
+
+    com_ptr<IUnknown> object_;
+    Session& session_;
+    std::map<GUID, void*, GuidLess> interfaces_;  // each holds a reference
+};
+
+// The proxy of an object known only as IUnknown.
+class UnknownProxy final : public Proxy<IUnknown> {
+public:
+    using Proxy::Proxy;
+};
+
+}  // namespace
+
+}  // namespace platform::remoting
+
+PLATFORM_REMOTE_INTERFACE(IUnknown, platform::remoting::UnknownProxy);
+
+namespace platform::remoting {
+
+bool RegisterInterface(const InterfaceInfo* info) noexcept {
+    Table& table = InterfaceTable();
+    std::lock_guard lock(table.mutex);
+    table.entries[info->iid] = info;
+    return true;
+}
+
+const InterfaceInfo* FindInterface(REFIID iid) noexcept {
+    Table& table = InterfaceTable();
+    std::lock_guard lock(table.mutex);
+    const auto found = table.entries.find(iid);
+    return found == table.entries.end() ? nullptr : found->second;
+}
+
+HRESULT ResultFromKjException(const kj::Exception& exception) noexcept {
+    switch (exception.getType()) {
+        case kj::Exception::Type::DISCONNECTED:
+            return RPC_E_DISCONNECTED;
+        case kj::Exception::Type::OVERLOADED:
+            return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+        default:
+            return RPC_E_SERVERFAULT;
+    }
+}
+
+wire::ComObject::Client MakeStub(com_ptr<IUnknown> object, Session& session) {
+    return kj::heap<Stub>(std::move(object), session);
+}
+
+HRESULT Session::Export(IUnknown* object, REFIID, wire::ComObject::Client* out) noexcept {
+    try {
+        *out = MakeStub(com_ptr<IUnknown>(object), *this);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT Session::Import(wire::ComObject::Client object, REFIID iid, void** out) noexcept {
+    const InterfaceInfo* info = FindInterface(iid);
+    if (info == nullptr) return E_NOINTERFACE;
+    return info->make_proxy(std::move(object), shared_from_this(), out);
+}
+
+kj::Promise<kj::Own<Frame>> Session::Dispatch(kj::Own<Frame> frame) {
+    frame->Invoke();
+    return kj::mv(frame);
+}
+
+namespace detail {
+
+ProxyCore::ProxyCore(REFIID iid, wire::ComObject::Client object, std::shared_ptr<Session> session)
+    : iid_(iid),
+      info_(FindInterface(iid)),
+      object_(std::move(object)),
+      session_(std::move(session)) {}
+
+ProxyCore::~ProxyCore() { session_->Dispose(std::move(object_)); }
+
+HRESULT ProxyCore::RemoteQueryInterface(REFIID iid, void** out) noexcept {
+    if (FindInterface(iid) == nullptr) return E_NOINTERFACE;
+    return session_->Run([&]() -> kj::Promise<HRESULT> {
+        auto request = object_.queryInterfaceRequest();
+        request.setIid(GuidBytes(iid));
+        return request.send().then([this, &iid, out](auto response) -> HRESULT {
+            const HRESULT result = response.getResult();
+            if (FAILED(result)) return result;
+            if (!response.hasObject()) return kBadData;
+            return session_->Import(response.getObject(), iid, out);
+        });
+    });
+}
+
+HRESULT ProxyCore::Call(
+    std::uint16_t method, kj::Function<HRESULT(capnp::List<wire::Value>::Builder, Session&)> encode,
+    kj::Function<HRESULT(capnp::List<wire::Value>::Reader, Session&)> decode) noexcept {
+    return session_->Run([&]() -> kj::Promise<HRESULT> {
+        auto request = object_.callRequest();
+        request.setIid(GuidBytes(iid_));
+        request.setMethod(method);
+        const HRESULT encoded =
+            encode(request.initArgs(info_->methods[method].params.size()), *session_);
+        if (FAILED(encoded)) return encoded;
+        return request.send().then([this, &decode](auto response) -> HRESULT {
+            const HRESULT result = response.getResult();
+            if (FAILED(result)) return result;
+            try {
+                RETURN_IF_FAILED(decode(response.getOuts(), *session_));
+            } catch (const kj::Exception&) {
+                return kBadData;
+            }
+            return result;
+        });
+    });
+}
+
+}  // namespace detail
+
+}  // namespace platform::remoting
