@@ -1,5 +1,5 @@
-// Writing and reading the root record, the context holder and BLEvent's record; the copy between
-// the root of an event and its record.
+// Writing and reading the root record, the context holder and the records of BLEvent and
+// TaskEvent; the copy between those levels of an event and their records.
 #include "events/event_data.h"
 
 #include "event_definitions.h"
@@ -34,6 +34,9 @@ constexpr auto kEventData = detail::Record<EventData>(
 
 constexpr auto kBLEventData =
     detail::Record<BLEventData>(0, {110, 116}, Field(1, &BLEventData::Parent));
+constexpr auto kTaskEventData = detail::Record<TaskEventData>(
+    0, {120, 126}, Field(1, &TaskEventData::Parent), Field(2, &TaskEventData::TaskId),
+    Field(3, &TaskEventData::TaskValue), Field(4, &TaskEventData::TaskText));
 
 // The type check of the root level.
 constexpr int kWrongTypeCode = 1;
@@ -60,6 +63,7 @@ void Read(EventContextHolder& record, const IContainer& container) {
 
 ORVEX_DEFINE_RECORD_IO(EventData, kEventData);
 ORVEX_DEFINE_RECORD_IO(BLEventData, kBLEventData);
+ORVEX_DEFINE_RECORD_IO(TaskEventData, kTaskEventData);
 
 void Event::ToData(EventData& data) const {
     data.Type = GetType();
@@ -85,6 +89,20 @@ void BLEvent::ToData(BLEventData& data) const { Event::ToData(data.Parent); }
 void BLEvent::FromData(const BLEventData& data) { Event::FromData(data.Parent); }
 
 ORVEX_DEFINE_EVENT_DATA(BLEvent, BLEventData);
+
+void TaskEvent::ToData(TaskEventData& data) const {
+    Event::ToData(data.Parent);
+    data.TaskId = task_id_;
+    data.TaskValue = task_value_;
+    data.TaskText = task_text_;
+}
+
+void TaskEvent::FromData(const TaskEventData& data) {
+    Event::FromData(data.Parent);
+    task_id_ = data.TaskId;
+    task_value_ = data.TaskValue;
+    task_text_ = data.TaskText;
+}
 
 EventsBasicError::EventsBasicError(int code, const char* file, int line, const basalt::Error* cause)
     : Orvex::BasicError(new basalt::ErrorContext("EventsError", 7, static_cast<std::uint32_t>(code),

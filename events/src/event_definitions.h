@@ -66,3 +66,45 @@ void DeserializeAs(Class& event, const basalt::Serialization::IContainer& contai
         detail::DeserializeAs<Record>(*this, container);                          \
     }                                                                             \
     static_assert(true)
+
+// The copy of each level: the parent level first, then the own fields in key order.
+#define ORVEX_COPY_0(Class, Base, Record)                                     \
+    void Class::ToData(Record& data) const { Base::ToData(data.Parent); }     \
+    void Class::FromData(const Record& data) { Base::FromData(data.Parent); } \
+    static_assert(true)
+#define ORVEX_COPY_1(Class, Base, Record, f2, m2) \
+    void Class::ToData(Record& data) const {      \
+        Base::ToData(data.Parent);                \
+        data.f2 = m2;                             \
+    }                                             \
+    void Class::FromData(const Record& data) {    \
+        Base::FromData(data.Parent);              \
+        m2 = data.f2;                             \
+    }                                             \
+    static_assert(true)
+#define ORVEX_COPY_2(Class, Base, Record, f2, m2, f3, m3) \
+    void Class::ToData(Record& data) const {              \
+        Base::ToData(data.Parent);                        \
+        data.f2 = m2;                                     \
+        data.f3 = m3;                                     \
+    }                                                     \
+    void Class::FromData(const Record& data) {            \
+        Base::FromData(data.Parent);                      \
+        m2 = data.f2;                                     \
+        m3 = data.f3;                                     \
+    }                                                     \
+    static_assert(true)
+#define ORVEX_COPY_3(Class, Base, Record, f2, m2, f3, m3, f4, m4) \
+    void Class::ToData(Record& data) const {                      \
+        Base::ToData(data.Parent);                                \
+        data.f2 = m2;                                             \
+        data.f3 = m3;                                             \
+        data.f4 = m4;                                             \
+    }                                                             \
+    void Class::FromData(const Record& data) {                    \
+        Base::FromData(data.Parent);                              \
+        m2 = data.f2;                                             \
+        m3 = data.f3;                                             \
+        m4 = data.f4;                                             \
+    }                                                             \
+    static_assert(true)

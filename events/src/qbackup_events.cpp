@@ -1,4 +1,5 @@
-// Stamping, type ids, severities and visitor dispatch of the quarantine and backup events.
+// Stamping, type ids, severities, visitor dispatch and the copy to and from their records of the
+// quarantine and backup events.
 #include "events/qbackup_events.h"
 
 #include "event_definitions.h"
@@ -75,6 +76,17 @@ bool QbackupObjectEventImpl<id>::Accept(EventVisitorBase* visitor) {
     return detail::VisitAs(*this, visitor) || QbackupObjectEvent::Accept(visitor);
 }
 
+// Adds nothing to QbackupObjectEvent, so written as its record.
+template <int id>
+void QbackupObjectEventImpl<id>::Serialize(basalt::Serialization::IContainer& container) const {
+    detail::SerializeAs<QbackupObjectEventData>(*this, container);
+}
+
+template <int id>
+void QbackupObjectEventImpl<id>::Deserialize(const basalt::Serialization::IContainer& container) {
+    detail::DeserializeAs<QbackupObjectEventData>(*this, container);
+}
+
 template class QbackupObjectEventImpl<4129>;
 template class QbackupObjectEventImpl<4131>;
 template class QbackupObjectEventImpl<4133>;
@@ -90,5 +102,45 @@ ORVEX_DEFINE_EVENT_WITH_FALLBACK(QuarantineStorageNotClearedEvent, 0x102A, 2, Qb
 ORVEX_DEFINE_EVENT_WITH_FALLBACK(BackupObjectNotRestoredEvent, 0x102C, 2, QbackupObjectEvent);
 ORVEX_DEFINE_EVENT_WITH_FALLBACK(BackupObjectNotDeletedEvent, 0x102E, 2, QbackupObjectEvent);
 ORVEX_DEFINE_EVENT_WITH_FALLBACK(BackupStorageNotClearedEvent, 0x1032, 2, QbackupEvent);
+
+// Key 2 of the record stays empty and is not taken back.
+void QbackupObjectEvent::ToData(QbackupObjectEventData& data) const {
+    BLEvent::ToData(data.Parent);
+    data.ObjectText = object_text_;
+    data.ObjectValue = object_value_;
+}
+
+void QbackupObjectEvent::FromData(const QbackupObjectEventData& data) {
+    BLEvent::FromData(data.Parent);
+    object_text_ = data.ObjectText;
+    object_value_ = data.ObjectValue;
+}
+
+ORVEX_COPY_1(BackupErrorEvent, BLEvent, BackupErrorEventData, Value, value_);
+ORVEX_COPY_1(QuarantineErrorEvent, BLEvent, QuarantineErrorEventData, Value, value_);
+ORVEX_COPY_1(QuarantineStorageNotClearedEvent, BLEvent, QuarantineStorageNotClearedEventData, Value,
+             value_);
+ORVEX_COPY_1(BackupStorageNotClearedEvent, BLEvent, BackupStorageNotClearedEventData, Value,
+             value_);
+ORVEX_COPY_1(QuarantineObjectNotAddedEvent, QbackupObjectEvent, QbackupObjectErrorEventData, Value,
+             value_);
+ORVEX_COPY_1(QuarantineObjectNotRestoredEvent, QbackupObjectEvent, QbackupObjectErrorEventData,
+             Value, value_);
+ORVEX_COPY_1(QuarantineObjectNotDeletedEvent, QbackupObjectEvent, QbackupObjectErrorEventData,
+             Value, value_);
+ORVEX_COPY_1(BackupObjectNotRestoredEvent, QbackupObjectEvent, QbackupObjectErrorEventData, Value,
+             value_);
+ORVEX_COPY_1(BackupObjectNotDeletedEvent, QbackupObjectEvent, QbackupObjectErrorEventData, Value,
+             value_);
+
+ORVEX_DEFINE_EVENT_DATA(BackupErrorEvent, BackupErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(QuarantineErrorEvent, QuarantineErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(QuarantineObjectNotAddedEvent, QbackupObjectErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(QuarantineObjectNotRestoredEvent, QbackupObjectErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(QuarantineObjectNotDeletedEvent, QbackupObjectErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(QuarantineStorageNotClearedEvent, QuarantineStorageNotClearedEventData);
+ORVEX_DEFINE_EVENT_DATA(BackupObjectNotRestoredEvent, QbackupObjectErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(BackupObjectNotDeletedEvent, QbackupObjectErrorEventData);
+ORVEX_DEFINE_EVENT_DATA(BackupStorageNotClearedEvent, BackupStorageNotClearedEventData);
 
 }  // namespace Orvex::Events

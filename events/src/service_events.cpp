@@ -87,34 +87,6 @@ ORVEX_DEFINE_EVENT(AppAlertStateChangedEvent, 0x1304, 3);
 ORVEX_DEFINE_EVENT(JournalsCorruptedEvent, 0x1305, 1);
 ORVEX_DEFINE_EVENT(JournalsRepairedEvent, 0x1306, 3);
 
-// The copy of each level: the parent level first, then the own fields in key order.
-#define ORVEX_COPY_0(Class, Base, Record)                                     \
-    void Class::ToData(Record& data) const { Base::ToData(data.Parent); }     \
-    void Class::FromData(const Record& data) { Base::FromData(data.Parent); } \
-    static_assert(true)
-#define ORVEX_COPY_1(Class, Base, Record, f2, m2) \
-    void Class::ToData(Record& data) const {      \
-        Base::ToData(data.Parent);                \
-        data.f2 = m2;                             \
-    }                                             \
-    void Class::FromData(const Record& data) {    \
-        Base::FromData(data.Parent);              \
-        m2 = data.f2;                             \
-    }                                             \
-    static_assert(true)
-#define ORVEX_COPY_2(Class, Base, Record, f2, m2, f3, m3) \
-    void Class::ToData(Record& data) const {              \
-        Base::ToData(data.Parent);                        \
-        data.f2 = m2;                                     \
-        data.f3 = m3;                                     \
-    }                                                     \
-    void Class::FromData(const Record& data) {            \
-        Base::FromData(data.Parent);                      \
-        m2 = data.f2;                                     \
-        m3 = data.f3;                                     \
-    }                                                     \
-    static_assert(true)
-
 ORVEX_COPY_1(AppSettingsChangeEventBase, BLEvent, AppSettingsChangeBaseEventData, SectionId,
              section_id_);
 ORVEX_COPY_1(StewardPolicyEventBase, BLEvent, StewardPolicyBaseEventData, ComponentId,
@@ -193,10 +165,6 @@ ORVEX_COPY_1(ScanCriticalAreasWasntPerformedForALongTimeEvent, BLEvent,
 ORVEX_COPY_1(AppAlertStateChangedEvent, BLEvent, AppAlertStateChangedEventData, Value, value_);
 ORVEX_COPY_1(JournalsCorruptedEvent, BLEvent, JournalsCorruptedEventData, Text, text_);
 ORVEX_COPY_1(JournalsRepairedEvent, BLEvent, JournalsRepairedEventData, Text, text_);
-
-#undef ORVEX_COPY_0
-#undef ORVEX_COPY_1
-#undef ORVEX_COPY_2
 
 ORVEX_DEFINE_EVENT_DATA(ProductStateEvent, ProductStateEventData);
 ORVEX_DEFINE_EVENT_DATA(AppSettingsChangedEvent, AppSettingsChangedEventData);

@@ -23,7 +23,9 @@ using Tree = boost::shared_ptr<basalt::Serialization::IExtendedContainer<
     basalt::Serialization::IGetBinarySupport, IContainer>>;
 
 inline const wchar_t* KeyName(std::uint32_t key) {
-    static const wchar_t* const names[] = {L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"7"};
+    static const wchar_t* const names[] = {L"0",  L"1",  L"2",  L"3",  L"4",  L"5",  L"6",
+                                           L"7",  L"8",  L"9",  L"10", L"11", L"12", L"13",
+                                           L"14", L"15", L"16", L"17", L"18", L"19", L"20"};
     return names[key];
 }
 
@@ -63,11 +65,12 @@ inline std::pair<std::uint16_t, std::uint16_t> VersionOf(const IContainer& level
 }
 
 // The element kinds a level holds from key 2 on, one letter per key: L long, U unsigned long,
-// W unsigned 16-bit, I 64-bit, B bool, S wide text, A narrow text, G GUID array, C container.
+// W unsigned 16-bit, I 64-bit, B bool, S wide text, A narrow text, G GUID array, T array of wide
+// texts (empty included), C container.
 // Stops at the first key the level lacks; "?" marks a kind it cannot tell.
 inline std::string OwnKinds(const IContainer& level, std::uint32_t first = 2) {
     std::string kinds;
-    for (std::uint32_t key = first; key < 8 && level.HasElement(Key(key)); ++key) {
+    for (std::uint32_t key = first; key <= 20 && level.HasElement(Key(key)); ++key) {
         const Tag tag = Key(key);
         auto is = [&](auto value) {
             try {
@@ -93,7 +96,15 @@ inline std::string OwnKinds(const IContainer& level, std::uint32_t first = 2) {
             kinds += 'A';
         } else {
             try {
-                kinds += level.GetArray(tag)->Size() == 11 ? 'G' : '?';
+                const auto array = level.GetArray(tag);
+                ULONG data1 = 0;
+                std::wstring text;
+                if (array->Size() == 11 && (array->Get(0, data1), true)) {
+                    kinds += 'G';
+                } else {
+                    for (std::size_t i = 0; i < array->Size(); ++i) array->Get(i, text);
+                    kinds += 'T';
+                }
             } catch (const basalt::Error&) {
                 try {
                     level.GetContainer(tag);

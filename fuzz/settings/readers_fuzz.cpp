@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as each task settings record and scan-settings layout, in the service and
-// the plain form. A failed read must leave its target as it was; whatever is read must write and
-// read back to itself through both containers.
+// Reads arbitrary bytes as each task settings record, scan-settings layout and application
+// settings section, in the service and the plain form. A failed read must leave its target as it
+// was; whatever is read must write and read back to itself through both containers.
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
+#include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
 
 #include "com/owners.h"
@@ -41,8 +42,80 @@ std::vector<char> Bytes(const Record& record, SettingsForm form = SettingsForm::
 template <class Record>
 Record Before() {
     Record record;
-    record.UseNubis.policyValue = true;
-    record.UseNubis.locked = true;
+    if constexpr (requires { record.UseNubis; }) {
+        record.UseNubis.policyValue = true;
+        record.UseNubis.locked = true;
+    }
+    return record;
+}
+template <>
+Orvex::Settings::BLSettings Before() {
+    Orvex::Settings::BLSettings record;
+    record.RtpSelfRecoveryAttempts.policyValue = 7;
+    record.RtpSelfRecoveryAttempts.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::QuarantineSettings Before() {
+    Orvex::Settings::QuarantineSettings record;
+    record.RestorePath.policyValue = L"R:\\";
+    record.RestorePath.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::BackupSettings Before() {
+    Orvex::Settings::BackupSettings record;
+    record.RestorePath.policyValue = L"R:\\";
+    record.RestorePath.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::HSMSettings Before() {
+    Orvex::Settings::HSMSettings record;
+    record.ActionType.policyValue = 3;
+    record.ActionType.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::TaskStartOptions Before() {
+    Orvex::Settings::TaskStartOptions record;
+    record.Schedule.UnitCount = 7;
+    return record;
+}
+template <>
+Orvex::Settings::PredefinedTasksSettings Before() {
+    Orvex::Settings::PredefinedTasksSettings record;
+    record.ICAPSCannerStartOptions.policyValue.Mode = 7;
+    record.ICAPSCannerStartOptions.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::NotificationSettings Before() {
+    Orvex::Settings::NotificationSettings record;
+    record.TerminalUsersNotificationTimeout.policyValue = 7;
+    record.TerminalUsersNotificationTimeout.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::ReportingSettings Before() {
+    Orvex::Settings::ReportingSettings record;
+    record.RuleGeneratorEventsStoreSettings.policyValue.EventSeverity = 7;
+    record.RuleGeneratorEventsStoreSettings.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::TrustedZoneSettings Before() {
+    Orvex::Settings::TrustedZoneSettings record;
+    record.ExclutionRules.policyValue.push_back(
+        boost::make_shared<Orvex::Settings::TrustedZoneSettings::ExclusionRule>());
+    record.ExclutionRules.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::HostBlockingSettings Before() {
+    Orvex::Settings::HostBlockingSettings record;
+    record.RestoreFileMonitorLevelBlockedHostsThreshold.policyValue = 7;
+    record.RestoreFileMonitorLevelBlockedHostsThreshold.locked = true;
     return record;
 }
 template <>
@@ -127,5 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<OasScanSettings>(*tree);
     ReadAs<OdsScanSettings>(*tree);
     ReadAs<NetAppScanSettings>(*tree);
+    ReadAs<BLSettings>(*tree);
+    ReadAs<QuarantineSettings>(*tree);
+    ReadAs<BackupSettings>(*tree);
+    ReadAs<HSMSettings>(*tree);
+    ReadAs<TaskStartOptions>(*tree);
+    ReadAs<PredefinedTasksSettings>(*tree);
+    ReadAs<NotificationSettings>(*tree);
+    ReadAs<ReportingSettings>(*tree);
+    ReadAs<TrustedZoneSettings>(*tree);
+    ReadAs<HostBlockingSettings>(*tree);
     return 0;
 }

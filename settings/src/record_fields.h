@@ -27,19 +27,27 @@ void WriteFields(const Record& record, basalt::Serialization::IContainer& contai
               std::uint16_t /*since_minor*/ = 0) { PutField(container, tag, field, form); });
 }
 
-// Checks the major version (the error names line), then reads into a copy of the record every
-// field that the stored minor has, and replaces the record with it.
+// Checks the major version (the error names file and line), then reads into a copy of the record
+// every field that the stored minor has, and replaces the record with it.
 template <class Record, class Visit>
-void ReadFields(Record& record, const basalt::Serialization::IContainer& container,
-                SettingsForm form, std::uint16_t major, std::int32_t line, Visit visit) {
+void ReadFieldsOf(const char* file, Record& record,
+                  const basalt::Serialization::IContainer& container, SettingsForm form,
+                  std::uint16_t major, std::int32_t line, Visit visit) {
     const std::uint16_t minor =
-        Orvex::detail::CheckRecordVersion(container, major, kTaskSettingsFile, line, line);
+        Orvex::detail::CheckRecordVersion(container, major, file, line, line);
     Record read = record;
     visit(read,
           [&](const basalt::Serialization::Tag& tag, auto& field, std::uint16_t since_minor = 0) {
               if (minor >= since_minor) GetField(container, tag, field, form);
           });
     record = std::move(read);
+}
+
+// ReadFieldsOf for the task settings readers.
+template <class Record, class Visit>
+void ReadFields(Record& record, const basalt::Serialization::IContainer& container,
+                SettingsForm form, std::uint16_t major, std::int32_t line, Visit visit) {
+    ReadFieldsOf(kTaskSettingsFile, record, container, form, major, line, visit);
 }
 
 }  // namespace Orvex::Settings::detail

@@ -20,7 +20,8 @@ namespace {
 
 using namespace basalt::Serialization;
 using namespace Orvex::Settings;
-using settings_testing::kContainerKinds;
+// Its forms tell mistyped elements apart, which XML elements are not.
+constexpr const auto& kContainerKinds = settings_testing::kTypedContainerKinds;
 
 template <class T>
 Lockable<T> Make(T own, T policy, bool locked) {

@@ -1,7 +1,8 @@
-// The settings readers' fuzz target is seeded with the binary form of every task settings record
-// and scan-settings layout: this rebuilds the seeds and compares. Run with SETTINGS_UPDATE_SEEDS=1
-// to write them anew.
+// The settings readers' fuzz target is seeded with the binary form of every task settings record,
+// scan-settings layout and application settings section: this rebuilds the seeds and compares.
+// Run with SETTINGS_UPDATE_SEEDS=1 to write them anew.
 #include "basalt/serialization/stldt_container.h"
+#include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
@@ -75,6 +76,48 @@ const Seed kSeeds[] = {
     {"oas_scan", [](IContainer& c) { WriteRecord(WithActions(), c); }},
     {"ods_scan", [](IContainer& c) { WriteRecord(OdsScanSettings(), c); }},
     {"short_scan", [](IContainer& c) { WriteRecord(NetAppScanSettings(), c); }},
+    {"bl", [](IContainer& c) { WriteRecord(BLSettings(), c); }},
+    {"quarantine", [](IContainer& c) { WriteRecord(QuarantineSettings(), c); }},
+    {"backup", [](IContainer& c) { WriteRecord(BackupSettings(), c, SettingsForm::kPlain); }},
+    {"hsm", [](IContainer& c) { WriteRecord(HSMSettings(), c); }},
+    {"predefined_tasks", [](IContainer& c) { WriteRecord(PredefinedTasksSettings(), c); }},
+    {"notification",
+     [](IContainer& c) {
+         NotificationSettings s;
+         auto alert = boost::make_shared<NotificationSettings::EventAlertOptions>();
+         alert->EmailSettings.Recipients = {L"admin@example.com"};
+         alert->CmdExecSettings.ImpersonationPassword = {1, 2};
+         s.EventsAlertOptions.value.push_back(alert);
+         WriteRecord(s, c);
+     }},
+    {"reporting",
+     [](IContainer& c) {
+         ReportingSettings s;
+         s.BLEventsStoreSettings.value.CustomEvents.push_back(
+             boost::make_shared<ReportingSettings::EventStoreSettings::EventParams>(1, true,
+                                                                                    false));
+         WriteRecord(s, c);
+     }},
+    {"trusted_zone",
+     [](IContainer& c) {
+         TrustedZoneSettings s;
+         s.TrustedProcesses.value.push_back(boost::make_shared<TrustedZoneSettings::TrustedProcess>(
+             L"a.exe", L"C:\\", std::vector<unsigned char>{1}, 2));
+         auto rule = boost::make_shared<TrustedZoneSettings::ExclusionRule>();
+         rule->Objects.push_back(
+             boost::make_shared<TrustedZoneSettings::ExclusionRule::Object>(1, L"C:\\Temp"));
+         rule->ThreatNameMasks = {L"*"};
+         s.ExclutionRules.value.push_back(rule);
+         WriteRecord(s, c);
+     }},
+    {"host_blocking",
+     [](IContainer& c) {
+         HostBlockingSettings s;
+         auto filter = boost::make_shared<HostBlockingSettings::HostFilter>();
+         filter->StartIPAddress = "10.0.0.1";
+         s.ExcludeHostsList.value.push_back(filter);
+         WriteRecord(s, c);
+     }},
 };
 
 // Catches seeds that drifted from what the writers produce.

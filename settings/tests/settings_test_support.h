@@ -1,18 +1,22 @@
 // Carrying settings records through the containers in tests: the in-memory tree by way of its
-// binary form and the VARIANT container by way of its VARIANT, in both settings forms.
+// binary form, the VARIANT container by way of its VARIANT and the XML container by way of the
+// text of its document, in both settings forms.
 #pragma once
 
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/xml_container.h"
 #include "settings/field_ser.h"
 
 #include "com/owners.h"
+#include "xml/msxml.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace settings_testing {
@@ -39,14 +43,43 @@ inline boost::shared_ptr<const IContainer> ThroughVariant(const Fill& fill) {
     return basalt::Serialization::ComVariant::CreateContainerFromVariant(*v.get());
 }
 
+// The XML container over the root of a new document loaded from the text of the document that
+// fill writes into.
+inline boost::shared_ptr<const IContainer> ThroughXml(const Fill& fill) {
+    platform::com_ptr<IXMLDOMDocument> written;
+    EXPECT_EQ(platform::CreateDomDocument(written.put()), S_OK);
+    platform::com_ptr<IXMLDOMElement> root;
+    const platform::unique_bstr name(SysAllocString(L"Settings"));
+    EXPECT_EQ(written->createElement(name.get(), root.put()), S_OK);
+    EXPECT_EQ(written->appendChild(root.get(), nullptr), S_OK);
+    fill(*basalt::Serialization::Xml::CreateContainer(root));
+    BSTR xml = nullptr;
+    EXPECT_EQ(written->get_xml(&xml), S_OK);
+    const platform::unique_bstr text(xml);
+    platform::com_ptr<IXMLDOMDocument> read;
+    EXPECT_EQ(platform::CreateDomDocument(read.put()), S_OK);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    EXPECT_EQ(read->loadXML(text.get(), &loaded), S_OK);
+    platform::com_ptr<IXMLDOMElement> loaded_root;
+    EXPECT_EQ(read->get_documentElement(loaded_root.put()), S_OK);
+    return basalt::Serialization::Xml::CreateConstContainer(loaded_root);
+}
+
 struct ContainerKind {
     const char* label;
     boost::shared_ptr<const IContainer> (*carry)(const Fill&);
 };
 
+// The containers whose elements know their type, for the tests of mistyped elements.
+inline const ContainerKind kTypedContainerKinds[] = {
+    {"in-memory tree", ThroughTree},
+    {"VARIANT container", ThroughVariant},
+};
+
 inline const ContainerKind kContainerKinds[] = {
     {"in-memory tree", ThroughTree},
     {"VARIANT container", ThroughVariant},
+    {"XML container", ThroughXml},
 };
 
 inline const Orvex::Settings::SettingsForm kForms[] = {Orvex::Settings::SettingsForm::kService,

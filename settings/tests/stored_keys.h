@@ -29,8 +29,9 @@ struct Nested {
 };
 
 template <class... Records>
-using ExpectedValue = std::variant<bool, LONG, ULONG, std::wstring, std::vector<unsigned char>,
-                                   EmptyList, Nested<Records>...>;
+using ExpectedValue =
+    std::variant<bool, LONG, ULONG, std::wstring, std::vector<unsigned char>, EmptyList,
+                 unsigned char, unsigned short, std::string, Nested<Records>...>;
 
 template <class... Records>
 struct StoredKey {
@@ -49,7 +50,10 @@ void ExpectStored(const Slot& slot, const Expected& expected, Orvex::Settings::S
             } else if constexpr (std::is_same_v<Want, bool> || std::is_same_v<Want, LONG> ||
                                  std::is_same_v<Want, ULONG> ||
                                  std::is_same_v<Want, std::wstring> ||
-                                 std::is_same_v<Want, std::vector<unsigned char>>) {
+                                 std::is_same_v<Want, std::vector<unsigned char>> ||
+                                 std::is_same_v<Want, unsigned char> ||
+                                 std::is_same_v<Want, unsigned short> ||
+                                 std::is_same_v<Want, std::string>) {
                 Want got{};
                 slot.Get(got);
                 EXPECT_EQ(got, want);

@@ -3,7 +3,13 @@
 // readers report for the same checks.
 #include "datastruct/task_statistics_ser.h"
 
+#include "basalt/serialization/stldt_container.h"
 #include "datastruct/record_io.h"
+#include "datastruct/variant_helpers.h"
+
+#include <cstddef>
+#include <exception>
+#include <vector>
 
 namespace Orvex {
 namespace {
@@ -161,6 +167,26 @@ ULONG ScanCounterByKey(const ScanCounters& counters, std::uint32_t key) noexcept
     return counters.*kScanCounterKeys[key - 1];
 }
 
+// The first 12 entries of the key table are the shared counters.
+constexpr std::size_t kCommonCounters = 12;
+
+void ClearCommonCounters(ScanCounters& counters) noexcept {
+    for (std::size_t i = 0; i < kCommonCounters; ++i) counters.*kScanCounterKeys[i] = 0;
+}
+
+void CopyCommonCounters(ScanCounters& to, const ScanCounters& from) noexcept {
+    for (std::size_t i = 0; i < kCommonCounters; ++i)
+        to.*kScanCounterKeys[i] = from.*kScanCounterKeys[i];
+}
+
+bool CommonCountersEqual(const ScanCounters& a, const ScanCounters& b) noexcept {
+    for (std::size_t i = 0; i < kCommonCounters; ++i)
+        if (a.*kScanCounterKeys[i] != b.*kScanCounterKeys[i]) return false;
+    return true;
+}
+
+void OdsTaskStatistics::ClearCounters() noexcept { ClearCommonCounters(Scan); }
+
 ULONGLONG CriticalUpdatesAvailable(const UpdateTaskStatistics& statistics) noexcept {
     return ULONGLONG{statistics.CriticalAvailable} + statistics.MoreCriticalAvailable;
 }
@@ -216,5 +242,46 @@ ORVEX_FROM_VARIANT(UpdateTaskState, UpdateTaskState)
 ORVEX_FROM_VARIANT(UpdateTaskStatistics, UpdateStatistics)
 
 #undef ORVEX_FROM_VARIANT
+
+namespace {
+
+template <class Record>
+bool RecordToVariant(const Record& record, void (*write)(const Record&, IContainer&),
+                     VARIANT* out) noexcept {
+    try {
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        write(record, *tree);
+        std::vector<char> bytes;
+        if (!tree->GetBinary(bytes, false)) return false;
+        return BinaryToVariant(bytes, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+#define ORVEX_STATISTICS_SERIALIZER(Serializer, Record, Name)                 \
+    void Serializer::Write(const Record& record, IContainer& container) {     \
+        Serialize##Name(record, container);                                   \
+    }                                                                         \
+    bool Serializer::ToVariant(const Record& record, VARIANT* out) noexcept { \
+        return RecordToVariant<Record>(record, &Serialize##Name, out);        \
+    }
+
+ORVEX_STATISTICS_SERIALIZER(TaskStatisticsSerializer, OdsTaskStatistics, OdsStatistics)
+ORVEX_STATISTICS_SERIALIZER(ScTaskStatisticsSerializer, ScTaskStatistics, ScStatistics)
+ORVEX_STATISTICS_SERIALIZER(AppControlTaskStatisticsSerializer, AppControlTaskStatistics,
+                            AppControlStatistics)
+ORVEX_STATISTICS_SERIALIZER(RuleGeneratorTaskStatisticsSerializer, RuleGeneratorTaskStatistics,
+                            RuleGeneratorStatistics)
+ORVEX_STATISTICS_SERIALIZER(NubisTaskStatisticsSerializer, NubisTaskStatistics, NubisStatistics)
+ORVEX_STATISTICS_SERIALIZER(NetAppTaskStatisticsSerializer, NetAppTaskStatistics, NetAppStatistics)
+ORVEX_STATISTICS_SERIALIZER(OasScanCountersSerializer, OasScanCounters, OasObjectCounters)
+ORVEX_STATISTICS_SERIALIZER(OasTaskStatisticsSerializer, OasTaskStatistics, OasStatistics)
+ORVEX_STATISTICS_SERIALIZER(UpdateTaskStateSerializer, UpdateTaskState, UpdateTaskState)
+ORVEX_STATISTICS_SERIALIZER(UpdateTaskStatisticsSerializer, UpdateTaskStatistics, UpdateStatistics)
+
+#undef ORVEX_STATISTICS_SERIALIZER
 
 }  // namespace Orvex

@@ -16,7 +16,8 @@ using namespace Orvex;
 using datastruct_testing::Counters;
 using datastruct_testing::ExpectAccessError;
 using datastruct_testing::ExpectVersionError;
-using datastruct_testing::kContainerKinds;
+// Keyed by decimal names, which are no XML names.
+constexpr const auto& kContainerKinds = datastruct_testing::kIdNamedContainerKinds;
 using datastruct_testing::Key;
 using datastruct_testing::ThroughTree;
 using datastruct_testing::Version;

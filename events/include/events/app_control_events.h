@@ -2,6 +2,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/task_family_event_data.h"
 
 #include "kernel/types.h"
 
@@ -30,6 +31,8 @@ struct AppControlApplicationRecord {
 // Base of the events of one controlled application (not visitable of its own).
 class AppControlBaseEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(AppControlEventData);
+
     const AppControlApplicationRecord& GetRecord() const { return record_; }
     void SetRecord(AppControlApplicationRecord record) { record_ = std::move(record); }
 
@@ -48,6 +51,7 @@ ORVEX_DECLARE_EVENT(AppControlApplicationAuditedEvent, AppControlBaseEvent);
 class AppControlApplicationErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AppControlApplicationErrorEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }

@@ -63,6 +63,8 @@ public:
     const std::wstring& GetTaskText() const { return task_text_; }
     void SetTaskText(std::wstring text) { task_text_ = std::move(text); }
 
+    ORVEX_EVENT_DATA(TaskEventData);
+
 protected:
     TaskEvent();
 

@@ -5,6 +5,7 @@
 
 #include "basalt/serialization/container.h"
 
+#include "com/guid.h"
 #include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
@@ -54,6 +55,16 @@ struct BLEventData {
     ORVEX_RECORD_VALUE(BLEventData);
 };
 
+// The record of TaskEvent and of every task event that adds no field, version 1.0.
+struct TaskEventData {
+    EventData Parent;         // 1
+    GUID TaskId = GUID_NULL;  // 2: the task's persistent id
+    LONG TaskValue = 0;       // 3
+    std::wstring TaskText;    // 4
+
+    ORVEX_RECORD_VALUE(TaskEventData);
+};
+
 // Each Write fills container with the record (its version first) and never clears it. Each
 // Read raises IncompatibleVersionError for a major version other than 1 at any level and
 // ContainerElementAccessError for a missing or mistyped element; record is then unchanged.
@@ -66,5 +77,7 @@ void Write(const EventData& record, basalt::Serialization::IContainer& container
 void Read(EventData& record, const basalt::Serialization::IContainer& container);
 void Write(const BLEventData& record, basalt::Serialization::IContainer& container);
 void Read(BLEventData& record, const basalt::Serialization::IContainer& container);
+void Write(const TaskEventData& record, basalt::Serialization::IContainer& container);
+void Read(TaskEventData& record, const basalt::Serialization::IContainer& container);
 
 }  // namespace Orvex::Events

@@ -11,8 +11,9 @@
 namespace Orvex::Events {
 
 // A new event of the class registered for type, after it has read itself from container; empty,
-// without reading the container, for a type that has no class. Errors of the event's reading
-// (version, missing element) propagate.
+// without reading the container, for a type that has no class, and empty when the record's type
+// id is another class's. Other errors of the event's reading (version, missing or mistyped
+// element, context) propagate; the new event is then released.
 boost::shared_ptr<Event> CreateEventByType(LONG type,
                                            const basalt::Serialization::IContainer& container);
 

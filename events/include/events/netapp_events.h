@@ -3,6 +3,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/task_family_event_data.h"
 
 #include "kernel/types.h"
 
@@ -14,6 +15,8 @@ namespace Orvex::Events {
 // Base of the network-attached storage events (not visitable of its own).
 class NetAppBaseEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(NetAppBaseEventData);
+
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
     LONG GetValue() const { return value_; }

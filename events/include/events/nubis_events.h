@@ -2,6 +2,8 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/task_family_event_data.h"
+#include "events/update_event_data.h"
 
 #include "kernel/types.h"
 
@@ -13,6 +15,8 @@ namespace Orvex::Events {
 // Base of the reputation request events (not visitable of its own).
 class NubisRequestEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(NubisRequestEventData);
+
     const std::wstring& GetRequestText() const { return request_text_; }
     void SetRequestText(std::wstring text) { request_text_ = std::move(text); }
     LONG GetRequestValue() const { return request_value_; }
@@ -27,6 +31,7 @@ private:
 class NubisQeltRequestEvent : public NubisRequestEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NubisQeltRequestEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -42,6 +47,7 @@ private:
 class NubisRequestErrorEvent : public NubisRequestEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NubisRequestErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -54,6 +60,7 @@ private:
 class NubisSourceSelectedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(SourceSelectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -69,6 +76,7 @@ private:
 class NotConnectedToNubisSourceEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NotConnectedToSourceEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }

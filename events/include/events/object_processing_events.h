@@ -3,6 +3,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/object_processing_event_data.h"
 
 #include "kernel/types.h"
 
@@ -14,6 +15,8 @@ namespace Orvex::Events {
 // Base of the object-processing events; visitable, without fallback.
 class ObjectProcessingEvent : public TaskEvent {
 public:
+    ORVEX_EVENT_DATA(ObjectProcessingEventData);
+
     // Own interface, then nothing.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -60,6 +63,8 @@ extern template class ObjectProcessingEventSimpleImpl<8222, 3>;
 // Base of the packed-object events; visitable, falling back to ObjectProcessingEvent.
 class PackedObjectDetectedEventBase : public ObjectProcessingEvent {
 public:
+    ORVEX_EVENT_DATA(PackedObjectDetectedEventData);
+
     // Own interface, then ObjectProcessingEvent's.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -84,6 +89,8 @@ extern template class PackedObjectDetectedEventImpl<8211>;
 // Base of the batch-execution events (not visitable of its own).
 class ObjectBatchExecutionEvent : public ObjectProcessingEvent {
 public:
+    ORVEX_EVENT_DATA(ObjectBatchExecutionEventData);
+
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
     const std::wstring& GetText2() const { return text2_; }
@@ -99,6 +106,7 @@ private:
 class ThreatDetectedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ThreatDetectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -121,6 +129,7 @@ private:
 class ObjectProcessedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -133,6 +142,7 @@ private:
 class ObjectNotProcessedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -145,6 +155,7 @@ private:
 class ObjectProcessingErrorEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -157,6 +168,7 @@ private:
 class ObjectNotDeletedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -169,6 +181,7 @@ private:
 class ObjectNotDisinfectedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -181,6 +194,7 @@ private:
 class ObjectQuarantinedEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }
@@ -194,6 +208,7 @@ private:
 class ObjectNotQuarantinedEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -206,6 +221,7 @@ private:
 class ObjectBackedUpEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }
@@ -219,6 +235,7 @@ private:
 class ObjectNotBackedUpEvent : public ObjectProcessingEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -228,12 +245,17 @@ private:
 };
 
 // 0x200F, information; falls back to ObjectProcessingEvent.
-ORVEX_DECLARE_EVENT(ObjectBatchExecutedEvent, ObjectBatchExecutionEvent);
+class ObjectBatchExecutedEvent : public ObjectBatchExecutionEvent {
+public:
+    ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectBatchExecutedEventData);
+};
 
 // 0x2010, information; falls back to ObjectProcessingEvent.
 class ObjectBatchNotExecutedEvent : public ObjectBatchExecutionEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectBatchNotExecutedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -249,6 +271,7 @@ ORVEX_DECLARE_EVENT(ModuleIntegrityCheckOKEvent, ObjectProcessingEventSimpleBase
 class ModuleIntegrityCheckFailedEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectProcessingCodeEventData);
 
     LONG GetCode() const { return code_; }
     void SetCode(LONG code) { code_ = code; }
@@ -261,6 +284,7 @@ private:
 class ObjectDeletedFromQuarantineEvent : public ObjectProcessingEventSimpleBase {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ObjectStorageEventData);
 
     // -1 in a new event.
     LONGLONG GetValue() const { return value_; }

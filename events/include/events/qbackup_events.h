@@ -3,6 +3,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/qbackup_event_data.h"
 
 #include "kernel/types.h"
 
@@ -43,6 +44,8 @@ extern template class QbackupEventImpl<4145, 3>;
 // Base of the events of one stored object; visitable, falling back to QbackupEvent.
 class QbackupObjectEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(QbackupObjectEventData);
+
     // Own interface, then QbackupEvent's.
     bool Accept(EventVisitorBase* visitor) override;
 
@@ -78,6 +81,7 @@ extern template class QbackupObjectEventImpl<4141>;
 class BackupErrorEvent : public QbackupEventImpl<4127, 1> {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(BackupErrorEventData);
 
     // 1 in a new event.
     LONG GetValue() const { return value_; }
@@ -91,6 +95,7 @@ private:
 class QuarantineErrorEvent : public QbackupEventImpl<4128, 1> {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QuarantineErrorEventData);
 
     // 1 in a new event.
     LONG GetValue() const { return value_; }
@@ -104,6 +109,7 @@ private:
 class QuarantineObjectNotAddedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -116,6 +122,7 @@ private:
 class QuarantineObjectNotRestoredEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -128,6 +135,7 @@ private:
 class QuarantineObjectNotDeletedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -139,6 +147,8 @@ private:
 // 0x102A, warning; falls back to QbackupEvent.
 class QuarantineStorageNotClearedEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(QuarantineStorageNotClearedEventData);
+
     QuarantineStorageNotClearedEvent() : QbackupEvent(std::wstring()) {}
 
     ORVEX_EVENT_OVERRIDES;
@@ -154,6 +164,7 @@ private:
 class BackupObjectNotRestoredEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -166,6 +177,7 @@ private:
 class BackupObjectNotDeletedEvent : public QbackupObjectEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(QbackupObjectErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -177,6 +189,8 @@ private:
 // 0x1032, warning; falls back to QbackupEvent.
 class BackupStorageNotClearedEvent : public QbackupEvent {
 public:
+    ORVEX_EVENT_DATA(BackupStorageNotClearedEventData);
+
     BackupStorageNotClearedEvent() : QbackupEvent(std::wstring()) {}
 
     ORVEX_EVENT_OVERRIDES;

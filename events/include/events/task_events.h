@@ -2,6 +2,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/task_event_data.h"
 
 #include "com/guid.h"
 #include "kernel/types.h"
@@ -15,6 +16,7 @@ namespace Orvex::Events {
 class TaskStateEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskStateEventData);
 
     // The state the task has entered.
     LONG GetNewState() const { return new_state_; }
@@ -38,6 +40,7 @@ private:
 class TaskInternalErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(TaskInternalErrorEventData);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }

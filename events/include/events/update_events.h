@@ -3,6 +3,7 @@
 #pragma once
 
 #include "events/event_bases.h"
+#include "events/update_event_data.h"
 
 #include "kernel/types.h"
 
@@ -11,15 +12,12 @@
 
 namespace Orvex::Events {
 
-// The event-data records that select the form of a PatchesFailEvent.
-struct PatchesNotAppliedEventData;
-struct PatchesNotRecalledEventData;
-
 // A patch is available (0x2023, 0x2030, 0x2033), warning.
 template <int id>
 class PatchAvailableEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(PatchAvailableEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -40,6 +38,7 @@ template <int id>
 class PatchSuccessEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(PatchSuccessEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -56,6 +55,7 @@ template <int id, class Data>
 class PatchesFailEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(Data);
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }
@@ -77,6 +77,7 @@ extern template class PatchesFailEvent<8245, PatchesNotRecalledEventData>;
 class SourceSelectedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(SourceSelectedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -92,6 +93,7 @@ private:
 class NotConnectedToSourceEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(NotConnectedToSourceEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -113,6 +115,7 @@ ORVEX_DECLARE_EVENT(NothingToUpdateEvent, TaskEvent);
 class ModuleDownloadedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleDownloadedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -125,6 +128,7 @@ private:
 class ModuleNotDownloadedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleNotDownloadedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -140,6 +144,7 @@ private:
 class ModulesAppliedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModulesAppliedEventData);
 
     bool GetFlag() const { return flag_; }
     void SetFlag(bool flag) { flag_ = flag; }
@@ -155,6 +160,7 @@ ORVEX_DECLARE_EVENT(AVBasesIntegrityCheckOKEvent, TaskEvent);
 class AVBasesIntegrityCheckFailedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AVBasesIntegrityCheckFailedEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -167,6 +173,7 @@ private:
 class ModuleRetranslatedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleRetranslatedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -179,6 +186,7 @@ private:
 class ModuleNotRetranslatedEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(ModuleNotRetranslatedEventData);
 
     const std::wstring& GetText() const { return text_; }
     void SetText(std::wstring text) { text_ = std::move(text); }
@@ -194,6 +202,7 @@ private:
 class UpdateErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(UpdateErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }
@@ -206,6 +215,7 @@ private:
 class AVBasesRollbackErrorEvent : public TaskEvent {
 public:
     ORVEX_EVENT_OVERRIDES;
+    ORVEX_EVENT_DATA(AVBasesRollbackErrorEventData);
 
     LONG GetValue() const { return value_; }
     void SetValue(LONG value) { value_ = value; }

@@ -1,13 +1,18 @@
-// The contract both IContainer backends keep, run once over each: typed round trips, not-found
+// The contract every IContainer backend keeps, run once over each: typed round trips, not-found
 // and mistyped access with the target unchanged, replacement, bounds of arrays, views that share
-// their node, and the version element. Each backend's own rules stay in its own tests.
+// their node, and the version element. Each backend's own rules stay in its own tests; type
+// checks hold only for the backends whose elements know their type.
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
+#include "basalt/serialization/xml_container.h"
+#include "serialization/xml_container_impl.h"
 
+#include "com/owners.h"
 #include "testing/variant_builders.h"
+#include "xml/msxml.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +26,7 @@ using namespace basalt::Serialization;
 
 // The in-memory tree; its form is its bytes.
 struct TreeBackend {
+    static constexpr bool kTypedElements = true;
     static boost::shared_ptr<IContainer> Create() { return StlDTree::CreateContainer(); }
     static std::string Form(const IContainer& container) {
         std::vector<char> bytes;
@@ -31,6 +37,7 @@ struct TreeBackend {
 
 // The VARIANT container; its form is the text of its VARIANT.
 struct VariantBackend {
+    static constexpr bool kTypedElements = true;
     static boost::shared_ptr<IContainer> Create() { return ComVariant::CreateContainer(); }
     static std::string Form(const IContainer& container) {
         platform::unique_variant v;
@@ -39,6 +46,31 @@ struct VariantBackend {
                   S_OK);
         const std::wstring text = platform::testing::Describe(*v.get());
         return std::string(text.begin(), text.end());
+    }
+};
+
+// The XML container over the root of a new document; its form is the document's text. Its
+// elements are text without a type, and every failed access is "not found".
+struct XmlBackend {
+    static constexpr bool kTypedElements = false;
+    static boost::shared_ptr<IContainer> Create() {
+        platform::com_ptr<IXMLDOMDocument> document;
+        EXPECT_EQ(platform::CreateDomDocument(document.put()), S_OK);
+        platform::com_ptr<IXMLDOMElement> root;
+        const platform::unique_bstr name(SysAllocString(L"root"));
+        EXPECT_EQ(document->createElement(name.get(), root.put()), S_OK);
+        EXPECT_EQ(document->appendChild(root.get(), nullptr), S_OK);
+        return Xml::CreateContainer(root);
+    }
+    static std::string Form(const IContainer& container) {
+        platform::unique_bstr xml;
+        BSTR text = nullptr;
+        EXPECT_EQ(
+            dynamic_cast<const Xml::ContainerImpl&>(container).element()->element()->get_xml(&text),
+            S_OK);
+        xml.reset(text);
+        const std::wstring wide(text, SysStringLen(text));
+        return std::string(wide.begin(), wide.end());
     }
 };
 
@@ -119,8 +151,8 @@ TYPED_TEST_P(ContainerContract, EveryTypeReadsBackAsStored) {
 }
 
 // Catches a missing element, an unset item or an index past the end that is not reported as
-// "not found", a nested node read as a value that is not "invalid type", and a target changed
-// by the failed get.
+// "not found", a nested node read as a value that is not "invalid type" (where elements know
+// their type), and a target changed by the failed get.
 TYPED_TEST_P(ContainerContract, MissingAndNestedElementsAreRefused) {
     const auto container = TypeParam::Create();
     container->CreateContainer(Tag(1, L"Nested"));
@@ -130,17 +162,20 @@ TYPED_TEST_P(ContainerContract, MissingAndNestedElementsAreRefused) {
         SCOPED_TRACE(asked.name);
         EXPECT_FALSE(container->HasElement(Tag(99, L"Missing")));
         EXPECT_EQ(asked.get(*container, Tag(99, L"Missing")), kElementNotFound);
-        EXPECT_EQ(asked.get(*container, Tag(1, L"Nested")), kElementInvalidType);
-        EXPECT_EQ(asked.get(*container, Tag(2, L"Array")), kElementInvalidType);
-        EXPECT_EQ(asked.get_item(*array, 0), kElementNotFound);
-        EXPECT_EQ(asked.get_item(*array, 1), kElementInvalidType);
         EXPECT_EQ(asked.get_item(*array, 3), kElementNotFound);
         EXPECT_EQ(asked.get_item(*array, std::size_t{1} << 40), kElementNotFound);
+        if constexpr (TypeParam::kTypedElements) {
+            EXPECT_EQ(asked.get(*container, Tag(1, L"Nested")), kElementInvalidType);
+            EXPECT_EQ(asked.get(*container, Tag(2, L"Array")), kElementInvalidType);
+            EXPECT_EQ(asked.get_item(*array, 0), kElementNotFound);
+            EXPECT_EQ(asked.get_item(*array, 1), kElementInvalidType);
+        }
     }
 }
 
 // Catches writable nested access that does not fail with the right kind: a missing element is
-// "not found", a value or a node of the other kind is "invalid type".
+// "not found", a value or a node of the other kind is "invalid type" (where elements know their
+// type).
 TYPED_TEST_P(ContainerContract, WritableNestedAccessChecksKind) {
     const auto root = TypeParam::Create();
     root->Put(Tag(1, L"Number"), LONG{1});
@@ -152,22 +187,27 @@ TYPED_TEST_P(ContainerContract, WritableNestedAccessChecksKind) {
         const char* label;
         std::function<void()> call;
         int kind;
+        bool typed;  // holds only where elements know their type
     } const steps[] = {
-        {"GetArray, missing", [&] { root->GetArray(Tag(9, L"Missing")); }, kElementNotFound},
-        {"GetArray, a value", [&] { root->GetArray(Tag(1, L"Number")); }, kElementInvalidType},
-        {"GetArray, a container", [&] { root->GetArray(Tag(2, L"Nested")); }, kElementInvalidType},
-        {"GetContainer, missing", [&] { root->GetContainer(Tag(9, L"Missing")); },
-         kElementNotFound},
+        {"GetArray, missing", [&] { root->GetArray(Tag(9, L"Missing")); }, kElementNotFound, false},
+        {"GetArray, a value", [&] { root->GetArray(Tag(1, L"Number")); }, kElementInvalidType,
+         true},
+        {"GetArray, a container", [&] { root->GetArray(Tag(2, L"Nested")); }, kElementInvalidType,
+         true},
+        {"GetContainer, missing", [&] { root->GetContainer(Tag(9, L"Missing")); }, kElementNotFound,
+         false},
         {"GetContainer, a value", [&] { root->GetContainer(Tag(1, L"Number")); },
-         kElementInvalidType},
+         kElementInvalidType, true},
         {"GetContainer, an array", [&] { root->GetContainer(Tag(3, L"Items")); },
-         kElementInvalidType},
-        {"item GetArray, unset", [&] { array->GetArray(1); }, kElementNotFound},
-        {"item GetArray, a value", [&] { array->GetArray(0); }, kElementInvalidType},
-        {"item GetContainer, a value", [&] { array->GetContainer(0); }, kElementInvalidType},
-        {"item GetContainer, past the end", [&] { array->GetContainer(3); }, kElementNotFound},
+         kElementInvalidType, true},
+        {"item GetArray, unset", [&] { array->GetArray(1); }, kElementNotFound, true},
+        {"item GetArray, a value", [&] { array->GetArray(0); }, kElementInvalidType, true},
+        {"item GetContainer, a value", [&] { array->GetContainer(0); }, kElementInvalidType, true},
+        {"item GetContainer, past the end", [&] { array->GetContainer(3); }, kElementNotFound,
+         false},
     };
     for (const Step& step : steps) {
+        if (step.typed && !TypeParam::kTypedElements) continue;
         try {
             step.call();
             ADD_FAILURE() << step.label << ": no error";
@@ -221,12 +261,16 @@ TYPED_TEST_P(ContainerContract, PutReplacesWhatTheTagHolds) {
 
     root->CreateContainer(tag)->Put(Tag(1, L"X"), true);
     root->CreateArray(tag, 1)->Set(0, 'c');
-    EXPECT_THROW(root->GetContainer(tag), ContainerElementAccessError);
+    if constexpr (TypeParam::kTypedElements) {
+        EXPECT_THROW(root->GetContainer(tag), ContainerElementAccessError);
+    }
     char c = 0;
     root->GetArray(tag)->Get(0, c);
     EXPECT_EQ(c, 'c');
     root->Put(tag, static_cast<unsigned char>(3));
-    EXPECT_THROW(root->GetArray(tag), ContainerElementAccessError);
+    if constexpr (TypeParam::kTypedElements) {
+        EXPECT_THROW(root->GetArray(tag), ContainerElementAccessError);
+    }
 
     const auto single = TypeParam::Create();
     single->Put(tag, static_cast<unsigned char>(3));
@@ -286,7 +330,7 @@ REGISTER_TYPED_TEST_SUITE_P(ContainerContract, EveryTypeReadsBackAsStored,
                             ViewsShareTheirNode, CreateContainerDetachesOldViews,
                             VersionReadsBackAndFailsCleanly);
 
-using Backends = ::testing::Types<TreeBackend, VariantBackend>;
+using Backends = ::testing::Types<TreeBackend, VariantBackend, XmlBackend>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Backends, ContainerContract, Backends);
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace Orvex {
 // The seventeen counters of the scan tasks, under keys 1 to 17 in member order.
 struct ScanCounters {
     bool operator==(const ScanCounters&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = ScanCounters(); }
+    void CopyFrom(const ScanCounters& other) { *this = other; }
 
     ULONG ObjectsScanned = 0;
     ULONG ObjectsNotScanned = 0;
@@ -36,6 +39,12 @@ struct ScanCounters {
     ULONG ThreatsDetected = 0;
 };
 
+// The first 12 scan counters (keys 1 to 12), which the records of 17 and 19 counters share: zeroed,
+// copied and compared alone.
+void ClearCommonCounters(ScanCounters& counters) noexcept;
+void CopyCommonCounters(ScanCounters& to, const ScanCounters& from) noexcept;
+bool CommonCountersEqual(const ScanCounters& a, const ScanCounters& b) noexcept;
+
 // The keys of the scan counters in the order the statistics pages, state pages and reports show
 // them as rows; key 14 is never shown.
 inline constexpr std::array<std::uint32_t, 16> kScanCounterDisplayOrder = {
@@ -44,9 +53,13 @@ inline constexpr std::array<std::uint32_t, 16> kScanCounterDisplayOrder = {
 // The counter under key (1 to 17); 0 for any other key.
 ULONG ScanCounterByKey(const ScanCounters& counters, std::uint32_t key) noexcept;
 
-// Eight counters the service keeps for the on-access task (keys 1 to 8).
+// Eight counters the service keeps for the on-access task (keys 1 to 8), the counter block of
+// its record.
 struct OasObjectCounters {
     bool operator==(const OasObjectCounters&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = OasObjectCounters(); }
+    void CopyFrom(const OasObjectCounters& other) { *this = other; }
 
     std::array<ULONG, 8> Counters = {};
 };
@@ -54,6 +67,11 @@ struct OasObjectCounters {
 // On-access file protection (version 1.1).
 struct OasTaskStatistics {
     bool operator==(const OasTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = OasTaskStatistics(); }
+    void CopyFrom(const OasTaskStatistics& other) { *this = other; }
+    // Zeroes the 17 counters, the counter block and the last two counters.
+    void Init() { Clear(); }
 
     ScanCounters Scan;                 // keys 1-17
     OasObjectCounters ObjectCounters;  // key 18
@@ -64,6 +82,11 @@ struct OasTaskStatistics {
 // On-demand scan and quarantine scan (version 1.1).
 struct OdsTaskStatistics {
     bool operator==(const OdsTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = OdsTaskStatistics(); }
+    void CopyFrom(const OdsTaskStatistics& other) { *this = other; }
+    // Zeroes the first 12 counters and leaves the other 7.
+    void ClearCounters() noexcept;
 
     ScanCounters Scan;    // keys 1-17
     ULONG Counter18 = 0;  // from 1.1
@@ -73,6 +96,9 @@ struct OdsTaskStatistics {
 // Network storage protection over RPC (version 1.1).
 struct NetAppTaskStatistics {
     bool operator==(const NetAppTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = NetAppTaskStatistics(); }
+    void CopyFrom(const NetAppTaskStatistics& other) { *this = other; }
 
     ScanCounters Scan;  // keys 1-17
     ULONG Counter18 = 0;
@@ -92,6 +118,9 @@ struct IcapTaskStatistics {
 // Script checking (version 1.0).
 struct ScTaskStatistics {
     bool operator==(const ScTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = ScTaskStatistics(); }
+    void CopyFrom(const ScTaskStatistics& other) { *this = other; }
 
     ULONG ScriptsProcessed = 0;
     ULONG DangerousDetected = 0;
@@ -102,6 +131,9 @@ struct ScTaskStatistics {
 // Cloud reputation service (version 1.0).
 struct NubisTaskStatistics {
     bool operator==(const NubisTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = NubisTaskStatistics(); }
+    void CopyFrom(const NubisTaskStatistics& other) { *this = other; }
 
     ULONG FileRequestsSent = 0;
     ULONG UntrustedVerdicts = 0;
@@ -118,6 +150,9 @@ struct NubisTaskStatistics {
 // Application launch control (version 1.0).
 struct AppControlTaskStatistics {
     bool operator==(const AppControlTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = AppControlTaskStatistics(); }
+    void CopyFrom(const AppControlTaskStatistics& other) { *this = other; }
 
     ULONG StartsAllowed = 0;
     ULONG ProcessesBlocked = 0;
@@ -128,6 +163,9 @@ struct AppControlTaskStatistics {
 // Generation of application control rules (version 1.0).
 struct RuleGeneratorTaskStatistics {
     bool operator==(const RuleGeneratorTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = RuleGeneratorTaskStatistics(); }
+    void CopyFrom(const RuleGeneratorTaskStatistics& other) { *this = other; }
 
     ULONG FilesProcessed = 0;
     ULONG CertificateRules = 0;
@@ -192,6 +230,9 @@ struct MailTrafficTaskStatistics {
 // Database update and update copy (version 1.0).
 struct UpdateTaskState {
     bool operator==(const UpdateTaskState&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = UpdateTaskState(); }
+    void CopyFrom(const UpdateTaskState& other) { *this = other; }
 
     ULONG BytesReceived = 0;  // shown as a data size
 };
@@ -199,6 +240,9 @@ struct UpdateTaskState {
 // Module update (version 1.1).
 struct UpdateTaskStatistics {
     bool operator==(const UpdateTaskStatistics&) const = default;
+    // Every counter and flag 0.
+    void Clear() { *this = UpdateTaskStatistics(); }
+    void CopyFrom(const UpdateTaskStatistics& other) { *this = other; }
 
     UpdateTaskState State;  // key 1
     ULONG CriticalAvailable = 0;
@@ -279,6 +323,31 @@ void SerializeUpdateTaskState(const UpdateTaskState& record,
                               basalt::Serialization::IContainer& container);
 void SerializeUpdateStatistics(const UpdateTaskStatistics& record,
                                basalt::Serialization::IContainer& container);
+
+// The counter block of the on-access record under the name its writer has.
+using OasScanCounters = OasObjectCounters;
+
+// The writers of the records, each with its conversion to a blob: Write is the record's Serialize
+// function above; ToVariant writes the record into a new in-memory tree and stores the tree's
+// binary form into *out as a VT_ARRAY|VT_UI1. False, *out unchanged, on any error.
+#define ORVEX_STATISTICS_SERIALIZER(Serializer, Record)                                        \
+    struct Serializer {                                                                        \
+        static void Write(const Record& record, basalt::Serialization::IContainer& container); \
+        static bool ToVariant(const Record& record, VARIANT* out) noexcept;                    \
+    }
+
+ORVEX_STATISTICS_SERIALIZER(TaskStatisticsSerializer, OdsTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(ScTaskStatisticsSerializer, ScTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(AppControlTaskStatisticsSerializer, AppControlTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(RuleGeneratorTaskStatisticsSerializer, RuleGeneratorTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(NubisTaskStatisticsSerializer, NubisTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(NetAppTaskStatisticsSerializer, NetAppTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(OasScanCountersSerializer, OasScanCounters);
+ORVEX_STATISTICS_SERIALIZER(OasTaskStatisticsSerializer, OasTaskStatistics);
+ORVEX_STATISTICS_SERIALIZER(UpdateTaskStateSerializer, UpdateTaskState);
+ORVEX_STATISTICS_SERIALIZER(UpdateTaskStatisticsSerializer, UpdateTaskStatistics);
+
+#undef ORVEX_STATISTICS_SERIALIZER
 
 // Each reads the record from a VT_ARRAY|VT_UI1 holding an in-memory tree's binary form. False,
 // record unchanged, for any other VARIANT, malformed bytes or a record that cannot be read.

@@ -34,7 +34,21 @@ enum class SlotUse { kSet, kCreateArray, kCreateContainer };
 //       using ContainerNode = ...;   // default-constructible
 //       using ArrayView = ...;       // constructible from boost::shared_ptr<ArrayNode>
 //       using ContainerView = ...;   // constructible from boost::shared_ptr<ContainerNode>
+//       static constexpr bool kMakesNodesInPlace = true;  // optional, see below
 //   };
+// A backend whose nodes only exist in their place of the tree (an XML element) sets
+// kMakesNodesInPlace; its views then make nested nodes themselves instead of StoreNode and Slot:
+//   boost::shared_ptr<ArrayNode> MakeArrayNode(const Tag& or std::size_t, std::size_t count);
+//   boost::shared_ptr<ContainerNode> MakeContainerNode(const Tag& or std::size_t);
+// and its arrays count their items with std::size_t ItemCount() const.
+template <class Backend>
+constexpr bool MakesNodesInPlace() {
+    if constexpr (requires { Backend::kMakesNodesInPlace; }) {
+        return Backend::kMakesNodesInPlace;
+    } else {
+        return false;
+    }
+}
 
 // IContainer over one container node. Derived gives the hooks:
 //   template <class T> void PutValue(const Tag&, const T&);

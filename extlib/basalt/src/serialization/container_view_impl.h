@@ -138,9 +138,13 @@ void ContainerViewBase<Derived, Backend, Extension>::Get(const Tag& tag,
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IArray> ContainerViewBase<Derived, Backend, Extension>::CreateArray(
     const Tag& tag, std::size_t count) {
-    auto node = boost::make_shared<typename Backend::ArrayNode>(count);
-    self().StoreNode(tag, node);
-    return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+    if constexpr (MakesNodesInPlace<Backend>()) {
+        return boost::make_shared<typename Backend::ArrayView>(self().MakeArrayNode(tag, count));
+    } else {
+        auto node = boost::make_shared<typename Backend::ArrayNode>(count);
+        self().StoreNode(tag, node);
+        return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+    }
 }
 
 template <class Derived, class Backend, class Extension>
@@ -159,9 +163,13 @@ boost::shared_ptr<const IArray> ContainerViewBase<Derived, Backend, Extension>::
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IContainer> ContainerViewBase<Derived, Backend, Extension>::CreateContainer(
     const Tag& tag) {
-    auto node = boost::make_shared<typename Backend::ContainerNode>();
-    self().StoreNode(tag, node);
-    return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+    if constexpr (MakesNodesInPlace<Backend>()) {
+        return boost::make_shared<typename Backend::ContainerView>(self().MakeContainerNode(tag));
+    } else {
+        auto node = boost::make_shared<typename Backend::ContainerNode>();
+        self().StoreNode(tag, node);
+        return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+    }
 }
 
 template <class Derived, class Backend, class Extension>
@@ -180,7 +188,11 @@ boost::shared_ptr<const IContainer> ContainerViewBase<Derived, Backend, Extensio
 
 template <class Derived, class Backend>
 std::size_t ArrayViewBase<Derived, Backend>::Size() const {
-    return self().node()->items.size();
+    if constexpr (MakesNodesInPlace<Backend>()) {
+        return self().ItemCount();
+    } else {
+        return self().node()->items.size();
+    }
 }
 
 template <class Derived, class Backend>
@@ -308,10 +320,14 @@ void ArrayViewBase<Derived, Backend>::Get(std::size_t index, unsigned char& valu
 template <class Derived, class Backend>
 boost::shared_ptr<IArray> ArrayViewBase<Derived, Backend>::CreateArray(std::size_t index,
                                                                        std::size_t count) {
-    auto& slot = self().Slot(index, SlotUse::kCreateArray);
-    auto node = boost::make_shared<typename Backend::ArrayNode>(count);
-    slot = node;
-    return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+    if constexpr (MakesNodesInPlace<Backend>()) {
+        return boost::make_shared<typename Backend::ArrayView>(self().MakeArrayNode(index, count));
+    } else {
+        auto& slot = self().Slot(index, SlotUse::kCreateArray);
+        auto node = boost::make_shared<typename Backend::ArrayNode>(count);
+        slot = node;
+        return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+    }
 }
 
 template <class Derived, class Backend>
@@ -328,10 +344,14 @@ boost::shared_ptr<const IArray> ArrayViewBase<Derived, Backend>::GetArray(std::s
 
 template <class Derived, class Backend>
 boost::shared_ptr<IContainer> ArrayViewBase<Derived, Backend>::CreateContainer(std::size_t index) {
-    auto& slot = self().Slot(index, SlotUse::kCreateContainer);
-    auto node = boost::make_shared<typename Backend::ContainerNode>();
-    slot = node;
-    return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+    if constexpr (MakesNodesInPlace<Backend>()) {
+        return boost::make_shared<typename Backend::ContainerView>(self().MakeContainerNode(index));
+    } else {
+        auto& slot = self().Slot(index, SlotUse::kCreateContainer);
+        auto node = boost::make_shared<typename Backend::ContainerNode>();
+        slot = node;
+        return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+    }
 }
 
 template <class Derived, class Backend>

@@ -69,4 +69,7 @@ ContainerElementAccessError::ContainerElementAccessError(const Tag& tag, std::ui
       tag_name_(tag.name ? tag.name : L""),
       access_kind_(access_kind) {}
 
+XmlElementError::XmlElementError(const char* message, const char* file, std::int32_t line)
+    : Error(new ErrorContext("XmlElementError", 0, 0, message ? message : "", file, line)) {}
+
 }  // namespace basalt::Serialization

@@ -5,6 +5,8 @@
 
 #include "kernel/codepage.h"
 
+#include <cstdint>
+#include <sstream>
 #include <vector>
 
 namespace basalt::text {
@@ -13,6 +15,15 @@ namespace {
 constexpr const char* kStrconvFile = "extlib/basalt/include/basalt/serialization/../text/strconv";
 constexpr int kWideToAnsiFailedLine = 59;
 constexpr int kAnsiToWideFailedLine = 79;
+constexpr const char* kNumberTextFile = "extlib/basalt/include/basalt/text/strconv";
+
+template <class T>
+std::wstring NumberText(T value) {
+    std::wostringstream out;
+    out << value;
+    if (out.fail()) RaiseError(0, 0, "ntos(): conversion failed", kNumberTextFile, __LINE__);
+    return out.str();
+}
 
 [[noreturn]] void RaiseConversionFailed() {
     RaiseError(0, 0, "conv_to_char called WideCharToMultiByte() and failed.", kStrconvFile,
@@ -47,6 +58,21 @@ std::wstring conv_to_wchar(const char* text) {
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size) == 0) RaiseToWideFailed();
     out.resize(static_cast<std::size_t>(size) - 1);
     return out;
+}
+
+std::wstring ntos(LONGLONG value) { return NumberText(static_cast<long long>(value)); }
+std::wstring ntos(ULONGLONG value) { return NumberText(static_cast<unsigned long long>(value)); }
+
+LONG ston_h(const std::string& text, bool strict) {
+    std::istringstream in(text);
+    // Read wide enough to tell a number beyond 32 bits from one that fits.
+    long long value = 0;
+    in >> std::hex >> value;
+    const bool fits = value >= INT32_MIN && value <= INT32_MAX;
+    if (in.fail() || !fits || (strict && in.peek() != std::char_traits<char>::eof())) {
+        RaiseError(0, 0, "ston_h(): conversion failed", kNumberTextFile, __LINE__);
+    }
+    return static_cast<LONG>(value);
 }
 
 }  // namespace basalt::text

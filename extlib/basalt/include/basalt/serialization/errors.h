@@ -1,5 +1,6 @@
 // The errors of the serialization containers: incompatible version, internal error, invalid
-// data, and the two element access errors (array item and container element).
+// data, the two element access errors (array item and container element), and the XML element
+// wrapper's error.
 #pragma once
 
 #include "basalt/serialization/tag.h"
@@ -70,6 +71,13 @@ private:
     std::uint32_t tag_id_;
     std::wstring tag_name_;
     std::uint8_t access_kind_;
+};
+
+// A failure of the XML DOM below the XML container, or of its own lookups; message may be null
+// (an empty description).
+class XmlElementError : public Error {
+public:
+    XmlElementError(const char* message, const char* file, std::int32_t line);
 };
 
 }  // namespace basalt::Serialization

@@ -1,0 +1,26 @@
+// The XML container: a record stored as the children of one element of an XML DOM document, and
+// the factories that make a container over a given element.
+#pragma once
+
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/errors.h"
+
+#include "com/owners.h"
+#include "xml/msxml.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+namespace basalt::Serialization::Xml {
+
+// A container over element, for writing and reading; nothing is created in the document. Each
+// element is a child named after its tag (the id is not used): scalars, texts and bytes as the
+// child's text, nested containers as its children, arrays as children named "element". Every
+// failure of an access by tag or index is ContainerElementAccessError or ArrayElementAccessError
+// of kind "not found", caused by the XmlElementError or conversion error behind it. Raises
+// XmlElementError for a null element.
+boost::shared_ptr<IContainer> CreateContainer(platform::com_ptr<IXMLDOMElement> element);
+
+// The same over element, for reading.
+boost::shared_ptr<const IContainer> CreateConstContainer(platform::com_ptr<IXMLDOMElement> element);
+
+}  // namespace basalt::Serialization::Xml

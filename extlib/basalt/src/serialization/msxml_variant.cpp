@@ -1,0 +1,256 @@
+// Value texts of the XML container. The small numbers go through the VARIANT conversion, 64-bit
+// numbers and bools are read from the text here.
+#include "msxml_variant.h"
+
+#include "basalt/text/strconv.h"
+#include "basalt/util/error.h"
+
+#include "com/bstr.h"
+#include "com/com_error.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <type_traits>
+
+namespace basalt::Serialization::Xml {
+namespace {
+
+constexpr const char* kFile = "extlib/basalt/src/serialization/msxml_variant";
+
+platform::unique_variant Text(const std::wstring& text) {
+    platform::unique_variant out;
+    out->bstrVal = SysAllocString(text.c_str());
+    if (out->bstrVal == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    out->vt = VT_BSTR;
+    return out;
+}
+
+template <class T>
+platform::unique_variant Number(VARTYPE vt, T value) {
+    platform::unique_variant out;
+    out->vt = vt;
+    if constexpr (std::is_same_v<T, char>) out->cVal = value;
+    if constexpr (std::is_same_v<T, unsigned char>) out->bVal = value;
+    if constexpr (std::is_same_v<T, short>) out->iVal = value;
+    if constexpr (std::is_same_v<T, unsigned short>) out->uiVal = value;
+    if constexpr (std::is_same_v<T, LONG>) out->lVal = value;
+    if constexpr (std::is_same_v<T, ULONG>) out->ulVal = value;
+    return out;
+}
+
+struct ToVariantVisitor : boost::static_visitor<platform::unique_variant> {
+    platform::unique_variant operator()(bool value) const { return Text(value ? L"yes" : L"no"); }
+    platform::unique_variant operator()(char value) const { return Number(VT_I1, value); }
+    platform::unique_variant operator()(unsigned char value) const { return Number(VT_UI1, value); }
+    platform::unique_variant operator()(short value) const { return Number(VT_I2, value); }
+    platform::unique_variant operator()(unsigned short value) const {
+        return Number(VT_UI2, value);
+    }
+    platform::unique_variant operator()(LONG value) const { return Number(VT_I4, value); }
+    platform::unique_variant operator()(ULONG value) const { return Number(VT_UI4, value); }
+    platform::unique_variant operator()(LONGLONG value) const { return Text(text::ntos(value)); }
+    platform::unique_variant operator()(ULONGLONG value) const { return Text(text::ntos(value)); }
+    platform::unique_variant operator()(const std::string& value) const {
+        return Text(text::conv_to_wchar(value.c_str()));
+    }
+    platform::unique_variant operator()(const std::wstring& value) const { return Text(value); }
+    platform::unique_variant operator()(const std::vector<unsigned char>& value) const {
+        return Text(text::conv_to_wchar(byte2hex(value).c_str()));
+    }
+};
+
+bool HasText(const VARIANT& stored) { return stored.vt == VT_BSTR && stored.bstrVal != nullptr; }
+
+std::wstring TextOf(const VARIANT& stored) {
+    return std::wstring(stored.bstrVal, SysStringLen(stored.bstrVal));
+}
+
+// The text in the ANSI code page up to its first NUL. ASCII is the same in every ANSI code page,
+// so the common all-ASCII text skips the code page conversion.
+std::string AnsiTextOf(const VARIANT& stored) {
+    const std::size_t length = std::wcslen(stored.bstrVal);
+    std::string out(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        const wchar_t c = stored.bstrVal[i];
+        if (static_cast<unsigned long>(c) >= 0x80) return text::conv_to_char(stored.bstrVal);
+        out[i] = static_cast<char>(c);
+    }
+    return out;
+}
+
+// Plain decimal text ("-" and at most 10 digits) that fits T, as the VARIANT conversion reads it;
+// false for any other form, which the conversion then reads itself.
+template <class T>
+bool ReadPlainDecimal(const VARIANT& stored, T& value) {
+    if (stored.vt != VT_BSTR || stored.bstrVal == nullptr) return false;
+    const wchar_t* c = stored.bstrVal;
+    const bool negative = *c == L'-';
+    if (negative) ++c;
+    long long magnitude = 0;
+    int digits = 0;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        if (++digits > 10) return false;
+        magnitude = magnitude * 10 + (*c - L'0');
+    }
+    if (digits == 0 || *c != L'\0' ||
+        static_cast<UINT>(c - stored.bstrVal) != SysStringLen(stored.bstrVal)) {
+        return false;
+    }
+    const long long number = negative ? -magnitude : magnitude;
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+        return false;
+    }
+    value = static_cast<T>(number);
+    return true;
+}
+
+template <class T>
+T Convert(const VARIANT& stored, VARTYPE vt) {
+    if (T plain{}; ReadPlainDecimal(stored, plain)) return plain;
+    platform::unique_variant out;
+    const HRESULT hr = VariantChangeType(out.get(), &stored, 0, vt);
+    if (FAILED(hr)) _com_issue_error(hr);
+    if constexpr (std::is_same_v<T, char>) return out->cVal;
+    if constexpr (std::is_same_v<T, unsigned char>) return out->bVal;
+    if constexpr (std::is_same_v<T, short>) return out->iVal;
+    if constexpr (std::is_same_v<T, unsigned short>) return out->uiVal;
+    if constexpr (std::is_same_v<T, LONG>) return out->lVal;
+    if constexpr (std::is_same_v<T, ULONG>) return out->ulVal;
+}
+
+// A decimal number at the start of the text, read as a stream of the classic locale reads it:
+// blanks skipped, an optional sign, digits up to the first other character (the rest is
+// ignored); no digits or a number out of range is a failure. A negative text is refused for an
+// unsigned target rather than wrapped around.
+template <class T>
+bool ReadWide(const VARIANT& stored, T& value) {
+    if (!HasText(stored)) return false;
+    const wchar_t* c = stored.bstrVal;
+    while (*c == L' ' || (*c >= L'\t' && *c <= L'\r')) ++c;
+    bool negative = false;
+    if (*c == L'+' || *c == L'-') {
+        negative = *c == L'-';
+        ++c;
+    }
+    if (negative && std::is_unsigned_v<T>) return false;
+    using Magnitude = std::make_unsigned_t<T>;
+    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                                     : Magnitude(std::numeric_limits<T>::max());
+    Magnitude magnitude = 0;
+    const wchar_t* const digits = c;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        const auto digit = static_cast<Magnitude>(*c - L'0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (c == digits) return false;
+    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
+    return true;
+}
+
+struct FromVariantVisitor : boost::static_visitor<bool> {
+    explicit FromVariantVisitor(const VARIANT& stored) : stored(stored) {}
+
+    bool operator()(bool& value) const {
+        if (!HasText(stored)) return false;
+        std::wstring text = TextOf(stored);
+        for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (text == L"yes" || text == L"true" || text == L"1") {
+            value = true;
+            return true;
+        }
+        if (text == L"no" || text == L"false" || text == L"0") {
+            value = false;
+            return true;
+        }
+        return false;
+    }
+    bool operator()(char& value) const { return Store(value, Convert<char>(stored, VT_I1)); }
+    bool operator()(unsigned char& value) const {
+        return Store(value, Convert<unsigned char>(stored, VT_UI1));
+    }
+    bool operator()(short& value) const { return Store(value, Convert<short>(stored, VT_I2)); }
+    bool operator()(unsigned short& value) const {
+        return Store(value, Convert<unsigned short>(stored, VT_UI2));
+    }
+    bool operator()(LONG& value) const { return Store(value, Convert<LONG>(stored, VT_I4)); }
+    bool operator()(ULONG& value) const { return Store(value, Convert<ULONG>(stored, VT_UI4)); }
+    bool operator()(LONGLONG& value) const { return ReadWide(stored, value); }
+    bool operator()(ULONGLONG& value) const { return ReadWide(stored, value); }
+    bool operator()(std::string& value) const {
+        if (!HasText(stored)) return false;
+        value = AnsiTextOf(stored);
+        return true;
+    }
+    bool operator()(std::wstring& value) const {
+        if (!HasText(stored)) return false;
+        value = TextOf(stored);
+        return true;
+    }
+    bool operator()(std::vector<unsigned char>& value) const {
+        if (!HasText(stored)) return false;
+        value = hex2byte(AnsiTextOf(stored));
+        return true;
+    }
+
+    template <class T>
+    static bool Store(T& target, T value) {
+        target = value;
+        return true;
+    }
+
+    const VARIANT& stored;
+};
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One pair that is not two hexadecimal digits: the error the number reading gives for it.
+[[noreturn]] void RaisePairError(const std::string& pair) {
+    const LONG d = text::ston_h(pair, true);
+    if (d < 0) RaiseError(0, 0, "hex2byte(): negative", kFile, __LINE__);
+    RaiseError(0, 0, "hex2byte(): invalid symbols", kFile, __LINE__);
+}
+
+}  // namespace
+
+platform::unique_variant ToVariant(const ValueVariant& value) {
+    return boost::apply_visitor(ToVariantVisitor(), value);
+}
+
+bool FromVariant(const VARIANT& stored, ValueVariant& value) {
+    // Converted into a copy, so that a failure leaves value unchanged.
+    ValueVariant read = value;
+    if (!boost::apply_visitor(FromVariantVisitor(stored), read)) return false;
+    value = std::move(read);
+    return true;
+}
+
+std::string byte2hex(const std::vector<unsigned char>& bytes) {
+    std::ostringstream out;
+    out << std::hex << std::setfill('0');
+    for (const unsigned char byte : bytes) out << std::setw(2) << static_cast<unsigned>(byte);
+    return out.str();
+}
+
+std::vector<unsigned char> hex2byte(const std::string& text) {
+    if (text.size() % 2 != 0) RaiseError(0, 0, "hex2byte(): invalid length", kFile, __LINE__);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) RaisePairError(text.substr(i, 2));
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+}  // namespace basalt::Serialization::Xml

@@ -1,0 +1,155 @@
+// The XML container's views: each access by tag or index turns any library error into the
+// element access error of that tag or index ("not found"), with the error as its cause.
+#include "xml_container_impl.h"
+
+#include "container_view_impl.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_container.h"
+
+#include <boost/get_pointer.hpp>
+#include <boost/smart_ptr/make_shared.hpp>
+#include <boost/variant/get.hpp>
+
+#include <string_view>
+#include <utility>
+
+namespace basalt::Serialization::Xml {
+namespace {
+
+using detail::Access;
+using detail::ErrorIndex;
+
+constexpr const char* kFile = "extlib/basalt/src/serialization/xml_container_impl";
+
+std::wstring_view NameOf(const Tag& tag) { return tag.name ? tag.name : L""; }
+
+// Runs access; a library error it raises becomes ContainerElementAccessError for tag.
+template <class Access>
+auto ForTag(const Tag& tag, int line, Access&& access) -> decltype(access()) {
+    try {
+        return access();
+    } catch (const Error& e) {
+        throw ContainerElementAccessError(tag, kElementNotFound, kFile, line, &e);
+    }
+}
+
+// Runs access; a library error it raises becomes ArrayElementAccessError for index.
+template <class Access>
+auto ForIndex(std::size_t index, int line, Access&& access) -> decltype(access()) {
+    try {
+        return access();
+    } catch (const Error& e) {
+        throw ArrayElementAccessError(ErrorIndex(index), kElementNotFound, kFile, line, &e);
+    }
+}
+
+template <class T>
+void ReadInto(const XmlElement& element, T& value) {
+    ValueVariant read{T{}};
+    element.GetValue(read);
+    value = std::move(boost::get<T>(read));
+}
+
+}  // namespace
+
+// ---- ContainerImpl
+
+ContainerImpl::ContainerImpl(boost::shared_ptr<XmlElement> element)
+    : element_(std::move(element)) {}
+
+bool ContainerImpl::HasElement(const Tag& tag) const { return element_->HasChild(NameOf(tag)); }
+
+template <class T>
+void ContainerImpl::PutValue(const Tag& tag, const T& value) {
+    ForTag(tag, __LINE__,
+           [&] { element_->CreateChild(NameOf(tag))->SetValue(ValueVariant{value}); });
+}
+
+template <class T>
+void ContainerImpl::GetValue(const Tag& tag, T& value) const {
+    ForTag(tag, __LINE__, [&] { ReadInto(*element_->GetChild(NameOf(tag)), value); });
+}
+
+template <class Node>
+boost::shared_ptr<Node> ContainerImpl::FindNode(const Tag& tag, Access /*access*/) const {
+    return ForTag(tag, __LINE__, [&] { return element_->GetChild(NameOf(tag)); });
+}
+
+boost::shared_ptr<XmlElement> ContainerImpl::MakeArrayNode(const Tag& tag, std::size_t count) {
+    return ForTag(tag, __LINE__, [&] {
+        auto child = element_->CreateChild(NameOf(tag));
+        child->AppendItems(count);
+        return child;
+    });
+}
+
+boost::shared_ptr<XmlElement> ContainerImpl::MakeContainerNode(const Tag& tag) {
+    return ForTag(tag, __LINE__, [&] { return element_->CreateChild(NameOf(tag)); });
+}
+
+void ContainerImpl::PutVersion(const Tag& tag, const VersionInfo& version) {
+    const auto items = CreateArray(tag, 2);
+    items->Set(0, version.major);
+    items->Set(1, version.minor);
+}
+
+// Further items are ignored.
+void ContainerImpl::GetVersion(const Tag& tag, VersionInfo& version) const {
+    const auto items = GetArray(tag);
+    VersionInfo read;
+    items->Get(0, read.major);
+    items->Get(1, read.minor);
+    version = read;
+}
+
+// ---- ArrayImpl
+
+ArrayImpl::ArrayImpl(boost::shared_ptr<XmlElement> element) : element_(std::move(element)) {}
+
+template <class T>
+void ArrayImpl::SetValue(std::size_t index, const T& value) {
+    ForIndex(index, __LINE__, [&] { element_->ReplaceItem(index)->SetValue(ValueVariant{value}); });
+}
+
+template <class T>
+void ArrayImpl::GetValue(std::size_t index, T& value) const {
+    ForIndex(index, __LINE__, [&] { ReadInto(*element_->GetItem(index), value); });
+}
+
+template <class Node>
+boost::shared_ptr<Node> ArrayImpl::FindNode(std::size_t index, Access /*access*/) const {
+    return ForIndex(index, __LINE__, [&] { return element_->GetItem(index); });
+}
+
+boost::shared_ptr<XmlElement> ArrayImpl::MakeArrayNode(std::size_t index, std::size_t count) {
+    return ForIndex(index, __LINE__, [&] {
+        auto item = element_->ReplaceItem(index);
+        item->AppendItems(count);
+        return item;
+    });
+}
+
+boost::shared_ptr<XmlElement> ArrayImpl::MakeContainerNode(std::size_t index) {
+    return ForIndex(index, __LINE__, [&] { return element_->ReplaceItem(index); });
+}
+
+std::size_t ArrayImpl::ItemCount() const { return element_->ItemCount(); }
+
+// ---- factories
+
+boost::shared_ptr<IContainer> CreateContainer(platform::com_ptr<IXMLDOMElement> element) {
+    return boost::make_shared<ContainerImpl>(boost::make_shared<XmlElement>(std::move(element)));
+}
+
+boost::shared_ptr<const IContainer> CreateConstContainer(
+    platform::com_ptr<IXMLDOMElement> element) {
+    return CreateContainer(std::move(element));
+}
+
+}  // namespace basalt::Serialization::Xml
+
+namespace basalt::Serialization::detail {
+template class ContainerViewBase<Xml::ContainerImpl, Xml::XmlBackend, Xml::NoExtension>;
+template class ArrayViewBase<Xml::ArrayImpl, Xml::XmlBackend>;
+}  // namespace basalt::Serialization::detail

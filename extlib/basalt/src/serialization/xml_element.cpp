@@ -1,0 +1,191 @@
+// The element wrapper's DOM calls: a failed HRESULT becomes _com_error with the DOM's
+// description, and each operation turns that into XmlElementError.
+#include "xml_element.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/text/strconv.h"
+
+#include "com/error_info.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include <limits>
+#include <string>
+
+namespace basalt::Serialization::Xml {
+namespace {
+
+constexpr const char* kFile = "extlib/basalt/src/serialization/xml_element";
+constexpr wchar_t kItemName[] = L"element";
+
+// Throws _com_error for a failed hr, with the description the DOM left, if any.
+void Check(HRESULT hr) {
+    if (SUCCEEDED(hr)) return;
+    platform::com_ptr<IErrorInfo> info;
+    std::wstring description;
+    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+        platform::unique_bstr text;
+        BSTR raw = nullptr;
+        if (SUCCEEDED(info->GetDescription(&raw))) text.reset(raw);
+        if (text) description.assign(text.get(), SysStringLen(text.get()));
+    }
+    throw _com_error(hr, description);
+}
+
+platform::unique_bstr Bstr(std::wstring_view text) {
+    platform::unique_bstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    if (!out) _com_issue_error(E_OUTOFMEMORY);
+    return out;
+}
+
+[[noreturn]] void RaiseFromComError(const _com_error& e, int line) {
+    const std::string text =
+        e.Description().empty() ? std::string() : text::conv_to_char(e.Description().c_str());
+    throw XmlElementError(text.c_str(), kFile, line);
+}
+
+platform::com_ptr<IXMLDOMElement> AsElement(const platform::com_ptr<IXMLDOMNode>& node) {
+    return node.try_query<IXMLDOMElement>();
+}
+
+platform::com_ptr<IXMLDOMElement> SelectChild(IXMLDOMElement& element, std::wstring_view name) {
+    const platform::unique_bstr query = Bstr(name);
+    platform::com_ptr<IXMLDOMNode> found;
+    Check(element.selectSingleNode(query.get(), found.put()));
+    return AsElement(found);
+}
+
+}  // namespace
+
+XmlElement::XmlElement(platform::com_ptr<IXMLDOMElement> element) : element_(std::move(element)) {
+    if (!element_) throw XmlElementError("No element", kFile, __LINE__);
+}
+
+bool XmlElement::HasChild(std::wstring_view name) const {
+    try {
+        const platform::unique_bstr query = Bstr(name);
+        platform::com_ptr<IXMLDOMNode> found;
+        Check(element_->selectSingleNode(query.get(), found.put()));
+        return static_cast<bool>(found);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+platform::com_ptr<IXMLDOMElement> XmlElement::NewElement(std::wstring_view name) const {
+    platform::com_ptr<IXMLDOMDocument> document;
+    Check(element_->get_ownerDocument(document.put()));
+    if (!document) _com_issue_error(E_UNEXPECTED);
+    const platform::unique_bstr tag = Bstr(name);
+    platform::com_ptr<IXMLDOMElement> created;
+    Check(document->createElement(tag.get(), created.put()));
+    return created;
+}
+
+boost::shared_ptr<XmlElement> XmlElement::CreateChild(std::wstring_view name) {
+    try {
+        // Made first, so that an invalid name fails whether or not such a child exists.
+        platform::com_ptr<IXMLDOMElement> created = NewElement(name);
+        if (const auto old = SelectChild(*element_, name)) {
+            Check(element_->replaceChild(created.get(), old.get(), nullptr));
+        } else {
+            Check(element_->appendChild(created.get(), nullptr));
+        }
+        return boost::make_shared<XmlElement>(std::move(created));
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+boost::shared_ptr<XmlElement> XmlElement::GetChild(std::wstring_view name) const {
+    platform::com_ptr<IXMLDOMElement> found;
+    try {
+        found = SelectChild(*element_, name);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+    if (!found) throw XmlElementError("Child not found", kFile, __LINE__);
+    return boost::make_shared<XmlElement>(std::move(found));
+}
+
+void XmlElement::AppendItems(std::size_t count) {
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            const platform::com_ptr<IXMLDOMElement> item = NewElement(kItemName);
+            Check(element_->appendChild(item.get(), nullptr));
+        }
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+IXMLDOMNodeList& XmlElement::Items() const {
+    if (!items_) {
+        const platform::unique_bstr query = Bstr(kItemName);
+        Check(element_->selectNodes(query.get(), items_.put()));
+    }
+    return *items_;
+}
+
+platform::com_ptr<IXMLDOMElement> XmlElement::FindItem(std::size_t index) const {
+    // Larger indices than the list can hold are simply not there.
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return nullptr;
+    platform::com_ptr<IXMLDOMNode> item;
+    Check(Items().get_item(static_cast<LONG>(index), item.put()));
+    return AsElement(item);
+}
+
+boost::shared_ptr<XmlElement> XmlElement::ReplaceItem(std::size_t index) {
+    platform::com_ptr<IXMLDOMElement> created;
+    try {
+        const platform::com_ptr<IXMLDOMElement> old = FindItem(index);
+        if (old) {
+            created = NewElement(kItemName);
+            Check(element_->replaceChild(created.get(), old.get(), nullptr));
+        }
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+    if (!created) throw XmlElementError("Array index out of range", kFile, __LINE__);
+    return boost::make_shared<XmlElement>(std::move(created));
+}
+
+boost::shared_ptr<XmlElement> XmlElement::GetItem(std::size_t index) const {
+    platform::com_ptr<IXMLDOMElement> found;
+    try {
+        found = FindItem(index);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+    if (!found) throw XmlElementError("Array index out of range", kFile, __LINE__);
+    return boost::make_shared<XmlElement>(std::move(found));
+}
+
+std::size_t XmlElement::ItemCount() const {
+    LONG length = 0;
+    Check(Items().get_length(&length));
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+void XmlElement::SetValue(const ValueVariant& value) {
+    platform::unique_variant stored = ToVariant(value);
+    try {
+        Check(element_->put_nodeTypedValue(*stored.get()));
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+void XmlElement::GetValue(ValueVariant& value) const {
+    bool converted = false;
+    try {
+        platform::unique_variant stored;
+        Check(element_->get_nodeTypedValue(stored.put()));
+        converted = FromVariant(*stored.get(), value);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+    if (!converted) throw XmlElementError("Failed to extract value", kFile, __LINE__);
+}
+
+}  // namespace basalt::Serialization::Xml

@@ -1,0 +1,212 @@
+// The XML container's own rules: the XML form of records, lookup by name only, the errors of
+// kind "not found" with their causes, and views over replaced elements.
+#include "basalt/serialization/xml_container.h"
+
+#include "xml_document.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/version.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace basalt::Serialization;
+
+constexpr const char* kContainerFile = "extlib/basalt/src/serialization/xml_container_impl";
+
+// The description of the cause of the access error the call raises, after checking the error's
+// kind "not found" and its unit; "no error" when there is none.
+template <class AccessError>
+std::string CauseOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AccessError& e) {
+        EXPECT_EQ(e.access_kind(), kElementNotFound);
+        EXPECT_STREQ(e.context()->file(), kContainerFile);
+        if (!e.context()->cause()) return "no cause";
+        return e.context()->cause()->description();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+// Catches a record written in another form than settings files hold: the version first as two
+// items, bools as yes/no, bytes as hex, nested records and arrays as child elements.
+TEST(XmlContainer, WritesTheSettingsFileForm) {
+    const test::XmlDocument doc;
+    const auto record = Xml::CreateContainer(doc.root);
+    WriteVersion(*record, kVersionInfoTag, 1, 0);
+    record->Put(Tag(1, L"Enable"), true);
+    record->Put(Tag(2, L"Name"), std::wstring(L"Scan & <check>"));
+    record->Put(Tag(3, L"Key"), std::vector<unsigned char>{0x00, 0xAB, 0x10});
+    record->Put(Tag(4, L"Size"), ULONGLONG{18446744073709551615u});
+    const auto list = record->CreateArray(Tag(5, L"List"), 3);
+    list->Set(0, LONG{-7});
+    list->CreateContainer(1)->Put(Tag(1, L"Off"), false);
+    list->CreateArray(2, 1)->Set(0, std::string("x"));
+    record->CreateContainer(Tag(6, L"Nested"))->Put(Tag(1, L"Level"), 'A');
+    record->CreateArray(Tag(7, L"Empty"), 0);
+    EXPECT_EQ(test::XmlText(*doc.root),
+              L"<root><__VersionInfo><element>1</element><element>0</element></__VersionInfo>"
+              L"<Enable>yes</Enable><Name>Scan &amp; &lt;check&gt;</Name><Key>00ab10</Key>"
+              L"<Size>18446744073709551615</Size><List><element>-7</element><element><Off>no"
+              L"</Off></element><element><element>x</element></element></List><Nested><Level>65"
+              L"</Level></Nested><Empty/></root>");
+}
+
+// Catches lookup that depends on position, on the id, or on the namespace of the root; the
+// first child of a name wins and children of other names are ignored.
+TEST(XmlContainer, ReadsByNameOnly) {
+    const test::XmlDocument doc(
+        L"<root xmlns=\"urn:settings\"><Other>x</Other><B>2</B><A>1</A><A>9</A>"
+        L"<__VersionInfo><element>3</element><element>4</element><element>5</element>"
+        L"</__VersionInfo></root>");
+    const auto record = Xml::CreateConstContainer(doc.root);
+    LONG a = 0;
+    record->Get(Tag(1, L"A"), a);
+    EXPECT_EQ(a, 1);
+    LONG b = 0;
+    record->Get(Tag(0, L"B"), b);
+    EXPECT_EQ(b, 2);
+    record->Get(Tag(7, L"B"), b);
+    EXPECT_EQ(b, 2);
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    ReadVersion(*record, kVersionInfoTag, major, minor);
+    EXPECT_EQ(major, 3);
+    EXPECT_EQ(minor, 4);
+}
+
+// Catches errors of another kind or without the cause that tells them apart.
+TEST(XmlContainer, FailuresAreNotFoundWithTheirCause) {
+    const test::XmlDocument doc(
+        L"<root><Flag>maybe</Flag><Number>300</Number><Bytes>abc</Bytes><Array><element/>"
+        L"<element/><element/></Array><__VersionInfo><element>1</element></__VersionInfo>"
+        L"</root>");
+    const auto record = Xml::CreateContainer(doc.root);
+    const auto array = record->GetArray(Tag(1, L"Array"));
+    const std::wstring before = test::XmlText(*doc.root);
+    const struct {
+        const char* label;
+        std::function<std::string()> cause;
+        const char* expected;
+    } cases[] = {
+        {"missing child",
+         [&] {
+             return CauseOf<ContainerElementAccessError>([&] {
+                 LONG value = 0;
+                 record->Get(Tag(1, L"Missing"), value);
+             });
+         },
+         "Child not found"},
+        {"bool from 'maybe'",
+         [&] {
+             return CauseOf<ContainerElementAccessError>([&] {
+                 bool value = false;
+                 record->Get(Tag(1, L"Flag"), value);
+             });
+         },
+         "Failed to extract value"},
+        {"300 as unsigned char",
+         [&] {
+             return CauseOf<ContainerElementAccessError>([&] {
+                 unsigned char value = 0;
+                 record->Get(Tag(1, L"Number"), value);
+             });
+         },
+         ""},
+        {"odd hex",
+         [&] {
+             return CauseOf<ContainerElementAccessError>([&] {
+                 std::vector<unsigned char> value;
+                 record->Get(Tag(1, L"Bytes"), value);
+             });
+         },
+         "hex2byte(): invalid length"},
+        {"nested array missing",
+         [&] {
+             return CauseOf<ContainerElementAccessError>([&] { record->GetArray(Tag(1, L"No")); });
+         },
+         "Child not found"},
+        {"set past the end",
+         [&] { return CauseOf<ArrayElementAccessError>([&] { array->Set(3, LONG{1}); }); },
+         "Array index out of range"},
+        {"create past the end",
+         [&] { return CauseOf<ArrayElementAccessError>([&] { array->CreateContainer(3); }); },
+         "Array index out of range"},
+        {"version with one item",
+         [&] {
+             return CauseOf<ArrayElementAccessError>([&] {
+                 VersionInfo version;
+                 record->GetVersion(kVersionInfoTag, version);
+             });
+         },
+         "Array index out of range"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.cause(), c.expected) << c.label;
+    }
+    EXPECT_EQ(test::XmlText(*doc.root), before);
+
+    // A name that is no XML name fails with the DOM's description and adds nothing.
+    EXPECT_EQ(CauseOf<ContainerElementAccessError>([&] {
+                  record->Put(Tag(1, L"1abc"), true);
+              }).substr(0, 28),
+              "Not a valid XML element name");
+    EXPECT_EQ(test::XmlText(*doc.root), before);
+    unsigned char value = 9;
+    EXPECT_THROW(record->Get(Tag(1, L"Number"), value), ContainerElementAccessError);
+    EXPECT_EQ(value, 9);
+    // HasElement reports the wrapper's own error, untranslated.
+    EXPECT_THROW(record->HasElement(Tag(1, L"1abc")), XmlElementError);
+}
+
+// Catches a Put that appends a second child instead of taking the first's place.
+TEST(XmlContainer, PutAgainTakesThePlaceOfTheFirst) {
+    const test::XmlDocument doc;
+    const auto record = Xml::CreateContainer(doc.root);
+    record->Put(Tag(1, L"A"), LONG{1});
+    record->Put(Tag(2, L"B"), LONG{5});
+    record->Put(Tag(1, L"A"), LONG{2});
+    EXPECT_EQ(test::XmlText(*doc.root), L"<root><A>2</A><B>5</B></root>");
+    record->CreateArray(Tag(0, L"A"), 0);
+    EXPECT_EQ(test::XmlText(*doc.root), L"<root><A/><B>5</B></root>");
+    EXPECT_EQ(record->GetArray(Tag(1, L"A"))->Size(), 0u);
+}
+
+// Catches views that copy their element: a container got from the parent sees what another
+// view of the same element stores later.
+TEST(XmlContainer, ViewsOfOneElementShareIt) {
+    const test::XmlDocument doc;
+    const auto record = Xml::CreateContainer(doc.root);
+    const auto writer = record->CreateContainer(Tag(1, L"Section"));
+    const auto reader = record->GetContainer(Tag(1, L"Section"));
+    EXPECT_FALSE(reader->HasElement(Tag(1, L"Late")));
+    writer->Put(Tag(1, L"Late"), std::string("seen"));
+    std::string text;
+    reader->Get(Tag(1, L"Late"), text);
+    EXPECT_EQ(text, "seen");
+}
+
+// Catches quadratic or wrong item access on a long array written and read in order, with
+// children of other names among the items.
+TEST(XmlContainer, LongArraysReadBackInOrder) {
+    constexpr std::size_t kItems = 20000;
+    const test::XmlDocument doc;
+    const auto record = Xml::CreateContainer(doc.root);
+    const auto items = record->CreateArray(Tag(1, L"Items"), kItems);
+    for (std::size_t i = 0; i < kItems; ++i) items->Set(i, static_cast<ULONG>(i * 3));
+    record->GetContainer(Tag(1, L"Items"))->Put(Tag(2, L"Stray"), true);
+    ASSERT_EQ(items->Size(), kItems);
+    for (std::size_t i = 0; i < kItems; ++i) {
+        ULONG value = 0;
+        items->Get(i, value);
+        ASSERT_EQ(value, i * 3) << i;
+    }
+}

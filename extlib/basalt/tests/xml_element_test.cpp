@@ -1,0 +1,124 @@
+// The XML element wrapper: children by name, items among the "element" children only, and its
+// errors with their texts, unit and line.
+#include "serialization/xml_element.h"
+
+#include "xml_document.h"
+
+#include "basalt/serialization/errors.h"
+
+#include <boost/variant/get.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using basalt::Serialization::XmlElementError;
+using basalt::Serialization::Xml::ValueVariant;
+using basalt::Serialization::Xml::XmlElement;
+
+// The description of the XmlElementError the call raises; "no error" or "other error" else.
+std::string ElementError(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const XmlElementError& e) {
+        EXPECT_STREQ(e.context()->kind(), "XmlElementError");
+        EXPECT_STREQ(e.context()->file(), "extlib/basalt/src/serialization/xml_element");
+        EXPECT_EQ(e.context()->cause(), nullptr);
+        return e.context()->description();
+    } catch (...) {
+        return "other error";
+    }
+    return "no error";
+}
+
+std::wstring TextOf(const XmlElement& element) {
+    ValueVariant text = std::wstring();
+    element.GetValue(text);
+    return boost::get<std::wstring>(text);
+}
+
+}  // namespace
+
+// Catches a second child beside the first, a replacement elsewhere than the first's place, and
+// writes through a replaced child that still reach the document.
+TEST(XmlElement, CreateChildReplacesTheFirstInPlace) {
+    const test::XmlDocument doc(L"<root><a>1</a><b/><a>2</a></root>");
+    XmlElement root(doc.root);
+    const auto first = root.GetChild(L"a");
+    const auto created = root.CreateChild(L"a");
+    EXPECT_EQ(test::XmlText(*doc.root), L"<root><a/><b/><a>2</a></root>");
+    first->SetValue(std::wstring(L"lost"));
+    created->SetValue(std::wstring(L"kept"));
+    EXPECT_EQ(test::XmlText(*doc.root), L"<root><a>kept</a><b/><a>2</a></root>");
+    EXPECT_EQ(TextOf(*first), L"lost");
+    root.CreateChild(L"c");
+    EXPECT_EQ(test::XmlText(*doc.root), L"<root><a>kept</a><b/><a>2</a><c/></root>");
+    EXPECT_TRUE(root.HasChild(L"b"));
+    EXPECT_FALSE(root.HasChild(L"missing"));
+}
+
+// Catches an invalid name that changes the document, and the wrapper's texts for a missing
+// child, an item out of range and a text that does not convert.
+TEST(XmlElement, ErrorsCarryTheirTexts) {
+    const test::XmlDocument doc(L"<root><x/><element>maybe</element><element/></root>");
+    XmlElement root(doc.root);
+    const std::wstring before = test::XmlText(*doc.root);
+    const struct {
+        const char* label;
+        std::function<void()> call;
+        const char* text;  // a prefix of the description
+    } cases[] = {
+        {"invalid name", [&] { root.CreateChild(L"1abc"); }, "Not a valid XML element name"},
+        {"invalid name with a blank", [&] { root.CreateChild(L"x y"); },
+         "Not a valid XML element name"},
+        {"lookup by an invalid name", [&] { root.HasChild(L"1abc"); }, "Not an XML name"},
+        {"missing child", [&] { root.GetChild(L"missing"); }, "Child not found"},
+        {"item -1 as the largest index", [&] { root.GetItem(static_cast<std::size_t>(-1)); },
+         "Array index out of range"},
+        {"item at the count", [&] { root.GetItem(2); }, "Array index out of range"},
+        {"replace at the count", [&] { root.ReplaceItem(2); }, "Array index out of range"},
+        {"bool from 'maybe'",
+         [&] {
+             ValueVariant value = false;
+             root.GetItem(0)->GetValue(value);
+         },
+         "Failed to extract value"},
+        {"number from 'maybe'",
+         [&] {
+             ValueVariant value = LONG{0};
+             root.GetItem(0)->GetValue(value);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ElementError(c.call);
+        EXPECT_EQ(text.substr(0, std::string(c.text).size()), c.text) << c.label << ": " << text;
+        if (*c.text == '\0') {
+            EXPECT_EQ(text, "") << c.label;
+        }
+    }
+    EXPECT_EQ(test::XmlText(*doc.root), before);
+}
+
+// Catches items counted or indexed among children of other names.
+TEST(XmlElement, ItemsAreTheElementChildrenOnly) {
+    const test::XmlDocument doc(
+        L"<root><x>no</x><element>0</element><y/><element>1</element><elements/></root>");
+    XmlElement root(doc.root);
+    EXPECT_EQ(root.ItemCount(), 2u);
+    EXPECT_EQ(TextOf(*root.GetItem(0)), L"0");
+    EXPECT_EQ(TextOf(*root.GetItem(1)), L"1");
+    root.ReplaceItem(1)->SetValue(LONG{5});
+    root.AppendItems(2);
+    EXPECT_EQ(root.ItemCount(), 4u);
+    EXPECT_EQ(test::XmlText(*doc.root),
+              L"<root><x>no</x><element>0</element><y/><element>5</element><elements/>"
+              L"<element/><element/></root>");
+}
+
+// Catches a wrapper over no element.
+TEST(XmlElement, NullElementIsRefused) {
+    EXPECT_EQ(ElementError([] { XmlElement element(nullptr); }), "No element");
+}

@@ -1,0 +1,146 @@
+// The XML DOM subset callers use, shaped as MSXML's: document, element, node, node list and
+// parse error, with their IIDs, and platform::CreateDomDocument, which makes an empty document.
+#pragma once
+
+#include "com/bstr.h"
+#include "com/unknwn.h"
+#include "com/variant.h"
+#include "kernel/types.h"
+#include "kernel/winerror.h"
+
+// {2933BF80-7B36-11D2-B20E-00C04F983E60}
+inline constexpr IID IID_IXMLDOMNode = {
+    0x2933BF80, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// {2933BF81-7B36-11D2-B20E-00C04F983E60}
+inline constexpr IID IID_IXMLDOMDocument = {
+    0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// {2933BF82-7B36-11D2-B20E-00C04F983E60}
+inline constexpr IID IID_IXMLDOMNodeList = {
+    0x2933BF82, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// {2933BF86-7B36-11D2-B20E-00C04F983E60}
+inline constexpr IID IID_IXMLDOMElement = {
+    0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// {3EFAA426-272F-11D2-836F-0000F87A7782}
+inline constexpr IID IID_IXMLDOMParseError = {
+    0x3EFAA426, 0x272F, 0x11D2, {0x83, 0x6F, 0x00, 0x00, 0xF8, 0x7A, 0x77, 0x82}};
+
+enum DOMNodeType {
+    NODE_INVALID = 0,
+    NODE_ELEMENT = 1,
+    NODE_ATTRIBUTE = 2,
+    NODE_TEXT = 3,
+    NODE_CDATA_SECTION = 4,
+    NODE_ENTITY_REFERENCE = 5,
+    NODE_ENTITY = 6,
+    NODE_PROCESSING_INSTRUCTION = 7,
+    NODE_COMMENT = 8,
+    NODE_DOCUMENT = 9,
+    NODE_DOCUMENT_TYPE = 10,
+    NODE_DOCUMENT_FRAGMENT = 11,
+    NODE_NOTATION = 12,
+};
+
+struct IXMLDOMDocument;
+struct IXMLDOMNodeList;
+
+// The methods callers use, in the documented relative order (the IDispatch layer is left out).
+// A failure returns its HRESULT and leaves a description through SetErrorInfo; out parameters
+// are nulled first. Names and queries are plain XML names; a query finds the element children
+// whose tag name equals it, in document order.
+struct IXMLDOMNode : IUnknown {
+    virtual HRESULT get_nodeName(BSTR* name) noexcept = 0;
+    virtual HRESULT get_nodeType(DOMNodeType* type) noexcept = 0;
+    // S_FALSE and null for a node without a parent (the document, a new or removed node).
+    virtual HRESULT get_parentNode(IXMLDOMNode** parent) noexcept = 0;
+    // A live list of all children.
+    virtual HRESULT get_childNodes(IXMLDOMNodeList** children) noexcept = 0;
+    // Puts new_child in old_child's place; old_child leaves the tree with its subtree and stays
+    // usable. E_INVALIDARG when old_child is not a child of this node, new_child belongs to
+    // another document or contains this node.
+    virtual HRESULT replaceChild(IXMLDOMNode* new_child, IXMLDOMNode* old_child,
+                                 IXMLDOMNode** out_old_child) noexcept = 0;
+    // Appends new_child (moved from where it was) as the last child; out may be null.
+    virtual HRESULT appendChild(IXMLDOMNode* new_child, IXMLDOMNode** out_new_child) noexcept = 0;
+    // S_FALSE and null for the document itself.
+    virtual HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept = 0;
+    // The text of the node and everything below it, concatenated in document order.
+    virtual HRESULT get_text(BSTR* text) noexcept = 0;
+    // For an element (none has a data type here): its text as VT_BSTR.
+    virtual HRESULT get_nodeTypedValue(VARIANT* value) noexcept = 0;
+    // For an element: the value as text (VariantChangeType to VT_BSTR) becomes its only content.
+    virtual HRESULT put_nodeTypedValue(VARIANT value) noexcept = 0;
+    // The node and its subtree as XML text.
+    virtual HRESULT get_xml(BSTR* xml) noexcept = 0;
+    // A live list of the element children the query names; E_INVALIDARG for a query that is not
+    // an XML name.
+    virtual HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept = 0;
+    // The first element child the query names; S_FALSE and null when there is none.
+    virtual HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept = 0;
+
+protected:
+    ~IXMLDOMNode() = default;
+};
+
+// A list that follows the tree as it changes.
+struct IXMLDOMNodeList : IUnknown {
+    // S_FALSE and null for an index outside the list, negative included.
+    virtual HRESULT get_item(LONG index, IXMLDOMNode** item) noexcept = 0;
+    virtual HRESULT get_length(LONG* length) noexcept = 0;
+
+protected:
+    ~IXMLDOMNodeList() = default;
+};
+
+struct IXMLDOMElement : IXMLDOMNode {
+    virtual HRESULT get_tagName(BSTR* name) noexcept = 0;
+
+protected:
+    ~IXMLDOMElement() = default;
+};
+
+// Why the last load failed.
+struct IXMLDOMParseError : IUnknown {
+    // S_OK when the last load succeeded, else a failure code.
+    virtual HRESULT get_errorCode(LONG* code) noexcept = 0;
+    virtual HRESULT get_reason(BSTR* reason) noexcept = 0;
+    // Offset in the input where the parser stopped.
+    virtual HRESULT get_filepos(LONG* position) noexcept = 0;
+
+protected:
+    ~IXMLDOMParseError() = default;
+};
+
+// Documents never process a DTD (one that has a document type declaration is refused) and never
+// load external entities. UTF-8 and UTF-16 are read (by byte order mark or declaration) and
+// written (by the declaration's encoding; UTF-8 without one).
+struct IXMLDOMDocument : IXMLDOMNode {
+    // S_FALSE and null while the document has no root element.
+    virtual HRESULT get_documentElement(IXMLDOMElement** root) noexcept = 0;
+    // A new element of the document, not yet in the tree; E_FAIL for a name that is not an XML
+    // name.
+    virtual HRESULT createElement(BSTR tag_name, IXMLDOMElement** element) noexcept = 0;
+    // Loads the bytes of a VT_ARRAY | VT_UI1 source. On failure returns S_FALSE with
+    // VARIANT_FALSE, keeps the previous content and tells why through get_parseError.
+    virtual HRESULT load(VARIANT source, VARIANT_BOOL* loaded) noexcept = 0;
+    // As load, from text (any declared encoding is ignored).
+    virtual HRESULT loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept = 0;
+    virtual HRESULT get_parseError(IXMLDOMParseError** error) noexcept = 0;
+    // Writes the document to the file a VT_BSTR destination names.
+    virtual HRESULT save(VARIANT destination) noexcept = 0;
+
+protected:
+    ~IXMLDOMDocument() = default;
+};
+
+PLATFORM_INTERFACE(IXMLDOMNode, IUnknown, IID_IXMLDOMNode);
+PLATFORM_INTERFACE(IXMLDOMNodeList, IUnknown, IID_IXMLDOMNodeList);
+PLATFORM_INTERFACE(IXMLDOMElement, IXMLDOMNode, IID_IXMLDOMElement);
+PLATFORM_INTERFACE(IXMLDOMParseError, IUnknown, IID_IXMLDOMParseError);
+PLATFORM_INTERFACE(IXMLDOMDocument, IXMLDOMNode, IID_IXMLDOMDocument);
+
+namespace platform {
+
+// A new empty document; E_POINTER for null, E_OUTOFMEMORY when it cannot be made.
+[[nodiscard]] HRESULT CreateDomDocument(IXMLDOMDocument** document) noexcept;
+
+}  // namespace platform

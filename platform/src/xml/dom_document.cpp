@@ -1,0 +1,853 @@
+// The DOM subset over pugixml. Nodes that leave the tree (replaced, or new and not yet placed)
+// live under a hidden element of the same pugixml document, so that every node object stays
+// usable while the document lives; that element is never shown, queried or saved.
+#include "com/error_info.h"
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/result.h"
+#include "com/safearray.h"
+#include "xml/msxml.h"
+#include "xml/xml_name.h"
+
+#include <fcntl.h>
+#include <pugixml.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using platform::com_ptr;
+
+// Not an XML name, so no query ever finds it.
+constexpr const char* kOrphansName = "#orphans";
+
+// Loading keeps the document type node and text outside the root, so that a document with a
+// DTD or with stray text can be refused.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_doctype |
+                                 pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
+                                 pugi::parse_fragment;
+constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
+
+// One loaded tree. Nodes hold it, so a reload of the document leaves their tree alive.
+struct Store {
+    pugi::xml_document doc;
+    pugi::xml_node orphans;
+    // Changes that may move a node to another index among its siblings of one name.
+    std::uint64_t shifts = 0;
+    // Every change of the tree.
+    std::uint64_t changes = 0;
+};
+using StorePtr = std::shared_ptr<Store>;
+
+HRESULT Fail(HRESULT hr, const std::wstring& description) noexcept {
+    com_ptr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.put()))) {
+        static_cast<void>(create->SetDescription(const_cast<LPOLESTR>(description.c_str())));
+        if (const auto info = create.try_query<IErrorInfo>()) {
+            static_cast<void>(SetErrorInfo(0, info.get()));
+        }
+    }
+    return hr;
+}
+
+HRESULT ToBstr(std::wstring_view text, BSTR* out) noexcept {
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// The UTF-8 text of the tree as a BSTR; ASCII, the common case, is widened in place.
+HRESULT Utf8ToBstr(const char* text, BSTR* out) {
+    const std::size_t size = std::strlen(text);
+    std::size_t i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    if (i < size) return ToBstr(pugi::as_wide(text), out);
+    *out = SysAllocStringLen(nullptr, static_cast<UINT>(size));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    for (i = 0; i < size; ++i) (*out)[i] = static_cast<unsigned char>(text[i]);
+    return S_OK;
+}
+
+std::wstring_view BstrView(BSTR text) noexcept {
+    return text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
+}
+
+std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
+
+// Appends the text of node and its subtree, in document order, to out. Walks without recursion,
+// so that no nesting depth of a loaded document can exhaust the stack.
+void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::string& out) {
+    pugi::xml_node at = node;
+    while (at) {
+        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata) out += at.value();
+        pugi::xml_node next = at != skip ? at.first_child() : pugi::xml_node();
+        while (!next && at != node) {
+            next = at.next_sibling();
+            if (!next) at = at.parent();
+        }
+        if (!next) break;
+        at = next;
+    }
+}
+
+// Writes bytes as the whole file at path: into a new file beside it, renamed over it only when
+// complete, so that a failed save leaves the old file as it was. A replaced file keeps its mode.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    struct stat existing {};
+    const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+    bool written = fchmod(fd, mode) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = fsync(fd) == 0 && written;
+    written = close(fd) == 0 && written;
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+class StringWriter final : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+    std::string out;
+};
+
+class DocumentImpl;
+
+// What every node object knows: its document, its tree and its pugixml node.
+class NodeCore {
+public:
+    NodeCore(DocumentImpl* document, StorePtr store, pugi::xml_node node)
+        : document_(document), store_(std::move(store)), node_(node) {}
+    virtual ~NodeCore() = default;
+
+    DocumentImpl* document() const { return document_; }
+    const StorePtr& store() const { return store_; }
+    pugi::xml_node node() const { return node_; }
+
+protected:
+    DocumentImpl* document_;
+    StorePtr store_;
+    pugi::xml_node node_;
+};
+
+NodeCore* CoreOf(IXMLDOMNode* node) { return dynamic_cast<NodeCore*>(node); }
+
+com_ptr<IXMLDOMNode> Wrap(DocumentImpl* document, const StorePtr& store, pugi::xml_node node);
+
+// A list of the children of one node: all of them, or the elements of one name. It keeps the
+// last two items it found, so that walking the list in order, while replacing each item by one
+// of the same name, costs one step per item.
+class NodeListImpl final : public platform::RefCounted<IXMLDOMNodeList> {
+public:
+    NodeListImpl(DocumentImpl* document, StorePtr store, pugi::xml_node parent, std::string name,
+                 bool all);
+    ~NodeListImpl() override;
+
+    HRESULT get_item(LONG index, IXMLDOMNode** item) noexcept override;
+    HRESULT get_length(LONG* length) noexcept override;
+
+private:
+    struct Cursor {
+        LONG index = -1;
+        pugi::xml_node node;
+    };
+
+    bool Matches(const pugi::xml_node& node) const {
+        if (node == store_->orphans) return false;
+        if (all_) return true;
+        return node.type() == pugi::node_element && std::strcmp(node.name(), name_.c_str()) == 0;
+    }
+    pugi::xml_node Next(const Cursor& from) const {
+        pugi::xml_node node = from.index < 0 ? parent_.first_child() : from.node.next_sibling();
+        while (node && !Matches(node)) node = node.next_sibling();
+        return node;
+    }
+    bool Valid(const Cursor& cursor) const {
+        return cursor.index >= 0 && cursor.node && cursor.node.parent() == parent_ &&
+               Matches(cursor.node);
+    }
+
+    DocumentImpl* document_;
+    StorePtr store_;
+    pugi::xml_node parent_;
+    std::string name_;
+    bool all_;
+    std::uint64_t shifts_seen_ = 0;
+    Cursor last_;
+    Cursor before_last_;
+    std::uint64_t changes_counted_ = 0;
+    LONG length_ = -1;
+};
+
+// The IXMLDOMNode methods over one pugixml node, shared by elements, other nodes and documents.
+template <class Interface>
+class NodeImpl : public platform::RefCounted<Interface>, public NodeCore {
+public:
+    NodeImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node)
+        : NodeCore(document, std::move(store), node) {}
+
+    HRESULT get_nodeName(BSTR* name) noexcept override;
+    HRESULT get_nodeType(DOMNodeType* type) noexcept override;
+    HRESULT get_parentNode(IXMLDOMNode** parent) noexcept override;
+    HRESULT get_childNodes(IXMLDOMNodeList** children) noexcept override;
+    HRESULT replaceChild(IXMLDOMNode* new_child, IXMLDOMNode* old_child,
+                         IXMLDOMNode** out_old_child) noexcept override;
+    HRESULT appendChild(IXMLDOMNode* new_child, IXMLDOMNode** out_new_child) noexcept override;
+    HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept override;
+    HRESULT get_text(BSTR* text) noexcept override;
+    HRESULT get_nodeTypedValue(VARIANT* value) noexcept override;
+    HRESULT put_nodeTypedValue(VARIANT value) noexcept override;
+    HRESULT get_xml(BSTR* xml) noexcept override;
+    HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept override;
+    HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept override;
+
+private:
+    // The new child of this node, or null with the failure in hr.
+    NodeCore* Insertable(IXMLDOMNode* child, HRESULT& hr) const;
+};
+
+// Every node object but the document holds a reference to the document.
+class ElementImpl final : public NodeImpl<IXMLDOMElement> {
+public:
+    ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
+    ~ElementImpl() override;
+    HRESULT get_tagName(BSTR* name) noexcept override { return this->get_nodeName(name); }
+};
+
+class OtherNodeImpl final : public NodeImpl<IXMLDOMNode> {
+public:
+    OtherNodeImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
+    ~OtherNodeImpl() override;
+};
+
+class ParseErrorImpl final : public platform::RefCounted<IXMLDOMParseError> {
+public:
+    ParseErrorImpl(HRESULT code, std::wstring reason, LONG position)
+        : code_(code), reason_(std::move(reason)), position_(position) {}
+
+    HRESULT get_errorCode(LONG* code) noexcept override {
+        if (code == nullptr) return E_POINTER;
+        *code = code_;
+        return S_OK;
+    }
+    HRESULT get_reason(BSTR* reason) noexcept override {
+        if (reason == nullptr) return E_POINTER;
+        return ToBstr(reason_, reason);
+    }
+    HRESULT get_filepos(LONG* position) noexcept override {
+        if (position == nullptr) return E_POINTER;
+        *position = position_;
+        return S_OK;
+    }
+
+private:
+    HRESULT code_;
+    std::wstring reason_;
+    LONG position_;
+};
+
+class DocumentImpl final : public NodeImpl<IXMLDOMDocument> {
+public:
+    DocumentImpl() : NodeImpl(this, NewStore(), {}) { node_ = store_->doc; }
+
+    HRESULT get_documentElement(IXMLDOMElement** root) noexcept override;
+    HRESULT createElement(BSTR tag_name, IXMLDOMElement** element) noexcept override;
+    HRESULT load(VARIANT source, VARIANT_BOOL* loaded) noexcept override;
+    HRESULT loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept override;
+    HRESULT get_parseError(IXMLDOMParseError** error) noexcept override;
+    HRESULT save(VARIANT destination) noexcept override;
+
+    // The document node of the current tree, AddRef'd; other trees' document nodes are plain.
+    bool IsCurrent(const StorePtr& store) const { return store == store_; }
+
+private:
+    static StorePtr NewStore() {
+        auto store = std::make_shared<Store>();
+        store->orphans = store->doc.append_child(pugi::node_element);
+        store->orphans.set_name(kOrphansName);
+        return store;
+    }
+    HRESULT Load(const void* bytes, std::size_t size, pugi::xml_encoding encoding,
+                 VARIANT_BOOL* loaded) noexcept;
+    HRESULT Refuse(const std::wstring& reason, LONG position, VARIANT_BOOL* loaded);
+
+    HRESULT parse_code_ = S_OK;
+    std::wstring parse_reason_;
+    LONG parse_position_ = 0;
+};
+
+com_ptr<IXMLDOMNode> Wrap(DocumentImpl* document, const StorePtr& store, pugi::xml_node node) {
+    if (!node) return nullptr;
+    if (node.type() == pugi::node_document && document->IsCurrent(store)) {
+        return com_ptr<IXMLDOMNode>(static_cast<IXMLDOMDocument*>(document));
+    }
+    if (node.type() == pugi::node_element) {
+        return platform::MakeRefCounted<ElementImpl>(document, store, node);
+    }
+    return platform::MakeRefCounted<OtherNodeImpl>(document, store, node);
+}
+
+void AddRefDocument(DocumentImpl* document) { document->AddRef(); }
+void ReleaseDocument(DocumentImpl* document) { document->Release(); }
+
+ElementImpl::ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node)
+    : NodeImpl(document, std::move(store), node) {
+    AddRefDocument(document_);
+}
+ElementImpl::~ElementImpl() { ReleaseDocument(document_); }
+
+OtherNodeImpl::OtherNodeImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node)
+    : NodeImpl(document, std::move(store), node) {
+    AddRefDocument(document_);
+}
+OtherNodeImpl::~OtherNodeImpl() { ReleaseDocument(document_); }
+
+// ---- NodeListImpl
+
+NodeListImpl::NodeListImpl(DocumentImpl* document, StorePtr store, pugi::xml_node parent,
+                           std::string name, bool all)
+    : document_(document),
+      store_(std::move(store)),
+      parent_(parent),
+      name_(std::move(name)),
+      all_(all),
+      shifts_seen_(store_->shifts) {
+    AddRefDocument(document_);
+}
+
+NodeListImpl::~NodeListImpl() { ReleaseDocument(document_); }
+
+HRESULT NodeListImpl::get_item(LONG index, IXMLDOMNode** item) noexcept try {
+    if (item == nullptr) return E_POINTER;
+    *item = nullptr;
+    if (index < 0) return S_FALSE;
+    if (shifts_seen_ != store_->shifts) {
+        last_ = before_last_ = Cursor{};
+        shifts_seen_ = store_->shifts;
+    }
+    Cursor at;
+    if (Valid(last_) && last_.index <= index) {
+        at = last_;
+    } else if (Valid(before_last_) && before_last_.index <= index) {
+        at = before_last_;
+    }
+    Cursor before;
+    if (at.index == index && Valid(before_last_) && before_last_.index == index - 1) {
+        before = before_last_;
+    }
+    while (at.index < index) {
+        const pugi::xml_node next = Next(at);
+        if (!next) return S_FALSE;
+        before = at;
+        at = Cursor{at.index + 1, next};
+    }
+    last_ = at;
+    before_last_ = before;
+    *item = Wrap(document_, store_, at.node).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT NodeListImpl::get_length(LONG* length) noexcept {
+    if (length == nullptr) return E_POINTER;
+    if (length_ < 0 || changes_counted_ != store_->changes) {
+        LONG count = 0;
+        for (pugi::xml_node node = parent_.first_child(); node; node = node.next_sibling()) {
+            if (Matches(node)) ++count;
+        }
+        length_ = count;
+        changes_counted_ = store_->changes;
+    }
+    *length = length_;
+    return S_OK;
+}
+
+// ---- NodeImpl
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nodeName(BSTR* name) noexcept try {
+    if (name == nullptr) return E_POINTER;
+    *name = nullptr;
+    switch (node_.type()) {
+        case pugi::node_element:
+        case pugi::node_pi:
+            return ToBstr(pugi::as_wide(node_.name()), name);
+        case pugi::node_pcdata:
+            return ToBstr(L"#text", name);
+        case pugi::node_cdata:
+            return ToBstr(L"#cdata-section", name);
+        case pugi::node_comment:
+            return ToBstr(L"#comment", name);
+        case pugi::node_document:
+            return ToBstr(L"#document", name);
+        case pugi::node_declaration:
+            return ToBstr(L"xml", name);
+        case pugi::node_doctype:
+        case pugi::node_null:
+            break;
+    }
+    return ToBstr(L"", name);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nodeType(DOMNodeType* type) noexcept {
+    if (type == nullptr) return E_POINTER;
+    switch (node_.type()) {
+        case pugi::node_element:
+            *type = NODE_ELEMENT;
+            return S_OK;
+        case pugi::node_pcdata:
+            *type = NODE_TEXT;
+            return S_OK;
+        case pugi::node_cdata:
+            *type = NODE_CDATA_SECTION;
+            return S_OK;
+        case pugi::node_comment:
+            *type = NODE_COMMENT;
+            return S_OK;
+        case pugi::node_pi:
+        case pugi::node_declaration:
+            *type = NODE_PROCESSING_INSTRUCTION;
+            return S_OK;
+        case pugi::node_document:
+            *type = NODE_DOCUMENT;
+            return S_OK;
+        case pugi::node_doctype:
+            *type = NODE_DOCUMENT_TYPE;
+            return S_OK;
+        case pugi::node_null:
+            break;
+    }
+    *type = NODE_INVALID;
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_parentNode(IXMLDOMNode** parent) noexcept try {
+    if (parent == nullptr) return E_POINTER;
+    *parent = nullptr;
+    const pugi::xml_node up = node_.parent();
+    if (!up || up == store_->orphans) return S_FALSE;
+    *parent = Wrap(document_, store_, up).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_childNodes(IXMLDOMNodeList** children) noexcept try {
+    if (children == nullptr) return E_POINTER;
+    *children =
+        platform::MakeRefCounted<NodeListImpl>(document_, store_, node_, std::string(), true)
+            .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+NodeCore* NodeImpl<Interface>::Insertable(IXMLDOMNode* child, HRESULT& hr) const {
+    NodeCore* const core = child != nullptr ? CoreOf(child) : nullptr;
+    if (core == nullptr) {
+        hr = Fail(E_INVALIDARG, L"The node to insert is missing or not of this DOM.");
+        return nullptr;
+    }
+    if (core->store() != store_) {
+        hr = Fail(E_INVALIDARG, L"The node to insert belongs to another document.");
+        return nullptr;
+    }
+    const pugi::xml_node moved = core->node();
+    if (moved.type() == pugi::node_document) {
+        hr = Fail(E_INVALIDARG, L"A document cannot be inserted into a tree.");
+        return nullptr;
+    }
+    for (pugi::xml_node up = node_; up; up = up.parent()) {
+        if (up == moved) {
+            hr = Fail(E_INVALIDARG, L"A node cannot be inserted below itself.");
+            return nullptr;
+        }
+    }
+    if (node_.type() != pugi::node_element && node_.type() != pugi::node_document) {
+        hr = Fail(E_FAIL, L"This node cannot have children.");
+        return nullptr;
+    }
+    return core;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::replaceChild(IXMLDOMNode* new_child, IXMLDOMNode* old_child,
+                                          IXMLDOMNode** out_old_child) noexcept try {
+    if (out_old_child != nullptr) *out_old_child = nullptr;
+    HRESULT hr = S_OK;
+    NodeCore* const added = Insertable(new_child, hr);
+    if (added == nullptr) return hr;
+    NodeCore* const old = old_child != nullptr ? CoreOf(old_child) : nullptr;
+    if (old == nullptr || old->store() != store_ || old->node().parent() != node_ ||
+        old->node() == store_->orphans) {
+        return Fail(E_INVALIDARG, L"The node to replace is not a child of this node.");
+    }
+    const pugi::xml_node moved = added->node();
+    const pugi::xml_node gone = old->node();
+    if (moved != gone) {
+        if (node_.type() == pugi::node_document && moved.type() == pugi::node_element &&
+            gone.type() != pugi::node_element) {
+            return Fail(E_FAIL, L"A document can have only one root element.");
+        }
+        // Only a placed node, or a node of another name, can shift the items of a list.
+        const bool shifts = moved.parent() != store_->orphans || moved.type() != gone.type() ||
+                            std::strcmp(moved.name(), gone.name()) != 0;
+        if (!node_.insert_move_before(moved, gone)) {
+            return Fail(E_FAIL, L"The node cannot be inserted here.");
+        }
+        store_->orphans.append_move(gone);
+        ++store_->changes;
+        if (shifts) ++store_->shifts;
+    }
+    if (out_old_child != nullptr) {
+        old_child->AddRef();
+        *out_old_child = old_child;
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::appendChild(IXMLDOMNode* new_child,
+                                         IXMLDOMNode** out_new_child) noexcept try {
+    if (out_new_child != nullptr) *out_new_child = nullptr;
+    HRESULT hr = S_OK;
+    NodeCore* const added = Insertable(new_child, hr);
+    if (added == nullptr) return hr;
+    const pugi::xml_node moved = added->node();
+    if (node_.type() == pugi::node_document && moved.type() == pugi::node_element) {
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element && child != store_->orphans && child != moved) {
+                return Fail(E_FAIL, L"A document can have only one root element.");
+            }
+        }
+    }
+    const bool shifts = moved.parent() != store_->orphans;
+    if (node_.type() == pugi::node_document) {
+        // Kept before the hidden element, so that the root stays the first element.
+        if (!node_.insert_move_before(moved, store_->orphans)) {
+            return Fail(E_FAIL, L"The node cannot be inserted here.");
+        }
+    } else if (!node_.append_move(moved)) {
+        return Fail(E_FAIL, L"The node cannot be inserted here.");
+    }
+    ++store_->changes;
+    if (shifts) ++store_->shifts;
+    if (out_new_child != nullptr) {
+        new_child->AddRef();
+        *out_new_child = new_child;
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_ownerDocument(IXMLDOMDocument** document) noexcept {
+    if (document == nullptr) return E_POINTER;
+    *document = nullptr;
+    if (node_.type() == pugi::node_document) return S_FALSE;
+    document_->AddRef();
+    *document = document_;
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_text(BSTR* text) noexcept try {
+    if (text == nullptr) return E_POINTER;
+    *text = nullptr;
+    const pugi::xml_node first = node_.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        return Utf8ToBstr(first.value(), text);
+    }
+    std::string collected;
+    CollectText(node_, store_->orphans, collected);
+    return Utf8ToBstr(collected.c_str(), text);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nodeTypedValue(VARIANT* value) noexcept {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    BSTR text = nullptr;
+    RETURN_IF_FAILED(get_text(&text));
+    value->vt = VT_BSTR;
+    value->bstrVal = text;
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::put_nodeTypedValue(VARIANT value) noexcept try {
+    platform::unique_variant converted;
+    const VARIANT* text = &value;
+    if (value.vt != VT_BSTR) {
+        const HRESULT hr =
+            VariantChangeTypeEx(converted.get(), &value, LOCALE_INVARIANT, 0, VT_BSTR);
+        if (FAILED(hr)) return Fail(hr, L"The value cannot be written as text.");
+        text = converted.get();
+    }
+    const std::string utf8 = Utf8(BstrView(text->bstrVal));
+    if (node_.type() != pugi::node_element) {
+        if (node_.type() == pugi::node_document || !node_.set_value(utf8.c_str())) {
+            return Fail(E_FAIL, L"This node has no typed value.");
+        }
+        ++store_->changes;
+        return S_OK;
+    }
+    // The old children may still be held, so they leave the tree rather than being freed.
+    if (node_.first_child()) {
+        while (const pugi::xml_node child = node_.first_child()) {
+            store_->orphans.append_move(child);
+        }
+        ++store_->shifts;
+    }
+    if (!utf8.empty()) node_.append_child(pugi::node_pcdata).set_value(utf8.c_str());
+    ++store_->changes;
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_xml(BSTR* xml) noexcept try {
+    if (xml == nullptr) return E_POINTER;
+    *xml = nullptr;
+    StringWriter writer;
+    if (node_.type() == pugi::node_document) {
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+            if (child != store_->orphans)
+                child.print(writer, "", kFormatFlags, pugi::encoding_utf8);
+        }
+    } else {
+        node_.print(writer, "", kFormatFlags, pugi::encoding_utf8);
+    }
+    return ToBstr(pugi::as_wide(writer.out), xml);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept try {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    const std::wstring_view name = BstrView(query);
+    if (!platform::xml_detail::IsXmlName(name)) {
+        return Fail(E_INVALIDARG, L"Not an XML name: \"" + std::wstring(name) + L"\".");
+    }
+    *result = platform::MakeRefCounted<NodeListImpl>(document_, store_, node_, Utf8(name), false)
+                  .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept try {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    const std::wstring_view name = BstrView(query);
+    if (!platform::xml_detail::IsXmlName(name)) {
+        return Fail(E_INVALIDARG, L"Not an XML name: \"" + std::wstring(name) + L"\".");
+    }
+    // Names are mostly ASCII: compare without building a converted copy then.
+    char ascii[64];
+    std::string converted;
+    const char* wanted = ascii;
+    if (name.size() < sizeof(ascii)) {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (static_cast<unsigned long>(name[i]) >= 0x80) {
+                wanted = nullptr;
+                break;
+            }
+            ascii[i] = static_cast<char>(name[i]);
+        }
+        ascii[name.size()] = '\0';
+    } else {
+        wanted = nullptr;
+    }
+    if (wanted == nullptr) {
+        converted = Utf8(name);
+        wanted = converted.c_str();
+    }
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != store_->orphans &&
+            std::strcmp(child.name(), wanted) == 0) {
+            *result = Wrap(document_, store_, child).detach();
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+CATCH_RETURN()
+
+// ---- DocumentImpl
+
+HRESULT DocumentImpl::get_documentElement(IXMLDOMElement** root) noexcept try {
+    if (root == nullptr) return E_POINTER;
+    *root = nullptr;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != store_->orphans) {
+            *root = platform::MakeRefCounted<ElementImpl>(this, store_, child).detach();
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+CATCH_RETURN()
+
+HRESULT DocumentImpl::createElement(BSTR tag_name, IXMLDOMElement** element) noexcept try {
+    if (element == nullptr) return E_POINTER;
+    *element = nullptr;
+    const std::wstring_view name = BstrView(tag_name);
+    if (!platform::xml_detail::IsXmlName(name)) {
+        return Fail(E_FAIL, L"Not a valid XML element name: \"" + std::wstring(name) + L"\".");
+    }
+    pugi::xml_node created = store_->orphans.append_child(pugi::node_element);
+    if (!created || !created.set_name(Utf8(name).c_str())) return E_OUTOFMEMORY;
+    *element = platform::MakeRefCounted<ElementImpl>(this, store_, created).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT DocumentImpl::Refuse(const std::wstring& reason, LONG position, VARIANT_BOOL* loaded) {
+    parse_code_ = E_FAIL;
+    parse_reason_ = reason;
+    parse_position_ = position;
+    if (loaded != nullptr) *loaded = VARIANT_FALSE;
+    return S_FALSE;
+}
+
+HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encoding encoding,
+                           VARIANT_BOOL* loaded) noexcept try {
+    if (loaded != nullptr) *loaded = VARIANT_FALSE;
+    auto store = std::make_shared<Store>();
+    const pugi::xml_parse_result result =
+        store->doc.load_buffer(bytes, size, kParseFlags, encoding);
+    if (!result) {
+        return Refuse(pugi::as_wide(result.description()), static_cast<LONG>(result.offset),
+                      loaded);
+    }
+    int roots = 0;
+    for (pugi::xml_node child = store->doc.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_doctype) {
+            return Refuse(L"A document type declaration is not allowed.", 0, loaded);
+        }
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            return Refuse(L"Text is not allowed outside the root element.", 0, loaded);
+        }
+        if (child.type() == pugi::node_element) ++roots;
+        if (child.type() == pugi::node_declaration && encoding == pugi::encoding_auto) {
+            std::string declared = child.attribute("encoding").value();
+            for (char& c : declared)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!declared.empty() && declared != "utf-8" && declared != "utf-16" &&
+                declared != "iso-8859-1" && declared != "us-ascii") {
+                return Refuse(
+                    L"The encoding \"" + pugi::as_wide(declared) + L"\" is not supported.", 0,
+                    loaded);
+            }
+        }
+    }
+    if (roots != 1) return Refuse(L"The document must have exactly one root element.", 0, loaded);
+    store->orphans = store->doc.append_child(pugi::node_element);
+    store->orphans.set_name(kOrphansName);
+    store_ = std::move(store);
+    node_ = store_->doc;
+    parse_code_ = S_OK;
+    parse_reason_.clear();
+    parse_position_ = 0;
+    if (loaded != nullptr) *loaded = VARIANT_TRUE;
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT DocumentImpl::load(VARIANT source, VARIANT_BOOL* loaded) noexcept {
+    if (loaded != nullptr) *loaded = VARIANT_FALSE;
+    if (source.vt != (VT_ARRAY | VT_UI1) || source.parray == nullptr ||
+        SafeArrayGetDim(source.parray) != 1) {
+        return Fail(E_INVALIDARG, L"Only an array of bytes can be loaded.");
+    }
+    LONG lower = 0;
+    LONG upper = -1;
+    RETURN_IF_FAILED(SafeArrayGetLBound(source.parray, 1, &lower));
+    RETURN_IF_FAILED(SafeArrayGetUBound(source.parray, 1, &upper));
+    const std::size_t size =
+        upper >= lower ? static_cast<std::size_t>(static_cast<std::int64_t>(upper) - lower + 1) : 0;
+    platform::unique_safearray_access access;
+    RETURN_IF_FAILED(access.access(source.parray));
+    return Load(access.data(), size, pugi::encoding_auto, loaded);
+}
+
+HRESULT DocumentImpl::loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept try {
+    const std::string utf8 = Utf8(BstrView(xml));
+    return Load(utf8.data(), utf8.size(), pugi::encoding_utf8, loaded);
+}
+CATCH_RETURN()
+
+HRESULT DocumentImpl::get_parseError(IXMLDOMParseError** error) noexcept try {
+    if (error == nullptr) return E_POINTER;
+    *error = platform::MakeRefCounted<ParseErrorImpl>(parse_code_, parse_reason_, parse_position_)
+                 .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT DocumentImpl::save(VARIANT destination) noexcept try {
+    if (destination.vt != VT_BSTR || destination.bstrVal == nullptr) {
+        return Fail(E_INVALIDARG, L"The destination must be a file name.");
+    }
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_declaration) continue;
+        std::string declared = child.attribute("encoding").value();
+        for (char& c : declared) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (declared == "utf-16") encoding = pugi::encoding_utf16_le;
+    }
+    StringWriter writer;
+    if (encoding == pugi::encoding_utf16_le) writer.out = "\xFF\xFE";
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child != store_->orphans) child.print(writer, "", kFormatFlags, encoding);
+    }
+    const std::wstring path(BstrView(destination.bstrVal));
+    if (!WriteWhole(Utf8(path), writer.out)) {
+        return Fail(E_ACCESSDENIED, L"The file \"" + path + L"\" cannot be written.");
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+}  // namespace
+
+namespace platform {
+
+HRESULT CreateDomDocument(IXMLDOMDocument** document) noexcept {
+    if (document == nullptr) return E_POINTER;
+    *document = nullptr;
+    try {
+        *document = new DocumentImpl();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+}  // namespace platform

@@ -1,0 +1,382 @@
+// The keyed forms of the application settings sections and the records they embed.
+#include "settings/app_settings_ser.h"
+
+#include "record_fields.h"
+
+#include "basalt/serialization/version.h"
+#include "datastruct/record_io.h"
+#include "datastruct/task_schedule_ser.h"
+
+#include <utility>
+
+namespace Orvex::Settings {
+namespace {
+
+using basalt::Serialization::IContainer;
+using basalt::Serialization::Tag;
+using basalt::Serialization::VersionInfo;
+
+constexpr const char* kFile = "settings/app_settings_ser";
+
+using EventAlertOptions = NotificationSettings::EventAlertOptions;
+using EventStoreSettings = ReportingSettings::EventStoreSettings;
+using EventParams = EventStoreSettings::EventParams;
+using TrustedProcess = TrustedZoneSettings::TrustedProcess;
+using ExclusionRule = TrustedZoneSettings::ExclusionRule;
+using ExclusionObject = ExclusionRule::Object;
+using HostFilter = HostBlockingSettings::HostFilter;
+
+// Each record's version written and its fields in stored order, with the minor from which they
+// are read.
+template <class Record>
+struct Layout;
+
+template <>
+struct Layout<BLSettings> {
+    static constexpr VersionInfo kVersion{2, 1};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"UseCpuUsageThreshold"}, r.UseCpuUsageThreshold);
+        field(Tag{2, L"CpuUsageThreshold"}, r.CpuUsageThreshold);
+        field(Tag{3, L"UseFileSystemUsageThreshold"}, r.UseFileSystemUsageThreshold);
+        field(Tag{4, L"FileSystemUsageThreshold"}, r.FileSystemUsageThreshold);
+        field(Tag{5, L"UseAutoScalability"}, r.UseAutoScalability);
+        field(Tag{6, L"ScalabilityProcessCount"}, r.ScalabilityProcessCount);
+        field(Tag{7, L"ScalabilityProcessCountUsedByRtp"}, r.ScalabilityProcessCountUsedByRtp);
+        field(Tag{8, L"ScalabilityLowPriorityProcessCount"}, r.ScalabilityLowPriorityProcessCount);
+        field(Tag{9, L"UseSelfRecovery"}, r.UseSelfRecovery);
+        field(Tag{10, L"SelfRecoveryAttempts"}, r.SelfRecoveryAttempts);
+        field(Tag{11, L"StopScansIfNoSupply"}, r.StopScansIfNoSupply);
+        field(Tag{12, L"DontStartTasksIfNoSupply"}, r.DontStartTasksIfNoSupply);
+        field(Tag{13, L"EnableTrace"}, r.EnableTrace);
+        field(Tag{14, L"TraceMode"}, r.TraceMode);
+        field(Tag{15, L"TraceFolder"}, r.TraceFolder);
+        field(Tag{16, L"TraceSeverityLevel"}, r.TraceSeverityLevel);
+        field(Tag{17, L"TraceFileMaxSize"}, r.TraceFileMaxSize);
+        field(Tag{18, L"TraceSubsystems"}, r.TraceSubsystems);
+        field(Tag{19, L"BasesOutdateThresholdWarning"}, r.BasesOutdateThresholdWarning);
+        field(Tag{20, L"BasesOutdateThresholdCritical"}, r.BasesOutdateThresholdCritical);
+        field(Tag{21, L"FullscanOutdateThreshold"}, r.FullscanOutdateThreshold);
+        field(Tag{22, L"CriticalAreasScanOutdateThreshold"}, r.CriticalAreasScanOutdateThreshold);
+        field(Tag{23, L"CreateCrashDump"}, r.CreateCrashDump);
+        field(Tag{24, L"CrashDumpFolder"}, r.CrashDumpFolder);
+        field(Tag{25, L"QBSizeCheckPeriod"}, r.QBSizeCheckPeriod);
+        field(Tag{26, L"AutoStartTrayIconApplication"}, r.AutoStartTrayIconApplication);
+        field(Tag{27, L"UseRtpSelfRecovery"}, r.UseRtpSelfRecovery, 1);
+        field(Tag{28, L"RtpSelfRecoveryAttempts"}, r.RtpSelfRecoveryAttempts, 1);
+    };
+};
+
+template <>
+struct Layout<QuarantineSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"StorePath"}, r.StorePath);
+        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
+        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
+        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
+        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
+        field(Tag{6, L"ScanAfterUpdate"}, r.ScanAfterUpdate);
+        field(Tag{7, L"RestorePath"}, r.RestorePath);
+    };
+};
+
+template <>
+struct Layout<BackupSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"StorePath"}, r.StorePath);
+        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
+        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
+        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
+        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
+        field(Tag{6, L"RestorePath"}, r.RestorePath);
+    };
+};
+
+template <>
+struct Layout<HSMSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"ActionType"}, r.ActionType);
+    };
+};
+
+template <>
+struct Layout<PredefinedTasksSettings> {
+    static constexpr VersionInfo kVersion{2, 3};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"OasTaskStartOptions"}, r.OasTaskStartOptions);
+        field(Tag{2, L"SCTaskStartOptions"}, r.SCTaskStartOptions);
+        field(Tag{3, L"EnableSystemOdsTasksScheduling"}, r.EnableSystemOdsTasksScheduling);
+        field(Tag{4, L"EnableUpdateTasksScheduling"}, r.EnableUpdateTasksScheduling);
+        field(Tag{5, L"EnableWebTrafficMonitorTaskScheduling"},
+              r.EnableWebTrafficMonitorTaskScheduling);
+        field(Tag{6, L"EnableMailTrafficMonitorTaskScheduling"},
+              r.EnableMailTrafficMonitorTaskScheduling);
+        field(Tag{7, L"NetAppTaskStartOptions"}, r.NetAppTaskStartOptions, 1);
+        field(Tag{8, L"NubisSeriveStartOptions"}, r.NubisSeriveStartOptions, 2);
+        field(Tag{9, L"ApplicationControlStartOptions"}, r.ApplicationControlStartOptions, 3);
+        field(Tag{10, L"EnableRuleGeneratorTasksScheduling"}, r.EnableRuleGeneratorTasksScheduling,
+              3);
+        field(Tag{11, L"ICAPSCannerStartOptions"}, r.ICAPSCannerStartOptions, 3);
+    };
+};
+
+template <>
+struct Layout<NetsendSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Recipients"}, r.Recipients);
+    };
+};
+
+template <>
+struct Layout<EmailSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Recipients"}, r.Recipients);
+        field(Tag{2, L"EmailFrom"}, r.EmailFrom);
+        field(Tag{3, L"EmailSubject"}, r.EmailSubject);
+        field(Tag{4, L"SmtpServer"}, r.SmtpServer);
+        field(Tag{5, L"SmtpPort"}, r.SmtpPort);
+        field(Tag{6, L"SmtpServerAuthRequired"}, r.SmtpServerAuthRequired);
+        field(Tag{7, L"SmtpServerAuthUser"}, r.SmtpServerAuthUser);
+        field(Tag{8, L"SmtpServerAuthPassword"}, r.SmtpServerAuthPassword);
+    };
+};
+
+template <>
+struct Layout<CmdExecSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"CommandLine"}, r.CommandLine);
+        field(Tag{2, L"ImpersonationLogin"}, r.ImpersonationLogin);
+        field(Tag{3, L"ImpersonationPassword"}, r.ImpersonationPassword);
+    };
+};
+
+template <>
+struct Layout<EventAlertOptions> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"EventType"}, r.EventType);
+        field(Tag{2, L"EventSeverity"}, r.EventSeverity);
+        field(Tag{3, L"NotifyTerminalUsers"}, r.NotifyTerminalUsers);
+        field(Tag{4, L"NotifyNetworkUsersUsingNetsend"}, r.NotifyNetworkUsersUsingNetsend);
+        field(Tag{5, L"UserMessage"}, r.UserMessage);
+        field(Tag{6, L"NotifyAdminUsingNetsend"}, r.NotifyAdminUsingNetsend);
+        field(Tag{7, L"NotifyAdminUsingEmail"}, r.NotifyAdminUsingEmail);
+        field(Tag{8, L"NotifyAdminUsingCmdExec"}, r.NotifyAdminUsingCmdExec);
+        field(Tag{9, L"AdminMessage"}, r.AdminMessage);
+        field(Tag{10, L"AdminNetsendSettings"}, r.AdminNetsendSettings);
+        field(Tag{11, L"EmailSettings"}, r.EmailSettings);
+        field(Tag{12, L"CmdExecSettings"}, r.CmdExecSettings);
+        field(Tag{13, L"EnableThroughput"}, r.EnableThroughput);
+        field(Tag{14, L"ThroughputLimit"}, r.ThroughputLimit);
+        field(Tag{15, L"ThroughputPeriod"}, r.ThroughputPeriod);
+    };
+};
+
+template <>
+struct Layout<NotificationSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"EventsAlertOptions"}, r.EventsAlertOptions);
+        field(Tag{2, L"TerminalUsersNotificationTimeout"}, r.TerminalUsersNotificationTimeout);
+    };
+};
+
+template <>
+struct Layout<EventParams> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"EventType"}, r.EventType);
+        field(Tag{2, L"WriteToReports"}, r.WriteToReports);
+        field(Tag{3, L"WriteToEventLog"}, r.WriteToEventLog);
+    };
+};
+
+template <>
+struct Layout<EventStoreSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"EventSeverity"}, r.EventSeverity);
+        field(Tag{2, L"UseCustomEvents"}, r.UseCustomEvents);
+        field(Tag{3, L"CustomEvents"}, r.CustomEvents);
+    };
+};
+
+template <>
+struct Layout<ReportingSettings> {
+    static constexpr VersionInfo kVersion{1, 4};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"BLEventsStoreSettings"}, r.BLEventsStoreSettings);
+        field(Tag{2, L"QuarantineEventsStoreSettings"}, r.QuarantineEventsStoreSettings);
+        field(Tag{3, L"HBEventsStoreSettings"}, r.HBEventsStoreSettings);
+        field(Tag{4, L"BackupEventsStoreSettings"}, r.BackupEventsStoreSettings);
+        field(Tag{5, L"FileMonitorEventsStoreSettings"}, r.FileMonitorEventsStoreSettings);
+        field(Tag{6, L"OdsEventsStoreSettings"}, r.OdsEventsStoreSettings);
+        field(Tag{7, L"SCEventsStoreSettings"}, r.SCEventsStoreSettings);
+        field(Tag{8, L"UpdateEventsStoreSettings"}, r.UpdateEventsStoreSettings);
+        field(Tag{9, L"WebTMEventsStoreSettings"}, r.WebTMEventsStoreSettings, 1);
+        field(Tag{10, L"MailTMEventsStoreSettings"}, r.MailTMEventsStoreSettings, 1);
+        field(Tag{11, L"UseTaskJournalsStorePeriod"}, r.UseTaskJournalsStorePeriod, 1);
+        field(Tag{12, L"TaskJournalsStorePeriod"}, r.TaskJournalsStorePeriod, 1);
+        field(Tag{13, L"UseAuditStorePeriod"}, r.UseAuditStorePeriod, 1);
+        field(Tag{14, L"AuditStorePeriod"}, r.AuditStorePeriod, 1);
+        field(Tag{15, L"JournalsStoreFolder"}, r.JournalsStoreFolder, 1);
+        field(Tag{16, L"NetAppMonitorEventsStoreSettings"}, r.NetAppMonitorEventsStoreSettings, 2);
+        field(Tag{17, L"NubisServiceEventsStoreSettings"}, r.NubisServiceEventsStoreSettings, 3);
+        field(Tag{18, L"ICAPScannerEventsStoreSettings"}, r.ICAPScannerEventsStoreSettings, 4);
+        field(Tag{20, L"ApplicationControlEventsStoreSettings"},
+              r.ApplicationControlEventsStoreSettings, 4);
+        field(Tag{21, L"RuleGeneratorEventsStoreSettings"}, r.RuleGeneratorEventsStoreSettings, 4);
+    };
+};
+
+template <>
+struct Layout<TrustedProcess> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"ExecuteModule"}, r.ExecuteModule);
+        field(Tag{2, L"ExecutePath"}, r.ExecutePath);
+        field(Tag{3, L"ExecuteModuleHash"}, r.ExecuteModuleHash);
+        field(Tag{4, L"ExecuteModuleHashType"}, r.ExecuteModuleHashType);
+        field(Tag{5, L"IsTrustedProcess"}, r.IsTrustedProcess);
+    };
+};
+
+template <>
+struct Layout<ExclusionObject> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Type"}, r.Type);
+        field(Tag{2, L"Path"}, r.Path);
+    };
+};
+
+template <>
+struct Layout<ExclusionRule> {
+    static constexpr VersionInfo kVersion{1, 4};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Enabled"}, r.Enabled);
+        field(Tag{2, L"UseObjects"}, r.UseObjects);
+        field(Tag{3, L"Objects"}, r.Objects);
+        field(Tag{4, L"UseThreatNameMasks"}, r.UseThreatNameMasks);
+        field(Tag{5, L"ThreatNameMasks"}, r.ThreatNameMasks);
+        field(Tag{6, L"ApplyForFileMonitor"}, r.ApplyForFileMonitor);
+        field(Tag{7, L"ApplyForOnDemandScan"}, r.ApplyForOnDemandScan);
+        field(Tag{8, L"ApplyForScriptChecker"}, r.ApplyForScriptChecker, 1);
+        field(Tag{9, L"Description"}, r.Description, 1);
+        field(Tag{12, L"ApplyForNetAppMonitor"}, r.ApplyForNetAppMonitor, 3);
+        field(Tag{13, L"ApplyForICAPScanner"}, r.ApplyForICAPScanner, 4);
+    };
+};
+
+template <>
+struct Layout<TrustedZoneSettings> {
+    static constexpr VersionInfo kVersion{1, 1};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"TrustedProcessesEnabled"}, r.TrustedProcessesEnabled);
+        field(Tag{2, L"TrustedProcesses"}, r.TrustedProcesses);
+        field(Tag{3, L"TrustAllBackupReadOperations"}, r.TrustAllBackupReadOperations);
+        field(Tag{4, L"ExclutionRules"}, r.ExclutionRules, 1);
+    };
+};
+
+template <>
+struct Layout<HostFilter> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"HostNameMask"}, r.HostNameMask);
+        field(Tag{2, L"StartIPAddress"}, r.StartIPAddress);
+        field(Tag{3, L"FinishIPAddress"}, r.FinishIPAddress);
+    };
+};
+
+template <>
+struct Layout<HostBlockingSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Enabled"}, r.Enabled);
+        field(Tag{2, L"AttemptsThreshold"}, r.AttemptsThreshold);
+        field(Tag{3, L"AutoBlockEnabled"}, r.AutoBlockEnabled);
+        field(Tag{4, L"AutoBlockPeriod"}, r.AutoBlockPeriod);
+        field(Tag{5, L"ExecActionEnabled"}, r.ExecActionEnabled);
+        field(Tag{6, L"ExecActionCommandLine"}, r.ExecActionCommandLine);
+        field(Tag{7, L"ExecActionImpersonationLogin"}, r.ExecActionImpersonationLogin);
+        field(Tag{8, L"ExecActionImpersonationPassword"}, r.ExecActionImpersonationPassword);
+        field(Tag{9, L"CheckExcludeList"}, r.CheckExcludeList);
+        field(Tag{10, L"ExcludeHostsList"}, r.ExcludeHostsList);
+        field(Tag{11, L"IncreaseFileMonitorLevel"}, r.IncreaseFileMonitorLevel);
+        field(Tag{12, L"IncreaseFileMonitorLevelBlockedHostsThreshold"},
+              r.IncreaseFileMonitorLevelBlockedHostsThreshold);
+        field(Tag{13, L"RestoreFileMonitorLevel"}, r.RestoreFileMonitorLevel);
+        field(Tag{14, L"RestoreFileMonitorLevelBlockedHostsThreshold"},
+              r.RestoreFileMonitorLevelBlockedHostsThreshold);
+    };
+};
+
+const Tag kModeTag{1, L"Mode"};
+const Tag kScheduleTag{2, L"Schedule"};
+
+}  // namespace
+
+template <class Record>
+void AppSettingsCodec<Record>::Write(const Record& record, IContainer& container,
+                                     SettingsForm form) {
+    detail::WriteFields(record, container, form, Layout<Record>::kVersion, Layout<Record>::kFields);
+}
+
+template <class Record>
+void AppSettingsCodec<Record>::Read(Record& record, const IContainer& container,
+                                    SettingsForm form) {
+    detail::ReadFieldsOf(kFile, record, container, form, Layout<Record>::kVersion.major, __LINE__,
+                         Layout<Record>::kFields);
+}
+
+template struct AppSettingsCodec<BLSettings>;
+template struct AppSettingsCodec<QuarantineSettings>;
+template struct AppSettingsCodec<BackupSettings>;
+template struct AppSettingsCodec<HSMSettings>;
+template struct AppSettingsCodec<PredefinedTasksSettings>;
+template struct AppSettingsCodec<NetsendSettings>;
+template struct AppSettingsCodec<EmailSettings>;
+template struct AppSettingsCodec<CmdExecSettings>;
+template struct AppSettingsCodec<EventAlertOptions>;
+template struct AppSettingsCodec<NotificationSettings>;
+template struct AppSettingsCodec<EventParams>;
+template struct AppSettingsCodec<EventStoreSettings>;
+template struct AppSettingsCodec<ReportingSettings>;
+template struct AppSettingsCodec<TrustedProcess>;
+template struct AppSettingsCodec<ExclusionObject>;
+template struct AppSettingsCodec<ExclusionRule>;
+template struct AppSettingsCodec<TrustedZoneSettings>;
+template struct AppSettingsCodec<HostFilter>;
+template struct AppSettingsCodec<HostBlockingSettings>;
+
+void RecordCodec<TaskStartOptions>::Write(const TaskStartOptions& record, IContainer& container,
+                                          SettingsForm /*form*/) {
+    basalt::Serialization::WriteVersion(container, basalt::Serialization::kVersionInfoTag, 1, 0);
+    container.Put(kModeTag, record.Mode);
+    TaskScheduleSerializer::Write(record.Schedule, *container.CreateContainer(kScheduleTag));
+}
+
+void RecordCodec<TaskStartOptions>::Read(TaskStartOptions& record, const IContainer& container,
+                                         SettingsForm /*form*/) {
+    Orvex::detail::CheckRecordVersion(container, 1, kFile, __LINE__, __LINE__);
+    TaskStartOptions read = record;
+    container.Get(kModeTag, read.Mode);
+    TaskScheduleSerializer::Read(read.Schedule, *container.GetContainer(kScheduleTag));
+    record = std::move(read);
+}
+
+bool ReadPredefinedTasksSettingsFromVariant(const VARIANT& variant,
+                                            PredefinedTasksSettings& settings) {
+    return Orvex::detail::RecordFromBytes(
+        variant, settings, [](PredefinedTasksSettings& record, const IContainer& container) {
+            ReadRecord(record, container);
+        });
+}
+
+}  // namespace Orvex::Settings
