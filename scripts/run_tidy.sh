@@ -15,8 +15,11 @@ clang_tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 # Our own files: everything under the tree but the build folders.
 ours="^$root/([^b]|b[^u])"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! "$run_clang_tidy" -quiet -clang-tidy-binary "$clang_tidy" -p "$build" -j "$(nproc)" \
+# A copy of the compile commands without the gcc-only flags clang does not know.
+db=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$db"' EXIT
+sed -e 's/ -fno-gnu-unique//g' "$build/compile_commands.json" >"$db/compile_commands.json"
+if ! "$run_clang_tidy" -quiet -clang-tidy-binary "$clang_tidy" -p "$db" -j "$(nproc)" \
         -header-filter="$ours" "$ours" >"$log" 2>&1; then
     grep -E '(warning|error): ' "$log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u || true
     echo "clang-tidy found problems (above); the full output: rerun scripts/run_tidy.sh" >&2

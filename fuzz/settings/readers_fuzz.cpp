@@ -4,9 +4,16 @@
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
 #include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
+#include "settings/traffic_settings_ser.h"
+#include "settings/update_settings_ser.h"
 
 #include "com/owners.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +145,85 @@ Orvex::Settings::OdsScanSettings Before() {
     return record;
 }
 
+template <>
+Orvex::Settings::UpdateBasesSettings Before() {
+    Orvex::Settings::UpdateBasesSettings record;
+    record.CommonSettings.ConnectionOptions.locked = true;
+    record.MemoryRequeriedForOptimization.policyValue = 7;
+    return record;
+}
+template <>
+Orvex::Settings::UpdateComponentsSettings Before() {
+    Orvex::Settings::UpdateComponentsSettings record;
+    record.CommonSettings.SourceOptions.policyValue.SourceType = 7;
+    record.ServerRebootAllowed.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::RetranslateUpdatesSettings Before() {
+    Orvex::Settings::RetranslateUpdatesSettings record;
+    record.RetranslationMode.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::RollbackBasesSettings Before() {
+    return {};
+}
+template <>
+Orvex::Settings::TestBasesSettings Before() {
+    return {L"", L"", L"kept"};
+}
+template <>
+Orvex::Settings::CheckAppIntegritySettings Before() {
+    return {L"kept", L""};
+}
+template <>
+Orvex::Settings::NubisServiceSettings Before() {
+    Orvex::Settings::NubisServiceSettings record;
+    record.ConnectionOptions.policyValue.CacheTimeout = 7;
+    record.ConnectionOptions.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::ApplicationControlSettings Before() {
+    Orvex::Settings::ApplicationControlSettings record;
+    record.MonitorDllLoading.locked = true;
+    record.RuleCollection.value.push_back(
+        boost::make_shared<Orvex::Settings::ApplicationControlRule>());
+    return record;
+}
+template <>
+Orvex::Settings::ApplicationControlRule Before() {
+    Orvex::Settings::ApplicationControlRule record;
+    record.RuleExcludes.push_back(boost::make_shared<Orvex::Settings::ApplicationControlRule>());
+    return record;
+}
+template <>
+Orvex::Settings::RuleGeneratorSettings Before() {
+    Orvex::Settings::RuleGeneratorSettings record;
+    record.AddResultToZedIzadoruRules2.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::SCSettings Before() {
+    Orvex::Settings::SCSettings record;
+    record.HeuristicAnalyzerLevel.value = 7;
+    return record;
+}
+template <>
+Orvex::Settings::WebTrafficMonitorSettings Before() {
+    Orvex::Settings::WebTrafficMonitorSettings record;
+    record.TimeLimit.policyValue = 7;
+    record.TimeLimit.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::MailTrafficMonitorSettings Before() {
+    Orvex::Settings::MailTrafficMonitorSettings record;
+    record.ScanScope.locked = true;
+    return record;
+}
+
 template <class Record>
 Record ThroughVariant(const Record& record, SettingsForm form) {
     const auto writer = basalt::Serialization::ComVariant::CreateContainer();
@@ -210,5 +296,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<ReportingSettings>(*tree);
     ReadAs<TrustedZoneSettings>(*tree);
     ReadAs<HostBlockingSettings>(*tree);
+    ReadAs<UpdateBasesSettings>(*tree);
+    ReadAs<UpdateComponentsSettings>(*tree);
+    ReadAs<RetranslateUpdatesSettings>(*tree);
+    ReadAs<RollbackBasesSettings>(*tree);
+    ReadAs<TestBasesSettings>(*tree);
+    ReadAs<CheckAppIntegritySettings>(*tree);
+    ReadAs<NubisServiceSettings>(*tree);
+    ReadAs<ApplicationControlSettings>(*tree);
+    ReadAs<ApplicationControlRule>(*tree);
+    ReadAs<RuleGeneratorSettings>(*tree);
+    ReadAs<SCSettings>(*tree);
+    ReadAs<WebTrafficMonitorSettings>(*tree);
+    ReadAs<MailTrafficMonitorSettings>(*tree);
     return 0;
 }

@@ -206,6 +206,8 @@ template struct RecordCodec<BasicActionsOnVerdict<OasScanFamily>>;
 template struct RecordCodec<BasicActionsOnVerdict<OdsScanFamily>>;
 template struct RecordCodec<BasicActionsOnVerdict<NetAppScanFamily>>;
 template struct RecordCodec<BasicActionsOnVerdict<IcapScanFamily>>;
+template struct RecordCodec<BasicActionsOnCertainty<MailTrafficFamily>>;
+template struct RecordCodec<BasicActionsOnVerdict<MailTrafficFamily>>;
 template struct RecordCodec<NetAppScanSettings>;
 template struct RecordCodec<IcapScanSettings>;
 

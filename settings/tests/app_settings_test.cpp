@@ -376,7 +376,8 @@ TEST(AppSettings, DefaultsAsStored) {
             schedule.UnitCount = 5;
             TaskScheduleSerializer::Read(schedule, *c->GetContainer(Tag{2, L"Schedule"}));
             EXPECT_EQ(schedule, TaskSchedule());
-            EXPECT_FALSE(c->HasElement(Tag{3, L""}));
+            // Only the tree keys by id; the others key by name.
+            if (&kind == &kContainerKinds[0]) EXPECT_FALSE(c->HasElement(Tag{3, L""}));
         }
     }
     ExpectStoredKeys(PredefinedTasksSettings(),

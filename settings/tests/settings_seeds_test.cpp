@@ -3,7 +3,12 @@
 // Run with SETTINGS_UPDATE_SEEDS=1 to write them anew.
 #include "basalt/serialization/stldt_container.h"
 #include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
+#include "settings/traffic_settings_ser.h"
+#include "settings/update_settings_ser.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -50,6 +55,41 @@ OasScanSettings WithActions() {
         boost::make_shared<OasScanSettings::ActionsOnVerdict::ActionsOnCertainty>());
     s.AdvancedActions.push_back(verdict);
     s.ExcludeMasks = {L"*.log"};
+    return s;
+}
+
+UpdateCommonSettings WithSources() {
+    UpdateCommonSettings common;
+    common.SourceOptions.value.CustomSources.push_back(
+        boost::make_shared<UpdateSourceOptions::CustomSource>(L"http://updates.local/"));
+    common.ConnectionOptions.locked = true;
+    return common;
+}
+
+ApplicationControlSettings WithRules() {
+    ApplicationControlSettings s;
+    auto rule = boost::make_shared<ApplicationControlRule>();
+    rule->RuleExcludes.push_back(boost::make_shared<ApplicationControlRule>());
+    s.RuleCollection.value.push_back(rule);
+    s.AllowUserOrGroups.value = {L"S-1-1-0"};
+    return s;
+}
+
+WebTrafficMonitorSettings WithWebActions() {
+    WebTrafficMonitorSettings s;
+    auto verdict = boost::make_shared<WebActionsOnVerdict>();
+    verdict->Actions.push_back(boost::make_shared<WebActionsOnCertainty>());
+    s.AdvancedActions.value.push_back(verdict);
+    return s;
+}
+
+MailTrafficMonitorSettings WithMailActions() {
+    MailTrafficMonitorSettings s;
+    auto verdict = boost::make_shared<MailTrafficMonitorSettings::ActionsOnVerdict>();
+    verdict->Actions.push_back(
+        boost::make_shared<MailTrafficMonitorSettings::ActionsOnVerdict::ActionsOnCertainty>());
+    s.AdvancedActions.value.push_back(verdict);
+    s.ScanExtensionMasks.value = {L"*.eml"};
     return s;
 }
 
@@ -118,6 +158,33 @@ const Seed kSeeds[] = {
          s.ExcludeHostsList.value.push_back(filter);
          WriteRecord(s, c);
      }},
+    {"update_bases",
+     [](IContainer& c) {
+         UpdateBasesSettings s;
+         s.CommonSettings = WithSources();
+         WriteRecord(s, c);
+     }},
+    {"update_components",
+     [](IContainer& c) {
+         UpdateComponentsSettings s;
+         s.CommonSettings = WithSources();
+         WriteRecord(s, c, SettingsForm::kPlain);
+     }},
+    {"retranslate_updates", [](IContainer& c) { WriteRecord(RetranslateUpdatesSettings(), c); }},
+    {"rollback_bases", [](IContainer& c) { WriteRecord(RollbackBasesSettings(), c); }},
+    {"test_bases",
+     [](IContainer& c) {
+         WriteRecord(TestBasesSettings{L"a", L"b", L"c"}, c);
+     }},
+    {"check_app_integrity", [](IContainer& c) { WriteRecord(CheckAppIntegritySettings(), c); }},
+    {"nubis", [](IContainer& c) { WriteRecord(NubisServiceSettings(), c); }},
+    {"application_control", [](IContainer& c) { WriteRecord(WithRules(), c); }},
+    {"application_control_plain",
+     [](IContainer& c) { WriteRecord(WithRules(), c, SettingsForm::kPlain); }},
+    {"rule_generator", [](IContainer& c) { WriteRecord(RuleGeneratorSettings(), c); }},
+    {"script_checker", [](IContainer& c) { WriteRecord(SCSettings(), c); }},
+    {"web_traffic", [](IContainer& c) { WriteRecord(WithWebActions(), c); }},
+    {"mail_traffic", [](IContainer& c) { WriteRecord(WithMailActions(), c); }},
 };
 
 // Catches seeds that drifted from what the writers produce.

@@ -1,6 +1,6 @@
 // Checks a written record key by key: each key under its id in the in-memory tree and under its
 // name in the VARIANT container, with its stored type and value; in the service form a lockable
-// key as (value, the type's empty value, unlocked).
+// key as (value, the type's empty value or the policy value given, unlocked).
 #pragma once
 
 #include "settings_test_support.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,10 @@ struct StoredKey {
     std::uint32_t id;
     const wchar_t* name;
     ExpectedValue<Records...> value;
+    // The policy item of a lockable key when it is not the type's empty value.
+    std::optional<ExpectedValue<Records...>> policy = std::nullopt;
+    // A key that a record of lockable fields stores as a plain value.
+    bool plain = false;
 };
 
 template <class Slot, class Expected>
@@ -97,7 +102,7 @@ void ExpectStoredKeys(const Record& record, const std::vector<StoredKey<Records.
                 last = std::max(last, key.id);
                 const basalt::Serialization::Tag tag{key.id, key.name};
                 ASSERT_TRUE(container->HasElement(tag));
-                if (!lockable || form == Orvex::Settings::SettingsForm::kPlain) {
+                if (!lockable || key.plain || form == Orvex::Settings::SettingsForm::kPlain) {
                     ExpectStored(Orvex::Settings::detail::ConstElementSlot{*container, tag},
                                  key.value, form);
                     continue;
@@ -105,8 +110,8 @@ void ExpectStoredKeys(const Record& record, const std::vector<StoredKey<Records.
                 const auto items = container->GetArray(tag);
                 ASSERT_EQ(items->Size(), 3u);
                 ExpectStored(Orvex::Settings::detail::ConstItemSlot{*items, 0}, key.value, form);
-                ExpectStored(Orvex::Settings::detail::ConstItemSlot{*items, 1}, EmptyOf(key.value),
-                             form);
+                ExpectStored(Orvex::Settings::detail::ConstItemSlot{*items, 1},
+                             key.policy ? *key.policy : EmptyOf(key.value), form);
                 bool locked = true;
                 items->Get(2, locked);
                 EXPECT_FALSE(locked);

@@ -8,6 +8,10 @@
 
 namespace Orvex::Settings {
 
+struct TrafficMonitorBaseSettings;
+struct WebTrafficMonitorSettings;
+struct MailTrafficMonitorSettings;
+
 inline constexpr LONG kSecurityLevelMaxProtection = 1;
 inline constexpr LONG kSecurityLevelRecommended = 2;
 inline constexpr LONG kSecurityLevelMaxSpeed = 3;
@@ -20,6 +24,10 @@ struct ScanSettingsSecurityLevel {
     static bool Matches(const OdsScanSettings& settings, LONG level);
     static bool Matches(const NetAppScanSettings& settings, LONG level);
     static bool Matches(const IcapScanSettings& settings, LONG level);
+    // The traffic records by effective values, the base part's fields first.
+    static bool Matches(const TrafficMonitorBaseSettings& settings, LONG level);
+    static bool Matches(const WebTrafficMonitorSettings& settings, LONG level);
+    static bool Matches(const MailTrafficMonitorSettings& settings, LONG level);
     template <class Other>
     static bool Matches(const Other&, LONG) {
         return false;
@@ -32,6 +40,9 @@ LONG ScanSettingsSecurityLevel(const OasScanSettings& settings);
 LONG ScanSettingsSecurityLevel(const OdsScanSettings& settings);
 LONG ScanSettingsSecurityLevel(const NetAppScanSettings& settings);
 LONG ScanSettingsSecurityLevel(const IcapScanSettings& settings);
+LONG ScanSettingsSecurityLevel(const TrafficMonitorBaseSettings& settings);
+LONG ScanSettingsSecurityLevel(const WebTrafficMonitorSettings& settings);
+LONG ScanSettingsSecurityLevel(const MailTrafficMonitorSettings& settings);
 template <class Other>
 LONG ScanSettingsSecurityLevel(const Other&) {
     return kSecurityLevelCustom;
@@ -43,6 +54,9 @@ void ApplyScanSettingsSecurityLevel(OasScanSettings& settings, LONG level);
 void ApplyScanSettingsSecurityLevel(OdsScanSettings& settings, LONG level);
 void ApplyScanSettingsSecurityLevel(NetAppScanSettings& settings, LONG level);
 void ApplyScanSettingsSecurityLevel(IcapScanSettings& settings, LONG level);
+// The traffic records: their own values, the base part included.
+void ApplyScanSettingsSecurityLevel(WebTrafficMonitorSettings& settings, LONG level);
+void ApplyScanSettingsSecurityLevel(MailTrafficMonitorSettings& settings, LONG level);
 template <class Other>
 void ApplyScanSettingsSecurityLevel(Other&, LONG) {}
 

@@ -49,6 +49,7 @@ struct OasScanFamily;
 struct OdsScanFamily;
 struct NetAppScanFamily;
 struct IcapScanFamily;
+struct MailTrafficFamily;
 
 // The actions for one detection certainty.
 template <class Family>

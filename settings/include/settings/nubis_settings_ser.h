@@ -1,0 +1,48 @@
+// The keyed forms of the cloud reputation service settings and its three connection records,
+// each version 1.0; the action on a detection is an "ActionType" enumeration record. Readers
+// accept major 1 only (IncompatibleVersionError from "settings/task_settings_ser" otherwise) and
+// raise the container's element access error for a missing or mistyped key; the record is then
+// unchanged.
+#pragma once
+
+#include "basalt/serialization/container.h"
+#include "settings/enumeration_record_ser.h"
+#include "settings/field_ser.h"
+#include "settings/nubis_settings.h"
+
+namespace Orvex::Settings {
+
+template <>
+struct RecordCodec<NubisProxyAuth> {
+    static void Write(const NubisProxyAuth& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(NubisProxyAuth& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+template <>
+struct RecordCodec<NubisDefaultProxy> {
+    static void Write(const NubisDefaultProxy& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(NubisDefaultProxy& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+template <>
+struct RecordCodec<NubisConnectionOptions> {
+    static void Write(const NubisConnectionOptions& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(NubisConnectionOptions& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+// Keys 2 to 14; no key with id 1.
+template <>
+struct RecordCodec<NubisServiceSettings> {
+    static void Write(const NubisServiceSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(NubisServiceSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+}  // namespace Orvex::Settings

@@ -1,0 +1,99 @@
+// The keyed forms of the update and maintenance task settings. Versions written: the custom
+// source, source options and proxy settings 1.0, the common part 2.0, the database update 1.1,
+// the module update, update copy, rollback and integrity check 1.0, the database test 1.2.
+// Readers accept their major only (IncompatibleVersionError from "settings/task_settings_ser"
+// otherwise), read the keys the stored minor has and keep the other fields, and raise the
+// container's element access error for a missing or mistyped key; the record is then unchanged.
+#pragma once
+
+#include "basalt/serialization/container.h"
+#include "settings/field_ser.h"
+#include "settings/update_settings.h"
+
+namespace Orvex::Settings {
+
+template <>
+struct RecordCodec<UpdateSourceOptions::CustomSource> {
+    static void Write(const UpdateSourceOptions::CustomSource& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(UpdateSourceOptions::CustomSource& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+template <>
+struct RecordCodec<UpdateSourceOptions> {
+    static void Write(const UpdateSourceOptions& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(UpdateSourceOptions& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+template <>
+struct RecordCodec<ProxySettings> {
+    static void Write(const ProxySettings& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(ProxySettings& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+// Major 2 only.
+template <>
+struct RecordCodec<UpdateCommonSettings> {
+    static void Write(const UpdateCommonSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(UpdateCommonSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+// Key 1 always, 2 and 3 from minor 1.
+template <>
+struct RecordCodec<UpdateBasesSettings> {
+    static void Write(const UpdateBasesSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(UpdateBasesSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+template <>
+struct RecordCodec<UpdateComponentsSettings> {
+    static void Write(const UpdateComponentsSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(UpdateComponentsSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+template <>
+struct RecordCodec<RetranslateUpdatesSettings> {
+    static void Write(const RetranslateUpdatesSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(RetranslateUpdatesSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+// The version element alone.
+template <>
+struct RecordCodec<RollbackBasesSettings> {
+    static void Write(const RollbackBasesSettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(RollbackBasesSettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+// Keys 1 and 2 always, 6 from minor 2.
+template <>
+struct RecordCodec<TestBasesSettings> {
+    static void Write(const TestBasesSettings& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(TestBasesSettings& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+template <>
+struct RecordCodec<CheckAppIntegritySettings> {
+    static void Write(const CheckAppIntegritySettings& record,
+                      basalt::Serialization::IContainer& container, SettingsForm form);
+    static void Read(CheckAppIntegritySettings& record,
+                     const basalt::Serialization::IContainer& container, SettingsForm form);
+};
+
+}  // namespace Orvex::Settings

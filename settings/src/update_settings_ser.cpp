@@ -1,0 +1,182 @@
+// The keyed forms of the update and maintenance task settings.
+#include "settings/update_settings_ser.h"
+
+#include "record_fields.h"
+
+namespace Orvex::Settings {
+namespace {
+
+using basalt::Serialization::IContainer;
+using basalt::Serialization::Tag;
+using basalt::Serialization::VersionInfo;
+
+constexpr VersionInfo kVersion10{1, 0};
+
+constexpr auto kCustomSourceFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"Url"}, r.Url);
+    field(Tag{2, L"Enabled"}, r.Enabled);
+};
+
+constexpr auto kSourceOptionsFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"SourceType"}, r.SourceType);
+    field(Tag{2, L"CustomSources"}, r.CustomSources);
+    field(Tag{3, L"UseVLServersWhenUnavailable"}, r.UseVLServersWhenUnavailable);
+};
+
+constexpr auto kProxyFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"UseProxyForVLServers"}, r.UseProxyForVLServers);
+    field(Tag{2, L"UseProxyForCustomSources"}, r.UseProxyForCustomSources);
+    field(Tag{3, L"ProxyUsage"}, r.ProxyUsage);
+    field(Tag{4, L"ProxyServer"}, r.ProxyServer);
+    field(Tag{5, L"ProxyPort"}, r.ProxyPort);
+    field(Tag{6, L"ProxyBypassLocalAddresses"}, r.ProxyBypassLocalAddresses);
+    field(Tag{7, L"ProxyAuthType"}, r.ProxyAuthType);
+    field(Tag{8, L"ProxyAuthUser"}, r.ProxyAuthUser);
+    field(Tag{9, L"ProxyAuthPassword"}, r.ProxyAuthPassword);
+    field(Tag{10, L"UseFtpPassiveMode"}, r.UseFtpPassiveMode);
+    field(Tag{11, L"FtpConnectionTimeout"}, r.FtpConnectionTimeout);
+    field(Tag{12, L"PreferredCountry"}, r.PreferredCountry);
+};
+
+constexpr auto kCommonFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"SourceOptions"}, r.SourceOptions);
+    field(Tag{2, L"ConnectionOptions"}, r.ConnectionOptions);
+};
+
+constexpr auto kBasesFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+    field(Tag{2, L"UseDiskIOOptimization"}, r.UseDiskIOOptimization, 1);
+    field(Tag{3, L"MemoryRequeriedForOptimization"}, r.MemoryRequeriedForOptimization, 1);
+};
+
+constexpr auto kComponentsFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+    field(Tag{2, L"Action"}, r.Action);
+    field(Tag{3, L"AppRestartAllowed"}, r.AppRestartAllowed);
+    field(Tag{4, L"ServerRebootAllowed"}, r.ServerRebootAllowed);
+    field(Tag{5, L"DownloadPlannedUpdatesInfo"}, r.DownloadPlannedUpdatesInfo);
+};
+
+constexpr auto kRetranslateFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+    field(Tag{2, L"RetranslationFolder"}, r.RetranslationFolder);
+    field(Tag{3, L"RetranslationMode"}, r.RetranslationMode);
+};
+
+constexpr auto kNoFields = [](auto&, auto&&) {};
+
+constexpr auto kTestBasesFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"AvdbPath"}, r.AvdbPath);
+    field(Tag{2, L"SfdbPath"}, r.SfdbPath);
+    field(Tag{6, L"AvdbTempPath"}, r.AvdbTempPath, 2);
+};
+
+constexpr auto kIntegrityFields = [](auto& r, auto&& field) {
+    field(Tag{1, L"AppFilesPath"}, r.AppFilesPath);
+    field(Tag{2, L"DravikFilesPath"}, r.DravikFilesPath);
+};
+
+}  // namespace
+
+void RecordCodec<UpdateSourceOptions::CustomSource>::Write(
+    const UpdateSourceOptions::CustomSource& record, IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kCustomSourceFields);
+}
+
+void RecordCodec<UpdateSourceOptions::CustomSource>::Read(UpdateSourceOptions::CustomSource& record,
+                                                          const IContainer& container,
+                                                          SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kCustomSourceFields);
+}
+
+void RecordCodec<UpdateSourceOptions>::Write(const UpdateSourceOptions& record,
+                                             IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kSourceOptionsFields);
+}
+
+void RecordCodec<UpdateSourceOptions>::Read(UpdateSourceOptions& record,
+                                            const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kSourceOptionsFields);
+}
+
+void RecordCodec<ProxySettings>::Write(const ProxySettings& record, IContainer& container,
+                                       SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kProxyFields);
+}
+
+void RecordCodec<ProxySettings>::Read(ProxySettings& record, const IContainer& container,
+                                      SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kProxyFields);
+}
+
+void RecordCodec<UpdateCommonSettings>::Write(const UpdateCommonSettings& record,
+                                              IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{2, 0}, kCommonFields);
+}
+
+void RecordCodec<UpdateCommonSettings>::Read(UpdateCommonSettings& record,
+                                             const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 2, __LINE__, kCommonFields);
+}
+
+void RecordCodec<UpdateBasesSettings>::Write(const UpdateBasesSettings& record,
+                                             IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 1}, kBasesFields);
+}
+
+void RecordCodec<UpdateBasesSettings>::Read(UpdateBasesSettings& record,
+                                            const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kBasesFields);
+}
+
+void RecordCodec<UpdateComponentsSettings>::Write(const UpdateComponentsSettings& record,
+                                                  IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kComponentsFields);
+}
+
+void RecordCodec<UpdateComponentsSettings>::Read(UpdateComponentsSettings& record,
+                                                 const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kComponentsFields);
+}
+
+void RecordCodec<RetranslateUpdatesSettings>::Write(const RetranslateUpdatesSettings& record,
+                                                    IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kRetranslateFields);
+}
+
+void RecordCodec<RetranslateUpdatesSettings>::Read(RetranslateUpdatesSettings& record,
+                                                   const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kRetranslateFields);
+}
+
+void RecordCodec<RollbackBasesSettings>::Write(const RollbackBasesSettings& record,
+                                               IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kNoFields);
+}
+
+void RecordCodec<RollbackBasesSettings>::Read(RollbackBasesSettings& record,
+                                              const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kNoFields);
+}
+
+void RecordCodec<TestBasesSettings>::Write(const TestBasesSettings& record, IContainer& container,
+                                           SettingsForm form) {
+    detail::WriteFields(record, container, form, VersionInfo{1, 2}, kTestBasesFields);
+}
+
+void RecordCodec<TestBasesSettings>::Read(TestBasesSettings& record, const IContainer& container,
+                                          SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kTestBasesFields);
+}
+
+void RecordCodec<CheckAppIntegritySettings>::Write(const CheckAppIntegritySettings& record,
+                                                   IContainer& container, SettingsForm form) {
+    detail::WriteFields(record, container, form, kVersion10, kIntegrityFields);
+}
+
+void RecordCodec<CheckAppIntegritySettings>::Read(CheckAppIntegritySettings& record,
+                                                  const IContainer& container, SettingsForm form) {
+    detail::ReadFields(record, container, form, 1, __LINE__, kIntegrityFields);
+}
+
+}  // namespace Orvex::Settings
