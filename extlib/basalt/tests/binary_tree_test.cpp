@@ -8,7 +8,12 @@
 #include "serialization/stldt_binary_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -311,6 +316,73 @@ TEST(BinaryTree, NestingDepthIsBounded) {
         ExpectInvalidData(Nested(kMaxDepth + 1, arrays), "one level too deep");
         ExpectInvalidData(Nested(100000, arrays), "far too deep");
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve far more address space than a limit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void AppendBigEndian(std::vector<char>& bytes, std::uint64_t value, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+// The address space this process holds now, in bytes.
+std::uint64_t AddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Catches a reader that reserves room for every announced array count before its items: 250
+// nested arrays, each announcing as many items as the 4 MiB left could hold, reserved about
+// 3 GiB at once. Read in a child whose address space may grow by only 16 times the input.
+TEST(BinaryTree, NestedArrayCountsReserveOnlyWhatIsRead) {
+    if (kSanitized) GTEST_SKIP() << "address-space limit under a sanitizer";
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    constexpr std::uint64_t kAnnounced = 800000;
+    std::vector<char> bytes;
+    AppendBigEndian(bytes, 1, 8);
+    AppendBigEndian(bytes, 1, 4);
+    AppendBigEndian(bytes, 0x0D, 4);
+    for (int level = 0; level < 250; ++level) {
+        AppendBigEndian(bytes, kAnnounced, 8);
+        AppendBigEndian(bytes, 0x0D, 4);
+    }
+    AppendBigEndian(bytes, kAnnounced, 8);
+    bytes.resize(kSize, '\xFF');
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlim_t limit = AddressSpace() + 16 * kSize;
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        try {
+            Read(bytes);
+        } catch (const InvalidDataError&) {
+            _exit(0);
+        } catch (const std::bad_alloc&) {
+            _exit(1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: another error, 4: accepted";
 }
 
 // Catches duplicate ids that add an element, keep the first value, or relax the count.

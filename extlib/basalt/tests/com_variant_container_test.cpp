@@ -730,6 +730,37 @@ TEST(ComVariantContainer, ReferencesAreCopiedAsValues) {
         L"{'Long'=I4 41, 'Text'=BSTR 'by reference', 'List'=(I4 1, I4 2)}");
 }
 
+// Catches a reader that copies what references share each time it is reached: two items that
+// refer to the same next level double the work at every level (2^20 nodes here, 2^60 at depth
+// 60), and one text referred to from many slots is copied for each of them.
+TEST(ComVariantContainer, SharedReferencesHaveABudget) {
+    std::vector<platform::unique_variant> levels;
+    levels.reserve(21);  // the references point into the elements
+    levels.push_back(Items(List(I4(1), I4(2))));
+    for (int i = 0; i < 20; ++i) {
+        VARIANT* next = levels.back().get();
+        levels.push_back(
+            Items(List(Make(VT_BYREF | VT_VARIANT, next), Make(VT_BYREF | VT_VARIANT, next))));
+    }
+    ExpectRefused(*Record({L"Tree"}, List(Make(VT_BYREF | VT_VARIANT, levels.back().get()))).get(),
+                  "depth 20, shared levels");
+
+    platform::unique_variant text = Text(std::wstring(128 * 1024, L'x'));
+    std::vector<platform::unique_variant> refs;
+    for (int i = 0; i < 64; ++i) refs.push_back(Make(VT_BYREF | VT_BSTR, &text->bstrVal));
+    ExpectRefused(*Record({L"Texts"}, List(Items(std::move(refs)))).get(), "one text, 64 refs");
+
+    // Sharing within the budget is read as before: each reference as its own copy.
+    const platform::unique_variant two =
+        Record({L"A", L"B"}, List(Make(VT_BYREF | VT_VARIANT, levels[2].get()),
+                                  Make(VT_BYREF | VT_BSTR, &text->bstrVal)));
+    const auto container = ComVariant::CreateContainerFromVariant(*two.get());
+    EXPECT_EQ(container->GetArray(Tag(1, L"A"))->Size(), 2u);
+    std::wstring got;
+    container->Get(Tag(2, L"B"), got);
+    EXPECT_EQ(got.size(), 128u * 1024);
+}
+
 // Catches the out VARIANT released before the new one is complete (lost on failure), or not
 // released at all on success (a leak under the sanitizers).
 TEST(ComVariantContainer, GetComVariantKeepsTargetOnFailure) {

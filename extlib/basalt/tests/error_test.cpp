@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,32 @@ TEST(Error, RaiseErrorThrowsBasaltError) {
         EXPECT_STREQ(error->context()->kind(), "Error");
         EXPECT_EQ(error->CodeTrace(), "B31X2748X0X9X");
     }
+}
+
+// Catches a message filled in on the first what(): threads reading one rethrown error at once
+// race on it (reported under ThreadSanitizer).
+TEST(Error, WhatFromSeveralThreadsAtOnce) {
+    std::exception_ptr raised;
+    try {
+        basalt::RaiseError(1, 2, "shared", kFile, 3);
+    } catch (...) {
+        raised = std::current_exception();
+    }
+    constexpr const char* kExpected =
+        "Error occured at F(3). Subsystem: 0x1. Code: 0x2. Description: shared.";
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (std::string& text : seen) {
+        threads.emplace_back([&raised, &text] {
+            try {
+                std::rethrow_exception(raised);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& text : seen) EXPECT_EQ(text, kExpected);
 }
 
 // Catches wrong kind names or descriptions of the serialization errors.

@@ -7,6 +7,7 @@
 
 #include <boost/smart_ptr/make_shared.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,9 @@ namespace {
 // array item is a type code and such a payload.
 constexpr std::size_t kMinElementSize = 4 + 4 + 1;
 constexpr std::size_t kMinItemSize = 4 + 1;
+// Room reserved for an array before its items are read: nested arrays hold their reservations
+// at once, so past this the vector grows only as items arrive.
+constexpr std::size_t kMaxReservedItems = 256;
 
 // A new default value of a stored type code; empty for a code outside 1 to 14.
 ValuePtr MakeValue(std::uint32_t code) {
@@ -154,7 +158,7 @@ bool ArrayValue::Read(BinaryReader& reader) {
     std::size_t count = 0;
     if (!reader.ReadCount(kMinItemSize, count)) return false;
     std::vector<ValuePtr> read;
-    read.reserve(count);
+    read.reserve(std::min(count, kMaxReservedItems));
     for (std::size_t i = 0; i < count; ++i) {
         ValuePtr item = ReadTypedValue(reader);
         if (!item) return false;

@@ -46,7 +46,13 @@ void intrusive_ptr_release(ErrorContext* context) noexcept {
 }
 
 Error::Error(ErrorContextPtr context, const Error* cause) : context_(std::move(context)) {
-    if (context_ && cause) context_->set_cause(cause->context_);
+    if (!context_) return;
+    if (cause) context_->set_cause(cause->context_);
+    try {
+        text_ = context_->Message();
+    } catch (...) {
+        // Out of memory while building the text: what() says at least what failed.
+    }
 }
 
 Error::Error(const Error& other)
@@ -64,14 +70,7 @@ Error::~Error() = default;
 
 const char* Error::what() const noexcept {
     if (!context_) return kNoContextText;
-    if (text_.empty()) {
-        try {
-            text_ = context_->Message();
-        } catch (...) {
-            // Out of memory while building the text: say at least what failed.
-            return context_->kind() ? context_->kind() : "Error";
-        }
-    }
+    if (text_.empty()) return context_->kind() ? context_->kind() : "Error";
     return text_.c_str();
 }
 

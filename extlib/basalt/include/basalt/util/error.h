@@ -88,7 +88,7 @@ public:
 
 private:
     ErrorContextPtr context_;
-    mutable std::string text_;
+    std::string text_;  // the context's message, built when the error is made
 };
 
 // Throws a basalt::Error of kind "Error" with a new context of these values; never returns.
