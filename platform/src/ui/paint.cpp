@@ -44,7 +44,11 @@ void InvalidateLocked(WmWindow& window, const RECT& area, bool erase, std::vecto
     if (!window.redraw) return;
     const RECT clipped = Intersect(area, ClientOf(window));
     if (IsEmpty(clipped)) return;
-    if (!window.invalid) wake.push_back(window.thread);
+    if (!window.invalid) {
+        // Newly invalid: due a paint in the current round.
+        wake.push_back(window.thread);
+        window.paint_round = ~0u;
+    }
     window.invalid = true;
     window.erase = window.erase || erase;
     window.update = Union(window.update, clipped);
