@@ -70,3 +70,39 @@ function(folder_fuzzers prefix)
                       CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem})
     endforeach()
 endfunction()
+
+# module_resources(<target> FILES <file.res>... [BASE <file.res>...]): compiles the resource files
+# with rescomp into a source of <target> that registers them with the module as it loads. With
+# BASE, the files localize those base files: a dialog or control id they lack fails the build, a
+# string they lack gives a warning.
+function(module_resources target)
+    cmake_parse_arguments(ARG "" "" "FILES;BASE" ${ARGN})
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+    set(files)
+    foreach(file IN LISTS ARG_FILES)
+        get_filename_component(path ${file} ABSOLUTE)
+        list(APPEND files ${path})
+    endforeach()
+    set(bases)
+    set(base_args)
+    foreach(file IN LISTS ARG_BASE)
+        get_filename_component(path ${file} ABSOLUTE)
+        list(APPEND bases ${path})
+        list(APPEND base_args --base ${path})
+    endforeach()
+    add_custom_command(OUTPUT ${output}
+                       COMMAND rescomp -o ${output} --depfile ${output}.d ${base_args} ${files}
+                       DEPENDS rescomp ${files} ${bases}
+                       DEPFILE ${output}.d
+                       COMMENT "Compiling the resources of ${target}")
+    target_sources(${target} PRIVATE ${output})
+    target_link_libraries(${target} PRIVATE platform)
+endfunction()
+
+# localization_library(<name> BASE <file.res>... FILES <file.res>...): a shared library that holds
+# only resources (LoadLibraryW("<name>.dll") finds lib<name>.so), checked against the base files.
+function(localization_library name)
+    cmake_parse_arguments(ARG "" "" "FILES;BASE" ${ARGN})
+    add_library(${name} SHARED)
+    module_resources(${name} FILES ${ARG_FILES} BASE ${ARG_BASE})
+endfunction()

@@ -1,0 +1,512 @@
+// Menus, bitmaps and icons as small objects of this layer, made from resource templates whose
+// every length is checked; handles are the objects' addresses, checked against the live set.
+#include "user/resource_loaders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/last_error.h"
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+
+namespace {
+
+constexpr int kMaxMenuDepth = 16;
+constexpr int kDefaultIconSize = 32;
+
+struct Menu;
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT id = 0;
+    std::wstring text;
+    Menu* popup = nullptr;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+struct Bitmap {
+    LONG width = 0;
+    LONG height = 0;
+    WORD bits_pixel = 0;
+};
+
+struct Icon {
+    LONG width = 0;
+    LONG height = 0;
+    WORD bits_pixel = 0;
+    bool shared = false;
+};
+
+struct Objects {
+    std::mutex mutex;
+    std::set<const void*> menus;
+    std::set<const void*> bitmaps;
+    std::set<const void*> icons;
+};
+
+Objects& TheObjects() {
+    static auto* objects = new Objects;
+    return *objects;
+}
+
+bool IsLive(const std::set<const void*> Objects::*kind, const void* object) {
+    Objects& objects = TheObjects();
+    std::scoped_lock lock(objects.mutex);
+    return (objects.*kind).count(object) != 0;
+}
+
+void AddLive(std::set<const void*> Objects::*kind, const void* object) {
+    Objects& objects = TheObjects();
+    std::scoped_lock lock(objects.mutex);
+    (objects.*kind).insert(object);
+}
+
+bool RemoveLive(std::set<const void*> Objects::*kind, const void* object) {
+    Objects& objects = TheObjects();
+    std::scoped_lock lock(objects.mutex);
+    return (objects.*kind).erase(object) != 0;
+}
+
+void DeleteMenuTree(Menu* menu) {
+    for (MenuItem& item : menu->items) {
+        if (item.popup != nullptr) {
+            RemoveLive(&Objects::menus, item.popup);
+            DeleteMenuTree(item.popup);
+        }
+    }
+    delete menu;
+}
+
+class MenuReader {
+public:
+    MenuReader(const BYTE* data, std::size_t size) : data_(data), size_(size) {}
+
+    // The items up to the one marked MF_END.
+    bool Items(Menu& menu, int depth) {
+        if (depth > kMaxMenuDepth) return false;
+        for (;;) {
+            WORD option = 0;
+            if (!Word(option)) return false;
+            MenuItem item;
+            item.flags = option & ~MF_END;
+            if ((option & MF_POPUP) == 0) {
+                WORD id = 0;
+                if (!Word(id)) return false;
+                item.id = id;
+            }
+            if (!Text(item.text)) return false;
+            if ((option & MF_POPUP) == 0 && item.id == 0 && item.text.empty()) {
+                item.flags |= MF_SEPARATOR;
+            }
+            if (option & MF_POPUP) {
+                auto popup = std::make_unique<Menu>();
+                const bool read = Items(*popup, depth + 1);
+                item.popup = popup.release();
+                menu.items.push_back(std::move(item));
+                if (!read) return false;
+            } else {
+                menu.items.push_back(std::move(item));
+            }
+            if (option & MF_END) return true;
+        }
+    }
+    bool Header() {
+        WORD version = 0, offset = 0;
+        if (!Word(version) || !Word(offset) || version != 0) return false;
+        if (offset > size_ - at_) return false;
+        at_ += offset;
+        return true;
+    }
+
+private:
+    bool Word(WORD& value) {
+        if (size_ - at_ < 2) return false;
+        value = static_cast<WORD>(data_[at_] | (data_[at_ + 1] << 8));
+        at_ += 2;
+        return true;
+    }
+    bool Text(std::wstring& text) {
+        std::u16string units;
+        for (WORD unit = 0;;) {
+            if (!Word(unit)) return false;
+            if (unit == 0) break;
+            units += static_cast<char16_t>(unit);
+        }
+        text = platform::Utf16ToWide(units);
+        return true;
+    }
+
+    const BYTE* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+void RegisterMenuTree(Menu* menu) {
+    AddLive(&Objects::menus, menu);
+    for (MenuItem& item : menu->items) {
+        if (item.popup != nullptr) RegisterMenuTree(item.popup);
+    }
+}
+
+Menu* MenuOf(HMENU handle) {
+    if (!IsLive(&Objects::menus, handle)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return nullptr;
+    }
+    return reinterpret_cast<Menu*>(handle);
+}
+
+// The item by position, or by command id searching sub-menus too.
+MenuItem* FindItem(Menu* menu, UINT key, UINT flags, int depth = 0) {
+    if (menu == nullptr || depth > kMaxMenuDepth) return nullptr;
+    if (flags & MF_BYPOSITION) return key < menu->items.size() ? &menu->items[key] : nullptr;
+    for (MenuItem& item : menu->items) {
+        if (item.popup == nullptr && item.id == key && !(item.flags & MF_SEPARATOR)) {
+            return &item;
+        }
+        if (MenuItem* found = FindItem(item.popup, key, flags, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+// The resource's bytes; empty with the last error set when absent.
+std::vector<BYTE> ResourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
+    const HRSRC found = FindResourceW(module, name, type);
+    if (found == nullptr) return {};
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    return {bytes, bytes + SizeofResource(module, found)};
+}
+
+std::vector<BYTE> FileBytes(LPCWSTR name) {
+    std::wstring wide = name;
+    std::string path(wide.begin(), wide.end());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return {};
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DWORD Dword(const BYTE* at) {
+    return at[0] | (DWORD{at[1]} << 8) | (DWORD{at[2]} << 16) | (DWORD{at[3]} << 24);
+}
+WORD Word(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
+
+// Width, height and depth of a DIB (BITMAPINFOHEADER or BITMAPCOREHEADER) or PNG image.
+bool ImageSize(const std::vector<BYTE>& image, bool icon, Bitmap& size) {
+    static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (image.size() >= 24 && std::memcmp(image.data(), kPng, 8) == 0) {
+        size.width = static_cast<LONG>(__builtin_bswap32(Dword(image.data() + 16)));
+        size.height = static_cast<LONG>(__builtin_bswap32(Dword(image.data() + 20)));
+        size.bits_pixel = 32;
+        return size.width > 0 && size.height > 0;
+    }
+    if (image.size() < 12) return false;
+    const DWORD header = Dword(image.data());
+    if (header == 12) {
+        size.width = Word(image.data() + 4);
+        size.height = Word(image.data() + 6);
+        size.bits_pixel = Word(image.data() + 10);
+    } else if (header >= 40 && image.size() >= header) {
+        size.width = static_cast<LONG>(Dword(image.data() + 4));
+        size.height = static_cast<LONG>(Dword(image.data() + 8));
+        size.bits_pixel = Word(image.data() + 14);
+    } else {
+        return false;
+    }
+    if (size.height < 0) size.height = -size.height;
+    if (icon) size.height /= 2;  // an icon's DIB holds the colour and the mask images
+    return size.width > 0 && size.height > 0;
+}
+
+HBITMAP NewBitmap(const Bitmap& size) {
+    auto* bitmap = new Bitmap(size);
+    AddLive(&Objects::bitmaps, bitmap);
+    return reinterpret_cast<HBITMAP>(bitmap);
+}
+
+HBITMAP BitmapFrom(const std::vector<BYTE>& dib) {
+    Bitmap size;
+    if (!ImageSize(dib, false, size)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return NewBitmap(size);
+}
+
+// The directory entry nearest to cx by cy (the first for 0 by 0); its image id or offset.
+struct IconChoice {
+    DWORD key = 0;
+    DWORD bytes = 0;
+};
+
+bool ChooseIcon(const std::vector<BYTE>& directory, std::size_t entry_size, int cx, int cy,
+                IconChoice& choice) {
+    if (directory.size() < 6 || Word(directory.data() + 2) != 1) return false;
+    const std::size_t count = Word(directory.data() + 4);
+    if (count == 0 || (directory.size() - 6) / entry_size < count) return false;
+    long best = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const BYTE* entry = directory.data() + 6 + i * entry_size;
+        const int width = entry[0] == 0 ? 256 : entry[0];
+        const int height = entry[1] == 0 ? 256 : entry[1];
+        const long distance = cx == 0 && cy == 0 ? static_cast<long>(i)
+                                                 : std::labs(width - cx) + std::labs(height - cy);
+        if (best >= 0 && distance >= best) continue;
+        best = distance;
+        choice.bytes = Dword(entry + 8);
+        choice.key = entry_size == 14 ? Word(entry + 12) : Dword(entry + 12);
+    }
+    return true;
+}
+
+HICON NewIcon(const std::vector<BYTE>& image, bool shared) {
+    Bitmap size;
+    if (!ImageSize(image, true, size)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    auto* icon = new Icon{size.width, size.height, size.bits_pixel, shared};
+    AddLive(&Objects::icons, icon);
+    return reinterpret_cast<HICON>(icon);
+}
+
+HICON IconFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+    const std::vector<BYTE> group = ResourceBytes(module, name, RT_GROUP_ICON);
+    if (group.empty()) return nullptr;
+    IconChoice choice;
+    if (!ChooseIcon(group, 14, cx, cy, choice) || choice.key > 0xFFFF) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    const std::vector<BYTE> image =
+        ResourceBytes(module, MAKEINTRESOURCEW(static_cast<WORD>(choice.key)), RT_ICON);
+    if (image.empty()) return nullptr;
+    return NewIcon(image, shared);
+}
+
+HICON IconFromFile(LPCWSTR path, int cx, int cy) {
+    const std::vector<BYTE> file = FileBytes(path);
+    if (file.empty()) return nullptr;
+    IconChoice choice;
+    if (!ChooseIcon(file, 16, cx, cy, choice) || choice.key > file.size() ||
+        choice.bytes > file.size() - choice.key) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return NewIcon({file.begin() + choice.key, file.begin() + choice.key + choice.bytes}, false);
+}
+
+// The system icons: one shared 32 by 32 object each.
+HICON SystemIcon(LPCWSTR name) {
+    const auto id = reinterpret_cast<ULONG_PTR>(name);
+    if (!IS_INTRESOURCE(name) || id < 32512 || id > 32518) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    static Icon* icons[7] = {};
+    Objects& objects = TheObjects();
+    std::scoped_lock lock(objects.mutex);
+    Icon*& icon = icons[id - 32512];
+    if (icon == nullptr) {
+        icon = new Icon{kDefaultIconSize, kDefaultIconSize, 32, true};
+        objects.icons.insert(icon);
+    }
+    return reinterpret_cast<HICON>(icon);
+}
+
+}  // namespace
+
+HMENU LoadMenuIndirectSized(const void* lpMenuTemplate, SIZE_T size) noexcept {
+    if (lpMenuTemplate == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    try {
+        MenuReader reader(static_cast<const BYTE*>(lpMenuTemplate), size);
+        auto* menu = new Menu;
+        if (!reader.Header() || !reader.Items(*menu, 0)) {
+            DeleteMenuTree(menu);
+            SetLastError(ERROR_INVALID_DATA);
+            return nullptr;
+        }
+        RegisterMenuTree(menu);
+        return reinterpret_cast<HMENU>(menu);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName) noexcept {
+    try {
+        const std::vector<BYTE> bytes = ResourceBytes(hInstance, lpMenuName, RT_MENU);
+        if (bytes.empty()) return nullptr;
+        return LoadMenuIndirectSized(bytes.data(), bytes.size());
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+BOOL DestroyMenu(HMENU hMenu) noexcept {
+    Menu* menu = MenuOf(hMenu);
+    if (menu == nullptr) return FALSE;
+    RemoveLive(&Objects::menus, menu);
+    DeleteMenuTree(menu);
+    return TRUE;
+}
+
+int GetMenuItemCount(HMENU hMenu) noexcept {
+    Menu* menu = MenuOf(hMenu);
+    return menu == nullptr ? -1 : static_cast<int>(menu->items.size());
+}
+
+UINT GetMenuItemID(HMENU hMenu, int nPos) noexcept {
+    Menu* menu = MenuOf(hMenu);
+    if (menu == nullptr || nPos < 0 || static_cast<std::size_t>(nPos) >= menu->items.size()) {
+        return static_cast<UINT>(-1);
+    }
+    const MenuItem& item = menu->items[static_cast<std::size_t>(nPos)];
+    return item.popup != nullptr ? static_cast<UINT>(-1) : item.id;
+}
+
+HMENU GetSubMenu(HMENU hMenu, int nPos) noexcept {
+    Menu* menu = MenuOf(hMenu);
+    if (menu == nullptr || nPos < 0 || static_cast<std::size_t>(nPos) >= menu->items.size()) {
+        return nullptr;
+    }
+    return reinterpret_cast<HMENU>(menu->items[static_cast<std::size_t>(nPos)].popup);
+}
+
+int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags) noexcept {
+    const MenuItem* item = FindItem(MenuOf(hMenu), uIDItem, flags);
+    if (item == nullptr) return 0;
+    if (lpString == nullptr) return static_cast<int>(item->text.size());
+    if (cchMax <= 0) return 0;
+    const std::size_t copied = std::min(item->text.size(), static_cast<std::size_t>(cchMax - 1));
+    item->text.copy(lpString, copied);
+    lpString[copied] = L'\0';
+    return static_cast<int>(copied);
+}
+
+UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) noexcept {
+    const MenuItem* item = FindItem(MenuOf(hMenu), uId, uFlags);
+    if (item == nullptr) return static_cast<UINT>(-1);
+    if (item->popup == nullptr) return item->flags;
+    return (static_cast<UINT>(item->popup->items.size()) << 8) | (item->flags & 0xFF);
+}
+
+HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) noexcept {
+    try {
+        const std::vector<BYTE> dib = ResourceBytes(hInstance, lpBitmapName, RT_BITMAP);
+        if (dib.empty()) return nullptr;
+        return BitmapFrom(dib);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) noexcept {
+    try {
+        if (hInstance == nullptr && IS_INTRESOURCE(lpIconName) &&
+            reinterpret_cast<ULONG_PTR>(lpIconName) >= 32512) {
+            return SystemIcon(lpIconName);
+        }
+        return IconFromResource(hInstance, lpIconName, kDefaultIconSize, kDefaultIconSize, true);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) noexcept {
+    try {
+        if (name == nullptr || (type != IMAGE_BITMAP && type != IMAGE_ICON)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if ((fuLoad & LR_DEFAULTSIZE) && cx == 0) cx = kDefaultIconSize;
+        if ((fuLoad & LR_DEFAULTSIZE) && cy == 0) cy = kDefaultIconSize;
+        const bool from_file = (fuLoad & LR_LOADFROMFILE) != 0;
+        if (type == IMAGE_BITMAP) {
+            if (!from_file) return LoadBitmapW(hInst, name);
+            const std::vector<BYTE> file = FileBytes(name);
+            if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') {
+                if (!file.empty()) SetLastError(ERROR_INVALID_DATA);
+                return nullptr;
+            }
+            return BitmapFrom({file.begin() + 14, file.end()});
+        }
+        if (from_file) return IconFromFile(name, cx, cy);
+        if (hInst == nullptr) return SystemIcon(name);
+        return IconFromResource(hInst, name, cx, cy, (fuLoad & LR_SHARED) != 0);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ ho) noexcept {
+    if (!RemoveLive(&Objects::bitmaps, ho)) return FALSE;
+    delete static_cast<Bitmap*>(ho);
+    return TRUE;
+}
+
+BOOL DestroyIcon(HICON hIcon) noexcept {
+    if (!IsLive(&Objects::icons, hIcon)) {
+        SetLastError(ERROR_INVALID_ICON_HANDLE);
+        return FALSE;
+    }
+    auto* icon = reinterpret_cast<Icon*>(hIcon);
+    if (icon->shared) return TRUE;
+    RemoveLive(&Objects::icons, icon);
+    delete icon;
+    return TRUE;
+}
+
+int GetObjectW(HANDLE h, int c, LPVOID pv) noexcept {
+    if (!IsLive(&Objects::bitmaps, h) || pv == nullptr || c < static_cast<int>(sizeof(BITMAP))) {
+        return 0;
+    }
+    const auto* bitmap = static_cast<const Bitmap*>(h);
+    BITMAP out{};
+    out.bmWidth = bitmap->width;
+    out.bmHeight = bitmap->height;
+    out.bmPlanes = 1;
+    out.bmBitsPixel = bitmap->bits_pixel;
+    out.bmWidthBytes = ((bitmap->width * bitmap->bits_pixel + 15) / 16) * 2;
+    std::memcpy(pv, &out, sizeof out);
+    return static_cast<int>(sizeof out);
+}
+
+BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo) noexcept {
+    if (!IsLive(&Objects::icons, hIcon) || piconinfo == nullptr) {
+        SetLastError(ERROR_INVALID_ICON_HANDLE);
+        return FALSE;
+    }
+    try {
+        const auto* icon = reinterpret_cast<const Icon*>(hIcon);
+        piconinfo->fIcon = TRUE;
+        piconinfo->xHotspot = static_cast<DWORD>(icon->width / 2);
+        piconinfo->yHotspot = static_cast<DWORD>(icon->height / 2);
+        piconinfo->hbmColor = NewBitmap({icon->width, icon->height, icon->bits_pixel});
+        piconinfo->hbmMask = NewBitmap({icon->width, icon->height, 1});
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
