@@ -1,17 +1,17 @@
 // Writing and reading about 100,000 mixed elements in the in-memory tree's binary form, side by
 // side with msgpack packing and unpacking the same records (integer keys, UTF-16 text).
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+
+#include "kernel/utf16.h"
+
 #include <benchmark/benchmark.h>
+#include <msgpack.hpp>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <msgpack.hpp>
-
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "kernel/utf16.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The cost of a logging call for a level that is switched off, as clients write it (the
 // process-wide switch, then the logger's level), beside spdlog's should_log in the same run.
-#include <memory>
+#include "logging/log_manager.h"
+#include "logging/logger.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "logging/log_manager.h"
-#include "logging/logger.h"
+#include <memory>
 
 namespace {
 

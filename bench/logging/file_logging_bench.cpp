@@ -1,23 +1,6 @@
 // Logging one line per event to a file, from 1 and 4 threads: our file sink as clients call it,
 // beside spdlog's basic_file_sink_mt (flushing each event, and buffered), log4cplus's
 // FileAppender, and a plain loop of one write(2) per event of the same bytes, in one run.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include <benchmark/benchmark.h>
-#include <log4cplus/fileappender.h>
-#include <log4cplus/initializer.h>
-#include <log4cplus/layout.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "logging/default_log_layout.h"
 #include "logging/file_sink.h"
 #include "logging/log_event.h"
@@ -25,6 +8,22 @@
 #include "logging/logger.h"
 
 #include "kernel/process.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <log4cplus/fileappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/layout.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -3,8 +3,12 @@
 // io_context post. Throughput: each iteration posts a batch one way and waits until the
 // receiver has taken all of it (so the receiver's work is timed too and no queue grows past a
 // batch); latency: the round trip of one message and its reply.
-#include <benchmark/benchmark.h>
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "user/message.h"
+#include "user/window.h"
 
+#include <benchmark/benchmark.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -15,11 +19,6 @@
 #include <latch>
 #include <mutex>
 #include <thread>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "user/message.h"
-#include "user/window.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
 // VariantChangeType between text and integers, beside the parsers and formatters a caller
 // would otherwise use: std::from_chars, std::wcstol, boost::lexical_cast, std::to_wstring.
-#include <benchmark/benchmark.h>
+#include "com/owners.h"
+#include "com/variant.h"
 
+#include <benchmark/benchmark.h>
 #include <boost/lexical_cast.hpp>
 
 #include <charconv>
 #include <cwchar>
 #include <string>
 #include <vector>
-
-#include "com/resource.h"
-#include "com/variant.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The root of the events and the two stamped bases of concrete events.
 #include "events/event.h"
 
-#include <utility>
+#include "events/event_bases.h"
 
 #include "crt/time.h"
-#include "events/event_bases.h"
 #include "kernel/perf_counter.h"
+
+#include <utility>
 
 namespace Orvex::Events {
 

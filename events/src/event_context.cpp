@@ -2,10 +2,10 @@
 // context factory.
 #include "events/event_context.h"
 
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "events/event_context_data.h"
 #include "product_error/product_error.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 
 namespace Orvex::Events {
 namespace {

@@ -2,15 +2,16 @@
 // the root of an event and its record.
 #include "events/event_data.h"
 
-#include <cstdint>
-#include <utility>
-
 #include "event_definitions.h"
+#include "record_io.h"
+
 #include "events/event.h"
 #include "events/event_bases.h"
 #include "events/event_context.h"
 #include "events/event_errors.h"
-#include "record_io.h"
+
+#include <cstdint>
+#include <utility>
 
 namespace Orvex::Events {
 namespace {

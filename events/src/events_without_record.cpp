@@ -1,9 +1,9 @@
 // Serialize and Deserialize of the event classes whose record kinds are not built yet: both raise
 // std::logic_error naming the class. Each line goes once the class's record exists.
+#include "events/event_catalogue.h"
+
 #include <stdexcept>
 #include <string>
-
-#include "events/event_catalogue.h"
 
 namespace Orvex::Events {
 namespace {

@@ -1,9 +1,9 @@
 // Stamping, type ids, severities and visitor dispatch of the quarantine and backup events.
 #include "events/qbackup_events.h"
 
-#include <utility>
-
 #include "event_definitions.h"
+
+#include <utility>
 
 namespace Orvex::Events {
 

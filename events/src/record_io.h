@@ -3,6 +3,11 @@
 // so that one writer and one reader serve every record kind.
 #pragma once
 
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/tag.h"
+
+#include "com/guid.h"
+
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
@@ -10,10 +15,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "basalt/serialization/container.h"
-#include "basalt/serialization/tag.h"
-#include "com/guid.h"
 
 namespace Orvex::Events::detail {
 

@@ -2,6 +2,11 @@
 // visitor interfaces receive it, in which order.
 #include "events/event_catalogue.h"
 
+#include "crt/time.h"
+#include "kernel/perf_counter.h"
+
+#include <boost/core/demangle.hpp>
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +16,6 @@
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
-
-#include <boost/core/demangle.hpp>
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "crt/time.h"
-#include "kernel/perf_counter.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // checks, and the visitor dispatch.
 #include "events/event_context.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-
-#include <boost/smart_ptr/make_shared.hpp>
+#include "record_probe.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "events/event_context_data.h"
 #include "product_error/product_error.h"
-#include "record_probe.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 

@@ -3,13 +3,7 @@
 // semantics of the records.
 #include "events/event_data.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
+#include "record_probe.h"
 
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/errors.h"
@@ -19,7 +13,13 @@
 #include "events/qbackup_events.h"
 #include "events/service_events.h"
 #include "product_error/product_error.h"
-#include "record_probe.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

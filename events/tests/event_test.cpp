@@ -2,17 +2,17 @@
 // root's own severity and Accept.
 #include "events/event.h"
 
-#include <gtest/gtest.h>
+#include "events/event_catalogue.h"
+#include "events/event_context.h"
 
-#include <string>
+#include "crt/time.h"
+#include "kernel/perf_counter.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 #include <boost/smart_ptr/weak_ptr.hpp>
+#include <gtest/gtest.h>
 
-#include "crt/time.h"
-#include "events/event_catalogue.h"
-#include "events/event_context.h"
-#include "kernel/perf_counter.h"
+#include <string>
 
 namespace {
 

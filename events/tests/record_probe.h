@@ -2,17 +2,18 @@
 // the element kinds a level holds under its keys.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
+#include "basalt/util/error.h"
 #include "events/event.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace record_probe {
 

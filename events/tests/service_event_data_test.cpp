@@ -2,19 +2,19 @@
 // the levels and element kinds it travels as, and the cases where the nesting shows.
 #include "events/service_event_data.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
+#include "record_probe.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "events/qbackup_events.h"
 #include "events/service_events.h"
-#include "record_probe.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

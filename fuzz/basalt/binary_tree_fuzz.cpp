@@ -1,13 +1,13 @@
 // Reads arbitrary bytes as the in-memory tree's binary form. Whatever parses must write back to
 // the bytes it was read from (bools normalised) whenever ids ascend; whatever is rejected must be
 // malformed by an independent scan; every written form reads back to itself.
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
 
 namespace {
 

@@ -2,6 +2,17 @@
 // arrays of 0 to 3 dimensions with any lower bounds, null texts and arrays) and feeds them to the
 // VARIANT container's reader, every read through the interface, and VariantToBinary. Whatever is
 // read must give a VARIANT that reads back to the same form.
+#include "basalt/serialization/com_variant_container.h"
+#include "basalt/serialization/errors.h"
+#include "datastruct/variant_helpers.h"
+#include "serialization/com_variant_reader.h"
+
+#include "com/bstr.h"
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -11,17 +22,6 @@
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/com_variant_value.h"
-#include "basalt/serialization/errors.h"
-#include "com/bstr.h"
-#include "com/com_error.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "datastruct/variant_helpers.h"
 
 namespace {
 

@@ -3,18 +3,8 @@
 // process snapshot, the run-as record and the export and import requests and results (the
 // byte-array ones also through their VARIANT readers). A failed read must leave its target as it
 // was; whatever is read must write and read back to itself through both containers.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
-#include "com/resource.h"
 #include "datastruct/app_statistics_ser.h"
 #include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/product_aggregated_status_ser.h"
@@ -26,6 +16,17 @@
 #include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings_export/import_export_struct_ser.h"
+
+#include "com/owners.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
 
 namespace {
 

@@ -2,6 +2,13 @@
 // VARIANTs with any lower bound and dimension count, nested, by reference, byte arrays, texts and
 // numbers) and reads them as one template and as a list. A failed read must leave its target as
 // it was; a list read holds no null element.
+#include "datastruct/task_settings_template_ser.h"
+
+#include "com/owners.h"
+#include "com/safearray.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +16,6 @@
 #include <cstring>
 #include <deque>
 #include <string>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "datastruct/task_settings_template_ser.h"
 
 namespace {
 

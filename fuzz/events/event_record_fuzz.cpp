@@ -2,19 +2,19 @@
 // 0x80 on, an event context type), the rest is the tree's binary form. A read either fails with
 // an error of the error family and leaves the target as a new one, or succeeds; what was read
 // writes a form that reads back to the same form.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/util/error.h"
 #include "events/event_context.h"
 #include "events/qbackup_events.h"
 #include "events/service_events.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 

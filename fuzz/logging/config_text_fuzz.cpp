@@ -1,18 +1,19 @@
 // The configuration text as a deployment stores it: any bytes, read as narrow text and as wide
 // text, each from a buffer of exactly its size with no terminator after it. Every value the
 // parser gives must lie inside the text; applying the text must end in 0 or 1.
+#include "config_text.h"
+
+#include "logging/configurator.h"
+
+#include "kernel/debug.h"
+#include "testing/debug_output_capture.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "logging/configurator.h"
-
-#include "config_text.h"
-
-#include "kernel/debug.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The event text form as a trace reader receives it from the pipe: any bytes. A text that
 // restores must write back to a text that restores to the same fields.
+#include "logging/log_event.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "logging/log_event.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // Code page conversions over arbitrary bytes and wide values: the size query and the conversion
 // agree, lenient decoding always succeeds, and strictly valid text round-trips.
+#include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "kernel/codepage.h"
 
 namespace {
 

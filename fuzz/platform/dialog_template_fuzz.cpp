@@ -1,10 +1,10 @@
 // The DLGTEMPLATEEX reader over arbitrary bytes: it either fails leaving the target as it was
 // or gives a template whose items and texts fit in the input.
+#include "user/dialog_template.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "user/dialog_template.h"
 
 namespace {
 

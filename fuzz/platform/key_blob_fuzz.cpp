@@ -1,11 +1,11 @@
 // Key blobs from the service over arbitrary bytes: an import either fails or gives a key whose
 // public blob is the input's header and modulus, and that encrypts to one block.
+#include "crypt/wincrypt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "crypt/wincrypt.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 // Protected blobs over arbitrary bytes under a fixed key: unprotect fails or gives data that
 // protects and unprotects again to the same bytes and description; clear input round-trips.
+#include "crypt/dpapi.h"
+#include "crypt/protect_key_folder.h"
+#include "kernel/local_memory.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +15,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "crypt/dpapi.h"
-#include "crypt/protect_key_folder.h"
-#include "kernel/local_memory.h"
 
 namespace {
 

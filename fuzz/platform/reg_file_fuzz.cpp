@@ -1,11 +1,11 @@
 // The .reg reader over arbitrary bytes: it never fails other than by refusing, and what the
 // writer makes of a document it read reads back to a document that is written the same.
+#include "registry/reg_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "registry/reg_file.h"
 
 namespace {
 

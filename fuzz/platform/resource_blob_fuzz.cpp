@@ -1,11 +1,11 @@
 // The resource blob reader over arbitrary bytes: it either fails or gives entries whose names
 // and data all lie inside the input.
+#include "kernel/resource_blob.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "kernel/resource_blob.h"
 
 namespace {
 

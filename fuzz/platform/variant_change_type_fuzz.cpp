@@ -1,15 +1,15 @@
 // VariantChangeType on arbitrary text and scalar values, to any type code. Input: a mode byte,
 // the target type (2 bytes), the flags byte, then UTF-16 text (mode even) or a source type index
 // and 8 data bytes (mode odd).
+#include "com/owners.h"
+#include "com/variant.h"
+#include "kernel/utf16.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
-
-#include "com/resource.h"
-#include "com/variant.h"
-#include "kernel/utf16.h"
 
 namespace {
 

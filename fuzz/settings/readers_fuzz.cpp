@@ -1,17 +1,18 @@
 // Reads arbitrary bytes as each task settings record and scan-settings layout, in the service and
 // the plain form. A failed read must leave its target as it was; whatever is read must write and
 // read back to itself through both containers.
+#include "basalt/serialization/com_variant_container.h"
+#include "basalt/serialization/stldt_container.h"
+#include "settings/task_settings_ser.h"
+
+#include "com/owners.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
-
-#include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/stldt_container.h"
-#include "com/resource.h"
-#include "settings/task_settings_ser.h"
 
 namespace {
 

@@ -2,13 +2,7 @@
 // that fails changes nothing; only applying and keeping the settings happen under the lock.
 #include "logging/configurator.h"
 
-#include <cstdio>
-#include <exception>
-#include <set>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <utility>
+#include "config_text.h"
 
 #include "logging/dbg_sink.h"
 #include "logging/default_log_layout.h"
@@ -20,9 +14,6 @@
 #include "logging/priority.h"
 #include "logging/rolling_file_sink.h"
 #include "logging/xml_log_layout.h"
-
-#include "config_text.h"
-
 #include "tool/system/process_once.h"
 #include "tool/system/rw_mutex.h"
 #include "tool/system/split_path.h"
@@ -34,6 +25,14 @@
 #include "crt/timeb.h"
 #include "kernel/debug.h"
 #include "kernel/process.h"
+
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace logging {
 namespace {

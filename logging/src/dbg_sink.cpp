@@ -1,13 +1,13 @@
 #include "logging/dbg_sink.h"
 
-#include <mutex>
-#include <utility>
-
 #include "logging/default_log_layout.h"
 #include "logging/log_event.h"
 #include "logging/log_layout.h"
 
 #include "kernel/debug.h"
+
+#include <mutex>
+#include <utility>
 
 namespace logging {
 

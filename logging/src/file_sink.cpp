@@ -2,21 +2,20 @@
 // written once, before any event, by whichever writer comes first.
 #include "logging/file_sink.h"
 
-#include <atomic>
-#include <cstdio>
-#include <mutex>
-#include <utility>
-
+#include "basalt/text/strconv.h"
 #include "logging/default_log_layout.h"
 #include "logging/log_event.h"
 #include "logging/log_layout.h"
-
-#include "basalt/text/strconv.h"
 
 #include "kernel/debug.h"
 #include "kernel/file.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace logging {
 namespace {

@@ -2,13 +2,13 @@
 // trace format is that of the C locale whatever locale the process has chosen.
 #include "layout_text.h"
 
+#include "crt/time.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-#include "crt/time.h"
 
 namespace logging::detail {
 namespace {

@@ -2,11 +2,11 @@
 // byte by byte.
 #pragma once
 
+#include "crt/timeb.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "crt/timeb.h"
 
 namespace logging::detail {
 

@@ -2,16 +2,14 @@
 // added while it walks are found in their place.
 #include "logging/log_manager.h"
 
+#include "logging/configurator.h"
+#include "tool/system/mutex.h"
+#include "tool/system/process_once.h"
+
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-#include "logging/configurator.h"
-
-#include "tool/system/mutex.h"
-#include "tool/system/process_once.h"
-
 namespace logging {
 
 class log_manager_impl {

@@ -1,13 +1,13 @@
 #include "logging/log_stream.h"
 
+#include "logging/logger.h"
+
+#include "kernel/debug.h"
+
 #include <exception>
 #include <locale>
 #include <string>
 #include <utility>
-
-#include "logging/logger.h"
-
-#include "kernel/debug.h"
 
 namespace logging {
 namespace {

@@ -3,19 +3,18 @@
 // written without the lock.
 #include "logging/logger.h"
 
-#include <atomic>
-#include <map>
-#include <utility>
-
+#include "basalt/text/strconv.h"
 #include "logging/log_event.h"
 #include "logging/logger_sink.h"
-
-#include "basalt/text/strconv.h"
 #include "tool/system/rw_mutex.h"
 
 #include "crt/clock.h"
 #include "crt/timeb.h"
 #include "kernel/process.h"
+
+#include <atomic>
+#include <map>
+#include <utility>
 
 namespace logging {
 namespace {

@@ -1,13 +1,12 @@
 #include "logging/pipe_sink.h"
 
-#include <mutex>
-#include <utility>
-
+#include "basalt/text/strconv.h"
 #include "logging/filter.h"
 #include "logging/log_event.h"
-
-#include "basalt/text/strconv.h"
 #include "tool/pipe/pipe.h"
+
+#include <mutex>
+#include <utility>
 
 namespace logging {
 

@@ -1,6 +1,7 @@
 #include "logging/priority.h"
 
 #include <strings.h>
+
 #include <cstring>
 #include <stdexcept>
 

@@ -3,12 +3,12 @@
 // check the size again inside it.
 #include "logging/rolling_file_sink.h"
 
-#include <mutex>
-#include <utility>
-
 #include "logging/file_sink.h"
 
 #include "kernel/sync.h"
+
+#include <mutex>
+#include <utility>
 
 namespace logging {
 

@@ -1,9 +1,9 @@
 #include "logging/xml_log_layout.h"
 
+#include "layout_text.h"
+
 #include "logging/log_event.h"
 #include "logging/priority.h"
-
-#include "layout_text.h"
 
 #include "kernel/process.h"
 

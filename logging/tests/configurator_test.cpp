@@ -2,6 +2,16 @@
 // it throws, the selection of loggers, the sinks it creates, and logger_configure.
 #include "logging/configurator.h"
 
+#include "config_text.h"
+
+#include "logging/log_manager.h"
+#include "logging/logger.h"
+
+#include "kernel/debug.h"
+#include "kernel/process.h"
+#include "testing/debug_output_capture.h"
+#include "testing/pipe_server.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,15 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "logging/log_manager.h"
-#include "logging/logger.h"
-
-#include "config_text.h"
-
-#include "kernel/debug.h"
-#include "kernel/process.h"
-#include "testing/pipe_server.h"
 
 namespace {
 

@@ -1,23 +1,24 @@
 // The debugger sink's banners and lines, and the pipe sink against a real pipe server: one
 // message per event, filters, connecting late, a reader that leaves, a busy pipe.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
+#include "test_sinks.h"
 
 #include "logging/dbg_sink.h"
 #include "logging/default_log_layout.h"
 #include "logging/log_event.h"
 #include "logging/pipe_sink.h"
 #include "logging/xml_log_layout.h"
-
 #include "tool/system/win32exception.h"
 
 #include "kernel/debug.h"
 #include "kernel/winerror.h"
-#include "test_sinks.h"
+#include "testing/debug_output_capture.h"
 #include "testing/pipe_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,6 +2,16 @@
 // appending from several sinks and threads, the long-path rule, unopenable files, rollovers.
 #include "logging/file_sink.h"
 
+#include "test_sinks.h"
+
+#include "logging/default_log_layout.h"
+#include "logging/log_event.h"
+#include "logging/rolling_file_sink.h"
+
+#include "kernel/debug.h"
+#include "testing/debug_output_capture.h"
+#include "testing/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,14 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "logging/default_log_layout.h"
-#include "logging/log_event.h"
-#include "logging/rolling_file_sink.h"
-
-#include "kernel/debug.h"
-#include "test_sinks.h"
-#include "testing/temp_folder.h"
 
 namespace {
 

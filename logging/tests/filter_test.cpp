@@ -1,12 +1,12 @@
 // Chained filters.
 #include "logging/filter.h"
 
-#include <memory>
-#include <string>
+#include "logging/log_event.h"
 
 #include <gtest/gtest.h>
 
-#include "logging/log_event.h"
+#include <memory>
+#include <string>
 
 namespace {
 

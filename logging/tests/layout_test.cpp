@@ -1,30 +1,25 @@
 // The plain and XML layouts, byte by byte, with fixed times and ids.
+#include "layout_text.h"
+
 #include "logging/default_log_layout.h"
+#include "logging/log_event.h"
 #include "logging/xml_log_layout.h"
 
-#include <regex>
-#include <string>
+#include "crt/time.h"
+#include "kernel/process.h"
+#include "testing/calendar.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "layout_text.h"
-#include "logging/log_event.h"
-
-#include "crt/time.h"
-#include "kernel/process.h"
+#include <regex>
+#include <string>
 
 namespace {
 
 // Seconds of a UTC date and time.
 __time64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = platform::testing::Tm(year, month, day, hour, minute, second);
     return _mkgmtime64(&tm);
 }
 

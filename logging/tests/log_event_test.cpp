@@ -1,10 +1,10 @@
 // The event text form that the trace pipe carries, and its restore.
 #include "logging/log_event.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The log manager: creation of loggers by name and their enumeration.
 #include "logging/log_manager.h"
 
+#include "test_sinks.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <latch>
 #include <set>
@@ -8,10 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "test_sinks.h"
 
 namespace {
 

@@ -1,22 +1,24 @@
 // Loggers: levels, sinks, events and the stream through which messages are composed.
 #include "logging/logger.h"
 
+#include "test_sinks.h"
+
+#include "logging/log_manager.h"
+
+#include "crt/clock.h"
+#include "crt/time.h"
+#include "kernel/debug.h"
+#include "kernel/process.h"
+#include "testing/debug_output_capture.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <iomanip>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "logging/log_manager.h"
-#include "test_sinks.h"
-
-#include "crt/clock.h"
-#include "crt/time.h"
-#include "kernel/debug.h"
-#include "kernel/process.h"
 
 namespace {
 

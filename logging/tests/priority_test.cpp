@@ -1,10 +1,10 @@
 // Level names and values.
 #include "logging/priority.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 using logging::priority;
 

@@ -2,18 +2,17 @@
 // layout and a filter with fixed answers, and a manager of their own for each test.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "logging/filter.h"
 #include "logging/log_event.h"
 #include "logging/log_layout.h"
 #include "logging/log_manager.h"
 #include "logging/logger_sink.h"
 
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 namespace logging::testing {
 
 // What a sink saw of one event.

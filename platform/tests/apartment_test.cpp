@@ -2,11 +2,11 @@
 // CoUninitialize.
 #include "com/apartment.h"
 
-#include <thread>
+#include "com/objbase.h"
 
 #include <gtest/gtest.h>
 
-#include "com/objbase.h"
+#include <thread>
 
 using platform::Apartment;
 using platform::CurrentApartment;

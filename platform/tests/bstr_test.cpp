@@ -1,6 +1,8 @@
 // BSTR allocation, lengths, byte strings and the allocation failure hook.
 #include "com/bstr.h"
 
+#include "testing/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

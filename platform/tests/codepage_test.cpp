@@ -2,6 +2,10 @@
 // the strict helpers.
 #include "kernel/codepage.h"
 
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

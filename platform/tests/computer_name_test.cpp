@@ -2,15 +2,15 @@
 // name.
 #include "kernel/computer_name.h"
 
-#include <string>
-#include <thread>
-
-#include <gtest/gtest.h>
-
 #include "kernel/last_error.h"
 #include "kernel/user_name.h"
 #include "kernel/winerror.h"
 #include "testing/computer_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
 
 namespace {
 

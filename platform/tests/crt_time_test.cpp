@@ -1,10 +1,10 @@
 // The C run time's 64-bit time functions: range limits, normalisation, daylight-saving time and
 // per-thread buffers, under pinned time zones (POSIX rule strings, so no zone files are needed).
 #include "crt/time.h"
+#include "testing/calendar.h"
+#include "testing/time_zone.h"
 
 #include <gtest/gtest.h>
-
-#include "testing/time_zone.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,17 +20,7 @@ using platform::testing::kMoscow;
 using platform::testing::kUtc;
 using TimeZone = platform::testing::TimeZoneTest;
 
-std::tm Tm(int year, int month, int day, int hour, int minute, int second, int isdst = 0) {
-    std::tm value{};
-    value.tm_year = year - 1900;
-    value.tm_mon = month - 1;
-    value.tm_mday = day;
-    value.tm_hour = hour;
-    value.tm_min = minute;
-    value.tm_sec = second;
-    value.tm_isdst = isdst;
-    return value;
-}
+using platform::testing::Tm;
 
 // The fields a caller reads, for comparisons with a readable failure message.
 std::string Fields(const std::tm& value) {

@@ -1,6 +1,9 @@
 // The CryptoAPI subset: contexts and their references, RSA key blobs in and out, PKCS #1 v1.5
 // with the least significant byte first.
 #include "crypt/wincrypt.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "testing/rsa_key_blobs.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -9,10 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "testing/rsa_key_blobs.h"
 
 namespace {
 

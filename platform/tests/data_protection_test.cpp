@@ -1,6 +1,11 @@
 // Data protection: round trips under the user's key file, the key file's making and rights, and
 // the refusal of changed, foreign and empty blobs.
 #include "crypt/dpapi.h"
+#include "crypt/wincrypt.h"
+#include "kernel/last_error.h"
+#include "kernel/local_memory.h"
+#include "kernel/winerror.h"
+#include "testing/protect_key_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,12 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "crypt/wincrypt.h"
-#include "kernel/last_error.h"
-#include "kernel/local_memory.h"
-#include "kernel/winerror.h"
-#include "testing/protect_key_folder.h"
 
 namespace {
 

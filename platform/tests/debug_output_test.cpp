@@ -1,12 +1,13 @@
 // The debugger output: captured by the test hook, standard error otherwise.
 #include "kernel/debug.h"
+#include "testing/debug_output_capture.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 using platform::testing::DebugOutputCapture;
 

@@ -1,14 +1,14 @@
 // Device names of the drive table: substituted drives, plain drives, missing letters, buffers.
 #include "kernel/dos_device.h"
 
+#include "kernel/drive_table.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "kernel/drive_table.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

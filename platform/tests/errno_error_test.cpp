@@ -1,9 +1,11 @@
 // Win32 error codes for errno values, from a table and from real failing system calls.
 #include "kernel/errno_error.h"
 
-#include <gtest/gtest.h>
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

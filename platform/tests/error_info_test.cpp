@@ -2,11 +2,11 @@
 // one thread never seeing another's error.
 #include "com/error_info.h"
 
+#include "com/owners.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "com/resource.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Paging-file mappings and their views, and local memory blocks.
 #include "kernel/file_mapping.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
 
 // Views of one mapping must share their bytes and outlive the mapping's handle, or a copy made
 // into a view vanishes when the handle is closed.

@@ -2,8 +2,13 @@
 // deleting, moving and folders, on real files in a temporary folder.
 #include "kernel/file.h"
 
-#include <gtest/gtest.h>
+#include "kernel/drive_table.h"
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "testing/temp_folder.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,13 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "kernel/drive_table.h"
-#include "kernel/handle.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "testing/temp_folder.h"
-
 namespace {
 
 class File : public platform::testing::TempFolderTest {

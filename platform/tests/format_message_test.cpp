@@ -1,14 +1,14 @@
 // Message texts from the system's table, a module's table and given texts, with inserts.
 #include "kernel/format_message.h"
 
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/message_table.h"
 #include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

@@ -1,12 +1,13 @@
 // GUID text forms and the RPC UUID functions.
 #include "com/guid.h"
 
+#include "rpc/uuid.h"
+#include "testing/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "rpc/uuid.h"
 
 namespace {
 // {6B29FC40-CA47-1067-B31D-00DD010662DA}

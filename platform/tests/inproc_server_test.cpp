@@ -1,18 +1,18 @@
 // A real in-process server registered from its script, created through the registry, used,
 // aggregated, and unloaded once idle; and the activation errors.
+#include "modules/sample_server.h"
+
 #include "com/activation.h"
+#include "com/error_info.h"
+#include "com/owners.h"
+#include "com/task_memory.h"
+#include "kernel/module_loader.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "com/error_info.h"
-#include "com/resource.h"
-#include "com/task_memory.h"
-#include "kernel/module_loader.h"
-#include "modules/sample_server.h"
-#include "registry/registry.h"
-#include "testing/temporary_registry.h"
 
 namespace {
 

@@ -3,19 +3,21 @@
 // records, key state, context menus, cursors, and input injected from another thread.
 #include "user/input.h"
 
-#include <string>
-#include <thread>
-#include <vector>
+#include "ui_test_support.h"
 
-#include <gtest/gtest.h>
+#include "ui_host/cursor.h"
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 #include "testing/ui/input_driver.h"
-#include "ui_host/cursor.h"
-#include "ui_test_support.h"
 #include "user/focus.h"
 #include "user/hook.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Interlocked operations: their results and their atomicity under real threads.
 #include "kernel/interlocked.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 // Each function returns a different value (new or old); mixing them up breaks every caller
 // that counts references or claims a flag.

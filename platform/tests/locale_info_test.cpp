@@ -1,12 +1,12 @@
 // Locale values and the size protocol of GetLocaleInfoW.
 #include "kernel/locale_info.h"
 
-#include <string>
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
+#include <string>
 
 // Each value for each known locale; the defaults are Russian.
 TEST(LocaleInfo, ValuesByLocale) {

@@ -1,20 +1,20 @@
 // The message queue: retrieval order and filters, cross-thread sends (served while waiting, not
 // hanging when the target ends), the posting limit and waits for messages, with real threads.
+#include "window_test_support.h"
+
+#include "kernel/last_error.h"
+#include "kernel/owners.h"
+#include "kernel/process.h"
+#include "kernel/sync.h"
+#include "kernel/thread.h"
+#include "kernel/winerror.h"
 #include "user/message.h"
+
+#include <gtest/gtest.h>
 
 #include <latch>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "kernel/last_error.h"
-#include "kernel/process.h"
-#include "kernel/resource.h"
-#include "kernel/sync.h"
-#include "kernel/thread.h"
-#include "kernel/winerror.h"
-#include "window_test_support.h"
 
 namespace {
 

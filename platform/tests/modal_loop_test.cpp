@@ -3,13 +3,14 @@
 // replies from other threads arrive inside, and nesting is bounded.
 #include "ui_host/modal_loop.h"
 
-#include <thread>
-#include <vector>
+#include "ui_test_support.h"
+
+#include "user/focus.h"
 
 #include <gtest/gtest.h>
 
-#include "ui_test_support.h"
-#include "user/focus.h"
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -2,12 +2,12 @@
 // x.dll name mapping, one DllMain attach and detach per process, and the errors.
 #include "kernel/module_loader.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

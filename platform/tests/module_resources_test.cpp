@@ -3,6 +3,11 @@
 // library replacing its base's texts.
 #include "kernel/module_resources.h"
 
+#include "kernel/last_error.h"
+#include "kernel/module_loader.h"
+#include "kernel/winerror.h"
+#include "user/dialog_template.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,11 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/module_loader.h"
-#include "kernel/winerror.h"
-#include "user/dialog_template.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Mutexes: ownership, re-entry, names shared in the process, abandonment by an ending thread.
 #include "kernel/mutex.h"
 
-#include <thread>
+#include "kernel/last_error.h"
+#include "kernel/owners.h"
+#include "kernel/thread.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/last_error.h"
-#include "kernel/resource.h"
-#include "kernel/thread.h"
-#include "kernel/winerror.h"
+#include <thread>
 
 using platform::unique_handle;
 

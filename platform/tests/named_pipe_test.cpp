@@ -1,9 +1,14 @@
 // Pipe clients: names, one message per write, the failures a client tells apart, and the check
 // that the server runs as the same user, against real Unix socket servers.
+#include "kernel/file.h"
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
 #include "kernel/namedpipe.h"
+#include "kernel/pipe_socket.h"
+#include "kernel/winerror.h"
+#include "testing/pipe_server.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,13 +19,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include "kernel/file.h"
-#include "kernel/handle.h"
-#include "kernel/last_error.h"
-#include "kernel/pipe_socket.h"
-#include "kernel/winerror.h"
-#include "testing/pipe_server.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 // window once per round; WM_SETREDRAW, UpdateWindow, erasing, and scroll bar state.
 #include "user/paint.h"
 
-#include <vector>
-
-#include <gtest/gtest.h>
+#include "ui_test_support.h"
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
-#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 

@@ -1,17 +1,16 @@
 // Process and thread ids, and module file names with the documented truncation.
 #include "kernel/process.h"
 
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "kernel/handle.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
 // The .reg reader and writer, and import and export through files and through the reg tool.
 #include "registry/reg_file.h"
 
+#include "kernel/winerror.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,12 +14,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "kernel/winerror.h"
-#include "registry/registry.h"
-#include "testing/temporary_registry.h"
 
 namespace {
 

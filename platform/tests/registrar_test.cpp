@@ -2,13 +2,13 @@
 // replacements, and scripts that do not parse changing nothing.
 #include "atl/registrar.h"
 
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "registry/registry.h"
-#include "testing/temporary_registry.h"
 
 namespace {
 

@@ -1,5 +1,10 @@
 // Processes sharing one hive: real processes (this test binary started again as a writer)
 // change different values of one key at the same time, and none of the changes is lost.
+#include "kernel/winerror.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
+
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,12 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "kernel/winerror.h"
-#include "registry/registry.h"
-#include "testing/temporary_registry.h"
 
 extern char** environ;
 

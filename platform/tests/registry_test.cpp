@@ -2,6 +2,15 @@
 // function, size queries, case rules, the merged classes view, and the hive files behind them.
 #include "registry/registry.h"
 
+#include "kernel/debug.h"
+#include "kernel/winerror.h"
+#include "registry/hive_files.h"
+#include "registry/reg_file.h"
+#include "testing/debug_output_capture.h"
+#include "testing/registry_folders.h"
+#include "testing/temporary_registry.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,15 +20,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "kernel/debug.h"
-#include "kernel/winerror.h"
-#include "registry/hive_files.h"
-#include "registry/reg_file.h"
-#include "testing/registry_folders.h"
-#include "testing/temporary_registry.h"
 
 namespace {
 

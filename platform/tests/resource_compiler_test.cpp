@@ -1,14 +1,13 @@
 // rescomp run as the build runs it: malformed files fail with their file and line, and a
 // localization that lacks a dialog or a control fails while one that lacks a string warns.
-#include <gtest/gtest.h>
+#include "testing/temp_folder.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include "testing/temp_folder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Menus, bitmaps and icons loaded from a real module's resources and from image files.
 #include "user/resource_loaders.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "kernel/last_error.h"
 #include "kernel/module_loader.h"
 #include "kernel/winerror.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

@@ -1,14 +1,17 @@
 // SAFEARRAY layout, bounds, column-major addressing, locking, element copies and failure hooks.
 #include "com/safearray.h"
 
+#include "com_test_support.h"
+
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <ios>
 #include <thread>
 #include <vector>
-
-#include "com_test_support.h"
 
 namespace {
 
@@ -204,12 +207,12 @@ TEST(SafeArray, ElementsAreCopiedAndFreedByType) {
 
     Array variants(SafeArrayCreateVector(VT_VARIANT, 0, 1));
     index = 0;
-    auto value = test::Text(L"in a variant");
+    auto value = platform::testing::Text(L"in a variant");
     ASSERT_EQ(SafeArrayPutElement(variants, &index, value.get()), S_OK);
     VARIANT out;
     out.vt = 0xDEAD;  // written over, not cleared
     ASSERT_EQ(SafeArrayGetElement(variants, &index, &out), S_OK);
-    EXPECT_EQ(test::Describe(out), L"BSTR 'in a variant'");
+    EXPECT_EQ(platform::testing::Describe(out), L"BSTR 'in a variant'");
     EXPECT_NE(out.bstrVal, value->bstrVal);
     EXPECT_EQ(VariantClear(&out), S_OK);
 
@@ -239,7 +242,7 @@ TEST(SafeArray, CopyIsDeepWithSameShape) {
     SAFEARRAYBOUND bounds[] = {{2, 1}, {2, -3}};
     Array source(SafeArrayCreate(VT_VARIANT, 2, bounds));
     LONG indices[] = {2, -2};
-    auto text = test::Text(L"deep");
+    auto text = platform::testing::Text(L"deep");
     ASSERT_EQ(SafeArrayPutElement(source, indices, text.get()), S_OK);
 
     SAFEARRAY* raw = nullptr;
@@ -256,11 +259,11 @@ TEST(SafeArray, CopyIsDeepWithSameShape) {
     EXPECT_EQ(SafeArrayGetLBound(copy, 2, &lower), S_OK);
     EXPECT_EQ(lower, -3);
 
-    auto other = test::Make(VT_I4, LONG{1});
+    auto other = platform::testing::Make(VT_I4, LONG{1});
     ASSERT_EQ(SafeArrayPutElement(source, indices, other.get()), S_OK);
     VARIANT out;
     ASSERT_EQ(SafeArrayGetElement(copy, indices, &out), S_OK);
-    EXPECT_EQ(test::Describe(out), L"BSTR 'deep'");
+    EXPECT_EQ(platform::testing::Describe(out), L"BSTR 'deep'");
     EXPECT_EQ(VariantClear(&out), S_OK);
 
     SAFEARRAY* none = reinterpret_cast<SAFEARRAY*>(0x10);
@@ -371,9 +374,9 @@ TEST(SafeArray, CopyRefusesElementSizeZero) {
     VariantInit(&holder);
     holder.vt = VT_ARRAY | VT_I4;
     holder.parray = array;
-    platform::unique_variant dest = test::Make(VT_I4, LONG{7});
+    platform::unique_variant dest = platform::testing::Make(VT_I4, LONG{7});
     EXPECT_EQ(VariantCopy(dest.get(), &holder), E_INVALIDARG);
-    EXPECT_EQ(test::Describe(*dest.get()), L"I4 7") << "destination unchanged";
+    EXPECT_EQ(platform::testing::Describe(*dest.get()), L"I4 7") << "destination unchanged";
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 

@@ -1,14 +1,14 @@
 // Critical sections, events, semaphores and the wait functions, with real threads.
 #include "kernel/sync.h"
 
-#include <atomic>
-#include <thread>
-#include <vector>
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The version, system information, emulation and working-set answers.
 #include "kernel/system_info.h"
 
-#include <thread>
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
+#include <thread>
 
 // Both structure sizes are filled; any other size is refused.
 TEST(SystemInfo, VersionByStructureSize) {

@@ -2,16 +2,16 @@
 // start, with real threads.
 #include "kernel/thread.h"
 
-#include <atomic>
+#include "crt/beginthread.h"
+#include "kernel/last_error.h"
+#include "kernel/owners.h"
+#include "kernel/process.h"
+#include "kernel/sync.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "crt/beginthread.h"
-#include "kernel/last_error.h"
-#include "kernel/process.h"
-#include "kernel/resource.h"
-#include "kernel/sync.h"
-#include "kernel/winerror.h"
+#include <atomic>
 
 namespace {
 

@@ -1,6 +1,13 @@
 // _ftime64, the process clock and the performance counter.
 #include "crt/timeb.h"
 
+#include "crt/clock.h"
+#include "crt/time.h"
+#include "kernel/perf_counter.h"
+#include "testing/process_clock.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -8,14 +15,6 @@
 #include <latch>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "crt/clock.h"
-#include "crt/time.h"
-#include "kernel/perf_counter.h"
-#include "testing/process_clock.h"
-
 namespace {
 
 // Sets TZ for the length of a test and restores it.

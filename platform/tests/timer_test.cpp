@@ -2,18 +2,19 @@
 // queue is otherwise empty, killed timers, thread timers with callbacks.
 #include "user/timer.h"
 
-#include <latch>
-#include <thread>
-#include <vector>
+#include "window_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include "kernel/resource.h"
+#include "kernel/owners.h"
 #include "kernel/sync.h"
 #include "kernel/winerror.h"
 #include "testing/virtual_clock.h"
 #include "user/message.h"
-#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -2,12 +2,13 @@
 // a class that takes double clicks and shows the hand cursor.
 #pragma once
 
-#include <vector>
+#include "window_test_support.h"
 
 #include "user/cursor.h"
 #include "user/geometry.h"
 #include "user/input.h"
-#include "window_test_support.h"
+
+#include <vector>
 
 namespace platform::testing {
 

@@ -1,13 +1,13 @@
 // IUnknown, interface ids, and the reference-counting helper RefCounted.
+#include "com_test_support.h"
+
+#include "com/ref_counted.h"
 #include "com/unknwn.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "com/ref_counted.h"
-#include "com_test_support.h"
 
 // The IID of IUnknown is fixed by every peer that asks for it.
 TEST(Unknown, IidHasItsDocumentedValue) {

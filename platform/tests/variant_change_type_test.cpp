@@ -1,4 +1,11 @@
 // VariantChangeType: the table of conversions, references, in-place use and failure rules.
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,15 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "com/safearray.h"
-#include "com/variant.h"
-#include "com_test_support.h"
-
 namespace {
 
-using test::Bool;
-using test::Make;
-using test::Text;
+using platform::testing::Bool;
+using platform::testing::Make;
+using platform::testing::Text;
 
 struct Conversion {
     const char* label;
@@ -37,7 +40,7 @@ void Check(std::vector<Conversion>& cases) {
         const HRESULT hr = VariantChangeType(out.get(), c.source.get(), c.flags, c.vt);
         EXPECT_EQ(hr, c.hr) << c.label;
         if (SUCCEEDED(c.hr)) {
-            EXPECT_EQ(test::Describe(*out.get()), c.expected) << c.label;
+            EXPECT_EQ(platform::testing::Describe(*out.get()), c.expected) << c.label;
         } else {
             EXPECT_EQ(out->vt, VT_BSTR) << c.label << ": destination unchanged";
             EXPECT_EQ(out->bstrVal, previous) << c.label;
@@ -356,7 +359,7 @@ TEST(VariantChangeType, SameTypeIsACopy) {
     auto text = Text(L"same");
     ASSERT_EQ(VariantChangeType(out.get(), text.get(), 0, VT_BSTR), S_OK);
     EXPECT_NE(out->bstrVal, text->bstrVal);
-    EXPECT_EQ(test::Describe(*out.get()), L"BSTR 'same'");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR 'same'");
 
     int alive = 0;
     {
@@ -377,36 +380,36 @@ TEST(VariantChangeType, SameTypeIsACopy) {
 // A reference converts as the value it refers to, which stays the caller's.
 TEST(VariantChangeType, ReferencesAreFollowed) {
     LONG number = 12;
-    VARIANT by_number = test::Ref(VT_BYREF | VT_I4, &number);
+    VARIANT by_number = platform::testing::Ref(VT_BYREF | VT_I4, &number);
     platform::unique_variant out;
     ASSERT_EQ(VariantChangeType(out.get(), &by_number, 0, VT_BSTR), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"BSTR '12'");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR '12'");
     ASSERT_EQ(VariantChangeType(out.get(), &by_number, 0, VT_I4), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"I4 12");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"I4 12");
 
     auto inner = Text(L"5");
-    VARIANT by_variant = test::Ref(VT_BYREF | VT_VARIANT, inner.get());
+    VARIANT by_variant = platform::testing::Ref(VT_BYREF | VT_VARIANT, inner.get());
     ASSERT_EQ(VariantChangeType(out.get(), &by_variant, 0, VT_UI1), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
-    EXPECT_EQ(test::Describe(*inner.get()), L"BSTR '5'");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"UI1 5");
+    EXPECT_EQ(platform::testing::Describe(*inner.get()), L"BSTR '5'");
 
-    VARIANT dangling = test::Ref(VT_BYREF | VT_BSTR, nullptr);
+    VARIANT dangling = platform::testing::Ref(VT_BYREF | VT_BSTR, nullptr);
     EXPECT_EQ(VariantChangeType(out.get(), &dangling, 0, VT_I4), E_INVALIDARG);
-    EXPECT_EQ(test::Describe(*out.get()), L"UI1 5");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"UI1 5");
 }
 
 // Source and destination may be one variant; the old value is freed, or kept on failure.
 TEST(VariantChangeType, InPlaceConversion) {
     auto v = Text(L" 12 ");
     ASSERT_EQ(VariantChangeType(v.get(), v.get(), 0, VT_I4), S_OK);  // BSTR freed (leak check)
-    EXPECT_EQ(test::Describe(*v.get()), L"I4 12");
+    EXPECT_EQ(platform::testing::Describe(*v.get()), L"I4 12");
     ASSERT_EQ(VariantChangeType(v.get(), v.get(), 0, VT_BSTR), S_OK);
-    EXPECT_EQ(test::Describe(*v.get()), L"BSTR '12'");
+    EXPECT_EQ(platform::testing::Describe(*v.get()), L"BSTR '12'");
     ASSERT_EQ(VariantChangeType(v.get(), v.get(), 0, VT_I1), S_OK);
-    EXPECT_EQ(test::Describe(*v.get()), L"I1 12");
+    EXPECT_EQ(platform::testing::Describe(*v.get()), L"I1 12");
     auto word = Text(L"word");
     EXPECT_EQ(VariantChangeType(word.get(), word.get(), 0, VT_I4), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(test::Describe(*word.get()), L"BSTR 'word'");
+    EXPECT_EQ(platform::testing::Describe(*word.get()), L"BSTR 'word'");
 }
 
 // Failures of allocation or of clearing the destination leave everything as it was.
@@ -428,7 +431,7 @@ TEST(VariantChangeType, FailureLeavesDestinationUnchanged) {
     EXPECT_EQ(VariantChangeType(nullptr, number.get(), 0, VT_I4), E_INVALIDARG);
     EXPECT_EQ(VariantChangeType(out.get(), nullptr, 0, VT_I4), E_INVALIDARG);
     EXPECT_EQ(VariantChangeTypeEx(out.get(), number.get(), LOCALE_INVARIANT, 0, VT_R8), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"R8 5");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"R8 5");
 }
 
 // Integers survive the trip through text and back unchanged, at the edges of every type.
@@ -450,10 +453,10 @@ TEST(VariantChangeType, IntegersRoundTripThroughText) {
         for (const ULONGLONG bits : {static_cast<ULONGLONG>(edge.low), edge.high, ULONGLONG{1}}) {
             platform::unique_variant v = Make(VT_UI8, bits);
             v->vt = edge.vt;
-            const std::wstring before = test::Describe(*v.get());
+            const std::wstring before = platform::testing::Describe(*v.get());
             ASSERT_EQ(VariantChangeType(v.get(), v.get(), 0, VT_BSTR), S_OK) << before;
             ASSERT_EQ(VariantChangeType(v.get(), v.get(), 0, edge.vt), S_OK) << before;
-            EXPECT_EQ(test::Describe(*v.get()), before);
+            EXPECT_EQ(platform::testing::Describe(*v.get()), before);
         }
     }
 }

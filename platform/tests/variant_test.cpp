@@ -1,13 +1,16 @@
 // VARIANT layout, VariantInit / VariantClear / VariantCopy / VariantCopyInd.
 #include "com/variant.h"
 
+#include "com_test_support.h"
+
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-
-#include "com/safearray.h"
-#include "com_test_support.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ TEST(Variant, CopyKeepsRawDataBytes) {
     const ULONGLONG patterns[] = {0xFFFFFFFFFFFFFFFFull, 0x7FF0000000000001ull,
                                   0xFFF4000000000001ull, 0x8000000000000000ull};
     for (const ULONGLONG bits : patterns) {
-        auto source = test::Make(VT_R8, bits);
+        auto source = platform::testing::Make(VT_R8, bits);
         platform::unique_variant copy;
         ASSERT_EQ(VariantCopy(copy.get(), source.get()), S_OK);
         EXPECT_EQ(copy->vt, VT_R8);
@@ -79,7 +82,7 @@ TEST(Variant, ClearReleasesOwnedValuesOnly) {
     EXPECT_EQ(probe->References(), 1u);
 
     BSTR text = SysAllocString(L"shared");
-    VARIANT reference = test::Ref(VT_BYREF | VT_BSTR, &text);
+    VARIANT reference = platform::testing::Ref(VT_BYREF | VT_BSTR, &text);
     EXPECT_EQ(VariantClear(&reference), S_OK);
     EXPECT_EQ(reference.vt, VT_EMPTY);
     EXPECT_STREQ(text, L"shared") << "a reference owns nothing";
@@ -145,14 +148,14 @@ TEST(Variant, ClearOfLockedArrayFailsAndKeepsIt) {
 
 // A copy must own its own BSTR and array, so changing one leaves the other as it was.
 TEST(Variant, CopyIsDeepAndIndependent) {
-    auto text = test::Text(L"original");
+    auto text = platform::testing::Text(L"original");
     platform::unique_variant text_copy;
     ASSERT_EQ(VariantCopy(text_copy.get(), text.get()), S_OK);
     ASSERT_NE(text_copy->bstrVal, text->bstrVal);
     text->bstrVal[0] = L'X';
-    EXPECT_EQ(test::Describe(*text_copy.get()), L"BSTR 'original'");
+    EXPECT_EQ(platform::testing::Describe(*text_copy.get()), L"BSTR 'original'");
 
-    platform::unique_variant bytes = test::Make(VT_BSTR);
+    platform::unique_variant bytes = platform::testing::Make(VT_BSTR);
     bytes->bstrVal = SysAllocStringByteLen("abcde", 5);
     platform::unique_variant bytes_copy;
     ASSERT_EQ(VariantCopy(bytes_copy.get(), bytes.get()), S_OK);
@@ -160,7 +163,7 @@ TEST(Variant, CopyIsDeepAndIndependent) {
     EXPECT_EQ(std::memcmp(bytes_copy->bstrVal, "abcde", 5), 0);
 
     // A null BSTR is copied as an empty one, which callers of a copy may read at once.
-    platform::unique_variant null_text = test::Make(VT_BSTR);
+    platform::unique_variant null_text = platform::testing::Make(VT_BSTR);
     platform::unique_variant null_copy;
     ASSERT_EQ(VariantCopy(null_copy.get(), null_text.get()), S_OK);
     EXPECT_EQ(null_copy->vt, VT_BSTR);
@@ -169,7 +172,7 @@ TEST(Variant, CopyIsDeepAndIndependent) {
     EXPECT_EQ(null_copy->bstrVal[0], L'\0');
     EXPECT_EQ(null_text->bstrVal, nullptr) << "the source stays as it was";
 
-    platform::unique_variant array = test::Make(VT_ARRAY | VT_BSTR);
+    platform::unique_variant array = platform::testing::Make(VT_ARRAY | VT_BSTR);
     array->parray = NewTexts({L"one", L"two"});
     platform::unique_variant array_copy;
     ASSERT_EQ(VariantCopy(array_copy.get(), array.get()), S_OK);
@@ -183,7 +186,7 @@ TEST(Variant, CopyIsDeepAndIndependent) {
 
     int alive = 0;
     {
-        platform::unique_variant object = test::Make(VT_UNKNOWN);
+        platform::unique_variant object = platform::testing::Make(VT_UNKNOWN);
         object->punkVal = new test::Probe(&alive);
         platform::unique_variant object_copy;
         ASSERT_EQ(VariantCopy(object_copy.get(), object.get()), S_OK);
@@ -195,12 +198,12 @@ TEST(Variant, CopyIsDeepAndIndependent) {
 
 // Copying over a value frees the old one; copying onto itself changes nothing.
 TEST(Variant, CopyReplacesDestinationAndSelfCopyIsNoOp) {
-    auto dest = test::Text(L"old");
-    auto source = test::Make(VT_I4, LONG{5});
+    auto dest = platform::testing::Text(L"old");
+    auto source = platform::testing::Make(VT_I4, LONG{5});
     ASSERT_EQ(VariantCopy(dest.get(), source.get()), S_OK);  // "old" must not leak
-    EXPECT_EQ(test::Describe(*dest.get()), L"I4 5");
+    EXPECT_EQ(platform::testing::Describe(*dest.get()), L"I4 5");
 
-    auto self = test::Text(L"self");
+    auto self = platform::testing::Text(L"self");
     BSTR const before = self->bstrVal;
     EXPECT_EQ(VariantCopy(self.get(), self.get()), S_OK);
     EXPECT_EQ(self->bstrVal, before);
@@ -210,15 +213,15 @@ TEST(Variant, CopyReplacesDestinationAndSelfCopyIsNoOp) {
 
 // A failed copy must leave the destination exactly as it was.
 TEST(Variant, FailedCopyLeavesDestinationUnchanged) {
-    auto dest = test::Text(L"keep");
+    auto dest = platform::testing::Text(L"keep");
     BSTR const kept = dest->bstrVal;
-    auto source = test::Text(L"new");
+    auto source = platform::testing::Text(L"new");
     platform::testing::FailNextBstrAllocation();
     EXPECT_EQ(VariantCopy(dest.get(), source.get()), E_OUTOFMEMORY);
     EXPECT_EQ(dest->bstrVal, kept);
-    EXPECT_EQ(test::Describe(*dest.get()), L"BSTR 'keep'");
+    EXPECT_EQ(platform::testing::Describe(*dest.get()), L"BSTR 'keep'");
 
-    auto array = test::Make(VT_ARRAY | VT_BSTR);
+    auto array = platform::testing::Make(VT_ARRAY | VT_BSTR);
     array->parray = NewTexts({L"a"});
     platform::testing::FailNextSafeArrayCreate();
     EXPECT_EQ(VariantCopy(dest.get(), array.get()), E_OUTOFMEMORY);
@@ -230,10 +233,10 @@ TEST(Variant, FailedCopyLeavesDestinationUnchanged) {
 
     // A destination that cannot be cleared (locked array) stays, and the copy is discarded.
     int alive = 0;
-    auto locked = test::Make(VT_ARRAY | VT_BSTR);
+    auto locked = platform::testing::Make(VT_ARRAY | VT_BSTR);
     locked->parray = NewTexts({L"locked"});
     ASSERT_EQ(SafeArrayLock(locked->parray), S_OK);
-    auto object = test::Make(VT_UNKNOWN);
+    auto object = platform::testing::Make(VT_UNKNOWN);
     object->punkVal = new test::Probe(&alive);
     EXPECT_EQ(VariantCopy(locked.get(), object.get()), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(locked->vt, VT_ARRAY | VT_BSTR);
@@ -245,36 +248,36 @@ TEST(Variant, FailedCopyLeavesDestinationUnchanged) {
 // VariantCopyInd follows a reference to its value and copies that deeply.
 TEST(Variant, CopyIndFollowsReferences) {
     LONG number = 42;
-    VARIANT by_number = test::Ref(VT_BYREF | VT_I4, &number);
+    VARIANT by_number = platform::testing::Ref(VT_BYREF | VT_I4, &number);
     platform::unique_variant out;
     ASSERT_EQ(VariantCopyInd(out.get(), &by_number), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"I4 42");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"I4 42");
 
     BSTR null_text = nullptr;
-    VARIANT by_null_text = test::Ref(VT_BYREF | VT_BSTR, &null_text);
+    VARIANT by_null_text = platform::testing::Ref(VT_BYREF | VT_BSTR, &null_text);
     ASSERT_EQ(VariantCopyInd(out.get(), &by_null_text), S_OK);
     ASSERT_NE(out->bstrVal, nullptr) << "a null BSTR behind a reference is copied as empty too";
-    EXPECT_EQ(test::Describe(*out.get()), L"BSTR ''");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR ''");
 
     BSTR text = SysAllocString(L"referred");
-    VARIANT by_text = test::Ref(VT_BYREF | VT_BSTR, &text);
+    VARIANT by_text = platform::testing::Ref(VT_BYREF | VT_BSTR, &text);
     ASSERT_EQ(VariantCopyInd(out.get(), &by_text), S_OK);
     ASSERT_NE(out->bstrVal, text);
-    EXPECT_EQ(test::Describe(*out.get()), L"BSTR 'referred'");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR 'referred'");
 
-    auto inner = test::Text(L"inner");
-    VARIANT by_variant = test::Ref(VT_BYREF | VT_VARIANT, inner.get());
+    auto inner = platform::testing::Text(L"inner");
+    VARIANT by_variant = platform::testing::Ref(VT_BYREF | VT_VARIANT, inner.get());
     ASSERT_EQ(VariantCopyInd(out.get(), &by_variant), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"BSTR 'inner'");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"BSTR 'inner'");
     EXPECT_NE(out->bstrVal, inner->bstrVal);
 
     // A variant reference to a scalar reference is followed to the value.
-    VARIANT to_number = test::Ref(VT_BYREF | VT_VARIANT, &by_number);
+    VARIANT to_number = platform::testing::Ref(VT_BYREF | VT_VARIANT, &by_number);
     ASSERT_EQ(VariantCopyInd(out.get(), &to_number), S_OK);
-    EXPECT_EQ(test::Describe(*out.get()), L"I4 42");
+    EXPECT_EQ(platform::testing::Describe(*out.get()), L"I4 42");
 
     SAFEARRAY* array = NewTexts({L"e"});
-    VARIANT by_array = test::Ref(VT_BYREF | VT_ARRAY | VT_BSTR, &array);
+    VARIANT by_array = platform::testing::Ref(VT_BYREF | VT_ARRAY | VT_BSTR, &array);
     ASSERT_EQ(VariantCopyInd(out.get(), &by_array), S_OK);
     EXPECT_EQ(out->vt, VT_ARRAY | VT_BSTR);
     EXPECT_NE(out->parray, array);
@@ -283,21 +286,21 @@ TEST(Variant, CopyIndFollowsReferences) {
     // In place: the reference is replaced by the value.
     VARIANT in_place = by_number;
     ASSERT_EQ(VariantCopyInd(&in_place, &in_place), S_OK);
-    EXPECT_EQ(test::Describe(in_place), L"I4 42");
+    EXPECT_EQ(platform::testing::Describe(in_place), L"I4 42");
 
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
     SysFreeString(text);
 }
 
 TEST(Variant, CopyIndRefusesBadReferences) {
-    auto keep = test::Make(VT_I4, LONG{7});
-    VARIANT null_reference = test::Ref(VT_BYREF | VT_I4, nullptr);
+    auto keep = platform::testing::Make(VT_I4, LONG{7});
+    VARIANT null_reference = platform::testing::Ref(VT_BYREF | VT_I4, nullptr);
     EXPECT_EQ(VariantCopyInd(keep.get(), &null_reference), E_INVALIDARG);
 
     VARIANT innermost;
     VariantInit(&innermost);
-    VARIANT middle = test::Ref(VT_BYREF | VT_VARIANT, &innermost);
-    VARIANT outer = test::Ref(VT_BYREF | VT_VARIANT, &middle);
+    VARIANT middle = platform::testing::Ref(VT_BYREF | VT_VARIANT, &innermost);
+    VARIANT outer = platform::testing::Ref(VT_BYREF | VT_VARIANT, &middle);
     EXPECT_EQ(VariantCopyInd(keep.get(), &outer), E_INVALIDARG);
 
     VARIANT bad_inner;
@@ -305,5 +308,5 @@ TEST(Variant, CopyIndRefusesBadReferences) {
     bad_inner.vt = 15;
     middle.pvarVal = &bad_inner;
     EXPECT_EQ(VariantCopyInd(keep.get(), &middle), DISP_E_BADVARTYPE);
-    EXPECT_EQ(test::Describe(*keep.get()), L"I4 7");
+    EXPECT_EQ(platform::testing::Describe(*keep.get()), L"I4 7");
 }

@@ -2,14 +2,14 @@
 // texts, and the errors for files without one.
 #include "kernel/version_info.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "user/clipboard_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "user/clipboard_format.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The Windows wide formatting: its meaning of %s, %S, %hs, %c and I64, and the counted result.
 #include "crt/wide_printf.h"
 
-#include <string>
+#include "crt/wide_compare.h"
 
 #include <gtest/gtest.h>
 
-#include "crt/wide_compare.h"
+#include <string>
 
 // Conversions as the Windows run time reads them in a wide format.
 TEST(WidePrintf, WindowsConversions) {

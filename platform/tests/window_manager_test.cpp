@@ -1,19 +1,20 @@
 // The window manager: geometry and its messages, z-order with owned windows above their owner,
 // showing, enabling, hit testing of nested children, walks over the tree and window searches.
-#include "user/geometry.h"
+#include "ui_test_support.h"
 
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
+#include "ui_host/describe.h"
+#include "ui_host/screen.h"
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
-#include "ui_host/describe.h"
-#include "ui_host/screen.h"
-#include "ui_test_support.h"
 #include "user/focus.h"
+#include "user/geometry.h"
 #include "user/system_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

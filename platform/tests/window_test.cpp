@@ -2,16 +2,17 @@
 // and the errors of the window functions.
 #include "user/window.h"
 
-#include <thread>
-#include <vector>
-
-#include <gtest/gtest.h>
+#include "window_test_support.h"
 
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
 #include "user/message.h"
-#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -2,6 +2,11 @@
 // handler the test sets; the recorder is passed as the creation parameter.
 #pragma once
 
+#include "user/message.h"
+#include "user/window.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -10,11 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "user/message.h"
-#include "user/window.h"
 
 namespace platform::testing {
 

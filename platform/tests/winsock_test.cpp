@@ -1,10 +1,10 @@
 // Winsock start-up counting and host names.
 #include "winsock/winsock2.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

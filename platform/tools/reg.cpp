@@ -2,17 +2,17 @@
 //   reg import <file>
 //   reg export <key> <file> [/y]
 // The hive folders come from the process setting (see registry/hive_files.h).
+#include "kernel/codepage.h"
+#include "kernel/winerror.h"
+#include "registry/reg_file.h"
+#include "registry/registry.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "kernel/codepage.h"
-#include "kernel/winerror.h"
-#include "registry/reg_file.h"
-#include "registry/registry.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // with its key and the minor version from which readers read it.
 #pragma once
 
-#include <cstdint>
-#include <utility>
-
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
 #include "datastruct/record_io.h"
 #include "settings/field_ser.h"
+
+#include <cstdint>
+#include <utility>
 
 namespace Orvex::Settings::detail {
 

@@ -1,12 +1,13 @@
 // Change detection of edited task settings and the on-demand task state check.
 #include "settings/settings_change.h"
 
+#include "datastruct/task_types.h"
+
+#include "kernel/winerror.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
-
-#include "datastruct/task_types.h"
-#include "kernel/winerror.h"
 
 namespace Orvex::Settings {
 namespace {

@@ -2,19 +2,19 @@
 // plain forms of a lockable in both containers, the policy form, and lists that copy deeply.
 #include "settings/lockable.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
+#include "settings_test_support.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
 #include "settings/field_ser.h"
 #include "settings/scan_settings_ser.h"
 #include "settings/shared_list.h"
-#include "settings_test_support.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

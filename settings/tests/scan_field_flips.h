@@ -2,13 +2,13 @@
 // preset names the field: tables for the equality, round-trip and preset tests.
 #pragma once
 
-#include <string>
-#include <type_traits>
-#include <vector>
+#include "settings/scan_settings.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 
-#include "settings/scan_settings.h"
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace settings_testing {
 

@@ -3,12 +3,12 @@
 // names, levels outside 1 to 3, and lockable fields matched by effective value.
 #include "settings/scan_security_level.h"
 
+#include "scan_field_flips.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "scan_field_flips.h"
 
 namespace {
 

@@ -3,18 +3,19 @@
 // the lockable layout, and readers that refuse a version or a key.
 #include "settings/scan_settings.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "scan_field_flips.h"
+#include "settings_test_support.h"
+#include "stored_keys.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
-#include "scan_field_flips.h"
 #include "settings/scan_settings_ser.h"
-#include "settings_test_support.h"
-#include "stored_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,17 +2,17 @@
 // multisets) and the state check of on-demand tasks over a stand-in task-list cache.
 #include "settings/settings_change.h"
 
+#include "scan_field_flips.h"
+
+#include "datastruct/task_types.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "datastruct/task_types.h"
-#include "scan_field_flips.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The settings readers' fuzz target is seeded with the binary form of every task settings record
 // and scan-settings layout: this rebuilds the seeds and compares. Run with SETTINGS_UPDATE_SEEDS=1
 // to write them anew.
+#include "basalt/serialization/stldt_container.h"
+#include "settings/task_settings_ser.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/stldt_container.h"
-#include "settings/task_settings_ser.h"
 
 namespace {
 

@@ -3,6 +3,13 @@
 // key as (value, the type's empty value, unlocked).
 #pragma once
 
+#include "settings_test_support.h"
+
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/tag.h"
+#include "basalt/serialization/version.h"
+#include "settings/field_ser.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +17,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "basalt/serialization/container.h"
-#include "basalt/serialization/tag.h"
-#include "basalt/serialization/version.h"
-#include "settings/field_ser.h"
-#include "settings_test_support.h"
 
 namespace settings_testing {
 

@@ -1,23 +1,22 @@
 // The on-access, on-demand, scan-quarantine, NetApp and ICAP task settings: defaults with their
 // stored keys, equality over every field by effective value and areas in order, deep copies,
 // round trips in both forms and containers, the minor versions, and refused records.
+#include "scan_field_flips.h"
+#include "settings_test_support.h"
+#include "stored_keys.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
 #include "settings/task_settings_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "scan_field_flips.h"
-#include "settings_test_support.h"
-#include "stored_keys.h"
 
 namespace {
 

@@ -2,6 +2,12 @@
 // codes and source place, and files that end before their size.
 #include "tool/system/mmfile.h"
 
+#include "tool/system/file_md5.h"
+#include "tool/system/win32exception.h"
+
+#include "kernel/winerror.h"
+#include "testing/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "tool/system/file_md5.h"
-#include "tool/system/win32exception.h"
-
-#include "kernel/winerror.h"
-#include "testing/temp_folder.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // independent flags.
 #include "tool/system/process_once.h"
 
+#include "kernel/sync.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "kernel/sync.h"
 
 // Every concurrent first caller must return only after the one run has finished, and the run
 // must happen exactly once; repeated over many fresh flags to meet the race often.

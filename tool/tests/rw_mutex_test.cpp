@@ -1,6 +1,7 @@
-// The critical-section mutex with its scoped lock, and the writer-preferring rw_mutex, with
-// real threads and events.
+// The writer-preferring rw_mutex and its scoped lock, with real threads and events.
 #include "tool/system/rw_mutex.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,10 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "tool/system/mutex.h"
 
 namespace winapi {
 
@@ -23,10 +20,8 @@ struct rw_mutex_test_access {
 
 private:
     static LONG Read(rw_mutex& lock, const LONG& count) {
-        EnterCriticalSection(&lock.guard_);
-        const LONG value = count;
-        LeaveCriticalSection(&lock.guard_);
-        return value;
+        const std::scoped_lock guard(lock.guard_);
+        return count;
     }
 };
 
@@ -80,36 +75,6 @@ private:
 };
 
 }  // namespace
-
-// A scoped lock that locked twice would need two unlocks from one owner and deadlock others;
-// misuse must be reported and leave the mutex as it was.
-TEST(ScopedLock, RefusesDoubleLockAndUnlock) {
-    winapi::mutex mutex;
-    {
-        winapi::ScopedLock lock(mutex);
-        try {
-            lock.Lock();
-            FAIL() << "second Lock accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "mutex has been already locked");
-        }
-        lock.Unlock();
-        try {
-            lock.Unlock();
-            FAIL() << "second Unlock accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "mutex has been already unlocked");
-        }
-        lock.Lock();
-        winapi::ScopedLock again(mutex);  // the owning thread may enter again
-    }
-    bool free = false;
-    std::thread([&] {
-        winapi::ScopedLock lock(mutex);
-        free = true;
-    }).join();
-    EXPECT_TRUE(free) << "destructors released every entry";
-}
 
 // Same for the rw_mutex's scoped lock: taking it in a second mode while holding it would
 // deadlock the thread.

@@ -1,12 +1,12 @@
 // Substituted drives through the drive table, and the result codes of device query errors.
 #include "tool/system/subst_drive.h"
 
+#include "kernel/drive_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "kernel/drive_table.h"
 
 namespace {
 

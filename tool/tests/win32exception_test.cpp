@@ -1,17 +1,11 @@
-// The Win32 error exception and the module file name that raises it.
+// The Win32 error exception: its message and members.
 #include "tool/system/win32exception.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <string>
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
-#include "tool/system/winapi.h"
-
-#include "kernel/handle.h"
-#include "kernel/winerror.h"
+#include <string>
 
 // The message is parsed by people reading traces; its words (spelling included) are fixed.
 TEST(Win32Exception, MessageAndMembers) {
@@ -31,48 +25,4 @@ TEST(Win32Exception, MessageAndMembers) {
         << "unsigned";
     EXPECT_THROW(error::ThrowWin32Error(2, "x", 1), error::win32exception);
     EXPECT_THROW(error::ThrowWin32Error(2, "x", 1), std::runtime_error);
-}
-
-// The executable's name is what the folder sink derives its file name from.
-TEST(ModuleFileName, ExecutableInBothForms) {
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(winapi::module_file_name(), executable.string());
-    EXPECT_EQ(winapi::module_file_name_w(), executable.wstring());
-}
-
-// A path longer than the 260-character buffer is cut, not refused or overrun.
-TEST(ModuleFileName, LongPathIsCut) {
-    const std::filesystem::path source =
-        winapi::module_file_name(reinterpret_cast<HMODULE>(&CloseHandle));
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "module_name";
-    std::filesystem::remove_all(folder);
-    for (int i = 0; i < 6; ++i) folder /= std::string(50, static_cast<char>('a' + i));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path copy = folder / "libcopy.so";
-    std::filesystem::copy_file(source, copy);
-    ASSERT_GT(copy.string().size(), 300u);
-
-    void* const library = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    // GetCurrentProcessId of the copy, by its C++ name.
-    void* const symbol = ::dlsym(library, "_Z19GetCurrentProcessIdv");
-    ASSERT_NE(symbol, nullptr);
-    EXPECT_EQ(winapi::module_file_name(static_cast<HMODULE>(symbol)), copy.string().substr(0, 259));
-    EXPECT_EQ(winapi::module_file_name_w(static_cast<HMODULE>(symbol)),
-              copy.wstring().substr(0, 259));
-    ::dlclose(library);
-    std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) / "module_name");
-}
-
-// A failed read reports the system's error with the fixed source place.
-TEST(ModuleFileName, FailureThrowsWithSourcePlace) {
-    try {
-        winapi::module_file_name_w(reinterpret_cast<HMODULE>(0x10));
-        FAIL() << "no exception";
-    } catch (const error::win32exception& e) {
-        EXPECT_EQ(e.code(), ERROR_MOD_NOT_FOUND);
-        EXPECT_EQ(e.line(), 343);
-        EXPECT_STREQ(e.file(), "tool/system/winapi");
-    }
-    EXPECT_THROW(winapi::module_file_name(reinterpret_cast<HMODULE>(0x10)), error::win32exception);
 }

@@ -1,9 +1,9 @@
 // The packed local date-time through the C run time's 64-bit local time functions.
 #include "datastruct/packed_time.h"
 
-#include <ctime>
-
 #include "crt/time.h"
+
+#include <ctime>
 
 namespace {
 

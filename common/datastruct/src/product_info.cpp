@@ -1,11 +1,11 @@
 // Deep copies and equality of the product information.
 #include "datastruct/product_info.h"
 
+#include "datastruct/record_io.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
-
-#include "datastruct/record_io.h"
 
 namespace Orvex {
 

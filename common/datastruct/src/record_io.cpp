@@ -1,11 +1,11 @@
 // The version check of this module's record readers.
 #include "datastruct/record_io.h"
 
-#include <array>
-#include <stdexcept>
-
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
+
+#include <array>
+#include <stdexcept>
 
 namespace Orvex::detail {
 

@@ -1,10 +1,10 @@
 // Constructors and equality of the task descriptors.
 #include "datastruct/task_info.h"
 
-#include <utility>
-
 #include "crt/time.h"
 #include "rpc/uuid.h"
+
+#include <utility>
 
 namespace Orvex {
 namespace {

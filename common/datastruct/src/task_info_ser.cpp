@@ -3,13 +3,13 @@
 // service's readers report for the same checks.
 #include "datastruct/task_info_ser.h"
 
-#include <stdexcept>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "basalt/serialization/version.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include <stdexcept>
 
 namespace Orvex {
 namespace {

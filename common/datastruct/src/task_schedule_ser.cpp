@@ -1,15 +1,15 @@
 // The task schedule's keyed form, the byte-array parser and the calculator's form.
 #include "datastruct/task_schedule_ser.h"
 
-#include <exception>
-#include <vector>
-
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
-#include "datastruct/record_io.h"
 #include "datastruct/packed_time.h"
+#include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
+
+#include <exception>
+#include <vector>
 
 namespace Orvex::Settings {
 namespace {

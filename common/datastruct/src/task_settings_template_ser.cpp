@@ -2,16 +2,17 @@
 // exceptions; the two public readers turn them into false at their own boundary.
 #include "datastruct/task_settings_template_ser.h"
 
-#include <cstdint>
-#include <exception>
-#include <utility>
+#include "datastruct/variant_helpers.h"
+
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 
-#include "com/com_error.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "datastruct/variant_helpers.h"
+#include <cstdint>
+#include <exception>
+#include <utility>
 
 namespace Orvex::Settings::TaskSettingsTemplateSerializer {
 namespace {

@@ -1,12 +1,12 @@
 // The application-wide statistics: the keys of each record, the defaults of app_statistics and
 // its keys of 1.1, the version lines and the byte-array readers.
+#include "keyed_record_support.h"
+
 #include "datastruct/app_statistics_ser.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "keyed_record_support.h"
 
 namespace {
 

@@ -2,21 +2,23 @@
 // in-memory tree, and the check of a version error's file and line.
 #pragma once
 
+#include "record_test_support.h"
+
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/tag.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/variant_helpers.h"
+
+#include "com/owners.h"
+#include "com/variant.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/container.h"
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/tag.h"
-#include "basalt/serialization/version.h"
-#include "com/resource.h"
-#include "com/variant.h"
-#include "datastruct/variant_helpers.h"
-#include "record_test_support.h"
 
 namespace datastruct_testing {
 

@@ -3,9 +3,9 @@
 // time cannot represent.
 #include "datastruct/packed_time.h"
 
-#include <gtest/gtest.h>
-
 #include "testing/time_zone.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>

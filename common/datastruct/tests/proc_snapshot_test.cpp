@@ -1,16 +1,15 @@
 // The process snapshot: deep copies and equality, the entries' keys, the version lines of the
 // snapshot and its entries, and the byte-array reader keeping the caller's list on failure.
+#include "keyed_record_support.h"
+
 #include "datastruct/proc_snapshot_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "keyed_record_support.h"
 
 namespace {
 

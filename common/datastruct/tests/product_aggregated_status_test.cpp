@@ -1,13 +1,13 @@
 // The aggregated status and its alert states: keys by minor version (no key 23), nested records,
 // the version lines, the byte-array reader, and the storage fill warnings in 64 bits.
+#include "keyed_record_support.h"
+
 #include "datastruct/product_aggregated_status_ser.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-#include "keyed_record_support.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
 // System and product information with module updates: keys and their types, keys of later minor
 // versions, deep copies and equality, the version lines, the byte-array transport and the
 // comparison of the service's version with the console's.
+#include "keyed_record_support.h"
+
 #include "datastruct/product_info_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "keyed_record_support.h"
 
 namespace {
 

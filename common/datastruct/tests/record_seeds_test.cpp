@@ -1,16 +1,5 @@
 // The record readers' fuzz target is seeded with the binary form of every record of this module:
 // this rebuilds the seeds and compares. Run with DATASTRUCT_UPDATE_SEEDS=1 to write them anew.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/app_statistics_ser.h"
 #include "datastruct/proc_snapshot_ser.h"
@@ -22,6 +11,15 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/task_statistics_ser.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 namespace {
 
 using basalt::Serialization::IContainer;

@@ -2,17 +2,17 @@
 // form, and the VARIANT container by way of its VARIANT.
 #pragma once
 
+#include "basalt/serialization/com_variant_container.h"
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/stldt_container.h"
+
+#include "com/owners.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/container.h"
-#include "basalt/serialization/stldt_container.h"
-#include "com/resource.h"
 
 namespace datastruct_testing {
 

@@ -1,12 +1,13 @@
 // The task filter: constructors and equality, its keyed form in both containers and its VARIANT
 // transport.
-#include "datastruct/task_filter_ser.h"
-
-#include <gtest/gtest.h>
+#include "record_test_support.h"
 
 #include "basalt/serialization/version.h"
-#include "record_test_support.h"
-#include "variant_builders.h"
+#include "datastruct/task_filter_ser.h"
+
+#include "testing/variant_builders.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(TaskFilter, ConstructorsAndEquality) {
 TEST(TaskFilter, FormAndTransport) {
     const platform::unique_variant form =
         datastruct_testing::VariantOf([](IContainer& c) { Ser::Write(TaskFilter(), c); });
-    EXPECT_EQ(basalt::testing::Describe(*form.get()),
+    EXPECT_EQ(platform::testing::Describe(*form.get()),
               L"{'__VersionInfo'=(UI2 1, UI2 0), 'TypeMask'=I4 0, 'Type'=I4 0, 'Category'=I4 0, "
               L"'Persistent'=BOOL -1, 'Temporary'=BOOL -1}");
 
@@ -70,16 +71,16 @@ TEST(TaskFilter, FormAndTransport) {
     ASSERT_TRUE(Ser::FromVariant(*v.get(), read));
     EXPECT_EQ(read, written);
 
-    const platform::unique_variant text = basalt::testing::Text(L"filter");
+    const platform::unique_variant text = platform::testing::Text(L"filter");
     TaskFilter kept = written;
     EXPECT_FALSE(Ser::FromVariant(*text.get(), kept));
     EXPECT_EQ(kept, written);
-    const platform::unique_variant no_type = basalt::testing::Record(
+    const platform::unique_variant no_type = platform::testing::Record(
         {L"__VersionInfo", L"TypeMask"},
-        basalt::testing::List(basalt::testing::Items(basalt::testing::List(
-                                  basalt::testing::Scalar(VT_UI2, std::uint16_t{1}),
-                                  basalt::testing::Scalar(VT_UI2, std::uint16_t{0}))),
-                              basalt::testing::I4(1)));
+        platform::testing::List(platform::testing::Items(platform::testing::List(
+                                    platform::testing::Make(VT_UI2, std::uint16_t{1}),
+                                    platform::testing::Make(VT_UI2, std::uint16_t{0}))),
+                                platform::testing::I4(1)));
     EXPECT_FALSE(Ser::FromVariant(*no_type.get(), kept));
     EXPECT_EQ(kept, written);
     EXPECT_FALSE(Ser::ToVariant(written, nullptr));

@@ -1,25 +1,25 @@
 // Task descriptors: constructors, copies and equality, the GUID element, the keyed form of every
 // descriptor and task list in both containers, the version rule with its error lines, list reads
 // that fail as a whole, and the VARIANT transport.
-#include "datastruct/task_info_ser.h"
+#include "record_test_support.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/task_filter_ser.h"
+#include "datastruct/task_info_ser.h"
+#include "datastruct/task_schedule_ser.h"
+
+#include "com/owners.h"
+#include "crt/time.h"
+#include "testing/variant_builders.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "com/resource.h"
-#include "crt/time.h"
-#include "datastruct/task_filter_ser.h"
-#include "datastruct/task_schedule_ser.h"
-#include "record_test_support.h"
-#include "variant_builders.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST(TaskGuid, ElementForm) {
         Orvex::WriteGuid(c, tag, kTaskId);
         Orvex::WriteGuid(c, Tag(2, L"RuntimeTaskId"), GUID_NULL);
     });
-    EXPECT_EQ(basalt::testing::Describe(*v.get()),
+    EXPECT_EQ(platform::testing::Describe(*v.get()),
               L"{'PersistentTaskId'={'UUID'=(UI4 2291772091, UI2 52445, UI2 61183, UI1 0, UI1 17, "
               L"UI1 34, UI1 51, UI1 68, UI1 85, UI1 102, UI1 119)}, "
               L"'RuntimeTaskId'={'UUID'=(UI4 0, UI2 0, UI2 0, UI1 0, UI1 0, UI1 0, UI1 0, UI1 0, "
@@ -257,7 +257,7 @@ TEST(TaskRuntimeInfo, VariantForm) {
         [](IContainer& c) { Orvex::TaskRuntimeInfoSerializer::Write(TaskRuntimeInfo(), c); });
     const std::wstring nil =
         L"{'UUID'=(UI4 0, UI2 0, UI2 0, UI1 0, UI1 0, UI1 0, UI1 0, UI1 0, UI1 0, UI1 0, UI1 0)}";
-    EXPECT_EQ(basalt::testing::Describe(*v.get()),
+    EXPECT_EQ(platform::testing::Describe(*v.get()),
               L"{'__VersionInfo'=(UI2 1, UI2 0), 'PersistentTaskId'=" + nil +
                   L", 'RuntimeTaskId'=" + nil +
                   L", 'CurrentState'=I4 0, 'PreviousState'=I4 0, 'CompletePercent'=UI1 0, "
@@ -468,9 +468,9 @@ TEST(TaskInfoSerializer, VariantTransport) {
     EXPECT_EQ(list[0], original[0]);
 
     const TaskInfo start = SampleInfo();
-    const platform::unique_variant text = basalt::testing::Text(L"not a container");
-    const platform::unique_variant bytes = basalt::testing::Bytes({0, 0, 0, 0, 0, 0, 0, 0});
-    const platform::unique_variant empty = basalt::testing::Empty();
+    const platform::unique_variant text = platform::testing::Text(L"not a container");
+    const platform::unique_variant bytes = platform::testing::Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    const platform::unique_variant empty = platform::testing::Empty();
     for (const VARIANT* received : {text.get(), bytes.get(), empty.get()}) {
         TaskInfo info = start;
         EXPECT_FALSE(Orvex::TaskInfoSerializer::FromVariant(*received, info));
@@ -487,7 +487,7 @@ TEST(TaskInfoSerializer, VariantTransport) {
     }
 
     // Each record through its own VARIANT.
-    platform::unique_variant v = basalt::testing::I4(5);
+    platform::unique_variant v = platform::testing::I4(5);
     ASSERT_TRUE(Orvex::TaskInfoSerializer::ToVariant(SampleInfo(), v.get()));
     EXPECT_EQ(v->vt, VT_ARRAY | VT_VARIANT);
     EXPECT_EQ(SafeArrayGetDim(v->parray), 2u);
@@ -518,7 +518,7 @@ TEST(TaskInfoSerializer, VariantTransport) {
     EXPECT_TRUE(Orvex::AreListsEqual(read_runs, runs));
 
     // A list with a null element and a null out are refused; the VARIANT keeps its value.
-    platform::unique_variant kept = basalt::testing::I4(7);
+    platform::unique_variant kept = platform::testing::I4(7);
     EXPECT_FALSE(Orvex::TaskInfoListSerializer::ToVariant(TaskInfoList{nullptr}, kept.get()));
     EXPECT_FALSE(
         Orvex::TaskRuntimeInfoListSerializer::ToVariant(TaskRuntimeInfoList{nullptr}, kept.get()));

@@ -1,13 +1,13 @@
 // The run-as record: its keyed form, equality down to the password bytes, the version rule and
 // the byte-array transport.
+#include "keyed_record_support.h"
+
 #include "datastruct/task_runas_info_ser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "keyed_record_support.h"
 
 namespace {
 

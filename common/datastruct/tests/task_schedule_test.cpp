@@ -1,18 +1,19 @@
 // The task schedule: defaults, its keyed form in both containers, the version rule, the parser of
 // byte-array VARIANTs, and the calculator's form under pinned time zones.
+#include "record_test_support.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/version.h"
 #include "datastruct/task_schedule_ser.h"
+#include "datastruct/variant_helpers.h"
+
+#include "testing/time_zone.h"
+#include "testing/variant_builders.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/version.h"
-#include "datastruct/variant_helpers.h"
-#include "record_test_support.h"
-#include "testing/time_zone.h"
-#include "variant_builders.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(TaskSchedule, DefaultFormInTheVariantContainer) {
     EXPECT_EQ(schedule.RandomizationPeriod, 60);
     const platform::unique_variant v =
         datastruct_testing::VariantOf([&](IContainer& c) { Ser::Write(schedule, c); });
-    EXPECT_EQ(basalt::testing::Describe(*v.get()),
+    EXPECT_EQ(platform::testing::Describe(*v.get()),
               L"{'__VersionInfo'=(UI2 1, UI2 0), 'Enable'=BOOL 0, 'ActivateTime'=BSTR '0', "
               L"'EnableDeactivate'=BOOL 0, 'DeactivateTime'=BSTR '0', 'Frequency'=I4 0, "
               L"'UnitCount'=UI2 0, 'DaysOfWeek'=UI1 2, 'StartTime'=UI4 0, "
@@ -200,15 +201,15 @@ TEST(ParseTaskSchedule, ByteArraysOnly) {
         bool parsed;
     };
     Case cases[] = {
-        {"a valid schedule", basalt::testing::Bytes(ScheduleBytes(Sample())), true},
-        {"a valid schedule at lower bound 3", basalt::testing::Bytes(ScheduleBytes(Sample()), 3),
+        {"a valid schedule", platform::testing::Bytes(ScheduleBytes(Sample())), true},
+        {"a valid schedule at lower bound 3", platform::testing::Bytes(ScheduleBytes(Sample()), 3),
          true},
-        {"text", basalt::testing::Text(L"schedule"), false},
-        {"empty", basalt::testing::Empty(), false},
-        {"no bytes", basalt::testing::Bytes({}), false},
-        {"truncated bytes", basalt::testing::Bytes(truncated), false},
-        {"version 2.0", basalt::testing::Bytes(too_new), false},
-        {"a mistyped key", basalt::testing::Bytes(other_record), false},
+        {"text", platform::testing::Text(L"schedule"), false},
+        {"empty", platform::testing::Empty(), false},
+        {"no bytes", platform::testing::Bytes({}), false},
+        {"truncated bytes", platform::testing::Bytes(truncated), false},
+        {"version 2.0", platform::testing::Bytes(too_new), false},
+        {"a mistyped key", platform::testing::Bytes(other_record), false},
         {"a VARIANT container",
          datastruct_testing::VariantOf([](IContainer& c) { Ser::Write(Sample(), c); }), false},
     };

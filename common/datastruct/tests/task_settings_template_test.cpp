@@ -1,21 +1,21 @@
 // Settings templates read from the VARIANT arrays the service sends, singly and as lists.
 #include "datastruct/task_settings_template_ser.h"
 
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "variant_builders.h"
-
 namespace {
 
-namespace T = basalt::testing;
+namespace T = platform::testing;
 using Orvex::Settings::TaskSettingsTemplate;
 using Orvex::Settings::TaskSettingsTemplateList;
 namespace Serializer = Orvex::Settings::TaskSettingsTemplateSerializer;
@@ -52,7 +52,7 @@ TEST(TaskSettingsTemplate, ReadsTheFourElementsFromTheLowerBound) {
     platform::unique_variant text_key =
         T::Items(T::List(T::Text(L"12"), T::Text(L"Digits"), T::Text(L"about"), T::Bytes({})));
     platform::unique_variant number_name =
-        T::Items(T::List(T::Scalar(VT_I2, short{3}), T::I4(42), T::Text(L"about"), T::Bytes({6})));
+        T::Items(T::List(T::Make(VT_I2, short{3}), T::I4(42), T::Text(L"about"), T::Bytes({6})));
     platform::unique_variant bytes_shifted =
         T::Items(T::List(T::I4(10), T::Text(L"Bytes"), T::Text(L"about"), T::Bytes({7, 8}, -3)));
     const platform::unique_variant by_reference = ByReference(direct);

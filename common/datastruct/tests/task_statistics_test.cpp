@@ -1,5 +1,7 @@
 // The task statistics: which member each key fills, the keys of later minor versions, nested
 // records, the version lines, the display order of the scan counters and the byte-array readers.
+#include "keyed_record_support.h"
+
 #include "datastruct/task_statistics_ser.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-
-#include "keyed_record_support.h"
 
 namespace {
 

@@ -2,6 +2,15 @@
 // released only after the new value is complete, and the container carried in a byte array.
 #include "datastruct/variant_helpers.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,21 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "com/com_error.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "variant_builders.h"
-
 namespace {
 
-using basalt::testing::I4;
-using basalt::testing::NullText;
-using basalt::testing::Text;
+using platform::testing::I4;
+using platform::testing::NullText;
+using platform::testing::Text;
 
 platform::unique_variant ByteArray(const std::vector<unsigned char>& bytes, LONG lower = 0) {
-    return basalt::testing::Bytes(bytes, lower);
+    return platform::testing::Bytes(bytes, lower);
 }
 
 std::vector<unsigned char> BytesOf(const VARIANT& v) {

@@ -1,12 +1,12 @@
 // The product error: its text, its detail, its cause, and the classes that catch it.
 #include "product_error/product_error.h"
 
+#include "basalt/serialization/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <string>
-
-#include "basalt/serialization/errors.h"
 
 namespace {
 

@@ -3,15 +3,6 @@
 // the service's readers report for the same checks.
 #include "settings_export/import_export_struct_ser.h"
 
-#include <cstdint>
-#include <exception>
-#include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
@@ -20,6 +11,15 @@
 #include "datastruct/record_io.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Orvex::Settings {
 namespace {

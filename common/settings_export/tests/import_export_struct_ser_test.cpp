@@ -2,21 +2,21 @@
 // rule and the byte-array VARIANT transport.
 #include "settings_export/import_export_struct_ser.h"
 
+#include "basalt/serialization/com_variant_container.h"
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "datastruct/variant_helpers.h"
+
+#include "com/owners.h"
+#include "com/safearray.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "datastruct/variant_helpers.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The record readers' fuzz target is also seeded with the binary form of every record of this
 // module: this rebuilds those seeds and compares. Run with SETTINGS_EXPORT_UPDATE_SEEDS=1 to
 // write them anew.
+#include "basalt/serialization/stldt_container.h"
+#include "settings_export/import_export_struct_ser.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-
-#include "basalt/serialization/stldt_container.h"
-#include "settings_export/import_export_struct_ser.h"
 
 namespace {
 

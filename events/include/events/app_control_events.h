@@ -1,12 +1,13 @@
 // Events of application control: an application allowed, denied or audited, and errors.
 #pragma once
 
+#include "events/event_bases.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "events/event_bases.h"
-#include "kernel/types.h"
 
 namespace Orvex::Events {
 

@@ -2,15 +2,16 @@
 // type id and severity, and its offer to a visitor.
 #pragma once
 
-#include <string>
+#include "basalt/serialization/container.h"
+#include "events/event_data.h"
+
+#include "crt/time64.h"
+#include "kernel/types.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/container.h"
-#include "crt/time64.h"
-#include "events/event_data.h"
-#include "kernel/types.h"
+#include <string>
 
 namespace Orvex::Events {
 

@@ -2,15 +2,16 @@
 // (events of one task), and the declarations every concrete event class shares.
 #pragma once
 
-#include <string>
-#include <utility>
-
 #include "basalt/serialization/container.h"
-#include "com/guid.h"
 #include "events/event.h"
 #include "events/event_data.h"
 #include "events/event_visitor.h"
+
+#include "com/guid.h"
 #include "kernel/types.h"
+
+#include <string>
+#include <utility>
 
 // The overrides every concrete event class declares; its family's .cpp defines them.
 #define ORVEX_EVENT_OVERRIDES                                                    \

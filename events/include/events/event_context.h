@@ -2,13 +2,14 @@
 // error a notification channel met), their visitors, and the factory that makes one by type id.
 #pragma once
 
-#include <string>
+#include "basalt/serialization/container.h"
+
+#include "kernel/types.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/container.h"
-#include "kernel/types.h"
+#include <string>
 
 namespace Orvex::Events {
 

@@ -1,10 +1,11 @@
 // The records of the event contexts, each version 1.0, the parent level under key 1.
 #pragma once
 
-#include <string>
-
 #include "basalt/serialization/container.h"
+
 #include "kernel/types.h"
+
+#include <string>
 
 namespace Orvex::Events {
 

@@ -3,12 +3,13 @@
 // event is written or read.
 #pragma once
 
-#include <string>
+#include "basalt/serialization/container.h"
+
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/container.h"
-#include "kernel/types.h"
+#include <string>
 
 // The equality every record kind has: the parent levels equal and every own field equal.
 // Default construction, copy and assignment are the compiler's (parent first, fields in order).

@@ -1,11 +1,12 @@
 // The event factory: a new event of the class registered for a type id, read from a container.
 #pragma once
 
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/container.h"
 #include "events/event.h"
+
 #include "kernel/types.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
 
 namespace Orvex::Events {
 

@@ -1,11 +1,12 @@
 // Events of requests to the cloud reputation service and of its sources.
 #pragma once
 
+#include "events/event_bases.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
-
-#include "events/event_bases.h"
-#include "kernel/types.h"
 
 namespace Orvex::Events {
 

@@ -2,11 +2,12 @@
 // packed objects, copies to quarantine and backup, batch execution and module integrity.
 #pragma once
 
+#include "events/event_bases.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
-
-#include "events/event_bases.h"
-#include "kernel/types.h"
 
 namespace Orvex::Events {
 

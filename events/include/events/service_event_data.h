@@ -3,12 +3,13 @@
 // from key 2 on.
 #pragma once
 
-#include <string>
-
 #include "basalt/serialization/container.h"
-#include "com/guid.h"
 #include "events/event_data.h"
+
+#include "com/guid.h"
 #include "kernel/types.h"
+
+#include <string>
 
 namespace Orvex::Events {
 

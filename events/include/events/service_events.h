@@ -2,13 +2,14 @@
 // host blocking, central administration policy, notifications and journals.
 #pragma once
 
-#include <string>
-#include <utility>
-
-#include "com/guid.h"
 #include "events/event_bases.h"
 #include "events/service_event_data.h"
+
+#include "com/guid.h"
 #include "kernel/types.h"
+
+#include <string>
+#include <utility>
 
 namespace Orvex::Events {
 

@@ -1,12 +1,13 @@
 // Events of a task's state and of task errors.
 #pragma once
 
-#include <string>
-#include <utility>
+#include "events/event_bases.h"
 
 #include "com/guid.h"
-#include "events/event_bases.h"
 #include "kernel/types.h"
+
+#include <string>
+#include <utility>
 
 namespace Orvex::Events {
 

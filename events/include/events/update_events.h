@@ -2,11 +2,12 @@
 // integrity and rollback.
 #pragma once
 
+#include "events/event_bases.h"
+
+#include "kernel/types.h"
+
 #include <string>
 #include <utility>
-
-#include "events/event_bases.h"
-#include "kernel/types.h"
 
 namespace Orvex::Events {
 

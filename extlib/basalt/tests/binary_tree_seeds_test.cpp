@@ -1,5 +1,9 @@
 // The binary-form fuzz target's seeds are writer output: this rebuilds them and compares.
 // Run with BASALT_UPDATE_SEEDS=1 to write them anew.
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "basalt/serialization/wstring_vector.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "basalt/serialization/wstring_vector.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
 // The binary form of the in-memory tree, byte for byte: big-endian numbers, 8-byte counts and
 // lengths, ascending ids, UTF-16 text, and the reader's rejection of malformed bytes.
+#include "hex_bytes.h"
+
+#include "basalt/serialization/errors.h"
 #include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "serialization/stldt_binary_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +13,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/version.h"
-#include "hex_bytes.h"
-#include "serialization/stldt_container_impl.h"
 
 namespace {
 

@@ -3,6 +3,20 @@
 // rejected, copied).
 #include "basalt/serialization/com_variant_container.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/version.h"
+#include "basalt/serialization/wstring_vector.h"
+#include "serialization/com_variant_reader.h"
+#include "serialization/com_variant_views.h"
+
+#include "com/bstr.h"
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,32 +26,20 @@
 #include <typeinfo>
 #include <vector>
 
-#include "basalt/serialization/com_variant_value.h"
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/version.h"
-#include "basalt/serialization/wstring_vector.h"
-#include "com/bstr.h"
-#include "com/com_error.h"
-#include "com/resource.h"
-#include "com/safearray.h"
-#include "serialization/com_variant_container_impl.h"
-#include "variant_builders.h"
-
 namespace {
 
 using namespace basalt::Serialization;
-using basalt::testing::Bytes;
-using basalt::testing::Describe;
-using basalt::testing::Empty;
-using basalt::testing::I4;
-using basalt::testing::Items;
-using basalt::testing::List;
-using basalt::testing::NullText;
-using basalt::testing::Record;
-using basalt::testing::Scalar;
-using basalt::testing::Text;
-using basalt::testing::VariantArray;
+using platform::testing::Bytes;
+using platform::testing::Describe;
+using platform::testing::Empty;
+using platform::testing::I4;
+using platform::testing::Items;
+using platform::testing::List;
+using platform::testing::Make;
+using platform::testing::NullText;
+using platform::testing::Record;
+using platform::testing::Text;
+using platform::testing::VariantArray;
 
 using WriterPtr =
     boost::shared_ptr<IExtendedContainer<ComVariant::IGetComVariantSupport, IContainer>>;
@@ -353,7 +355,7 @@ TEST(ComVariantContainer, GetConvertsReceivedValues) {
         {"BSTR 'twelve' as signed 32-bit", [] { return Text(L"twelve"); }, fails_as(LONG{9})},
         {"I4 300 as signed 8-bit", [] { return I4(300); }, fails_as(char{9})},
         {"I4 -1 as unsigned 32-bit", [] { return I4(-1); }, fails_as(ULONG{9})},
-        {"UI2 5 as signed 64-bit", [] { return Scalar(VT_UI2, USHORT{5}); }, as(LONGLONG{5})},
+        {"UI2 5 as signed 64-bit", [] { return Make(VT_UI2, USHORT{5}); }, as(LONGLONG{5})},
         {"I4 -5 as signed 64-bit", [] { return I4(-5); }, as(LONGLONG{-5})},
         {"BSTR ' 42' as signed 64-bit", [] { return Text(L" 42"); }, as(LONGLONG{42})},
         {"BSTR '+42' as unsigned 64-bit", [] { return Text(L"+42"); }, as(ULONGLONG{42})},
@@ -368,11 +370,11 @@ TEST(ComVariantContainer, GetConvertsReceivedValues) {
         // A negative text must not wrap around to a huge unsigned value.
         {"BSTR '-1' as unsigned 64-bit", [] { return Text(L"-1"); }, fails_as(ULONGLONG{9})},
         {"BSTR ' -1' as unsigned 64-bit", [] { return Text(L" -1"); }, fails_as(ULONGLONG{9})},
-        {"BOOL 1 as bool", [] { return Scalar(VT_BOOL, SHORT{1}); }, as(true)},
+        {"BOOL 1 as bool", [] { return Make(VT_BOOL, SHORT{1}); }, as(true)},
         {"I4 2 as bool", [] { return I4(2); }, as(true)},
         {"BSTR 'false' as bool", [] { return Text(L"false"); }, as(false)},
         {"BSTR 'maybe' as bool", [] { return Text(L"maybe"); }, fails_as(true)},
-        {"R8 1.5 as wide text", [] { return Scalar(VT_R8, 1.5); }, as(std::wstring(L"1.5"))},
+        {"R8 1.5 as wide text", [] { return Make(VT_R8, 1.5); }, as(std::wstring(L"1.5"))},
         {"BSTR null as wide text", [] { return NullText(); }, as(std::wstring())},
         {"BSTR null as binary", [] { return NullText(); }, as(Bin{})},
         {"BSTR with a NUL as wide text", [] { return Text(std::wstring(L"ab\0c", 4)); },
@@ -558,7 +560,7 @@ void ExpectRefused(const VARIANT& v, const char* label) {
 }
 
 // VT_ARRAY|VT_VARIANT without an array.
-platform::unique_variant NullArray() { return Scalar(VT_ARRAY | VT_VARIANT, kNull); }
+platform::unique_variant NullArray() { return Make(VT_ARRAY | VT_VARIANT, kNull); }
 
 // A chain of `depth` containers, each holding the next under "N".
 platform::unique_variant Nested(unsigned depth) {
@@ -612,10 +614,10 @@ TEST(ComVariantContainer, RejectsMalformedVariants) {
              return Record({L"A"}, List(VariantArray({{1, 0}, {2, 0}}, List(I4(0), I4(1)))));
          }},
         {"a value of an invalid type",
-         [] { return Record({L"A"}, List(Scalar(static_cast<VARTYPE>(15), 0))); }},
-        {"a null reference", [] { return Record({L"A"}, List(Scalar(VT_BYREF | VT_I4, kNull))); }},
+         [] { return Record({L"A"}, List(Make(static_cast<VARTYPE>(15), 0))); }},
+        {"a null reference", [] { return Record({L"A"}, List(Make(VT_BYREF | VT_I4, kNull))); }},
         {"a null reference to a variant",
-         [] { return Record({L"A"}, List(Scalar(VT_BYREF | VT_VARIANT, kNull))); }},
+         [] { return Record({L"A"}, List(Make(VT_BYREF | VT_VARIANT, kNull))); }},
         {"nested deeper than the limit", [] { return Nested(ComVariant::kMaxDepth + 1); }},
     };
     for (const Case& c : cases) ExpectRefused(*c.make().get(), c.label);
@@ -661,7 +663,7 @@ TEST(ComVariantContainer, RejectsMistypedAndUnlockableArrays) {
 TEST(ComVariantContainer, ReceivedContentComesOutUnchanged) {
     platform::unique_variant received =
         Record({L"X", L"Bytes", L"X", L"Real", L"List"},
-               List(I4(1), Bytes({0, 1, 255}, 3), I4(2), Scalar(VT_R8, 2.5),
+               List(I4(1), Bytes({0, 1, 255}, 3), I4(2), Make(VT_R8, 2.5),
                     VariantArray({{2, -4}}, List(Text(L"a"), Empty()))),
                5);
     const boost::shared_ptr<ComVariant::ContainerValue> node =
@@ -677,7 +679,7 @@ TEST(ComVariantContainer, ReceivedContentComesOutUnchanged) {
     EXPECT_EQ(x, 1);
     EXPECT_TRUE(view.HasElement(Tag(1, L"Real")));
     EXPECT_EQ(Describe(*VariantOf(view).get()),
-              L"{'X'=I4 1, 'Bytes'=UI1[00 01 FF]@3, 'X'=I4 2, 'Real'=R8 2.500000, "
+              L"{'X'=I4 1, 'Bytes'=UI1[00 01 FF]@3, 'X'=I4 2, 'Real'=R8 2.5, "
               L"'List'=(BSTR 'a', EMPTY)}");
     // Writing the name again replaces the first of the two.
     view.Put(Tag(1, L"X"), LONG{3});
@@ -708,9 +710,9 @@ TEST(ComVariantContainer, ReferencesAreCopiedAsValues) {
     platform::unique_variant list = Items(List(I4(1), I4(2)));
     VARIANT* inner = list.get();
     const platform::unique_variant received =
-        Record({L"Long", L"Text", L"List"}, List(Scalar(VT_BYREF | VT_I4, value.get()),
-                                                 Scalar(VT_BYREF | VT_BSTR, &text->bstrVal),
-                                                 Scalar(VT_BYREF | VT_VARIANT, inner)));
+        Record({L"Long", L"Text", L"List"},
+               List(Make(VT_BYREF | VT_I4, value.get()), Make(VT_BYREF | VT_BSTR, &text->bstrVal),
+                    Make(VT_BYREF | VT_VARIANT, inner)));
     const auto container = ComVariant::CreateContainerFromVariant(*received.get());
     value.reset();
     text.reset();

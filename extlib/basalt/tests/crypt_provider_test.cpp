@@ -1,18 +1,19 @@
 // Provider and key owners over the CryptoAPI layer, and passwords encrypted for the service.
 #include "basalt/crypt/crypt_provider.h"
 
+#include "basalt/crypt/secure_buffer.h"
+#include "basalt/crypt/service_password.h"
+
+#include "crypt/wincrypt.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "testing/rsa_key_blobs.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "basalt/crypt/secure_buffer.h"
-#include "basalt/crypt/service_password.h"
-#include "crypt/wincrypt.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "testing/rsa_key_blobs.h"
 
 namespace {
 

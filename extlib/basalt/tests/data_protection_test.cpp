@@ -1,15 +1,16 @@
 // Protect and unprotect of byte buffers over the data-protection layer.
 #include "basalt/crypt/data_protection.h"
 
+#include "basalt/crypt/secure_buffer.h"
+
+#include "crypt/dpapi.h"
+#include "kernel/local_memory.h"
+#include "testing/protect_key_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "basalt/crypt/secure_buffer.h"
-#include "crypt/dpapi.h"
-#include "kernel/local_memory.h"
-#include "testing/protect_key_folder.h"
 
 namespace {
 

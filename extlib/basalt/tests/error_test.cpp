@@ -1,13 +1,15 @@
 // The error family: message texts, cause chains, code traces, sharing and freeing of contexts.
 #include "basalt/util/error.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/text/strconv.h"
+
+#include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/text/strconv.h"
-#include "kernel/codepage.h"
 
 namespace {
 

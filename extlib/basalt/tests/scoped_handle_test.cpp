@@ -1,12 +1,13 @@
 // The handle owner: closes what it holds, only null counts as no handle.
 #include "basalt/util/scoped_handle.h"
 
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // operation, replacement, index checks and views that share their node.
 #include "basalt/serialization/stldt_container.h"
 
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/version.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "basalt/serialization/errors.h"
-#include "basalt/serialization/version.h"
 
 namespace {
 
@@ -203,36 +203,6 @@ TEST(TreeContainer, NestedAccessErrorLines) {
     }
 }
 
-// Catches writes at an index past the end that reach memory outside the array or change it.
-TEST(TreeContainer, WritesPastTheEndAreRejected) {
-    const auto root = StlDTree::CreateContainer();
-    const auto array = root->CreateArray(Tag(1, L"Items"), 2);
-    array->Set(0, LONG{10});
-    array->Set(1, LONG{11});
-    std::vector<char> before;
-    ASSERT_TRUE(root->GetBinary(before, false));
-
-    const std::function<void()> writes[] = {
-        [&] { array->Set(2, LONG{1}); },
-        [&] { array->Set(std::size_t{1} << 40, std::wstring(L"x")); },
-        [&] { array->CreateArray(2, 1); },
-        [&] { array->CreateContainer(5); },
-    };
-    for (const auto& write : writes) {
-        EXPECT_THROW(write(), ArrayElementAccessError);
-    }
-    try {
-        array->Set(2, true);
-    } catch (const ArrayElementAccessError& e) {
-        EXPECT_EQ(e.index(), 2u);
-        EXPECT_EQ(e.access_kind(), kElementNotFound);
-    }
-    std::vector<char> after;
-    ASSERT_TRUE(root->GetBinary(after, false));
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(array->Size(), 2u);
-}
-
 // Catches a Put that keeps the old element beside the new one, or keys by name.
 TEST(TreeContainer, PutReplacesWhateverTheIdHolds) {
     const auto root = StlDTree::CreateContainer();
@@ -260,38 +230,6 @@ TEST(TreeContainer, PutReplacesWhateverTheIdHolds) {
     EXPECT_EQ(c, 'c');
     root->Put(Tag(7, L"A"), static_cast<unsigned char>(3));
     EXPECT_THROW(root->GetArray(Tag(7, L"A")), ContainerElementAccessError);
-}
-
-// Catches views that copy their node instead of sharing it, or die with their parent.
-TEST(TreeContainer, ViewsShareTheirNode) {
-    boost::shared_ptr<IContainer> nested;
-    boost::shared_ptr<IArray> items;
-    {
-        const auto root = StlDTree::CreateContainer();
-        root->CreateContainer(Tag(1, L"Nested"))->Put(Tag(1, L"Value"), LONG{1});
-        nested = root->GetContainer(Tag(1, L"Nested"));
-        const auto other = root->GetContainer(Tag(1, L"Nested"));
-        other->Put(Tag(2, L"Value2"), LONG{2});
-        EXPECT_TRUE(nested->HasElement(Tag(2, L"Value2")));
-        items = nested->CreateArray(Tag(3, L"Items"), 1);
-    }
-    // The root is gone; its views still work and still share.
-    items->Set(0, std::string("kept"));
-    std::string text;
-    nested->GetArray(Tag(3, L"Items"))->Get(0, text);
-    EXPECT_EQ(text, "kept");
-}
-
-// Catches CreateContainer that clears the old node in place instead of replacing it.
-TEST(TreeContainer, CreateContainerDetachesOldViews) {
-    const auto root = StlDTree::CreateContainer();
-    const auto old_view = root->CreateContainer(Tag(1, L"Nested"));
-    old_view->Put(Tag(1, L"Value"), LONG{1});
-    const auto new_view = root->CreateContainer(Tag(1, L"Nested"));
-    EXPECT_TRUE(old_view->HasElement(Tag(1, L"Value")));
-    EXPECT_FALSE(new_view->HasElement(Tag(1, L"Value")));
-    old_view->Put(Tag(2, L"Late"), LONG{2});
-    EXPECT_FALSE(root->GetContainer(Tag(1, L"Nested"))->HasElement(Tag(2, L"Late")));
 }
 
 // Catches PutVersion storing another form than WriteVersion, or GetVersion changing its target

@@ -1,10 +1,12 @@
 // Text of the ANSI code page to wide text.
 #include "basalt/text/strconv.h"
 
-#include <gtest/gtest.h>
-
 #include "basalt/util/error.h"
+
 #include "kernel/codepage.h"
+#include "kernel/text_conversion.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,10 @@
 // GUID text through the RPC run time.
 #include "basalt/util/uuid_text.h"
 
-#include <gtest/gtest.h>
-
 #include "rpc/uuid.h"
+#include "testing/fault_injection.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

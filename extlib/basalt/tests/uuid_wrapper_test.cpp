@@ -1,12 +1,13 @@
 // GUID text read into a GUID, failures raised with the RPC status.
 #include "basalt/util/uuid_wrapper.h"
 
+#include "basalt/util/error.h"
+
+#include "rpc/uuid.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "basalt/util/error.h"
-#include "rpc/uuid.h"
 
 namespace {
 

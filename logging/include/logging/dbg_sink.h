@@ -1,10 +1,10 @@
 // The sink that writes trace to the debugger output of the process.
 #pragma once
 
+#include "logging/logger_sink.h"
+
 #include <memory>
 #include <string>
-
-#include "logging/logger_sink.h"
 
 namespace logging {
 

@@ -1,11 +1,11 @@
 // The sink that writes trace to one file framed by the layout's banners.
 #pragma once
 
+#include "logging/logger_sink.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "logging/logger_sink.h"
 
 namespace logging {
 

@@ -1,12 +1,12 @@
 // One logging call as the sinks see it, and its tab-separated text form for the trace pipe.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "logging/priority.h"
 
 #include "crt/timeb.h"
+
+#include <cstdint>
+#include <string>
 
 namespace logging {
 

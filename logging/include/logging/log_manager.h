@@ -1,12 +1,12 @@
 // The registry of loggers by name, its enumerator, and the process-wide logging switch.
 #pragma once
 
+#include "logging/logger.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "logging/logger.h"
 
 namespace logging {
 

@@ -2,12 +2,12 @@
 // stream (or the last of its copies holding text) goes away.
 #pragma once
 
+#include "logging/priority.h"
+
 #include <ios>
 #include <memory>
 #include <ostream>
 #include <sstream>
-
-#include "logging/priority.h"
 
 namespace logging {
 

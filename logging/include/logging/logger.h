@@ -2,12 +2,12 @@
 // clients copy around.
 #pragma once
 
+#include "logging/log_stream.h"
+#include "logging/priority.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
-
-#include "logging/log_stream.h"
-#include "logging/priority.h"
 
 namespace logging {
 

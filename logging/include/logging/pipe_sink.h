@@ -1,10 +1,10 @@
 // The sink that sends every event, in its text form, as one message to a named pipe.
 #pragma once
 
+#include "logging/logger_sink.h"
+
 #include <memory>
 #include <string>
-
-#include "logging/logger_sink.h"
 
 namespace logging {
 

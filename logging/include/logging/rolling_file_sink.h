@@ -1,11 +1,11 @@
 // The sink that moves on to numbered trace files once the current one has reached a size limit.
 #pragma once
 
+#include "logging/logger_sink.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "logging/logger_sink.h"
 
 namespace logging {
 

@@ -9,13 +9,13 @@
 //   OBJECT_ENTRY_AUTO(CLSID_Sample, CSample)  // in the class's source file
 #pragma once
 
-#include <atomic>
-#include <mutex>
-
 #include "com/activation.h"
 #include "com/guid.h"
 #include "kernel/module_loader.h"
 #include "kernel/process.h"
+
+#include <atomic>
+#include <mutex>
 
 // Names that each shared object keeps for itself (its own module, its own object map).
 #define ATL_MODULE_LOCAL __attribute__((visibility("hidden")))

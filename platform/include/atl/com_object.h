@@ -12,16 +12,17 @@
 //   };
 #pragma once
 
-#include <atomic>
-#include <climits>
-#include <mutex>
-#include <new>
-
 #include "atl/com_module.h"
+
 #include "com/activation.h"
 #include "com/error_info.h"
 #include "com/unknwn.h"
 #include "kernel/module_resources.h"
+
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <new>
 
 // One interface of an object's map: its IID and the cast from the object to it.
 struct _ATL_INTMAP_ENTRY {

@@ -2,12 +2,12 @@
 // "REGISTRY" resources, with %NAME% replacements such as %MODULE%.
 #pragma once
 
-#include <map>
-#include <string>
-
 #include "kernel/process.h"
 #include "kernel/types.h"
 #include "kernel/winerror.h"
+
+#include <map>
+#include <string>
 
 // Script form, one key per name:
 //   HKCR { NoRemove CLSID { ForceRemove {clsid} = s 'Text' { InprocServer32 = s '%MODULE%'

@@ -27,10 +27,3 @@ void SysFreeString(BSTR text) noexcept;
 UINT SysStringLen(BSTR text) noexcept;
 // Length in bytes as stored in the prefix, terminator excluded; 0 for null.
 UINT SysStringByteLen(BSTR text) noexcept;
-
-namespace platform::testing {
-// Makes one BSTR allocation fail: the one after the next `skip` successful ones.
-void FailNextBstrAllocation(unsigned skip = 0) noexcept;
-// Cancels a failure armed by FailNextBstrAllocation that has not happened yet.
-void CancelBstrFailure() noexcept;
-}  // namespace platform::testing

@@ -2,12 +2,12 @@
 // _com_issue_error, which throws it.
 #pragma once
 
+#include "kernel/types.h"
+#include "kernel/winerror.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "kernel/types.h"
-#include "kernel/winerror.h"
 
 namespace platform {
 

@@ -2,10 +2,10 @@
 // ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, with braces).
 #pragma once
 
-#include <cstring>
-
 #include "kernel/types.h"
 #include "kernel/winerror.h"
+
+#include <cstring>
 
 struct GUID {
     DWORD Data1;

@@ -2,12 +2,12 @@
 // QueryInterface over them and their bases), and MakeRefCounted, which creates one.
 #pragma once
 
+#include "com/owners.h"
+#include "com/unknwn.h"
+
 #include <atomic>
 #include <type_traits>
 #include <utility>
-
-#include "com/resource.h"
-#include "com/unknwn.h"
 
 namespace platform {
 

@@ -108,14 +108,3 @@ UINT SafeArrayGetElemsize(SAFEARRAY* array) noexcept;
 // end are freed, new ones zeroed. DISP_E_ARRAYISLOCKED while locked, E_INVALIDARG for a
 // fixed-size array or null arguments, E_OUTOFMEMORY; the array is unchanged on failure.
 [[nodiscard]] HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) noexcept;
-
-namespace platform::testing {
-// Makes one array creation (SafeArrayCreate*, SafeArrayAllocDescriptor*, SafeArrayCopy) fail
-// with null / E_OUTOFMEMORY: the one after the next `skip` successful ones.
-void FailNextSafeArrayCreate(unsigned skip = 0) noexcept;
-// Makes one SafeArrayLock (also through SafeArrayAccessData and element access) fail with
-// E_UNEXPECTED: the one after the next `skip` successful ones.
-void FailNextSafeArrayLock(unsigned skip = 0) noexcept;
-// Cancels both failures if they have not happened yet.
-void CancelSafeArrayFailures() noexcept;
-}  // namespace platform::testing

@@ -194,8 +194,8 @@ void VariantInit(VARIANTARG* variant) noexcept;
 // DISP_E_ARRAYISLOCKED for a locked array; the variant is unchanged on failure.
 [[nodiscard]] HRESULT VariantClear(VARIANTARG* variant) noexcept;
 // Clears dest and stores a deep copy of source: BSTRs and arrays copied (a null BSTR becomes an
-// empty one), interfaces AddRef'd, VT_BYREF pointers copied as they are. On failure (E_INVALIDARG, DISP_E_BADVARTYPE,
-// E_OUTOFMEMORY, or the error of clearing dest) dest is unchanged.
+// empty one), interfaces AddRef'd, VT_BYREF pointers copied as they are. On failure (E_INVALIDARG,
+// DISP_E_BADVARTYPE, E_OUTOFMEMORY, or the error of clearing dest) dest is unchanged.
 [[nodiscard]] HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* source) noexcept;
 // As VariantCopy, but a VT_BYREF source is copied as the value it refers to. E_INVALIDARG for
 // a null reference or a VT_BYREF|VT_VARIANT that refers to another one. dest may be source.

@@ -1,9 +1,9 @@
 // The C run time's thread start: _beginthreadex and _endthreadex, over the kernel's threads.
 #pragma once
 
-#include <cstdint>
-
 #include "kernel/types.h"
+
+#include <cstdint>
 
 // Starts start(argument) on a new thread; the thread handle as an integer (close it with
 // CloseHandle), its id in *thread_id when not null; 0 on failure with errno set (EINVAL for a

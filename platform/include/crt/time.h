@@ -2,9 +2,9 @@
 // 3000-12-31 23:59:59 UTC; local time follows the machine's time zone (TZ, tzset).
 #pragma once
 
-#include <ctime>
-
 #include "crt/time64.h"
+
+#include <ctime>
 
 using errno_t = int;
 

@@ -3,10 +3,6 @@
 // (two UTF-16 units on Windows); counts and buffer sizes are in wchar_t.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "kernel/types.h"
 
 // Code pages that name a process setting rather than a table.
@@ -55,23 +51,3 @@ UINT GetACP() noexcept;
 UINT GetOEMCP() noexcept;
 // TRUE for a code page number this layer converts (not for CP_ACP / CP_OEMCP).
 BOOL IsValidCodePage(UINT CodePage) noexcept;
-
-namespace platform {
-
-// Sets the code page CP_ACP / CP_OEMCP stand for; false (setting unchanged) for a code page
-// IsValidCodePage rejects.
-[[nodiscard]] bool SetAnsiCodePage(UINT codePage);
-[[nodiscard]] bool SetOemCodePage(UINT codePage);
-
-// Strict conversions for our own code: embedded NULs are kept, and the result is empty
-// (std::nullopt) for input that has no exact translation: invalid or truncated UTF-8, a byte the
-// code page does not define, a lone surrogate, a value above U+10FFFF, a character the code page
-// lacks, or an unknown code page. Nothing is replaced by U+FFFD or '?'.
-std::optional<std::wstring> Utf8ToWide(std::string_view bytes);
-std::optional<std::string> WideToUtf8(std::wstring_view text);
-std::optional<std::wstring> AnsiToWide(std::string_view bytes);
-std::optional<std::string> WideToAnsi(std::wstring_view text);
-std::optional<std::wstring> MultiByteToWide(UINT codePage, std::string_view bytes);
-std::optional<std::string> WideToMultiByte(UINT codePage, std::wstring_view text);
-
-}  // namespace platform

@@ -2,11 +2,11 @@
 // type and, for a substituted drive, its target path.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "kernel/types.h"
 
 // Drive types, as GetDriveType reports them.
 inline constexpr UINT DRIVE_UNKNOWN = 0;

@@ -2,9 +2,9 @@
 // their inserts filled.
 #pragma once
 
-#include <cstdarg>
-
 #include "kernel/types.h"
+
+#include <cstdarg>
 
 // buffer is an LPWSTR* that receives a LocalAlloc block (free it with LocalFree); size is then
 // the least number of characters to allocate.

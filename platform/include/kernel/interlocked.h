@@ -2,9 +2,9 @@
 // the value the Windows function of the same name returns.
 #pragma once
 
-#include <atomic>
-
 #include "kernel/types.h"
+
+#include <atomic>
 
 namespace platform::detail {
 inline std::atomic_ref<LONG> AtomicOf(volatile LONG* target) {

@@ -2,10 +2,10 @@
 // registers its texts by number when it loads.
 #pragma once
 
-#include <span>
-
 #include "kernel/process.h"
 #include "kernel/types.h"
+
+#include <span>
 
 namespace platform {
 

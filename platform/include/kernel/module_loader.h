@@ -2,11 +2,11 @@
 // object beside it (libx.so), runs its DllMain once per process, and counts its loads.
 #pragma once
 
-#include <string>
-
 #include "kernel/handle.h"
 #include "kernel/process.h"
 #include "kernel/types.h"
+
+#include <string>
 
 using FARPROC = INT_PTR (*)();
 

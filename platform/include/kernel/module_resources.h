@@ -15,9 +15,7 @@ inline LPWSTR MAKEINTRESOURCEW(WORD id) {
     return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(id));
 }
 // Whether a name or type is a number rather than text.
-inline bool IS_INTRESOURCE(LPCWSTR name) {
-    return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
-}
+inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 
 // Resource types.
 inline const LPCWSTR RT_CURSOR = MAKEINTRESOURCEW(1);

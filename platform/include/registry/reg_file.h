@@ -3,6 +3,9 @@
 // export of registry keys through such files.
 #pragma once
 
+#include "kernel/types.h"
+#include "registry/registry.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -10,9 +13,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "kernel/types.h"
-#include "registry/registry.h"
 
 namespace platform {
 

@@ -25,15 +25,10 @@ int UuidCompare(UUID* a, UUID* b, RPC_STATUS* status) noexcept;
 // TRUE when *uuid is nil or uuid is null.
 int UuidIsNil(UUID* uuid, RPC_STATUS* status) noexcept;
 // Allocates the 36-character text of a UUID; free it with RpcStringFreeW. RPC_S_OUT_OF_MEMORY
-// when allocation fails (the test hook below forces that).
+// when allocation fails.
 RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* text) noexcept;
 // Reads the 36-character text (either case, no braces); a null text gives the nil UUID.
 // RPC_S_INVALID_STRING_UUID for anything else; *uuid is left unchanged on failure.
 RPC_STATUS UuidFromStringW(RPC_WSTR text, UUID* uuid) noexcept;
 // Frees a string from UuidToStringW and nulls the pointer.
 RPC_STATUS RpcStringFreeW(RPC_WSTR* text) noexcept;
-
-namespace platform::testing {
-// While set, UuidToStringW fails with RPC_S_OUT_OF_MEMORY.
-void FailUuidToString(bool fail) noexcept;
-}  // namespace platform::testing

@@ -1,9 +1,9 @@
 // The name a page shows a cursor by.
 #pragma once
 
-#include <string>
-
 #include "user/cursor.h"
+
+#include <string>
 
 namespace platform::ui_host {
 

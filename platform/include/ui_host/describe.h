@@ -1,9 +1,9 @@
 // The accessible tree of windows as text, for hosts and golden checks in tests.
 #pragma once
 
-#include <string>
-
 #include "user/window.h"
+
+#include <string>
 
 namespace platform::ui_host {
 

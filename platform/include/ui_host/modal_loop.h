@@ -2,10 +2,10 @@
 // the idle points at which hosts and test scripts act.
 #pragma once
 
-#include <functional>
-
 #include "user/message.h"
 #include "user/window.h"
+
+#include <functional>
 
 namespace platform::ui_host {
 

@@ -2,12 +2,12 @@
 // dialog manager; every field is checked against the bytes there.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "kernel/types.h"
 
 // The DS_ styles that change a template's layout.
 inline constexpr DWORD DS_SETFONT = 0x40;

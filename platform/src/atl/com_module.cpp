@@ -1,16 +1,17 @@
 // The module object's operations over its map, and the registration helpers.
 #include "atl/com_module.h"
 
-#include <cwchar>
-#include <string>
-
 #include "atl/com_object.h"
 #include "atl/registrar.h"
-#include "com/resource.h"
+#include "resources/module_table.h"
+
+#include "com/owners.h"
 #include "com/result.h"
 #include "kernel/module_resources.h"
 #include "registry/registry.h"
-#include "resources/module_table.h"
+
+#include <cwchar>
+#include <string>
 
 HRESULT AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid,
                                   void** ppvObject) noexcept {

@@ -2,16 +2,16 @@
 // is touched, so a script that does not parse changes nothing.
 #include "atl/registrar.h"
 
+#include "com/result.h"
+#include "kernel/last_error.h"
+#include "kernel/module_resources.h"
+#include "kernel/text_conversion.h"
+#include "registry/registry.h"
+
 #include <cwctype>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "com/result.h"
-#include "kernel/codepage.h"
-#include "kernel/last_error.h"
-#include "kernel/module_resources.h"
-#include "registry/registry.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // gives the class object. Loaded servers are kept in one table until they say they can go.
 #include "com/activation.h"
 
+#include "com/owners.h"
+#include "com/result.h"
+#include "kernel/module_loader.h"
+#include "registry/registry.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "com/resource.h"
-#include "com/result.h"
-#include "kernel/module_loader.h"
-#include "registry/registry.h"
 
 namespace {
 

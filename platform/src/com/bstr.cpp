@@ -1,15 +1,13 @@
 #include "com/bstr.h"
 
+#include "com/fail_hook.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
 
-#include "com/fail_hook.h"
-
 namespace {
-
-platform::detail::FailHook g_fail_allocation;
 
 constexpr std::size_t kPrefixBytes = sizeof(UINT);
 // The byte count must fit the 32-bit prefix together with the prefix and the terminator.
@@ -23,7 +21,7 @@ UINT* PrefixOf(BSTR text) { return reinterpret_cast<UINT*>(reinterpret_cast<char
 // zero padding up to a whole character and one NUL character, so the text always ends.
 BSTR Allocate(const void* source, std::size_t bytes) noexcept {
     if (bytes > kMaxBytes) return nullptr;
-    if (g_fail_allocation.ShouldFail()) return nullptr;
+    if (platform::detail::BstrAllocationFault().ShouldFail()) return nullptr;
     const std::size_t padded = (bytes + sizeof(OLECHAR) - 1) / sizeof(OLECHAR) * sizeof(OLECHAR);
     auto* block = static_cast<char*>(std::malloc(kPrefixBytes + padded + sizeof(OLECHAR)));
     if (block == nullptr) return nullptr;
@@ -78,8 +76,3 @@ UINT SysStringLen(BSTR text) noexcept {
 }
 
 UINT SysStringByteLen(BSTR text) noexcept { return text == nullptr ? 0 : *PrefixOf(text); }
-
-namespace platform::testing {
-void FailNextBstrAllocation(unsigned skip) noexcept { g_fail_allocation.Arm(skip); }
-void CancelBstrFailure() noexcept { g_fail_allocation.Disarm(); }
-}  // namespace platform::testing

@@ -1,13 +1,12 @@
 // The error object and the per-thread slot that holds the last one set.
 #include "com/error_info.h"
 
-#include <string>
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/result.h"
 
 #include <new>
-
-#include "com/ref_counted.h"
-#include "com/resource.h"
-#include "com/result.h"
+#include <string>
 
 namespace {
 

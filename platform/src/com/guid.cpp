@@ -1,8 +1,8 @@
 #include "com/guid.h"
 
-#include <cwchar>
-
 #include "com/guid_text.h"
+
+#include <cwchar>
 
 namespace platform::detail {
 

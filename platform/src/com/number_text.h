@@ -2,11 +2,11 @@
 // an optional sign, digits with an optional decimal point, an optional exponent.
 #pragma once
 
+#include "kernel/winerror.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "kernel/winerror.h"
 
 namespace platform::detail {
 

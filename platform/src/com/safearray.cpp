@@ -1,18 +1,15 @@
 #include "com/safearray.h"
 
+#include "com/fail_hook.h"
+#include "com/variant_types.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "com/fail_hook.h"
-#include "com/variant_types.h"
-
 namespace {
-
-platform::detail::FailHook g_fail_create;
-platform::detail::FailHook g_fail_lock;
 
 // Room before each descriptor for the hidden element type (at -4), 16 bytes to keep alignment.
 constexpr std::size_t kHiddenBytes = 16;
@@ -70,7 +67,7 @@ USHORT KindFlag(VARTYPE vt) {
 
 SAFEARRAY* NewDescriptor(UINT dims) {
     if (dims == 0 || dims > std::numeric_limits<USHORT>::max()) return nullptr;
-    if (g_fail_create.ShouldFail()) return nullptr;
+    if (platform::detail::SafeArrayCreateFault().ShouldFail()) return nullptr;
     const std::size_t size =
         kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
     auto* block = static_cast<char*>(std::calloc(1, size));
@@ -359,7 +356,7 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) noexcept {
 
 HRESULT SafeArrayLock(SAFEARRAY* array) noexcept {
     if (array == nullptr) return E_INVALIDARG;
-    if (g_fail_lock.ShouldFail()) return E_UNEXPECTED;
+    if (platform::detail::SafeArrayLockFault().ShouldFail()) return E_UNEXPECTED;
     auto locks = Locks(array);
     ULONG count = locks.load();
     do {
@@ -477,12 +474,3 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) noexcept {
     array->pvData = data;
     return S_OK;
 }
-
-namespace platform::testing {
-void FailNextSafeArrayCreate(unsigned skip) noexcept { g_fail_create.Arm(skip); }
-void FailNextSafeArrayLock(unsigned skip) noexcept { g_fail_lock.Arm(skip); }
-void CancelSafeArrayFailures() noexcept {
-    g_fail_create.Disarm();
-    g_fail_lock.Disarm();
-}
-}  // namespace platform::testing

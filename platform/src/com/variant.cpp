@@ -1,9 +1,9 @@
 #include "com/variant.h"
 
-#include <cstring>
-
 #include "com/safearray.h"
 #include "com/variant_types.h"
+
+#include <cstring>
 
 namespace {
 

@@ -1,4 +1,8 @@
+#include "com/bstr_text.h"
+#include "com/number_text.h"
+#include "com/owners.h"
 #include "com/variant.h"
+#include "com/variant_types.h"
 
 #include <cfloat>
 #include <cmath>
@@ -6,9 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "com/number_text.h"
-#include "com/variant_types.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ HRESULT StoreReal(double value, VARTYPE vt, VARIANT* out) {
 }
 
 HRESULT StoreText(const std::wstring& text, VARIANT* out) {
-    const BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    const BSTR copy = platform::CopyToBstr(text);
     if (copy == nullptr) return E_OUTOFMEMORY;
     out->vt = VT_BSTR;
     out->bstrVal = copy;
@@ -135,7 +136,7 @@ std::wstring_view Trim(std::wstring_view text) {
 // Text ends at its first NUL, as a C string does. Booleans are also read from the words
 // "True" / "False" and "#TRUE#" / "#FALSE#" (either case); "&H" / "&O" integers are numbers too.
 HRESULT FromText(BSTR source, VARTYPE vt, VARIANT* out) {
-    std::wstring_view text(source == nullptr ? L"" : source, SysStringLen(source));
+    std::wstring_view text = platform::BstrView(source);
     text = text.substr(0, text.find(L'\0'));
     if (vt == VT_BOOL) {
         const std::wstring_view word = Trim(text);
@@ -238,30 +239,27 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, US
         return DISP_E_BADVARTYPE;
     }
     // A reference is converted as the value it refers to.
-    VARIANT referred;
-    VariantInit(&referred);
+    platform::unique_variant referred;
     const VARIANT* value = source;
     if ((source->vt & VT_BYREF) != 0) {
-        const HRESULT hr = VariantCopyInd(&referred, source);
+        const HRESULT hr = VariantCopyInd(referred.get(), source);
         if (FAILED(hr)) return hr;
-        value = &referred;
+        value = referred.get();
     }
-    VARIANT result;
-    VariantInit(&result);
+    platform::unique_variant result;
     HRESULT hr = S_OK;
     if (value->vt == vt) {
-        hr = VariantCopy(&result, value);
+        hr = VariantCopy(result.get(), value);
     } else if ((value->vt & VT_ARRAY) != 0 || (vt & (VT_ARRAY | VT_BYREF)) != 0) {
         hr = DISP_E_TYPEMISMATCH;
     } else {
-        hr = Convert(*value, flags, vt, &result);
+        hr = Convert(*value, flags, vt, result.get());
     }
-    if (value == &referred) static_cast<void>(VariantClear(&referred));
+    // The copy of a referred value goes before dest is cleared, which may be the source.
+    referred.reset();
     if (SUCCEEDED(hr)) hr = VariantClear(dest);
-    if (FAILED(hr)) {
-        static_cast<void>(VariantClear(&result));
-        return hr;
-    }
-    std::memcpy(dest, &result, sizeof result);
+    if (FAILED(hr)) return hr;
+    const VARIANT converted = result.release();
+    std::memcpy(dest, &converted, sizeof converted);
     return S_OK;
 }

@@ -1,9 +1,9 @@
 // Which VARTYPEs a VARIANT may hold here, and the storage size of each element type.
 #pragma once
 
-#include <cstddef>
-
 #include "com/variant.h"
+
+#include <cstddef>
 
 namespace platform::detail {
 

@@ -1,9 +1,9 @@
 #include "crt/clock.h"
 
+#include "crt/process_clock_limit.h"
+
 #include <chrono>
 #include <limits>
-
-#include "testing/process_clock.h"
 
 namespace {
 // Taken when the platform library loads, which is part of starting the process.
@@ -13,17 +13,17 @@ const auto g_process_start = std::chrono::steady_clock::now();
 namespace platform {
 
 std::int32_t ProcessClock() noexcept {
-    return testing::ProcessClockAfter(std::chrono::duration_cast<std::chrono::milliseconds>(
+    return detail::ProcessClockAfter(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - g_process_start));
 }
 
 }  // namespace platform
 
-namespace platform::testing {
+namespace platform::detail {
 
 std::int32_t ProcessClockAfter(std::chrono::milliseconds elapsed) noexcept {
     if (elapsed.count() > std::numeric_limits<std::int32_t>::max()) return -1;
     return static_cast<std::int32_t>(elapsed.count());
 }
 
-}  // namespace platform::testing
+}  // namespace platform::detail

@@ -3,6 +3,14 @@
 // byte count (32-bit little-endian), the description's UTF-16LE units, then the data.
 #include "crypt/dpapi.h"
 
+#include "crypt/protect_key_folder.h"
+#include "crypt/wincrypt.h"
+#include "kernel/errno_error.h"
+#include "kernel/last_error.h"
+#include "kernel/local_memory.h"
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -21,14 +29,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "crypt/protect_key_folder.h"
-#include "crypt/wincrypt.h"
-#include "kernel/errno_error.h"
-#include "kernel/last_error.h"
-#include "kernel/local_memory.h"
-#include "kernel/utf16.h"
-#include "kernel/winerror.h"
 
 namespace {
 

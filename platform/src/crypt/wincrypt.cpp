@@ -1,5 +1,8 @@
 #include "crypt/wincrypt.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -13,9 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "kernel/codepage.h"
 
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -12,9 +16,6 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,6 +2,12 @@
 // the resolver gives), or from the identity a test put in place.
 #include "kernel/computer_name.h"
 
+#include "kernel/codepage.h"
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+#include "testing/computer_name.h"
+
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -13,11 +19,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "kernel/codepage.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "testing/computer_name.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 // error in UTF-8 with one write call, so texts from several threads do not mix.
 #include "kernel/debug.h"
 
+#include "kernel/codepage.h"
+#include "kernel/debug_hook.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -11,11 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "kernel/codepage.h"
-
 namespace {
 
-using platform::testing::DebugOutputHook;
+using platform::detail::DebugOutputHook;
 
 struct HookSlot {
     std::mutex lock;
@@ -86,7 +87,7 @@ void OutputDebugStringA(LPCSTR text) noexcept {
     }
 }
 
-namespace platform::testing {
+namespace platform::detail {
 
 DebugOutputHook SetDebugOutputHook(DebugOutputHook hook) {
     auto next = hook ? std::make_shared<const DebugOutputHook>(std::move(hook)) : nullptr;
@@ -95,29 +96,4 @@ DebugOutputHook SetDebugOutputHook(DebugOutputHook hook) {
     return previous ? *previous : DebugOutputHook();
 }
 
-struct DebugOutputCapture::Received {
-    mutable std::mutex lock;
-    std::vector<std::wstring> texts;
-};
-
-DebugOutputCapture::DebugOutputCapture() : received_(std::make_shared<Received>()) {
-    previous_ = SetDebugOutputHook([received = received_](std::wstring_view text) {
-        std::scoped_lock lock(received->lock);
-        received->texts.emplace_back(text);
-    });
-}
-
-DebugOutputCapture::~DebugOutputCapture() { SetDebugOutputHook(std::move(previous_)); }
-
-std::vector<std::wstring> DebugOutputCapture::texts() const {
-    std::scoped_lock lock(received_->lock);
-    return received_->texts;
-}
-
-std::wstring DebugOutputCapture::text() const {
-    std::wstring joined;
-    for (const std::wstring& text : texts()) joined += text;
-    return joined;
-}
-
-}  // namespace platform::testing
+}  // namespace platform::detail

@@ -2,10 +2,10 @@
 // WriteFile and CloseHandle work on both.
 #pragma once
 
-#include <string>
-
-#include "kernel/handle.h"
+#include "kernel/handle_table.h"
 #include "kernel/types.h"
+
+#include <string>
 
 namespace platform::detail {
 

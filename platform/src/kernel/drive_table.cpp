@@ -1,12 +1,12 @@
 #include "kernel/drive_table.h"
 
-#include <cwctype>
-#include <mutex>
-#include <string>
-
 #include "kernel/dos_device.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <cwctype>
+#include <mutex>
+#include <string>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "kernel/errno_error.h"
 
-#include <cerrno>
-
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <cerrno>
 
 namespace platform {
 

@@ -1,6 +1,15 @@
 // Files over POSIX file descriptors: each handle is a descriptor in the handle table.
 #include "kernel/file.h"
 
+#include "kernel/codepage.h"
+#include "kernel/descriptor.h"
+#include "kernel/drive_table.h"
+#include "kernel/errno_error.h"
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,14 +21,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "kernel/codepage.h"
-#include "kernel/descriptor.h"
-#include "kernel/drive_table.h"
-#include "kernel/errno_error.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-
 namespace platform::detail {
 
 Descriptor::~Descriptor() { ::close(fd_); }

@@ -1,5 +1,10 @@
 #include "kernel/file_mapping.h"
 
+#include "kernel/errno_error.h"
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,10 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include "kernel/errno_error.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,6 +2,12 @@
 // loaded object (its link map) that holds the module's address.
 #include "kernel/format_message.h"
 
+#include "crt/wide_printf.h"
+#include "kernel/last_error.h"
+#include "kernel/local_memory.h"
+#include "kernel/message_table.h"
+#include "kernel/winerror.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -14,12 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "crt/wide_printf.h"
-#include "kernel/last_error.h"
-#include "kernel/local_memory.h"
-#include "kernel/message_table.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "kernel/handle.h"
 
-#include <mutex>
-#include <unordered_map>
-
+#include "kernel/handle_table.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "kernel/local_memory.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <cstdlib>
+#include <cstring>
 
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) noexcept {
     if ((uFlags & ~LMEM_ZEROINIT) != 0) {

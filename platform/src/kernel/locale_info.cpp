@@ -1,11 +1,11 @@
 // The locale values, from a table of the locales this layer knows.
 #include "kernel/locale_info.h"
 
-#include <cwchar>
-#include <string_view>
-
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <cwchar>
+#include <string_view>
 
 namespace {
 

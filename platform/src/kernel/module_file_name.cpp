@@ -1,16 +1,16 @@
 // Module file names: the object that holds an address, found among the loaded objects; the
 // executable's own path read from /proc. Paths are UTF-8 bytes on this system.
+#include "kernel/codepage.h"
+#include "kernel/last_error.h"
+#include "kernel/process.h"
+#include "kernel/winerror.h"
+
 #include <link.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <utility>
-
-#include "kernel/codepage.h"
-#include "kernel/last_error.h"
-#include "kernel/process.h"
-#include "kernel/winerror.h"
 
 namespace {
 

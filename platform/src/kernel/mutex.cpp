@@ -2,6 +2,13 @@
 // mutexes it owns, so that they are released as abandoned when it ends.
 #include "kernel/mutex.h"
 
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/process.h"
+#include "kernel/thread_exit.h"
+#include "kernel/waitable.h"
+#include "kernel/winerror.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,12 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/process.h"
-#include "kernel/thread_exit.h"
-#include "kernel/waitable.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -1,6 +1,15 @@
 // Pipe clients over SOCK_SEQPACKET Unix sockets: the socket keeps message boundaries as a
 // message-mode pipe does, and its peer credentials tell who serves it.
+#include "kernel/codepage.h"
+#include "kernel/descriptor.h"
+#include "kernel/errno_error.h"
+#include "kernel/file.h"
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
 #include "kernel/namedpipe.h"
+#include "kernel/pipe_socket.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -21,14 +30,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include "kernel/codepage.h"
-#include "kernel/descriptor.h"
-#include "kernel/errno_error.h"
-#include "kernel/file.h"
-#include "kernel/last_error.h"
-#include "kernel/pipe_socket.h"
-#include "kernel/winerror.h"
 
 namespace {
 

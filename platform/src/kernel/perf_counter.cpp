@@ -1,10 +1,10 @@
 // The performance counter is the monotonic clock in nanoseconds.
 #include "kernel/perf_counter.h"
 
-#include <chrono>
-
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <chrono>
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -2,17 +2,17 @@
 // states share one lock, so that a wait for several objects can take all of them at once.
 #include "kernel/sync.h"
 
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/waitable.h"
+#include "kernel/winerror.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/waitable.h"
-#include "kernel/winerror.h"
-
 namespace {
 
 static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION::Opaque));

@@ -1,14 +1,14 @@
 // System information from sysconf; the version and emulation answers are fixed.
 #include "kernel/system_info.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,6 +2,14 @@
 // has ended; ExitThread ends the thread by pthread_exit, whose unwinding runs destructors.
 #include "kernel/thread.h"
 
+#include "crt/beginthread.h"
+#include "kernel/handle_table.h"
+#include "kernel/last_error.h"
+#include "kernel/process.h"
+#include "kernel/thread_exit.h"
+#include "kernel/waitable.h"
+#include "kernel/winerror.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,13 +21,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-#include "crt/beginthread.h"
-#include "kernel/last_error.h"
-#include "kernel/process.h"
-#include "kernel/thread_exit.h"
-#include "kernel/waitable.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,6 +2,11 @@
 // the database has no entry.
 #include "kernel/user_name.h"
 
+#include "kernel/codepage.h"
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -9,10 +14,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include "kernel/codepage.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 // message queues).
 #pragma once
 
+#include "kernel/handle.h"
+#include "kernel/handle_table.h"
+#include "kernel/types.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "kernel/handle.h"
-#include "kernel/types.h"
 
 namespace platform::detail {
 

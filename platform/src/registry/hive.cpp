@@ -3,6 +3,11 @@
 // and always read the file again under that lock, so no change of another process is lost.
 #include "hive.h"
 
+#include "kernel/debug.h"
+#include "kernel/errno_error.h"
+#include "kernel/winerror.h"
+#include "registry/reg_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,11 +16,6 @@
 #include <cerrno>
 #include <string>
 #include <utility>
-
-#include "kernel/debug.h"
-#include "kernel/errno_error.h"
-#include "kernel/winerror.h"
-#include "registry/reg_file.h"
 
 namespace platform::registry {
 

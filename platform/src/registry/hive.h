@@ -2,16 +2,17 @@
 // it again, applying the change and saving atomically (new file, fsync, rename).
 #pragma once
 
+#include "key_tree.h"
+#include "unique_fd.h"
+
+#include "kernel/filetime.h"
+#include "kernel/types.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "kernel/filetime.h"
-#include "kernel/types.h"
-#include "key_tree.h"
-#include "unique_fd.h"
 
 namespace platform::registry {
 

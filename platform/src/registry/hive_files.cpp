@@ -2,6 +2,8 @@
 // set them for the process.
 #include "registry/hive_files.h"
 
+#include "registry/registry_folders_hook.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -60,16 +62,13 @@ RegistryFolders GetRegistryFolders() {
     return folders;
 }
 
-namespace testing {
-
-// The seam declared in testing/registry_folders.h (outside this library's include path).
-std::optional<RegistryFolders> SetRegistryFolders(std::optional<RegistryFolders> folders);
+namespace detail {
 
 std::optional<RegistryFolders> SetRegistryFolders(std::optional<RegistryFolders> folders) {
     std::scoped_lock lock(TestOverride().lock);
     return std::exchange(TestOverride().folders, std::move(folders));
 }
 
-}  // namespace testing
+}  // namespace detail
 
 }  // namespace platform

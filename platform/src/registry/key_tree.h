@@ -2,15 +2,15 @@
 // and the lines of the hive file this layer does not understand.
 #pragma once
 
+#include "kernel/types.h"
+#include "registry/reg_file.h"
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "kernel/types.h"
-#include "registry/reg_file.h"
 
 namespace platform::registry {
 

@@ -2,12 +2,12 @@
 // the end, value data stays as the UTF-16 LE bytes Windows stores.
 #include "registry/reg_file.h"
 
+#include "kernel/utf16.h"
+#include "registry/limits.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <utility>
-
-#include "kernel/utf16.h"
-#include "registry/limits.h"
 
 namespace platform {
 

@@ -1,5 +1,13 @@
 // Import applies a whole file to the trees of both hives under their file locks, so a file that
 // fails half way changes nothing; export writes the merged view of one key.
+#include "hive.h"
+#include "registry_state.h"
+#include "unique_fd.h"
+
+#include "kernel/errno_error.h"
+#include "kernel/winerror.h"
+#include "registry/reg_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,13 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "hive.h"
-#include "kernel/errno_error.h"
-#include "kernel/winerror.h"
-#include "registry/reg_file.h"
-#include "registry_state.h"
-#include "unique_fd.h"
 
 namespace platform {
 

@@ -2,6 +2,13 @@
 // their files changed, and saves a change before it returns.
 #include "registry/registry.h"
 
+#include "limits.h"
+#include "registry_state.h"
+#include "unique_fd.h"
+
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "kernel/utf16.h"
-#include "kernel/winerror.h"
-#include "limits.h"
-#include "registry_state.h"
-#include "unique_fd.h"
 
 using platform::registry::KeyNode;
 using platform::registry::KeyRef;

@@ -3,18 +3,19 @@
 // both hives.
 #include "registry_state.h"
 
+#include "limits.h"
+#include "unique_fd.h"
+
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+#include "registry/hive_files.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <utility>
-
-#include "kernel/utf16.h"
-#include "kernel/winerror.h"
-#include "limits.h"
-#include "registry/hive_files.h"
-#include "unique_fd.h"
 
 namespace platform::registry {
 

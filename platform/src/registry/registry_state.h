@@ -2,6 +2,11 @@
 // the changes that the Reg* functions and the import share.
 #pragma once
 
+#include "hive.h"
+#include "key_tree.h"
+
+#include "registry/registry.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,10 +14,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "hive.h"
-#include "key_tree.h"
-#include "registry/registry.h"
 
 namespace platform::registry {
 

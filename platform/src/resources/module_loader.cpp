@@ -2,6 +2,12 @@
 // so that DllMain sees one attach and one detach per process, as on Windows.
 #include "kernel/module_loader.h"
 
+#include "module_table.h"
+
+#include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
+#include "kernel/winerror.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -10,11 +16,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-
-#include "kernel/codepage.h"
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "module_table.h"
 
 namespace {
 

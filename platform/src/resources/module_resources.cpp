@@ -1,13 +1,14 @@
 // FindResourceW and the rest over the module table; LoadStringW over its decoded strings.
 #include "kernel/module_resources.h"
 
-#include <cwctype>
-#include <optional>
+#include "module_table.h"
 
 #include "kernel/last_error.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
-#include "module_table.h"
+
+#include <cwctype>
+#include <optional>
 
 namespace {
 

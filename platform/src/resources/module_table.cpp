@@ -2,6 +2,9 @@
 // initialisers, so the table is a function-local object that outlives them.
 #include "module_table.h"
 
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -9,9 +12,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-
-#include "kernel/utf16.h"
-#include "kernel/winerror.h"
 
 namespace platform::detail {
 

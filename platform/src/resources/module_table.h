@@ -1,11 +1,11 @@
 // The resources registered by each loaded module, found by the module's base address.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "kernel/process.h"
 #include "kernel/resource_blob.h"
+
+#include <optional>
+#include <string>
 
 namespace platform::detail {
 

@@ -2,14 +2,14 @@
 // copies of its texts, so VerQueryValueW can hand out wchar_t text as Windows hands out WCHAR.
 #include "kernel/version_info.h"
 
-#include <cstring>
-#include <cwctype>
-#include <string>
-
 #include "kernel/last_error.h"
 #include "kernel/module_loader.h"
 #include "kernel/module_resources.h"
 #include "kernel/winerror.h"
+
+#include <cstring>
+#include <cwctype>
+#include <string>
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "rpc/uuid.h"
 
+#include "com/fail_hook.h"
+#include "com/guid_text.h"
+
 #include <sys/random.h>
 
 #include <atomic>
@@ -8,11 +11,7 @@
 #include <cwchar>
 #include <new>
 
-#include "com/guid_text.h"
-
 namespace {
-
-std::atomic<bool> g_fail_to_string{false};
 
 template <class T>
 int Order(T a, T b) {
@@ -65,7 +64,7 @@ int UuidIsNil(UUID* uuid, RPC_STATUS* status) noexcept {
 
 RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* text) noexcept {
     if (uuid == nullptr || text == nullptr) return RPC_S_INVALID_ARG;
-    if (g_fail_to_string.load()) return RPC_S_OUT_OF_MEMORY;
+    if (platform::detail::UuidToStringFault().load()) return RPC_S_OUT_OF_MEMORY;
     auto* out = new (std::nothrow) wchar_t[platform::detail::kGuidTextLength + 1];
     if (out == nullptr) return RPC_S_OUT_OF_MEMORY;
     platform::detail::FormatGuid(*uuid, out, false);
@@ -93,7 +92,3 @@ RPC_STATUS RpcStringFreeW(RPC_WSTR* text) noexcept {
     *text = nullptr;
     return RPC_S_OK;
 }
-
-namespace platform::testing {
-void FailUuidToString(bool fail) noexcept { g_fail_to_string.store(fail); }
-}  // namespace platform::testing

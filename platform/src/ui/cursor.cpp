@@ -2,13 +2,14 @@
 // shown.
 #include "user/cursor.h"
 
-#include <mutex>
-#include <string>
-#include <utility>
+#include "ui_host/cursor.h"
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
-#include "ui_host/cursor.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 

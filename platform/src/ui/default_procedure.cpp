@@ -3,8 +3,6 @@
 // context menus from the right button and from Shift+F10, redraw control, icons and paints.
 #include "ui/window_manager.h"
 
-#include <algorithm>
-
 #include "user/cursor.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -12,6 +10,8 @@
 #include "user/message.h"
 #include "user/paint.h"
 #include "user/system_metrics.h"
+
+#include <algorithm>
 
 namespace platform::ui {
 namespace {

@@ -1,14 +1,15 @@
 // The accessible tree as text.
 #include "ui_host/describe.h"
 
-#include <cwctype>
-#include <string>
-#include <vector>
-
 #include "ui/window_manager.h"
+
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/window_hooks.h"
+
+#include <cwctype>
+#include <string>
+#include <vector>
 
 namespace {
 

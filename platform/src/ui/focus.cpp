@@ -3,15 +3,16 @@
 // focus moves last, through the default handling of WM_ACTIVATE.
 #include "user/focus.h"
 
-#include <algorithm>
-#include <utility>
+#include "ui/window_manager.h"
 
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
-#include "ui/window_manager.h"
 #include "user/hook.h"
 #include "user/message.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 namespace {

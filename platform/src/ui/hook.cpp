@@ -2,14 +2,15 @@
 // skipped from then on.
 #include "user/hook.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include "ui/window_manager.h"
 
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
-#include "ui/window_manager.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 

@@ -4,20 +4,21 @@
 // TranslateMessage in MSG::lPrivate.
 #include "user/input.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include "ui/window_manager.h"
+#include "ui_host/input.h"
 
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
-#include "ui/window_manager.h"
-#include "ui_host/input.h"
 #include "user/cursor.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/message_clock.h"
 #include "user/message_queue.h"
 #include "user/system_metrics.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace platform::ui {
 namespace {

@@ -1,9 +1,9 @@
 // The shared modal loop and the idle points.
 #include "ui_host/modal_loop.h"
 
-#include <utility>
-
 #include "user/geometry.h"
+
+#include <utility>
 
 namespace {
 

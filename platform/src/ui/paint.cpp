@@ -2,14 +2,15 @@
 // queue has nothing else, each window once per round, and the state of standard scroll bars.
 #include "user/paint.h"
 
-#include <algorithm>
+#include "ui/window_manager.h"
 
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
-#include "ui/window_manager.h"
 #include "user/message.h"
 #include "user/message_clock.h"
+
+#include <algorithm>
 
 namespace platform::ui {
 namespace {

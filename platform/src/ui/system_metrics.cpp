@@ -2,15 +2,16 @@
 // so that layouts come out the same everywhere.
 #include "user/system_metrics.h"
 
-#include <atomic>
-#include <vector>
+#include "ui/window_manager.h"
+#include "ui_host/screen.h"
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
-#include "ui/window_manager.h"
-#include "ui_host/screen.h"
 #include "user/geometry.h"
 #include "user/message.h"
+
+#include <atomic>
+#include <vector>
 
 namespace {
 

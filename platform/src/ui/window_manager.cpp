@@ -2,10 +2,6 @@
 // hooks that keep the window manager's table in step with the message core.
 #include "ui/window_manager.h"
 
-#include <algorithm>
-#include <cwctype>
-#include <string>
-
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
@@ -14,6 +10,10 @@
 #include "user/message.h"
 #include "user/system_metrics.h"
 #include "user/window_hooks.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
 
 namespace platform::ui {
 namespace {

@@ -3,16 +3,16 @@
 // queue is locked while it is held.
 #pragma once
 
+#include "user/geometry.h"
+#include "user/input.h"
+#include "user/paint.h"
+#include "user/window.h"
+
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-#include "user/geometry.h"
-#include "user/input.h"
-#include "user/paint.h"
-#include "user/window.h"
 
 namespace platform::ui {
 

@@ -1,14 +1,14 @@
 // The process's table of registered clipboard formats.
 #include "user/clipboard_format.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <cwctype>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace {
 

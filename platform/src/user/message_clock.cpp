@@ -2,12 +2,12 @@
 // time that only moves when a test advances it.
 #include "user/message_clock.h"
 
+#include "testing/virtual_clock.h"
+#include "user/timer.h"
+
 #include <time.h>
 
 #include <atomic>
-
-#include "testing/virtual_clock.h"
-#include "user/timer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The clock of timers and message times: the steady clock, or a virtual one that tests set.
 #pragma once
 
-#include <chrono>
-
 #include "kernel/types.h"
+
+#include <chrono>
 
 namespace platform::detail {
 

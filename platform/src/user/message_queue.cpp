@@ -3,13 +3,6 @@
 // no other queue is locked while a queue is locked, except a sender's queue to complete a send.
 #include "user/message_queue.h"
 
-#include <algorithm>
-#include <atomic>
-#include <limits>
-#include <mutex>
-#include <new>
-#include <unordered_map>
-
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/sync.h"
@@ -19,6 +12,13 @@
 #include "user/message_clock.h"
 #include "user/timer.h"
 #include "user/window_hooks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 namespace platform::detail {
 namespace {

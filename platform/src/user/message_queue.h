@@ -3,6 +3,11 @@
 // messages out, serves sends and waits on it.
 #pragma once
 
+#include "kernel/types.h"
+#include "kernel/waitable.h"
+#include "user/message.h"
+#include "user/timer.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -10,11 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "kernel/types.h"
-#include "kernel/waitable.h"
-#include "user/message.h"
-#include "user/timer.h"
 
 namespace platform::detail {
 

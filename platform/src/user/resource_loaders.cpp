@@ -2,6 +2,10 @@
 // every length is checked; handles are the objects' addresses, checked against the live set.
 #include "user/resource_loaders.h"
 
+#include "kernel/last_error.h"
+#include "kernel/utf16.h"
+#include "kernel/winerror.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -11,10 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/utf16.h"
-#include "kernel/winerror.h"
 
 namespace {
 

@@ -2,6 +2,12 @@
 // called with no lock held.
 #include "user/window.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+#include "user/message.h"
+#include "user/message_queue.h"
+#include "user/window_hooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -16,12 +22,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
-#include "user/message.h"
-#include "user/message_queue.h"
-#include "user/window_hooks.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // paint messages a retrieval takes after the posted ones. Set once, before the first window.
 #pragma once
 
-#include <string>
-
 #include "user/message.h"
 #include "user/message_queue.h"
 #include "user/window.h"
+
+#include <string>
 
 namespace platform::detail {
 

@@ -1,14 +1,14 @@
 // Winsock start-up counting and the host-name functions; the last Winsock error is the thread's
 // last error, as on Windows.
+#include "winsock/resolver.h"
 #include "winsock/winsock2.h"
+
+#include "kernel/last_error.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "kernel/last_error.h"
-#include "winsock/resolver.h"
 
 namespace {
 

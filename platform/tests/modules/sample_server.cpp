@@ -4,6 +4,7 @@
 
 #include "atl/com_module.h"
 #include "atl/com_object.h"
+
 #include "kernel/module_resources.h"
 
 namespace {

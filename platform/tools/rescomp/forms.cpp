@@ -1,10 +1,10 @@
 // Writing the documented binary forms, little-endian, with the DWORD alignment each one asks.
 #include "forms.h"
 
+#include "kernel/resource_blob.h"
+
 #include <algorithm>
 #include <map>
-
-#include "kernel/resource_blob.h"
 
 namespace rescomp {
 

@@ -2,11 +2,11 @@
 // bitmaps, icon groups, version blocks) and the blob that holds them.
 #pragma once
 
+#include "script.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "script.h"
 
 namespace rescomp {
 

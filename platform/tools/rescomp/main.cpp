@@ -3,6 +3,9 @@
 // checked against them: a missing dialog or control fails, a missing string warns.
 //
 //   rescomp -o out.cpp [--blob out.bin] [--depfile out.d] [--base base.res]... file.res...
+#include "forms.h"
+#include "script.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,9 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "forms.h"
-#include "script.h"
 
 namespace {
 

@@ -3,20 +3,20 @@
 // value alone (the plain form of settings files); and a field's policy form, read only.
 #pragma once
 
+#include "basalt/serialization/container.h"
+#include "basalt/serialization/tag.h"
+#include "settings/lockable.h"
+#include "settings/shared_list.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "basalt/serialization/container.h"
-#include "basalt/serialization/tag.h"
-#include "settings/lockable.h"
-#include "settings/shared_list.h"
 
 namespace Orvex::Settings {
 

@@ -3,15 +3,16 @@
 // (areas, port, service URIs). Every field is lockable.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/oas_settings.h"
 #include "settings/scan_area.h"
 #include "settings/scan_settings.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

@@ -2,11 +2,12 @@
 // the protected and excluded areas, and the trusted zone, heuristic analyzer and cloud switches.
 #pragma once
 
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/scan_area.h"
 #include "settings/scan_settings.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
 
 namespace Orvex::Settings {
 

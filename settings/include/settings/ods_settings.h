@@ -2,14 +2,15 @@
 // that rescans quarantined objects. Every field is lockable.
 #pragma once
 
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/oas_settings.h"
 #include "settings/scan_area.h"
 #include "settings/scan_settings.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <vector>
 
 namespace Orvex::Settings {
 

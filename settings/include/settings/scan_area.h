@@ -2,9 +2,9 @@
 // an area excluded from scanning, and the area codes with a fixed meaning.
 #pragma once
 
-#include <string>
-
 #include "kernel/types.h"
+
+#include <string>
 
 namespace Orvex::Settings {
 

@@ -2,8 +2,9 @@
 // applies and that the settings summaries recognise, and the level of a record.
 #pragma once
 
-#include "kernel/types.h"
 #include "settings/scan_settings.h"
+
+#include "kernel/types.h"
 
 namespace Orvex::Settings {
 

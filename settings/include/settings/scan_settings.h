@@ -3,12 +3,13 @@
 // embed (actions, actions per threat type, tiered-storage options), with their code values.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kernel/types.h"
 #include "settings/lockable.h"
 #include "settings/shared_list.h"
+
+#include "kernel/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

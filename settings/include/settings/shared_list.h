@@ -2,12 +2,12 @@
 // the pointers: a copy never shares an element with its source.
 #pragma once
 
+#include <boost/smart_ptr/make_shared.hpp>
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-#include <boost/smart_ptr/shared_ptr.hpp>
 
 namespace Orvex::Settings {
 

@@ -2,10 +2,10 @@
 // connector recorded for each task of a type group.
 #pragma once
 
-#include <vector>
-
 #include "kernel/types.h"
 #include "kernel/winerror.h"
+
+#include <vector>
 
 namespace Orvex::Settings {
 

@@ -1,11 +1,12 @@
 #include "tool/system/file_md5.h"
 
+#include "basalt/util/scoped_handle.h"
+
+#include "kernel/file.h"
+
 #include <algorithm>
 #include <exception>
 #include <vector>
-
-#include "basalt/util/scoped_handle.h"
-#include "kernel/file.h"
 
 namespace winapi {
 namespace {

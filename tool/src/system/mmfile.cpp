@@ -1,15 +1,15 @@
 #include "tool/system/mmfile.h"
 
-#include <algorithm>
-#include <utility>
-
+#include "basalt/util/scoped_handle.h"
 #include "tool/system/win32exception.h"
 
-#include "basalt/util/scoped_handle.h"
 #include "kernel/file.h"
 #include "kernel/file_mapping.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace winapi {
 namespace {

@@ -3,12 +3,12 @@
 // here has a name, so no other process can hold up a first call.
 #include "tool/system/process_once.h"
 
+#include "kernel/interlocked.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
-
-#include "kernel/interlocked.h"
 
 namespace winapi {
 namespace {

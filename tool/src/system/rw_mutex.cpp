@@ -1,11 +1,13 @@
 #include "tool/system/rw_mutex.h"
 
-#include <cassert>
-#include <stdexcept>
-
 #include "tool/system/win32exception.h"
 
 #include "kernel/last_error.h"
+#include "kernel/sync.h"
+
+#include <cassert>
+#include <mutex>
+#include <stdexcept>
 
 namespace winapi {
 namespace {
@@ -13,20 +15,6 @@ namespace {
 constexpr const char* kRwMutexSource = "tool/system/rw_mutex";
 constexpr LONG kMaxCount = 0x7FFFFFFF;
 constexpr LONG kWriter = -1;
-
-// Enters the guard for one scope.
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION& section) : section_(section) {
-        EnterCriticalSection(&section_);
-    }
-    ~Guard() { LeaveCriticalSection(&section_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION& section_;
-};
 
 HANDLE CreateCounter(int line) {
     const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, kMaxCount, nullptr);
@@ -37,26 +25,14 @@ HANDLE CreateCounter(int line) {
 }  // namespace
 
 rw_mutex::rw_mutex() {
-    readers_ = CreateCounter(__LINE__);
-    try {
-        writers_ = CreateCounter(__LINE__);
-    } catch (...) {
-        CloseHandle(readers_);
-        throw;
-    }
-    InitializeCriticalSection(&guard_);
-}
-
-rw_mutex::~rw_mutex() {
-    DeleteCriticalSection(&guard_);
-    CloseHandle(writers_);
-    CloseHandle(readers_);
+    readers_.reset(CreateCounter(__LINE__));
+    writers_.reset(CreateCounter(__LINE__));
 }
 
 void rw_mutex::lock_shared() {
     bool wait = false;
     {
-        Guard guard(guard_);
+        const std::scoped_lock guard(guard_);
         wait = waiting_writers_ > 0 || active_ < 0;
         if (wait) {
             ++waiting_readers_;
@@ -65,13 +41,13 @@ void rw_mutex::lock_shared() {
         }
     }
     // The leaving holder has counted this reader as active before releasing it.
-    if (wait) WaitForSingleObject(readers_, INFINITE);
+    if (wait) WaitForSingleObject(readers_.get(), INFINITE);
 }
 
 void rw_mutex::lock_exclusive() {
     bool wait = false;
     {
-        Guard guard(guard_);
+        const std::scoped_lock guard(guard_);
         wait = active_ != 0;
         if (wait) {
             ++waiting_writers_;
@@ -80,14 +56,14 @@ void rw_mutex::lock_exclusive() {
         }
     }
     // The leaving holder has marked the lock as held by this writer before releasing it.
-    if (wait) WaitForSingleObject(writers_, INFINITE);
+    if (wait) WaitForSingleObject(writers_.get(), INFINITE);
 }
 
 void rw_mutex::unlock() {
     HANDLE release = nullptr;
     LONG count = 0;
     {
-        Guard guard(guard_);
+        const std::scoped_lock guard(guard_);
         assert(active_ != 0 && "unlock of a free rw_mutex");
         if (active_ > 0) {
             --active_;
@@ -98,13 +74,13 @@ void rw_mutex::unlock() {
         if (waiting_writers_ > 0) {
             --waiting_writers_;
             active_ = kWriter;
-            release = writers_;
+            release = writers_.get();
             count = 1;
         } else if (waiting_readers_ > 0) {
             active_ = waiting_readers_;
             count = waiting_readers_;
             waiting_readers_ = 0;
-            release = readers_;
+            release = readers_.get();
         }
     }
     if (release) ReleaseSemaphore(release, count, nullptr);

@@ -1,10 +1,10 @@
 #include "tool/system/strconv.h"
 
+#include "kernel/text_conversion.h"
+
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-#include "kernel/codepage.h"
 
 namespace winapi {
 

@@ -1,10 +1,11 @@
 #include "tool/system/subst_drive.h"
 
-#include <cwctype>
-
 #include "kernel/codepage.h"
 #include "kernel/dos_device.h"
 #include "kernel/last_error.h"
+
+#include <cwctype>
+#include <initializer_list>
 
 namespace winapi {
 namespace {

@@ -2,11 +2,12 @@
 // record, their keyed form (key n named by the decimal text of n) and their byte-array readers.
 #pragma once
 
-#include <cstdint>
-
 #include "basalt/serialization/container.h"
+
 #include "com/variant.h"
 #include "kernel/types.h"
+
+#include <cstdint>
 
 namespace Orvex {
 

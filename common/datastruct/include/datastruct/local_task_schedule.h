@@ -2,8 +2,9 @@
 // its dates as times since 1970, and the calculator's own working fields.
 #pragma once
 
-#include "crt/time64.h"
 #include "datastruct/task_schedule.h"
+
+#include "crt/time64.h"
 #include "kernel/types.h"
 
 struct LocalTaskSchedule {

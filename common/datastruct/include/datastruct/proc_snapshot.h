@@ -1,12 +1,12 @@
 // The processes running on the protected computer, in the order the service lists them.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "kernel/types.h"
+#include <string>
+#include <vector>
 
 namespace Orvex {
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "datastruct/proc_snapshot.h"
+
+#include "com/variant.h"
 
 namespace Orvex {
 

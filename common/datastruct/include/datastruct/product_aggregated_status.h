@@ -3,11 +3,12 @@
 // storage fill warnings computed from them.
 #pragma once
 
-#include <string>
-
 #include "datastruct/app_statistics_ser.h"
 #include "datastruct/task_statistics_ser.h"
+
 #include "kernel/types.h"
+
+#include <string>
 
 namespace Orvex {
 

@@ -6,8 +6,9 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "datastruct/product_aggregated_status.h"
+
+#include "com/variant.h"
 
 namespace Orvex {
 

@@ -2,12 +2,12 @@
 // application (product_info) with its module updates (PatchInfo).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "kernel/types.h"
+#include <string>
+#include <vector>
 
 namespace Orvex {
 

@@ -5,8 +5,9 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "datastruct/product_info.h"
+
+#include "com/variant.h"
 
 namespace Orvex {
 

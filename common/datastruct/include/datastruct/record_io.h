@@ -3,23 +3,24 @@
 // turned into false, and the lists of shared records that are copied and compared element-wise.
 #pragma once
 
-#include <cstdint>
-#include <exception>
-#include <stdexcept>
-#include <type_traits>
-#include <vector>
-
-#include <boost/smart_ptr/make_shared.hpp>
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/tag.h"
 #include "basalt/serialization/version.h"
+#include "datastruct/variant_helpers.h"
+
 #include "com/com_error.h"
 #include "com/variant.h"
-#include "datastruct/variant_helpers.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace Orvex::detail {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datastruct/task_types.h"
+
 #include "kernel/types.h"
 
 namespace Orvex {

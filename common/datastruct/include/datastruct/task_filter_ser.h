@@ -2,8 +2,9 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "datastruct/task_filter.h"
+
+#include "com/variant.h"
 
 namespace Orvex::TaskFilterSerializer {
 

@@ -2,16 +2,17 @@
 // doing (runtime), how its last run ended (historical), and their union with the schedule.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
+#include "datastruct/task_schedule.h"
+#include "datastruct/task_types.h"
 
 #include "com/guid.h"
 #include "crt/time64.h"
-#include "datastruct/task_schedule.h"
-#include "datastruct/task_types.h"
 #include "kernel/types.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <string>
+#include <vector>
 
 namespace Orvex {
 

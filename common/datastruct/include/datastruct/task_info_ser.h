@@ -6,9 +6,10 @@
 
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/tag.h"
+#include "datastruct/task_info.h"
+
 #include "com/guid.h"
 #include "com/variant.h"
-#include "datastruct/task_info.h"
 
 namespace Orvex {
 

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "datastruct/local_task_schedule.h"
 #include "datastruct/task_schedule.h"
+
+#include "com/variant.h"
 
 namespace Orvex::Settings {
 

@@ -1,12 +1,12 @@
 // A named, stored set of task settings that the user can apply to a task of the same kind.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "kernel/types.h"
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

@@ -1,8 +1,9 @@
 // The reading of the settings templates that the service sends as VARIANTs.
 #pragma once
 
-#include "com/variant.h"
 #include "datastruct/task_settings_template.h"
+
+#include "com/variant.h"
 
 namespace Orvex::Settings {
 

@@ -2,13 +2,14 @@
 // n) and their readers from VARIANT byte arrays. Every counter is 0 by default.
 #pragma once
 
+#include "basalt/serialization/container.h"
+
+#include "com/variant.h"
+#include "kernel/types.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "basalt/serialization/container.h"
-#include "com/variant.h"
-#include "kernel/types.h"
 
 namespace Orvex {
 

@@ -2,14 +2,15 @@
 // in-memory container carried in a VARIANT byte array (VT_ARRAY|VT_UI1).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "basalt/serialization/container.h"
+
+#include "com/variant.h"
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/container.h"
-#include "com/variant.h"
-#include "kernel/types.h"
+#include <string>
+#include <vector>
 
 // Stores a new VT_ARRAY|VT_UI1 (one dimension, lower bound 0) holding a copy of the bytes into
 // *out, releasing what *out held. False, *out unchanged, when the array cannot be created or

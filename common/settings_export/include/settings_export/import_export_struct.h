@@ -2,15 +2,16 @@
 // result for each part, with the identity of a settings template that both name.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "datastruct/app_settings_section.h"
+#include "datastruct/task_types.h"
+
+#include "com/guid.h"
+#include "kernel/types.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "com/guid.h"
-#include "datastruct/app_settings_section.h"
-#include "datastruct/task_types.h"
-#include "kernel/types.h"
+#include <string>
+#include <vector>
 
 namespace Orvex::Settings {
 

@@ -6,8 +6,9 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "com/variant.h"
 #include "settings_export/import_export_struct.h"
+
+#include "com/variant.h"
 
 namespace Orvex::Settings {
 

@@ -1,12 +1,12 @@
 #include "basalt/crypt/crypt_provider.h"
 
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
-
-#include "kernel/last_error.h"
-#include "kernel/winerror.h"
 
 namespace basalt {
 namespace {

@@ -1,11 +1,11 @@
 #include "basalt/crypt/data_protection.h"
 
+#include "crypt/dpapi.h"
+#include "kernel/local_memory.h"
+
 #include <openssl/crypto.h>
 
 #include <limits>
-
-#include "crypt/dpapi.h"
-#include "kernel/local_memory.h"
 
 namespace basalt {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "basalt/crypt/crypt_provider.h"
 #include "basalt/crypt/secure_buffer.h"
+
 #include "crypt/wincrypt.h"
 
 namespace basalt {

@@ -1,9 +1,9 @@
 // The serialization errors: their contexts and the element access descriptions.
 #include "basalt/serialization/errors.h"
 
-#include <utility>
-
 #include "basalt/text/strconv.h"
+
+#include <utility>
 
 namespace basalt::Serialization {
 namespace {
@@ -41,6 +41,9 @@ std::string DescribeContainerAccess(const Tag& tag, std::uint8_t access_kind) {
 IncompatibleVersionError::IncompatibleVersionError(const char* file, std::int32_t line,
                                                    const Error* cause)
     : Error(new ErrorContext(0, file, line), cause) {}
+
+InternalError::InternalError(const char* file, std::int32_t line)
+    : Error(new ErrorContext(0, file, line)) {}
 
 InvalidDataError::InvalidDataError(const char* file, std::int32_t line, const Error* cause)
     : Error(new ErrorContext(0, file, line), cause) {}

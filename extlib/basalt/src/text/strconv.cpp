@@ -1,12 +1,11 @@
 // Wide text to the process's ANSI code page through the platform's WideCharToMultiByte.
 #include "basalt/text/strconv.h"
 
-#include <vector>
-
 #include "basalt/util/error.h"
-#include "kernel/codepage.h"
 
 #include "kernel/codepage.h"
+
+#include <vector>
 
 namespace basalt::text {
 namespace {

@@ -1,9 +1,9 @@
 // GUID text through UuidToStringW.
 #include "basalt/util/uuid_text.h"
 
-#include <memory>
-
 #include "rpc/uuid.h"
+
+#include <memory>
 
 namespace {
 

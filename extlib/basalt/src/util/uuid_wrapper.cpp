@@ -2,6 +2,7 @@
 #include "basalt/util/uuid_wrapper.h"
 
 #include "basalt/util/error.h"
+
 #include "rpc/uuid.h"
 
 namespace basalt::util {

@@ -2,8 +2,10 @@
 // receives their messages; and a fixture whose pipes live in a temporary runtime folder.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "kernel/pipe_socket.h"
+#include "testing/temp_folder.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,9 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "kernel/pipe_socket.h"
-#include "testing/temp_folder.h"
 
 namespace platform::testing {
 

@@ -2,13 +2,13 @@
 // then puts the previous setting back and removes the folder.
 #pragma once
 
+#include "crypt/protect_key_folder.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include "crypt/protect_key_folder.h"
 
 namespace platform::testing {
 

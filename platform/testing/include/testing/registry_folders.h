@@ -1,9 +1,9 @@
 // Test seam of the registry: the hive folders set for this process.
 #pragma once
 
-#include <optional>
-
 #include "registry/hive_files.h"
+
+#include <optional>
 
 namespace platform::testing {
 

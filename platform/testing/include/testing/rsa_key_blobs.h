@@ -2,6 +2,8 @@
 // documented layout, so that tests check the provider against an independent encoder.
 #pragma once
 
+#include "crypt/wincrypt.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -11,8 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-#include "crypt/wincrypt.h"
 
 namespace platform::testing {
 

@@ -1,16 +1,15 @@
 // A test fixture that gives each test an empty registry in a temporary folder.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "registry/hive_files.h"
+#include "testing/registry_folders.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "registry/hive_files.h"
-#include "testing/registry_folders.h"
 
 namespace platform::testing {
 

@@ -2,9 +2,9 @@
 // when a test advances it, so timer tests never sleep.
 #pragma once
 
-#include <chrono>
-
 #include "kernel/types.h"
+
+#include <chrono>
 
 namespace platform::testing {
 

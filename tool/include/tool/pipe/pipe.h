@@ -1,12 +1,12 @@
 // Conduits: byte channels that the trace pipe writes through; the pipe in the client role.
 #pragma once
 
-#include <atomic>
-#include <string>
-
 #include "kernel/handle.h"
 #include "kernel/sync.h"
 #include "kernel/types.h"
+
+#include <atomic>
+#include <string>
 
 namespace tpl {
 

@@ -1,9 +1,9 @@
 // The MD5 digest of a whole file's content.
 #pragma once
 
-#include <string>
-
 #include "basalt/util/md5.h"
+
+#include <string>
 
 namespace winapi {
 

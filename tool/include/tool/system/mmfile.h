@@ -2,9 +2,9 @@
 // closed again when the object is made, so it stays free for other readers and writers.
 #pragma once
 
-#include <string>
-
 #include "kernel/types.h"
+
+#include <string>
 
 namespace winapi {
 

@@ -1,9 +1,9 @@
 // Running an initialisation once per process, safely against concurrent first callers.
 #pragma once
 
-#include <functional>
-
 #include "kernel/types.h"
+
+#include <functional>
 
 namespace winapi {
 

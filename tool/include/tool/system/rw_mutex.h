@@ -2,8 +2,9 @@
 // leaving holder hands the lock to a waiting writer before any waiting reader.
 #pragma once
 
-#include "kernel/handle.h"
-#include "kernel/sync.h"
+#include "tool/system/mutex.h"
+
+#include "kernel/owners.h"
 #include "kernel/types.h"
 
 namespace winapi {
@@ -13,7 +14,6 @@ class rw_mutex {
 public:
     // Throws error::win32exception when the system cannot create its semaphores.
     rw_mutex();
-    ~rw_mutex();
     rw_mutex(const rw_mutex&) = delete;
     rw_mutex& operator=(const rw_mutex&) = delete;
 
@@ -54,9 +54,9 @@ private:
     LONG waiting_readers_ = 0;
     LONG waiting_writers_ = 0;
     LONG active_ = 0;  // n > 0: n readers hold it; -1: a writer holds it; 0: free
-    HANDLE readers_ = nullptr;
-    HANDLE writers_ = nullptr;
-    CRITICAL_SECTION guard_;
+    platform::unique_handle readers_;
+    platform::unique_handle writers_;
+    mutex guard_;
 };
 
 }  // namespace winapi

@@ -1,10 +1,10 @@
 // The exception of a failed Win32 call: its error code and the source place that raised it.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <cstdint>
 #include <stdexcept>
-
-#include "kernel/types.h"
 
 namespace error {
 

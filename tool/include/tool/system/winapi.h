@@ -1,9 +1,9 @@
 // Wrappers of Win32 calls that report failure with error::win32exception.
 #pragma once
 
-#include <string>
-
 #include "kernel/process.h"
+
+#include <string>
 
 namespace winapi {
 

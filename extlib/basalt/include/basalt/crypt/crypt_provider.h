@@ -2,11 +2,12 @@
 // provider it came from.
 #pragma once
 
+#include "basalt/crypt/secure_buffer.h"
+
+#include "crypt/wincrypt.h"
+
 #include <cstddef>
 #include <vector>
-
-#include "basalt/crypt/secure_buffer.h"
-#include "crypt/wincrypt.h"
 
 namespace basalt {
 

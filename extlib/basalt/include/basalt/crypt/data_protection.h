@@ -1,11 +1,12 @@
 // Protect and unprotect of byte buffers under the user's data-protection key.
 #pragma once
 
+#include "basalt/crypt/secure_buffer.h"
+
+#include "kernel/types.h"
+
 #include <cstddef>
 #include <vector>
-
-#include "basalt/crypt/secure_buffer.h"
-#include "kernel/types.h"
 
 namespace basalt {
 

@@ -1,10 +1,10 @@
 // Encryption of a typed password with the service's public key, for a settings record.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <string_view>
 #include <vector>
-
-#include "kernel/types.h"
 
 namespace basalt {
 

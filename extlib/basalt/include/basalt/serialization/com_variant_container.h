@@ -1,27 +1,16 @@
 // The VARIANT container: a record carried across COM interfaces as one VARIANT (a two-dimensional
-// SAFEARRAY of element names and values), its factories, and the error of building that form.
+// SAFEARRAY of element names and values) and its factories.
 #pragma once
 
-#include <cstdint>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include "basalt/serialization/container.h"
-#include "basalt/util/error.h"
+#include "basalt/serialization/errors.h"
+
 #include "com/variant.h"
 #include "kernel/winerror.h"
 
-namespace basalt::Serialization {
+#include <boost/smart_ptr/shared_ptr.hpp>
 
-// A SAFEARRAY of the VARIANT form could not be created or locked. No code, no description.
-class InternalError : public Error {
-public:
-    InternalError(const char* file, std::int32_t line);
-};
-
-namespace ComVariant {
-
-class ContainerValue;
+namespace basalt::Serialization::ComVariant {
 
 // The VARIANT form of a container.
 class IGetComVariantSupport {
@@ -41,9 +30,4 @@ boost::shared_ptr<IExtendedContainer<IGetComVariantSupport, IContainer>> CreateC
 // and is not referenced afterwards. Raises InvalidDataError for a malformed variant.
 boost::shared_ptr<const IContainer> CreateContainerFromVariant(const VARIANT& variant);
 
-// The container node built from a received variant, with the checks of
-// CreateContainerFromVariant.
-boost::shared_ptr<ContainerValue> ContainerFromVariant(const VARIANT& variant);
-
-}  // namespace ComVariant
-}  // namespace basalt::Serialization
+}  // namespace basalt::Serialization::ComVariant

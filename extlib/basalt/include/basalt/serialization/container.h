@@ -2,15 +2,16 @@
 // companion (IArray), the value types with their stored codes, and the extension interfaces.
 #pragma once
 
+#include "basalt/serialization/tag.h"
+
+#include "kernel/types.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "basalt/serialization/tag.h"
-#include "kernel/types.h"
 
 namespace basalt::Serialization {
 

@@ -1,12 +1,12 @@
-// The errors of the serialization containers: incompatible version, invalid data, and the two
-// element access errors (array item and container element).
+// The errors of the serialization containers: incompatible version, internal error, invalid
+// data, and the two element access errors (array item and container element).
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 #include "basalt/serialization/tag.h"
 #include "basalt/util/error.h"
+
+#include <cstdint>
+#include <string>
 
 namespace basalt::Serialization {
 
@@ -21,6 +21,12 @@ enum ElementAccessKind : std::uint8_t {
 class IncompatibleVersionError : public Error {
 public:
     IncompatibleVersionError(const char* file, std::int32_t line, const Error* cause = nullptr);
+};
+
+// A SAFEARRAY of the VARIANT form could not be created or locked. No code, no description.
+class InternalError : public Error {
+public:
+    InternalError(const char* file, std::int32_t line);
 };
 
 // Data that cannot be read: malformed bytes, or an element that is missing or of another type.

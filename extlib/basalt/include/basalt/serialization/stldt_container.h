@@ -1,11 +1,11 @@
 // The in-memory tree: the factories that create a tree, empty or read from its binary form.
 #pragma once
 
-#include <cstddef>
+#include "basalt/serialization/container.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/container.h"
+#include <cstddef>
 
 namespace basalt::Serialization::StlDTree {
 

@@ -1,10 +1,10 @@
 // The version element that opens every record, and the helpers that write and read it.
 #pragma once
 
-#include <cstdint>
-
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/tag.h"
+
+#include <cstdint>
 
 namespace basalt::Serialization {
 

@@ -1,11 +1,11 @@
 // Lists of wide strings stored as arrays of wide-string items.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/tag.h"
+
+#include <string>
+#include <vector>
 
 namespace basalt::Serialization {
 

@@ -2,12 +2,12 @@
 // basalt::Error built on it, and RaiseError.
 #pragma once
 
+#include <boost/smart_ptr/intrusive_ptr.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
-
-#include <boost/smart_ptr/intrusive_ptr.hpp>
 
 namespace basalt {
 

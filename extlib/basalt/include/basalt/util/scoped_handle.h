@@ -1,9 +1,9 @@
 // An owner of a Windows handle that closes it when it goes out of scope.
 #pragma once
 
-#include <utility>
-
 #include "kernel/handle.h"
+
+#include <utility>
 
 // Owns one handle and closes it on destruction; only null counts as "no handle" (an
 // INVALID_HANDLE_VALUE is closed too, which fails harmlessly). Move-only.

@@ -1,9 +1,9 @@
 // The text form of a GUID as the RPC run time writes it.
 #pragma once
 
-#include <string>
-
 #include "com/guid.h"
+
+#include <string>
 
 // The 36-character lower-case text of the GUID without braces; empty when the conversion fails
 // (nothing is thrown).

@@ -1,9 +1,9 @@
 // GUID text to GUID through the RPC run time, failures raised as the library's errors.
 #pragma once
 
-#include <string>
-
 #include "com/guid.h"
+
+#include <string>
 
 namespace basalt::util {
 

@@ -2,13 +2,14 @@
 // moves and clicks at screen points, keys with the characters they give, each with its own time.
 #pragma once
 
+#include "ui_host/input.h"
+
+#include "kernel/process.h"
+#include "user/input.h"
+
 #include <cwctype>
 #include <string_view>
 #include <vector>
-
-#include "kernel/process.h"
-#include "ui_host/input.h"
-#include "user/input.h"
 
 namespace platform::testing::ui {
 

@@ -1,28 +1,52 @@
-// The views of a VARIANT container's tree that implement IContainer and IArray: elements are
-// found by name alone, values are converted through the VARIANT type system when read.
+// The surface that both IContainer backends share: views over a node of the backend's tree that
+// forward every typed Put, Set and Get to the backend's hooks, and make and find nested nodes.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <vector>
+#include "basalt/serialization/container.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
-#include "basalt/serialization/com_variant_container.h"
-#include "basalt/serialization/com_variant_value.h"
-#include "basalt/serialization/container.h"
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
-namespace basalt::Serialization::ComVariant {
+namespace basalt::Serialization::detail {
 
-// A view of one container node; every view of a node sees and makes the same changes.
-class ContainerImpl final : public IExtendedContainer<IGetComVariantSupport, IContainer> {
+// The index as the 32-bit index of an error: larger indices report the largest value.
+inline std::uint32_t ErrorIndex(std::size_t index) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(index, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Whether a nested node is asked for through a writable or a read-only view.
+enum class Access { kWritable, kReadOnly };
+
+// The operations of an array view that store into an item.
+enum class SlotUse { kSet, kCreateArray, kCreateContainer };
+
+// A backend names its nodes and views:
+//   struct Backend {
+//       using ArrayNode = ...;       // constructible from an item count
+//       using ContainerNode = ...;   // default-constructible
+//       using ArrayView = ...;       // constructible from boost::shared_ptr<ArrayNode>
+//       using ContainerView = ...;   // constructible from boost::shared_ptr<ContainerNode>
+//   };
+
+// IContainer over one container node. Derived gives the hooks:
+//   template <class T> void PutValue(const Tag&, const T&);
+//   template <class T> void GetValue(const Tag&, T&) const;  // value unchanged on failure
+//   void StoreNode(const Tag&, ValuePtr node);
+//   template <class Node> boost::shared_ptr<Node> FindNode(const Tag&, Access) const;
+// and the rest of IContainer itself (HasElement, PutVersion, GetVersion, its extension).
+template <class Derived, class Backend, class Extension>
+class ContainerViewBase : public IExtendedContainer<Extension, IContainer> {
 public:
-    explicit ContainerImpl(boost::shared_ptr<ContainerValue> node);
-
     using IContainer::Get;
     using IContainer::Put;
-
-    bool HasElement(const Tag& tag) const override;
 
     void Put(const Tag& tag, const std::vector<unsigned char>& value) override;
     void Put(const Tag& tag, bool value) override;
@@ -36,7 +60,6 @@ public:
     void Put(const Tag& tag, short value) override;
     void Put(const Tag& tag, char value) override;
     void Put(const Tag& tag, unsigned char value) override;
-    void PutVersion(const Tag& tag, const VersionInfo& version) override;
 
     void Get(const Tag& tag, std::vector<unsigned char>& value) const override;
     void Get(const Tag& tag, bool& value) const override;
@@ -50,7 +73,6 @@ public:
     void Get(const Tag& tag, short& value) const override;
     void Get(const Tag& tag, char& value) const override;
     void Get(const Tag& tag, unsigned char& value) const override;
-    void GetVersion(const Tag& tag, VersionInfo& version) const override;
 
     boost::shared_ptr<IArray> CreateArray(const Tag& tag, std::size_t count) override;
     boost::shared_ptr<IArray> GetArray(const Tag& tag) override;
@@ -59,24 +81,20 @@ public:
     boost::shared_ptr<IContainer> GetContainer(const Tag& tag) override;
     boost::shared_ptr<const IContainer> GetContainer(const Tag& tag) const override;
 
-    HRESULT GetComVariant(VARIANT* variant) const override;
-
 private:
-    // Stores value under the tag's name: in place of an entry of that name, else at the end.
-    void Store(const Tag& tag, ValuePtr value);
-    // The value under the tag's name; ContainerElementAccessError kind 1 at line when none.
-    const ValuePtr& Find(const Tag& tag, int line) const;
-    template <class T>
-    void GetValue(const Tag& tag, T& value, int line) const;
-
-    boost::shared_ptr<ContainerValue> node_;
+    Derived& self() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
-// A view of one array node.
-class ArrayImpl final : public IArray {
+// IArray over one array node (which holds its items in `items`). Derived gives the hooks:
+//   template <class T> void SetValue(std::size_t, const T&);
+//   template <class T> void GetValue(std::size_t, T&) const;  // value unchanged on failure
+//   ValuePtr& Slot(std::size_t, SlotUse);  // the item to store into; throws past the end
+//   template <class Node> boost::shared_ptr<Node> FindNode(std::size_t, Access) const;
+//   const boost::shared_ptr<ArrayNode>& node() const;
+template <class Derived, class Backend>
+class ArrayViewBase : public IArray {
 public:
-    explicit ArrayImpl(boost::shared_ptr<ArrayValue> node);
-
     using IArray::Get;
     using IArray::Set;
 
@@ -116,16 +134,8 @@ public:
     boost::shared_ptr<const IContainer> GetContainer(std::size_t index) const override;
 
 private:
-    // Item index, set or unset; ArrayElementAccessError kind 1 at line when past the end.
-    ValuePtr& Slot(std::size_t index, int line) const;
-    // The set item index; kind 1 at line when past the end or unset.
-    const ValuePtr& Find(std::size_t index, int line) const;
-    template <class T>
-    void SetValue(std::size_t index, const T& value);
-    template <class T>
-    void GetValue(std::size_t index, T& value, int line) const;
-
-    boost::shared_ptr<ArrayValue> node_;
+    Derived& self() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
-}  // namespace basalt::Serialization::ComVariant
+}  // namespace basalt::Serialization::detail

@@ -1,14 +1,18 @@
 // The move-only owners: unique_any and unique_handle, the COM owners, com_ptr and scope_exit.
-#include "com/resource.h"
+#include "com/owners.h"
+
+#include "com_test_support.h"
+
+#include "kernel/handle_table.h"
+#include "kernel/owners.h"
+#include "testing/fault_injection.h"
+#include "testing/variant_builders.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include "com_test_support.h"
-#include "kernel/resource.h"
 
 namespace {
 
@@ -69,23 +73,23 @@ TEST(ComOwners, BstrAndSafeArray) {
 
 // The variant owner clears on reset and hands out an empty variant from put().
 TEST(ComOwners, VariantOwner) {
-    platform::unique_variant value = test::Text(L"owned");
+    platform::unique_variant value = platform::testing::Text(L"owned");
     platform::unique_variant moved = std::move(value);
     EXPECT_EQ(value->vt, VT_EMPTY);
-    EXPECT_EQ(test::Describe(*moved.get()), L"BSTR 'owned'");
+    EXPECT_EQ(platform::testing::Describe(*moved.get()), L"BSTR 'owned'");
     VARIANT* out = moved.put();
     EXPECT_EQ(out->vt, VT_EMPTY);
-    ASSERT_EQ(VariantCopy(out, test::Text(L"again").get()), S_OK);
+    ASSERT_EQ(VariantCopy(out, platform::testing::Text(L"again").get()), S_OK);
     VARIANT released = moved.release();
     EXPECT_EQ(moved->vt, VT_EMPTY);
     platform::unique_variant adopted(std::move(released));
     EXPECT_EQ(released.vt, VT_EMPTY);
-    EXPECT_EQ(test::Describe(*adopted.get()), L"BSTR 'again'");
+    EXPECT_EQ(platform::testing::Describe(*adopted.get()), L"BSTR 'again'");
 
     // A value that cannot be cleared is dropped, so put() still gives an empty variant.
     SAFEARRAY* locked = SafeArrayCreateVector(VT_I4, 0, 1);
     ASSERT_EQ(SafeArrayLock(locked), S_OK);
-    platform::unique_variant holder = test::Make(VT_ARRAY | VT_I4);
+    platform::unique_variant holder = platform::testing::Make(VT_ARRAY | VT_I4);
     holder->parray = locked;
     EXPECT_EQ(holder.put()->vt, VT_EMPTY);
     ASSERT_EQ(SafeArrayUnlock(locked), S_OK);

@@ -2,18 +2,21 @@
 // container of named entries in their stored order.
 #pragma once
 
+#include "com/owners.h"
+#include "com/variant.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <boost/smart_ptr/shared_ptr.hpp>
-
-#include "com/resource.h"
-#include "com/variant.h"
-
 namespace basalt::Serialization::ComVariant {
+
+// The file the VARIANT container's errors name.
+inline constexpr const char* kFile = "extlib/basalt/src/serialization/com_variant_container";
 
 // Deepest nesting of arrays, containers and references that a received VARIANT may have (the
 // received container counts as 1).

@@ -2,11 +2,11 @@
 // a scope guard for one-off cleanup.
 #pragma once
 
+#include "kernel/handle.h"
+
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-
-#include "kernel/handle.h"
 
 namespace platform {
 

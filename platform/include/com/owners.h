@@ -2,16 +2,16 @@
 // owner of one reference to a COM object.
 #pragma once
 
-#include <cstddef>
-#include <type_traits>
-#include <utility>
-
 #include "com/bstr.h"
 #include "com/com_error.h"
 #include "com/safearray.h"
 #include "com/unknwn.h"
 #include "com/variant.h"
-#include "kernel/resource.h"
+#include "kernel/owners.h"
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 

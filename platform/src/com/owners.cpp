@@ -1,4 +1,4 @@
-#include "com/resource.h"
+#include "com/owners.h"
 
 #include <cstring>
 

@@ -1,0 +1,92 @@
+// The views that implement IContainer and IArray over the in-memory tree's nodes: elements are
+// found by tag id alone and read only as the type they were stored with.
+#pragma once
+
+#include "container_view.h"
+#include "stldt_nodes.h"
+
+#include "basalt/serialization/container.h"
+
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <cstddef>
+#include <vector>
+
+namespace basalt::Serialization::StlDTree {
+
+class ArrayImpl;
+class ContainerImpl;
+
+namespace detail {
+
+// The file the tree's errors name.
+inline constexpr const char* kTreeFile = "extlib/basalt/src/serialization/stldt_container_impl";
+
+// The source line that the errors of a failed read of the binary form carry.
+inline constexpr int kReadFailedLine = 1193;
+
+struct TreeBackend {
+    using ArrayNode = ArrayValue;
+    using ContainerNode = ContainerValue;
+    using ArrayView = ArrayImpl;
+    using ContainerView = ContainerImpl;
+};
+
+}  // namespace detail
+
+// A view of one container node; every view of a node sees and makes the same changes.
+class ContainerImpl final
+    : public Serialization::detail::ContainerViewBase<ContainerImpl, detail::TreeBackend,
+                                                      IGetBinarySupport> {
+public:
+    explicit ContainerImpl(boost::shared_ptr<detail::ContainerValue> node);
+
+    bool HasElement(const Tag& tag) const override;
+    void PutVersion(const Tag& tag, const VersionInfo& version) override;
+    void GetVersion(const Tag& tag, VersionInfo& version) const override;
+    bool GetBinary(std::vector<char>& out, bool append) const override;
+
+private:
+    friend ContainerViewBase;
+
+    template <class T>
+    void PutValue(const Tag& tag, const T& value);
+    template <class T>
+    void GetValue(const Tag& tag, T& value) const;
+    void StoreNode(const Tag& tag, detail::ValuePtr node);
+    template <class Node>
+    boost::shared_ptr<Node> FindNode(const Tag& tag, Serialization::detail::Access access) const;
+
+    boost::shared_ptr<detail::ContainerValue> node_;
+};
+
+// A view of one array node.
+class ArrayImpl final
+    : public Serialization::detail::ArrayViewBase<ArrayImpl, detail::TreeBackend> {
+public:
+    explicit ArrayImpl(boost::shared_ptr<detail::ArrayValue> node);
+
+    const boost::shared_ptr<detail::ArrayValue>& node() const { return node_; }
+
+private:
+    friend ArrayViewBase;
+
+    template <class T>
+    void SetValue(std::size_t index, const T& value);
+    template <class T>
+    void GetValue(std::size_t index, T& value) const;
+    detail::ValuePtr& Slot(std::size_t index, Serialization::detail::SlotUse use);
+    template <class Node>
+    boost::shared_ptr<Node> FindNode(std::size_t index, Serialization::detail::Access access) const;
+
+    boost::shared_ptr<detail::ArrayValue> node_;
+};
+
+}  // namespace basalt::Serialization::StlDTree
+
+namespace basalt::Serialization::detail {
+// Instantiated with the views' hooks in stldt_views.cpp.
+extern template class ContainerViewBase<StlDTree::ContainerImpl, StlDTree::detail::TreeBackend,
+                                        IGetBinarySupport>;
+extern template class ArrayViewBase<StlDTree::ArrayImpl, StlDTree::detail::TreeBackend>;
+}  // namespace basalt::Serialization::detail
