@@ -84,7 +84,7 @@ TEST(ModalLoop, QuitEndsEveryLevelAndIsPostedOnce) {
         if (depth == 3) {
             PostMessageW(hwnd, kQuit, 0, 0);
         } else {
-            PostMessageW(hwnd, kOpenInner, static_cast<WPARAM>(depth + 1), 0);
+            PostMessageW(hwnd, kOpenInner, static_cast<WPARAM>(depth) + 1, 0);
         }
         ends.push_back(RunModalLoop(nullptr, [] { return false; }));
     };
