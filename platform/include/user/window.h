@@ -80,9 +80,13 @@ inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWLP_USERDATA = -21;
 // Indexes of GetClassLongPtrW; 0 and above address the class's extra bytes.
+inline constexpr int GCLP_HBRBACKGROUND = -10;
+inline constexpr int GCLP_HCURSOR = -12;
+inline constexpr int GCLP_HICON = -14;
 inline constexpr int GCL_CBWNDEXTRA = -18;
 inline constexpr int GCL_CBCLSEXTRA = -20;
 inline constexpr int GCLP_WNDPROC = -24;
+inline constexpr int GCL_STYLE = -26;
 inline constexpr int GCW_ATOM = -32;
 
 // Registers a window class; its atom, or 0 with ERROR_INVALID_PARAMETER for a wrong cbSize, a

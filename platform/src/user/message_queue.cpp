@@ -11,6 +11,7 @@
 #include "user/message.h"
 #include "user/message_clock.h"
 #include "user/timer.h"
+#include "user/window_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -120,6 +121,13 @@ void MessageQueue::Wake() {
     WakeOwner(lock);
 }
 
+void MessageQueue::SignalExternal(DWORD kinds) {
+    std::unique_lock lock(mutex_);
+    external_ = true;
+    changed_ |= kinds;
+    WakeOwner(lock);
+}
+
 void MessageQueue::Complete(SentMessage& sent, LRESULT result) {
     MessageQueue& sender = *sent.sender;
     {
@@ -187,6 +195,10 @@ bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove)
         if (remove) quit_ = false;
         return true;
     }
+    return false;
+}
+
+bool MessageQueue::TakeTimer(MSG* msg, const MessageFilter& filter, bool remove) {
     if (timers_.empty()) return false;
     const ULONGLONG now = ClockNow();
     Timer* due = nullptr;
@@ -232,6 +244,22 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
             last_message_time_ = msg->time;
             return true;
         }
+        // Input and paint messages come after the posted ones and before timers.
+        if (const WindowManagerHooks* hooks = WindowManager()) {
+            external_ = false;
+            lock.unlock();
+            const bool taken = hooks->take_message(msg, filter, remove);
+            lock.lock();
+            if (taken) {
+                last_message_time_ = msg->time;
+                return true;
+            }
+            if (!sent_.empty() || !posted_.empty()) continue;
+        }
+        if (TakeTimer(msg, filter, remove)) {
+            last_message_time_ = msg->time;
+            return true;
+        }
         if (!wait) return false;
         // A message often follows soon: watch for a while before sleeping, which would cost the
         // poster a wake-up call; then look at everything again, as timers may have been set or
@@ -256,6 +284,7 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
             if (!filter.Matches(timer.hwnd, WM_TIMER)) continue;
             if (next_due == 0 || timer.due < next_due) next_due = timer.due;
         }
+        if (external_) continue;
         owner_waiting_ = true;
         if (next_due == 0 || ClockIsVirtual()) {
             wake_.wait(lock);
@@ -513,6 +542,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT r
 
 BOOL TranslateMessage(const MSG* msg) noexcept {
     if (msg == nullptr) return FALSE;
+    if (const auto* hooks = platform::detail::WindowManager()) return hooks->translate(msg);
     switch (msg->message) {
         case WM_KEYDOWN:
         case WM_KEYUP:

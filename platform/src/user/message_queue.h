@@ -57,6 +57,9 @@ public:
     bool PushSend(const std::shared_ptr<SentMessage>& sent);
     // Any thread: wake the owner so that it looks at its timers again.
     void Wake();
+    // Any thread: input or paint of the window manager arrived (kinds as QS_ bits); the owner
+    // looks again.
+    void SignalExternal(DWORD kinds);
 
     // The owner: the next message by the retrieval order; false when none (and !wait).
     bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait);
@@ -96,7 +99,9 @@ private:
 
     // Under mutex_: serves one sent message when there is one (unlocking meanwhile).
     bool ServeOneSent(std::unique_lock<std::mutex>& lock);
-    // Under mutex_: the message to hand out, if any.
+    // Under mutex_: a due timer's message, if any.
+    bool TakeTimer(MSG* msg, const MessageFilter& filter, bool remove);
+    // Under mutex_: the posted message (or WM_QUIT) to hand out, if any.
     bool TakeReady(MSG* msg, const MessageFilter& filter, bool remove);
     // The owner, without the lock: the first matching message of those already taken over.
     bool TakeFromTaken(MSG* msg, const MessageFilter& filter, bool remove);
@@ -117,6 +122,7 @@ private:
     std::vector<Timer> timers_;
     DWORD changed_ = 0;  // kinds of input that arrived since the owner last looked
     bool message_waiting_ = false;
+    bool external_ = false;  // the window manager has something the owner has not looked at
     DWORD wait_mask_ = 0;
     DWORD wait_flags_ = 0;
     std::shared_ptr<Waitable> signal_;

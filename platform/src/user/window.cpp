@@ -6,6 +6,7 @@
 #include "kernel/winerror.h"
 #include "user/message.h"
 #include "user/message_queue.h"
+#include "user/window_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +83,8 @@ struct CachedRoute {
 };
 
 thread_local CachedRoute t_routes[2];
+
+std::atomic<const platform::detail::WindowManagerHooks*> g_hooks{nullptr};
 
 std::wstring Folded(std::wstring_view name) {
     std::wstring folded(name);
@@ -166,11 +169,22 @@ void DestroyTree(HWND hwnd) {
     for (HWND child : children) DestroyTree(child);
     platform::detail::CallWindow(hwnd, WM_NCDESTROY, 0, 0);
     Forget(hwnd);
+    if (const auto* hooks = platform::detail::WindowManager()) hooks->destroyed(hwnd);
 }
 
 }  // namespace
 
 namespace platform::detail {
+
+void SetWindowManagerHooks(const WindowManagerHooks* hooks) { g_hooks.store(hooks); }
+
+const WindowManagerHooks* WindowManager() { return g_hooks.load(std::memory_order_acquire); }
+
+std::wstring ClassNameOf(HWND hwnd) {
+    std::shared_lock lock(State().lock);
+    const Window* window = FindLocked(hwnd);
+    return window ? window->window_class->name : std::wstring();
+}
 
 const WindowRoute* RouteOf(HWND hwnd, RoutePurpose purpose) {
     CachedRoute& cached = t_routes[static_cast<int>(purpose)];
@@ -360,16 +374,24 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         CREATESTRUCTW create{
             param,       instance,   menu,    parent, height, width, y, x, static_cast<LONG>(style),
             window_name, class_name, ex_style};
+        const auto* hooks = platform::detail::WindowManager();
+        if (hooks && !hooks->created(hwnd, create, parent == HWND_MESSAGE)) {
+            Forget(hwnd);
+            hooks->destroyed(hwnd);
+            return nullptr;
+        }
         const auto create_param = reinterpret_cast<LPARAM>(&create);
         if (platform::detail::CallWindow(hwnd, WM_NCCREATE, 0, create_param) == FALSE) {
             platform::detail::CallWindow(hwnd, WM_NCDESTROY, 0, 0);
             Forget(hwnd);
+            if (hooks) hooks->destroyed(hwnd);
             return nullptr;
         }
         if (platform::detail::CallWindow(hwnd, WM_CREATE, 0, create_param) == -1) {
             DestroyWindow(hwnd);
             return nullptr;
         }
+        if (hooks && IsWindow(hwnd)) hooks->create_done(hwnd);
         return IsWindow(hwnd) ? hwnd : nullptr;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -396,6 +418,8 @@ BOOL DestroyWindow(HWND hwnd) noexcept {
         }
     }
     try {
+        const auto* hooks = platform::detail::WindowManager();
+        if (hooks && !hooks->destroying(hwnd)) return FALSE;
         for (HWND other : owned) DestroyWindow(other);
         DestroyTree(hwnd);
         return TRUE;
@@ -503,6 +527,14 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) noexcept {
             return reinterpret_cast<ULONG_PTR>(window_class.info.lpfnWndProc);
         case GCW_ATOM:
             return window_class.atom;
+        case GCL_STYLE:
+            return window_class.info.style;
+        case GCLP_HCURSOR:
+            return reinterpret_cast<ULONG_PTR>(window_class.info.hCursor);
+        case GCLP_HICON:
+            return reinterpret_cast<ULONG_PTR>(window_class.info.hIcon);
+        case GCLP_HBRBACKGROUND:
+            return reinterpret_cast<ULONG_PTR>(window_class.info.hbrBackground);
     }
     if (!ExtraSlot(window_class.extra, index)) {
         SetLastError(ERROR_INVALID_INDEX);
@@ -568,7 +600,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
                 return static_cast<LRESULT>(window->text.size());
             }
         }
-        return 0;
+        LRESULT result = 0;
+        if (const auto* hooks = platform::detail::WindowManager()) {
+            hooks->default_procedure(hwnd, message, wparam, lparam, &result);
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;

@@ -1,0 +1,215 @@
+// The default handling of the window manager's messages: sizes asked through WM_GETMINMAXINFO,
+// WM_MOVE and WM_SIZE after a position change, focus on activation, hit testing, cursors,
+// context menus from the right button and from Shift+F10, redraw control, icons and paints.
+#include "ui/window_manager.h"
+
+#include "user/cursor.h"
+#include "user/focus.h"
+#include "user/geometry.h"
+#include "user/input.h"
+#include "user/message.h"
+#include "user/paint.h"
+#include "user/system_metrics.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+constexpr LPARAM kFromKeyboard = -1;
+
+HWND ParentOf(HWND hwnd) {
+    return (StyleOf(hwnd) & WS_CHILD) ? GetAncestor(hwnd, GA_PARENT) : nullptr;
+}
+
+LRESULT HitTest(HWND hwnd, LPARAM lparam) {
+    const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    RECT window;
+    if (!GetWindowRect(hwnd, &window)) return HTNOWHERE;
+    if (point.x < window.left || point.x >= window.right || point.y < window.top ||
+        point.y >= window.bottom) {
+        return HTNOWHERE;
+    }
+    POINT client = point;
+    ScreenToClient(hwnd, &client);
+    RECT inside;
+    GetClientRect(hwnd, &inside);
+    if (client.x >= 0 && client.y >= 0 && client.x < inside.right && client.y < inside.bottom) {
+        return HTCLIENT;
+    }
+    const DWORD style = StyleOf(hwnd);
+    if (style & WS_THICKFRAME) {
+        const LONG frame = GetSystemMetrics(SM_CXFRAME);
+        const bool left = point.x < window.left + frame;
+        const bool right = point.x >= window.right - frame;
+        const bool top = point.y < window.top + frame;
+        const bool bottom = point.y >= window.bottom - frame;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    if ((style & WS_CAPTION) == WS_CAPTION && client.y < 0) return HTCAPTION;
+    return HTBORDER;
+}
+
+LPCWSTR CursorForHit(LRESULT hit) {
+    switch (hit) {
+        case HTLEFT:
+        case HTRIGHT:
+            return IDC_SIZEWE;
+        case HTTOP:
+        case HTBOTTOM:
+            return IDC_SIZENS;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+            return IDC_SIZENWSE;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+            return IDC_SIZENESW;
+    }
+    return IDC_ARROW;
+}
+
+void ApplyMinMax(HWND hwnd, WINDOWPOS& pos) {
+    const DWORD style = StyleOf(hwnd);
+    if ((style & WS_CHILD) || (pos.flags & SWP_NOSIZE)) return;
+    const SIZE screen = ScreenSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+    info.ptMaxPosition = POINT{-GetSystemMetrics(SM_CXFRAME), -GetSystemMetrics(SM_CYFRAME)};
+    const bool sizable = (style & WS_THICKFRAME) != 0;
+    info.ptMinTrackSize =
+        sizable ? POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}
+                : POINT{0, 0};
+    info.ptMaxTrackSize = POINT{screen.cx + 2 * GetSystemMetrics(SM_CXFRAME) + 24,
+                                screen.cy + 2 * GetSystemMetrics(SM_CYFRAME) + 24};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    pos.cx = std::clamp<int>(pos.cx, info.ptMinTrackSize.x,
+                             std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    pos.cy = std::clamp<int>(pos.cy, info.ptMinTrackSize.y,
+                             std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+}
+
+}  // namespace
+
+bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    *result = 0;
+    switch (message) {
+        case WM_WINDOWPOSCHANGING:
+            ApplyMinMax(hwnd, *reinterpret_cast<WINDOWPOS*>(lparam));
+            return true;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+            if (!(pos->flags & SWP_NOMOVE)) {
+                POINT origin{0, 0};
+                const HWND parent = ParentOf(hwnd);
+                MapWindowPoints(hwnd, parent, &origin, 1);
+                SendMessageW(hwnd, WM_MOVE, 0,
+                             MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
+            }
+            if (!(pos->flags & SWP_NOSIZE)) {
+                RECT client;
+                GetClientRect(hwnd, &client);
+                const WPARAM kind = IsZoomed(hwnd)   ? SIZE_MAXIMIZED
+                                    : IsIconic(hwnd) ? SIZE_MINIMIZED
+                                                     : SIZE_RESTORED;
+                SendMessageW(
+                    hwnd, WM_SIZE, kind,
+                    MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+            }
+            return true;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) SetFocus(hwnd);
+            return true;
+        case WM_NCACTIVATE:
+            *result = TRUE;
+            return true;
+        case WM_MOUSEACTIVATE: {
+            if (const HWND parent = ParentOf(hwnd)) {
+                *result = SendMessageW(parent, WM_MOUSEACTIVATE, wparam, lparam);
+                if (*result != 0) return true;
+            }
+            *result = MA_ACTIVATE;
+            return true;
+        }
+        case WM_NCHITTEST:
+            *result = HitTest(hwnd, lparam);
+            return true;
+        case WM_SETCURSOR: {
+            if (const HWND parent = ParentOf(hwnd)) {
+                if (SendMessageW(parent, WM_SETCURSOR, wparam, lparam)) {
+                    *result = TRUE;
+                    return true;
+                }
+            }
+            const auto hit = static_cast<SHORT>(LOWORD(lparam));
+            if (hit == HTCLIENT) {
+                const auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(hwnd, GCLP_HCURSOR));
+                if (cursor) SetCursor(cursor);
+                *result = cursor ? TRUE : FALSE;
+                return true;
+            }
+            SetCursor(LoadCursorW(nullptr, CursorForHit(hit)));
+            return true;
+        }
+        case WM_RBUTTONUP: {
+            POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            ClientToScreen(hwnd, &point);
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+            return true;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (wparam == VK_APPS) {
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), kFromKeyboard);
+            }
+            return true;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (wparam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), kFromKeyboard);
+            }
+            return true;
+        case WM_CONTEXTMENU:
+            if (const HWND parent = ParentOf(hwnd)) {
+                *result = SendMessageW(parent, WM_CONTEXTMENU, wparam, lparam);
+            }
+            return true;
+        case WM_SETREDRAW: {
+            std::scoped_lock lock(Wm().lock);
+            if (WmWindow* window = FindWm(hwnd)) window->redraw = wparam != FALSE;
+            return true;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            if (BeginPaint(hwnd, &paint)) EndPaint(hwnd, &paint);
+            return true;
+        }
+        case WM_ERASEBKGND:
+            *result = GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND) != 0 ? TRUE : FALSE;
+            return true;
+        case WM_SETICON:
+        case WM_GETICON: {
+            const int which = wparam == ICON_BIG ? 1 : 0;
+            std::scoped_lock lock(Wm().lock);
+            WmWindow* window = FindWm(hwnd);
+            if (window == nullptr) return true;
+            *result = reinterpret_cast<LRESULT>(window->icons[which]);
+            if (message == WM_SETICON) window->icons[which] = reinterpret_cast<HICON>(lparam);
+            return true;
+        }
+        case WM_CANCELMODE:
+            if (GetCapture() == hwnd) ReleaseCapture();
+            return true;
+    }
+    return false;
+}
+
+}  // namespace platform::ui
