@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <filesystem>
 #include <string>
@@ -19,10 +20,11 @@ TEST(ModuleFileName, ExecutableInBothForms) {
     EXPECT_EQ(winapi::module_file_name_w(), executable.wstring());
 }
 
-// A path longer than the 260-character buffer is cut, not refused or overrun.
+// A path longer than the 260-character buffer is cut, not refused or overrun. The copy is of a
+// library built without the sanitizers, so its second copy in the process registers no globals.
 TEST(ModuleFileName, LongPathIsCut) {
     const std::filesystem::path source =
-        winapi::module_file_name(reinterpret_cast<HMODULE>(&CloseHandle));
+        winapi::module_file_name(reinterpret_cast<HMODULE>(&OpenSSL_version_num));
     std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "module_name";
     std::filesystem::remove_all(folder);
     for (int i = 0; i < 6; ++i) folder /= std::string(50, static_cast<char>('a' + i));
@@ -33,8 +35,7 @@ TEST(ModuleFileName, LongPathIsCut) {
 
     void* const library = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
-    // GetCurrentProcessId of the copy, by its C++ name.
-    void* const symbol = ::dlsym(library, "_Z19GetCurrentProcessIdv");
+    void* const symbol = ::dlsym(library, "OpenSSL_version_num");
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(winapi::module_file_name(static_cast<HMODULE>(symbol)), copy.string().substr(0, 259));
     EXPECT_EQ(winapi::module_file_name_w(static_cast<HMODULE>(symbol)),
