@@ -1,5 +1,5 @@
 // The keyed forms of the update and maintenance task settings. Versions written: the custom
-// source, source options and proxy settings 1.0, the common part 2.0, the database update 1.1,
+// source, source options and proxy settings 1.0, the common settings 2.0, the database update 1.1,
 // the module update, update copy, rollback and integrity check 1.0, the database test 1.2.
 // Readers accept their major only (IncompatibleVersionError from "settings/task_settings_ser"
 // otherwise), read the keys the stored minor has and keep the other fields, and raise the
