@@ -52,7 +52,9 @@ TEST_F(EventListener, FilterSelectsTypes) {
     for (const auto& c : cases) {
         Open();
         const auto sink = Subscribe();
-        if (c.filter) ASSERT_EQ(listener_->SetEventFilter(*TypeList(*c.filter).get()), S_OK);
+        if (c.filter) {
+            ASSERT_EQ(listener_->SetEventFilter(*TypeList(*c.filter).get()), S_OK);
+        }
         RaiseThree();
         EXPECT_EQ(Types(*sink), c.delivered) << c.label;
     }
