@@ -432,7 +432,8 @@ public:
         LONG upper = -1;
         if (FAILED(SafeArrayGetLBound(templates.parray, 1, &lower)) ||
             FAILED(SafeArrayGetUBound(templates.parray, 1, &upper)) ||
-            static_cast<std::size_t>(upper - lower + 1) != list.size()) {
+            static_cast<std::int64_t>(upper) - lower + 1 !=
+                static_cast<std::int64_t>(list.size())) {
             return E_INVALIDARG;  // an element that was no template
         }
         const LONG type = TemplateType(list.front()->Key);
