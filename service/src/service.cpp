@@ -58,6 +58,7 @@ CREATE TABLE IF NOT EXISTS tasks (
     last_percent INTEGER NOT NULL, progress_ms INTEGER NOT NULL, resumed_at INTEGER NOT NULL,
     settings BLOB NOT NULL, schedule BLOB NOT NULL, run_as BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS tasks_by_run ON tasks (runtime_id);
+CREATE INDEX IF NOT EXISTS tasks_by_state ON tasks (state);
 CREATE TABLE IF NOT EXISTS sections (id INTEGER PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS keyed (key INTEGER PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS statistics (
@@ -219,6 +220,15 @@ std::optional<TaskRow> Service::Impl::LoadTaskByEither(const std::string& id) {
 std::vector<TaskRow> Service::Impl::LoadTasks() {
     auto s =
         db->Prepare((std::string("SELECT ") + kTaskColumns + " FROM tasks ORDER BY seq").c_str());
+    std::vector<TaskRow> rows;
+    while (s.Step()) rows.push_back(RowFrom(s));
+    return rows;
+}
+
+std::vector<TaskRow> Service::Impl::LoadActiveTasks() {
+    auto s = db->Prepare((std::string("SELECT ") + kTaskColumns +
+                          " FROM tasks WHERE state IN (2, 3, 4, 8) ORDER BY seq")
+                             .c_str());
     std::vector<TaskRow> rows;
     while (s.Step()) rows.push_back(RowFrom(s));
     return rows;
@@ -407,7 +417,7 @@ void Service::Impl::SetState(TaskRow& row, LONG state) {
 
 void Service::Impl::AdvanceLocked() {
     const std::int64_t now = Now();
-    for (TaskRow row : LoadTasks()) {
+    for (TaskRow row : LoadActiveTasks()) {
         switch (row.state) {
             case kStarting:
             case kResuming:

@@ -77,6 +77,9 @@ struct ListenerFilter {
 }  // namespace detail
 
 struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
+    // How many of the latest events the journal keeps.
+    static constexpr std::int64_t kJournalEvents = 10'000;
+
     explicit Impl(const ServiceOptions& options);
     ~Impl();
 
@@ -99,6 +102,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     // By runtime id first, then by task id.
     std::optional<detail::TaskRow> LoadTaskByEither(const std::string& id);
     std::vector<detail::TaskRow> LoadTasks();
+    // The tasks whose runs the clock moves: starting, running, stopping, resuming.
+    std::vector<detail::TaskRow> LoadActiveTasks();
     void SaveTask(const detail::TaskRow& row);
     void DeleteTaskRow(const std::string& id);
     std::optional<detail::Bytes> TaskBlob(const std::string& id, const char* column);
@@ -175,6 +180,12 @@ HRESULT Service::Impl::Change(Body body) noexcept {
             db->Prepare("INSERT INTO events (type, value) VALUES (?, ?)")
                 .Bind(1, type)
                 .Bind(2, bytes)
+                .Run();
+        }
+        if (!raised.empty()) {
+            // The journal keeps the latest events only.
+            db->Prepare("DELETE FROM events WHERE seq <= (SELECT MAX(seq) FROM events) - ?")
+                .Bind(1, kJournalEvents)
                 .Run();
         }
         transaction.Commit();
