@@ -40,8 +40,8 @@ std::string StartText(const __timeb64& now, std::uint32_t process_id) {
 
 std::string EndText(const __timeb64& now) { return "end on '" + banner_date_text(now) + "'"; }
 
-// Writes value as \x and two lower-case hexadecimal digits, or \u and four for the two
-// non-characters above U+FFFD.
+// Writes value as \x and two lower-case hexadecimal digits, or above U+00FF as \u and at least
+// four.
 void AppendEscape(std::string& out, unsigned value) {
     const bool byte = value <= 0xFF;
     char digits[8];
@@ -227,11 +227,12 @@ std::string xml_escape(std::string_view text) {
     // Bytes the code page does not define either are written as escapes, the rest converted.
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        std::optional<std::wstring> one;
-        if (byte >= 0x80) one = platform::AnsiToWide(std::string_view(&c, 1));
         if (byte < 0x80) {
             AppendXmlChar(out, byte);
-        } else if (one) {
+            continue;
+        }
+        const std::optional<std::wstring> one = platform::AnsiToWide(std::string_view(&c, 1));
+        if (one) {
             AppendXmlText(out, *one);
         } else {
             AppendEscape(out, byte);
