@@ -65,7 +65,8 @@ struct DisplayOp {
     COLORREF text_color = 0;
     COLORREF back_color = CLR_INVALID;  // the opaque background, CLR_INVALID when transparent
     RECT source{};
-    BYTE alpha = 255;  // constant opacity over the pixels' own alpha
+    COLORREF mask = CLR_INVALID;  // the colour of the source that shows through
+    BYTE alpha = 255;             // constant opacity over the pixels' own alpha
     std::shared_ptr<const Pixels> pixels;
     std::shared_ptr<const OpList> nested;
 };

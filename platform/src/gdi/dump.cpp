@@ -118,6 +118,11 @@ void DumpInto(std::string& out, const OpList& ops, int depth) {
                 out += " from ";
                 Rect(out, op.source);
                 Append(out, " rop=%08X", op.flags);
+                if (op.type != 0) Append(out, " style=%X", op.type);
+                if (op.mask != CLR_INVALID) {
+                    out += " mask=";
+                    Colour(out, op.mask);
+                }
                 if (op.alpha != 255) Append(out, " alpha=%d", op.alpha);
                 break;
             case OpKind::kFrameControl:

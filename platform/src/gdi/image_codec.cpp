@@ -224,7 +224,9 @@ bool DecodeImage(const BYTE* data, std::size_t size, ImageKind kind, DecodedImag
                  std::string* error) {
     if (data == nullptr || size == 0) return Fail(error, "no image data");
     if (IsPng(data, size)) return DecodePng(data, size, out, error);
-    if (kind == ImageKind::kAny && size >= kFileHeader && data[0] == 'B' && data[1] == 'M') {
+    const bool file = size >= kFileHeader && data[0] == 'B' && data[1] == 'M';
+    if (kind == ImageKind::kFile && !file) return Fail(error, "not a PNG or BMP file");
+    if ((kind == ImageKind::kAny || kind == ImageKind::kFile) && file) {
         const DWORD offset = Dword(data + 10);
         const std::size_t pixels = offset >= kFileHeader ? offset - kFileHeader : 0;
         return DecodeDib(data + kFileHeader, size - kFileHeader, false, pixels, out, error);

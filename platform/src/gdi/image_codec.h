@@ -17,6 +17,7 @@ inline constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
 
 enum class ImageKind {
     kAny,        // a PNG, a BMP file or a packed DIB
+    kFile,       // a PNG or a BMP file
     kPackedDib,  // a DIB as in a bitmap resource (no file header)
     kIcon,       // an icon image: a DIB twice as tall (colour, then the mask) or a PNG
 };
