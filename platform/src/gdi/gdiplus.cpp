@@ -3,7 +3,7 @@
 #include "gdi/gdiplus.h"
 
 #include "gdi/gdi_state.h"
-#include "gdi/image_codec.h"
+#include "gdi/image_reader.h"
 
 #include "kernel/text_conversion.h"
 
@@ -32,9 +32,9 @@ struct ImagePixels {
 
 namespace {
 
-using platform::gdi::detail::DecodedImage;
-using platform::gdi::detail::DecodeImage;
-using platform::gdi::detail::ImageKind;
+using platform::gdi::DecodedImage;
+using platform::gdi::DecodeImage;
+using platform::gdi::ImageKind;
 
 constexpr ULONGLONG kMaxStreamBytes = 256ULL * 1024 * 1024;
 
@@ -217,9 +217,9 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
         last_ = GdiplusNotInitialized;
         return;
     }
-    if (width <= 0 || height <= 0 || width > platform::gdi::detail::kMaxImageSide ||
-        height > platform::gdi::detail::kMaxImageSide ||
-        static_cast<long long>(width) * height > platform::gdi::detail::kMaxImagePixels ||
+    if (width <= 0 || height <= 0 || width > platform::gdi::kMaxImageSide ||
+        height > platform::gdi::kMaxImageSide ||
+        static_cast<long long>(width) * height > platform::gdi::kMaxImagePixels ||
         (format != PixelFormat32bppARGB && format != PixelFormat32bppRGB &&
          format != PixelFormat24bppRGB)) {
         last_ = InvalidParameter;

@@ -3,7 +3,7 @@
 #include "user/resource_loaders.h"
 
 #include "gdi/gdi_state.h"
-#include "gdi/image_codec.h"
+#include "gdi/image_reader.h"
 
 #include "kernel/last_error.h"
 #include "kernel/utf16.h"
@@ -192,9 +192,9 @@ DWORD Dword(const BYTE* at) {
 WORD Word(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
 
 // A bitmap of a DIB or image file's bytes; null with ERROR_INVALID_DATA when they are damaged.
-HBITMAP BitmapFrom(const std::vector<BYTE>& bytes, platform::gdi::detail::ImageKind kind) {
-    platform::gdi::detail::DecodedImage image;
-    if (!platform::gdi::detail::DecodeImage(bytes.data(), bytes.size(), kind, image, nullptr)) {
+HBITMAP BitmapFrom(const std::vector<BYTE>& bytes, platform::gdi::ImageKind kind) {
+    platform::gdi::DecodedImage image;
+    if (!platform::gdi::DecodeImage(bytes.data(), bytes.size(), kind, image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
@@ -229,9 +229,9 @@ bool ChooseIcon(const std::vector<BYTE>& directory, std::size_t entry_size, int 
 }
 
 HICON NewIcon(const std::vector<BYTE>& bytes, bool shared) {
-    platform::gdi::detail::DecodedImage image;
-    if (!platform::gdi::detail::DecodeImage(
-            bytes.data(), bytes.size(), platform::gdi::detail::ImageKind::kIcon, image, nullptr)) {
+    platform::gdi::DecodedImage image;
+    if (!platform::gdi::DecodeImage(
+            bytes.data(), bytes.size(), platform::gdi::ImageKind::kIcon, image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
@@ -373,7 +373,7 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) noexcept {
     try {
         const std::vector<BYTE> dib = ResourceBytes(hInstance, lpBitmapName, RT_BITMAP);
         if (dib.empty()) return nullptr;
-        return BitmapFrom(dib, platform::gdi::detail::ImageKind::kPackedDib);
+        return BitmapFrom(dib, platform::gdi::ImageKind::kPackedDib);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -409,7 +409,7 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
                 if (!file.empty()) SetLastError(ERROR_INVALID_DATA);
                 return nullptr;
             }
-            return BitmapFrom(file, platform::gdi::detail::ImageKind::kAny);
+            return BitmapFrom(file, platform::gdi::ImageKind::kAny);
         }
         if (from_file) return IconFromFile(name, cx, cy);
         if (hInst == nullptr) return SystemIcon(name);

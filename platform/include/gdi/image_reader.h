@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform::gdi::detail {
+namespace platform::gdi {
 
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
@@ -31,4 +31,4 @@ struct DecodedImage {
 bool DecodeImage(const BYTE* data, std::size_t size, ImageKind kind, DecodedImage& out,
                  std::string* error);
 
-}  // namespace platform::gdi::detail
+}  // namespace platform::gdi

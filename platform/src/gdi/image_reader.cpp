@@ -1,13 +1,13 @@
 // PNG through libpng's simplified reader; DIBs (1, 4, 8, 16, 24 and 32 bits, BI_RGB and
 // BI_BITFIELDS) read here, since no library on the system reads them.
-#include "gdi/image_codec.h"
+#include "gdi/image_reader.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <vector>
 
-namespace platform::gdi::detail {
+namespace platform::gdi {
 namespace {
 
 constexpr BYTE kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -234,4 +234,4 @@ bool DecodeImage(const BYTE* data, std::size_t size, ImageKind kind, DecodedImag
     return DecodeDib(data, size, kind == ImageKind::kIcon, 0, out, error);
 }
 
-}  // namespace platform::gdi::detail
+}  // namespace platform::gdi
