@@ -133,6 +133,8 @@ void DropSurface(HWND hwnd);
 HBITMAP NewPixelBitmap(std::shared_ptr<const ui_host::Pixels> pixels, WORD bits_pixel);
 HBITMAP NewBlankBitmap(int width, int height, WORD bits_pixel);
 HICON NewIcon(std::shared_ptr<const ui_host::Pixels> pixels, WORD bits_pixel, bool shared);
+// Makes an icon shared: DestroyIcon leaves it, and it no longer counts as live.
+void MarkIconShared(HICON icon);
 
 RECT Intersect(const RECT& a, const RECT& b);
 bool IsEmpty(const RECT& r);

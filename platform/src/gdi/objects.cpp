@@ -305,6 +305,14 @@ HICON NewIcon(std::shared_ptr<const ui_host::Pixels> pixels, WORD bits_pixel, bo
     return reinterpret_cast<HICON>(AddObject(std::move(icon)));
 }
 
+void MarkIconShared(HICON handle) {
+    std::scoped_lock lock(Lock());
+    auto* icon = FindAs<Icon>(handle, Kind::kIcon);
+    if (icon == nullptr || icon->shared) return;
+    icon->shared = true;
+    --TheTable().counted;
+}
+
 }  // namespace platform::gdi::detail
 
 using namespace platform::gdi::detail;

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -230,8 +232,8 @@ bool ChooseIcon(const std::vector<BYTE>& directory, std::size_t entry_size, int 
 
 HICON NewIcon(const std::vector<BYTE>& bytes, bool shared) {
     platform::gdi::DecodedImage image;
-    if (!platform::gdi::DecodeImage(
-            bytes.data(), bytes.size(), platform::gdi::ImageKind::kIcon, image, nullptr)) {
+    if (!platform::gdi::DecodeImage(bytes.data(), bytes.size(), platform::gdi::ImageKind::kIcon,
+                                    image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
@@ -239,18 +241,54 @@ HICON NewIcon(const std::vector<BYTE>& bytes, bool shared) {
         std::make_shared<ui_host::Pixels>(std::move(image.pixels)), 32, shared);
 }
 
-HICON IconFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+// Shared icons, one per module, name and size, kept with the image bytes they were made from:
+// loading one again gives the same object while the module still holds those bytes.
+struct SharedIcon {
+    HICON icon = nullptr;
+    std::vector<BYTE> image;
+};
+
+struct SharedIcons {
+    std::mutex mutex;
+    std::map<std::tuple<HINSTANCE, std::wstring, int, int>, SharedIcon> icons;
+};
+
+SharedIcons& TheSharedIcons() {
+    static auto* icons = new SharedIcons;
+    return *icons;
+}
+
+std::wstring NameKey(LPCWSTR name) {
+    if (IS_INTRESOURCE(name)) return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name));
+    return name;
+}
+
+// The bytes of the icon image nearest to cx by cy; empty with the last error set.
+std::vector<BYTE> IconImage(HINSTANCE module, LPCWSTR name, int cx, int cy) {
     const std::vector<BYTE> group = ResourceBytes(module, name, RT_GROUP_ICON);
-    if (group.empty()) return nullptr;
+    if (group.empty()) return {};
     IconChoice choice;
     if (!ChooseIcon(group, 14, cx, cy, choice) || choice.key > 0xFFFF) {
         SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
+        return {};
     }
-    const std::vector<BYTE> image =
-        ResourceBytes(module, MAKEINTRESOURCEW(static_cast<WORD>(choice.key)), RT_ICON);
+    return ResourceBytes(module, MAKEINTRESOURCEW(static_cast<WORD>(choice.key)), RT_ICON);
+}
+
+HICON IconFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+    std::vector<BYTE> image = IconImage(module, name, cx, cy);
     if (image.empty()) return nullptr;
-    return NewIcon(image, shared);
+    if (!shared) return NewIcon(image, false);
+    SharedIcons& icons = TheSharedIcons();
+    std::scoped_lock lock(icons.mutex);
+    SharedIcon& entry = icons.icons[std::make_tuple(module, NameKey(name), cx, cy)];
+    if (entry.icon != nullptr && entry.image == image) return entry.icon;
+    // New, or another module now sits at that address: a fresh icon (the old one stays shared).
+    HICON icon = NewIcon(image, false);
+    if (icon == nullptr) return nullptr;
+    platform::gdi::detail::MarkIconShared(icon);
+    entry = SharedIcon{icon, std::move(image)};
+    return icon;
 }
 
 HICON IconFromFile(LPCWSTR path, int cx, int cy) {
