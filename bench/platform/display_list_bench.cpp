@@ -70,7 +70,8 @@ HBITMAP RecordPage(HDC dc, HBRUSH shade) {
         int left = 0;
         for (int column = 0; column < kColumns; ++column) {
             RECT cell{left + 2, band.top, left + kWidths[column] - 2, band.bottom};
-            const std::wstring& text = page.wide[static_cast<std::size_t>(row * kColumns + column)];
+            const std::wstring& text = page.wide[static_cast<std::size_t>(row) * kColumns +
+                                                 static_cast<std::size_t>(column)];
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &cell,
                       DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
             left += kWidths[column];
@@ -137,7 +138,8 @@ cairo_surface_t* CairoRecordPage() {
         cairo_set_source_rgb(cr, 0, 0, 0);
         double left = 0;
         for (int column = 0; column < kColumns; ++column) {
-            const std::string& text = page.utf8[static_cast<std::size_t>(row * kColumns + column)];
+            const std::string& text = page.utf8[static_cast<std::size_t>(row) * kColumns +
+                                                static_cast<std::size_t>(column)];
             cairo_glyph_t* glyphs = nullptr;
             int count = 0;
             const double x = left + 2;
