@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -239,6 +242,45 @@ TEST_F(Gdi, LiveObjectCount) {
     }
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_EQ(ui_host::GdiObjectCount(), before);
+}
+
+// Threads drawing into their own contexts at once, and blitting a shared bitmap, neither race
+// nor lose objects.
+TEST_F(Gdi, ThreadsDrawAtOnce) {
+    HBITMAP source = CreateBitmap(16, 16, 1, 32, nullptr);
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ before = SelectObject(dc, source);
+        const RECT all{0, 0, 16, 16};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+        SelectObject(dc, before);
+        DeleteDC(dc);
+    }
+    std::atomic<int> blits{0};
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> counts(4);
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        threads.emplace_back([&, t] {
+            MemoryCanvas own(100, 100);
+            HDC from = CreateCompatibleDC(nullptr);
+            for (int i = 0; i < 50; ++i) {
+                RECT cell{0, i, 100, i + 13};
+                DrawTextW(own.dc(), L"Строка", -1, &cell, DT_SINGLELINE);
+                HGDIOBJ before = SelectObject(from, source);
+                if (before != nullptr) {
+                    BitBlt(own.dc(), 0, 0, 16, 16, from, 0, 0, SRCCOPY);
+                    SelectObject(from, before);
+                    ++blits;
+                }
+            }
+            DeleteDC(from);
+            counts[t] = ui_host::BitmapOps(own.bitmap()).size();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t count : counts) EXPECT_GE(count, 50u);
+    EXPECT_GT(blits.load(), 0) << "the bitmap was free some of the time";
+    EXPECT_TRUE(DeleteObject(source)) << "no context kept it";
 }
 
 }  // namespace
