@@ -172,6 +172,28 @@ TEST_F(Text, MetricsAndDialogBaseUnits) {
     EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(average, 13));
 }
 
+// TextOutW fills behind its glyphs in OPAQUE mode; ExtTextOutW fills its rectangle in the
+// background colour, clips to it and places glyphs by the caller's advances.
+TEST_F(Text, TextOutAndExtTextOut) {
+    MemoryCanvas canvas(100, 40);
+    HDC dc = canvas.dc();
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetBkColor(dc, RGB(255, 255, 0));
+    EXPECT_TRUE(TextOutW(dc, 3, 4, L"Hi", 2));
+    SetBkMode(dc, TRANSPARENT);
+    const RECT box{0, 20, 10, 33};
+    const INT advances[] = {5, 5, 5};
+    EXPECT_TRUE(ExtTextOutW(dc, 1, 20, ETO_OPAQUE | ETO_CLIPPED, &box, L"abc", 3, advances));
+    EXPECT_FALSE(TextOutW(dc, 0, 0, L"x", -1));
+    EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, nullptr, 2, nullptr));
+    EXPECT_EQ(canvas.Dump(),
+              "text [3,4,13,17] base=14 font=13/400 color=#0000FF back=#FFFF00 \"Hi\" x=3,10 "
+              "clip=[0,0,100,40]\n"
+              "fill [0,20,10,33] #FFFF00 clip=[0,0,100,40]\n"
+              "text [1,20,16,33] base=30 font=13/400 color=#0000FF back=none \"abc\" x=1,6,11 "
+              "clip=[0,20,10,33]\n");
+}
+
 struct DrawCase {
     const char* label;
     const wchar_t* text;
