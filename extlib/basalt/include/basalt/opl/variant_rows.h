@@ -119,6 +119,12 @@ public:
     }
 };
 
+// Array columns are passed over.
+class skip_array : public typed_array {
+public:
+    void Visit(const char*) override {}
+};
+
 // Routes every value kind to V::Apply(name, member); arrays are passed over.
 template <class V>
 class value_extractor : public forward_value<V, char>,
@@ -136,10 +142,7 @@ class value_extractor : public forward_value<V, char>,
                         public forward_value<V, std::wstring>,
                         public forward_value<V, std::vector<char>>,
                         public forward_value<V, std::vector<unsigned char>>,
-                        public typed_array {
-public:
-    void Visit(const char*) override {}
-};
+                        public skip_array {};
 
 }  // namespace detail
 

@@ -4,6 +4,10 @@
 
 #include "basalt/opl/dstypes.h"
 #include "basalt/opl/schema.h"
+#include "basalt/opl/variant_rows.h"
+#include "basalt/text/strconv.h"
+
+#include "com/owners.h"
 
 #include <map>
 #include <string>
@@ -102,7 +106,87 @@ public:
     explicit parameter_collector(R& record) : opl::typed_link<R>(&record) {}
 };
 
+// A member's value from what SQLite stored for its column (null reads as 0 or empty).
+template <class T>
+T FromSql(const SqlValue& value) {
+    if constexpr (std::is_same_v<T, std::wstring>) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr ? FromUtf8(*text) : std::wstring();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr ? text::conv_to_char(FromUtf8(*text).c_str()) : std::string();
+    } else if constexpr (std::is_same_v<T, std::vector<char>> ||
+                         std::is_same_v<T, std::vector<unsigned char>>) {
+        const auto* blob = std::get_if<std::vector<unsigned char>>(&value);
+        return blob != nullptr ? T(blob->begin(), blob->end()) : T();
+    } else {
+        const auto* integer = std::get_if<long long>(&value);
+        return static_cast<T>(integer != nullptr ? *integer : 0);
+    }
+}
+
+// Appends each visited column's stored value in the VARIANT form of the member's kind.
+template <class V, class T>
+class sql_value_writer : public opl::typed_value<T> {
+public:
+    void Visit(const char*, T&) override { static_cast<V&>(*this).template Write<T>(); }
+};
+
+template <class R>
+class sql_row_writer : public opl::typed_link<R>,
+                       public sql_value_writer<sql_row_writer<R>, char>,
+                       public sql_value_writer<sql_row_writer<R>, unsigned char>,
+                       public sql_value_writer<sql_row_writer<R>, short>,
+                       public sql_value_writer<sql_row_writer<R>, unsigned short>,
+                       public sql_value_writer<sql_row_writer<R>, int>,
+                       public sql_value_writer<sql_row_writer<R>, unsigned int>,
+                       public sql_value_writer<sql_row_writer<R>, long>,
+                       public sql_value_writer<sql_row_writer<R>, unsigned long>,
+                       public sql_value_writer<sql_row_writer<R>, long long>,
+                       public sql_value_writer<sql_row_writer<R>, unsigned long long>,
+                       public sql_value_writer<sql_row_writer<R>, bool>,
+                       public sql_value_writer<sql_row_writer<R>, std::string>,
+                       public sql_value_writer<sql_row_writer<R>, std::wstring>,
+                       public sql_value_writer<sql_row_writer<R>, std::vector<char>>,
+                       public sql_value_writer<sql_row_writer<R>, std::vector<unsigned char>> {
+public:
+    sql_row_writer(R& shape, const SqlRow& values, opl::variant_row& row)
+        : opl::typed_link<R>(&shape), values_(values), row_(row) {}
+
+    template <class T>
+    void Write() {
+        const SqlValue& value = cursor_ < values_.size() ? values_[cursor_] : SqlValue();
+        ++cursor_;
+        if constexpr (std::is_same_v<T, bool>) {
+            opl::detail::PutValue(row_, FromSql<int>(value) != 0 ? 1 : 0);
+        } else {
+            opl::detail::PutValue(row_, FromSql<T>(value));
+        }
+    }
+    void Skip() { ++cursor_; }
+
+private:
+    const SqlRow& values_;
+    opl::variant_row& row_;
+    std::size_t cursor_ = 0;
+};
+
 }  // namespace detail
+
+// The row VARIANT of a selected row: its row id first, then the mapping's columns in order,
+// each in the VARIANT form of its member's kind (texts from UTF-8). Empty when it cannot be made.
+template <class R, class Mapping>
+platform::unique_variant RowFromSql(const Mapping& mapping, const SqlRow& values) {
+    opl::variant_row row;
+    opl::detail::PutValue(row, values.empty() ? 0LL : detail::FromSql<long long>(values[0]));
+    R shape;
+    detail::sql_row_writer<R> writer(shape, values, row);
+    writer.Skip();
+    mapping.VisitFields(writer);
+    platform::unique_variant out;
+    static_cast<void>(opl::detail::StoreRow(row, out.get()));
+    return out;
+}
 
 // Every column of record as a parameter named after it (":uuid"), texts as UTF-8, plus
 // ":rowid" with its row id.
