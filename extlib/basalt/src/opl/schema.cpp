@@ -32,12 +32,13 @@ SQLiteSchemaHelper::column_lists SQLiteSchemaHelper::ColumnLists(const field_lis
     column_lists lists;
     for (const boost::shared_ptr<field_base>& field : fields) {
         const std::string name = field->Name();
-        std::string column = name + " " + field->TypeName();
+        std::string column = name;
+        column.append(" ").append(field->TypeName());
         if (field->IsPrimary()) column.append(" primary key");
         Append(lists.columns, column);
         Append(lists.names, name);
         Append(lists.parameters, ":" + name);
-        Append(lists.assignments, name + "=:" + name);
+        Append(lists.assignments, std::string(name).append("=:").append(name));
     }
     return lists;
 }
