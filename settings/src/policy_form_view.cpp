@@ -20,9 +20,7 @@ const Tag& ValueTag() {
     return tag;
 }
 
-[[noreturn]] void ThrowReadOnly() {
-    throw std::logic_error("a policy form view is read only");
-}
+[[noreturn]] void ThrowReadOnly() { throw std::logic_error("a policy form view is read only"); }
 
 // Keeps a nested element and what it was reached through alive while a view shows it.
 struct Keep {
@@ -113,16 +111,15 @@ boost::shared_ptr<const IArray> PolicyValueContainer::GetArray(const Tag& tag) c
     return boost::make_shared<PolicyValueArray>(*array, KeepBoth(array, KeepBoth(field, owner_)));
 }
 
-boost::shared_ptr<IContainer> PolicyValueContainer::CreateContainer(const Tag&) {
-    ThrowReadOnly();
-}
+boost::shared_ptr<IContainer> PolicyValueContainer::CreateContainer(const Tag&) { ThrowReadOnly(); }
 
 boost::shared_ptr<IContainer> PolicyValueContainer::GetContainer(const Tag&) { ThrowReadOnly(); }
 
 boost::shared_ptr<const IContainer> PolicyValueContainer::GetContainer(const Tag& tag) const {
     const auto field = Field(tag);
     const auto nested = field->GetContainer(ValueTag());
-    return boost::make_shared<PolicyValueContainer>(*nested, KeepBoth(nested, KeepBoth(field, owner_)));
+    return boost::make_shared<PolicyValueContainer>(*nested,
+                                                    KeepBoth(nested, KeepBoth(field, owner_)));
 }
 
 PolicyValueArray::PolicyValueArray(const IArray& viewed, boost::shared_ptr<const void> owner)
@@ -146,36 +143,22 @@ void PolicyValueArray::Set(std::size_t, unsigned char) { ThrowReadOnly(); }
 void PolicyValueArray::Get(std::size_t index, std::vector<unsigned char>& value) const {
     viewed_.Get(index, value);
 }
-void PolicyValueArray::Get(std::size_t index, bool& value) const {
-    viewed_.Get(index, value);
-}
+void PolicyValueArray::Get(std::size_t index, bool& value) const { viewed_.Get(index, value); }
 void PolicyValueArray::Get(std::size_t index, std::wstring& value) const {
     viewed_.Get(index, value);
 }
 void PolicyValueArray::Get(std::size_t index, std::string& value) const {
     viewed_.Get(index, value);
 }
-void PolicyValueArray::Get(std::size_t index, ULONGLONG& value) const {
-    viewed_.Get(index, value);
-}
-void PolicyValueArray::Get(std::size_t index, LONGLONG& value) const {
-    viewed_.Get(index, value);
-}
-void PolicyValueArray::Get(std::size_t index, ULONG& value) const {
-    viewed_.Get(index, value);
-}
-void PolicyValueArray::Get(std::size_t index, LONG& value) const {
-    viewed_.Get(index, value);
-}
+void PolicyValueArray::Get(std::size_t index, ULONGLONG& value) const { viewed_.Get(index, value); }
+void PolicyValueArray::Get(std::size_t index, LONGLONG& value) const { viewed_.Get(index, value); }
+void PolicyValueArray::Get(std::size_t index, ULONG& value) const { viewed_.Get(index, value); }
+void PolicyValueArray::Get(std::size_t index, LONG& value) const { viewed_.Get(index, value); }
 void PolicyValueArray::Get(std::size_t index, unsigned short& value) const {
     viewed_.Get(index, value);
 }
-void PolicyValueArray::Get(std::size_t index, short& value) const {
-    viewed_.Get(index, value);
-}
-void PolicyValueArray::Get(std::size_t index, char& value) const {
-    viewed_.Get(index, value);
-}
+void PolicyValueArray::Get(std::size_t index, short& value) const { viewed_.Get(index, value); }
+void PolicyValueArray::Get(std::size_t index, char& value) const { viewed_.Get(index, value); }
 void PolicyValueArray::Get(std::size_t index, unsigned char& value) const {
     viewed_.Get(index, value);
 }

@@ -29,8 +29,10 @@ void ApplyPolicy(const BLPolicy& policy, BLSettings& settings) {
     ApplyPolicyEntry(policy.FileSystemUsageThreshold, settings.FileSystemUsageThreshold);
     ApplyPolicyEntry(policy.UseAutoScalability, settings.UseAutoScalability);
     ApplyPolicyEntry(policy.ScalabilityProcessCount, settings.ScalabilityProcessCount);
-    ApplyPolicyEntry(policy.ScalabilityProcessCountUsedByRtp, settings.ScalabilityProcessCountUsedByRtp);
-    ApplyPolicyEntry(policy.ScalabilityLowPriorityProcessCount, settings.ScalabilityLowPriorityProcessCount);
+    ApplyPolicyEntry(policy.ScalabilityProcessCountUsedByRtp,
+                     settings.ScalabilityProcessCountUsedByRtp);
+    ApplyPolicyEntry(policy.ScalabilityLowPriorityProcessCount,
+                     settings.ScalabilityLowPriorityProcessCount);
     ApplyPolicyEntry(policy.OdsUseSelfRecovery, settings.UseSelfRecovery);
     ApplyPolicyEntry(policy.OdsSelfRecoveryAttempts, settings.SelfRecoveryAttempts);
     ApplyPolicyEntry(policy.StopScansIfNoSupply, settings.StopScansIfNoSupply);
@@ -44,7 +46,8 @@ void ApplyPolicy(const BLPolicy& policy, BLSettings& settings) {
     ApplyPolicyEntry(policy.BasesOutdateThresholdWarning, settings.BasesOutdateThresholdWarning);
     ApplyPolicyEntry(policy.BasesOutdateThresholdCritical, settings.BasesOutdateThresholdCritical);
     ApplyPolicyEntry(policy.FullscanOutdateThreshold, settings.FullscanOutdateThreshold);
-    ApplyPolicyEntry(policy.CriticalAreasScanOutdateThreshold, settings.CriticalAreasScanOutdateThreshold);
+    ApplyPolicyEntry(policy.CriticalAreasScanOutdateThreshold,
+                     settings.CriticalAreasScanOutdateThreshold);
     ApplyPolicyEntry(policy.CreateCrashDump, settings.CreateCrashDump);
     ApplyPolicyEntry(policy.CrashDumpFolder, settings.CrashDumpFolder);
     ApplyPolicyEntry(policy.QBSizeCheckPeriod, settings.QBSizeCheckPeriod);
@@ -79,20 +82,26 @@ void ApplyPolicy(const HSMPolicy& policy, HSMSettings& settings) {
 void ApplyPolicy(const PredefinedTasksPolicy& policy, PredefinedTasksSettings& settings) {
     ApplyPolicyEntry(policy.OasTaskStartOptions, settings.OasTaskStartOptions);
     ApplyPolicyEntry(policy.SCTaskStartOptions, settings.SCTaskStartOptions);
-    ApplyPolicyEntry(policy.EnableSystemOdsTasksScheduling, settings.EnableSystemOdsTasksScheduling);
+    ApplyPolicyEntry(policy.EnableSystemOdsTasksScheduling,
+                     settings.EnableSystemOdsTasksScheduling);
     ApplyPolicyEntry(policy.EnableUpdateTasksScheduling, settings.EnableUpdateTasksScheduling);
-    ApplyPolicyEntry(policy.EnableWebTrafficMonitorTaskScheduling, settings.EnableWebTrafficMonitorTaskScheduling);
-    ApplyPolicyEntry(policy.EnableMailTrafficMonitorTaskScheduling, settings.EnableMailTrafficMonitorTaskScheduling);
+    ApplyPolicyEntry(policy.EnableWebTrafficMonitorTaskScheduling,
+                     settings.EnableWebTrafficMonitorTaskScheduling);
+    ApplyPolicyEntry(policy.EnableMailTrafficMonitorTaskScheduling,
+                     settings.EnableMailTrafficMonitorTaskScheduling);
     ApplyPolicyEntry(policy.NetAppTaskStartOptions, settings.NetAppTaskStartOptions);
     ApplyPolicyEntry(policy.NubisSeriveStartOptions, settings.NubisSeriveStartOptions);
-    ApplyPolicyEntry(policy.ApplicationControlStartOptions, settings.ApplicationControlStartOptions);
-    ApplyPolicyEntry(policy.EnableRuleGeneratorTasksScheduling, settings.EnableRuleGeneratorTasksScheduling);
+    ApplyPolicyEntry(policy.ApplicationControlStartOptions,
+                     settings.ApplicationControlStartOptions);
+    ApplyPolicyEntry(policy.EnableRuleGeneratorTasksScheduling,
+                     settings.EnableRuleGeneratorTasksScheduling);
     ApplyPolicyEntry(policy.ICAPSCannerStartOptions, settings.ICAPSCannerStartOptions);
 }
 
 void ApplyPolicy(const NotificationPolicy& policy, NotificationSettings& settings) {
     ApplyPolicyEntry(policy.EventsAlertOptions, settings.EventsAlertOptions);
-    ApplyPolicyEntry(policy.TerminalUsersNotificationTimeout, settings.TerminalUsersNotificationTimeout);
+    ApplyPolicyEntry(policy.TerminalUsersNotificationTimeout,
+                     settings.TerminalUsersNotificationTimeout);
 }
 
 void ApplyPolicy(const ReportingPolicy& policy, ReportingSettings& settings) {
@@ -100,7 +109,8 @@ void ApplyPolicy(const ReportingPolicy& policy, ReportingSettings& settings) {
     ApplyPolicyEntry(policy.HBEventsStoreSettings, settings.HBEventsStoreSettings);
     ApplyPolicyEntry(policy.QuarantineEventsStoreSettings, settings.QuarantineEventsStoreSettings);
     ApplyPolicyEntry(policy.BackupEventsStoreSettings, settings.BackupEventsStoreSettings);
-    ApplyPolicyEntry(policy.FileMonitorEventsStoreSettings, settings.FileMonitorEventsStoreSettings);
+    ApplyPolicyEntry(policy.FileMonitorEventsStoreSettings,
+                     settings.FileMonitorEventsStoreSettings);
     ApplyPolicyEntry(policy.OdsEventsStoreSettings, settings.OdsEventsStoreSettings);
     ApplyPolicyEntry(policy.SCEventsStoreSettings, settings.SCEventsStoreSettings);
     ApplyPolicyEntry(policy.UpdateEventsStoreSettings, settings.UpdateEventsStoreSettings);
@@ -111,10 +121,14 @@ void ApplyPolicy(const ReportingPolicy& policy, ReportingSettings& settings) {
     ApplyPolicyEntry(policy.UseAuditStorePeriod, settings.UseAuditStorePeriod);
     ApplyPolicyEntry(policy.AuditStorePeriod, settings.AuditStorePeriod);
     ApplyPolicyEntry(policy.JournalsStoreFolder, settings.JournalsStoreFolder);
-    ApplyPolicyEntry(policy.NetAppMonitorEventsStoreSettings, settings.NetAppMonitorEventsStoreSettings);
-    ApplyPolicyEntry(policy.NubisServiceEventsStoreSettings, settings.NubisServiceEventsStoreSettings);
-    ApplyPolicyEntry(policy.ICAPSCannerEventsStoreSettings, settings.ICAPScannerEventsStoreSettings);
-    ApplyPolicyEntry(policy.ApplicationControlEventsStoreSettings, settings.ApplicationControlEventsStoreSettings);
+    ApplyPolicyEntry(policy.NetAppMonitorEventsStoreSettings,
+                     settings.NetAppMonitorEventsStoreSettings);
+    ApplyPolicyEntry(policy.NubisServiceEventsStoreSettings,
+                     settings.NubisServiceEventsStoreSettings);
+    ApplyPolicyEntry(policy.ICAPSCannerEventsStoreSettings,
+                     settings.ICAPScannerEventsStoreSettings);
+    ApplyPolicyEntry(policy.ApplicationControlEventsStoreSettings,
+                     settings.ApplicationControlEventsStoreSettings);
 }
 
 void ApplyPolicy(const TrustedZonePolicy& policy, TrustedZoneSettings& settings) {
@@ -147,8 +161,10 @@ void ApplyPolicy(const NetAppMonitorPolicy& policy, NetAppMonitorSettings& setti
     ApplyPolicyEntry(policy.UseHeuristicAnalyzer, settings.UseHeuristicAnalyzer);
     ApplyPolicyEntry(policy.HeuristicAnalyzerLevel, settings.HeuristicAnalyzerLevel);
     ApplyPolicyEntry(policy.CheckFilerStatusPeriod, settings.CheckFilerStatusPeriod);
-    ApplyPolicyEntry(policy.AttemptFilerReconnectThreshold, settings.AttemptFilerReconnectThreshold);
-    ApplyPolicyEntry(policy.ClearFilerCacheWhenAvBasesUpdated, settings.ClearFilerCacheWhenAvBasesUpdated);
+    ApplyPolicyEntry(policy.AttemptFilerReconnectThreshold,
+                     settings.AttemptFilerReconnectThreshold);
+    ApplyPolicyEntry(policy.ClearFilerCacheWhenAvBasesUpdated,
+                     settings.ClearFilerCacheWhenAvBasesUpdated);
     ApplyPolicyEntry(policy.NetAppConnectAsInfo, settings.NetAppConnectAsInfo);
     ApplyPolicyEntry(policy.UseNubis, settings.UseNubis);
 }
@@ -176,7 +192,8 @@ void ApplyPolicy(const TrafficMonitorBasePolicy& policy, TrafficMonitorBaseSetti
 }
 
 void ApplyPolicy(const WebTrafficMonitorPolicy& policy, WebTrafficMonitorSettings& settings) {
-    ApplyPolicy(static_cast<const TrafficMonitorBasePolicy&>(policy), static_cast<TrafficMonitorBaseSettings&>(settings));
+    ApplyPolicy(static_cast<const TrafficMonitorBasePolicy&>(policy),
+                static_cast<TrafficMonitorBaseSettings&>(settings));
     ApplyPolicyEntry(policy.EnableHttp, settings.EnableHttp);
     ApplyPolicyEntry(policy.EnableFtp, settings.EnableFtp);
     ApplyPolicyEntry(policy.EnableAntiPhishing, settings.EnableAntiPhishing);
@@ -189,11 +206,13 @@ void ApplyPolicy(const WebTrafficMonitorPolicy& policy, WebTrafficMonitorSetting
     ApplyPolicyEntry(policy.UseSizeLimit, settings.UseSizeLimit);
     ApplyPolicyEntry(policy.SizeLimit, settings.SizeLimit);
     ApplyPolicyEntry(policy.EnableFinalByteScanningMode, settings.EnableFinalByteScanningMode);
-    ApplyPolicyEntry(policy.FinalByteScanningModeSizeThreshold, settings.FinalByteScanningModeSizeThreshold);
+    ApplyPolicyEntry(policy.FinalByteScanningModeSizeThreshold,
+                     settings.FinalByteScanningModeSizeThreshold);
 }
 
 void ApplyPolicy(const MailTrafficMonitorPolicy& policy, MailTrafficMonitorSettings& settings) {
-    ApplyPolicy(static_cast<const TrafficMonitorBasePolicy&>(policy), static_cast<TrafficMonitorBaseSettings&>(settings));
+    ApplyPolicy(static_cast<const TrafficMonitorBasePolicy&>(policy),
+                static_cast<TrafficMonitorBaseSettings&>(settings));
     ApplyPolicyEntry(policy.EnableSmtp, settings.EnableSmtp);
     ApplyPolicyEntry(policy.EnablePop3, settings.EnablePop3);
     ApplyPolicyEntry(policy.EnableImap, settings.EnableImap);
@@ -217,13 +236,16 @@ void ApplyPolicy(const HostBlockingPolicy& policy, HostBlockingSettings& setting
     ApplyPolicyEntry(policy.ExecActionEnabled, settings.ExecActionEnabled);
     ApplyPolicyEntry(policy.ExecActionCommandLine, settings.ExecActionCommandLine);
     ApplyPolicyEntry(policy.ExecActionImpersonationLogin, settings.ExecActionImpersonationLogin);
-    ApplyPolicyEntry(policy.ExecActionImpersonationPassword, settings.ExecActionImpersonationPassword);
+    ApplyPolicyEntry(policy.ExecActionImpersonationPassword,
+                     settings.ExecActionImpersonationPassword);
     ApplyPolicyEntry(policy.CheckExcludeList, settings.CheckExcludeList);
     ApplyPolicyEntry(policy.ExcludeHostsList, settings.ExcludeHostsList);
     ApplyPolicyEntry(policy.IncreaseFileMonitorLevel, settings.IncreaseFileMonitorLevel);
-    ApplyPolicyEntry(policy.IncreaseFileMonitorLevelBlockedHostsThreshold, settings.IncreaseFileMonitorLevelBlockedHostsThreshold);
+    ApplyPolicyEntry(policy.IncreaseFileMonitorLevelBlockedHostsThreshold,
+                     settings.IncreaseFileMonitorLevelBlockedHostsThreshold);
     ApplyPolicyEntry(policy.RestoreFileMonitorLevel, settings.RestoreFileMonitorLevel);
-    ApplyPolicyEntry(policy.RestoreFileMonitorLevelBlockedHostsThreshold, settings.RestoreFileMonitorLevelBlockedHostsThreshold);
+    ApplyPolicyEntry(policy.RestoreFileMonitorLevelBlockedHostsThreshold,
+                     settings.RestoreFileMonitorLevelBlockedHostsThreshold);
 }
 
 void ApplyPolicy(const ApplicationControlPolicy& policy, ApplicationControlSettings& settings) {
@@ -276,7 +298,6 @@ namespace {
 
 // The entries that govern the scan settings of an area.
 void ApplyToScanSettings(const OdsPolicy& policy, OdsScanSettings& settings) {
-
     ApplyPolicyEntry(policy.ScanObjects, settings.ScanObjects);
     ApplyPolicyEntry(policy.ScanSubfolders, settings.ScanSubfolders);
     ApplyPolicyEntry(policy.ScanSubfiles, settings.ScanSubfiles);

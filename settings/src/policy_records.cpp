@@ -18,16 +18,15 @@ bool SCPolicy::HasMandatoryField() const {
 }
 
 bool BLPolicy::HasMandatoryField() const {
-    return AnyMandatory(UseCpuUsageThreshold, CpuUsageThreshold, UseFileSystemUsageThreshold,
-                        FileSystemUsageThreshold, UseAutoScalability, ScalabilityProcessCount,
-                        ScalabilityProcessCountUsedByRtp, ScalabilityLowPriorityProcessCount,
-                        OdsUseSelfRecovery, OdsSelfRecoveryAttempts, StopScansIfNoSupply,
-                        DontStartTasksIfNoSupply, EnableTrace, TraceMode, TraceFolder,
-                        TraceSeverityLevel, TraceFileMaxSize, TraceSubsystems,
-                        BasesOutdateThresholdWarning, BasesOutdateThresholdCritical,
-                        FullscanOutdateThreshold, CriticalAreasScanOutdateThreshold,
-                        CreateCrashDump, CrashDumpFolder, QBSizeCheckPeriod,
-                        AutoStartTrayIconApplication, RtpUseSelfRecovery, RtpSelfRecoveryAttempts);
+    return AnyMandatory(
+        UseCpuUsageThreshold, CpuUsageThreshold, UseFileSystemUsageThreshold,
+        FileSystemUsageThreshold, UseAutoScalability, ScalabilityProcessCount,
+        ScalabilityProcessCountUsedByRtp, ScalabilityLowPriorityProcessCount, OdsUseSelfRecovery,
+        OdsSelfRecoveryAttempts, StopScansIfNoSupply, DontStartTasksIfNoSupply, EnableTrace,
+        TraceMode, TraceFolder, TraceSeverityLevel, TraceFileMaxSize, TraceSubsystems,
+        BasesOutdateThresholdWarning, BasesOutdateThresholdCritical, FullscanOutdateThreshold,
+        CriticalAreasScanOutdateThreshold, CreateCrashDump, CrashDumpFolder, QBSizeCheckPeriod,
+        AutoStartTrayIconApplication, RtpUseSelfRecovery, RtpSelfRecoveryAttempts);
 }
 
 bool QuarantinePolicy::HasMandatoryField() const {
@@ -78,17 +77,16 @@ bool NubisServicePolicy::HasMandatoryField() const {
 }
 
 bool OdsPolicy::HasMandatoryField() const {
-    return AnyMandatory(ScanObjects, ScanSubfolders, ScanSubfiles, ScanType, ScanExtensionMasks,
-                        ScanSectors, ScanStreams, ScanArchived, ScanSfxArchived, ScanMailBases,
-                        ScanPlainMail, ScanPacked, ScanOle, UseTimeLimit, TimeLimit, UseSizeLimit,
-                        SizeLimit, InfectedFirstAction, InfectedSecondAction,
-                        SuspiciousFirstAction, SuspiciousSecondAction, UseAdvancedActions,
-                        AdvancedActions, UseExcludeMasks, ExcludeMasks, UseExcludeThreats,
-                        ExcludeThreats, UseFastmark, UseSkimline, UseTrustedZoneSettings,
-                        ScanOnlyNewAndChangedFiles, ScanArchivedMode, ScanSfxArchivedMode,
-                        ScanMailBasesMode, ScanPlainMailMode, ScanPackedMode, ScanOleMode,
-                        UseMicrosoftSignChecking, UseHeuristicAnalyzer, HeuristicAnalyzerLevel,
-                        UseNubis);
+    return AnyMandatory(
+        ScanObjects, ScanSubfolders, ScanSubfiles, ScanType, ScanExtensionMasks, ScanSectors,
+        ScanStreams, ScanArchived, ScanSfxArchived, ScanMailBases, ScanPlainMail, ScanPacked,
+        ScanOle, UseTimeLimit, TimeLimit, UseSizeLimit, SizeLimit, InfectedFirstAction,
+        InfectedSecondAction, SuspiciousFirstAction, SuspiciousSecondAction, UseAdvancedActions,
+        AdvancedActions, UseExcludeMasks, ExcludeMasks, UseExcludeThreats, ExcludeThreats,
+        UseFastmark, UseSkimline, UseTrustedZoneSettings, ScanOnlyNewAndChangedFiles,
+        ScanArchivedMode, ScanSfxArchivedMode, ScanMailBasesMode, ScanPlainMailMode, ScanPackedMode,
+        ScanOleMode, UseMicrosoftSignChecking, UseHeuristicAnalyzer, HeuristicAnalyzerLevel,
+        UseNubis);
 }
 
 bool NetAppMonitorPolicy::HasMandatoryField() const {

@@ -118,8 +118,7 @@ constexpr auto kPredefinedTasksEntries = [](auto& r, auto&& entry) {
     entry(Tag{7, L"NetAppTaskStartOptions"}, r.NetAppTaskStartOptions, 1);
     entry(Tag{8, L"NubisSeriveStartOptions"}, r.NubisSeriveStartOptions, 2);
     entry(Tag{9, L"ApplicationControlStartOptions"}, r.ApplicationControlStartOptions, 3);
-    entry(Tag{10, L"EnableRuleGeneratorTasksScheduling"}, r.EnableRuleGeneratorTasksScheduling,
-          3);
+    entry(Tag{10, L"EnableRuleGeneratorTasksScheduling"}, r.EnableRuleGeneratorTasksScheduling, 3);
     entry(Tag{11, L"ICAPSCannerStartOptions"}, r.ICAPSCannerStartOptions, 3);
 };
 

@@ -56,8 +56,8 @@ public:
     void GetVersion(const basalt::Serialization::Tag& tag,
                     basalt::Serialization::VersionInfo& version) const override;
 
-    boost::shared_ptr<basalt::Serialization::IArray> CreateArray(
-        const basalt::Serialization::Tag&, std::size_t) override;
+    boost::shared_ptr<basalt::Serialization::IArray> CreateArray(const basalt::Serialization::Tag&,
+                                                                 std::size_t) override;
     boost::shared_ptr<basalt::Serialization::IArray> GetArray(
         const basalt::Serialization::Tag&) override;
     boost::shared_ptr<const basalt::Serialization::IArray> GetArray(
@@ -112,8 +112,7 @@ public:
     void Get(std::size_t index, char& value) const override;
     void Get(std::size_t index, unsigned char& value) const override;
 
-    boost::shared_ptr<basalt::Serialization::IArray> CreateArray(std::size_t,
-                                                                 std::size_t) override;
+    boost::shared_ptr<basalt::Serialization::IArray> CreateArray(std::size_t, std::size_t) override;
     boost::shared_ptr<basalt::Serialization::IArray> GetArray(std::size_t) override;
     boost::shared_ptr<const basalt::Serialization::IArray> GetArray(
         std::size_t index) const override;

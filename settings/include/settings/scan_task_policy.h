@@ -66,7 +66,7 @@ struct OdsPolicy {
     PolicyEntry<LONG> ScanPackedMode = EntryWithValue<LONG>(kScanModeAll);
     PolicyEntry<LONG> ScanOleMode = EntryWithValue<LONG>(kScanModeAll);
     PolicyEntry<bool> UseMicrosoftSignChecking = EntryWithValue(false);
-    PolicyEntry<bool> UseHeuristicAnalyzer = EntryWithValue(true);                    // of the task
+    PolicyEntry<bool> UseHeuristicAnalyzer = EntryWithValue(true);  // of the task
     PolicyEntry<LONG> HeuristicAnalyzerLevel = EntryWithValue<LONG>(kHeuristicMedium);  // task
     PolicyEntry<bool> UseNubis = EntryWithValue(false);                                 // task
 };

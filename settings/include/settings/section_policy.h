@@ -33,7 +33,8 @@ struct BLPolicy {
     PolicyEntry<unsigned char> FileSystemUsageThreshold = EntryWithValue<unsigned char>(35);
     PolicyEntry<bool> UseAutoScalability = EntryWithValue(true);
     PolicyEntry<unsigned short> ScalabilityProcessCount = EntryWithValue<unsigned short>(2);
-    PolicyEntry<unsigned short> ScalabilityProcessCountUsedByRtp = EntryWithValue<unsigned short>(2);
+    PolicyEntry<unsigned short> ScalabilityProcessCountUsedByRtp =
+        EntryWithValue<unsigned short>(2);
     PolicyEntry<unsigned short> ScalabilityLowPriorityProcessCount =
         EntryWithValue<unsigned short>(1);
     PolicyEntry<bool> OdsUseSelfRecovery = EntryWithValue(true);
