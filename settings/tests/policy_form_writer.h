@@ -17,6 +17,7 @@
 #include "settings/lockable.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/scan_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
@@ -245,6 +246,7 @@ struct PolicyKey {
     std::function<bool(const Policy&, const Policy&)> same;
     std::function<void(Policy&)> make_mandatory;
     std::function<void(Policy&, bool)> bump;  // BumpEntry with the keepOwnValue given
+    std::function<void(Policy&)> remark;      // flips the marks that equality ignores
 };
 
 // member may be an entry of a base part of Policy.
@@ -259,7 +261,14 @@ PolicyKey<Policy> Key(std::uint32_t id, const wchar_t* name, Member member,
             },
             [=](const Policy& a, const Policy& b) { return SameEntry(a.*member, b.*member); },
             [=](Policy& p) { (p.*member).mandatory = true; },
-            [=](Policy& p, bool keep_own_value) { BumpEntry(p.*member, keep_own_value); }};
+            [=](Policy& p, bool keep_own_value) { BumpEntry(p.*member, keep_own_value); },
+            [=](Policy& p) {
+                auto& entry = p.*member;
+                entry.mandatory = !entry.mandatory;
+                entry.valueLocked = !entry.valueLocked;
+                entry.lockPolicy += L"-other";
+                entry.lockGroup += L"-other";
+            }};
 }
 
 // The record with every entry of the table bumped, every third keeping the own value.
