@@ -82,17 +82,21 @@ public:
     HRESULT SetBlanket(IUnknown*, DWORD authn, DWORD authz, OLECHAR*, DWORD level,
                        DWORD impersonation, void* identity, DWORD capabilities) noexcept override {
         try {
+            const bool keep = identity == COLE_DEFAULT_AUTHINFO;
+            const auto* given = keep ? nullptr : static_cast<const COAUTHIDENTITY*>(identity);
+            IdentityCopy copy;
+            if (given != nullptr) RETURN_IF_FAILED(CopyIdentity(*given, &copy));
+            // The peer checks the identity before the proxy takes it; no lock is held meanwhile.
+            std::uint32_t number = 0;
+            if (!keep) RETURN_IF_FAILED(core_.session().Login(given, &number));
+            std::vector<USHORT> user = ToUnits(copy.user);
+            std::vector<USHORT> domain = ToUnits(copy.domain);
             std::lock_guard lock(mutex_);
-            if (identity != COLE_DEFAULT_AUTHINFO) {
-                const auto* given = static_cast<const COAUTHIDENTITY*>(identity);
-                IdentityCopy copy;
-                if (given != nullptr) RETURN_IF_FAILED(CopyIdentity(*given, &copy));
-                std::uint32_t number = 0;
-                RETURN_IF_FAILED(core_.session().Login(given, &number));
+            if (!keep) {
                 core_.SetIdentity(number);
                 has_identity_ = given != nullptr;
-                user_ = ToUnits(copy.user);
-                domain_ = ToUnits(copy.domain);
+                user_.swap(user);
+                domain_.swap(domain);
                 identity_ = {};
                 if (has_identity_) {
                     identity_.User = user_.data();
