@@ -138,14 +138,21 @@ HRESULT Connection::Run(kj::Function<kj::Promise<HRESULT>()> work) noexcept {
     // A call from the loop itself would wait on the loop; incoming calls never run there.
     if (loop.OnLoop()) return RPC_E_SERVERFAULT;
     try {
-        return loop.executor().executeSync([&]() -> kj::Promise<HRESULT> {
+        Handback handback;
+        const HRESULT hr = loop.executor().executeSync([&]() -> kj::Promise<HRESULT> {
             return kj::evalNow([&] { return work(); })
                 .catch_([](kj::Exception&& e) { return ResultFromKjException(e); })
                 .exclusiveJoin(RpcLoop::Get()
                                    .timer()
                                    .afterDelay(options_.call_timeout.count() * kj::MILLISECONDS)
-                                   .then([] { return RPC_E_TIMEOUT; }));
+                                   .then([] { return RPC_E_TIMEOUT; }))
+                .then([&handback](HRESULT result) {
+                    handback.Done();
+                    return result;
+                });
         });
+        handback.Take();
+        return hr;
     } catch (const kj::Exception& e) {
         return ResultFromKjException(e);
     } catch (const std::bad_alloc&) {

@@ -8,11 +8,13 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform::remoting::detail {
@@ -45,12 +47,40 @@ private:
     std::thread::id loop_id_;
 };
 
+// Orders what the loop thread did for a waiting caller before what the caller does next, in a
+// form ThreadSanitizer sees (kj's own hand-back is invisible to it): the loop marks it done,
+// the caller reads the mark once its wait is over.
+class Handback {
+public:
+    void Done() noexcept { done_.store(true, std::memory_order_release); }
+    void Take() const noexcept { static_cast<void>(done_.load(std::memory_order_acquire)); }
+
+private:
+    std::atomic<bool> done_{false};
+};
+
 // Runs f on the loop thread (at once when already there) and gives its result.
 template <class F>
 auto OnLoop(F&& f) {
     RpcLoop& loop = RpcLoop::Get();
     if (loop.OnLoop()) return f();
-    return loop.executor().executeSync(std::forward<F>(f));
+    Handback handback;
+    struct Guard {
+        Handback& handback;
+        ~Guard() { handback.Done(); }
+    };
+    auto run = [&]() {
+        Guard guard{handback};
+        return f();
+    };
+    if constexpr (std::is_void_v<decltype(f())>) {
+        loop.executor().executeSync(run);
+        handback.Take();
+    } else {
+        auto result = loop.executor().executeSync(run);
+        handback.Take();
+        return result;
+    }
 }
 
 // Who is at the other end of a connection, and so who incoming calls come from.

@@ -699,6 +699,7 @@ HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authen
         const std::string pem = PemOf(presented.get());
         const std::string expected = CommonName(presented.get());
         if (RpcLoop::Get().OnLoop()) return RPC_E_SERVERFAULT;
+        detail::Handback handback;
         HRESULT hr = RpcLoop::Get().executor().executeSync([&]() -> kj::Promise<HRESULT> {
             auto tls = kj::heap<ClientTls>(pem);
             auto stream = RpcLoop::Get().low_level().wrapSocketFd(
@@ -722,8 +723,13 @@ HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authen
                                    .timer()
                                    .afterDelay(std::chrono::milliseconds(kConnectLimit).count() *
                                                kj::MILLISECONDS)
-                                   .then([] { return kUnavailable; }));
+                                   .then([] { return kUnavailable; }))
+                .then([&handback](HRESULT result) {
+                    handback.Done();
+                    return result;
+                });
         });
+        handback.Take();
         if (hr == SEC_E_UNTRUSTED_ROOT) {
             return Fail(hr, L"The certificate of the computer \"" + computer +
                                 L"\" changed while connecting; the connection is refused.");
