@@ -14,6 +14,17 @@ namespace {
 
 namespace remoting = platform::remoting;
 
+// The n-th tab-separated field of a line.
+std::string Field(const std::string& line, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n && start != std::string::npos; ++i) {
+        start = line.find('\t', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return {};
+    return line.substr(start, line.find('\t', start) - start);
+}
+
 class AccountStore : public platform::testing::TempFolderTest {
 protected:
     std::filesystem::path file() const { return root() / "accounts"; }
@@ -29,9 +40,8 @@ TEST_F(AccountStore, ChecksPasswordsWithoutStoringThem) {
     EXPECT_EQ(text.find("Secret-1"), std::string::npos);
     const auto alice = text.substr(0, text.find('\n'));
     const auto bob = text.substr(text.find('\n') + 1);
-    EXPECT_NE(alice.substr(alice.find("\t", alice.find("\t", 6) + 1)),
-              bob.substr(bob.find("\t", bob.find("\t", 4) + 1)))
-        << "each account has its own salt";
+    EXPECT_NE(Field(alice, 3), Field(bob, 3)) << "each account has its own salt";
+    EXPECT_EQ(Field(alice, 3).size(), 32u);
     struct stat status {};
     ASSERT_EQ(stat(file().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
