@@ -441,6 +441,7 @@ struct ClientTls {
         kj::TlsContext::Options options;
         options.useSystemTrustStore = false;
         options.trustedCertificates = kj::arrayPtr(&certificate, 1);
+        options.minVersion = kj::TlsVersion::TLS_1_2;
         context = kj::heap<kj::TlsContext>(kj::mv(options));
     }
     kj::TlsCertificate certificate;
@@ -651,6 +652,7 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
         OnLoop([&] {
             kj::TlsContext::Options tls;
             tls.useSystemTrustStore = false;
+            tls.minVersion = kj::TlsVersion::TLS_1_2;
             tls.defaultKeypair = *state->keypair;
             tls.timer = RpcLoop::Get().timer();
             tls.acceptTimeout = std::chrono::milliseconds(kConnectLimit).count() * kj::MILLISECONDS;
