@@ -23,20 +23,33 @@ const wchar_t* HeldText(const Slot& slot, std::size_t& count) {
 
 bool PayloadSize(const Slot& slot, std::size_t& size);
 
+// Payload bytes of the fixed-size types by code; 0 for the others.
+constexpr unsigned char kFixedSize[16] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 0, 0, 1, 0, 0, 0, 0};
+
 bool ArraySize(const ArrayNode& node, std::size_t& size) {
-    size += 8;
+    size += 8 + 4 * node.size;
     for (std::size_t i = 0; i < node.size; ++i) {
-        size += 4;
-        if (!PayloadSize(node.items[i], size)) return false;
+        const Slot& item = node.items[i];
+        const std::size_t fixed = kFixedSize[item.code & 15];
+        if (fixed != 0) {
+            size += fixed;
+        } else if (!PayloadSize(item, size)) {
+            return false;
+        }
     }
     return true;
 }
 
 bool ContainerSize(const ContainerNode& node, std::size_t& size) {
-    size += 8;
+    size += 8 + 8 * node.size;
     for (std::size_t i = 0; i < node.size; ++i) {
-        size += 8;
-        if (!PayloadSize(node.elements[i], size)) return false;
+        const Slot& element = node.elements[i];
+        const std::size_t fixed = kFixedSize[element.code & 15];
+        if (fixed != 0) {
+            size += fixed;
+        } else if (!PayloadSize(element, size)) {
+            return false;
+        }
     }
     return true;
 }
@@ -184,9 +197,9 @@ void FormWriter::Array(const ArrayNode& node) {
 void FormWriter::Container(const ContainerNode& node) {
     U64(node.size);
     for (std::size_t i = 0; i < node.size; ++i) {
-        U32(node.elements[i].id);
-        U32(node.elements[i].code);
-        Payload(node.elements[i]);
+        const Slot& element = node.elements[i];
+        U64(std::uint64_t{element.id} << 32 | element.code);
+        Payload(element);
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include "basalt/serialization/container.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +44,9 @@ struct ValueTypeOf<std::wstring> : std::integral_constant<ValueType, ValueType::
 template <>
 struct ValueTypeOf<std::vector<unsigned char>>
     : std::integral_constant<ValueType, ValueType::kBinary> {};
+
+// The binary form is big-endian; its readers and writers swap bytes of little-endian numbers.
+static_assert(std::endian::native == std::endian::little);
 
 class TreeStore;
 struct ArrayNode;
@@ -94,19 +100,36 @@ public:
 
     ContainerNode* root() const { return root_; }
 
-    // Uninitialised memory for size bytes at the alignment; raises std::bad_alloc.
-    void* Allocate(std::size_t size, std::size_t alignment);
+    // Uninitialised memory for size bytes at the alignment (a power of two); raises
+    // std::bad_alloc.
+    void* Allocate(std::size_t size, std::size_t alignment) {
+        const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (alignment - 1);
+        if (left_ < size || left_ - size < pad) return AllocateInNewChunk(size, alignment);
+        void* block = next_ + pad;
+        next_ += pad + size;
+        left_ -= pad + size;
+        return block;
+    }
     // A new empty container, and a new array of count unset items.
     ContainerNode* NewContainer();
     ArrayNode* NewArray(std::size_t count);
     // Room for one more element at position; the slots after it move up by one.
-    Slot& InsertElement(ContainerNode& node, std::size_t position);
+    Slot& InsertElement(ContainerNode& node, std::size_t position) {
+        if (node.size == node.capacity) Grow(node);
+        Slot* at = node.elements + position;
+        if (position != node.size) {
+            std::memmove(static_cast<void*>(at + 1), at, (node.size - position) * sizeof(Slot));
+        }
+        ++node.size;
+        return *new (at) Slot{};
+    }
 
     // Keeps a copy of bytes that read slots will point into; returns the copy.
     const unsigned char* KeepInput(const unsigned char* data, std::size_t size);
 
 private:
-    void NewChunk(std::size_t least);
+    void* AllocateInNewChunk(std::size_t size, std::size_t alignment);
+    void Grow(ContainerNode& node);
 
     std::vector<std::unique_ptr<unsigned char[]>> chunks_;
     unsigned char* next_ = nullptr;

@@ -45,25 +45,14 @@ const unsigned char* MakeForm(TreeStore& store, std::uint64_t length, const void
 
 TreeStore::TreeStore() : chunk_size_(kFirstChunk), root_(NewContainer()) {}
 
-void TreeStore::NewChunk(std::size_t least) {
-    const std::size_t size = std::max(chunk_size_, least);
+void* TreeStore::AllocateInNewChunk(std::size_t size, std::size_t alignment) {
+    const std::size_t chunk = std::max(chunk_size_, Checked(size, 1, alignment));
     chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[size]));
+    chunks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[chunk]));
     next_ = chunks_.back().get();
-    left_ = size;
+    left_ = chunk;
     chunk_size_ = std::min(chunk_size_ * 2, kMaxChunk);
-}
-
-void* TreeStore::Allocate(std::size_t size, std::size_t alignment) {
-    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
-    if (left_ < size || left_ - size < pad) {
-        NewChunk(Checked(size, 1, alignment));
-        pad = (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
-    }
-    void* block = next_ + pad;
-    next_ += pad + size;
-    left_ -= pad + size;
-    return block;
+    return Allocate(size, alignment);
 }
 
 ContainerNode* TreeStore::NewContainer() {
@@ -79,20 +68,15 @@ ArrayNode* TreeStore::NewArray(std::size_t count) {
     return new (block) ArrayNode{this, slots, count};
 }
 
-Slot& TreeStore::InsertElement(ContainerNode& node, std::size_t position) {
-    if (node.size == node.capacity) {
-        // Doubling keeps the abandoned blocks below the live one in total.
-        const std::size_t capacity = std::max<std::size_t>(4, node.capacity * 2);
-        auto* grown =
-            static_cast<Slot*>(Allocate(Checked(capacity, sizeof(Slot), 0), alignof(Slot)));
-        std::uninitialized_copy_n(node.elements, node.size, grown);
-        node.elements = grown;
-        node.capacity = capacity;
+void TreeStore::Grow(ContainerNode& node) {
+    // Doubling keeps the abandoned blocks below the live one in total.
+    const std::size_t capacity = std::max<std::size_t>(4, node.capacity * 2);
+    auto* grown = static_cast<Slot*>(Allocate(Checked(capacity, sizeof(Slot), 0), alignof(Slot)));
+    if (node.size != 0) {
+        std::memcpy(static_cast<void*>(grown), node.elements, node.size * sizeof(Slot));
     }
-    Slot* at = node.elements + position;
-    std::memmove(static_cast<void*>(at + 1), at, (node.size - position) * sizeof(Slot));
-    ++node.size;
-    return *new (at) Slot{};
+    node.elements = grown;
+    node.capacity = capacity;
 }
 
 const unsigned char* TreeStore::KeepInput(const unsigned char* data, std::size_t size) {
@@ -102,6 +86,8 @@ const unsigned char* TreeStore::KeepInput(const unsigned char* data, std::size_t
 }
 
 std::size_t LowerBound(const ContainerNode& node, std::uint32_t id) {
+    // Records put and get their elements mostly in id order.
+    if (node.size == 0 || node.elements[node.size - 1].id < id) return node.size;
     const Slot* first = node.elements;
     const Slot* found = std::partition_point(first, first + node.size,
                                              [id](const Slot& slot) { return slot.id < id; });
@@ -143,12 +129,17 @@ template <>
 Slot MakeSlot<std::wstring>(TreeStore& store, const std::wstring& value) {
     Slot slot;
     slot.code = static_cast<std::uint8_t>(ValueType::kWString);
+    // Most text lies below the surrogates: one unit per character, nothing to check further.
+    std::uint32_t highest = 0;
+    for (const wchar_t c : value) highest = std::max(highest, static_cast<std::uint32_t>(c));
     std::size_t units = value.size();
     bool as_held = false;
-    for (const wchar_t c : value) {
-        const auto code = static_cast<std::uint32_t>(c);
-        units += code > 0xFFFF ? 1 : 0;
-        as_held |= code > 0x10FFFF || IsSurrogate(code);
+    if (highest >= 0xD800) {
+        for (const wchar_t c : value) {
+            const auto code = static_cast<std::uint32_t>(c);
+            units += code > 0xFFFF;
+            as_held |= (code > 0x10FFFF) | IsSurrogate(code);
+        }
     }
     if (as_held) {
         // Read back exactly as put; a lone surrogate pair is not joined into one character.
@@ -164,19 +155,36 @@ Slot MakeSlot<std::wstring>(TreeStore& store, const std::wstring& value) {
     auto* form = static_cast<unsigned char*>(store.Allocate(Checked(units, 2, 8), 1));
     StoreBigEndian64(form, units);
     unsigned char* out = form + 8;
-    for (const wchar_t c : value) {
-        auto code = static_cast<std::uint32_t>(c);
-        if (code > 0xFFFF) {
-            code -= 0x10000;
-            const std::uint32_t high = 0xD800 + (code >> 10);
-            out[0] = static_cast<unsigned char>(high >> 8);
-            out[1] = static_cast<unsigned char>(high);
-            out += 2;
-            code = 0xDC00 + (code & 0x3FF);
+    if (units == value.size()) {
+        // Every character is one unit; four at a time, then the rest.
+        const wchar_t* in = value.data();
+        std::size_t i = 0;
+        for (; units - i >= 4; i += 4) {
+            std::uint64_t four = 0;
+            for (int k = 3; k >= 0; --k) {
+                four = four << 16 | __builtin_bswap16(static_cast<std::uint16_t>(in[i + k]));
+            }
+            std::memcpy(out + 2 * i, &four, 8);
         }
-        out[0] = static_cast<unsigned char>(code >> 8);
-        out[1] = static_cast<unsigned char>(code);
-        out += 2;
+        for (; i < units; ++i) {
+            const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(in[i]));
+            std::memcpy(out + 2 * i, &unit, 2);
+        }
+    } else {
+        for (const wchar_t c : value) {
+            auto code = static_cast<std::uint32_t>(c);
+            if (code > 0xFFFF) {
+                code -= 0x10000;
+                const auto high =
+                    __builtin_bswap16(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+                std::memcpy(out, &high, 2);
+                out += 2;
+                code = 0xDC00 + (code & 0x3FF);
+            }
+            const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(code));
+            std::memcpy(out, &unit, 2);
+            out += 2;
+        }
     }
     slot.form = form;
     return slot;
