@@ -148,7 +148,22 @@ template <class T>
 void ReadSlot(const Slot& slot, T& value);
 
 // The position of the first element with an id not below id.
-std::size_t LowerBound(const ContainerNode& node, std::uint32_t id);
+inline std::size_t LowerBound(const ContainerNode& node, std::uint32_t id) {
+    // Records put and get their elements mostly in id order.
+    if (node.size == 0 || node.elements[node.size - 1].id < id) return node.size;
+    std::size_t first = 0;
+    std::size_t count = node.size;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (node.elements[first + half].id < id) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
 
 // Reads the binary form of a container into the store's root; false on malformed input.
 bool ReadTree(TreeStore& store, const unsigned char* data, std::size_t size);

@@ -85,15 +85,6 @@ const unsigned char* TreeStore::KeepInput(const unsigned char* data, std::size_t
     return input_.get();
 }
 
-std::size_t LowerBound(const ContainerNode& node, std::uint32_t id) {
-    // Records put and get their elements mostly in id order.
-    if (node.size == 0 || node.elements[node.size - 1].id < id) return node.size;
-    const Slot* first = node.elements;
-    const Slot* found = std::partition_point(first, first + node.size,
-                                             [id](const Slot& slot) { return slot.id < id; });
-    return static_cast<std::size_t>(found - first);
-}
-
 // ---- Values to slots
 
 template <class T>
@@ -129,62 +120,68 @@ template <>
 Slot MakeSlot<std::wstring>(TreeStore& store, const std::wstring& value) {
     Slot slot;
     slot.code = static_cast<std::uint8_t>(ValueType::kWString);
-    // Most text lies below the surrogates: one unit per character, nothing to check further.
-    std::uint32_t highest = 0;
-    for (const wchar_t c : value) highest = std::max(highest, static_cast<std::uint32_t>(c));
-    std::size_t units = value.size();
-    bool as_held = false;
-    if (highest >= 0xD800) {
-        for (const wchar_t c : value) {
-            const auto code = static_cast<std::uint32_t>(c);
-            units += code > 0xFFFF;
-            as_held |= (code > 0x10FFFF) | IsSurrogate(code);
+    const wchar_t* in = value.data();
+    const std::size_t size = value.size();
+
+    // Most text lies below the surrogates, one unit per character: encoded so in one pass that
+    // notes whether any character could be otherwise, and only then checked one by one.
+    auto* form = static_cast<unsigned char*>(store.Allocate(Checked(size, 2, 8), 1));
+    StoreBigEndian64(form, size);
+    unsigned char* out = form + 8;
+    std::uint32_t seen = 0;
+    std::size_t i = 0;
+    for (; size - i >= 4; i += 4) {
+        std::uint64_t four = 0;
+        for (int k = 3; k >= 0; --k) {
+            const auto code = static_cast<std::uint32_t>(in[i + k]);
+            seen |= code;
+            four = four << 16 | __builtin_bswap16(static_cast<std::uint16_t>(code));
         }
+        std::memcpy(out + 2 * i, &four, 8);
+    }
+    for (; i < size; ++i) {
+        const auto code = static_cast<std::uint32_t>(in[i]);
+        seen |= code;
+        const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(code));
+        std::memcpy(out + 2 * i, &unit, 2);
+    }
+    slot.form = form;
+    if (seen < 0xD800) return slot;
+
+    std::size_t units = size;
+    bool as_held = false;
+    for (const wchar_t c : value) {
+        const auto code = static_cast<std::uint32_t>(c);
+        units += code > 0xFFFF;
+        as_held |= (code > 0x10FFFF) | IsSurrogate(code);
     }
     if (as_held) {
         // Read back exactly as put; a lone surrogate pair is not joined into one character.
-        auto* held = static_cast<unsigned char*>(
-            store.Allocate(Checked(value.size(), sizeof(wchar_t), 8), 8));
-        const std::uint64_t count = value.size();
+        auto* held =
+            static_cast<unsigned char*>(store.Allocate(Checked(size, sizeof(wchar_t), 8), 8));
+        const std::uint64_t count = size;
         std::memcpy(held, &count, sizeof(count));
-        if (!value.empty()) std::memcpy(held + 8, value.data(), value.size() * sizeof(wchar_t));
+        if (size != 0) std::memcpy(held + 8, in, size * sizeof(wchar_t));
         slot.flags = kWideAsHeld;
         slot.form = held;
         return slot;
     }
-    auto* form = static_cast<unsigned char*>(store.Allocate(Checked(units, 2, 8), 1));
+    if (units == size) return slot;
+    form = static_cast<unsigned char*>(store.Allocate(Checked(units, 2, 8), 1));
     StoreBigEndian64(form, units);
-    unsigned char* out = form + 8;
-    if (units == value.size()) {
-        // Every character is one unit; four at a time, then the rest.
-        const wchar_t* in = value.data();
-        std::size_t i = 0;
-        for (; units - i >= 4; i += 4) {
-            std::uint64_t four = 0;
-            for (int k = 3; k >= 0; --k) {
-                four = four << 16 | __builtin_bswap16(static_cast<std::uint16_t>(in[i + k]));
-            }
-            std::memcpy(out + 2 * i, &four, 8);
-        }
-        for (; i < units; ++i) {
-            const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(in[i]));
-            std::memcpy(out + 2 * i, &unit, 2);
-        }
-    } else {
-        for (const wchar_t c : value) {
-            auto code = static_cast<std::uint32_t>(c);
-            if (code > 0xFFFF) {
-                code -= 0x10000;
-                const auto high =
-                    __builtin_bswap16(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-                std::memcpy(out, &high, 2);
-                out += 2;
-                code = 0xDC00 + (code & 0x3FF);
-            }
-            const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(code));
-            std::memcpy(out, &unit, 2);
+    out = form + 8;
+    for (const wchar_t c : value) {
+        auto code = static_cast<std::uint32_t>(c);
+        if (code > 0xFFFF) {
+            code -= 0x10000;
+            const auto high = __builtin_bswap16(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+            std::memcpy(out, &high, 2);
             out += 2;
+            code = 0xDC00 + (code & 0x3FF);
         }
+        const auto unit = __builtin_bswap16(static_cast<std::uint16_t>(code));
+        std::memcpy(out, &unit, 2);
+        out += 2;
     }
     slot.form = form;
     return slot;
