@@ -70,7 +70,7 @@ ArrayNode* TreeStore::NewArray(std::size_t count) {
 
 void TreeStore::Grow(ContainerNode& node) {
     // Doubling keeps the abandoned blocks below the live one in total.
-    const std::size_t capacity = std::max<std::size_t>(4, node.capacity * 2);
+    const std::size_t capacity = std::max<std::size_t>(8, node.capacity * 2);
     auto* grown = static_cast<Slot*>(Allocate(Checked(capacity, sizeof(Slot), 0), alignof(Slot)));
     if (node.size != 0) {
         std::memcpy(static_cast<void*>(grown), node.elements, node.size * sizeof(Slot));

@@ -4,12 +4,15 @@
 
 #include "container_view.h"
 #include "stldt_nodes.h"
+#include "view_blocks.h"
 
 #include "basalt/serialization/container.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace basalt::Serialization::StlDTree {
@@ -32,6 +35,13 @@ struct TreeBackend {
     using ArrayView = ArrayImpl;
     using ContainerView = ContainerImpl;
     static constexpr bool kMakesNodesInPlace = true;
+
+    // Views come from the per-thread view blocks.
+    template <class View, class Node>
+    static boost::shared_ptr<View> MakeView(boost::shared_ptr<Node> node) {
+        return boost::allocate_shared<View>(Serialization::detail::ViewAllocator<View>(),
+                                            std::move(node));
+    }
 };
 
 }  // namespace detail
