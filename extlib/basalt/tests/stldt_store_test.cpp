@@ -191,4 +191,33 @@ TEST(TreeStore, ThreadsReadOneTreeTogether) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+// Catches views whose memory goes with the thread that made them: views made on a thread that
+// has ended, then used, copied and released on another.
+TEST(TreeStore, ViewsOutliveTheThreadThatMadeThem) {
+    boost::shared_ptr<IContainer> nested;
+    boost::shared_ptr<IArray> list;
+    std::thread maker([&nested, &list] {
+        const auto tree = StlDTree::CreateContainer();
+        nested = tree->CreateContainer(Tag(1, L""));
+        nested->Put(Tag(2, L""), LONG{42});
+        nested->CreateContainer(Tag(4, L""));
+        list = tree->CreateArray(Tag(3, L""), 1);
+        // Views made and released here stay with this thread's cache until it ends.
+        for (int i = 0; i < 100; ++i) tree->GetContainer(Tag(1, L""));
+    });
+    maker.join();
+
+    LONG value = 0;
+    nested->Get(Tag(2, L""), value);
+    EXPECT_EQ(value, 42);
+    list->Set(0, std::wstring(L"item"));
+    std::vector<boost::shared_ptr<const IContainer>> views;
+    for (int i = 0; i < 100; ++i) views.push_back(nested->GetContainer(Tag(4, L"")));
+    nested.reset();
+    views.clear();
+    std::wstring item;
+    list->Get(0, item);
+    EXPECT_EQ(item, L"item");
+}
+
 }  // namespace
