@@ -153,6 +153,81 @@ TEST(TreeStore, PutsInAnyOrderWriteAscending) {
     }
 }
 
+// Fills c with the values that a changed tree ends up holding.
+void FillFinal(IContainer& c) {
+    c.Put(Tag(1, L""), std::wstring(L"short"));
+    c.Put(Tag(2, L""), std::vector<unsigned char>(3, 7));
+    const auto nested = c.CreateContainer(Tag(3, L""));
+    nested->Put(Tag(1, L""), std::string(40, 'x'));
+    c.Put(Tag(4, L""), LONG{4});
+}
+
+// Catches a write whose size is taken from a stale count of the tree's bytes: a tree changed
+// many times (texts shrunk, containers replaced, values put through views of replaced nodes)
+// writes, root and nested, appended or replacing, the bytes of a tree built with its final
+// values.
+TEST(TreeStore, ChangedTreeWritesItsCurrentValues) {
+    const auto fresh = StlDTree::CreateContainer();
+    FillFinal(*fresh);
+    const std::vector<char> expected = Write(*fresh);
+    const std::vector<char> expected_nested =
+        Write(*boost::dynamic_pointer_cast<IGetBinarySupport>(fresh->GetContainer(Tag(3, L""))));
+
+    const auto tree = StlDTree::CreateContainer();
+    for (int round = 0; round < 50; ++round) {
+        tree->Put(Tag(1, L""), std::wstring(1000 - round, L'ж'));
+        tree->Put(Tag(2, L""), std::vector<unsigned char>(5000, 1));
+        const auto old = tree->CreateContainer(Tag(3, L""));
+        old->Put(Tag(9, L""), std::string(3000, 'o'));
+        std::vector<char> between;
+        ASSERT_TRUE(tree->GetBinary(between, false));
+        old->Put(Tag(8, L""), std::string(20000, 'd'));  // replaced below: not written
+    }
+    FillFinal(*tree);
+
+    struct Case {
+        const char* label;
+        bool append;
+        std::vector<char> before;
+    };
+    const Case cases[] = {
+        {"replace empty", false, {}},
+        {"replace bytes", false, Hex("01 02")},
+        {"append to empty", true, {}},
+        {"append to bytes", true, Hex("01 02")},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> bytes = c.before;
+        ASSERT_TRUE(tree->GetBinary(bytes, c.append)) << c.label;
+        const std::vector<char> want =
+            c.append ? basalt::testing::Concat({c.before, expected}) : expected;
+        EXPECT_EQ(ToHex(bytes), ToHex(want)) << c.label;
+    }
+    const auto nested =
+        boost::dynamic_pointer_cast<IGetBinarySupport>(tree->GetContainer(Tag(3, L"")));
+    EXPECT_EQ(Write(*nested), expected_nested);
+    const auto read = StlDTree::CreateContainerFromBinary(expected.data(), expected.size());
+    read->Put(Tag(5, L""), std::wstring(L"added after reading"));
+    fresh->Put(Tag(5, L""), std::wstring(L"added after reading"));
+    EXPECT_EQ(Write(*read), Write(*fresh));
+}
+
+// Catches a failed one-pass write into an empty vector that leaves the room it made as bytes.
+TEST(TreeStore, FailedWriteLeavesAnEmptyVectorEmpty) {
+    const auto unset_item = StlDTree::CreateContainer();
+    unset_item->Put(Tag(1, L""), std::string(100, 'a'));
+    unset_item->CreateArray(Tag(2, L""), 3)->Set(1, LONG{1});
+    const auto bad_text = StlDTree::CreateContainer();
+    bad_text->Put(Tag(1, L""), std::wstring{L'a', wchar_t(0x110000)});
+    for (const auto& tree : {unset_item, bad_text}) {
+        for (const bool append : {false, true}) {
+            std::vector<char> bytes;
+            EXPECT_FALSE(tree->GetBinary(bytes, append));
+            EXPECT_TRUE(bytes.empty()) << ToHex(bytes);
+        }
+    }
+}
+
 // Catches reads of a shared read tree that change it (the sanitizer build sees the race) or see
 // another reader's values.
 TEST(TreeStore, ThreadsReadOneTreeTogether) {

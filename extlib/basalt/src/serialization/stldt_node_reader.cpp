@@ -181,7 +181,9 @@ bool TreeReader::ReadContainer(ContainerNode& node) {
 
 bool ReadTree(TreeStore& store, const unsigned char* data, std::size_t size) {
     TreeReader reader(store, data, size);
-    return reader.ReadContainer(*store.root());
+    if (!reader.ReadContainer(*store.root())) return false;
+    store.AddBound(size);
+    return true;
 }
 
 }  // namespace basalt::Serialization::StlDTree::detail

@@ -203,6 +203,105 @@ void FormWriter::Container(const ContainerNode& node) {
     }
 }
 
+// Writes like FormWriter, checking the room before each element and failing on what has no
+// form.
+class CheckedWriter {
+public:
+    CheckedWriter(unsigned char* out, unsigned char* end) : out_(out), end_(end) {}
+
+    WriteResult Container(const ContainerNode& node);
+    unsigned char* position() const { return out_; }
+
+private:
+    bool Fits(std::size_t size) const { return static_cast<std::size_t>(end_ - out_) >= size; }
+    template <class T>
+    void Put(T value) {
+        std::memcpy(out_, &value, sizeof(value));
+        out_ += sizeof(value);
+    }
+    WriteResult Array(const ArrayNode& node);
+    // The payload after its room for up to 8 bytes has been checked.
+    WriteResult Payload(const Slot& slot);
+
+    unsigned char* out_;
+    unsigned char* end_;
+};
+
+WriteResult CheckedWriter::Payload(const Slot& slot) {
+    switch (static_cast<ValueType>(slot.code)) {
+        case ValueType::kChar:
+        case ValueType::kUChar:
+        case ValueType::kBool:
+            *out_++ = static_cast<unsigned char>(slot.number);
+            return WriteResult::kWritten;
+        case ValueType::kShort:
+        case ValueType::kUShort:
+            Put(__builtin_bswap16(static_cast<std::uint16_t>(slot.number)));
+            return WriteResult::kWritten;
+        case ValueType::kLong:
+        case ValueType::kULong:
+            Put(__builtin_bswap32(static_cast<std::uint32_t>(slot.number)));
+            return WriteResult::kWritten;
+        case ValueType::kInt64:
+        case ValueType::kUInt64:
+            Put(__builtin_bswap64(slot.number));
+            return WriteResult::kWritten;
+        case ValueType::kString:
+        case ValueType::kBinary:
+        case ValueType::kWString: {
+            if ((slot.flags & kWideAsHeld) != 0) {
+                std::size_t size = 0;
+                if (!PayloadSize(slot, size)) return WriteResult::kUnwritable;
+                if (!Fits(size)) return WriteResult::kNoRoom;
+                FormWriter writer(out_);
+                writer.Payload(slot);
+                out_ += size;
+                return WriteResult::kWritten;
+            }
+            const std::uint64_t length = FormLength(slot.form);
+            const std::uint64_t unit = slot.code == static_cast<std::uint8_t>(ValueType::kWString);
+            const std::uint64_t available = static_cast<std::uint64_t>(end_ - out_);
+            if (available < 8 || (available - 8) >> unit < length) return WriteResult::kNoRoom;
+            const std::size_t size = 8 + (static_cast<std::size_t>(length) << unit);
+            std::memcpy(out_, slot.form, size);
+            out_ += size;
+            return WriteResult::kWritten;
+        }
+        case ValueType::kArray:
+            return Array(*slot.array);
+        case ValueType::kContainer:
+            return Container(*slot.container);
+    }
+    return WriteResult::kUnwritable;  // an unset item
+}
+
+WriteResult CheckedWriter::Array(const ArrayNode& node) {
+    if (!Fits(8)) return WriteResult::kNoRoom;
+    Put(__builtin_bswap64(std::uint64_t{node.size}));
+    for (std::size_t i = 0; i < node.size; ++i) {
+        const Slot& item = node.items[i];
+        if (item.code == kUnset) return WriteResult::kUnwritable;
+        if (!Fits(4 + 8)) return WriteResult::kNoRoom;
+        Put(__builtin_bswap32(std::uint32_t{item.code}));
+        const WriteResult result = Payload(item);
+        if (result != WriteResult::kWritten) return result;
+    }
+    return WriteResult::kWritten;
+}
+
+WriteResult CheckedWriter::Container(const ContainerNode& node) {
+    if (!Fits(8)) return WriteResult::kNoRoom;
+    Put(__builtin_bswap64(std::uint64_t{node.size}));
+    for (std::size_t i = 0; i < node.size; ++i) {
+        const Slot& element = node.elements[i];
+        if (!Fits(8 + 8)) return WriteResult::kNoRoom;
+        Put(__builtin_bswap64(std::uint64_t{element.id} << 32 | element.code));
+        const WriteResult result = Payload(element);
+        if (result != WriteResult::kWritten) return result;
+    }
+    return WriteResult::kWritten;
+}
+
 }  // namespace
 
 bool FormSize(const ContainerNode& node, std::size_t& size) {
@@ -213,5 +312,13 @@ bool FormSize(const ContainerNode& node, std::size_t& size) {
 }
 
 void WriteForm(const ContainerNode& node, unsigned char* out) { FormWriter(out).Container(node); }
+
+WriteResult WriteFormWithin(const ContainerNode& node, unsigned char* out, unsigned char* end,
+                            std::size_t& size) {
+    CheckedWriter writer(out, end);
+    const WriteResult result = writer.Container(node);
+    if (result == WriteResult::kWritten) size = static_cast<std::size_t>(writer.position() - out);
+    return result;
+}
 
 }  // namespace basalt::Serialization::StlDTree::detail

@@ -4,6 +4,7 @@
 
 #include "basalt/serialization/container.h"
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,14 @@ public:
 
     ContainerNode* root() const { return root_; }
 
+    // At least the bytes of the root's binary form: its size when it was last written, and every
+    // value, element and node made since.
+    std::size_t bound() const { return bound_.load(std::memory_order_relaxed); }
+    void AddBound(std::size_t bytes) { bound_.store(bound() + bytes, std::memory_order_relaxed); }
+    // The root's form was just written at this size. Readers may write it at once; each stores
+    // the same size.
+    void SetRootSize(std::size_t size) const { bound_.store(size, std::memory_order_relaxed); }
+
     // Uninitialised memory for size bytes at the alignment (a power of two); raises
     // std::bad_alloc.
     void* Allocate(std::size_t size, std::size_t alignment) {
@@ -116,6 +125,7 @@ public:
     // Room for one more element at position; the slots after it move up by one.
     Slot& InsertElement(ContainerNode& node, std::size_t position) {
         if (node.size == node.capacity) Grow(node);
+        AddBound(8);
         Slot* at = node.elements + position;
         if (position != node.size) {
             std::memmove(static_cast<void*>(at + 1), at, (node.size - position) * sizeof(Slot));
@@ -136,6 +146,7 @@ private:
     std::size_t left_ = 0;
     std::size_t chunk_size_;
     std::unique_ptr<unsigned char[]> input_;
+    mutable std::atomic<std::size_t> bound_ = 0;
     ContainerNode* root_;
 };
 
@@ -173,5 +184,13 @@ bool ReadTree(TreeStore& store, const unsigned char* data, std::size_t size);
 bool FormSize(const ContainerNode& node, std::size_t& size);
 // Writes the form whose size FormSize gave at out.
 void WriteForm(const ContainerNode& node, unsigned char* out);
+
+// How a write into a range of bytes ended.
+enum class WriteResult { kWritten, kUnwritable, kNoRoom };
+// Writes the container's form into [out, end), checking the room as it goes: kWritten with the
+// bytes written in size, kUnwritable for an unset item or text without a UTF-16 form, kNoRoom
+// when the range is too small. The bytes of the range are undefined unless kWritten.
+WriteResult WriteFormWithin(const ContainerNode& node, unsigned char* out, unsigned char* end,
+                            std::size_t& size);
 
 }  // namespace basalt::Serialization::StlDTree::detail

@@ -36,6 +36,7 @@ std::size_t Checked(std::size_t count, std::size_t size, std::size_t extra) {
 const unsigned char* MakeForm(TreeStore& store, std::uint64_t length, const void* payload,
                               std::size_t bytes) {
     auto* form = static_cast<unsigned char*>(store.Allocate(Checked(bytes, 1, 8), 1));
+    store.AddBound(8 + bytes);
     StoreBigEndian64(form, length);
     if (bytes != 0) std::memcpy(form + 8, payload, bytes);
     return form;
@@ -56,11 +57,13 @@ void* TreeStore::AllocateInNewChunk(std::size_t size, std::size_t alignment) {
 }
 
 ContainerNode* TreeStore::NewContainer() {
+    AddBound(8);
     void* block = Allocate(sizeof(ContainerNode), alignof(ContainerNode));
     return new (block) ContainerNode{this, nullptr, 0, 0};
 }
 
 ArrayNode* TreeStore::NewArray(std::size_t count) {
+    AddBound(Checked(count, 4, 8));
     void* items = Allocate(Checked(count, sizeof(Slot), 0), alignof(Slot));
     auto* slots = static_cast<Slot*>(items);
     std::uninitialized_default_construct_n(slots, count);
@@ -88,7 +91,8 @@ const unsigned char* TreeStore::KeepInput(const unsigned char* data, std::size_t
 // ---- Values to slots
 
 template <class T>
-Slot MakeSlot(TreeStore& /*store*/, const T& value) {
+Slot MakeSlot(TreeStore& store, const T& value) {
+    store.AddBound(8);
     Slot slot;
     slot.code = static_cast<std::uint8_t>(ValueTypeOf<T>::value);
     if constexpr (std::is_same_v<T, bool>) {
@@ -122,6 +126,8 @@ Slot MakeSlot<std::wstring>(TreeStore& store, const std::wstring& value) {
     slot.code = static_cast<std::uint8_t>(ValueType::kWString);
     const wchar_t* in = value.data();
     const std::size_t size = value.size();
+    // A character takes at most two units.
+    store.AddBound(Checked(size, 4, 8));
 
     // Most text lies below the surrogates, one unit per character: encoded so in one pass that
     // notes whether any character could be otherwise, and only then checked one by one.

@@ -7,6 +7,7 @@
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
 
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -285,12 +286,38 @@ void ContainerImpl::GetVersion(const Tag& tag, VersionInfo& version) const {
 }
 
 bool ContainerImpl::GetBinary(std::vector<char>& out, bool append) const {
+    const detail::TreeStore& store = *node_->store;
+    const bool root = node_.get() == store.root();
+    // The root's form fits the store's bound, so it is written in one pass after the caller's
+    // bytes, which a failure keeps; other nodes, and a full vector to replace, are sized first.
+    if (root && (append || out.empty())) {
+        const std::size_t offset = out.size();
+        const std::size_t bound = store.bound();
+        bool room = true;
+        try {
+            out.resize(offset + bound);
+        } catch (const std::bad_alloc&) {
+            room = false;  // the bound counts replaced values; the exact size may still fit
+        }
+        if (room) {
+            auto* first = reinterpret_cast<unsigned char*>(out.data() + offset);
+            std::size_t written = 0;
+            const detail::WriteResult result =
+                detail::WriteFormWithin(*node_, first, first + bound, written);
+            out.resize(result == detail::WriteResult::kWritten ? offset + written : offset);
+            if (result == detail::WriteResult::kWritten) store.SetRootSize(written);
+            if (result != detail::WriteResult::kNoRoom) {
+                return result == detail::WriteResult::kWritten;
+            }
+        }
+    }
     // The size walk finds every reason to fail, so out changes only once the bytes can follow.
     std::size_t size = 0;
     if (!detail::FormSize(*node_, size)) return false;
     const std::size_t offset = append ? out.size() : 0;
     out.resize(offset + size);
     detail::WriteForm(*node_, reinterpret_cast<unsigned char*>(out.data() + offset));
+    if (root) store.SetRootSize(size);
     return true;
 }
 
