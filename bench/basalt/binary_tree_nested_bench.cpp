@@ -280,8 +280,8 @@ std::size_t MsgpackWalk(const msgpack::object& root) {
                             file.size = file_fields.ptr[1].val.as<ULONGLONG>();
                             file.attributes = file_fields.ptr[2].val.as<ULONG>();
                             BytesOf(file_fields.ptr[3].val, file.data);
-                            sum += file.name.size() + file.data.size() + file.size +
-                                   file.attributes;
+                            sum +=
+                                file.name.size() + file.data.size() + file.size + file.attributes;
                         }
                         break;
                     case 9:
