@@ -301,11 +301,11 @@ std::vector<std::uint8_t> TypeLibData(const TypeLib& library) {
         for (const TypeLibMember& member : type.members) {
             out.Dword(static_cast<std::uint32_t>(member.id));
             out.Byte(member.invoke_kind);
-            text(member.name, type.where);
-            text(member.help, type.where);
+            text(member.name, member.where);
+            text(member.help, member.where);
             out.Byte(static_cast<std::uint8_t>(member.params.size()));
             for (const TypeLibParam& param : member.params) {
-                text(param.name, type.where);
+                text(param.name, member.where);
                 out.Word(param.vt);
                 out.Word(param.flags);
             }

@@ -929,6 +929,7 @@ private:
             } else {
                 item.Fail("unknown interface statement '" + keyword + "'");
             }
+            member.where = item.where();
             member.id = item.MemberId();
             member.name = item.Word();
             ReadMember(item, member);
@@ -1031,7 +1032,7 @@ private:
             for (const TypeLibMember& member : type.members) {
                 if (!ids.emplace(std::make_pair(member.id, member.invoke_kind), member.name)
                          .second) {
-                    throw ScriptError(type.where.file, type.where.line,
+                    throw ScriptError(member.where.file, member.where.line,
                                       "member id " + std::to_string(member.id) + " of '" +
                                           type.name + "' is declared twice");
                 }

@@ -108,6 +108,7 @@ struct TypeLibParam {
 };
 
 struct TypeLibMember {
+    Where where;
     std::int32_t id = 0;
     std::uint8_t invoke_kind = 1;  // INVOKE_ value
     std::string name;
