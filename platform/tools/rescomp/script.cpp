@@ -1039,7 +1039,7 @@ private:
                 const auto [named, added] = member_names.emplace(member.name, member.id);
                 if (!added && named->second != member.id) {
                     throw ScriptError(
-                        type.where.file, type.where.line,
+                        member.where.file, member.where.line,
                         "'" + member.name + "' of '" + type.name + "' has two member ids");
                 }
             }
