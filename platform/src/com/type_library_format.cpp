@@ -247,7 +247,7 @@ bool ReadTypeLibrary(const std::uint8_t* bytes, std::size_t size, TypeLibraryDat
     read.types.resize(types);
     for (std::size_t i = 0; i < read.types.size(); ++i) {
         if (!ReadType(in, read.types[i], error)) {
-            error = "type " + std::to_string(i) + ": " + error;
+            error.insert(0, "type " + std::to_string(i) + ": ");
             return false;
         }
     }
