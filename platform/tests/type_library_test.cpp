@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -575,6 +577,27 @@ TEST_F(Dispatch, ReportsEachError) {
     ASSERT_EQ(calc_->GetTypeInfo(0, 0, info.put()), S_OK);
     EXPECT_EQ(calc_->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
               E_INVALIDARG);
+}
+
+// Threads that call at once, the first calls loading the type information together.
+TEST_F(Dispatch, ConcurrentCallsShareOneTypeInfo) {
+    constexpr int kThreads = 4, kCalls = 50;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &wrong] {
+            for (int i = 0; i < kCalls; ++i) {
+                VARIANT args[] = {I4(i), I4(t * 1000)};
+                DISPPARAMS params{args, nullptr, 2, 0};
+                VARIANT result{};
+                const HRESULT hr = calc_->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result,
+                                                 nullptr, nullptr);
+                if (hr != S_OK || result.vt != VT_I4 || result.lVal != t * 1000 + i) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The class information: the class's type and its default outgoing interface.
