@@ -278,7 +278,8 @@ HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames,
 // (*puArgErr the argument's index in rgvarg) for an argument that does not convert,
 // DISP_E_PARAMNOTFOUND for an unknown named argument, DISP_E_PARAMNOTOPTIONAL for a put
 // without its value. When the member fails, *pexcepinfo gets its error object (scode the
-// failure) and DISP_E_EXCEPTION is returned; without pexcepinfo the failure itself.
+// failure) and DISP_E_EXCEPTION is returned; without pexcepinfo the failure itself. A
+// dispatch-only interface has no vtable to call: E_NOTIMPL.
 HRESULT DispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags,
                    DISPPARAMS* pparams, VARIANT* pvarResult, EXCEPINFO* pexcepinfo,
                    UINT* puArgErr) noexcept;
