@@ -1,9 +1,12 @@
 // Builds arbitrary VARIANTs from the input as a COM peer could send them (any type, references,
-// arrays of 0 to 3 dimensions with any lower bounds, null texts and arrays) and feeds them to the
-// VARIANT container's reader, every read through the interface, and VariantToBinary. Whatever is
-// read must give a VARIANT that reads back to the same form.
+// references that share their target, chains of levels whose items all refer to the level
+// below, byte arrays, arrays of 0 to 3 dimensions with any lower bounds, null texts and arrays)
+// and feeds them to the VARIANT container's reader, every read through the interface,
+// VariantToBinary and ContainerFromVariantBytes. Whatever is read must give a VARIANT that reads
+// back to the same form; a byte array reads as the tree its bytes hold.
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
 #include "datastruct/variant_helpers.h"
 #include "serialization/com_variant_reader.h"
 
@@ -63,10 +66,20 @@ class VariantBuilder {
 public:
     explicit VariantBuilder(FuzzedDataProvider& in) : in_(in) {}
 
-    // A container (n x 2), or any VARIANT.
+    // A container (n x 2), a chain of shared levels, a byte array, or any VARIANT.
     platform::unique_variant Top() {
-        if (in_.ConsumeBool()) return Container(1);
-        return Any(1);
+        switch (in_.ConsumeIntegralInRange(0, 7)) {
+            case 0:
+                return SharedChain();
+            case 1:
+                return Bytes();
+            case 2:
+            case 3:
+            case 4:
+                return Container(1);
+            default:
+                return Any(1);
+        }
     }
 
 private:
@@ -89,10 +102,11 @@ private:
             case 3:
                 return OfType(in_.ConsumeIntegral<VARTYPE>(), depth);
             default:
-                return OfType(in_.PickValueInArray({VT_EMPTY, VT_NULL, VT_I1, VT_UI1, VT_I2, VT_UI2,
-                                                    VT_I4, VT_UI4, VT_I8, VT_UI8, VT_R8, VT_BOOL,
-                                                    VT_BSTR, VT_BSTR, VT_BSTR}),
-                              depth);
+                return OfType(
+                    in_.PickValueInArray<VARTYPE>({VT_EMPTY, VT_NULL, VT_I1, VT_UI1, VT_I2, VT_UI2,
+                                                   VT_I4, VT_UI4, VT_I8, VT_UI8, VT_R8, VT_BOOL,
+                                                   VT_BSTR, VT_BSTR, VT_BSTR, VT_ARRAY | VT_UI1}),
+                    depth);
         }
     }
 
@@ -203,6 +217,61 @@ private:
         return v;
     }
 
+    // A byte array of one dimension (VT_ARRAY|VT_UI1, any lower bound) of the rest of the input,
+    // often a tree's binary form.
+    platform::unique_variant Bytes() {
+        const LONG lower = in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<LONG>(-3, 3);
+        const std::vector<std::uint8_t> bytes = in_.ConsumeRemainingBytes<std::uint8_t>();
+        SAFEARRAYBOUND bound = {static_cast<ULONG>(bytes.size()), lower};
+        platform::unique_variant v;
+        v->vt = VT_ARRAY | VT_UI1;
+        v->parray = SafeArrayCreate(VT_UI1, 1, &bound);
+        void* data = nullptr;
+        if (v->parray != nullptr && SUCCEEDED(SafeArrayAccessData(v->parray, &data))) {
+            if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+            static_cast<void>(SafeArrayUnaccessData(v->parray));
+        }
+        return v;
+    }
+
+    // A container whose one element is the top of a chain: each level an array of a few items
+    // that all refer to the level below, so the levels below are reached many times over.
+    platform::unique_variant SharedChain() {
+        const unsigned levels = in_.ConsumeIntegralInRange(1u, 64u);
+        const ULONG width = in_.ConsumeIntegralInRange<ULONG>(1, 4);
+        VARIANT* below = referenced_.emplace_back(Any(kBuildDepth)).get();
+        for (unsigned level = 0; level < levels; ++level) {
+            SAFEARRAYBOUND bound = {width, 0};
+            platform::unique_variant items;
+            items->vt = VT_ARRAY | VT_VARIANT;
+            items->parray = SafeArrayCreate(VT_VARIANT, 1, &bound);
+            void* data = nullptr;
+            if (items->parray == nullptr || FAILED(SafeArrayAccessData(items->parray, &data))) {
+                break;
+            }
+            auto* slots = static_cast<VARIANT*>(data);
+            for (ULONG i = 0; i < width; ++i) {
+                slots[i].vt = VT_BYREF | VT_VARIANT;
+                slots[i].pvarVal = below;
+            }
+            static_cast<void>(SafeArrayUnaccessData(items->parray));
+            below = referenced_.emplace_back(std::move(items)).get();
+        }
+        SAFEARRAYBOUND bounds[2] = {{1, 0}, {2, 0}};
+        platform::unique_variant v;
+        v->vt = VT_ARRAY | VT_VARIANT;
+        v->parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+        void* data = nullptr;
+        if (v->parray == nullptr || FAILED(SafeArrayAccessData(v->parray, &data))) return v;
+        auto* slots = static_cast<VARIANT*>(data);
+        slots[0].vt = VT_BSTR;
+        slots[0].bstrVal = SysAllocString(L"Chain");
+        slots[1].vt = VT_BYREF | VT_VARIANT;
+        slots[1].pvarVal = below;
+        static_cast<void>(SafeArrayUnaccessData(v->parray));
+        return v;
+    }
+
     platform::unique_variant Reference(unsigned depth) {
         return ReferenceTo(
             in_.PickValueInArray<VARTYPE>({VT_BYREF | VT_VARIANT, VT_BYREF | VT_ARRAY | VT_VARIANT,
@@ -219,6 +288,14 @@ private:
         if (in_.ConsumeIntegralInRange(0, 15) == 0) return v;
         const VARTYPE base = vt & ~VT_BYREF;
         if (base == VT_VARIANT) {
+            // Now and then a target that an earlier reference has too (finished, so never one
+            // that holds this reference).
+            if (!referenced_.empty() && in_.ConsumeIntegralInRange(0, 3) == 0) {
+                v->pvarVal =
+                    referenced_[in_.ConsumeIntegralInRange<std::size_t>(0, referenced_.size() - 1)]
+                        .get();
+                return v;
+            }
             v->pvarVal = referenced_.emplace_back(Any(depth + 1)).get();
         } else if ((base & VT_ARRAY) != 0) {
             SAFEARRAY** array = arrays_.emplace_back().put();
@@ -432,10 +509,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::unique_variant received = builder.Top();
 
     std::vector<unsigned char> bytes = {42};
-    if (VariantToBinary(*received.get(), bytes)) {
+    const bool is_bytes = VariantToBinary(*received.get(), bytes);
+    if (is_bytes) {
         if (received->vt != (VT_ARRAY | VT_UI1)) std::abort();
     } else if (bytes != std::vector<unsigned char>{42}) {
         std::abort();
+    }
+    // The tree a byte array holds: read as its bytes read, nothing for any other VARIANT.
+    std::vector<char> tree_form;
+    bool tree_read = false;
+    try {
+        const auto tree = ContainerFromVariantBytes(*received.get());
+        if (static_cast<bool>(tree) != is_bytes) std::abort();
+        if (tree && !dynamic_cast<const IGetBinarySupport&>(*tree).GetBinary(tree_form, false)) {
+            std::abort();
+        }
+        tree_read = static_cast<bool>(tree);
+    } catch (const InvalidDataError&) {
+        if (!is_bytes) std::abort();
+    }
+    if (is_bytes) {
+        bool direct_read = true;
+        std::vector<char> direct_form;
+        try {
+            const auto direct = StlDTree::CreateContainerFromBinary(bytes.data(), bytes.size());
+            if (!direct->GetBinary(direct_form, false)) std::abort();
+        } catch (const InvalidDataError&) {
+            direct_read = false;
+        }
+        if (direct_read != tree_read || direct_form != tree_form) std::abort();
     }
 
     boost::shared_ptr<ComVariant::ContainerValue> node;

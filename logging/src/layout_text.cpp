@@ -3,12 +3,14 @@
 #include "layout_text.h"
 
 #include "crt/time.h"
+#include "kernel/text_conversion.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace logging::detail {
 namespace {
@@ -37,6 +39,76 @@ std::string StartText(const __timeb64& now, std::uint32_t process_id) {
 }
 
 std::string EndText(const __timeb64& now) { return "end on '" + banner_date_text(now) + "'"; }
+
+// Writes value as \x and two lower-case hexadecimal digits, or above U+00FF as \u and at least
+// four.
+void AppendEscape(std::string& out, unsigned value) {
+    const bool byte = value <= 0xFF;
+    char digits[8];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
+    const auto size = static_cast<std::size_t>(result.ptr - digits);
+    const std::size_t width = byte ? 2 : 4;
+    out.append(byte ? "\\x" : "\\u");
+    if (size < width) out.append(width - size, '0');
+    out.append(digits, size);
+}
+
+// False for the characters XML 1.0 does not allow in a document, even as references.
+bool IsXmlChar(unsigned value) {
+    if (value < 0x20) return value == 0x09 || value == 0x0A || value == 0x0D;
+    if (value >= 0xD800 && value <= 0xDFFF) return false;
+    return value != 0xFFFE && value != 0xFFFF && value <= 0x10FFFF;
+}
+
+// One ASCII character: markup as an entity, a forbidden control as an escape.
+void AppendXmlChar(std::string& out, unsigned char c) {
+    switch (c) {
+        case '&':
+            out.append("&amp;");
+            return;
+        case '<':
+            out.append("&lt;");
+            return;
+        case '>':
+            out.append("&gt;");
+            return;
+        case '\'':
+            out.append("&apos;");
+            return;
+        case '"':
+            out.append("&quot;");
+            return;
+    }
+    if (!IsXmlChar(c)) {
+        AppendEscape(out, c);
+        return;
+    }
+    out.push_back(static_cast<char>(c));
+}
+
+// Wide text in UTF-8, with markup and forbidden characters as above.
+void AppendXmlText(std::string& out, std::wstring_view text) {
+    std::wstring run;
+    const auto flush = [&out, &run] {
+        if (run.empty()) return;
+        // Only characters XML allows are in the run, so it always has a UTF-8 form.
+        out.append(platform::WideToUtf8(run).value_or(std::string()));
+        run.clear();
+    };
+    for (const wchar_t c : text) {
+        const auto value = static_cast<unsigned>(c);
+        if (value < 0x80) {
+            flush();
+            AppendXmlChar(out, static_cast<unsigned char>(value));
+        } else if (!IsXmlChar(value)) {
+            flush();
+            AppendEscape(out, value);
+        } else {
+            run.push_back(c);
+        }
+    }
+    flush();
+}
 
 }  // namespace
 
@@ -138,25 +210,32 @@ void append_plain_fields(std::string& out, std::string_view time, std::uint32_t 
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Plain ASCII, by far the most common text, needs no conversion.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        for (const char c : text) AppendXmlChar(out, static_cast<unsigned char>(c));
+        return out;
+    }
+    // UTF-8 text stays as it is; anything else is text of the ANSI code page.
+    std::optional<std::wstring> wide = platform::Utf8ToWide(text);
+    if (!wide) wide = platform::AnsiToWide(text);
+    if (wide) {
+        AppendXmlText(out, *wide);
+        return out;
+    }
+    // Bytes the code page does not define either are written as escapes, the rest converted.
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out.append("&amp;");
-                break;
-            case '<':
-                out.append("&lt;");
-                break;
-            case '>':
-                out.append("&gt;");
-                break;
-            case '\'':
-                out.append("&apos;");
-                break;
-            case '"':
-                out.append("&quot;");
-                break;
-            default:
-                out.push_back(c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            AppendXmlChar(out, byte);
+            continue;
+        }
+        const std::optional<std::wstring> one = platform::AnsiToWide(std::string_view(&c, 1));
+        if (one) {
+            AppendXmlText(out, *one);
+        } else {
+            AppendEscape(out, byte);
         }
     }
     return out;

@@ -29,7 +29,10 @@ std::string plain_fields(const std::string& time, std::uint32_t process_id, std:
 void append_plain_fields(std::string& out, std::string_view time, std::uint32_t process_id,
                          std::uint32_t thread_id, const char* level, std::string_view name);
 
-// text with & < > ' " written as entities.
+// text as XML character data in UTF-8: UTF-8 text as it is, other text converted from the ANSI
+// code page (a byte the page does not define written as \x and two hexadecimal digits), & < > '
+// " as entities, and characters XML 1.0 forbids (controls but tab, line feed and carriage
+// return; U+FFFE, U+FFFF) as \x01 or \ufffe. Plain text is unchanged.
 std::string xml_escape(std::string_view text);
 
 // The start of an XML event element, up to and including its ">"; name is written as given.

@@ -6,12 +6,18 @@
 #include "logging/xml_log_layout.h"
 
 #include "crt/time.h"
+#include "kernel/codepage.h"
 #include "kernel/process.h"
+#include "kernel/text_conversion.h"
 #include "testing/calendar.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -184,4 +190,80 @@ TEST(XmlLayout, Banners) {
     EXPECT_EQ(end.substr(end.size() - 8), "</trace>");
     EXPECT_NE(layout.at_begin().find("' pid='" + std::to_string(GetCurrentProcessId()) + "'"),
               std::string::npos);
+}
+
+namespace {
+
+using unique_xml_doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// The document as a strict, well-formedness checking parser reads it; null when it rejects it.
+unique_xml_doc StrictParse(const std::string& document) {
+    return unique_xml_doc(
+        xmlReadMemory(document.data(), static_cast<int>(document.size()), "trace.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+}
+
+std::string Content(xmlNode* node) {
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string out = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return out;
+}
+
+}  // namespace
+
+// Catches a trace file that strict readers reject: a control character, or bytes that are not
+// UTF-8 (text of the ANSI code page), written as they are. Text that is plain or UTF-8 already
+// is written byte for byte as before.
+TEST(XmlLayout, AlwaysWellFormed) {
+    ASSERT_EQ(StrictParse("<a>\x01</a>"), nullptr) << "the parser checks characters";
+    ASSERT_EQ(StrictParse("<a>\xcf</a>"), nullptr) << "the parser checks the encoding";
+    const UINT ansi = GetACP();
+    ASSERT_TRUE(platform::SetAnsiCodePage(1251));
+
+    struct Case {
+        const char* label;
+        std::string text;      // logger name and message
+        std::string written;   // the message as the element holds it
+        std::string readback;  // the message as the parser reads it
+    } const cases[] = {
+        {"control character", "a\x01z\x1f", "a\\x01z\\x1f", "a\\x01z\\x1f"},
+        {"NUL", std::string("a\0z", 3), "a\\x00z", "a\\x00z"},
+        {"tab, line feed and carriage return stay", "a\tb\nc\rd", "a\tb\nc\rd", "a\tb\nc\nd"},
+        {"ANSI code page text", "\xcf\xf0\xe8\xe2\xe5\xf2 & <x>",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 &amp; &lt;x&gt;",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 & <x>"},
+        {"a byte the code page lacks", "\xf0\x98\x01", "\xd1\x80\\x98\\x01", "\xd1\x80\\x98\\x01"},
+        {"UTF-8 text stays", "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x82\xac",
+         "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x82\xac", "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x82\xac"},
+        {"non-character in UTF-8", "a\xef\xbf\xbf\x02", "a\\uffff\\x02", "a\\uffff\\x02"},
+        {"DEL is allowed", "a\x7f", "a\x7f", "a\x7f"},
+    };
+    logging::xml_log_layout layout;
+    for (const Case& c : cases) {
+        const std::string event = layout.format(fixed_event(c.text, c.text, 400).event);
+        EXPECT_NE(event.find(">" + c.written + "</event>"), std::string::npos)
+            << c.label << ": " << event;
+        const unique_xml_doc parsed = StrictParse(layout.at_begin() + event + layout.at_end());
+        ASSERT_NE(parsed, nullptr) << c.label << ": " << event;
+        xmlNode* node = xmlDocGetRootElement(parsed.get())->children;
+        int seen = 0;
+        for (; node != nullptr; node = node->next) {
+            if (node->type == XML_ELEMENT_NODE && ++seen == 2) break;
+        }
+        ASSERT_NE(node, nullptr) << c.label;
+        EXPECT_EQ(Content(node), c.readback) << c.label;
+        xmlChar* subsys = xmlGetProp(node, reinterpret_cast<const xmlChar*>("subsys"));
+        ASSERT_NE(subsys, nullptr) << c.label;
+        // Attribute values have their white space normalised by the parser.
+        std::string name = reinterpret_cast<const char*>(subsys);
+        xmlFree(subsys);
+        std::string expected = c.readback;
+        std::replace_if(
+            expected.begin(), expected.end(),
+            [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
+        EXPECT_EQ(name, expected) << c.label;
+    }
+    ASSERT_TRUE(platform::SetAnsiCodePage(ansi));
 }

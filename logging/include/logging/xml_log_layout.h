@@ -5,8 +5,10 @@
 
 namespace logging {
 
-// One <event> element per event inside a <trace> document. The characters & < > ' " of logger
-// names and messages are written as entities, so markup in a message keeps the file well-formed.
+// One <event> element per event inside a <trace> document, always well-formed XML in UTF-8 (the
+// encoding a declaration without one names). Logger names and messages are converted to it from
+// the ANSI code page unless they are UTF-8 already; the characters & < > ' " are written as
+// entities, characters XML 1.0 forbids as a visible escape such as \x01.
 struct xml_log_layout : log_layout {
     std::string at_begin() override;
     std::string format(const log_event& event) override;
