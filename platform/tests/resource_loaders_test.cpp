@@ -1,6 +1,8 @@
 // Menus, bitmaps and icons loaded from a real module's resources and from image files.
 #include "user/resource_loaders.h"
 
+#include "ui_host/display_list.h"
+
 #include "kernel/last_error.h"
 #include "kernel/module_loader.h"
 #include "kernel/winerror.h"
@@ -132,6 +134,25 @@ TEST_F(ResourceLoaders, BitmapsAndIconsBySize) {
     EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_CURSOR, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(DeleteObject(nullptr));
+}
+
+// A shared icon loaded again is the same object, so loading in a paint does not grow memory;
+// a private one is new each time and counts until it is destroyed.
+TEST_F(ResourceLoaders, SharedIconsAreLoadedOnce) {
+    const int live = ui_host::GdiObjectCount();
+    const HICON first = LoadIconW(module_, MAKEINTRESOURCEW(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(1)), first);
+    EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_SHARED), first);
+    EXPECT_NE(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, LR_SHARED), first);
+    EXPECT_EQ(ui_host::GdiObjectCount(), live) << "shared icons do not count";
+    auto* own = static_cast<HICON>(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
+    EXPECT_NE(own, first);
+    EXPECT_EQ(ui_host::GdiObjectCount(), live + 1);
+    EXPECT_TRUE(DestroyIcon(own));
+    EXPECT_TRUE(DestroyIcon(first));
+    EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(1)), first) << "DestroyIcon leaves a shared one";
+    EXPECT_EQ(ui_host::GdiObjectCount(), live);
 }
 
 }  // namespace

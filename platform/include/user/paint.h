@@ -13,6 +13,16 @@ inline constexpr UINT WM_SETREDRAW = 0x000B;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_NCPAINT = 0x0085;
+inline constexpr UINT WM_PRINT = 0x0317;
+inline constexpr UINT WM_PRINTCLIENT = 0x0318;
+
+// WM_PRINT and WM_PRINTCLIENT lParam: what to draw into the context of wParam.
+inline constexpr LPARAM PRF_CHECKVISIBLE = 0x00000001;
+inline constexpr LPARAM PRF_NONCLIENT = 0x00000002;
+inline constexpr LPARAM PRF_CLIENT = 0x00000004;
+inline constexpr LPARAM PRF_ERASEBKGND = 0x00000008;
+inline constexpr LPARAM PRF_CHILDREN = 0x00000010;
+inline constexpr LPARAM PRF_OWNED = 0x00000020;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
 
@@ -37,9 +47,18 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase) noexcept;
 // Sends WM_PAINT now when the window has an invalid area; FALSE for a handle that is not a window.
 BOOL UpdateWindow(HWND window) noexcept;
 // Starts a paint: the invalid bounds in *paint (WM_ERASEBKGND first when asked), the area made
-// valid; a paint context handle, null with ERROR_INVALID_WINDOW_HANDLE.
+// valid; a context that records into the window's surface clipped to that area (a paint of the
+// whole client area starts the surface anew), null with ERROR_INVALID_WINDOW_HANDLE.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) noexcept;
+// Ends a paint and frees its context.
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) noexcept;
+// A context of the window's client area that records into its surface (null window: the
+// screen, which records nothing); null for a handle that is not a window. Free with ReleaseDC.
+HDC GetDC(HWND window) noexcept;
+// As GetDC: the non-client frame is not drawn here.
+HDC GetWindowDC(HWND window) noexcept;
+// Frees a context of GetDC; 1 when freed, 0 for another handle.
+int ReleaseDC(HWND window, HDC hdc) noexcept;
 
 // Scroll bars.
 inline constexpr int SB_HORZ = 0;

@@ -1,9 +1,11 @@
 // The default handling of the window manager's messages: sizes asked through WM_GETMINMAXINFO,
 // WM_MOVE and WM_SIZE after a position change, focus on activation, hit testing, cursors,
 // context menus from the right button and from Shift+F10, redraw control, icons and paints.
+#include "gdi/wingdi.h"
 #include "ui/window_manager.h"
 
 #include "user/cursor.h"
+#include "user/draw.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
@@ -93,6 +95,39 @@ void ApplyMinMax(HWND hwnd, WINDOWPOS& pos) {
                              std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
     pos.cy = std::clamp<int>(pos.cy, info.ptMinTrackSize.y,
                              std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+}
+
+// WM_PRINT: the background and client area into hdc through WM_ERASEBKGND and WM_PRINTCLIENT,
+// then the visible children at their places.
+void Print(HWND hwnd, HDC hdc, LPARAM what) {
+    if (hdc == nullptr) return;
+    if ((what & PRF_CHECKVISIBLE) && !IsWindowVisible(hwnd)) return;
+    if (what & PRF_ERASEBKGND) SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+    if (what & PRF_CLIENT) {
+        SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), what);
+    }
+    if (!(what & PRF_CHILDREN)) return;
+    std::vector<HWND> children;
+    {
+        std::scoped_lock lock(Wm().lock);
+        const WmWindow* window = FindWm(hwnd);
+        if (window == nullptr) return;
+        children.assign(window->children.rbegin(), window->children.rend());  // bottom first
+    }
+    for (HWND child : children) {
+        RECT rect;
+        if (!IsWindowVisible(child) || !GetClientRect(child, &rect)) continue;
+        POINT at{0, 0};
+        ClientToScreen(child, &at);
+        ScreenToClient(hwnd, &at);
+        POINT before{};
+        SaveDC(hdc);
+        GetViewportOrgEx(hdc, &before);
+        SetViewportOrgEx(hdc, before.x + at.x, before.y + at.y, nullptr);
+        IntersectClipRect(hdc, 0, 0, rect.right - rect.left, rect.bottom - rect.top);
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(hdc), what | PRF_CHECKVISIBLE);
+        RestoreDC(hdc, -1);
+    }
 }
 
 }  // namespace
@@ -192,8 +227,19 @@ bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRE
             if (BeginPaint(hwnd, &paint)) EndPaint(hwnd, &paint);
             return true;
         }
-        case WM_ERASEBKGND:
-            *result = GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND) != 0 ? TRUE : FALSE;
+        case WM_ERASEBKGND: {
+            // The class brush fills what the context may draw in.
+            const auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
+            RECT area;
+            const auto hdc = reinterpret_cast<HDC>(wparam);
+            if (brush != nullptr && hdc != nullptr && GetClipBox(hdc, &area) != ERROR) {
+                FillRect(hdc, &area, brush);
+            }
+            *result = brush != nullptr ? TRUE : FALSE;
+            return true;
+        }
+        case WM_PRINT:
+            Print(hwnd, reinterpret_cast<HDC>(wparam), lparam);
             return true;
         case WM_SETICON:
         case WM_GETICON: {

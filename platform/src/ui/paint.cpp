@@ -2,6 +2,7 @@
 // queue has nothing else, each window once per round, and the state of standard scroll bars.
 #include "user/paint.h"
 
+#include "gdi/gdi_state.h"
 #include "ui/window_manager.h"
 
 #include "kernel/last_error.h"
@@ -202,6 +203,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) noexcept {
         return nullptr;
     }
     bool erase;
+    RECT client;
     {
         std::scoped_lock lock(Wm().lock);
         WmWindow* window = FindWm(hwnd);
@@ -216,9 +218,17 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) noexcept {
         window->erase = false;
         window->update = RECT{};
         window->painting = true;
+        client = platform::ui::ClientOf(*window);
     }
-    // Until drawing comes, a paint context is a handle that names its window.
-    paint->hdc = reinterpret_cast<HDC>(hwnd);
+    const RECT& area = paint->rcPaint;
+    const bool whole = area.left <= 0 && area.top <= 0 && area.right >= client.right &&
+                       area.bottom >= client.bottom && !platform::ui::IsEmpty(client);
+    try {
+        paint->hdc = platform::gdi::detail::CreateWindowDc(hwnd, client, &area, whole);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     if (erase) {
         paint->fErase =
             SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
@@ -226,12 +236,45 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) noexcept {
     return paint->hdc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT*) noexcept {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) noexcept {
+    if (paint != nullptr && paint->hdc != nullptr) {
+        platform::gdi::detail::ReleaseWindowDc(paint->hdc);
+    }
     std::scoped_lock lock(Wm().lock);
     WmWindow* window = FindWm(hwnd);
     if (window == nullptr) return FALSE;
     window->painting = false;
     return TRUE;
+}
+
+HDC GetDC(HWND hwnd) noexcept {
+    RECT client;
+    {
+        std::scoped_lock lock(Wm().lock);
+        if (hwnd == nullptr) {
+            const SIZE screen = platform::ui::ScreenSize();
+            client = RECT{0, 0, screen.cx, screen.cy};
+        } else {
+            const WmWindow* window = FindWm(hwnd);
+            if (window == nullptr) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            client = platform::ui::ClientOf(*window);
+        }
+    }
+    try {
+        return platform::gdi::detail::CreateWindowDc(hwnd, client, nullptr, false);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+HDC GetWindowDC(HWND hwnd) noexcept { return GetDC(hwnd); }
+
+int ReleaseDC(HWND, HDC hdc) noexcept {
+    return platform::gdi::detail::ReleaseWindowDc(hdc) ? 1 : 0;
 }
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) noexcept {

@@ -2,6 +2,8 @@
 // hooks that keep the window manager's table in step with the message core.
 #include "ui/window_manager.h"
 
+#include "gdi/gdi_state.h"
+
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
@@ -167,6 +169,7 @@ void Destroyed(HWND hwnd) {
     }
     if (Wm().foreground == hwnd) Wm().foreground = nullptr;
     Wm().windows.erase(hwnd);
+    platform::gdi::detail::DropSurface(hwnd);
 }
 
 bool DefaultProcedureHook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {

@@ -2,6 +2,9 @@
 // every length is checked; handles are the objects' addresses, checked against the live set.
 #include "user/resource_loaders.h"
 
+#include "gdi/gdi_state.h"
+#include "gdi/image_reader.h"
+
 #include "kernel/last_error.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
@@ -10,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -34,24 +39,9 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-struct Bitmap {
-    LONG width = 0;
-    LONG height = 0;
-    WORD bits_pixel = 0;
-};
-
-struct Icon {
-    LONG width = 0;
-    LONG height = 0;
-    WORD bits_pixel = 0;
-    bool shared = false;
-};
-
 struct Objects {
     std::mutex mutex;
     std::set<const void*> menus;
-    std::set<const void*> bitmaps;
-    std::set<const void*> icons;
 };
 
 Objects& TheObjects() {
@@ -203,46 +193,15 @@ DWORD Dword(const BYTE* at) {
 }
 WORD Word(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
 
-// Width, height and depth of a DIB (BITMAPINFOHEADER or BITMAPCOREHEADER) or PNG image.
-bool ImageSize(const std::vector<BYTE>& image, bool icon, Bitmap& size) {
-    static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (image.size() >= 24 && std::memcmp(image.data(), kPng, 8) == 0) {
-        size.width = static_cast<LONG>(__builtin_bswap32(Dword(image.data() + 16)));
-        size.height = static_cast<LONG>(__builtin_bswap32(Dword(image.data() + 20)));
-        size.bits_pixel = 32;
-        return size.width > 0 && size.height > 0;
-    }
-    if (image.size() < 12) return false;
-    const DWORD header = Dword(image.data());
-    if (header == 12) {
-        size.width = Word(image.data() + 4);
-        size.height = Word(image.data() + 6);
-        size.bits_pixel = Word(image.data() + 10);
-    } else if (header >= 40 && image.size() >= header) {
-        size.width = static_cast<LONG>(Dword(image.data() + 4));
-        size.height = static_cast<LONG>(Dword(image.data() + 8));
-        size.bits_pixel = Word(image.data() + 14);
-    } else {
-        return false;
-    }
-    if (size.height < 0) size.height = -size.height;
-    if (icon) size.height /= 2;  // an icon's DIB holds the colour and the mask images
-    return size.width > 0 && size.height > 0;
-}
-
-HBITMAP NewBitmap(const Bitmap& size) {
-    auto* bitmap = new Bitmap(size);
-    AddLive(&Objects::bitmaps, bitmap);
-    return reinterpret_cast<HBITMAP>(bitmap);
-}
-
-HBITMAP BitmapFrom(const std::vector<BYTE>& dib) {
-    Bitmap size;
-    if (!ImageSize(dib, false, size)) {
+// A bitmap of a DIB or image file's bytes; null with ERROR_INVALID_DATA when they are damaged.
+HBITMAP BitmapFrom(const std::vector<BYTE>& bytes, platform::gdi::ImageKind kind) {
+    platform::gdi::DecodedImage image;
+    if (!platform::gdi::DecodeImage(bytes.data(), bytes.size(), kind, image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    return NewBitmap(size);
+    return platform::gdi::detail::NewPixelBitmap(
+        std::make_shared<ui_host::Pixels>(std::move(image.pixels)), image.bits_pixel);
 }
 
 // The directory entry nearest to cx by cy (the first for 0 by 0); its image id or offset.
@@ -271,29 +230,65 @@ bool ChooseIcon(const std::vector<BYTE>& directory, std::size_t entry_size, int 
     return true;
 }
 
-HICON NewIcon(const std::vector<BYTE>& image, bool shared) {
-    Bitmap size;
-    if (!ImageSize(image, true, size)) {
+HICON NewIcon(const std::vector<BYTE>& bytes, bool shared) {
+    platform::gdi::DecodedImage image;
+    if (!platform::gdi::DecodeImage(bytes.data(), bytes.size(), platform::gdi::ImageKind::kIcon,
+                                    image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    auto* icon = new Icon{size.width, size.height, size.bits_pixel, shared};
-    AddLive(&Objects::icons, icon);
-    return reinterpret_cast<HICON>(icon);
+    return platform::gdi::detail::NewIcon(
+        std::make_shared<ui_host::Pixels>(std::move(image.pixels)), 32, shared);
 }
 
-HICON IconFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+// Shared icons, one per module, name and size, kept with the image bytes they were made from:
+// loading one again gives the same object while the module still holds those bytes.
+struct SharedIcon {
+    HICON icon = nullptr;
+    std::vector<BYTE> image;
+};
+
+struct SharedIcons {
+    std::mutex mutex;
+    std::map<std::tuple<HINSTANCE, std::wstring, int, int>, SharedIcon> icons;
+};
+
+SharedIcons& TheSharedIcons() {
+    static auto* icons = new SharedIcons;
+    return *icons;
+}
+
+std::wstring NameKey(LPCWSTR name) {
+    if (IS_INTRESOURCE(name)) return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name));
+    return name;
+}
+
+// The bytes of the icon image nearest to cx by cy; empty with the last error set.
+std::vector<BYTE> IconImage(HINSTANCE module, LPCWSTR name, int cx, int cy) {
     const std::vector<BYTE> group = ResourceBytes(module, name, RT_GROUP_ICON);
-    if (group.empty()) return nullptr;
+    if (group.empty()) return {};
     IconChoice choice;
     if (!ChooseIcon(group, 14, cx, cy, choice) || choice.key > 0xFFFF) {
         SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
+        return {};
     }
-    const std::vector<BYTE> image =
-        ResourceBytes(module, MAKEINTRESOURCEW(static_cast<WORD>(choice.key)), RT_ICON);
+    return ResourceBytes(module, MAKEINTRESOURCEW(static_cast<WORD>(choice.key)), RT_ICON);
+}
+
+HICON IconFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+    std::vector<BYTE> image = IconImage(module, name, cx, cy);
     if (image.empty()) return nullptr;
-    return NewIcon(image, shared);
+    if (!shared) return NewIcon(image, false);
+    SharedIcons& icons = TheSharedIcons();
+    std::scoped_lock lock(icons.mutex);
+    SharedIcon& entry = icons.icons[std::make_tuple(module, NameKey(name), cx, cy)];
+    if (entry.icon != nullptr && entry.image == image) return entry.icon;
+    // New, or another module now sits at that address: a fresh icon (the old one stays shared).
+    HICON icon = NewIcon(image, false);
+    if (icon == nullptr) return nullptr;
+    platform::gdi::detail::MarkIconShared(icon);
+    entry = SharedIcon{icon, std::move(image)};
+    return icon;
 }
 
 HICON IconFromFile(LPCWSTR path, int cx, int cy) {
@@ -308,22 +303,26 @@ HICON IconFromFile(LPCWSTR path, int cx, int cy) {
     return NewIcon({file.begin() + choice.key, file.begin() + choice.key + choice.bytes}, false);
 }
 
-// The system icons: one shared 32 by 32 object each.
+// The system icons: one shared 32 by 32 object each, a plain square in the icon's colour.
 HICON SystemIcon(LPCWSTR name) {
     const auto id = reinterpret_cast<ULONG_PTR>(name);
     if (!IS_INTRESOURCE(name) || id < 32512 || id > 32518) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    static Icon* icons[7] = {};
-    Objects& objects = TheObjects();
-    std::scoped_lock lock(objects.mutex);
-    Icon*& icon = icons[id - 32512];
+    static constexpr std::uint32_t kColours[7] = {0xFF808080, 0xFFD02020, 0xFF2060D0, 0xFFE0B000,
+                                                  0xFF2060D0, 0xFF808080, 0xFF20A040};
+    static HICON icons[7] = {};
+    static std::mutex mutex;
+    std::scoped_lock lock(mutex);
+    HICON& icon = icons[id - 32512];
     if (icon == nullptr) {
-        icon = new Icon{kDefaultIconSize, kDefaultIconSize, 32, true};
-        objects.icons.insert(icon);
+        auto pixels = std::make_shared<ui_host::Pixels>();
+        pixels->width = pixels->height = kDefaultIconSize;
+        pixels->argb.assign(kDefaultIconSize * kDefaultIconSize, kColours[id - 32512]);
+        icon = platform::gdi::detail::NewIcon(std::move(pixels), 32, true);
     }
-    return reinterpret_cast<HICON>(icon);
+    return icon;
 }
 
 }  // namespace
@@ -412,7 +411,7 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) noexcept {
     try {
         const std::vector<BYTE> dib = ResourceBytes(hInstance, lpBitmapName, RT_BITMAP);
         if (dib.empty()) return nullptr;
-        return BitmapFrom(dib);
+        return BitmapFrom(dib, platform::gdi::ImageKind::kPackedDib);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -448,7 +447,7 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
                 if (!file.empty()) SetLastError(ERROR_INVALID_DATA);
                 return nullptr;
             }
-            return BitmapFrom({file.begin() + 14, file.end()});
+            return BitmapFrom(file, platform::gdi::ImageKind::kAny);
         }
         if (from_file) return IconFromFile(name, cx, cy);
         if (hInst == nullptr) return SystemIcon(name);
@@ -456,57 +455,5 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
-    }
-}
-
-BOOL DeleteObject(HGDIOBJ ho) noexcept {
-    if (!RemoveLive(&Objects::bitmaps, ho)) return FALSE;
-    delete static_cast<Bitmap*>(ho);
-    return TRUE;
-}
-
-BOOL DestroyIcon(HICON hIcon) noexcept {
-    if (!IsLive(&Objects::icons, hIcon)) {
-        SetLastError(ERROR_INVALID_ICON_HANDLE);
-        return FALSE;
-    }
-    auto* icon = reinterpret_cast<Icon*>(hIcon);
-    if (icon->shared) return TRUE;
-    RemoveLive(&Objects::icons, icon);
-    delete icon;
-    return TRUE;
-}
-
-int GetObjectW(HANDLE h, int c, LPVOID pv) noexcept {
-    if (!IsLive(&Objects::bitmaps, h) || pv == nullptr || c < static_cast<int>(sizeof(BITMAP))) {
-        return 0;
-    }
-    const auto* bitmap = static_cast<const Bitmap*>(h);
-    BITMAP out{};
-    out.bmWidth = bitmap->width;
-    out.bmHeight = bitmap->height;
-    out.bmPlanes = 1;
-    out.bmBitsPixel = bitmap->bits_pixel;
-    out.bmWidthBytes = ((bitmap->width * bitmap->bits_pixel + 15) / 16) * 2;
-    std::memcpy(pv, &out, sizeof out);
-    return static_cast<int>(sizeof out);
-}
-
-BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo) noexcept {
-    if (!IsLive(&Objects::icons, hIcon) || piconinfo == nullptr) {
-        SetLastError(ERROR_INVALID_ICON_HANDLE);
-        return FALSE;
-    }
-    try {
-        const auto* icon = reinterpret_cast<const Icon*>(hIcon);
-        piconinfo->fIcon = TRUE;
-        piconinfo->xHotspot = static_cast<DWORD>(icon->width / 2);
-        piconinfo->yHotspot = static_cast<DWORD>(icon->height / 2);
-        piconinfo->hbmColor = NewBitmap({icon->width, icon->height, icon->bits_pixel});
-        piconinfo->hbmMask = NewBitmap({icon->width, icon->height, 1});
-        return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
     }
 }

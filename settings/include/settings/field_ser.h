@@ -6,6 +6,7 @@
 #include "basalt/serialization/container.h"
 #include "basalt/serialization/tag.h"
 #include "settings/lockable.h"
+#include "settings/policy_form_view.h"
 #include "settings/shared_list.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
@@ -262,19 +263,19 @@ void GetField(const basalt::Serialization::IContainer& container,
 
 // Reads the policy form of a field that settings records hold as a Lockable: the nested container
 // under the tag holds "VLPRSS_Val" as (value, keepOwnValue) and the optional flags and names,
-// which read as false or empty when missing or of another type. Raises the container's element
+// which read as false or empty when missing or of another type; a record in the value holds its
+// own fields value-only (see GetPolicyValue). Raises the container's element
 // access error when the tag or "VLPRSS_Val" is missing or mistyped; the entry is then unchanged.
 template <class T>
 void GetPolicyEntry(const basalt::Serialization::IContainer& container,
                     const basalt::Serialization::Tag& tag, PolicyEntry<T>& entry);
 
-// Reads the policy form of any other field: "VLPRSS_Val" holds the plain value itself.
+// Reads the policy form of any other field: "VLPRSS_Val" holds the value itself, a nested record
+// with every field of its own wrapped so (its version included).
 template <class T>
 void GetPolicyValue(const basalt::Serialization::IContainer& container,
                     const basalt::Serialization::Tag& tag, T& value) {
-    const auto field = container.GetContainer(tag);
-    GetField(*field, basalt::Serialization::Tag{0, GetPolicyKeyVal().c_str()}, value,
-             SettingsForm::kPlain);
+    GetField(detail::PolicyValueContainer(container), tag, value, SettingsForm::kPlain);
 }
 
 namespace detail {
@@ -299,7 +300,9 @@ void GetPolicyEntry(const basalt::Serialization::IContainer& container,
     const auto pair = field->GetArray(value_tag);
     if (pair->Size() < 2) detail::ThrowShortArray(value_tag);
     PolicyEntry<T> read;
-    detail::ValueCodec<T>::Get(detail::ConstItemSlot{*pair, 0}, read.value, SettingsForm::kPlain);
+    // A record or a list of records in the value holds its fields value-only.
+    const detail::PolicyValueArray items(*pair);
+    detail::ValueCodec<T>::Get(detail::ConstItemSlot{items, 0}, read.value, SettingsForm::kPlain);
     pair->Get(1, read.keepOwnValue);
     detail::PolicyMarks marks = detail::GetPolicyMarks(*field);
     read.mandatory = marks.mandatory;

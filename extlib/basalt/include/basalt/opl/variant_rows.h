@@ -1,0 +1,272 @@
+// Records as rows of VARIANTs and back: the visitors that write and read a row, the VARIANT
+// form of every value kind, and the readers of pages of rows, 64-bit row ids and byte arrays.
+// A row is a one-dimensional array of VARIANT: element 0 the row id, then one per column; a
+// 64-bit value is a VT_R8 whose 8 data bytes are the integer's bits.
+#pragma once
+
+#include "basalt/opl/dstypes.h"
+
+#include "com/com_error.h"
+#include "com/owners.h"
+#include "com/safearray_view.h"
+#include "com/variant.h"
+
+#include <boost/core/noncopyable.hpp>
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace basalt::opl {
+
+// A row being built; it owns its elements.
+using variant_row = std::vector<platform::unique_variant>;
+
+// Writes the row id form (VT_R8 carrying the id's bits) over *out without clearing it first;
+// false only for a null out.
+bool RowIdToVariant(long long rowid, VARIANT* out) noexcept;
+// True and the id when value is VT_R8, VT_DATE or VT_UI8, or a VT_BYREF|VT_VARIANT referring to
+// one of those; false otherwise, rowid unchanged.
+bool VariantToRowId(const VARIANT& value, long long& rowid) noexcept;
+// The ids of the page's elements that have the row id form, in order, others skipped. False,
+// ids unchanged, when page is no one-dimensional array of VARIANT or cannot be locked.
+bool VariantToRowIds(const VARIANT& page, std::vector<long long>& ids);
+// The bytes of a one-dimensional VT_I1 array (or a VT_BYREF|VT_VARIANT referring to one). False,
+// bytes unchanged, for another form or an array that cannot be locked.
+bool ExtractCharArray(const VARIANT& value, std::vector<char>& bytes);
+bool ExtractCharArray(const VARIANT& value, std::vector<unsigned char>& bytes);
+
+namespace detail {
+
+// The elements of a received one-dimensional array of element_type, locked while it lives:
+// taken from a VT_ARRAY, a VT_BYREF|VT_ARRAY or a VT_BYREF|VT_VARIANT referring to one of those,
+// counted from the array's own bounds.
+class array_elements {
+public:
+    // False, nothing held, for another form, another element type, a null array, another
+    // dimension count, or data that cannot be locked.
+    bool open(const VARIANT& value, VARTYPE element_type);
+    std::size_t size() const { return view_.size(); }
+    template <class T>
+    const T* data() const {
+        return view_.data<T>();
+    }
+
+private:
+    platform::safearray_view view_;
+};
+
+// The VARIANT form of each value kind, appended to row. Raise _com_error (E_OUTOFMEMORY, or
+// DISP_E_OVERFLOW for a long beyond 32 bits) when it cannot be made.
+void PutValue(variant_row& row, char value);
+void PutValue(variant_row& row, unsigned char value);
+void PutValue(variant_row& row, short value);
+void PutValue(variant_row& row, unsigned short value);
+void PutValue(variant_row& row, int value);
+void PutValue(variant_row& row, unsigned int value);
+void PutValue(variant_row& row, long value);
+void PutValue(variant_row& row, unsigned long value);
+void PutValue(variant_row& row, long long value);
+void PutValue(variant_row& row, unsigned long long value);
+void PutValue(variant_row& row, const std::string& value);
+void PutValue(variant_row& row, const std::wstring& value);
+void PutValue(variant_row& row, const std::vector<char>& value);
+void PutValue(variant_row& row, const std::vector<unsigned char>& value);
+
+// One element read into a member. Integers and texts go through the VARIANT conversion and raise
+// its _com_error on failure; 64-bit and byte members keep their value for an element of another
+// form. A VT_BYREF element is followed only when it refers to a VARIANT.
+void ReadValue(const VARIANT& element, char& member);
+void ReadValue(const VARIANT& element, unsigned char& member);
+void ReadValue(const VARIANT& element, short& member);
+void ReadValue(const VARIANT& element, unsigned short& member);
+void ReadValue(const VARIANT& element, int& member);
+void ReadValue(const VARIANT& element, unsigned int& member);
+void ReadValue(const VARIANT& element, long& member);
+void ReadValue(const VARIANT& element, unsigned long& member);
+void ReadValue(const VARIANT& element, long long& member);
+void ReadValue(const VARIANT& element, unsigned long long& member);
+void ReadValue(const VARIANT& element, std::string& member);
+void ReadValue(const VARIANT& element, std::wstring& member);
+void ReadValue(const VARIANT& element, std::vector<char>& member);
+void ReadValue(const VARIANT& element, std::vector<unsigned char>& member);
+
+// Forwards one value kind to the visitor V's Apply.
+template <class V, class T>
+class forward_value : public typed_value<T> {
+public:
+    void Visit(const char* name, T& member) override { static_cast<V&>(*this).Apply(name, member); }
+};
+
+// The same, for the two long kinds.
+template <class V, class T>
+class typed_value_ex : public typed_value<T> {
+public:
+    void Visit(const char* name, T& member) override { static_cast<V&>(*this).Apply(name, member); }
+};
+
+// bool travels as int 0 or 1 and is written back as non-zero.
+template <class V>
+class forward_bool : public typed_value<bool> {
+public:
+    void Visit(const char* name, bool& member) override {
+        int value = member ? 1 : 0;
+        static_cast<V&>(*this).Apply(name, value);
+        // Only a changed value is stored: the writing visitor works on a constant record.
+        if ((value != 0) != member) member = value != 0;
+    }
+};
+
+// Array columns are passed over.
+class skip_array : public typed_array {
+public:
+    void Visit(const char*) override {}
+};
+
+// Routes every value kind to V::Apply(name, member); arrays are passed over.
+template <class V>
+class value_extractor : public forward_value<V, char>,
+                        public forward_value<V, unsigned char>,
+                        public forward_value<V, short>,
+                        public forward_value<V, unsigned short>,
+                        public forward_value<V, int>,
+                        public forward_value<V, unsigned int>,
+                        public typed_value_ex<V, long>,
+                        public typed_value_ex<V, unsigned long>,
+                        public forward_value<V, long long>,
+                        public forward_value<V, unsigned long long>,
+                        public forward_bool<V>,
+                        public forward_value<V, std::string>,
+                        public forward_value<V, std::wstring>,
+                        public forward_value<V, std::vector<char>>,
+                        public forward_value<V, std::vector<unsigned char>>,
+                        public skip_array {};
+
+}  // namespace detail
+
+// Writes a record as a row: the row id on construction, one element per visited column.
+template <class R>
+class build_variant : public typed_link<R>,
+                      public detail::value_extractor<build_variant<R>>,
+                      private boost::noncopyable {
+public:
+    // Appends the row id element; raises _com_error when it cannot be made.
+    build_variant(variant_row& row, const R& record)
+        : typed_link<R>(const_cast<R*>(&record)), row_(&row) {
+        detail::PutValue(*row_, detail::persistent_accessor::RowId(record));
+    }
+
+    template <class T>
+    void Put(const T& member) {
+        detail::PutValue(*row_, member);
+    }
+    template <class T>
+    void Apply(const char*, T& member) {
+        Put(static_cast<const T&>(member));
+    }
+
+private:
+    variant_row* row_;
+};
+
+// Reads a row into a record: the row id on construction when element 0 has its form, then one
+// element per visited column; columns past the end of the row keep their values.
+template <class R>
+class extract_val : public typed_link<R>,
+                    public detail::value_extractor<extract_val<R>>,
+                    private detail::persistent_accessor,
+                    private boost::noncopyable {
+public:
+    extract_val(const VARIANT* elements, std::size_t count, R& record)
+        : typed_link<R>(&record), elements_(elements), count_(count) {
+        long long rowid = 0;
+        if (count_ > 0 && VariantToRowId(elements_[0], rowid)) {
+            SetRowId(record, rowid);
+            cursor_ = 1;
+        }
+    }
+
+    // Reads the element at the cursor, which then moves on; the conversion's _com_error leaves
+    // the element consumed.
+    template <class T>
+    void Next(T& member) {
+        if (cursor_ >= count_) return;
+        detail::ReadValue(elements_[cursor_++], member);
+    }
+    template <class T>
+    void Apply(const char*, T& member) {
+        Next(member);
+    }
+
+private:
+    const VARIANT* elements_;
+    std::size_t count_;
+    std::size_t cursor_ = 0;
+};
+
+namespace detail {
+
+// Moves the row into a new VT_ARRAY|VT_VARIANT written over *out; false, out untouched, when
+// the array cannot be made.
+bool StoreRow(variant_row& row, VARIANT* out) noexcept;
+
+// record's row through mapping's columns into *out (overwritten, not cleared); false, out
+// untouched, for a null out, a failed array or any error while building.
+template <class Mapping, class R>
+bool RecordToRow(const Mapping& mapping, const R& record, VARIANT* out) noexcept {
+    if (out == nullptr) return false;
+    try {
+        variant_row row;
+        build_variant<R> visitor(row, record);
+        mapping.VisitFields(visitor);
+        return StoreRow(row, out);
+    } catch (const _com_error&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Reads a row VARIANT into record in place; false, record unchanged, when value is no row.
+// A conversion error leaves record with the columns read before it.
+template <class Mapping, class R>
+bool ReadRow(const Mapping& mapping, const VARIANT& value, R& record) {
+    array_elements row;
+    if (!row.open(value, VT_VARIANT)) return false;
+    extract_val<R> visitor(row.data<VARIANT>(), row.size(), record);
+    mapping.VisitFields(visitor);
+    return true;
+}
+
+// Reads a row VARIANT into record through mapping's columns. False, record unchanged, when
+// value is no row; the conversion errors pass through and leave record unchanged too.
+template <class Mapping, class R>
+bool RowToRecord(const Mapping& mapping, const VARIANT& value, R& record) {
+    R read = record;
+    if (!ReadRow(mapping, value, read)) return false;
+    record = std::move(read);
+    return true;
+}
+
+// One record per row of a page, each row read into a fresh default record; rows that are no
+// rows are skipped. False, records unchanged, when page is no page; the conversion errors pass
+// through and leave records unchanged too.
+template <class Mapping, class R>
+bool ExtractRecords(const Mapping& mapping, const VARIANT& page, std::vector<R>& records) {
+    array_elements rows;
+    if (!rows.open(page, VT_VARIANT)) return false;
+    std::vector<R> read;
+    read.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        R record;
+        if (ReadRow(mapping, rows.data<VARIANT>()[i], record)) read.push_back(std::move(record));
+    }
+    records.swap(read);
+    return true;
+}
+
+}  // namespace detail
+
+}  // namespace basalt::opl

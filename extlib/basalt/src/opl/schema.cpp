@@ -1,0 +1,116 @@
+// The mappings' column store and the SQLite statement texts.
+#include "basalt/opl/schema.h"
+
+#include <utility>
+
+namespace basalt::opl {
+namespace {
+
+constexpr const char* kFile = "extlib/basalt/include/basalt/opl/schema";
+
+void Append(std::string& list, const std::string& entry) {
+    if (!list.empty()) list.append(",");
+    list.append(entry);
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A letter or "_" followed by letters, digits and "_": nothing a statement could read as more
+// than a name.
+bool IsPlainIdentifier(const char* text) {
+    if (text == nullptr || !IsLetter(*text)) return false;
+    for (const char* c = text + 1; *c != '\0'; ++c) {
+        if (!IsLetter(*c) && !IsDigit(*c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SQLiteSchemaHelper::column_lists SQLiteSchemaHelper::ColumnLists(const field_list& fields) {
+    column_lists lists;
+    for (const boost::shared_ptr<field_base>& field : fields) {
+        const std::string name = field->Name();
+        std::string column = name;
+        column.append(" ").append(field->TypeName());
+        if (field->IsPrimary()) column.append(" primary key");
+        Append(lists.columns, column);
+        Append(lists.names, name);
+        Append(lists.parameters, ":" + name);
+        Append(lists.assignments, std::string(name).append("=:").append(name));
+    }
+    return lists;
+}
+
+std::string SQLiteSchemaHelper::WhereClause(const field_list& fields) {
+    std::string where;
+    for (const boost::shared_ptr<field_base>& field : fields) {
+        if (!field->IsPrimary()) continue;
+        if (!where.empty()) where.append(" and ");
+        where.append(field->Name()).append("=:").append(field->Name());
+    }
+    return where;
+}
+
+std::string SQLiteSchemaHelper::Create(const std::string& table, const column_lists& lists) {
+    return "create table " + table + " (" + lists.columns + ");";
+}
+
+std::string SQLiteSchemaHelper::Insert(const std::string& table, const column_lists& lists) {
+    return "insert into " + table + " (" + lists.names + ") values(" + lists.parameters + ");";
+}
+
+std::string SQLiteSchemaHelper::Update(const std::string& table, const column_lists& lists,
+                                       const std::string& where) {
+    return "update " + table + " set " + lists.assignments + " where " +
+           (where.empty() ? std::string("rowid=:rowid") : where) + ";";
+}
+
+std::string SQLiteSchemaHelper::Delete(const std::string& table, const std::string& where) {
+    return "delete from " + table + " where " +
+           (where.empty() ? std::string("rowid=:rowid") : where) + ";";
+}
+
+std::string SQLiteSchemaHelper::Qualified(const char* prefix, const char* table) {
+    if (!IsPlainIdentifier(prefix)) {
+        throw opl_error<opl_invalid_argument_error_type>(-1, "wrong statement prefix", kFile,
+                                                         __LINE__);
+    }
+    return std::string(prefix) + "." + table;
+}
+
+namespace detail {
+
+mapping_storage::mapping_storage(const char* name) : name_(name) {
+    if (name == nullptr) {
+        throw opl_error<opl_invalid_argument_error_type>(-1, "wrong mapping name", kFile, __LINE__);
+    }
+}
+
+void mapping_storage::AddField(const field_base& field) {
+    const std::string name = field.Name();
+    if (index_.count(name) != 0) {
+        throw opl_error<opl_invalid_argument_error_type>(-1, "duplicate column name '" + name + "'",
+                                                         kFile, __LINE__);
+    }
+    const boost::shared_ptr<field_base> clone(field.Clone());
+    order_.reserve(order_.size() + 1);
+    index_.emplace(name, clone);
+    order_.push_back(clone);
+}
+
+void mapping_storage::VisitFields(link& visitor) const {
+    for (const boost::shared_ptr<field_base>& field : order_) field->Accept(visitor);
+}
+
+void mapping_storage::SetStatements(statements built) {
+    create_ = std::move(built.create);
+    insert_ = std::move(built.insert);
+    update_ = std::move(built.update);
+    delete_ = std::move(built.remove);
+}
+
+}  // namespace detail
+
+}  // namespace basalt::opl
