@@ -287,8 +287,8 @@ TEST_F(File, AttributesAndDeletion) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
     ASSERT_TRUE(SetFileAttributesW(Path("data").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(GetFileAttributesW(Path("data").c_str()),
-              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    // The attributes are replaced whole: ARCHIVE goes once it is left out.
+    EXPECT_EQ(GetFileAttributesW(Path("data").c_str()), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(DeleteFileW(Path("data").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(std::filesystem::exists(root() / "data"));
@@ -306,6 +306,81 @@ TEST_F(File, AttributesAndDeletion) {
     EXPECT_TRUE(Write(created.get(), "still writable through this handle"));
     EXPECT_EQ(GetFileAttributesW(Path("ro").c_str()) & FILE_ATTRIBUTE_READONLY,
               FILE_ATTRIBUTE_READONLY);
+}
+
+// Kept attributes round-trip through the xattr; READONLY is the owner's write bit; the
+// others are ignored when set.
+TEST_F(File, AttributesTable) {
+    const struct Case {
+        const char* label;
+        DWORD set;
+        DWORD expected;
+    } cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+        {"system archive", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+        {"temporary offline", FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE,
+         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE},
+        {"not indexed read-only", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY,
+         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY},
+        {"normal", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL},
+        {"compressed and encrypted are not set",
+         FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_HIDDEN,
+         FILE_ATTRIBUTE_HIDDEN},
+    };
+    for (const auto& c : cases) {
+        Put("file", "x");
+        ASSERT_TRUE(SetFileAttributesW(Path("file").c_str(), c.set)) << c.label;
+        EXPECT_EQ(GetFileAttributesW(Path("file").c_str()), c.expected) << c.label;
+        struct stat status;
+        ASSERT_EQ(::stat((root() / "file").c_str(), &status), 0);
+        EXPECT_EQ((status.st_mode & S_IWUSR) == 0, (c.expected & FILE_ATTRIBUTE_READONLY) != 0)
+            << c.label;
+        ASSERT_TRUE(SetFileAttributesW(Path("file").c_str(), FILE_ATTRIBUTE_ARCHIVE));
+        std::filesystem::remove(root() / "file");
+    }
+    // Only the owner's write bit counts.
+    Put("group", "x");
+    ASSERT_EQ(::chmod((root() / "group").c_str(), 0464), 0);
+    EXPECT_EQ(GetFileAttributesW(Path("group").c_str()),
+              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    std::filesystem::create_directory(root() / "folder");
+    ASSERT_TRUE(SetFileAttributesW(Path("folder").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesW(Path("folder").c_str()),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Compression needs a compressing file system, encryption an encrypted folder: the temporary
+// folder has neither, so both fail with the codes a Windows volume without them gives.
+TEST_F(File, CompressionAndEncryptionWithoutSupport) {
+    Put("file", "x");
+    const Owned file(Open(Path("file"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0));
+    ASSERT_TRUE(file.valid());
+    USHORT format = COMPRESSION_FORMAT_DEFAULT;
+    DWORD returned = 7;
+    const struct Case {
+        const char* label;
+        DWORD code;
+        LPVOID in;
+        DWORD in_size;
+        DWORD error;
+    } cases[] = {
+        {"set compression", FSCTL_SET_COMPRESSION, &format, sizeof format, ERROR_INVALID_FUNCTION},
+        {"short input", FSCTL_SET_COMPRESSION, &format, 1, ERROR_INVALID_PARAMETER},
+        {"other code", 0x00090000, nullptr, 0, ERROR_INVALID_FUNCTION},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(
+            DeviceIoControl(file.get(), c.code, c.in, c.in_size, nullptr, 0, &returned, nullptr))
+            << c.label;
+        EXPECT_EQ(GetLastError(), c.error) << c.label;
+    }
+    EXPECT_EQ(GetFileAttributesW(Path("file").c_str()) & FILE_ATTRIBUTE_COMPRESSED, 0u);
+    EXPECT_FALSE(EncryptFileW(Path("file").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_VOLUME_NOT_SUPPORT_EFS);
+    EXPECT_FALSE(EncryptFileW(Path("none").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 // A move keeps an existing target unless asked to replace it; folders are created one level.

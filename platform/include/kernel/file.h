@@ -39,14 +39,20 @@ inline constexpr DWORD OPEN_EXISTING = 3;      // open; ERROR_FILE_NOT_FOUND whe
 inline constexpr DWORD OPEN_ALWAYS = 4;        // open or create; ERROR_ALREADY_EXISTS noted
 inline constexpr DWORD TRUNCATE_EXISTING = 5;  // open and truncate; needs GENERIC_WRITE
 
-// File attributes (GetFileAttributesW, SetFileAttributesW, CreateFileW).
-inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;  // no write permission bits
-inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;    // accepted, never reported
-inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;    // accepted, never reported
+// File attributes (GetFileAttributesW, SetFileAttributesW, CreateFileW). HIDDEN, SYSTEM,
+// ARCHIVE, TEMPORARY, OFFLINE and NOT_CONTENT_INDEXED are kept in the xattr
+// "user.win.attributes"; a regular file that never had them set reports ARCHIVE.
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;  // no write bit for the owner
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
-inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;    // reported for every regular file
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;     // reported for other objects
-inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;  // accepted, never reported
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;  // reported when no other is
+inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
+inline constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x00000800;  // the file system compresses it
+inline constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x00001000;
+inline constexpr DWORD FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x00002000;
+inline constexpr DWORD FILE_ATTRIBUTE_ENCRYPTED = 0x00004000;  // in an encrypted folder
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // CreateFileW flags.
@@ -131,8 +137,27 @@ BOOL FlushFileBuffers(HANDLE file) noexcept;
 // ERROR_PATH_NOT_FOUND when it does not exist.
 DWORD GetFileAttributesW(LPCWSTR path) noexcept;
 // Sets FILE_ATTRIBUTE_READONLY (removes every write permission bit) or clears it (gives the
-// owner write permission); the other attributes are accepted and change nothing.
+// owner write permission) and keeps the xattr-held attributes; DIRECTORY, NORMAL, COMPRESSED
+// and ENCRYPTED change nothing. FALSE with the mapped error when the file system keeps no
+// xattrs and a kept attribute is asked for.
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) noexcept;
+
+// Device control codes and compression formats.
+inline constexpr DWORD FSCTL_SET_COMPRESSION = 0x0009C040;
+inline constexpr USHORT COMPRESSION_FORMAT_NONE = 0;
+inline constexpr USHORT COMPRESSION_FORMAT_DEFAULT = 1;
+inline constexpr USHORT COMPRESSION_FORMAT_LZNT1 = 2;
+
+// FSCTL_SET_COMPRESSION with a USHORT format: sets or clears the file system's compression flag
+// where the file system compresses (btrfs); elsewhere FALSE with ERROR_INVALID_FUNCTION, as a
+// volume without compression answers. Other codes: ERROR_INVALID_FUNCTION; a short input:
+// ERROR_INVALID_PARAMETER.
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size, LPVOID out,
+                     DWORD out_size, LPDWORD returned, LPOVERLAPPED overlapped) noexcept;
+
+// TRUE for a file that is already encrypted (it lies in an encrypted folder); else FALSE with
+// ERROR_VOLUME_NOT_SUPPORT_EFS, since folders are encrypted whole, never one file in place.
+BOOL EncryptFileW(LPCWSTR path) noexcept;
 
 // Deletes a file; FALSE with ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when missing, and
 // ERROR_ACCESS_DENIED for a folder or a read-only file (as on Windows).

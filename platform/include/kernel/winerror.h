@@ -195,6 +195,11 @@ inline constexpr DWORD ERROR_HOST_UNREACHABLE = 1232;
 inline constexpr DWORD ERROR_CONNECTION_ABORTED = 1236;
 inline constexpr DWORD ERROR_RETRY = 1237;
 inline constexpr DWORD ERROR_DISK_QUOTA_EXCEEDED = 1295;
+// Security, privileges and encryption.
+inline constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
+inline constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
+inline constexpr DWORD ERROR_INVALID_OWNER = 1307;
+inline constexpr DWORD ERROR_VOLUME_NOT_SUPPORT_EFS = 6014;
 inline constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline constexpr DWORD ERROR_NOT_CONNECTED = 2250;

@@ -11,12 +11,17 @@
 #include "kernel/winerror.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <memory>
 #include <string>
@@ -382,6 +387,42 @@ BOOL FlushFileBuffers(HANDLE file) noexcept {
     return TRUE;
 }
 
+namespace {
+
+// The attributes held in the xattr, and its name.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
+                                  FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr char kAttributesXattr[] = "user.win.attributes";
+
+// The kept attributes of a path: those in the xattr, else ARCHIVE for a regular file.
+DWORD KeptAttributes(const std::string& native, const struct stat& status) {
+    unsigned char bytes[4];
+    if (::getxattr(native.c_str(), kAttributesXattr, bytes, sizeof bytes) == sizeof bytes) {
+        const DWORD value =
+            bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
+        return value & kKeptAttributes;
+    }
+    return S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : 0;
+}
+
+// Stores the kept attributes; ERROR_SUCCESS, or the mapped error when the file system has no
+// xattrs and the value is not what it reports without them.
+DWORD StoreKeptAttributes(const std::string& native, const struct stat& status, DWORD kept) {
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(kept & 0xFF), static_cast<unsigned char>((kept >> 8) & 0xFF),
+        static_cast<unsigned char>((kept >> 16) & 0xFF), static_cast<unsigned char>(kept >> 24)};
+    if (::setxattr(native.c_str(), kAttributesXattr, bytes, sizeof bytes, 0) == 0) {
+        return ERROR_SUCCESS;
+    }
+    const int error = errno;
+    const DWORD plain = S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : 0;
+    if ((error == ENOTSUP || error == EPERM) && kept == plain) return ERROR_SUCCESS;
+    return platform::Win32ErrorFromErrno(error);
+}
+
+}  // namespace
+
 DWORD GetFileAttributesW(LPCWSTR path) noexcept {
     try {
         std::string native;
@@ -395,11 +436,17 @@ DWORD GetFileAttributesW(LPCWSTR path) noexcept {
             SetLastError(platform::detail::PathError(errno, native));
             return INVALID_FILE_ATTRIBUTES;
         }
-        DWORD attributes = 0;
+        DWORD attributes = KeptAttributes(native, status);
         if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-        if (S_ISREG(status.st_mode)) attributes |= FILE_ATTRIBUTE_ARCHIVE;
-        if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            attributes |= FILE_ATTRIBUTE_READONLY;
+        if ((status.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+        struct statx extra;
+        if (::statx(AT_FDCWD, native.c_str(), 0, 0, &extra) == 0) {
+            if ((extra.stx_attributes & STATX_ATTR_COMPRESSED) != 0) {
+                attributes |= FILE_ATTRIBUTE_COMPRESSED;
+            }
+            if ((extra.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
+                attributes |= FILE_ATTRIBUTE_ENCRYPTED;
+            }
         }
         return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
     } catch (...) {
@@ -418,15 +465,68 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) noexcept {
             return Fail(platform::detail::PathError(errno, native));
         }
         mode_t mode = status.st_mode & 07777;
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (read_only) {
             mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-        } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        } else if ((mode & S_IWUSR) == 0) {
             mode |= S_IWUSR;
         }
-        if (::chmod(native.c_str(), mode) != 0) {
+        // The xattr needs write permission: store it while the file is still writable.
+        if (!read_only && ::chmod(native.c_str(), mode) != 0) {
+            return Fail(platform::Win32ErrorFromErrno(errno));
+        }
+        if (const DWORD kept = StoreKeptAttributes(native, status, attributes & kKeptAttributes);
+            kept != ERROR_SUCCESS) {
+            return Fail(kept);
+        }
+        if (read_only && ::chmod(native.c_str(), mode) != 0) {
             return Fail(platform::Win32ErrorFromErrno(errno));
         }
         return TRUE;
+    } catch (...) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size, LPVOID /*out*/,
+                     DWORD /*out_size*/, LPDWORD returned, LPOVERLAPPED overlapped) noexcept {
+    if (overlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    const auto descriptor = DescriptorOf(device);
+    if (descriptor == nullptr) return FALSE;
+    if (returned != nullptr) *returned = 0;
+    if (code != FSCTL_SET_COMPRESSION) return Fail(ERROR_INVALID_FUNCTION);
+    if (in == nullptr || in_size < sizeof(USHORT)) return Fail(ERROR_INVALID_PARAMETER);
+    USHORT format;
+    std::memcpy(&format, in, sizeof format);
+    if (format > COMPRESSION_FORMAT_LZNT1) return Fail(ERROR_INVALID_PARAMETER);
+    struct statfs volume;
+    if (::fstatfs(descriptor->fd(), &volume) != 0) {
+        return Fail(platform::Win32ErrorFromErrno(errno));
+    }
+    constexpr long kCompressingFileSystem = 0x9123683E;  // btrfs
+    if (volume.f_type != kCompressingFileSystem) return Fail(ERROR_INVALID_FUNCTION);
+    int flags = 0;
+    if (::ioctl(descriptor->fd(), FS_IOC_GETFLAGS, &flags) != 0) {
+        return Fail(platform::Win32ErrorFromErrno(errno));
+    }
+    flags = format == COMPRESSION_FORMAT_NONE ? (flags & ~FS_COMPR_FL) : (flags | FS_COMPR_FL);
+    if (::ioctl(descriptor->fd(), FS_IOC_SETFLAGS, &flags) != 0) {
+        return Fail(platform::Win32ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL EncryptFileW(LPCWSTR path) noexcept {
+    try {
+        std::string native;
+        const DWORD error = platform::detail::NativePath(path, &native);
+        if (error != ERROR_SUCCESS) return Fail(error);
+        struct statx extra;
+        if (::statx(AT_FDCWD, native.c_str(), 0, 0, &extra) != 0) {
+            return Fail(platform::detail::PathError(errno, native));
+        }
+        if ((extra.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) return TRUE;
+        return Fail(ERROR_VOLUME_NOT_SUPPORT_EFS);
     } catch (...) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
