@@ -337,6 +337,42 @@ TEST(SettingsHolder, ApplyPolicyOnRealSections) {
     EXPECT_EQ(200u, backup.record().SizeLimit.value);
 }
 
+// A list of records taken over by pointer, so that editing one list changes the other; and an
+// apply that is not idempotent.
+TEST(SettingsHolder, AppliedListsShareNoItem) {
+    using Alert = NotificationSettings::EventAlertOptions;
+    for (const bool keep_own : {true, false}) {
+        SCOPED_TRACE(keep_own ? "keep own value" : "policy value");
+        AppSettingsHolder<NotificationSettings> holder;
+        auto own = boost::make_shared<Alert>();
+        own->EventType = 4;
+        holder.record().EventsAlertOptions.value.push_back(own);
+        PolicyHolder<NotificationPolicy> policy;
+        auto imposed = boost::make_shared<Alert>();
+        imposed->EventType = 8;
+        policy.policy().EventsAlertOptions = PolicyEntry<SharedList<Alert>>(
+            SharedList<Alert>{imposed}, keep_own, true, false, L"", L"");
+
+        holder.ApplyPolicy(policy);
+        const NotificationSettings once = holder.record();
+        holder.ApplyPolicy(policy);
+        EXPECT_EQ(once, holder.record());
+        EXPECT_EQ(once.EventsAlertOptions.policyValue,
+                  holder.record().EventsAlertOptions.policyValue);
+
+        auto& field = holder.record().EventsAlertOptions;
+        ASSERT_TRUE(field.locked);
+        ASSERT_EQ(1u, field.policyValue.size());
+        EXPECT_EQ(keep_own ? 4 : 8, field.Effective()[0]->EventType);
+        field.policyValue[0]->EventType = 100;
+        EXPECT_EQ(4, field.value[0]->EventType);
+        EXPECT_EQ(8, policy.policy().EventsAlertOptions.value[0]->EventType);
+        field.value[0]->EventType = 200;
+        policy.policy().EventsAlertOptions.value[0]->EventType = 300;
+        EXPECT_EQ(100, field.policyValue[0]->EventType);
+    }
+}
+
 // A read that fails after its first field leaves a record that is neither the old one nor the
 // file's; the holder keeps the old one whole and passes the error on.
 TEST(SettingsHolder, FailedReadKeepsTheWholeRecord) {
