@@ -4,6 +4,7 @@
 #include "basalt/opl/qb_objects.h"
 #include "listrows/report_records.h"
 
+#include <cstdint>
 #include <tuple>
 
 namespace listrows_test {
@@ -102,7 +103,7 @@ inline TaskDetailRecord Sample<TaskDetailRecord>(int n) {
     r.virtype = 1;
     r.virdanger = 2;
     r.vircertainty = 3;
-    r.errcode = static_cast<long>(0x80070005u);
+    r.errcode = static_cast<std::int32_t>(0x80070005u);  // an HRESULT as a 32-bit long
     r.reason = 7;
     r.execcmd = L"cmd /c echo";
     r.subsys = 0x11;
