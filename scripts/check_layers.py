@@ -3,7 +3,9 @@
 
 Fails when a module's CMake links a target of a module listed after it, adds another module's
 folder to an include path, or when a source includes a public header of a module listed after it.
-Also fails when a shipped library's include/ folder declares a testing namespace.
+Also fails when a shipped library's include/ folder declares a testing namespace, and when a
+console module links the service stand-in's library outside its tests (the stand-in is outside
+the console; its callers share only the interface module).
 """
 import pathlib
 import re
@@ -11,6 +13,9 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+# The stand-in of the protection service and the libraries that only it and tests may link.
+STAND_IN = "service"
+STAND_IN_TARGETS = {"service"}
 
 
 def modules_in_order():
@@ -61,6 +66,12 @@ def main():
     problems = []
     for module in order:
         text = cmake_text(module)
+        if module != STAND_IN:
+            for call in re.findall(r"target_link_libraries\((.*?)\)", text, re.S):
+                for name in re.findall(r"[A-Za-z0-9_:]+", call):
+                    if name in STAND_IN_TARGETS:
+                        problems.append(f"{module}/CMakeLists.txt links {name}, the service "
+                                        "stand-in; only its tests may")
         for name in linked_names(text):
             owner = target_owner.get(name)
             if owner is not None and rank[owner] > rank[module]:

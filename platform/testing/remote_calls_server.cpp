@@ -5,10 +5,16 @@
 //                                       prints "held", and waits to be killed
 //   remote_calls_server -Embedding      a local server of CLSID_TestCalls that ends when its
 //                                       last object is released
+//   remote_calls_server tls <folder>    serves CLSID_TestCalls to other computers over TLS on
+//                                       127.0.0.1 with its data in folder, prints "port <n>",
+//                                       and runs until stdin closes
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/ref_counted.h"
 #include "com/remoting_connection.h"
+#include "com/remoting_tls.h"
+#include "com/security.h"
+#include "kernel/user_name.h"
 #include "testing/remote_calls.h"
 
 #include <unistd.h>
@@ -113,6 +119,21 @@ public:
         *pid = static_cast<LONG>(getpid());
         return S_OK;
     }
+    HRESULT Caller(BSTR* context, BSTR* impersonated) noexcept override {
+        platform::com_ptr<IServerSecurity> security;
+        RETURN_IF_FAILED(CoGetCallContext(IID_IServerSecurity, security.put_void()));
+        void* privileges = nullptr;
+        RETURN_IF_FAILED(security->QueryBlanket(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                &privileges, nullptr));
+        *context = SysAllocString(static_cast<const wchar_t*>(privileges));
+        RETURN_IF_FAILED(CoImpersonateClient());
+        wchar_t name[256];
+        DWORD size = 256;
+        const BOOL got = GetUserNameW(name, &size);
+        RETURN_IF_FAILED(CoRevertToSelf());
+        *impersonated = got ? SysAllocString(name) : nullptr;
+        return S_OK;
+    }
 
 private:
     platform::com_ptr<ISink> sink_;
@@ -164,6 +185,26 @@ int main(int argc, char** argv) {
         if (FAILED(platform::remoting::UnixServer::Start(argv[2], root, &server))) return 1;
         root.reset();
         std::printf("ready\n");
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    }
+    if (mode == "tls") {
+        auto factory = platform::MakeRefCounted<Factory>();
+        DWORD cookie = 0;
+        if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
+                                         REGCLS_MULTIPLEUSE, &cookie))) {
+            return 1;
+        }
+        // Objects made for other computers keep no count of their own here.
+        CoAddRefServerProcess();
+        platform::remoting::TlsServerOptions options;
+        options.data_folder = argv[2];
+        std::unique_ptr<platform::remoting::TlsServer> server;
+        if (FAILED(platform::remoting::TlsServer::Start(options, &server))) return 1;
+        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
         std::fflush(stdout);
         char byte;
         while (read(STDIN_FILENO, &byte, 1) > 0) {

@@ -1,10 +1,14 @@
 // COM calls into another process over a Unix socket: arguments of every kind, out values and
 // HRESULTs, callbacks into the client, references released when a client dies, broken
 // connections, timeouts and the same-user check.
+#include "server_child.h"
+
 #include "com/objbase.h"
 #include "com/ref_counted.h"
 #include "com/remoting_connection.h"
 #include "com/safearray.h"
+#include "com/security.h"
+#include "kernel/user_name.h"
 #include "testing/remote_calls.h"
 #include "testing/temp_folder.h"
 
@@ -27,53 +31,7 @@ using platform::unique_bstr;
 using platform::unique_variant;
 namespace remoting = platform::remoting;
 
-// A child process running the test server program, with its stdin and stdout as pipes.
-class Child {
-public:
-    Child(const std::string& mode, const std::string& socket) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[1]);
-            close(out[0]);
-            execl(REMOTE_CALLS_SERVER, REMOTE_CALLS_SERVER, mode.c_str(), socket.c_str(), nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Child() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) Wait();
-        if (stdout_ != nullptr) fclose(stdout_);
-    }
-    // The next line the child prints (without its end), empty when it ends first.
-    std::string Line() {
-        char buffer[64];
-        if (stdout_ == nullptr || fgets(buffer, sizeof(buffer), stdout_) == nullptr) return {};
-        std::string line = buffer;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        return line;
-    }
-    void Kill() { kill(pid_, SIGKILL); }
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    FILE* stdout_ = nullptr;
-};
+using platform::testing::Child;
 
 class Sink final : public platform::RefCounted<ISink> {
 public:
@@ -252,4 +210,89 @@ TEST(RemotingPeer, OnlyTheSameUserOrRootIsAllowed) {
                          Case{0, 1000, false}, Case{0, 0, true}}) {
         EXPECT_EQ(remoting::PeerAllowed(c.self, c.peer), c.allowed) << c.self << " " << c.peer;
     }
+}
+
+// A local server learns its caller from the call context; outside a call there is none.
+TEST_F(RemotingProcess, CallContextNamesTheCaller) {
+    wchar_t own[256];
+    DWORD size = 256;
+    ASSERT_TRUE(GetUserNameW(own, &size));
+    BSTR context = nullptr;
+    BSTR impersonated = nullptr;
+    ASSERT_EQ(calls_->Caller(&context, &impersonated), S_OK);
+    EXPECT_EQ(std::wstring(context), own);
+    EXPECT_EQ(std::wstring(impersonated), own);
+    SysFreeString(context);
+    SysFreeString(impersonated);
+
+    com_ptr<IServerSecurity> none;
+    EXPECT_EQ(CoGetCallContext(IID_IServerSecurity, none.put_void()), RPC_E_CALL_COMPLETE);
+    EXPECT_EQ(CoImpersonateClient(), RPC_E_CALL_COMPLETE);
+    EXPECT_EQ(CoRevertToSelf(), RPC_E_CALL_COMPLETE);
+}
+
+// The process defaults reach new proxies; a blanket copies its identity at the call; objects
+// of this process have no blanket.
+TEST_F(RemotingProcess, BlanketsOfLocalProxies) {
+    EXPECT_EQ(
+        CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_DYNAMIC_CLOAKING, nullptr),
+        S_OK);
+    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE,
+                                   RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE, nullptr),
+              RPC_E_TOO_LATE);
+    com_ptr<ITestCalls> fresh;
+    ASSERT_EQ(Connect(fresh.put_void()), S_OK);
+    DWORD level = 0;
+    DWORD impersonation = 0;
+    DWORD capabilities = 0;
+    void* identity = nullptr;
+    ASSERT_EQ(CoQueryProxyBlanket(fresh.get(), nullptr, nullptr, nullptr, &level, &impersonation,
+                                  &identity, &capabilities),
+              S_OK);
+    EXPECT_EQ(level, RPC_C_AUTHN_LEVEL_PKT_PRIVACY);
+    EXPECT_EQ(impersonation, RPC_C_IMP_LEVEL_IMPERSONATE);
+    EXPECT_EQ(capabilities, EOAC_DYNAMIC_CLOAKING);
+    EXPECT_EQ(identity, nullptr);
+
+    std::u16string user = u"alice";
+    std::u16string domain = u"CORP";
+    std::u16string password = u"pw";
+    COAUTHIDENTITY given{
+        reinterpret_cast<USHORT*>(user.data()),     5, reinterpret_cast<USHORT*>(domain.data()), 4,
+        reinterpret_cast<USHORT*>(password.data()), 2, SEC_WINNT_AUTH_IDENTITY_UNICODE};
+    ASSERT_EQ(
+        CoSetProxyBlanket(fresh.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                          RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IDENTIFY, &given, EOAC_NONE),
+        S_OK);
+    user.assign(5, u'\0');
+    domain.assign(4, u'\0');
+    DWORD authn = 0;
+    ASSERT_EQ(CoQueryProxyBlanket(fresh.get(), &authn, nullptr, nullptr, &level, &impersonation,
+                                  &identity, nullptr),
+              S_OK);
+    EXPECT_EQ(authn, RPC_C_AUTHN_WINNT);
+    EXPECT_EQ(level, RPC_C_AUTHN_LEVEL_PKT_PRIVACY) << "the default level keeps the proxy's";
+    EXPECT_EQ(impersonation, RPC_C_IMP_LEVEL_IDENTIFY);
+    ASSERT_NE(identity, nullptr);
+    const auto* held = static_cast<const COAUTHIDENTITY*>(identity);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(held->User), held->UserLength),
+              u"alice");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(held->Domain), held->DomainLength),
+              u"CORP");
+    EXPECT_EQ(held->Password, nullptr);
+    LONG count = 0;
+    EXPECT_EQ(fresh->Live(&count), S_OK) << "local calls go on under the peer's user id";
+
+    given.Flags = SEC_WINNT_AUTH_IDENTITY_ANSI;
+    EXPECT_EQ(
+        CoSetProxyBlanket(fresh.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                          RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IDENTIFY, &given, EOAC_NONE),
+        E_INVALIDARG);
+
+    auto local = platform::MakeRefCounted<Sink>();
+    EXPECT_EQ(
+        CoSetProxyBlanket(local.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                          RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE),
+        E_NOINTERFACE);
 }

@@ -13,6 +13,7 @@
 
 #include "com/guid.h"
 #include "com/remoting.h"
+#include "com/security.h"
 #include "com/unknwn.h"
 #include "kernel/types.h"
 #include "kernel/winerror.h"
@@ -54,8 +55,12 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 // then its DllGetClassObject asked: CO_E_DLLNOTFOUND when the module does not load,
 // CO_E_ERRORINDLL when it exports no DllGetClassObject), a local server.
 // REGDB_E_CLASSNOTREG when no context has it, CO_E_SERVER_EXEC_FAILURE when a local server
-// does not start or register in time. pvReserved is a COSERVERINFO: naming another computer
-// gives E_NOTIMPL.
+// does not start or register in time. pvReserved is a COSERVERINFO: one that names another
+// computer (not "localhost", ".", a loopback address or a name of this one) with a context
+// holding CLSCTX_LOCAL_SERVER or CLSCTX_REMOTE_SERVER reaches it over TLS (com/remoting_tls.h)
+// with the identity of its COAUTHINFO: E_ACCESSDENIED when the server refuses it,
+// SEC_E_UNTRUSTED_ROOT when its certificate is not the pinned one,
+// HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) when it cannot be reached.
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
                          LPVOID* ppv) noexcept;
 // A new object of clsid through its class object; the errors of CoGetClassObject and of
@@ -68,13 +73,12 @@ void CoFreeUnusedLibraries() noexcept;
 // The same; the delay and reserved value are ignored (servers go at once).
 void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved) noexcept;
 
-// CoRegisterClassObject flags.
+// CoRegisterClassObject flags. Class objects registered for CLSCTX_LOCAL_SERVER or
+// CLSCTX_REMOTE_SERVER are also served to other computers by a TlsServer of the process.
 inline constexpr DWORD REGCLS_SINGLEUSE = 0;
 inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 inline constexpr DWORD REGCLS_MULTI_SEPARATE = 2;
 inline constexpr DWORD REGCLS_SUSPENDED = 4;
-
-struct COAUTHINFO;
 
 struct COSERVERINFO {
     DWORD dwReserved1;
@@ -94,8 +98,8 @@ struct MULTI_QI {
 HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) noexcept;
 
 // A new object of clsid with each of the interfaces results ask for: S_OK for all,
-// CO_S_NOTALLINTERFACES for some, E_NOINTERFACE for none. Another computer in server is not
-// reached here: E_NOTIMPL.
+// CO_S_NOTALLINTERFACES for some, E_NOINTERFACE for none; another computer in server is reached
+// as CoGetClassObject says.
 HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD ctx, COSERVERINFO* server,
                            DWORD count, MULTI_QI* results) noexcept;
 

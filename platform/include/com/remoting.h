@@ -1,7 +1,7 @@
 // COM calls between processes: the table that describes each remotable interface (its methods
 // by position and each parameter's direction and kind), the proxies and stubs made from it, and
 // the marshalling of arguments. An interface pointer crossing a process is a capability of the
-// connection; see com/remoting_session.h for the connections themselves.
+// connection; see com/remoting_connection.h for the connections themselves.
 //
 // Declaring a remotable interface IFoo (after its PLATFORM_INTERFACE):
 //
@@ -22,6 +22,7 @@
 #include "com/ref_counted.h"
 #include "com/remoting/com_wire.capnp.h"
 #include "com/result.h"
+#include "com/security.h"
 #include "com/unknwn.h"
 #include "com/variant.h"
 
@@ -109,8 +110,18 @@ public:
     virtual HRESULT Run(kj::Function<kj::Promise<HRESULT>()> work) noexcept = 0;
     // Destroys a capability on the event loop.
     virtual void Dispose(wire::ComObject::Client object) noexcept = 0;
-    // Makes an incoming call (called on the event loop); the default makes it there at once.
-    virtual kj::Promise<kj::Own<Frame>> Dispatch(kj::Own<Frame> frame);
+    // Makes an incoming call (called on the event loop) for the caller that identity names;
+    // the default makes it there at once.
+    virtual kj::Promise<kj::Own<Frame>> Dispatch(kj::Own<Frame> frame, std::uint32_t identity);
+    // Whether an incoming call naming identity may run (called on the event loop):
+    // E_ACCESSDENIED when the connection knows no such caller. The default admits every call.
+    virtual HRESULT Admit(std::uint32_t identity) noexcept;
+    // The identity a proxy names when its blanket gives none of its own.
+    virtual std::uint32_t DefaultIdentity() const noexcept { return 0; }
+    // Makes the peer check an identity (null: the calling user's own) and gives the number
+    // that names it on this connection; E_ACCESSDENIED when the peer refuses it. The default,
+    // for connections whose peer is known by its user id, checks nothing and gives 0.
+    virtual HRESULT Login(const COAUTHIDENTITY* identity, std::uint32_t* number) noexcept;
 };
 
 // The HRESULT of a kj exception from a call: RPC_E_DISCONNECTED for a broken connection,
@@ -568,6 +579,11 @@ public:
     const InterfaceInfo* info() const noexcept { return info_; }
     Session& session() const noexcept { return *session_; }
     wire::ComObject::Client& object() noexcept { return object_; }
+    // The proxy's IClientSecurity, counted with the proxy (outer), AddRef'd.
+    IClientSecurity* ClientSecurity(IUnknown* outer) noexcept;
+    // The identity the proxy's calls name (set by its blanket).
+    void SetIdentity(std::uint32_t identity) noexcept { identity_ = identity; }
+    std::uint32_t Identity() const noexcept;
 
 private:
     IID iid_;
@@ -575,6 +591,10 @@ private:
     wire::ComObject::Client object_;
     std::shared_ptr<Session> session_;
     std::atomic<ULONG> count_{1};
+    std::atomic<std::uint32_t> identity_{kNoIdentity};
+    std::unique_ptr<IClientSecurity, void (*)(IClientSecurity*)> security_;
+
+    static constexpr std::uint32_t kNoIdentity = 0xFFFFFFFF;
 };
 
 template <class... A>
@@ -666,6 +686,10 @@ public:
             AddRef();
             *object = found;
             return S_OK;
+        }
+        if (IsEqualIID(riid, IID_IClientSecurity)) {
+            *object = core_.ClientSecurity(static_cast<I*>(this));
+            return *object != nullptr ? S_OK : E_OUTOFMEMORY;
         }
         return core_.RemoteQueryInterface(riid, object);
     }

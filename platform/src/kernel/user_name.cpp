@@ -3,6 +3,7 @@
 #include "kernel/user_name.h"
 
 #include "kernel/codepage.h"
+#include "kernel/impersonation_hook.h"
 #include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
@@ -15,9 +16,21 @@
 #include <string>
 #include <vector>
 
+namespace platform::detail {
+
+namespace {
+thread_local const std::wstring* t_impersonated = nullptr;
+}  // namespace
+
+void SetImpersonatedUser(const std::wstring* user) noexcept { t_impersonated = user; }
+const std::wstring* ImpersonatedUser() noexcept { return t_impersonated; }
+
+}  // namespace platform::detail
+
 namespace {
 
 std::wstring UserName() {
+    if (const std::wstring* user = platform::detail::ImpersonatedUser()) return *user;
     const uid_t uid = geteuid();
     std::vector<char> storage(4096);
     passwd entry{};

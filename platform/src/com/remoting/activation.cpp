@@ -2,7 +2,9 @@
 // objects registered by this process, and local servers started on demand.
 #include "com/activation.h"
 
+#include "com/remoting/tls_activation.h"
 #include "com/remoting_connection.h"
+#include "kernel/computer_name.h"
 #include "kernel/pipe_socket.h"
 #include "kernel/text_conversion.h"
 #include "registry/registry.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <string>
@@ -144,7 +147,52 @@ HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** object) {
     return factory->QueryInterface(riid, object);
 }
 
+std::wstring LowerText(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Whether a COSERVERINFO name means this computer.
+bool IsThisComputer(const wchar_t* name) {
+    const std::wstring wanted = LowerText(name);
+    if (wanted == L"localhost" || wanted == L"." || wanted == L"127.0.0.1" || wanted == L"::1") {
+        return true;
+    }
+    for (const COMPUTER_NAME_FORMAT format :
+         {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified}) {
+        wchar_t own[256];
+        DWORD size = 256;
+        if (GetComputerNameExW(format, own, &size) && LowerText(own) == wanted) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+namespace platform::remoting::detail {
+
+HRESULT ServedClassObject(REFCLSID clsid, REFIID riid, void** object) noexcept {
+    *object = nullptr;
+    try {
+        platform::com_ptr<IUnknown> found;
+        {
+            Classes& classes = TheClasses();
+            std::lock_guard lock(classes.mutex);
+            for (const auto& [cookie, entry] : classes.registered) {
+                if (IsEqualCLSID(entry.clsid, clsid) && !entry.suspended &&
+                    (entry.ctx & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)) != 0) {
+                    found = entry.object;
+                }
+            }
+        }
+        if (!found) return REGDB_E_CLASSNOTREG;
+        return found->QueryInterface(riid, object);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace platform::remoting::detail
 
 namespace platform {
 
@@ -186,10 +234,13 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, LPVOID reserved, REFIID riid
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     const auto* server = static_cast<const COSERVERINFO*>(reserved);
-    if (server != nullptr && server->pwszName != nullptr && server->pwszName[0] != L'\0') {
-        return E_NOTIMPL;
-    }
     try {
+        if (server != nullptr && server->pwszName != nullptr && server->pwszName[0] != L'\0' &&
+            (ctx & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)) != 0 &&
+            !IsThisComputer(server->pwszName)) {
+            return platform::remoting::detail::RemoteClassObject(
+                server->pwszName, server->pAuthInfo, clsid, riid, object);
+        }
         Classes& classes = TheClasses();
         GetClassObjectFunction inproc = nullptr;
         platform::com_ptr<IUnknown> registered;

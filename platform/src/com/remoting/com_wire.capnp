@@ -74,8 +74,22 @@ struct ValueList {
   values @0 :List(Value);
 }
 
+# `identity` names the caller on a connection that authenticates its callers: a number that
+# `RemoteHost.login` gave on the same connection (0 elsewhere).
 interface ComObject {
   # Calls method `method` (0 is the first after IUnknown's) of interface `iid`.
-  call @0 (iid :Data, method :UInt16, args :List(Value)) -> (result :Int32, outs :List(Value));
-  queryInterface @1 (iid :Data) -> (result :Int32, object :ComObject);
+  call @0 (iid :Data, method :UInt16, args :List(Value), identity :UInt32)
+      -> (result :Int32, outs :List(Value));
+  queryInterface @1 (iid :Data, identity :UInt32) -> (result :Int32, object :ComObject);
+}
+
+# What a server of other computers offers first, inside TLS: logins and class objects.
+interface RemoteHost {
+  # Checks an account (no password: the caller's own user, for callers on the same computer);
+  # on success a number naming that identity on this connection.
+  login @0 (user :Text, domain :Text, password :Data, hasPassword :Bool)
+      -> (result :Int32, identity :UInt32);
+  # The class object of `clsid` as `iid`, for a logged-in identity.
+  getClassObject @1 (identity :UInt32, clsid :Data, iid :Data)
+      -> (result :Int32, object :ComObject);
 }

@@ -2,11 +2,16 @@
 // same-user check of their peers.
 #include "com/objbase.h"
 #include "com/remoting.h"
+#include "com/remoting/call_context.h"
+#include "com/remoting/rpc_connection.h"
+#include "com/remoting/secret.h"
 #include "com/remoting_connection.h"
 #include "kernel/errno_error.h"
+#include "kernel/text_conversion.h"
 
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,87 +28,219 @@
 
 namespace platform::remoting {
 
+namespace detail {
+
 namespace {
 
-using detail::kBadData;
 using VatId = capnp::rpc::twoparty::VatId;
 
 constexpr unsigned kPoolThreads = 4;
 
-// The event loop on a thread of its own and the pool that runs incoming calls. One per
-// process, started on first use and kept to the end.
-class RpcLoop {
-public:
-    static RpcLoop& Get() {
-        static RpcLoop* loop = new RpcLoop;
-        return *loop;
+std::string WideToUtf8Text(const std::wstring& text) {
+    return platform::WideToUtf8(text).value_or(std::string());
+}
+
+}  // namespace
+
+RpcLoop& RpcLoop::Get() {
+    static RpcLoop* loop = new RpcLoop;
+    return *loop;
+}
+
+void RpcLoop::Post(kj::Function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
     }
+    wake_.notify_one();
+}
 
-    const kj::Executor& executor() const { return *executor_; }
-    bool OnLoop() const { return std::this_thread::get_id() == loop_id_; }
-    // Loop thread only.
-    kj::Timer& timer() { return *timer_; }
-    kj::LowLevelAsyncIoProvider& low_level() { return *low_level_; }
-
-    void Post(kj::Function<void()> work) {
+RpcLoop::RpcLoop() {
+    std::thread([this] {
+        auto io = kj::setupAsyncIo();
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
+            executor_ = &kj::getCurrentThreadExecutor();
+            timer_ = &io.provider->getTimer();
+            low_level_ = io.lowLevelProvider.get();
+            loop_id_ = std::this_thread::get_id();
         }
-        wake_.notify_one();
-    }
+        wake_.notify_all();
+        kj::NEVER_DONE.wait(io.waitScope);
+    }).detach();
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return executor_ != nullptr; });
+    for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(); }).detach();
+}
 
-private:
-    RpcLoop() {
-        std::thread([this] {
-            auto io = kj::setupAsyncIo();
-            {
-                std::lock_guard lock(mutex_);
-                executor_ = &kj::getCurrentThreadExecutor();
-                timer_ = &io.provider->getTimer();
-                low_level_ = io.lowLevelProvider.get();
-                loop_id_ = std::this_thread::get_id();
-            }
-            wake_.notify_all();
-            kj::NEVER_DONE.wait(io.waitScope);
-        }).detach();
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return executor_ != nullptr; });
-        for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(); }).detach();
-    }
-
-    void Work() {
-        static_cast<void>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        for (;;) {
-            kj::Function<void()> work;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !queue_.empty(); });
-                work = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            work();
+void RpcLoop::Work() {
+    static_cast<void>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    for (;;) {
+        kj::Function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            work = std::move(queue_.front());
+            queue_.pop_front();
         }
+        work();
     }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<kj::Function<void()>> queue_;
-    const kj::Executor* executor_ = nullptr;
-    kj::Timer* timer_ = nullptr;
-    kj::LowLevelAsyncIoProvider* low_level_ = nullptr;
-    std::thread::id loop_id_;
-};
-
-// Runs f on the loop thread (at once when already there) and gives its result.
-template <class F>
-auto OnLoop(F&& f) {
-    RpcLoop& loop = RpcLoop::Get();
-    if (loop.OnLoop()) return f();
-    return loop.executor().executeSync(std::forward<F>(f));
 }
 
 HRESULT LastSocketError() { return HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(errno)); }
+
+std::wstring UserNameOf(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr) return {};
+    return platform::Utf8ToWide(found->pw_name).value_or(std::wstring());
+}
+
+Connection::Connection(const ConnectionOptions& options, PeerKind peer, std::wstring peer_user)
+    : options_(options), peer_(peer), peer_user_(std::move(peer_user)) {}
+
+Connection::~Connection() noexcept {
+    try {
+        OnLoop([this] {
+            host_ = nullptr;
+            rpc_ = nullptr;
+            network_ = nullptr;
+            stream_ = nullptr;
+            kept_.clear();
+        });
+    } catch (...) {
+    }
+}
+
+void Connection::Open(kj::Own<kj::AsyncIoStream> stream, capnp::rpc::twoparty::Side side,
+                      kj::Maybe<capnp::Capability::Client> root) {
+    stream_ = std::move(stream);
+    network_ = kj::heap<capnp::TwoPartyVatNetwork>(*stream_, side);
+    KJ_IF_MAYBE (offered, root) {
+        rpc_ = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcServer(*network_, *offered));
+    } else {
+        rpc_ = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcClient(*network_));
+    }
+}
+
+capnp::Capability::Client Connection::PeerRoot() {
+    capnp::MallocMessageBuilder message;
+    auto vat = message.initRoot<VatId>();
+    vat.setSide(capnp::rpc::twoparty::Side::SERVER);
+    return rpc_->bootstrap(vat);
+}
+
+kj::Promise<void> Connection::OnDisconnect() { return network_->onDisconnect(); }
+
+HRESULT Connection::Run(kj::Function<kj::Promise<HRESULT>()> work) noexcept {
+    RpcLoop& loop = RpcLoop::Get();
+    // A call from the loop itself would wait on the loop; incoming calls never run there.
+    if (loop.OnLoop()) return RPC_E_SERVERFAULT;
+    try {
+        Handback handback;
+        const HRESULT hr = loop.executor().executeSync([&]() -> kj::Promise<HRESULT> {
+            return kj::evalNow([&] { return work(); })
+                .catch_([](kj::Exception&& e) { return ResultFromKjException(e); })
+                .exclusiveJoin(RpcLoop::Get()
+                                   .timer()
+                                   .afterDelay(options_.call_timeout.count() * kj::MILLISECONDS)
+                                   .then([] { return RPC_E_TIMEOUT; }))
+                .then([&handback](HRESULT result) {
+                    handback.Done();
+                    return result;
+                });
+        });
+        handback.Take();
+        return hr;
+    } catch (const kj::Exception& e) {
+        return ResultFromKjException(e);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void Connection::Dispose(wire::ComObject::Client object) noexcept {
+    try {
+        OnLoop([&] { auto dropped = std::move(object); });
+    } catch (...) {
+    }
+}
+
+kj::Promise<kj::Own<Frame>> Connection::Dispatch(kj::Own<Frame> frame, std::uint32_t identity) {
+    std::wstring caller = peer_user_;
+    if (peer_ == PeerKind::kTlsClient && identity >= 1 && identity <= identities_.size()) {
+        caller = identities_[identity - 1];
+    }
+    auto pair = kj::newPromiseAndCrossThreadFulfiller<kj::Own<Frame>>();
+    RpcLoop::Get().Post([frame = std::move(frame), fulfiller = std::move(pair.fulfiller),
+                         caller = std::move(caller)]() mutable {
+        {
+            CallScope scope(caller);
+            frame->Invoke();
+        }
+        fulfiller->fulfill(kj::mv(frame));
+    });
+    return std::move(pair.promise);
+}
+
+HRESULT Connection::Admit(std::uint32_t identity) noexcept {
+    if (peer_ != PeerKind::kTlsClient) return S_OK;
+    return identity >= 1 && identity <= identities_.size() ? S_OK : E_ACCESSDENIED;
+}
+
+std::uint32_t Connection::AddIdentity(std::wstring name) {
+    identities_.push_back(std::move(name));
+    return static_cast<std::uint32_t>(identities_.size());
+}
+
+HRESULT Connection::Login(const COAUTHIDENTITY* identity, std::uint32_t* number) noexcept {
+    *number = 0;
+    if (peer_ != PeerKind::kTlsServer) return S_OK;
+    try {
+        IdentityCopy copy;
+        if (identity != nullptr) {
+            RETURN_IF_FAILED(CopyIdentity(*identity, &copy));
+        } else {
+            copy.user = UserNameOf(geteuid());
+        }
+        const bool has_password = identity != nullptr;
+        return Run([&]() -> kj::Promise<HRESULT> {
+            KJ_IF_MAYBE (host, host_) {
+                auto request = host->loginRequest();
+                const auto user = WideToUtf8Text(copy.user);
+                const auto domain = WideToUtf8Text(copy.domain);
+                request.setUser(user);
+                request.setDomain(domain);
+                request.setHasPassword(has_password);
+                auto password = request.initPassword(copy.password.size());
+                if (copy.password.size() != 0) {
+                    std::memcpy(password.begin(), copy.password.data(), copy.password.size());
+                }
+                return request.send().then([number](auto response) -> HRESULT {
+                    const HRESULT result = response.getResult();
+                    if (FAILED(result)) return result;
+                    if (response.getIdentity() == 0) return kBadData;
+                    *number = response.getIdentity();
+                    return S_OK;
+                });
+            }
+            return E_UNEXPECTED;
+        });
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Connection;
+using detail::LastSocketError;
+using detail::OnLoop;
+using detail::PeerKind;
+using detail::RpcLoop;
 
 // The user id of a connected Unix socket's peer.
 bool PeerUid(int fd, uid_t* uid) {
@@ -113,87 +250,6 @@ bool PeerUid(int fd, uid_t* uid) {
     *uid = credentials.uid;
     return true;
 }
-
-// One connection: its stream, network and RPC system, all owned by the loop thread.
-class Connection final : public Session {
-public:
-    explicit Connection(const ConnectionOptions& options) : options_(options) {}
-    ~Connection() noexcept override {
-        try {
-            OnLoop([this] {
-                rpc_ = nullptr;
-                network_ = nullptr;
-                stream_ = nullptr;
-            });
-        } catch (...) {
-        }
-    }
-
-    // Loop thread: starts the RPC system on stream, offering root (null: nothing) to the peer.
-    void Open(kj::Own<kj::AsyncIoStream> stream, capnp::rpc::twoparty::Side side,
-              kj::Maybe<wire::ComObject::Client> root) {
-        stream_ = std::move(stream);
-        network_ = kj::heap<capnp::TwoPartyVatNetwork>(*stream_, side);
-        KJ_IF_MAYBE (offered, root) {
-            rpc_ = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcServer(*network_, *offered));
-        } else {
-            rpc_ = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcClient(*network_));
-        }
-    }
-
-    // Loop thread: the peer's root object.
-    wire::ComObject::Client PeerRoot() {
-        capnp::MallocMessageBuilder message;
-        auto vat = message.initRoot<VatId>();
-        vat.setSide(capnp::rpc::twoparty::Side::SERVER);
-        return rpc_->bootstrap(vat).castAs<wire::ComObject>();
-    }
-
-    kj::Promise<void> OnDisconnect() { return network_->onDisconnect(); }
-
-    HRESULT Run(kj::Function<kj::Promise<HRESULT>()> work) noexcept override {
-        RpcLoop& loop = RpcLoop::Get();
-        // A call from the loop itself would wait on the loop; incoming calls never run there.
-        if (loop.OnLoop()) return RPC_E_SERVERFAULT;
-        try {
-            return loop.executor().executeSync([&]() -> kj::Promise<HRESULT> {
-                return kj::evalNow([&] { return work(); })
-                    .catch_([](kj::Exception&& e) { return ResultFromKjException(e); })
-                    .exclusiveJoin(RpcLoop::Get()
-                                       .timer()
-                                       .afterDelay(options_.call_timeout.count() * kj::MILLISECONDS)
-                                       .then([] { return RPC_E_TIMEOUT; }));
-            });
-        } catch (const kj::Exception& e) {
-            return ResultFromKjException(e);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
-
-    void Dispose(wire::ComObject::Client object) noexcept override {
-        try {
-            OnLoop([&] { auto dropped = std::move(object); });
-        } catch (...) {
-        }
-    }
-
-    kj::Promise<kj::Own<Frame>> Dispatch(kj::Own<Frame> frame) override {
-        auto pair = kj::newPromiseAndCrossThreadFulfiller<kj::Own<Frame>>();
-        RpcLoop::Get().Post(
-            [frame = std::move(frame), fulfiller = std::move(pair.fulfiller)]() mutable {
-                frame->Invoke();
-                fulfiller->fulfill(kj::mv(frame));
-            });
-        return std::move(pair.promise);
-    }
-
-private:
-    ConnectionOptions options_;
-    kj::Own<kj::AsyncIoStream> stream_;
-    kj::Own<capnp::TwoPartyVatNetwork> network_;
-    kj::Own<capnp::RpcSystem<VatId>> rpc_;
-};
 
 }  // namespace
 
@@ -225,9 +281,10 @@ struct UnixServer::State : std::enable_shared_from_this<UnixServer::State> {
             if (fd < 0 || !PeerUid(fd, &peer) || !PeerAllowed(geteuid(), peer)) {
                 ++refused;
             } else {
-                auto connection = std::make_shared<Connection>(options);
+                auto connection = std::make_shared<Connection>(options, PeerKind::kLocalUser,
+                                                               detail::UserNameOf(peer));
                 connection->Open(std::move(stream), capnp::rpc::twoparty::Side::SERVER,
-                                 MakeStub(root, *connection));
+                                 capnp::Capability::Client(MakeStub(root, *connection)));
                 ++open;
                 tasks->add(
                     connection->OnDisconnect().then([this, connection]() mutable { --open; }));
@@ -318,13 +375,15 @@ HRESULT ConnectUnix(const std::string& path, REFIID iid, void** object,
         return E_ACCESSDENIED;
     }
     try {
-        auto connection = std::make_shared<Connection>(options);
+        auto connection =
+            std::make_shared<Connection>(options, PeerKind::kLocalUser, detail::UserNameOf(peer));
         com_ptr<IUnknown> root;
         HRESULT hr = OnLoop([&] {
             connection->Open(RpcLoop::Get().low_level().wrapSocketFd(
                                  fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP),
                              capnp::rpc::twoparty::Side::CLIENT, nullptr);
-            return connection->Import(connection->PeerRoot(), IID_IUnknown, root.put_void());
+            return connection->Import(connection->PeerRoot().castAs<wire::ComObject>(),
+                                      IID_IUnknown, root.put_void());
         });
         if (FAILED(hr)) return hr;
         connection.reset();

@@ -1,5 +1,6 @@
 // The table of remotable interfaces, the stub that makes incoming calls on a real object, and
 // the interface-independent half of proxies.
+#include "com/dispatch.h"
 #include "com/remoting.h"
 
 #include <cstring>
@@ -42,12 +43,14 @@ protected:
         const auto params = context.getParams();
         kj::Own<Frame> frame;
         std::size_t outs = 0;
-        HRESULT hr = Prepare(params, &frame, &outs);
+        const std::uint32_t identity = params.getIdentity();
+        HRESULT hr = session_.Admit(identity);
+        if (SUCCEEDED(hr)) hr = Prepare(params, &frame, &outs);
         if (FAILED(hr)) {
             context.getResults().setResult(hr);
             return kj::READY_NOW;
         }
-        return session_.Dispatch(std::move(frame))
+        return session_.Dispatch(std::move(frame), identity)
             .then([this, context, outs](kj::Own<Frame> done) mutable {
                 auto results = context.getResults();
                 HRESULT result = done->result;
@@ -65,7 +68,8 @@ protected:
     kj::Promise<void> queryInterface(QueryInterfaceContext context) override {
         auto results = context.getResults();
         GUID iid;
-        HRESULT hr = DecodeGuid(context.getParams().getIid(), &iid);
+        HRESULT hr = session_.Admit(context.getParams().getIdentity());
+        if (SUCCEEDED(hr)) hr = DecodeGuid(context.getParams().getIid(), &iid);
         if (SUCCEEDED(hr) && FindInterface(iid) == nullptr) hr = E_NOINTERFACE;
         com_ptr<IUnknown> found;
         if (SUCCEEDED(hr)) hr = object_->QueryInterface(iid, found.put_void());
@@ -172,18 +176,28 @@ HRESULT Session::Import(wire::ComObject::Client object, REFIID iid, void** out) 
     return info->make_proxy(std::move(object), shared_from_this(), out);
 }
 
-kj::Promise<kj::Own<Frame>> Session::Dispatch(kj::Own<Frame> frame) {
+kj::Promise<kj::Own<Frame>> Session::Dispatch(kj::Own<Frame> frame, std::uint32_t) {
     frame->Invoke();
     return kj::mv(frame);
 }
 
-namespace detail {
+HRESULT Session::Admit(std::uint32_t) noexcept { return S_OK; }
 
-ProxyCore::ProxyCore(REFIID iid, wire::ComObject::Client object, std::shared_ptr<Session> session)
-    : iid_(iid),
-      info_(FindInterface(iid)),
-      object_(std::move(object)),
-      session_(std::move(session)) {}
+namespace {
+HRESULT RefuseCall(void*, const MethodInfo&, capnp::List<wire::Value>::Reader, Session&,
+                   kj::Own<Frame>*) noexcept {
+    return E_NOTIMPL;
+}
+}  // namespace
+
+MethodInfo NotRemoted() { return {{}, &RefuseCall}; }
+
+HRESULT Session::Login(const COAUTHIDENTITY*, std::uint32_t* number) noexcept {
+    *number = 0;
+    return S_OK;
+}
+
+namespace detail {
 
 ProxyCore::~ProxyCore() { session_->Dispose(std::move(object_)); }
 
@@ -192,6 +206,7 @@ HRESULT ProxyCore::RemoteQueryInterface(REFIID iid, void** out) noexcept {
     return session_->Run([&]() -> kj::Promise<HRESULT> {
         auto request = object_.queryInterfaceRequest();
         request.setIid(GuidBytes(iid));
+        request.setIdentity(Identity());
         return request.send().then([this, &iid, out](auto response) -> HRESULT {
             const HRESULT result = response.getResult();
             if (FAILED(result)) return result;
@@ -208,6 +223,7 @@ HRESULT ProxyCore::Call(
         auto request = object_.callRequest();
         request.setIid(GuidBytes(iid_));
         request.setMethod(method);
+        request.setIdentity(Identity());
         const HRESULT encoded =
             encode(request.initArgs(info_->methods[method].params.size()), *session_);
         if (FAILED(encoded)) return encoded;

@@ -35,6 +35,8 @@ struct ITestCalls : IUnknown {
     virtual HRESULT Quit() noexcept = 0;
     // The server's process id.
     virtual HRESULT Pid(LONG* pid) noexcept = 0;
+    // The caller's name from the call context, and GetUserNameW while impersonating it.
+    virtual HRESULT Caller(BSTR* context, BSTR* impersonated) noexcept = 0;
 };
 
 // The class of the server's ITestCalls objects, when it runs as a local server.
@@ -70,6 +72,9 @@ public:
     HRESULT Unblock() noexcept override { return Forward(8); }
     HRESULT Quit() noexcept override { return Forward(9); }
     HRESULT Pid(LONG* pid) noexcept override { return Forward(10, pid); }
+    HRESULT Caller(BSTR* context, BSTR* impersonated) noexcept override {
+        return Forward(11, context, impersonated);
+    }
 };
 
 }  // namespace test
@@ -85,5 +90,5 @@ PLATFORM_REMOTE_INTERFACE(
     platform::remoting::Method<&ITestCalls::Fire>(),
     platform::remoting::Method<&ITestCalls::Block>(),
     platform::remoting::Method<&ITestCalls::Unblock>(),
-    platform::remoting::Method<&ITestCalls::Quit>(),
-    platform::remoting::Method<&ITestCalls::Pid>());
+    platform::remoting::Method<&ITestCalls::Quit>(), platform::remoting::Method<&ITestCalls::Pid>(),
+    platform::remoting::Method<&ITestCalls::Caller>());

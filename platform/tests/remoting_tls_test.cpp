@@ -1,0 +1,366 @@
+// COM between computers: a server process on 127.0.0.1 behind TLS with a certificate made at
+// its first start, pinned by the client; a changed certificate refused; logins with good and
+// bad credentials at activation and by proxy blanket; the caller's own identity on loopback;
+// what the server learns of its caller.
+#include "com/remoting_tls.h"
+
+#include "server_child.h"
+
+#include "com/account_store.h"
+#include "com/activation.h"
+#include "com/dispatch.h"
+#include "com/error_info.h"
+#include "com/objbase.h"
+#include "com/ref_counted.h"
+#include "com/security.h"
+#include "kernel/user_name.h"
+#include "registry/registry.h"
+#include "testing/remote_calls.h"
+#include "testing/temporary_registry.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using platform::com_ptr;
+using platform::unique_bstr;
+using platform::testing::Child;
+namespace remoting = platform::remoting;
+
+constexpr wchar_t kHost[] = L"testhost";
+
+std::u16string Units(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+// An identity over copies of the three strings, as a caller builds one.
+struct Identity {
+    Identity(const std::wstring& user, const std::wstring& domain, const std::wstring& password)
+        : user_(Units(user)), domain_(Units(domain)), password_(Units(password)) {
+        value.User = reinterpret_cast<USHORT*>(user_.data());
+        value.UserLength = static_cast<ULONG>(user_.size());
+        value.Domain = reinterpret_cast<USHORT*>(domain_.data());
+        value.DomainLength = static_cast<ULONG>(domain_.size());
+        value.Password = reinterpret_cast<USHORT*>(password_.data());
+        value.PasswordLength = static_cast<ULONG>(password_.size());
+        value.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+    }
+    // Overwrites the caller's strings, as callers do right after the call.
+    void Wipe() {
+        for (auto* text : {&user_, &domain_, &password_}) {
+            for (char16_t& c : *text) c = u'#';
+        }
+    }
+    COAUTHIDENTITY value{};
+
+private:
+    std::u16string user_;
+    std::u16string domain_;
+    std::u16string password_;
+};
+
+std::wstring OwnUser() {
+    wchar_t name[256];
+    DWORD size = 256;
+    return GetUserNameW(name, &size) ? name : L"";
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The SHA-256 fingerprint of a PEM certificate file, in lower-case hex.
+std::string FingerprintOf(const std::filesystem::path& path) {
+    const std::string pem = Read(path);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (certificate == nullptr) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    X509_digest(certificate, EVP_sha256(), digest, &size);
+    X509_free(certificate);
+    std::string text;
+    char byte[3];
+    for (unsigned i = 0; i < size; ++i) {
+        std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        text += byte;
+    }
+    return text;
+}
+
+class RemotingTls : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        had_config_ = old != nullptr;
+        if (had_config_) saved_config_ = old;
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        data_ = root() / "server";
+        StartServer();
+    }
+    void TearDown() override {
+        server_.reset();
+        if (had_config_) {
+            setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        CoUninitialize();
+        TemporaryRegistryTest::TearDown();
+    }
+
+    // Starts the server and points the hosts table at its port.
+    void StartServer() {
+        server_ = std::make_unique<Child>("tls", data_.string());
+        const std::string line = server_->Line();
+        ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+        const DWORD port = static_cast<DWORD>(std::stoul(line.substr(5)));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                                  (std::wstring(L"Software\\Remoting\\Hosts\\") + kHost).c_str(), 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring address = L"127.0.0.1";
+        RegSetValueExW(key, L"Address", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                       static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t)));
+        RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                       sizeof(port));
+        RegCloseKey(key);
+    }
+
+    // Creates the server's object on the test host, with auth (may be null).
+    HRESULT Create(COAUTHINFO* auth, com_ptr<ITestCalls>* calls, const wchar_t* host = kHost) {
+        std::wstring name = host;
+        COSERVERINFO server{0, name.data(), auth, 0};
+        MULTI_QI result{&platform::uuid_of<ITestCalls>(), nullptr, S_OK};
+        const HRESULT hr =
+            CoCreateInstanceEx(CLSID_TestCalls, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
+        calls->reset();
+        if (SUCCEEDED(hr)) calls->attach(static_cast<ITestCalls*>(result.pItf));
+        return hr;
+    }
+
+    static std::wstring CallerOf(ITestCalls* calls, std::wstring* impersonated = nullptr) {
+        BSTR context = nullptr;
+        BSTR as = nullptr;
+        if (FAILED(calls->Caller(&context, &as))) return L"<failed>";
+        std::wstring name = context != nullptr ? context : L"";
+        if (impersonated != nullptr) *impersonated = as != nullptr ? as : L"";
+        SysFreeString(context);
+        SysFreeString(as);
+        return name;
+    }
+
+    std::filesystem::path data_;
+    std::unique_ptr<Child> server_;
+    std::string saved_config_;
+    bool had_config_ = false;
+};
+
+COAUTHINFO AuthInfo(COAUTHIDENTITY* identity) {
+    return {RPC_C_AUTHN_DEFAULT,
+            RPC_C_AUTHZ_DEFAULT,
+            nullptr,
+            RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+            RPC_C_IMP_LEVEL_IMPERSONATE,
+            identity,
+            EOAC_NONE};
+}
+
+}  // namespace
+
+// The server makes its certificate at its first start (key readable by its owner only); the
+// first connection pins it and, without credentials, runs as the calling user (loopback).
+TEST_F(RemotingTls, FirstConnectionPinsTheGeneratedCertificate) {
+    struct stat key_status {};
+    ASSERT_EQ(stat((data_ / "server.key").c_str(), &key_status), 0);
+    EXPECT_EQ(key_status.st_mode & 0777, 0600u);
+    const std::string fingerprint = FingerprintOf(data_ / "server.crt");
+    ASSERT_FALSE(fingerprint.empty());
+    EXPECT_FALSE(std::filesystem::exists(remoting::KnownHostsFile()));
+
+    com_ptr<ITestCalls> calls;
+    ASSERT_EQ(Create(nullptr, &calls), S_OK);
+    LONG live = 0;
+    EXPECT_EQ(calls->Live(&live), S_OK);
+    EXPECT_EQ(live, 1);
+    std::wstring impersonated;
+    EXPECT_EQ(CallerOf(calls.get(), &impersonated), OwnUser());
+    EXPECT_EQ(impersonated, OwnUser());
+    EXPECT_EQ(Read(remoting::KnownHostsFile()), "testhost " + fingerprint + "\n");
+
+    // The next connection finds the same certificate and pins nothing new.
+    com_ptr<ITestCalls> again;
+    ASSERT_EQ(Create(nullptr, &again, L"TestHost"), S_OK);
+    EXPECT_EQ(Read(remoting::KnownHostsFile()), "testhost " + fingerprint + "\n");
+}
+
+// A server that comes back with another certificate is refused with a clear error, and the pin
+// stays as it was.
+TEST_F(RemotingTls, ChangedCertificateIsRefused) {
+    com_ptr<ITestCalls> calls;
+    ASSERT_EQ(Create(nullptr, &calls), S_OK);
+    calls.reset();
+    const std::string pinned = Read(remoting::KnownHostsFile());
+    server_.reset();
+    std::filesystem::remove(data_ / "server.crt");
+    std::filesystem::remove(data_ / "server.key");
+    StartServer();
+
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(Create(nullptr, &calls), SEC_E_UNTRUSTED_ROOT);
+    com_ptr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+    BSTR description = nullptr;
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
+    const std::wstring text = description;
+    SysFreeString(description);
+    EXPECT_NE(text.find(L"testhost"), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(Read(remoting::KnownHostsFile()), pinned);
+}
+
+// Credentials at activation are checked against the server's accounts.
+TEST_F(RemotingTls, CredentialsAtActivation) {
+    ASSERT_EQ(remoting::AddAccount(data_, L"alice", L"s3cret-пароль"), S_OK);
+    ASSERT_EQ(remoting::AddAccount(data_, L"CORP\\bob", L"bobs"), S_OK);
+    struct Case {
+        const char* label;
+        const wchar_t* user;
+        const wchar_t* domain;
+        const wchar_t* password;
+        HRESULT result;
+        const wchar_t* caller;
+    };
+    const Case cases[] = {
+        {"local account", L"alice", L"", L"s3cret-пароль", S_OK, L"alice"},
+        {"local account, dot domain", L"ALICE", L".", L"s3cret-пароль", S_OK, L"ALICE"},
+        {"wrong password", L"alice", L"", L"s3cret", E_ACCESSDENIED, nullptr},
+        {"empty password", L"alice", L"", L"", E_ACCESSDENIED, nullptr},
+        {"unknown user", L"mallory", L"", L"s3cret-пароль", E_ACCESSDENIED, nullptr},
+        {"domain account", L"bob", L"CORP", L"bobs", S_OK, L"CORP\\bob"},
+        {"domain account without its domain", L"bob", L"", L"bobs", E_ACCESSDENIED, nullptr},
+    };
+    for (const Case& c : cases) {
+        Identity identity(c.user, c.domain, c.password);
+        COAUTHINFO auth = AuthInfo(&identity.value);
+        com_ptr<ITestCalls> calls;
+        EXPECT_EQ(Create(&auth, &calls), c.result) << c.label;
+        if (c.caller != nullptr && calls) {
+            std::wstring impersonated;
+            EXPECT_EQ(CallerOf(calls.get(), &impersonated), c.caller) << c.label;
+            EXPECT_EQ(impersonated, c.caller) << c.label;
+        }
+    }
+}
+
+// A blanket's identity is copied at the call and checked by the server there: bad credentials
+// leave the proxy with the identity it had.
+TEST_F(RemotingTls, ProxyBlanketsLogIn) {
+    ASSERT_EQ(remoting::AddAccount(data_, L"alice", L"right"), S_OK);
+    com_ptr<ITestCalls> calls;
+    ASSERT_EQ(Create(nullptr, &calls), S_OK);
+    ASSERT_EQ(CallerOf(calls.get()), OwnUser());
+
+    Identity wrong(L"alice", L"", L"wrong");
+    EXPECT_EQ(CoSetProxyBlanket(calls.get(), RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, nullptr,
+                                RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE,
+                                &wrong.value, EOAC_NONE),
+              E_ACCESSDENIED);
+    EXPECT_EQ(CallerOf(calls.get()), OwnUser());
+
+    Identity right(L"alice", L"", L"right");
+    ASSERT_EQ(CoSetProxyBlanket(calls.get(), RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, nullptr,
+                                RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IDENTIFY,
+                                &right.value, EOAC_DYNAMIC_CLOAKING),
+              S_OK);
+    right.Wipe();
+    EXPECT_EQ(CallerOf(calls.get()), L"alice");
+
+    DWORD level = 0;
+    DWORD impersonation = 0;
+    DWORD capabilities = 0;
+    void* held = nullptr;
+    ASSERT_EQ(CoQueryProxyBlanket(calls.get(), nullptr, nullptr, nullptr, &level, &impersonation,
+                                  &held, &capabilities),
+              S_OK);
+    EXPECT_EQ(level, RPC_C_AUTHN_LEVEL_PKT_PRIVACY);
+    EXPECT_EQ(impersonation, RPC_C_IMP_LEVEL_IDENTIFY);
+    EXPECT_EQ(capabilities, EOAC_DYNAMIC_CLOAKING);
+    ASSERT_NE(held, nullptr);
+    const auto* identity = static_cast<const COAUTHIDENTITY*>(held);
+    EXPECT_EQ(
+        std::u16string(reinterpret_cast<const char16_t*>(identity->User), identity->UserLength),
+        u"alice")
+        << "the blanket keeps its own copy";
+    EXPECT_EQ(identity->PasswordLength, 0u) << "no password is kept";
+
+    // Back to the calling user's own identity.
+    ASSERT_EQ(CoSetProxyBlanket(calls.get(), RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, nullptr,
+                                RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                                EOAC_NONE),
+              S_OK);
+    EXPECT_EQ(CallerOf(calls.get()), OwnUser());
+}
+
+// Computers the hosts table does not name cannot be reached; this computer's names are served
+// locally.
+TEST_F(RemotingTls, ComputersOutsideTheHostsTable) {
+    com_ptr<ITestCalls> calls;
+    EXPECT_EQ(Create(nullptr, &calls, L"elsewhere"), HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_EQ(Create(nullptr, &calls, L"localhost"), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(std::filesystem::exists(remoting::KnownHostsFile()));
+}
+
+// IDispatch pointers cross in VARIANTs and answer through their proxies.
+TEST_F(RemotingTls, DispatchPointersCross) {
+    class Dispatch final : public platform::RefCounted<IDispatch> {
+    public:
+        HRESULT GetTypeInfoCount(UINT* count) noexcept override {
+            *count = 7;
+            return S_OK;
+        }
+        HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
+        HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
+            return E_NOTIMPL;
+        }
+        HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                       UINT*) noexcept override {
+            return E_NOTIMPL;
+        }
+    };
+    com_ptr<ITestCalls> calls;
+    ASSERT_EQ(Create(nullptr, &calls), S_OK);
+    auto local = platform::MakeRefCounted<Dispatch>();
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = local.get();
+    const GUID id{};
+    LONG sum = 0;
+    BSTR upper = nullptr;
+    GUID next{};
+    platform::unique_variant echoed;
+    ASSERT_EQ(calls->Mix(1, 2, nullptr, id, value, &sum, &upper, &next, echoed.get()), S_OK);
+    SysFreeString(upper);
+    ASSERT_EQ(echoed->vt, VT_DISPATCH);
+    ASSERT_NE(echoed->pdispVal, nullptr);
+    UINT count = 0;
+    EXPECT_EQ(echoed->pdispVal->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 7u);
+}

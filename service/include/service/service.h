@@ -1,0 +1,81 @@
+// The protection service stand-in: its state in one data folder, its tasks on a clock of their
+// own, and the events it delivers to registered sinks. The console reaches it only through the
+// controller and event listener objects it makes.
+#pragma once
+
+#include "com/guid.h"
+#include "com/unknwn.h"
+#include "kernel/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace Orvex::Service {
+
+// The time source of task progress, in milliseconds.
+class TaskClock {
+public:
+    virtual ~TaskClock() = default;
+    virtual std::int64_t NowMilliseconds() const = 0;
+};
+
+// The steady clock of the process.
+std::shared_ptr<TaskClock> SteadyTaskClock();
+
+// A clock that moves only when told to.
+class ManualTaskClock final : public TaskClock {
+public:
+    explicit ManualTaskClock(std::int64_t start = 0) : now_(start) {}
+    std::int64_t NowMilliseconds() const override { return now_.load(); }
+    void Advance(std::int64_t milliseconds) { now_.fetch_add(milliseconds); }
+
+private:
+    std::atomic<std::int64_t> now_;
+};
+
+struct ServiceOptions {
+    std::filesystem::path data_folder;       // made when missing; holds the database
+    std::shared_ptr<TaskClock> clock;        // null: the steady clock
+    bool controller2 = true;                 // whether the controller answers IController2
+    std::int64_t run_milliseconds = 10'000;  // how long an on-demand or update run takes
+};
+
+class Service {
+public:
+    // Opens (or makes) the data folder's state; on first start the predefined tasks, sections
+    // and the key pair. E_INVALIDARG for an empty folder, E_FAIL when the state cannot be read.
+    [[nodiscard]] static HRESULT Open(const ServiceOptions& options,
+                                      std::shared_ptr<Service>* service) noexcept;
+    // Stops event delivery after what is queued went out.
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // A new controller as riid (IController, IController2 when switched on); E_NOINTERFACE else.
+    [[nodiscard]] HRESULT CreateController(REFIID riid, void** object) noexcept;
+    // A new event listener as riid.
+    [[nodiscard]] HRESULT CreateEventListener(REFIID riid, void** object) noexcept;
+    // Class objects of both classes, for registration with COM.
+    [[nodiscard]] HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) noexcept;
+
+    // Brings every running task to the clock's time: progress, completion and their events.
+    void Advance() noexcept;
+    // Returns when every event raised so far was offered to the sinks.
+    void WaitForDelivery() noexcept;
+    // Tells the sinks the service ends (ApplicationShutDownEvent) and waits until they heard.
+    void Shutdown() noexcept;
+    // Fills the state with a fixture: user tasks in every state, statistics and events.
+    [[nodiscard]] HRESULT Seed() noexcept;
+    // The number of sinks registered now.
+    std::size_t SinkCount() const noexcept;
+
+    struct Impl;
+
+private:
+    explicit Service(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace Orvex::Service

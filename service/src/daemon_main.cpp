@@ -1,0 +1,204 @@
+// The service daemon: serves the controller and event listener classes of one data folder to
+// other processes, advances its tasks on the steady clock, and stops cleanly on SIGTERM.
+//
+//   service_daemon [--data DIR] [--port N] [--cert FILE] [--run-ms N] [--no-controller2]
+//                  [--seed] [-Embedding]
+//   service_daemon add-account --data DIR --user NAME   (the password on standard input)
+//
+// Prints "ready" on a line of its own once its classes are served.
+#include "blgate/interfaces.h"
+#include "service/accounts.h"
+#include "service/service.h"
+
+#include "com/activation.h"
+#include "com/objbase.h"
+#include "com/owners.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Orvex::Service::Service;
+using Orvex::Service::ServiceOptions;
+
+constexpr auto kTick = std::chrono::milliseconds(50);
+
+struct Arguments {
+    std::string command;
+    std::filesystem::path data;
+    std::string user;
+    long port = 0;  // 0: none
+    std::string certificate;
+    long run_ms = 10'000;
+    bool controller2 = true;
+    bool seed = false;
+};
+
+std::filesystem::path DefaultDataFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        return std::filesystem::path(data) / "protection-service";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") /
+           ".local/share/protection-service";
+}
+
+bool ParseNumber(const char* text, long min, long max, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < min || value > max) return false;
+    *out = value;
+    return true;
+}
+
+int Usage(const char* problem) {
+    std::fprintf(stderr,
+                 "service_daemon: %s\n"
+                 "usage: service_daemon [--data DIR] [--port N] [--cert FILE] [--run-ms N] "
+                 "[--no-controller2] [--seed]\n"
+                 "       service_daemon add-account --data DIR --user NAME < password\n",
+                 problem);
+    return 2;
+}
+
+int Parse(int argc, char** argv, Arguments* args) {
+    int i = 1;
+    if (argc > 1 && std::strcmp(argv[1], "add-account") == 0) {
+        args->command = argv[1];
+        i = 2;
+    }
+    for (; i < argc; ++i) {
+        const std::string name = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (name == "--data" && has_value) {
+            args->data = argv[++i];
+        } else if (name == "--user" && has_value) {
+            args->user = argv[++i];
+        } else if (name == "--port" && has_value) {
+            if (!ParseNumber(argv[++i], 1, 65535, &args->port)) return Usage("bad port");
+        } else if (name == "--cert" && has_value) {
+            args->certificate = argv[++i];
+        } else if (name == "--run-ms" && has_value) {
+            if (!ParseNumber(argv[++i], 1, 86'400'000, &args->run_ms)) return Usage("bad run time");
+        } else if (name == "--no-controller2") {
+            args->controller2 = false;
+        } else if (name == "--seed") {
+            args->seed = true;
+        } else if (name == "-Embedding" || name == "/Embedding") {
+            // started on demand by activation: the defaults serve
+        } else {
+            return Usage(("unknown argument " + name).c_str());
+        }
+    }
+    if (args->data.empty()) args->data = DefaultDataFolder();
+    return 0;
+}
+
+int AddAccount(const Arguments& args) {
+    if (args.user.empty()) return Usage("add-account needs --user");
+    std::string password;
+    std::getline(std::cin, password);
+    const HRESULT hr = Orvex::Service::AddAccount(args.data, args.user, password);
+    std::fill(password.begin(), password.end(), '\0');
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "service_daemon: the account cannot be added (0x%08X)\n",
+                     static_cast<unsigned>(hr));
+        return 1;
+    }
+    return 0;
+}
+
+int Serve(const Arguments& args) {
+    // SIGTERM and SIGINT are taken by sigwait below, on this thread only.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    ServiceOptions options;
+    options.data_folder = args.data;
+    options.controller2 = args.controller2;
+    options.run_milliseconds = args.run_ms;
+    std::shared_ptr<Service> service;
+    if (FAILED(Service::Open(options, &service))) {
+        std::fprintf(stderr, "service_daemon: the data folder %s cannot be opened\n",
+                     args.data.c_str());
+        return 1;
+    }
+    if (args.seed && FAILED(service->Seed())) {
+        std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+
+    DWORD cookies[2] = {};
+    const CLSID* classes[2] = {&BLGate::CLSID_Controller, &BLGate::CLSID_EventListener};
+    for (int i = 0; i < 2; ++i) {
+        platform::com_ptr<IUnknown> factory;
+        if (FAILED(service->GetClassObject(*classes[i], IID_IUnknown, factory.put_void())) ||
+            FAILED(CoRegisterClassObject(*classes[i], factory.get(), CLSCTX_LOCAL_SERVER,
+                                         REGCLS_MULTIPLEUSE, &cookies[i]))) {
+            std::fprintf(stderr, "service_daemon: the classes cannot be served\n");
+            return 1;
+        }
+    }
+    // Remote computers: the TCP listener with TLS and the account check go here (see README).
+    if (args.port != 0) {
+        std::fprintf(stderr,
+                     "service_daemon: port %ld noted; remote connections are not served yet\n",
+                     args.port);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    std::thread ticker([&] {
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, kTick, [&] { return stop; })) {
+            lock.unlock();
+            service->Advance();
+            lock.lock();
+        }
+    });
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+
+    for (const DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    {
+        std::scoped_lock lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    ticker.join();
+    service->Shutdown();
+    service.reset();
+    CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
+    if (args.command == "add-account") return AddAccount(args);
+    return Serve(args);
+}

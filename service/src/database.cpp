@@ -1,0 +1,114 @@
+// The SQLite connection, statements and transactions.
+#include "database.h"
+
+#include <utility>
+
+namespace Orvex::Service::detail {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int code) {
+    throw DatabaseError(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+void Check(sqlite3* db, int code) {
+    if (code != SQLITE_OK) Fail(db, code);
+}
+
+}  // namespace
+
+Database::Database(const std::filesystem::path& file) {
+    const int code = sqlite3_open_v2(
+        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
+    if (code != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(code, message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::Execute(const char* sql) {
+    Check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+}
+
+Statement Database::Prepare(const char* sql) { return Statement(db_, sql); }
+
+Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
+    Check(db_, sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+    Check(db_, sqlite3_bind_int64(statement_, index, value));
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+    Check(db_, sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const std::vector<unsigned char>& blob) {
+    Check(db_, sqlite3_bind_blob(statement_, index, blob.data(), static_cast<int>(blob.size()),
+                                 SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+    Check(db_, sqlite3_bind_null(statement_, index));
+    return *this;
+}
+
+bool Statement::Step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    Fail(db_, code);
+}
+
+void Statement::Run() {
+    while (Step()) {
+    }
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string Statement::Text(int column) const {
+    const auto* text = sqlite3_column_text(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text), size) : std::string();
+}
+
+std::vector<unsigned char> Statement::Blob(int column) const {
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data != nullptr ? std::vector<unsigned char>(data, data + size)
+                           : std::vector<unsigned char>();
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+    db_.Execute("COMMIT");
+    done_ = true;
+}
+
+}  // namespace Orvex::Service::detail

@@ -1,0 +1,90 @@
+// A small owner of one SQLite connection: statements with bound parameters only, and
+// transactions that roll back unless committed.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvex::Service::detail {
+
+// A failed SQLite call: its result code and message.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(int code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+class Statement;
+
+class Database {
+public:
+    // Opens (creating) the database file; throws DatabaseError.
+    explicit Database(const std::filesystem::path& file);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs fixed SQL text (no parameters); throws DatabaseError.
+    void Execute(const char* sql);
+    Statement Prepare(const char* sql);
+    sqlite3* handle() const noexcept { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+
+    // Parameters by position from 1.
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, std::string_view text);
+    Statement& Bind(int index, const std::vector<unsigned char>& blob);
+    Statement& BindNull(int index);
+    // True while a row is there; throws DatabaseError.
+    bool Step();
+    // Runs a statement that returns no rows.
+    void Run();
+
+    std::int64_t Int(int column) const;
+    std::string Text(int column) const;
+    std::vector<unsigned char> Blob(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// BEGIN IMMEDIATE on creation; ROLLBACK on destruction unless Commit ran.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+}  // namespace Orvex::Service::detail

@@ -1,0 +1,302 @@
+// Records in their binary tree form, by task type and section.
+#include "records.h"
+
+#include "basalt/serialization/stldt_container.h"
+#include "datastruct/app_statistics_ser.h"
+#include "datastruct/product_info_ser.h"
+#include "datastruct/task_runas_info_ser.h"
+#include "datastruct/task_schedule_ser.h"
+#include "datastruct/task_statistics_ser.h"
+#include "datastruct/task_types.h"
+#include "datastruct/variant_helpers.h"
+#include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_ser.h"
+#include "settings/task_settings_ser.h"
+#include "settings/traffic_settings_ser.h"
+#include "settings/update_settings_ser.h"
+
+#include "kernel/text_conversion.h"
+#include "rpc/uuid.h"
+
+#include <cwctype>
+#include <functional>
+
+namespace Orvex::Service::detail {
+
+namespace {
+
+namespace S = basalt::Serialization;
+
+using Tree = boost::shared_ptr<S::IExtendedContainer<S::IGetBinarySupport, S::IContainer>>;
+
+Bytes Binary(const Tree& tree) {
+    std::vector<char> bytes;
+    if (!tree->GetBinary(bytes, false)) throw std::runtime_error("a tree without binary form");
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+template <class Write>
+Bytes WriteTree(Write write) {
+    const Tree tree = S::StlDTree::CreateContainer();
+    write(*tree);
+    return Binary(tree);
+}
+
+template <class Read>
+bool ReadTree(const Bytes& bytes, Read read) {
+    try {
+        const char* first = reinterpret_cast<const char*>(bytes.data());
+        const auto tree = S::StlDTree::CreateContainerFromRange(first, first + bytes.size());
+        read(static_cast<const S::IContainer&>(*tree));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class Record>
+Bytes RecordBytes(const Record& record = Record()) {
+    return WriteTree([&](S::IContainer& c) { Settings::WriteRecord(record, c); });
+}
+
+template <class Record>
+bool RecordReadable(const Bytes& bytes) {
+    return ReadTree(bytes, [](const S::IContainer& c) {
+        Record record;
+        Settings::ReadRecord(record, c);
+    });
+}
+
+struct RecordKind {
+    LONG id;
+    Bytes (*make)();
+    bool (*readable)(const Bytes&);
+};
+
+template <class Record>
+constexpr RecordKind Kind(LONG id) {
+    return {id, [] { return RecordBytes<Record>(); }, &RecordReadable<Record>};
+}
+
+using namespace Orvex::Settings;
+
+const RecordKind kTaskKinds[] = {
+    Kind<NetAppMonitorSettings>(0x201),
+    Kind<ICAPScannerSettings>(0x202),
+    Kind<OasSettings>(0x1001),
+    Kind<SCSettings>(0x1002),
+    Kind<WebTrafficMonitorSettings>(0x1004),
+    Kind<MailTrafficMonitorSettings>(0x1005),
+    Kind<NubisServiceSettings>(0x1006),
+    Kind<ApplicationControlSettings>(0x1007),
+    Kind<OdsSettings>(0x2001),
+    Kind<ScanQuarantineSettings>(0x2002),
+    Kind<CheckAppIntegritySettings>(0x2003),
+    Kind<RuleGeneratorSettings>(0x2004),
+    Kind<UpdateBasesSettings>(0x4001),
+    Kind<UpdateComponentsSettings>(0x4002),
+    Kind<RetranslateUpdatesSettings>(0x4003),
+    Kind<RollbackBasesSettings>(0x4004),
+    Kind<TestBasesSettings>(0x4005),
+};
+
+const RecordKind kSectionKinds[] = {
+    Kind<BLSettings>(1),           Kind<QuarantineSettings>(2),      Kind<BackupSettings>(3),
+    Kind<ReportingSettings>(4),    Kind<HostBlockingSettings>(5),    Kind<TrustedZoneSettings>(6),
+    Kind<NotificationSettings>(7), Kind<PredefinedTasksSettings>(8), Kind<HSMSettings>(9),
+};
+
+template <std::size_t N>
+const RecordKind* Find(const RecordKind (&kinds)[N], LONG id) {
+    for (const RecordKind& kind : kinds) {
+        if (kind.id == id) return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<GUID> ParseId(BSTR text) {
+    if (text == nullptr || SysStringLen(text) != 36) return std::nullopt;
+    for (UINT i = 0; i < 36; ++i) {
+        const wchar_t c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != L'-' : !std::iswxdigit(c)) return std::nullopt;
+    }
+    GUID id{};
+    std::wstring copy(text, 36);
+    if (UuidFromStringW(reinterpret_cast<RPC_WSTR>(copy.data()), &id) != RPC_S_OK) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::wstring IdWide(const GUID& id) {
+    RPC_WSTR text = nullptr;
+    if (UuidToStringW(&id, &text) != RPC_S_OK) throw std::bad_alloc();
+    std::wstring result(reinterpret_cast<wchar_t*>(text));
+    RpcStringFreeW(&text);
+    for (wchar_t& c : result) c = static_cast<wchar_t>(std::towlower(c));
+    return result;
+}
+
+std::string IdText(const GUID& id) {
+    const std::wstring wide = IdWide(id);
+    return std::string(wide.begin(), wide.end());
+}
+
+GUID NewId() {
+    GUID id{};
+    UuidCreate(&id);
+    return id;
+}
+
+std::optional<Bytes> BytesOf(const VARIANT& value) {
+    Bytes bytes;
+    if (!VariantToBinary(value, bytes)) return std::nullopt;
+    return bytes;
+}
+
+HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out) {
+    return BinaryToVariant(bytes, out) ? S_OK : E_OUTOFMEMORY;
+}
+
+bool IsKnownTaskType(LONG type) { return Find(kTaskKinds, type) != nullptr; }
+
+Bytes DefaultTaskSettings(LONG type) {
+    const RecordKind* kind = Find(kTaskKinds, type);
+    return kind != nullptr ? kind->make() : Bytes();
+}
+
+bool TaskSettingsReadable(LONG type, const Bytes& bytes) {
+    const RecordKind* kind = Find(kTaskKinds, type);
+    return kind != nullptr && kind->readable(bytes);
+}
+
+bool IsKnownSection(LONG section) { return Find(kSectionKinds, section) != nullptr; }
+
+Bytes DefaultSection(LONG section) {
+    const RecordKind* kind = Find(kSectionKinds, section);
+    return kind != nullptr ? kind->make() : Bytes();
+}
+
+bool SectionReadable(LONG section, const Bytes& bytes) {
+    const RecordKind* kind = Find(kSectionKinds, section);
+    return kind != nullptr && kind->readable(bytes);
+}
+
+Bytes DefaultSchedule() {
+    return WriteTree([](S::IContainer& c) {
+        Settings::TaskScheduleSerializer::Write(Settings::TaskSchedule(), c);
+    });
+}
+
+bool ScheduleReadable(const Bytes& bytes) {
+    return ReadTree(bytes, [](const S::IContainer& c) {
+        Settings::TaskSchedule schedule;
+        Settings::TaskScheduleSerializer::Read(schedule, c);
+    });
+}
+
+Bytes DefaultRunAs() {
+    return WriteTree([](S::IContainer& c) {
+        Settings::TaskRunAsInfoSerializer::Write(Settings::TaskRunAsInfo(), c);
+    });
+}
+
+bool RunAsReadable(const Bytes& bytes) {
+    return ReadTree(bytes, [](const S::IContainer& c) {
+        Settings::TaskRunAsInfo info;
+        Settings::TaskRunAsInfoSerializer::Read(info, c);
+    });
+}
+
+bool TreeReadable(const Bytes& bytes) {
+    return ReadTree(bytes, [](const S::IContainer&) {});
+}
+
+Bytes TextTree(const std::wstring& text) {
+    return WriteTree([&](S::IContainer& c) { c.Put(S::Tag(1, L"Text"), text); });
+}
+
+Bytes TaskStatistics(LONG type, ULONG scanned) {
+    ScanCounters scan;
+    scan.ObjectsScanned = scanned;
+    switch (type & 0xF000) {
+        case 0x2000: {
+            OdsTaskStatistics ods;
+            ods.Scan = scan;
+            return WriteTree([&](S::IContainer& c) { SerializeOdsStatistics(ods, c); });
+        }
+        case 0x4000:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeUpdateStatistics(UpdateTaskStatistics(), c); });
+        default:
+            break;
+    }
+    switch (type) {
+        case 0x1001: {
+            OasTaskStatistics oas;
+            return WriteTree([&](S::IContainer& c) { SerializeOasStatistics(oas, c); });
+        }
+        case 0x1002:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeScStatistics(ScTaskStatistics(), c); });
+        case 0x1006:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeNubisStatistics(NubisTaskStatistics(), c); });
+        case 0x1007:
+            return WriteTree([](S::IContainer& c) {
+                SerializeAppControlStatistics(AppControlTaskStatistics(), c);
+            });
+        case 0x201:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeNetAppStatistics(NetAppTaskStatistics(), c); });
+        case 0x202:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeIcapStatistics(IcapTaskStatistics(), c); });
+        default:
+            return TextTree(L"");
+    }
+}
+
+Bytes AppStatistics(LONG kind) {
+    switch (kind) {
+        case 2:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeQuarantineStatistics(QuarantineStatistics(), c); });
+        case 3:
+            return WriteTree(
+                [](S::IContainer& c) { SerializeBackupStatistics(BackupStatistics(), c); });
+        case 4:
+            return WriteTree([](S::IContainer& c) {
+                SerializeHostBlockingStatistics(HostBlockingStatistics(), c);
+            });
+        default:
+            return WriteTree([](S::IContainer& c) { SerializeAppStatistics(app_statistics(), c); });
+    }
+}
+
+Bytes SystemInfoBytes() {
+    system_info info;
+    info.Count = 1;
+    info.WindowsMajorVersion = 10;
+    info.Number = 1;
+    return WriteTree([&](S::IContainer& c) { SystemInfoSerializer::Write(info, c); });
+}
+
+Bytes ProductInfoBytes() {
+    product_info info;
+    info.Version = "11.0.1.0";
+    info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
+                       kComponentIcapProtection};
+    return WriteTree([&](S::IContainer& c) { ProductInfoSerializer::Write(info, c); });
+}
+
+Bytes EventBytes(const Events::Event& event) {
+    return WriteTree([&](S::IContainer& c) { event.Serialize(c); });
+}
+
+}  // namespace Orvex::Service::detail

@@ -1,0 +1,63 @@
+// The records the service keeps and sends, in their binary tree form: defaults for new tasks and
+// sections, the checks received blobs pass before they are stored, statistics and events.
+#pragma once
+
+#include "events/event.h"
+
+#include "com/guid.h"
+#include "com/variant.h"
+#include "kernel/types.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Orvex::Service::detail {
+
+using Bytes = std::vector<unsigned char>;
+
+// The GUID of an id text without braces (as the console sends them); empty for anything else.
+std::optional<GUID> ParseId(BSTR text);
+// The id text the service stores and sends: lower case, no braces.
+std::string IdText(const GUID& id);
+std::wstring IdWide(const GUID& id);
+GUID NewId();
+
+// The bytes of a VT_ARRAY|VT_UI1; empty for any other VARIANT.
+std::optional<Bytes> BytesOf(const VARIANT& value);
+// A new VT_ARRAY|VT_UI1 of the bytes in *out; E_OUTOFMEMORY when it cannot be made.
+HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out);
+
+// True when the task type has a settings record here.
+bool IsKnownTaskType(LONG type);
+// The settings of a new task of the type, in the service's form.
+Bytes DefaultTaskSettings(LONG type);
+// True when the bytes read as the settings record of the task type.
+bool TaskSettingsReadable(LONG type, const Bytes& bytes);
+
+// True for the application-settings sections kept here.
+bool IsKnownSection(LONG section);
+Bytes DefaultSection(LONG section);
+bool SectionReadable(LONG section, const Bytes& bytes);
+
+Bytes DefaultSchedule();
+bool ScheduleReadable(const Bytes& bytes);
+Bytes DefaultRunAs();
+bool RunAsReadable(const Bytes& bytes);
+// True when the bytes are any tree in its binary form.
+bool TreeReadable(const Bytes& bytes);
+// A tree holding one text, for the values whose content is the service's own.
+Bytes TextTree(const std::wstring& text);
+
+// The statistics record of a run of the task type with the given number of objects scanned.
+Bytes TaskStatistics(LONG type, ULONG scanned);
+// The statistics of kind 2 (quarantine), 3 (backup), 4 (host blocking), else the application's.
+Bytes AppStatistics(LONG kind);
+
+Bytes SystemInfoBytes();
+Bytes ProductInfoBytes();
+
+// The event in the binary tree form its class writes; throws what the writer throws.
+Bytes EventBytes(const Events::Event& event);
+
+}  // namespace Orvex::Service::detail

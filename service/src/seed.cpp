@@ -1,0 +1,76 @@
+// The fixture a seeded data folder holds: user tasks in every state with their runs and
+// statistics, settings templates, and the events their making raised.
+#include "service_impl.h"
+
+#include "events/service_events.h"
+#include "events/task_events.h"
+#include "service/service.h"
+
+#include <ctime>
+
+namespace Orvex::Service {
+
+using namespace detail;
+
+namespace {
+
+struct FixtureTask {
+    LONG type;
+    LONG state;
+    LONG percent;
+    const wchar_t* name;
+};
+
+constexpr FixtureTask kFixture[] = {
+    {0x2001, kNotRunning, 0, L"Scan of the shared folders"},
+    {0x2001, kStarting, 0, L"Scan of the mail store"},
+    {0x2001, kRunning, 40, L"Scan of the web root"},
+    {0x2001, kStopping, 70, L"Scan of the backups"},
+    {0x2001, kStopped, 55, L"Scan of the archive"},
+    {0x2001, kPaused, 30, L"Scan of the databases"},
+    {0x2001, kResuming, 30, L"Scan of the home folders"},
+    {0x2001, kFailed, 12, L"Scan of the removable drives"},
+    {0x2001, kCompleted, 100, L"Scan of the system folders"},
+    {0x4001, kCompleted, 100, L"Nightly database update"},
+};
+
+}  // namespace
+
+HRESULT Service::Seed() noexcept {
+    return impl_->Change([&] {
+        const std::int64_t now = std::time(nullptr);
+        for (const FixtureTask& fixture : kFixture) {
+            const std::string id = IdText(NewId());
+            impl_->AddTask(fixture.type, 2, fixture.name, L"Made by the fixture", id, false);
+            impl_->RaiseStorageOperation(id, 1);
+            auto row = impl_->LoadTask(id);
+            row->runtime_id = IdText(NewId());
+            row->start_time = now - 600;
+            row->percent = fixture.percent;
+            row->progress_ms = fixture.percent * impl_->options.run_milliseconds / 100;
+            impl_->SaveTask(*row);
+            impl_->SetStatistics(
+                row->runtime_id, fixture.type,
+                TaskStatistics(fixture.type, static_cast<ULONG>(fixture.percent * 37)));
+            if (fixture.state != kNotRunning) impl_->SetState(*row, fixture.state);
+        }
+        for (LONG n = 1; n <= 2; ++n) {
+            impl_->db
+                ->Prepare(
+                    "INSERT OR REPLACE INTO templates (type, key, name, description, settings) "
+                    "VALUES (?, ?, ?, ?, ?)")
+                .Bind(1, 0x2001)
+                .Bind(2, (0x2001 << 16) | n)
+                .Bind(3, n == 1 ? "Thorough" : "Quick")
+                .Bind(4, "Made by the fixture")
+                .Bind(5, DefaultTaskSettings(0x2001))
+                .Run();
+        }
+        Events::AppSettingsChangedEvent changed;
+        changed.SetSectionId(8);
+        impl_->Raise(changed);
+        return S_OK;
+    });
+}
+
+}  // namespace Orvex::Service
