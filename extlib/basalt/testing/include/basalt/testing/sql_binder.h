@@ -73,7 +73,8 @@ private:
         if constexpr (std::is_same_v<T, std::wstring>) {
             return ToUtf8(member);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            return member;
+            // Narrow members hold ANSI code page text; the database keeps UTF-8.
+            return ToUtf8(text::conv_to_wchar(member.c_str()));
         } else if constexpr (std::is_same_v<T, std::vector<char>> ||
                              std::is_same_v<T, std::vector<unsigned char>>) {
             return std::vector<unsigned char>(member.begin(), member.end());
