@@ -37,6 +37,7 @@ protected:
 };
 
 TEST_F(ResourceCompiler, MalformedFilesNameFileAndLine) {
+#define G "\"{5E1A7C10-3D2B-4A61-9F01-223344556699}\""
     struct Case {
         const char* label;
         const char* text;
@@ -63,7 +64,39 @@ TEST_F(ResourceCompiler, MalformedFilesNameFileAndLine) {
         {"defined again", "define A 1\ndefine A 2\n", ":2:", "defined again"},
         {"duplicate menu", "menu 3\n item \"a\" 1\nend\nmenu 3\n item \"b\" 2\nend\n",
          ":4:", "defined twice"},
+        {"bad library id", "typelib 1 L \"{nope}\"\nend\n", ":1:", "is not a braced GUID"},
+        {"library without end", "typelib 1 L " G "\n", ":1:", "typelib has no 'end'"},
+        {"interface not dual", "typelib 1 L " G "\n interface I " G "\n end\nend\n",
+         ":2:", "is 'dual' here"},
+        {"unknown parameter type",
+         "typelib 1 L " G "\n interface I " G " dual\n  method 1 M string s\n end\nend\n",
+         ":3:", "unknown parameter type 'string'"},
+        {"retval not last",
+         "typelib 1 L " G "\n interface I " G " dual\n  method 1 M out retval long r, long a\n"
+         " end\nend\n",
+         ":3:", "a retval parameter is the last one"},
+        {"optional long",
+         "typelib 1 L " G "\n interface I " G " dual\n  method 1 M optional long a\n end\nend\n",
+         ":3:", "only an in VARIANT"},
+        {"put without value",
+         "typelib 1 L " G "\n interface I " G " dual\n  propput 1 P\n end\nend\n",
+         ":3:", "a put takes its value"},
+        {"member id twice",
+         "typelib 1 L " G "\n interface I " G " dual\n  method 1 A\n  method 1 B\n end\nend\n",
+         ":4:", "member id 1 of 'I' is declared twice"},
+        {"name with two ids",
+         "typelib 1 L " G "\n interface I " G " dual\n  method 1 A\n  propget 2 A out retval long"
+         " v\n end\nend\n",
+         ":4:", "'A' of 'I' has two member ids"},
+        {"class of an unknown interface",
+         "typelib 1 L " G "\n coclass C " G "\n  interface I\n end\nend\n",
+         ":3:", "'I' is no interface of the library"},
+        {"two defaults",
+         "typelib 1 L " G "\n interface I " G " dual\n end\n interface J " G " dual\n end\n"
+         " coclass C " G "\n  interface I default\n  interface J default\n end\nend\n",
+         ":8:", "has a default interface already"},
     };
+#undef G
     Write("bad.ico", "not an image at all");
     for (const Case& c : cases) {
         Write("case.res", c.text);

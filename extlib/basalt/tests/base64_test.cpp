@@ -110,6 +110,39 @@ TEST(Base64, EveryByteValueAndLengthRoundTrips) {
     }
 }
 
+// A plain bit-by-bit encoding to hold the encoder's wide steps against.
+std::string ReferenceEncode(const Bytes& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    unsigned bits = 0;
+    int count = 0;
+    for (const unsigned char b : bytes) {
+        bits = (bits << 8 | b) & 0xFFFF;
+        count += 8;
+        while (count >= 6) text += kAlphabet[(bits >> (count -= 6)) & 63];
+    }
+    if (count > 0) text += kAlphabet[(bits << (6 - count)) & 63];
+    while (text.size() % 4 != 0) text += '=';
+    return text;
+}
+
+// Catches a slip in the encoder's six-byte steps or where they hand over to the tail: every
+// length up to a few steps, at every offset of distinct bytes.
+TEST(Base64, LongInputsMatchAPlainEncoding) {
+    Bytes all(300);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i * 97 + 13);
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t length = 0; length <= 64; ++length) {
+            const Bytes bytes(all.begin() + static_cast<std::ptrdiff_t>(offset),
+                              all.begin() + static_cast<std::ptrdiff_t>(offset + length));
+            EXPECT_EQ(basalt::Base64Encode(bytes), ReferenceEncode(bytes))
+                << "offset " << offset << ", length " << length;
+        }
+    }
+    EXPECT_EQ(basalt::Base64Encode(all), ReferenceEncode(all));
+}
+
 // Pads after a complete group are ignored and the dropped bits are not checked.
 TEST(Base64, DecodeAcceptsLenientEndings) {
     for (const Lenient& c : kLenient) {

@@ -61,6 +61,13 @@ public:
                                 LPCOLESTR lpszVerIndProgID, UINT nDescID, DWORD dwFlags,
                                 BOOL bRegister) noexcept;
 
+    // Registers the module's type library (TYPELIB resource 1) for its file path; S_OK
+    // when the module has no type library; the errors of LoadTypeLib and RegisterTypeLib.
+    HRESULT RegisterTypeLib() noexcept;
+    // Removes the registration of the module's type library; S_OK when it has none or it
+    // is not registered.
+    HRESULT UnRegisterTypeLib() noexcept;
+
     // The module's own handle, and where its resources are taken from (the module itself
     // unless a localization library was set).
     HINSTANCE GetModuleInstance() const noexcept { return m_hInst; }
@@ -130,10 +137,18 @@ public:
     HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept {
         return GetClassObjectFromMap(_AtlObjectMap, rclsid, riid, ppv);
     }
-    // Registers every class of the map (type libraries are not registered here).
-    HRESULT DllRegisterServer(BOOL = TRUE) noexcept { return RegisterMap(_AtlObjectMap, TRUE); }
-    // Removes what DllRegisterServer wrote.
-    HRESULT DllUnregisterServer(BOOL = TRUE) noexcept { return RegisterMap(_AtlObjectMap, FALSE); }
+    // Registers every class of the map, then the module's type library when bRegTypeLib.
+    HRESULT DllRegisterServer(BOOL bRegTypeLib = TRUE) noexcept {
+        const HRESULT hr = RegisterMap(_AtlObjectMap, TRUE);
+        if (FAILED(hr) || !bRegTypeLib) return hr;
+        return RegisterTypeLib();
+    }
+    // Removes what DllRegisterServer wrote, the type library when bUnRegTypeLib.
+    HRESULT DllUnregisterServer(BOOL bUnRegTypeLib = TRUE) noexcept {
+        const HRESULT hr = RegisterMap(_AtlObjectMap, FALSE);
+        if (FAILED(hr) || !bUnRegTypeLib) return hr;
+        return UnRegisterTypeLib();
+    }
 };
 
 // Puts class (a CComCoClass) in this module's object map under clsid.

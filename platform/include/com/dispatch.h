@@ -22,7 +22,10 @@ using MEMBERID = DISPID;
 
 inline constexpr DISPID DISPID_UNKNOWN = -1;
 inline constexpr DISPID DISPID_VALUE = 0;
-inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+inline constexpr DISPID DISPID_PROPERTYPUT = -3;  // the named argument of a property's new value
+inline constexpr DISPID DISPID_NEWENUM = -4;
+inline constexpr DISPID DISPID_EVALUATE = -5;
+inline constexpr MEMBERID MEMBERID_NIL = DISPID_UNKNOWN;
 
 inline constexpr WORD DISPATCH_METHOD = 0x1;
 inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
@@ -53,10 +56,15 @@ struct EXCEPINFO {
 struct ITypeInfo;
 
 struct IDispatch : IUnknown {
+    // 1 when the object gives type information, else 0.
     virtual HRESULT GetTypeInfoCount(UINT* pctinfo) noexcept = 0;
+    // The type information of the object's interface (iTInfo 0); DISP_E_BADINDEX for others.
     virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) noexcept = 0;
+    // The member id of rgszNames[0] and the parameter ids of the other names, without case;
+    // DISP_E_UNKNOWNNAME (DISPID_UNKNOWN in each entry not found) when one is unknown.
     virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                   DISPID* rgDispId) noexcept = 0;
+    // Calls member dispIdMember as wFlags says with the arguments of pDispParams.
     virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                            DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                            UINT* puArgErr) noexcept = 0;

@@ -8,7 +8,7 @@
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
-struct IDispatch;    // derives from IUnknown alone
+struct IDispatch;    // com/dispatch.h; derives from IUnknown alone
 struct IRecordInfo;  // record variants are not supported here
 struct SAFEARRAY;    // com/safearray.h
 

@@ -7,6 +7,7 @@
 
 #include "com/owners.h"
 #include "com/result.h"
+#include "com/type_library.h"
 #include "kernel/module_resources.h"
 #include "registry/registry.h"
 
@@ -135,6 +136,29 @@ HRESULT CAtlModule::GetClassObjectFromMap(_ATL_OBJMAP_ENTRY* map, REFCLSID rclsi
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
+
+HRESULT CAtlModule::RegisterTypeLib() noexcept try {
+    if (FindResourceW(m_hInst, MAKEINTRESOURCEW(1), L"TYPELIB") == nullptr) return S_OK;
+    const std::wstring path = ModulePath(m_hInst);
+    platform::com_ptr<ITypeLib> library;
+    RETURN_IF_FAILED(LoadTypeLib(path.c_str(), library.put()));
+    return ::RegisterTypeLib(library.get(), path.c_str(), nullptr);
+}
+CATCH_RETURN()
+
+HRESULT CAtlModule::UnRegisterTypeLib() noexcept try {
+    if (FindResourceW(m_hInst, MAKEINTRESOURCEW(1), L"TYPELIB") == nullptr) return S_OK;
+    platform::com_ptr<ITypeLib> library;
+    RETURN_IF_FAILED(LoadTypeLib(ModulePath(m_hInst).c_str(), library.put()));
+    TLIBATTR* attr = nullptr;
+    RETURN_IF_FAILED(library->GetLibAttr(&attr));
+    const TLIBATTR lib = *attr;
+    library->ReleaseTLibAttr(attr);
+    const HRESULT hr =
+        ::UnRegisterTypeLib(lib.guid, lib.wMajorVerNum, lib.wMinorVerNum, lib.lcid, lib.syskind);
+    return hr == TYPE_E_LIBNOTREGISTERED ? S_OK : hr;
+}
+CATCH_RETURN()
 
 HRESULT CAtlModule::RegisterMap(_ATL_OBJMAP_ENTRY* map, BOOL bRegister) noexcept {
     for (_ATL_OBJMAP_ENTRY* entry = map; entry != nullptr; entry = entry->pNext) {

@@ -1,6 +1,7 @@
 // Writing the documented binary forms, little-endian, with the DWORD alignment each one asks.
 #include "forms.h"
 
+#include "com/type_library_format.h"
 #include "kernel/resource_blob.h"
 
 #include <algorithm>
@@ -258,6 +259,78 @@ std::vector<std::uint8_t> VersionData(const Version& version) {
     return out.Take();
 }
 
+// The binary type library that LoadTypeLib reads (see com/type_library_format.h).
+std::vector<std::uint8_t> TypeLibData(const TypeLib& library) {
+    Writer out;
+    auto text = [&out](const std::string& value, const Where& where) {
+        const std::u16string units = Utf8ToUtf16(value);
+        if (units.size() > 0xFFFF)
+            throw ScriptError(where.file, where.line, "the text is too long");
+        out.Word(static_cast<std::uint16_t>(units.size()));
+        out.Units(units);
+    };
+    auto guid = [&out](const std::uint8_t(&bytes)[16]) {
+        for (const std::uint8_t b : bytes) out.Byte(b);
+    };
+    for (const char c : platform::kTypeLibraryMagic) out.Byte(static_cast<std::uint8_t>(c));
+    guid(library.libid);
+    out.Word(library.major);
+    out.Word(library.minor);
+    out.Dword(library.lcid);
+    out.Word(0);
+    text(library.name, library.where);
+    text(library.help, library.where);
+    if (library.types.size() > 0xFFFF) {
+        throw ScriptError(library.where.file, library.where.line, "too many types");
+    }
+    out.Word(static_cast<std::uint16_t>(library.types.size()));
+    std::map<std::string, std::uint16_t> index;
+    for (std::size_t i = 0; i < library.types.size(); ++i) {
+        index[library.types[i].name] = static_cast<std::uint16_t>(i);
+    }
+    for (const TypeLibType& type : library.types) {
+        out.Byte(type.coclass ? 5 : 4);  // TKIND_COCLASS, TKIND_DISPATCH
+        guid(type.guid);
+        text(type.name, type.where);
+        text(type.help, type.where);
+        out.Word(type.flags);
+        if (type.members.size() > 0xFFFF || type.impls.size() > 0xFFFF) {
+            throw ScriptError(type.where.file, type.where.line, "too many members");
+        }
+        out.Word(static_cast<std::uint16_t>(type.members.size()));
+        for (const TypeLibMember& member : type.members) {
+            out.Dword(static_cast<std::uint32_t>(member.id));
+            out.Byte(member.invoke_kind);
+            text(member.name, member.where);
+            text(member.help, member.where);
+            out.Byte(static_cast<std::uint8_t>(member.params.size()));
+            for (const TypeLibParam& param : member.params) {
+                text(param.name, member.where);
+                out.Word(param.vt);
+                out.Word(param.flags);
+            }
+        }
+        // As the IDL compiler does, the first interface of each direction is the default one
+        // when none is marked.
+        bool has_default[2] = {false, false};
+        for (const TypeLibImpl& impl : type.impls) {
+            if ((impl.flags & 0x1) != 0) has_default[(impl.flags & 0x2) != 0 ? 1 : 0] = true;
+        }
+        out.Word(static_cast<std::uint16_t>(type.impls.size()));
+        for (const TypeLibImpl& impl : type.impls) {
+            std::uint16_t flags = impl.flags;
+            bool& marked = has_default[(flags & 0x2) != 0 ? 1 : 0];
+            if (!marked) {
+                flags |= 0x1;
+                marked = true;
+            }
+            out.Word(index.at(impl.name));
+            out.Word(flags);
+        }
+    }
+    return out.Take();
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(const std::string& text) {
@@ -339,6 +412,10 @@ std::vector<CompiledResource> Compile(const Script& script) {
         } else {
             out.push_back({0, "TYPELIB", file.id, file.language, file.bytes, file.where});
         }
+    }
+    for (const TypeLib& library : script.typelibs) {
+        out.push_back(
+            {0, "TYPELIB", library.id, library.language, TypeLibData(library), library.where});
     }
     for (const Version& version : script.versions) {
         out.push_back(

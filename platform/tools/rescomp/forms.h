@@ -1,5 +1,5 @@
 // The compiled forms of a script's resources (string blocks, DLGTEMPLATEEX, MENU, RT_TOOLBAR,
-// bitmaps, icon groups, version blocks) and the blob that holds them.
+// bitmaps, icon groups, version blocks, type libraries) and the blob that holds them.
 #pragma once
 
 #include "script.h"

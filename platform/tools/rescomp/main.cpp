@@ -3,6 +3,30 @@
 // checked against them: a missing dialog or control fails, a missing string warns.
 //
 //   rescomp -o out.cpp [--blob out.bin] [--depfile out.d] [--base base.res]... file.res...
+//
+// A type library (resource type TYPELIB) is described by a block of its own:
+//   typelib 1 SampleLib "{libid}" version 1,0 help "Sample 1.0 Type Library"
+//       interface ISample "{iid}" dual help "ISample Interface"
+//           method 1 Add long a, long b, out retval long sum help "Adds"
+//           propget 2 Name out retval BSTR name
+//           propput 2 Name BSTR name
+//       end
+//       dispinterface _ISampleEvents "{iid}"
+//           method 1 Changed BSTR name
+//       end
+//       coclass Sample "{clsid}" help "Sample Class"
+//           interface ISample default
+//           source _ISampleEvents default
+//       end
+//   end
+// Members are method, propget, propput or propputref with their DISPID and name; a dual
+// interface's members sit in its vtable in this order, after IDispatch's. Parameters are
+// [in] [out] [retval] [optional] TYPE NAME (in when neither is given), TYPE one of short, long,
+// int, char, byte, ushort, ulong, uint, hyper, uhyper, float, double, CY, DATE, BSTR,
+// VARIANT_BOOL, SCODE, VARIANT, IDispatch, IUnknown; a retval comes last and only a VARIANT may
+// be optional. "hidden" marks a type, "noncreatable" a class; the first interface of each
+// direction is a class's default when none is marked. "typelib N "file"" embeds a compiled
+// library as it is.
 #include "forms.h"
 #include "script.h"
 

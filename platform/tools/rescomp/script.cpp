@@ -293,6 +293,41 @@ public:
         if (!AtEnd()) Fail("unexpected '" + tokens_[next_].text + "'");
     }
     const Where& where() const { return where_; }
+    // Whether the token after the next one (a statement's id) is of that kind.
+    bool PeekAfterIdKind(TokenKind kind) const {
+        return next_ + 1 < tokens_.size() && tokens_[next_ + 1].kind == kind;
+    }
+    // A number in the range of a signed 32-bit member id.
+    std::int32_t MemberId() {
+        const long long value = Value();
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max()) {
+            Fail("member id " + std::to_string(value) + " is out of range");
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    // A quoted braced GUID, as its 16 bytes in memory order.
+    void Guid(std::uint8_t (&out)[16]) {
+        const std::string text = String();
+        static constexpr int kGroups[] = {8, 4, 4, 4, 12};
+        std::string hex;
+        std::size_t at = 1;
+        bool good = text.size() == 38 && text.front() == '{' && text.back() == '}';
+        for (int g = 0; good && g < 5; ++g) {
+            for (int k = 0; k < kGroups[g]; ++k, ++at) {
+                good = good && std::isxdigit(static_cast<unsigned char>(text[at]));
+                hex += text[at];
+            }
+            if (g < 4) good = good && text[at++] == '-';
+        }
+        if (!good) Fail("'" + text + "' is not a braced GUID");
+        auto byte = [&hex](std::size_t i) {
+            return static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        };
+        // Data1, Data2 and Data3 are little-endian numbers; Data4 is bytes.
+        const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+        for (int i = 0; i < 16; ++i) out[i] = byte(order[i]);
+    }
 
 private:
     std::string Near() const {
@@ -510,6 +545,9 @@ private:
         if (keyword == "menu") return MenuBlock(line);
         if (keyword == "toolbar") return ToolbarBlock(line);
         if (keyword == "version") return VersionBlock(line);
+        if (keyword == "typelib" && !line.PeekAfterIdKind(TokenKind::kString)) {
+            return TypeLibBlock(line);
+        }
         if (keyword == "bitmap" || keyword == "icon" || keyword == "registry" ||
             keyword == "typelib") {
             return File(line, keyword);
@@ -798,6 +836,228 @@ private:
         resource.path = path;
         resource.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         script_.files.push_back(std::move(resource));
+    }
+
+    // typelib ID NAME "{libid}" [version MAJOR,MINOR] [lcid N] [help "text"], then interface
+    // and coclass blocks, then "end".
+    void TypeLibBlock(Line& line) {
+        TypeLib library;
+        library.where = line.where();
+        library.id = line.Id();
+        library.language = language_;
+        library.name = line.Word();
+        line.Guid(library.libid);
+        while (!line.AtEnd()) {
+            const std::string key = line.Word();
+            if (key == "version") {
+                library.major = line.Id();
+                line.Comma();
+                library.minor = line.Id();
+            } else if (key == "lcid") {
+                library.lcid = line.Id();
+            } else if (key == "help") {
+                library.help = line.String();
+            } else {
+                line.Fail("unknown typelib attribute '" + key + "'");
+            }
+        }
+        for (;;) {
+            Line item = BlockLine(library.where, "typelib");
+            const std::string keyword = item.Word();
+            if (keyword == "end") {
+                item.ExpectEnd();
+                break;
+            }
+            if (keyword == "interface" || keyword == "dispinterface") {
+                library.types.push_back(InterfaceBlock(item, keyword == "dispinterface"));
+            } else if (keyword == "coclass") {
+                library.types.push_back(CoclassBlock(item));
+            } else {
+                item.Fail("unknown typelib statement '" + keyword + "'");
+            }
+        }
+        CheckTypeLib(library);
+        script_.typelibs.push_back(std::move(library));
+    }
+
+    // The header of an interface or class: NAME "{guid}" and its attributes.
+    void TypeHeader(Line& line, TypeLibType& type, bool coclass) {
+        type.where = line.where();
+        type.coclass = coclass;
+        type.name = line.Word();
+        line.Guid(type.guid);
+        type.flags = coclass ? 0x2 : 0x1000;  // TYPEFLAG_FCANCREATE; TYPEFLAG_FDISPATCHABLE
+        while (!line.AtEnd()) {
+            const std::string key = line.Word();
+            if (key == "help") {
+                type.help = line.String();
+            } else if (key == "hidden") {
+                type.flags |= 0x10;
+            } else if (key == "noncreatable" && coclass) {
+                type.flags &= ~0x2;
+            } else if (key == "dual" && !coclass) {
+                type.flags |= 0x40 | 0x100;  // TYPEFLAG_FDUAL, TYPEFLAG_FOLEAUTOMATION
+            } else {
+                line.Fail("unknown " + std::string(coclass ? "coclass" : "interface") +
+                          " attribute '" + key + "'");
+            }
+        }
+    }
+
+    TypeLibType InterfaceBlock(Line& line, bool dispinterface) {
+        TypeLibType type;
+        TypeHeader(line, type, false);
+        if (!dispinterface && (type.flags & 0x40) == 0) {
+            line.Fail("an interface is 'dual' here; use 'dispinterface' for a dispatch-only one");
+        }
+        for (;;) {
+            Line item = BlockLine(type.where, "interface");
+            const std::string keyword = item.Word();
+            if (keyword == "end") {
+                item.ExpectEnd();
+                break;
+            }
+            TypeLibMember member;
+            if (keyword == "method") {
+                member.invoke_kind = 1;
+            } else if (keyword == "propget") {
+                member.invoke_kind = 2;
+            } else if (keyword == "propput") {
+                member.invoke_kind = 4;
+            } else if (keyword == "propputref") {
+                member.invoke_kind = 8;
+            } else {
+                item.Fail("unknown interface statement '" + keyword + "'");
+            }
+            member.where = item.where();
+            member.id = item.MemberId();
+            member.name = item.Word();
+            ReadMember(item, member);
+            type.members.push_back(std::move(member));
+        }
+        return type;
+    }
+
+    // [in|out|retval|optional]... TYPE NAME, ... then [help "text"].
+    void ReadMember(Line& line, TypeLibMember& member) {
+        static const std::map<std::string, std::uint16_t> kTypes = {
+            {"short", 2},  {"long", 3},          {"float", 4},    {"double", 5},
+            {"CY", 6},     {"DATE", 7},          {"BSTR", 8},     {"IDispatch", 9},
+            {"SCODE", 10}, {"VARIANT_BOOL", 11}, {"VARIANT", 12}, {"IUnknown", 13},
+            {"char", 16},  {"byte", 17},         {"ushort", 18},  {"ulong", 19},
+            {"hyper", 20}, {"uhyper", 21},       {"int", 22},     {"uint", 23},
+        };
+        bool more = !line.AtEnd() &&
+                    !(line.Peek()->kind == TokenKind::kWord && line.Peek()->text == "help");
+        while (more) {
+            TypeLibParam param;
+            std::string word = line.Word();
+            for (;;) {
+                std::uint16_t flag = 0;
+                if (word == "in") flag = 0x1;
+                if (word == "out") flag = 0x2;
+                if (word == "retval") flag = 0x8;
+                if (word == "optional") flag = 0x10;
+                if (flag == 0) break;
+                param.flags |= flag;
+                word = line.Word();
+            }
+            if ((param.flags & 0x3) == 0) param.flags |= 0x1;
+            const auto type = kTypes.find(word);
+            if (type == kTypes.end()) line.Fail("unknown parameter type '" + word + "'");
+            param.vt = type->second;
+            param.name = line.Word();
+            member.params.push_back(std::move(param));
+            more = line.PeekKind(TokenKind::kComma);
+            if (more) line.Comma();
+        }
+        while (!line.AtEnd()) {
+            const std::string key = line.Word();
+            if (key != "help") line.Fail("unknown member attribute '" + key + "'");
+            member.help = line.String();
+        }
+        for (std::size_t i = 0; i < member.params.size(); ++i) {
+            const TypeLibParam& param = member.params[i];
+            if ((param.flags & 0x8) != 0 &&
+                (i + 1 != member.params.size() || param.flags != (0x2 | 0x8))) {
+                line.Fail("a retval parameter is the last one, and out only");
+            }
+            if ((param.flags & 0x10) != 0 && (param.vt != 12 || (param.flags & 0x2) != 0)) {
+                line.Fail("only an in VARIANT parameter may be optional");
+            }
+        }
+        if (member.params.size() > 255) line.Fail("a member takes at most 255 parameters");
+        if (member.invoke_kind >= 4 &&
+            (member.params.empty() || (member.params.back().flags & 0x1) == 0)) {
+            line.Fail("a put takes its value as its last in parameter");
+        }
+    }
+
+    TypeLibType CoclassBlock(Line& line) {
+        TypeLibType type;
+        TypeHeader(line, type, true);
+        for (;;) {
+            Line item = BlockLine(type.where, "coclass");
+            const std::string keyword = item.Word();
+            if (keyword == "end") {
+                item.ExpectEnd();
+                break;
+            }
+            if (keyword != "interface" && keyword != "source") {
+                item.Fail("unknown coclass statement '" + keyword + "'");
+            }
+            TypeLibImpl impl;
+            impl.where = item.where();
+            impl.flags = keyword == "source" ? 0x2 : 0;  // IMPLTYPEFLAG_FSOURCE
+            impl.name = item.Word();
+            while (!item.AtEnd()) {
+                if (item.Word() != "default") item.Fail("'default' or the end is expected");
+                impl.flags |= 0x1;  // IMPLTYPEFLAG_FDEFAULT
+            }
+            type.impls.push_back(std::move(impl));
+        }
+        return type;
+    }
+
+    // Names, ids and defaults that the reader would refuse, reported at their line.
+    static void CheckTypeLib(const TypeLib& library) {
+        std::map<std::string, const TypeLibType*> names;
+        for (const TypeLibType& type : library.types) {
+            if (!names.emplace(type.name, &type).second) {
+                throw ScriptError(type.where.file, type.where.line,
+                                  "type '" + type.name + "' is declared twice");
+            }
+            std::map<std::pair<std::int32_t, std::uint8_t>, std::string> ids;
+            std::map<std::string, std::int32_t> member_names;
+            for (const TypeLibMember& member : type.members) {
+                if (!ids.emplace(std::make_pair(member.id, member.invoke_kind), member.name)
+                         .second) {
+                    throw ScriptError(member.where.file, member.where.line,
+                                      "member id " + std::to_string(member.id) + " of '" +
+                                          type.name + "' is declared twice");
+                }
+                const auto [named, added] = member_names.emplace(member.name, member.id);
+                if (!added && named->second != member.id) {
+                    throw ScriptError(
+                        member.where.file, member.where.line,
+                        "'" + member.name + "' of '" + type.name + "' has two member ids");
+                }
+            }
+        }
+        for (const TypeLibType& type : library.types) {
+            int defaults[2] = {0, 0};
+            for (const TypeLibImpl& impl : type.impls) {
+                const auto found = names.find(impl.name);
+                if (found == names.end() || found->second->coclass) {
+                    throw ScriptError(impl.where.file, impl.where.line,
+                                      "'" + impl.name + "' is no interface of the library");
+                }
+                if ((impl.flags & 0x1) != 0 && ++defaults[(impl.flags & 0x2) != 0 ? 1 : 0] > 1) {
+                    throw ScriptError(impl.where.file, impl.where.line,
+                                      "the class has a default interface already");
+                }
+            }
+        }
     }
 
     std::string path_;

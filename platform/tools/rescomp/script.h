@@ -80,7 +80,7 @@ struct Toolbar {
     std::vector<std::uint16_t> buttons;  // 0 for a separator
 };
 
-// A resource whose data is a file: bitmap, icon, registry script, type library.
+// A resource whose data is a file: bitmap, icon, registry script, a compiled type library.
 struct FileResource {
     Where where;
     std::string kind;
@@ -100,6 +100,51 @@ struct Version {
     std::vector<std::pair<std::string, std::string>> values;
 };
 
+// A type library described in the script: its interfaces with their members, and its classes.
+struct TypeLibParam {
+    std::string name;
+    std::uint16_t vt = 0;
+    std::uint16_t flags = 0;  // PARAMFLAG_ bits
+};
+
+struct TypeLibMember {
+    Where where;
+    std::int32_t id = 0;
+    std::uint8_t invoke_kind = 1;  // INVOKE_ value
+    std::string name;
+    std::string help;
+    std::vector<TypeLibParam> params;
+};
+
+struct TypeLibImpl {
+    std::string name;         // an interface of the library
+    std::uint16_t flags = 0;  // IMPLTYPEFLAG_ bits
+    Where where;
+};
+
+struct TypeLibType {
+    Where where;
+    bool coclass = false;
+    std::uint8_t guid[16] = {};
+    std::string name;
+    std::string help;
+    std::uint16_t flags = 0;  // TYPEFLAG_ bits
+    std::vector<TypeLibMember> members;
+    std::vector<TypeLibImpl> impls;
+};
+
+struct TypeLib {
+    Where where;
+    std::uint16_t id = 1;
+    std::uint16_t language = 0;
+    std::uint8_t libid[16] = {};
+    std::uint16_t major = 1, minor = 0;
+    std::uint32_t lcid = 0;
+    std::string name;
+    std::string help;
+    std::vector<TypeLibType> types;
+};
+
 struct StringEntry {
     Where where;
     std::uint16_t language = 0;
@@ -115,6 +160,7 @@ struct Script {
     std::vector<Toolbar> toolbars;
     std::vector<FileResource> files;
     std::vector<Version> versions;
+    std::vector<TypeLib> typelibs;
 };
 
 // Reads one UTF-8 resource file into script (files named in it are read relative to its

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -92,9 +90,17 @@ platform::unique_variant MakeVariant(const std::string& value) {
     return MakeText(AnsiToWide(UpToNul<char>(value)));
 }
 
+// The base64 text goes straight into the BSTR.
 platform::unique_variant MakeVariant(const std::vector<unsigned char>& value) {
     const std::string text = Base64Encode(value);
-    return MakeText(std::wstring(text.begin(), text.end()));
+    if (text.size() > std::numeric_limits<UINT>::max()) _com_issue_error(E_OUTOFMEMORY);
+    const BSTR copy = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    if (copy == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    std::copy(text.begin(), text.end(), copy);
+    platform::unique_variant variant;
+    variant->vt = VT_BSTR;
+    variant->bstrVal = copy;
+    return variant;
 }
 
 // ---- VARIANTs to values; each reader writes value only when it returns true
@@ -152,20 +158,37 @@ bool ReadVariant(const VARIANT& variant, std::string& value) {
     return true;
 }
 
-// Decimal text as read by a wide stream: leading white space skipped, nothing after the number.
+// Decimal text as a wide stream in the classic locale reads it: leading white space skipped, an
+// optional sign, digits, nothing after them, and out-of-range values refused. An unsigned value
+// refuses the minus sign, which the stream would wrap around.
 template <class T>
 bool ParseDecimal(const std::wstring& text, T& value) {
-    if constexpr (std::is_unsigned_v<T>) {
-        // The stream would wrap a negative number around.
-        const std::size_t first = text.find_first_not_of(L" \t\n\v\f\r");
-        if (first != std::wstring::npos && text[first] == L'-') return false;
+    std::size_t i = text.find_first_not_of(L" \t\n\v\f\r");
+    if (i == std::wstring::npos) return false;
+    bool negative = false;
+    if (text[i] == L'+' || text[i] == L'-') {
+        negative = text[i] == L'-';
+        if (negative && std::is_unsigned_v<T>) return false;
+        ++i;
     }
-    std::wistringstream in(text);
-    in.imbue(std::locale::classic());
-    T read{};
-    in >> read;
-    if (in.fail() || !in.eof()) return false;
-    value = read;
+    if (i == text.size()) return false;
+    // The magnitude's limit: the largest value, or one past it for a negative one.
+    const std::uint64_t limit = negative
+                                    ? std::uint64_t{1} << 63
+                                    : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c < L'0' || c > L'9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - L'0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if constexpr (std::is_unsigned_v<T>) {
+        value = static_cast<T>(magnitude);
+    } else {
+        value = negative ? static_cast<T>(0 - magnitude) : static_cast<T>(magnitude);
+    }
     return true;
 }
 
@@ -181,6 +204,14 @@ bool ReadVariant(const VARIANT& variant, ULONGLONG& value) {
 
 bool ReadVariant(const VARIANT& variant, std::vector<unsigned char>& value) {
     std::string text;
+    if (variant.vt == VT_BSTR) {
+        // ASCII text is the same in every code page, so it skips the conversion.
+        const std::wstring_view wide = UpToNul(platform::BstrView(variant.bstrVal));
+        if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+            text.assign(wide.begin(), wide.end());
+            return Base64Decode(text, value);
+        }
+    }
     if (!ReadVariant(variant, text)) return false;
     return Base64Decode(text, value);
 }

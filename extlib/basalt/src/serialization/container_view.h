@@ -4,6 +4,7 @@
 
 #include "basalt/serialization/container.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include <algorithm>
@@ -41,6 +42,17 @@ enum class SlotUse { kSet, kCreateArray, kCreateContainer };
 //   boost::shared_ptr<ArrayNode> MakeArrayNode(const Tag& or std::size_t, std::size_t count);
 //   boost::shared_ptr<ContainerNode> MakeContainerNode(const Tag& or std::size_t);
 // and its arrays count their items with std::size_t ItemCount() const.
+// A new view of node: from Backend::MakeView<View>(node) when the backend has it, else from
+// boost::make_shared.
+template <class Backend, class View, class Node>
+boost::shared_ptr<View> NewView(boost::shared_ptr<Node> node) {
+    if constexpr (requires { Backend::template MakeView<View>(node); }) {
+        return Backend::template MakeView<View>(std::move(node));
+    } else {
+        return boost::make_shared<View>(std::move(node));
+    }
+}
+
 template <class Backend>
 constexpr bool MakesNodesInPlace() {
     if constexpr (requires { Backend::kMakesNodesInPlace; }) {

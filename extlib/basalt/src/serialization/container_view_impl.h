@@ -139,24 +139,24 @@ template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IArray> ContainerViewBase<Derived, Backend, Extension>::CreateArray(
     const Tag& tag, std::size_t count) {
     if constexpr (MakesNodesInPlace<Backend>()) {
-        return boost::make_shared<typename Backend::ArrayView>(self().MakeArrayNode(tag, count));
+        return NewView<Backend, typename Backend::ArrayView>(self().MakeArrayNode(tag, count));
     } else {
         auto node = boost::make_shared<typename Backend::ArrayNode>(count);
         self().StoreNode(tag, node);
-        return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+        return NewView<Backend, typename Backend::ArrayView>(std::move(node));
     }
 }
 
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IArray> ContainerViewBase<Derived, Backend, Extension>::GetArray(const Tag& tag) {
-    return boost::make_shared<typename Backend::ArrayView>(
+    return NewView<Backend, typename Backend::ArrayView>(
         self().template FindNode<typename Backend::ArrayNode>(tag, Access::kWritable));
 }
 
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<const IArray> ContainerViewBase<Derived, Backend, Extension>::GetArray(
     const Tag& tag) const {
-    return boost::make_shared<typename Backend::ArrayView>(
+    return NewView<Backend, typename Backend::ArrayView>(
         self().template FindNode<typename Backend::ArrayNode>(tag, Access::kReadOnly));
 }
 
@@ -164,25 +164,25 @@ template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IContainer> ContainerViewBase<Derived, Backend, Extension>::CreateContainer(
     const Tag& tag) {
     if constexpr (MakesNodesInPlace<Backend>()) {
-        return boost::make_shared<typename Backend::ContainerView>(self().MakeContainerNode(tag));
+        return NewView<Backend, typename Backend::ContainerView>(self().MakeContainerNode(tag));
     } else {
         auto node = boost::make_shared<typename Backend::ContainerNode>();
         self().StoreNode(tag, node);
-        return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+        return NewView<Backend, typename Backend::ContainerView>(std::move(node));
     }
 }
 
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<IContainer> ContainerViewBase<Derived, Backend, Extension>::GetContainer(
     const Tag& tag) {
-    return boost::make_shared<typename Backend::ContainerView>(
+    return NewView<Backend, typename Backend::ContainerView>(
         self().template FindNode<typename Backend::ContainerNode>(tag, Access::kWritable));
 }
 
 template <class Derived, class Backend, class Extension>
 boost::shared_ptr<const IContainer> ContainerViewBase<Derived, Backend, Extension>::GetContainer(
     const Tag& tag) const {
-    return boost::make_shared<typename Backend::ContainerView>(
+    return NewView<Backend, typename Backend::ContainerView>(
         self().template FindNode<typename Backend::ContainerNode>(tag, Access::kReadOnly));
 }
 
@@ -321,49 +321,49 @@ template <class Derived, class Backend>
 boost::shared_ptr<IArray> ArrayViewBase<Derived, Backend>::CreateArray(std::size_t index,
                                                                        std::size_t count) {
     if constexpr (MakesNodesInPlace<Backend>()) {
-        return boost::make_shared<typename Backend::ArrayView>(self().MakeArrayNode(index, count));
+        return NewView<Backend, typename Backend::ArrayView>(self().MakeArrayNode(index, count));
     } else {
         auto& slot = self().Slot(index, SlotUse::kCreateArray);
         auto node = boost::make_shared<typename Backend::ArrayNode>(count);
         slot = node;
-        return boost::make_shared<typename Backend::ArrayView>(std::move(node));
+        return NewView<Backend, typename Backend::ArrayView>(std::move(node));
     }
 }
 
 template <class Derived, class Backend>
 boost::shared_ptr<IArray> ArrayViewBase<Derived, Backend>::GetArray(std::size_t index) {
-    return boost::make_shared<typename Backend::ArrayView>(
+    return NewView<Backend, typename Backend::ArrayView>(
         self().template FindNode<typename Backend::ArrayNode>(index, Access::kWritable));
 }
 
 template <class Derived, class Backend>
 boost::shared_ptr<const IArray> ArrayViewBase<Derived, Backend>::GetArray(std::size_t index) const {
-    return boost::make_shared<typename Backend::ArrayView>(
+    return NewView<Backend, typename Backend::ArrayView>(
         self().template FindNode<typename Backend::ArrayNode>(index, Access::kReadOnly));
 }
 
 template <class Derived, class Backend>
 boost::shared_ptr<IContainer> ArrayViewBase<Derived, Backend>::CreateContainer(std::size_t index) {
     if constexpr (MakesNodesInPlace<Backend>()) {
-        return boost::make_shared<typename Backend::ContainerView>(self().MakeContainerNode(index));
+        return NewView<Backend, typename Backend::ContainerView>(self().MakeContainerNode(index));
     } else {
         auto& slot = self().Slot(index, SlotUse::kCreateContainer);
         auto node = boost::make_shared<typename Backend::ContainerNode>();
         slot = node;
-        return boost::make_shared<typename Backend::ContainerView>(std::move(node));
+        return NewView<Backend, typename Backend::ContainerView>(std::move(node));
     }
 }
 
 template <class Derived, class Backend>
 boost::shared_ptr<IContainer> ArrayViewBase<Derived, Backend>::GetContainer(std::size_t index) {
-    return boost::make_shared<typename Backend::ContainerView>(
+    return NewView<Backend, typename Backend::ContainerView>(
         self().template FindNode<typename Backend::ContainerNode>(index, Access::kWritable));
 }
 
 template <class Derived, class Backend>
 boost::shared_ptr<const IContainer> ArrayViewBase<Derived, Backend>::GetContainer(
     std::size_t index) const {
-    return boost::make_shared<typename Backend::ContainerView>(
+    return NewView<Backend, typename Backend::ContainerView>(
         self().template FindNode<typename Backend::ContainerNode>(index, Access::kReadOnly));
 }
 

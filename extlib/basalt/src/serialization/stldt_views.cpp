@@ -3,13 +3,11 @@
 #include "stldt_views.h"
 
 #include "container_view_impl.h"
-#include "stldt_binary_writer.h"
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/version.h"
 
-#include <boost/smart_ptr/make_shared.hpp>
-
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -17,11 +15,10 @@
 namespace basalt::Serialization::StlDTree {
 namespace {
 
-using detail::ArrayValue;
-using detail::BinaryWriter;
-using detail::ContainerValue;
+using detail::ArrayNode;
+using detail::ContainerNode;
 using detail::kTreeFile;
-using detail::ValuePtr;
+using detail::Slot;
 using Serialization::detail::Access;
 using Serialization::detail::ErrorIndex;
 using Serialization::detail::SlotUse;
@@ -133,7 +130,7 @@ struct FindLines {
 
 template <class Node>
 FindLines ContainerFindLines(Access access) {
-    if constexpr (std::is_same_v<Node, ArrayValue>) {
+    if constexpr (std::is_same_v<Node, ArrayNode>) {
         return access == Access::kReadOnly
                    ? FindLines{kContainerGetConstArrayNotFound, kContainerGetConstArrayInvalidType}
                    : FindLines{kContainerGetArrayNotFound, kContainerGetArrayInvalidType};
@@ -147,7 +144,7 @@ FindLines ContainerFindLines(Access access) {
 
 template <class Node>
 FindLines ArrayFindLines(Access access) {
-    if constexpr (std::is_same_v<Node, ArrayValue>) {
+    if constexpr (std::is_same_v<Node, ArrayNode>) {
         return access == Access::kReadOnly
                    ? FindLines{kArrayGetConstArrayNotFound, kArrayGetConstArrayInvalidType}
                    : FindLines{kArrayGetArrayNotFound, kArrayGetArrayInvalidType};
@@ -172,58 +169,112 @@ int SlotLine(SlotUse use) {
 
 // The node of type Node under the tag of a container, with the errors at lines.
 template <class Node>
-boost::shared_ptr<Node> FindIn(const ContainerValue& container, const Tag& tag, FindLines lines) {
-    const auto found = container.elements.find(tag.id);
-    if (found == container.elements.end() || !found->second) {
+Node* FindIn(const ContainerNode& container, const Tag& tag, FindLines lines) {
+    const std::size_t position = detail::LowerBound(container, tag.id);
+    if (position == container.size || container.elements[position].id != tag.id) {
         throw ContainerElementAccessError(tag, kElementNotFound, kTreeFile, lines.not_found);
     }
-    if (found->second->TypeCode() != Node::kType) {
+    const Slot& slot = container.elements[position];
+    if (slot.code != static_cast<std::uint8_t>(Node::kType)) {
         throw ContainerElementAccessError(tag, kElementInvalidType, kTreeFile, lines.invalid_type);
     }
-    return boost::static_pointer_cast<Node>(found->second);
+    if constexpr (std::is_same_v<Node, ArrayNode>) {
+        return slot.array;
+    } else {
+        return slot.container;
+    }
 }
 
-// The node of type Node at an item of an array, with the errors at lines.
-template <class Node>
-boost::shared_ptr<Node> FindIn(const ArrayValue& array, std::size_t index, FindLines lines) {
-    if (index >= array.items.size() || !array.items[index]) {
+// The slot of an array item holding a value of type code, with the errors at lines.
+const Slot& FindIn(const ArrayNode& array, std::size_t index, ValueType code, FindLines lines) {
+    if (index >= array.size || array.items[index].code == detail::kUnset) {
         throw ArrayElementAccessError(ErrorIndex(index), kElementNotFound, kTreeFile,
                                       lines.not_found);
     }
-    const ValuePtr& item = array.items[index];
-    if (item->TypeCode() != Node::kType) {
+    const Slot& item = array.items[index];
+    if (item.code != static_cast<std::uint8_t>(code)) {
         throw ArrayElementAccessError(ErrorIndex(index), kElementInvalidType, kTreeFile,
                                       lines.invalid_type);
     }
-    return boost::static_pointer_cast<Node>(item);
+    return item;
+}
+
+// The slot of a container element holding a value of type code, with the errors at line.
+const Slot& FindValue(const ContainerNode& container, const Tag& tag, ValueType code, int line) {
+    const std::size_t position = detail::LowerBound(container, tag.id);
+    if (position == container.size || container.elements[position].id != tag.id) {
+        throw ContainerElementAccessError(tag, kElementNotFound, kTreeFile, line);
+    }
+    const Slot& slot = container.elements[position];
+    if (slot.code != static_cast<std::uint8_t>(code)) {
+        throw ContainerElementAccessError(tag, kElementInvalidType, kTreeFile, line);
+    }
+    return slot;
+}
+
+// A pointer to a node of the tree that shares the ownership of the whole store.
+template <class Node, class Owner>
+boost::shared_ptr<Node> Share(const boost::shared_ptr<Owner>& owner, Node* node) {
+    return boost::shared_ptr<Node>(owner, node);
 }
 
 }  // namespace
 
 // ---- ContainerImpl
 
-ContainerImpl::ContainerImpl(boost::shared_ptr<ContainerValue> node) : node_(std::move(node)) {}
+ContainerImpl::ContainerImpl(boost::shared_ptr<ContainerNode> node) : node_(std::move(node)) {}
 
-bool ContainerImpl::HasElement(const Tag& tag) const { return node_->elements.count(tag.id) != 0; }
+bool ContainerImpl::HasElement(const Tag& tag) const {
+    const std::size_t position = detail::LowerBound(*node_, tag.id);
+    return position != node_->size && node_->elements[position].id == tag.id;
+}
+
+Slot& ContainerImpl::SlotFor(const Tag& tag) {
+    ContainerNode& node = *node_;
+    const std::size_t position = detail::LowerBound(node, tag.id);
+    if (position != node.size && node.elements[position].id == tag.id) {
+        return node.elements[position];
+    }
+    Slot& slot = node.store->InsertElement(node, position);
+    slot.id = tag.id;
+    return slot;
+}
 
 template <class T>
 void ContainerImpl::PutValue(const Tag& tag, const T& value) {
-    StoreNode(tag, boost::make_shared<typename detail::NodeOf<T>::type>(value));
+    // Made before the slot, so that a failed allocation changes nothing.
+    Slot made = detail::MakeSlot(*node_->store, value);
+    made.id = tag.id;
+    SlotFor(tag) = made;
 }
 
 template <class T>
 void ContainerImpl::GetValue(const Tag& tag, T& value) const {
     constexpr int line = GetLines<T>::kContainer;
-    value = FindIn<typename detail::NodeOf<T>::type>(*node_, tag, {line, line})->value;
+    detail::ReadSlot(FindValue(*node_, tag, detail::ValueTypeOf<T>::value, line), value);
 }
 
-void ContainerImpl::StoreNode(const Tag& tag, ValuePtr node) {
-    node_->elements.insert_or_assign(tag.id, std::move(node));
+boost::shared_ptr<ArrayNode> ContainerImpl::MakeArrayNode(const Tag& tag, std::size_t count) {
+    ArrayNode* array = node_->store->NewArray(count);
+    Slot& slot = SlotFor(tag);
+    slot.code = static_cast<std::uint8_t>(ValueType::kArray);
+    slot.flags = 0;
+    slot.array = array;
+    return Share(node_, array);
+}
+
+boost::shared_ptr<ContainerNode> ContainerImpl::MakeContainerNode(const Tag& tag) {
+    ContainerNode* container = node_->store->NewContainer();
+    Slot& slot = SlotFor(tag);
+    slot.code = static_cast<std::uint8_t>(ValueType::kContainer);
+    slot.flags = 0;
+    slot.container = container;
+    return Share(node_, container);
 }
 
 template <class Node>
 boost::shared_ptr<Node> ContainerImpl::FindNode(const Tag& tag, Access access) const {
-    return FindIn<Node>(*node_, tag, ContainerFindLines<Node>(access));
+    return Share(node_, FindIn<Node>(*node_, tag, ContainerFindLines<Node>(access)));
 }
 
 void ContainerImpl::PutVersion(const Tag& tag, const VersionInfo& version) {
@@ -235,30 +286,47 @@ void ContainerImpl::GetVersion(const Tag& tag, VersionInfo& version) const {
 }
 
 bool ContainerImpl::GetBinary(std::vector<char>& out, bool append) const {
-    const std::size_t size = node_->BinarySize();
-    if (!append) {
-        std::vector<char> bytes;
-        bytes.reserve(size);
-        BinaryWriter writer(bytes);
-        if (!node_->Write(writer)) return false;
-        out.swap(bytes);
-        return true;
+    const detail::TreeStore& store = *node_->store;
+    const bool root = node_.get() == store.root();
+    // The root's form fits the store's bound, so it is written in one pass after the caller's
+    // bytes, which a failure keeps; other nodes, and a full vector to replace, are sized first.
+    if (root && (append || out.empty())) {
+        const std::size_t offset = out.size();
+        const std::size_t bound = store.bound();
+        bool room = true;
+        try {
+            out.resize(offset + bound);
+        } catch (const std::bad_alloc&) {
+            room = false;  // the bound counts replaced values; the exact size may still fit
+        }
+        if (room) {
+            auto* first = reinterpret_cast<unsigned char*>(out.data() + offset);
+            std::size_t written = 0;
+            const detail::WriteResult result =
+                detail::WriteFormWithin(*node_, first, first + bound, written);
+            out.resize(result == detail::WriteResult::kWritten ? offset + written : offset);
+            if (result == detail::WriteResult::kWritten) store.SetRootSize(written);
+            if (result != detail::WriteResult::kNoRoom) {
+                return result == detail::WriteResult::kWritten;
+            }
+        }
     }
-    // A failed write leaves the caller's bytes as they were, without a partial tail.
-    const std::size_t previous_size = out.size();
-    out.reserve(previous_size + size);
-    BinaryWriter writer(out);
-    if (node_->Write(writer)) return true;
-    out.resize(previous_size);
-    return false;
+    // The size walk finds every reason to fail, so out changes only once the bytes can follow.
+    std::size_t size = 0;
+    if (!detail::FormSize(*node_, size)) return false;
+    const std::size_t offset = append ? out.size() : 0;
+    out.resize(offset + size);
+    detail::WriteForm(*node_, reinterpret_cast<unsigned char*>(out.data() + offset));
+    if (root) store.SetRootSize(size);
+    return true;
 }
 
 // ---- ArrayImpl
 
-ArrayImpl::ArrayImpl(boost::shared_ptr<ArrayValue> node) : node_(std::move(node)) {}
+ArrayImpl::ArrayImpl(boost::shared_ptr<ArrayNode> node) : node_(std::move(node)) {}
 
-ValuePtr& ArrayImpl::Slot(std::size_t index, SlotUse use) {
-    if (index >= node_->items.size()) {
+Slot& ArrayImpl::SlotAt(std::size_t index, SlotUse use) {
+    if (index >= node_->size) {
         throw ArrayElementAccessError(ErrorIndex(index), kElementNotFound, kTreeFile,
                                       SlotLine(use));
     }
@@ -267,19 +335,42 @@ ValuePtr& ArrayImpl::Slot(std::size_t index, SlotUse use) {
 
 template <class T>
 void ArrayImpl::SetValue(std::size_t index, const T& value) {
-    ValuePtr& slot = Slot(index, SlotUse::kSet);
-    slot = boost::make_shared<typename detail::NodeOf<T>::type>(value);
+    Slot& slot = SlotAt(index, SlotUse::kSet);
+    slot = detail::MakeSlot(*node_->store, value);
 }
 
 template <class T>
 void ArrayImpl::GetValue(std::size_t index, T& value) const {
     constexpr int line = GetLines<T>::kArray;
-    value = FindIn<typename detail::NodeOf<T>::type>(*node_, index, {line, line})->value;
+    detail::ReadSlot(FindIn(*node_, index, detail::ValueTypeOf<T>::value, {line, line}), value);
+}
+
+boost::shared_ptr<ArrayNode> ArrayImpl::MakeArrayNode(std::size_t index, std::size_t count) {
+    Slot& slot = SlotAt(index, SlotUse::kCreateArray);
+    ArrayNode* array = node_->store->NewArray(count);
+    slot = Slot{};
+    slot.code = static_cast<std::uint8_t>(ValueType::kArray);
+    slot.array = array;
+    return Share(node_, array);
+}
+
+boost::shared_ptr<ContainerNode> ArrayImpl::MakeContainerNode(std::size_t index) {
+    Slot& slot = SlotAt(index, SlotUse::kCreateContainer);
+    ContainerNode* container = node_->store->NewContainer();
+    slot = Slot{};
+    slot.code = static_cast<std::uint8_t>(ValueType::kContainer);
+    slot.container = container;
+    return Share(node_, container);
 }
 
 template <class Node>
 boost::shared_ptr<Node> ArrayImpl::FindNode(std::size_t index, Access access) const {
-    return FindIn<Node>(*node_, index, ArrayFindLines<Node>(access));
+    const Slot& item = FindIn(*node_, index, Node::kType, ArrayFindLines<Node>(access));
+    if constexpr (std::is_same_v<Node, ArrayNode>) {
+        return Share(node_, item.array);
+    } else {
+        return Share(node_, item.container);
+    }
 }
 
 }  // namespace basalt::Serialization::StlDTree

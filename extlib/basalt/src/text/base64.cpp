@@ -2,6 +2,9 @@
 #include "basalt/text/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace basalt {
 
@@ -21,6 +24,38 @@ constexpr std::array<unsigned char, 256> MakeDecodeTable() {
 }
 
 constexpr std::array<unsigned char, 256> kDecodeTable = MakeDecodeTable();
+
+// The two characters of every 12 bits, the first in the low byte (the order in memory).
+constexpr std::array<std::uint16_t, 4096> MakePairTable() {
+    std::array<std::uint16_t, 4096> table{};
+    for (unsigned bits = 0; bits < 4096; ++bits) {
+        table[bits] =
+            static_cast<std::uint16_t>(static_cast<unsigned char>(kAlphabet[bits >> 6]) |
+                                       static_cast<unsigned char>(kAlphabet[bits & 63]) << 8);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 4096> kPairTable = MakePairTable();
+
+static_assert(std::endian::native == std::endian::little);
+
+// Encodes whole groups of six bytes through the pair table while eight can be loaded; returns
+// the bytes consumed.
+std::size_t EncodeSixes(const unsigned char* data, std::size_t size, char*& out) {
+    std::size_t i = 0;
+    for (; size - i >= 8; i += 6, out += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, sizeof(word));
+        word = __builtin_bswap64(word);
+        const std::uint64_t text = std::uint64_t{kPairTable[(word >> 52) & 0xFFF]} |
+                                   std::uint64_t{kPairTable[(word >> 40) & 0xFFF]} << 16 |
+                                   std::uint64_t{kPairTable[(word >> 28) & 0xFFF]} << 32 |
+                                   std::uint64_t{kPairTable[(word >> 16) & 0xFFF]} << 48;
+        std::memcpy(out, &text, sizeof(text));
+    }
+    return i;
+}
 
 inline void EncodeGroup(unsigned char b0, unsigned char b1, unsigned char b2, char* out) {
     const unsigned group = unsigned{b0} << 16 | unsigned{b1} << 8 | b2;
@@ -53,6 +88,7 @@ void Base64Encoder::Feed(const unsigned char* data, std::size_t size, bool final
         out += 4;
         pending_count_ = 0;
     }
+    if (size - i >= 8) i += EncodeSixes(data + i, size - i, out);
     for (; size - i >= 3; i += 3, out += 4) EncodeGroup(data[i], data[i + 1], data[i + 2], out);
     for (; i < size; ++i) pending_[pending_count_++] = data[i];
 
