@@ -1,30 +1,42 @@
 // The service daemon: serves the controller and event listener classes of one data folder to
-// other processes, advances its tasks on the steady clock, and stops cleanly on SIGTERM.
+// other processes and, with --port, to other computers over TLS; advances its tasks on the
+// steady clock, and stops cleanly on SIGTERM.
 //
-//   service_daemon [--data DIR] [--port N] [--cert FILE] [--run-ms N] [--no-controller2]
-//                  [--seed] [-Embedding]
-//   service_daemon add-account --data DIR --user NAME   (the password on standard input)
+//   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
+//                  [--no-controller2] [--seed] [-Embedding]
+//   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
+//                  (the password, UTF-8, on the first line of standard input)
 //
-// Prints "ready" on a line of its own once its classes are served.
+// --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
+// certificate, its key and the accounts other computers log in with. Prints "ready" on a line of
+// its own once its classes are served, after "port N" when it listens for other computers.
 #include "blgate/interfaces.h"
-#include "service/accounts.h"
 #include "service/service.h"
 
+#include "com/account_store.h"
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/owners.h"
+#include "com/remoting_tls.h"
+#include "kernel/text_conversion.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,8 +51,9 @@ struct Arguments {
     std::string command;
     std::filesystem::path data;
     std::string user;
-    long port = 0;  // 0: none
-    std::string certificate;
+    long port = -1;  // -1: no listener for other computers, 0: any free port
+    std::string address = "127.0.0.1";
+    std::filesystem::path remote_folder;
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
@@ -67,9 +80,10 @@ bool ParseNumber(const char* text, long min, long max, long* out) {
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "service_daemon: %s\n"
-                 "usage: service_daemon [--data DIR] [--port N] [--cert FILE] [--run-ms N] "
-                 "[--no-controller2] [--seed]\n"
-                 "       service_daemon add-account --data DIR --user NAME < password\n",
+                 "usage: service_daemon [--data DIR] [--port N] [--address IP] "
+                 "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
+                 "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
+                 "--user NAME < password\n",
                  problem);
     return 2;
 }
@@ -88,9 +102,11 @@ int Parse(int argc, char** argv, Arguments* args) {
         } else if (name == "--user" && has_value) {
             args->user = argv[++i];
         } else if (name == "--port" && has_value) {
-            if (!ParseNumber(argv[++i], 1, 65535, &args->port)) return Usage("bad port");
-        } else if (name == "--cert" && has_value) {
-            args->certificate = argv[++i];
+            if (!ParseNumber(argv[++i], 0, 65535, &args->port)) return Usage("bad port");
+        } else if (name == "--address" && has_value) {
+            args->address = argv[++i];
+        } else if (name == "--remote-folder" && has_value) {
+            args->remote_folder = argv[++i];
         } else if (name == "--run-ms" && has_value) {
             if (!ParseNumber(argv[++i], 1, 86'400'000, &args->run_ms)) return Usage("bad run time");
         } else if (name == "--no-controller2") {
@@ -104,15 +120,33 @@ int Parse(int argc, char** argv, Arguments* args) {
         }
     }
     if (args->data.empty()) args->data = DefaultDataFolder();
+    if (args->remote_folder.empty()) args->remote_folder = args->data / "remote";
     return 0;
 }
 
 int AddAccount(const Arguments& args) {
     if (args.user.empty()) return Usage("add-account needs --user");
-    std::string password;
-    std::getline(std::cin, password);
-    const HRESULT hr = Orvex::Service::AddAccount(args.data, args.user, password);
-    std::fill(password.begin(), password.end(), '\0');
+    const auto user = platform::Utf8ToWide(args.user);
+    if (!user) return Usage("the user name is not UTF-8");
+    std::string bytes;
+    std::getline(std::cin, bytes);
+    std::optional<std::wstring> password = platform::Utf8ToWide(bytes);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    HRESULT hr = E_INVALIDARG;
+    if (password && !password->empty()) {
+        // The folder is the server's own, as its start leaves it.
+        std::error_code error;
+        std::filesystem::create_directories(args.remote_folder, error);
+        chmod(args.remote_folder.c_str(), 0700);
+        hr = platform::remoting::AddAccount(args.remote_folder, *user, *password);
+    }
+    if (password) std::fill(password->begin(), password->end(), L'\0');
+    if (hr == E_INVALIDARG) {
+        std::fprintf(stderr,
+                     "service_daemon: the account needs a valid user name and a non-empty UTF-8 "
+                     "password\n");
+        return 1;
+    }
     if (FAILED(hr)) {
         std::fprintf(stderr, "service_daemon: the account cannot be added (0x%08X)\n",
                      static_cast<unsigned>(hr));
@@ -157,11 +191,19 @@ int Serve(const Arguments& args) {
             return 1;
         }
     }
-    // Remote computers: the TCP listener with TLS and the account check go here (see README).
-    if (args.port != 0) {
-        std::fprintf(stderr,
-                     "service_daemon: port %ld noted; remote connections are not served yet\n",
-                     args.port);
+    // Other computers: TLS on the given port, logins checked against the remote folder.
+    std::unique_ptr<platform::remoting::TlsServer> remote;
+    if (args.port >= 0) {
+        platform::remoting::TlsServerOptions tls;
+        tls.data_folder = args.remote_folder;
+        tls.address = args.address;
+        tls.port = static_cast<std::uint16_t>(args.port);
+        if (const HRESULT hr = platform::remoting::TlsServer::Start(tls, &remote); FAILED(hr)) {
+            std::fprintf(stderr, "service_daemon: cannot listen on %s port %ld (0x%08X)\n",
+                         args.address.c_str(), args.port, static_cast<unsigned>(hr));
+            return 1;
+        }
+        std::printf("port %u\n", static_cast<unsigned>(remote->Port()));
     }
 
     std::mutex mutex;
@@ -181,6 +223,7 @@ int Serve(const Arguments& args) {
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
 
+    remote.reset();
     for (const DWORD cookie : cookies) CoRevokeClassObject(cookie);
     {
         std::scoped_lock lock(mutex);

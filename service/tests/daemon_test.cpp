@@ -1,6 +1,7 @@
-// The daemon in a process of its own, reached as a local server through the remoting layer:
-// the task lifecycle with its events delivered back into this process, the second interface
-// switched off, a clean stop on SIGTERM, and a kill -9 in the middle of a burst of writes.
+// The daemon in a process of its own, reached as a local server through the remoting layer and
+// as another computer over TLS on 127.0.0.1: the task lifecycle with its events delivered back
+// into this process, logins with the daemon's accounts, the second interface switched off, a
+// clean stop on SIGTERM, and a kill -9 in the middle of a burst of writes.
 #include "service_test_support.h"
 
 #include "datastruct/task_filter_ser.h"
@@ -8,6 +9,10 @@
 
 #include "com/activation.h"
 #include "com/objbase.h"
+#include "com/remoting_tls.h"
+#include "com/security.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -23,16 +28,20 @@ namespace {
 
 using namespace service_test;
 
-// The daemon as a child process with its standard output as a pipe.
+// The daemon as a child process with its standard input and output as pipes.
 class Daemon {
 public:
-    explicit Daemon(const std::vector<std::string>& arguments) {
+    explicit Daemon(const std::vector<std::string>& arguments, const std::string& input = {}) {
         int out[2];
+        int in[2];
         if (pipe(out) != 0) return;
+        if (pipe(in) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            dup2(in[0], STDIN_FILENO);
             close(out[0]);
+            close(in[1]);
             std::vector<char*> argv{const_cast<char*>(SERVICE_DAEMON)};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -41,6 +50,12 @@ public:
             _exit(127);
         }
         close(out[1]);
+        close(in[0]);
+        if (!input.empty()) {
+            const ssize_t written = write(in[1], input.data(), input.size());
+            static_cast<void>(written);
+        }
+        close(in[1]);
         stdout_ = fdopen(out[0], "r");
     }
     ~Daemon() {
@@ -50,14 +65,17 @@ public:
         }
         if (stdout_ != nullptr) fclose(stdout_);
     }
-    // True once the daemon said it serves its classes.
+    // True once the daemon said it serves its classes; notes the port it said it listens on.
     bool Ready() {
         char line[64];
         while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            if (std::string(line) == "ready\n") return true;
+            const std::string text = line;
+            if (text == "ready\n") return true;
+            if (text.rfind("port ", 0) == 0) port_ = static_cast<DWORD>(std::stoul(text.substr(5)));
         }
         return false;
     }
+    DWORD Port() const { return port_; }
     void Signal(int number) { kill(pid_, number); }
     // The exit status as waitpid gives it.
     int Wait() {
@@ -70,62 +88,25 @@ public:
 private:
     pid_t pid_ = -1;
     FILE* stdout_ = nullptr;
+    DWORD port_ = 0;
 };
 
-class DaemonTest : public platform::testing::TempFolderTest {
-protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        // The daemon and this process share the runtime folder of local servers and the key
-        // folder of data protection.
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    }
-    void TearDown() override {
-        CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        TempFolderTest::TearDown();
-    }
-
-    std::vector<std::string> Arguments(std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments{"--data", (root() / "data").string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return arguments;
-    }
-
-    template <class I>
-    com_ptr<I> Create(const CLSID& clsid) {
-        com_ptr<I> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, platform::uuid_of<I>(),
-                                   object.put_void()),
-                  S_OK);
-        return object;
-    }
-
-    // Waits for the task-state event of a state; false when it did not come.
-    static bool WaitForState(RecordingSink& sink, LONG state) {
-        for (std::size_t seen = 0; seen < 64; ++seen) {
-            const auto events = sink.WaitFor(seen + 1);
-            if (events.size() <= seen) return false;
-            for (const Received& event : events) {
-                if (event.type == 0x2001 && event.state == state) return true;
-            }
+// Waits for the task-state event of a state; false when it did not come.
+bool WaitForState(RecordingSink& sink, LONG state) {
+    for (std::size_t seen = 0; seen < 64; ++seen) {
+        const auto events = sink.WaitFor(seen + 1);
+        if (events.size() <= seen) return false;
+        for (const Received& event : events) {
+            if (event.type == 0x2001 && event.state == state) return true;
         }
-        return false;
     }
-};
+    return false;
+}
 
-// The lifecycle as the console drives it, across processes: every state event comes back to
-// this process's sink, by task id and by runtime id alike.
-TEST_F(DaemonTest, TaskLifecycleAcrossProcesses) {
-    Daemon daemon(Arguments({"--run-ms", "3000"}));
-    ASSERT_TRUE(daemon.Ready());
-    const auto controller = Create<BLGate::IController>(BLGate::CLSID_Controller);
-    const auto listener = Create<BLGate::IEventListener>(BLGate::CLSID_EventListener);
-    ASSERT_TRUE(controller && listener);
+// The lifecycle as the console drives it: every state event comes back to this process's sink,
+// by task id and by runtime id alike.
+void DriveTaskLifecycle(BLGate::IController* controller, BLGate::IEventListener* listener) {
+    ASSERT_TRUE(controller != nullptr && listener != nullptr);
     const auto sink = platform::MakeRefCounted<RecordingSink>();
     LONG cookie = 0;
     ASSERT_EQ(listener->RegisterSink(sink.get(), &cookie), S_OK);
@@ -160,6 +141,50 @@ TEST_F(DaemonTest, TaskLifecycleAcrossProcesses) {
     EXPECT_EQ(controller->StopTask(Bstr(L"{not-an-id}").get()), E_INVALIDARG);
     com_ptr<BLGate::IController2> second;
     EXPECT_EQ(controller->QueryInterface(BLGate::IID_IController2, second.put_void()), S_OK);
+    EXPECT_EQ(listener->UnregisterSink(cookie), S_OK);
+}
+
+class DaemonTest : public platform::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        // The daemon and this process share the runtime folder of local servers and the key
+        // folder of data protection.
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override {
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        TempFolderTest::TearDown();
+    }
+
+    std::vector<std::string> Arguments(std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments{"--data", (root() / "data").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+
+    template <class I>
+    com_ptr<I> Create(const CLSID& clsid) {
+        com_ptr<I> object;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, platform::uuid_of<I>(),
+                                   object.put_void()),
+                  S_OK);
+        return object;
+    }
+};
+
+// The lifecycle across processes, on this computer.
+TEST_F(DaemonTest, TaskLifecycleAcrossProcesses) {
+    Daemon daemon(Arguments({"--run-ms", "3000"}));
+    ASSERT_TRUE(daemon.Ready());
+    const auto controller = Create<BLGate::IController>(BLGate::CLSID_Controller);
+    const auto listener = Create<BLGate::IEventListener>(BLGate::CLSID_EventListener);
+    DriveTaskLifecycle(controller.get(), listener.get());
 }
 
 // A daemon without the second interface says so through the proxy.
@@ -240,6 +265,166 @@ TEST_F(DaemonTest, KillDuringWritesLosesNothingReported) {
         unique_variant info;
         EXPECT_EQ(local->GetTaskInfo(Bstr(id).get(), info.put()), S_OK) << "lost: " << id.size();
     }
+}
+
+// The daemon as another computer: TLS on a free port of 127.0.0.1 named in the hosts table of a
+// temporary registry, logins checked against the accounts its add-account command wrote.
+class RemoteDaemonTest : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override {
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    std::string Data() const { return (root() / "data").string(); }
+
+    // Runs add-account with the password line on standard input; the exit status.
+    int AddAccount(const std::string& user, const std::string& input) {
+        std::vector<std::string> arguments{"add-account", "--data", Data()};
+        if (!user.empty()) arguments.insert(arguments.end(), {"--user", user});
+        Daemon command(arguments, input);
+        const int status = command.Wait();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts the daemon on a free port and names it in the hosts table.
+    void Start() {
+        daemon_ = std::make_unique<Daemon>(
+            std::vector<std::string>{"--data", Data(), "--port", "0", "--run-ms", "3000"});
+        ASSERT_TRUE(daemon_->Ready());
+        const DWORD port = daemon_->Port();
+        ASSERT_NE(port, 0u);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Remoting\\Hosts\\scanhost", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring address = L"127.0.0.1";
+        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(address.c_str()),
+                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                                 sizeof(port)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    // Creates an object of the daemon as another computer, logging in as user.
+    template <class I>
+    HRESULT Create(const CLSID& clsid, const std::wstring& domain, const std::wstring& user,
+                   const std::wstring& password, com_ptr<I>* object) {
+        std::u16string user_units(user.begin(), user.end());
+        std::u16string domain_units(domain.begin(), domain.end());
+        std::u16string password_units(password.begin(), password.end());
+        COAUTHIDENTITY identity{};
+        identity.User = reinterpret_cast<USHORT*>(user_units.data());
+        identity.UserLength = static_cast<ULONG>(user_units.size());
+        identity.Domain = reinterpret_cast<USHORT*>(domain_units.data());
+        identity.DomainLength = static_cast<ULONG>(domain_units.size());
+        identity.Password = reinterpret_cast<USHORT*>(password_units.data());
+        identity.PasswordLength = static_cast<ULONG>(password_units.size());
+        identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+        COAUTHINFO auth{RPC_C_AUTHN_DEFAULT,
+                        RPC_C_AUTHZ_DEFAULT,
+                        nullptr,
+                        RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                        RPC_C_IMP_LEVEL_IMPERSONATE,
+                        &identity,
+                        EOAC_NONE};
+        std::wstring host = L"scanhost";
+        COSERVERINFO server{0, host.data(), &auth, 0};
+        MULTI_QI result{&platform::uuid_of<I>(), nullptr, S_OK};
+        const HRESULT hr =
+            CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
+        object->reset();
+        if (SUCCEEDED(hr)) object->attach(static_cast<I*>(result.pItf));
+        return hr;
+    }
+
+    std::unique_ptr<Daemon> daemon_;
+};
+
+// The same lifecycle as on this computer, as an account added with the daemon's own command;
+// the sink's events come back over the same TLS connection.
+TEST_F(RemoteDaemonTest, TaskLifecycleOverTls) {
+    ASSERT_EQ(AddAccount("CORP\\operator", "s3cret-пароль\n"), 0);
+    EXPECT_TRUE(std::filesystem::exists(root() / "data" / "remote" / "accounts"));
+    Start();
+    com_ptr<BLGate::IController> controller;
+    com_ptr<BLGate::IEventListener> listener;
+    ASSERT_EQ(Create(BLGate::CLSID_Controller, L"CORP", L"operator", L"s3cret-пароль", &controller),
+              S_OK);
+    ASSERT_EQ(
+        Create(BLGate::CLSID_EventListener, L"CORP", L"operator", L"s3cret-пароль", &listener),
+        S_OK);
+    DriveTaskLifecycle(controller.get(), listener.get());
+    EXPECT_TRUE(std::filesystem::exists(platform::remoting::KnownHostsFile()))
+        << "the daemon's certificate is pinned";
+
+    // SIGTERM with a connection from another computer open still stops cleanly.
+    daemon_->Signal(SIGTERM);
+    const int status = daemon_->Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Bad credentials are refused at activation with E_ACCESSDENIED, and good ones still work after.
+TEST_F(RemoteDaemonTest, BadCredentialsAreDenied) {
+    ASSERT_EQ(AddAccount("operator", "right\n"), 0);
+    Start();
+    struct Case {
+        const char* label;
+        const wchar_t* domain;
+        const wchar_t* user;
+        const wchar_t* password;
+    };
+    const Case cases[] = {
+        {"wrong password", L"", L"operator", L"wrong"},
+        {"password with a suffix", L"", L"operator", L"right\n"},
+        {"empty password", L"", L"operator", L""},
+        {"unknown user", L"", L"intruder", L"right"},
+        {"account of another domain", L"CORP", L"operator", L"right"},
+    };
+    for (const Case& c : cases) {
+        com_ptr<BLGate::IController> controller;
+        EXPECT_EQ(Create(BLGate::CLSID_Controller, c.domain, c.user, c.password, &controller),
+                  E_ACCESSDENIED)
+            << c.label;
+        EXPECT_FALSE(controller) << c.label;
+    }
+    com_ptr<BLGate::IController> controller;
+    ASSERT_EQ(Create(BLGate::CLSID_Controller, L"", L"operator", L"right", &controller), S_OK);
+    unique_variant info;
+    EXPECT_EQ(controller->GetProductInfo(info.put()), S_OK);
+}
+
+// add-account refuses what cannot make an account, with a clear status, and writes nothing.
+TEST_F(RemoteDaemonTest, AddAccountRefusesBadInput) {
+    struct Case {
+        const char* label;
+        std::string user;
+        std::string input;
+        int status;
+    };
+    const Case cases[] = {
+        {"no user", "", "secret\n", 2},
+        {"empty password", "operator", "\n", 1},
+        {"no password line", "operator", "", 1},
+        {"password not UTF-8", "operator", "\xff\xfe\n", 1},
+        {"control character in the name", "oper\tator", "secret\n", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AddAccount(c.user, c.input), c.status) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(root() / "data" / "remote" / "accounts"));
 }
 
 }  // namespace
