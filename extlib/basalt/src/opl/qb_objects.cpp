@@ -3,31 +3,14 @@
 
 #include "basalt/opl/variant_rows.h"
 
-#include "crt/time.h"
-#include "crt/time64.h"
 #include "rpc/uuid.h"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace qb {
 namespace {
 
 using object_mapping = schema::mapping<object>;
-
-// The current local time packed: byte 1 second, 2 minute, 3 hour, 4 day, 5 month, bytes 6-7
-// the year; 0 when it cannot be converted to local time.
-long long PackedLocalTimeNow() {
-    const __time64_t now = _time64(nullptr);
-    const std::tm* local = _localtime64(&now);
-    if (local == nullptr) return 0;
-    const auto field = [](int value) { return static_cast<unsigned long long>(value) & 0xFF; };
-    const unsigned long long packed =
-        field(local->tm_sec) << 8 | field(local->tm_min) << 16 | field(local->tm_hour) << 24 |
-        field(local->tm_mday) << 32 | field(local->tm_mon + 1) << 40 |
-        (static_cast<unsigned long long>(local->tm_year + 1900) & 0xFFFF) << 48;
-    return static_cast<long long>(packed);
-}
 
 const object_mapping& Objects() {
     static_cast<void>(schema::Instance());
@@ -52,7 +35,7 @@ std::wstring NewUuid() {
     return result;
 }
 
-object::object() : uuid(NewUuid()), time(PackedLocalTimeNow()) {}
+object::object() : uuid(NewUuid()), time(basalt::opl::PackedLocalTimeNow()) {}
 
 const schema& schema::Instance() {
     static const schema instance;

@@ -1,6 +1,10 @@
 // The mappings' column store and the SQLite statement texts.
 #include "basalt/opl/schema.h"
 
+#include "crt/time.h"
+#include "crt/time64.h"
+
+#include <ctime>
 #include <utility>
 
 namespace basalt::opl {
@@ -112,5 +116,17 @@ void mapping_storage::SetStatements(statements built) {
 }
 
 }  // namespace detail
+
+long long PackedLocalTimeNow() {
+    const __time64_t now = _time64(nullptr);
+    const std::tm* local = _localtime64(&now);
+    if (local == nullptr) return 0;
+    const auto field = [](int value) { return static_cast<unsigned long long>(value) & 0xFF; };
+    const unsigned long long packed =
+        field(local->tm_sec) << 8 | field(local->tm_min) << 16 | field(local->tm_hour) << 24 |
+        field(local->tm_mday) << 32 | field(local->tm_mon + 1) << 40 |
+        (static_cast<unsigned long long>(local->tm_year + 1900) & 0xFFFF) << 48;
+    return static_cast<long long>(packed);
+}
 
 }  // namespace basalt::opl

@@ -1,27 +1,8 @@
 // The report records and the definitions of their tables.
 #include "listrows/report_records.h"
 
-#include "crt/time.h"
-#include "crt/time64.h"
-
-#include <ctime>
-
 namespace Orvex::Rpt {
 namespace {
-
-// The current local time packed: byte 1 second, 2 minute, 3 hour, 4 day, 5 month, bytes 6-7
-// the year; 0 when it cannot be converted to local time.
-long long PackedLocalTimeNow() {
-    const __time64_t now = _time64(nullptr);
-    const std::tm* local = _localtime64(&now);
-    if (local == nullptr) return 0;
-    const auto field = [](int value) { return static_cast<unsigned long long>(value) & 0xFF; };
-    const unsigned long long packed =
-        field(local->tm_sec) << 8 | field(local->tm_min) << 16 | field(local->tm_hour) << 24 |
-        field(local->tm_mday) << 32 | field(local->tm_mon + 1) << 40 |
-        (static_cast<unsigned long long>(local->tm_year + 1900) & 0xFFFF) << 48;
-    return static_cast<long long>(packed);
-}
 
 // The tables exist once the library is loaded, in this order.
 [[maybe_unused]] const TaskReportSchema& kTaskReports = TaskReportSchema::Instance();
@@ -30,7 +11,7 @@ long long PackedLocalTimeNow() {
 
 }  // namespace
 
-AuditRecord::AuditRecord() : evttime(PackedLocalTimeNow()) {}
+AuditRecord::AuditRecord() : evttime(basalt::opl::PackedLocalTimeNow()) {}
 
 const TaskReportSchema& TaskReportSchema::Instance() {
     static const TaskReportSchema instance;

@@ -86,6 +86,10 @@ private:
     long long rowid_ = -1;
 };
 
+// The current local time packed as rows carry it: byte 1 second, 2 minute, 3 hour, 4 day,
+// 5 month, bytes 6-7 the year; 0 when it cannot be converted to local time.
+long long PackedLocalTimeNow();
+
 namespace detail {
 
 // The row converters' access to a record's row id.
