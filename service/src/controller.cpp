@@ -78,7 +78,8 @@ HRESULT TemplatesToVariant(const std::vector<Settings::TaskSettingsTemplate>& li
     return S_OK;
 }
 
-class Controller final : public platform::RefCounted<BLGate::IController2> {
+class Controller final
+    : public platform::TableOnlyDispatch<platform::RefCounted<BLGate::IController2>> {
 public:
     explicit Controller(std::shared_ptr<Service::Impl> impl) : impl_(std::move(impl)) {}
 
@@ -89,24 +90,6 @@ public:
             return E_NOINTERFACE;
         }
         return RefCounted::QueryInterface(riid, object);
-    }
-
-    // ---- IDispatch: the console calls through the table only.
-    HRESULT GetTypeInfoCount(UINT* count) noexcept override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override {
-        if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) noexcept override {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     // ---- product

@@ -45,29 +45,13 @@ std::optional<std::vector<LONG>> TypeList(const VARIANT& value) {
     return types;
 }
 
-class EventListener final : public platform::RefCounted<BLGate::IEventListener> {
+class EventListener final
+    : public platform::TableOnlyDispatch<platform::RefCounted<BLGate::IEventListener>> {
 public:
     explicit EventListener(std::shared_ptr<Service::Impl> impl)
         : impl_(std::move(impl)), filter_(std::make_shared<ListenerFilter>()) {}
     ~EventListener() override {
         for (const LONG cookie : cookies_) impl_->RemoveSink(cookie);
-    }
-
-    HRESULT GetTypeInfoCount(UINT* count) noexcept override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override {
-        if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) noexcept override {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     HRESULT RegisterSink(IUnknown* sink, LONG* cookie) noexcept override {

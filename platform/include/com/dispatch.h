@@ -72,14 +72,20 @@ struct IDispatch : IUnknown {
 PLATFORM_INTERFACE(IDispatch, IUnknown, IID_IDispatch);
 using LPDISPATCH = IDispatch*;
 
-namespace platform::remoting {
+namespace platform {
 
-// The base of a proxy for a dual interface I: IDispatch's methods as the table entry gives them.
-template <class I>
-class DispatchProxy : public Proxy<I> {
+// IDispatch of an object that is called through its function table only: it gives no type
+// information, so it knows no names and takes no late-bound call (Invoke answers
+// invoke_result).
+template <class Base, HRESULT invoke_result = DISP_E_MEMBERNOTFOUND>
+class TableOnlyDispatch : public Base {
 public:
-    using Proxy<I>::Proxy;
-    HRESULT GetTypeInfoCount(UINT* pctinfo) noexcept override { return this->Forward(0, pctinfo); }
+    using Base::Base;
+    HRESULT GetTypeInfoCount(UINT* pctinfo) noexcept override {
+        if (pctinfo == nullptr) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) noexcept override {
         if (ppTInfo != nullptr) *ppTInfo = nullptr;
         return E_NOTIMPL;
@@ -89,8 +95,20 @@ public:
     }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                    UINT*) noexcept override {
-        return E_NOTIMPL;
+        return invoke_result;
     }
+};
+
+}  // namespace platform
+
+namespace platform::remoting {
+
+// The base of a proxy for a dual interface I: IDispatch's methods as the table entry gives them.
+template <class I>
+class DispatchProxy : public TableOnlyDispatch<Proxy<I>, E_NOTIMPL> {
+public:
+    using TableOnlyDispatch<Proxy<I>, E_NOTIMPL>::TableOnlyDispatch;
+    HRESULT GetTypeInfoCount(UINT* pctinfo) noexcept override { return this->Forward(0, pctinfo); }
 };
 
 // The table entry of a method that does not cross processes: calls to it fail with E_NOTIMPL.

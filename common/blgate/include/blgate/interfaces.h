@@ -141,37 +141,7 @@ PLATFORM_INTERFACE(BLGate::IEventListener, IDispatch, BLGate::IID_IEventListener
 
 namespace BLGate::detail {
 
-// The table entry of an IDispatch method: late-bound calls do not cross.
-inline HRESULT RefuseDispatchCall(void*, const ::platform::remoting::MethodInfo&,
-                                  capnp::List<::platform::remoting::wire::Value>::Reader,
-                                  ::platform::remoting::Session&,
-                                  kj::Own<::platform::remoting::Frame>*) noexcept {
-    return E_NOTIMPL;
-}
-inline ::platform::remoting::MethodInfo DispatchSlot() { return {{}, &RefuseDispatchCall}; }
-
-// IDispatch on a proxy: nothing crosses for it.
-template <class I>
-class DispatchProxy : public ::platform::remoting::Proxy<I> {
-public:
-    using ::platform::remoting::Proxy<I>::Proxy;
-    HRESULT GetTypeInfoCount(UINT* pctinfo) noexcept override {
-        if (pctinfo == nullptr) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) noexcept override {
-        if (ppTInfo != nullptr) *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) noexcept override {
-        return E_NOTIMPL;
-    }
-};
+using ::platform::remoting::DispatchProxy;
 
 template <class I>
 class ControllerProxyBase : public DispatchProxy<I> {
@@ -316,13 +286,9 @@ public:
 
 }  // namespace BLGate::detail
 
-#define BLGATE_DISPATCH_SLOTS                                           \
-    ::BLGate::detail::DispatchSlot(), ::BLGate::detail::DispatchSlot(), \
-        ::BLGate::detail::DispatchSlot(), ::BLGate::detail::DispatchSlot()
-
 namespace BLGate {
 
-PLATFORM_REMOTE_INTERFACE(IController, detail::ControllerProxy, BLGATE_DISPATCH_SLOTS,
+PLATFORM_REMOTE_INTERFACE(IController, detail::ControllerProxy, PLATFORM_DISPATCH_METHODS,
                           ::platform::remoting::Method<&IController::StartProduct>(),
                           ::platform::remoting::Method<&IController::Reserved8>(),
                           ::platform::remoting::Method<&IController::StopProduct>(),
@@ -373,7 +339,7 @@ PLATFORM_REMOTE_INTERFACE(IController, detail::ControllerProxy, BLGATE_DISPATCH_
                           ::platform::remoting::Method<&IController::DeleteObjects>(),
                           ::platform::remoting::Method<&IController::ExportSettings>(),
                           ::platform::remoting::Method<&IController::ImportSettings>());
-PLATFORM_REMOTE_INTERFACE(IController2, detail::Controller2Proxy, BLGATE_DISPATCH_SLOTS,
+PLATFORM_REMOTE_INTERFACE(IController2, detail::Controller2Proxy, PLATFORM_DISPATCH_METHODS,
                           ::platform::remoting::Method<&IController2::StartProduct>(),
                           ::platform::remoting::Method<&IController2::Reserved8>(),
                           ::platform::remoting::Method<&IController2::StopProduct>(),
@@ -428,7 +394,7 @@ PLATFORM_REMOTE_INTERFACE(IController2, detail::Controller2Proxy, BLGATE_DISPATC
                           ::platform::remoting::Method<&IController2::GetTaskRunAsOf>());
 PLATFORM_REMOTE_INTERFACE(IEventSink, detail::EventSinkProxy,
                           ::platform::remoting::Method<&IEventSink::OnEvent>());
-PLATFORM_REMOTE_INTERFACE(IEventListener, detail::EventListenerProxy, BLGATE_DISPATCH_SLOTS,
+PLATFORM_REMOTE_INTERFACE(IEventListener, detail::EventListenerProxy, PLATFORM_DISPATCH_METHODS,
                           ::platform::remoting::Method<&IEventListener::RegisterSink>(),
                           ::platform::remoting::Method<&IEventListener::UnregisterSink>(),
                           ::platform::remoting::Method<&IEventListener::Reserved9>(),
@@ -438,4 +404,4 @@ PLATFORM_REMOTE_INTERFACE(IEventListener, detail::EventListenerProxy, BLGATE_DIS
 
 }  // namespace BLGate
 
-#undef BLGATE_DISPATCH_SLOTS
+#undef PLATFORM_DISPATCH_METHODS
