@@ -1,5 +1,6 @@
 // The two servers as the console loads them: registered from their scripts, created by ProgID
 // and CLSID through the registry, driven through both interfaces against an in-process channel.
+#include "basalt/crypt/data_protection.h"
 #include "vault/interfaces.h"
 #include "vault/scramble.h"
 #include "vault_testing/fake_channel.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +136,42 @@ TEST_F(Servers, VaultFileByProgIdRestoresThroughBothInterfaces) {
         }
         EXPECT_EQ(folder_.Contents("copy" + std::to_string(round)), "restored bytes");
         EXPECT_EQ(channel->calls, "GetReadPipe;Commit;");
+    }
+}
+
+// Sending through the first interface; a restore with the caller's credentials gives every
+// proxy an identity of that user.
+TEST_F(Servers, VaultFileSendsAndTakesCredentials) {
+    Register(L"vaultfile.dll");
+    com_ptr<Vault::IVaultFile> server;
+    ASSERT_EQ(CoCreateInstance(Vault::CLSID_VaultFile, nullptr, CLSCTX_ALL,
+                               platform::uuid_of<Vault::IVaultFile>(), server.put_void()),
+              S_OK);
+    { std::ofstream(std::filesystem::path(folder_.Path("local")), std::ios::binary) << "local"; }
+    auto sent = platform::MakeRefCounted<FakeChannel>();
+    platform::unique_bstr local(SysAllocString(folder_.Path("local").c_str()));
+    EXPECT_EQ(server->Write(local.get(), sent->Disp(), nullptr), S_OK);
+    EXPECT_EQ(sent->calls, "GetWritePipe;PutSecurityStream;PutAttributes;Commit;");
+    EXPECT_NE(sent->pipe->output.find(std::string("\x01\0\0\0", 4)), std::string::npos);
+
+    std::vector<BYTE> blob;
+    const std::u16string secret = u"pa55";
+    ASSERT_TRUE(basalt::ProtectBytes(secret.data(), secret.size() * 2, blob, 0));
+    platform::unique_variant password;
+    password->parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(blob.size()));
+    password->vt = VT_ARRAY | VT_UI1;
+    std::memcpy(password->parray->pvData, blob.data(), blob.size());
+    auto channel = platform::MakeRefCounted<FakeChannel>();
+    platform::unique_bstr target(SysAllocString(folder_.Path("target").c_str()));
+    platform::unique_bstr user(SysAllocString(L"anna@corp"));
+    EXPECT_EQ(server.query<Vault::IVaultFile2>()->Read(target.get(), channel->Disp(), nullptr,
+                                                       user.get(), *password.get()),
+              S_OK);
+    ASSERT_EQ(channel->log.blankets.size(), 3u);
+    for (const auto& blanket : channel->log.blankets) {
+        EXPECT_EQ(blanket.user, u"anna");
+        EXPECT_EQ(blanket.domain, u"corp");
+        EXPECT_EQ(blanket.password, u"pa55");
     }
 }
 
