@@ -323,6 +323,17 @@ TEST_F(VaultCopy, RestoreResultsAfterTheCopy) {
               HRESULT_FROM_WIN32(ERROR_VOLUME_NOT_SUPPORT_EFS));
     EXPECT_EQ(encrypted->calls, "GetReadPipe;Commit;");
     EXPECT_EQ(Contents("encrypted"), "abc");
+
+    // Compression where the file system has none: the channel, committed already, is aborted.
+    auto compressed = platform::MakeRefCounted<FakeChannel>();
+    compressed->pipe->input = Header(BACKUP_DATA, 3) + Scrambled("abc");
+    compressed->attributes = FILE_ATTRIBUTE_COMPRESSED;
+    const HRESULT hr = Restore(compressed.get(), "compressed");
+    if (hr != S_OK) {
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION));
+        EXPECT_EQ(compressed->calls, "GetReadPipe;Commit;Abort;");
+    }
+    EXPECT_EQ(Contents("compressed"), "abc");
 }
 
 TEST_F(VaultCopy, TwoRestoresAtOnce) {
