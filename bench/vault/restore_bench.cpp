@@ -37,7 +37,7 @@ public:
         std::memcpy(header_ + 8, &words[2], 8);
         std::memset(header_ + 16, 0, 4);
         for (std::size_t i = 0; i < sizeof block_; ++i) block_[i] = static_cast<BYTE>(i * 13);
-        Vault::ScrambleBuffer(block_, block_ + sizeof block_);
+        Vault::ScrambleBuffer(block_, block_ + sizeof block_, Vault::StreamKey{});
     }
     HRESULT Read(BYTE* buffer, ULONG count, ULONG* read) noexcept override {
         ULONG n = 0;

@@ -100,7 +100,7 @@ private:
             hr = ReadAll(pipe_, data_, chunk, &got);
             if (FAILED(hr)) return hr;
             if (got < chunk) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-            if (header.id != BACKUP_EA_DATA) ScrambleBuffer(data_, data_ + chunk);
+            if (header.id != BACKUP_EA_DATA) ScrambleBuffer(data_, data_ + chunk, key_);
             hr = Write(data_, chunk);
             if (FAILED(hr)) return hr;
             remaining -= chunk;
@@ -134,6 +134,7 @@ private:
     std::vector<BYTE> security_;
     LPVOID context_ = nullptr;
     BYTE record_[kHeaderSize + kMaxStreamNameSize] = {};
+    const StreamKey key_ = ReadStreamKey();
     BYTE data_[kChunkSize] = {};
 };
 

@@ -1,5 +1,8 @@
 #include "vault/scramble.h"
 
+#include "kernel/winerror.h"
+#include "registry/registry.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -24,6 +27,23 @@ unsigned char* ScrambleBuffer(unsigned char* begin, unsigned char* end, std::uin
     }
     for (std::size_t j = 0; whole + j < n; ++j) begin[whole + j] ^= key[j];
     return begin;
+}
+
+StreamKey ReadStreamKey() noexcept {
+    unsigned char bytes[8];
+    DWORD size = sizeof bytes;
+    StreamKey key;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kStreamKeySettingKey, kStreamKeySettingValue,
+                     RRF_RT_REG_BINARY, nullptr, bytes, &size) != ERROR_SUCCESS ||
+        size != sizeof bytes) {
+        return key;
+    }
+    key.low = key.high = 0;
+    for (int k = 0; k < 4; ++k) {
+        key.low |= static_cast<std::uint32_t>(bytes[k]) << (8 * k);
+        key.high |= static_cast<std::uint32_t>(bytes[4 + k]) << (8 * k);
+    }
+    return key;
 }
 
 }  // namespace Vault

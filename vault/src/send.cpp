@@ -114,7 +114,7 @@ private:
             const DWORD chunk = remaining < kChunkSize ? remaining : kChunkSize;
             HRESULT hr = fill(chunk);
             if (FAILED(hr)) return hr;
-            if (id != BACKUP_EA_DATA) ScrambleBuffer(data_, data_ + chunk);
+            if (id != BACKUP_EA_DATA) ScrambleBuffer(data_, data_ + chunk, key_);
             hr = pipe_->Write(data_, chunk);
             if (FAILED(hr)) return hr;
             remaining -= chunk;
@@ -132,6 +132,7 @@ private:
     LPVOID context_ = nullptr;
     std::vector<BYTE> security_;
     BYTE record_[kHeaderSize + kMaxStreamNameSize] = {};
+    const StreamKey key_ = ReadStreamKey();
     BYTE data_[kChunkSize] = {};
 };
 

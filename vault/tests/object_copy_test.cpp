@@ -45,7 +45,7 @@ std::string Utf16(const std::string& ascii) {
 }
 std::string Scrambled(std::string body) {
     auto* bytes = reinterpret_cast<unsigned char*>(body.data());
-    Vault::ScrambleBuffer(bytes, bytes + body.size());
+    Vault::ScrambleBuffer(bytes, bytes + body.size(), Vault::StreamKey{});
     return body;
 }
 std::string Pattern(std::size_t size) {

@@ -1,9 +1,14 @@
 // The scrambler against a per-byte reference, at every length and alignment.
 #include "vault/scramble.h"
 
+#include "kernel/winerror.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,7 +27,7 @@ TEST(ScrambleBuffer, MatchesThePerByteKeyAtEveryLengthAndAlignment) {
             }
             const std::vector<unsigned char> before = storage;
             unsigned char* begin = storage.data() + offset;
-            EXPECT_EQ(Vault::ScrambleBuffer(begin, begin + length), begin);
+            EXPECT_EQ(Vault::ScrambleBuffer(begin, begin + length, Vault::StreamKey{}), begin);
             for (std::size_t i = 0; i < storage.size(); ++i) {
                 const bool inside = i >= offset && i < offset + length;
                 const unsigned char expected =
@@ -30,7 +35,7 @@ TEST(ScrambleBuffer, MatchesThePerByteKeyAtEveryLengthAndAlignment) {
                            : before[i];
                 ASSERT_EQ(storage[i], expected) << "offset " << offset << " length " << length;
             }
-            Vault::ScrambleBuffer(begin, begin + length);
+            Vault::ScrambleBuffer(begin, begin + length, Vault::StreamKey{});
             ASSERT_EQ(storage, before);
         }
     }
@@ -42,6 +47,40 @@ TEST(ScrambleBuffer, TakesTheKeyWordsLittleEndian) {
     const unsigned char expected[11] = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3};
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 11),
               std::vector<unsigned char>(expected, expected + 11));
+}
+
+using StreamKeySetting = platform::testing::TemporaryRegistryTest;
+
+// The setting replaces the key only as 8 bytes of REG_BINARY.
+TEST_F(StreamKeySetting, ReplacesTheDefaultOnlyWhenWellFormed) {
+    const Vault::StreamKey fallback;
+    auto words = [](const Vault::StreamKey& key) { return std::pair(key.low, key.high); };
+    EXPECT_EQ(words(Vault::ReadStreamKey()), words(fallback));
+
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<unsigned char> bytes;
+        std::pair<std::uint32_t, std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"eight binary bytes", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8}, {0x04030201, 0x08070605}},
+        {"four binary bytes", REG_BINARY, {1, 2, 3, 4}, words(fallback)},
+        {"nine binary bytes", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8, 9}, words(fallback)},
+        {"a QWORD", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, words(fallback)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Vault::kStreamKeySettingKey, 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, Vault::kStreamKeySettingValue, 0, c.type, c.bytes.data(),
+                                 static_cast<DWORD>(c.bytes.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(words(Vault::ReadStreamKey()), c.expected);
+    }
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(Servers, VaultFileByProgIdRestoresThroughBothInterfaces) {
 
     std::string body = "restored bytes";
     auto* bytes = reinterpret_cast<unsigned char*>(body.data());
-    Vault::ScrambleBuffer(bytes, bytes + body.size());
+    Vault::ScrambleBuffer(bytes, bytes + body.size(), Vault::StreamKey{});
     const std::string header = std::string("\x01\0\0\0\0\0\0\0\x0e\0\0\0\0\0\0\0\0\0\0\0", 20);
     for (int round = 0; round < 2; ++round) {
         auto channel = platform::MakeRefCounted<FakeChannel>();
