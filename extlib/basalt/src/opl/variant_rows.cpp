@@ -247,32 +247,35 @@ void ReadValue(const VARIANT& element, std::vector<unsigned char>& member) {
     static_cast<void>(ExtractCharArray(element, member));
 }
 
+namespace {
+
+// ReadValue into the member of type T at member; always written.
+template <class T>
+bool ReadAs(const VARIANT& element, void* member) {
+    ReadValue(element, *static_cast<T*>(member));
+    return true;
+}
+
+}  // namespace
+
 bool ReadMember(const VARIANT& element, member_kind kind, void* member) {
     switch (kind) {
         case member_kind::kChar:
-            ReadValue(element, *static_cast<char*>(member));
-            return true;
+            return ReadAs<char>(element, member);
         case member_kind::kUChar:
-            ReadValue(element, *static_cast<unsigned char*>(member));
-            return true;
+            return ReadAs<unsigned char>(element, member);
         case member_kind::kShort:
-            ReadValue(element, *static_cast<short*>(member));
-            return true;
+            return ReadAs<short>(element, member);
         case member_kind::kUShort:
-            ReadValue(element, *static_cast<unsigned short*>(member));
-            return true;
+            return ReadAs<unsigned short>(element, member);
         case member_kind::kInt:
-            ReadValue(element, *static_cast<int*>(member));
-            return true;
+            return ReadAs<int>(element, member);
         case member_kind::kUInt:
-            ReadValue(element, *static_cast<unsigned int*>(member));
-            return true;
+            return ReadAs<unsigned int>(element, member);
         case member_kind::kLong:
-            ReadValue(element, *static_cast<long*>(member));
-            return true;
+            return ReadAs<long>(element, member);
         case member_kind::kULong:
-            ReadValue(element, *static_cast<unsigned long*>(member));
-            return true;
+            return ReadAs<unsigned long>(element, member);
         case member_kind::kLongLong:
         case member_kind::kULongLong: {
             long long value = 0;
@@ -289,11 +292,9 @@ bool ReadMember(const VARIANT& element, member_kind kind, void* member) {
             return true;
         }
         case member_kind::kString:
-            ReadValue(element, *static_cast<std::string*>(member));
-            return true;
+            return ReadAs<std::string>(element, member);
         case member_kind::kWString:
-            ReadValue(element, *static_cast<std::wstring*>(member));
-            return true;
+            return ReadAs<std::wstring>(element, member);
         case member_kind::kChars:
             return ExtractCharArray(element, *static_cast<std::vector<char>*>(member));
         case member_kind::kBytes:
