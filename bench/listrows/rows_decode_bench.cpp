@@ -1,6 +1,7 @@
 // Decoding a 1000-row page of each list kind, beside SQLite stepping the same 1000 rows (every
 // column read) from an in-memory table: the decoder should cost no more than the read.
 #include "../../mmc/listpane/rows/tests/record_samples.h"
+#include "basalt/opl/variant_rows.h"
 #include "basalt/testing/sql_binder.h"
 #include "listrows/row_decoders.h"
 
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -50,6 +52,37 @@ void Decode(benchmark::State& state, bool (*decode)(const VARIANT&, std::vector<
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+enum class ColumnRead { kInteger, kWideText, kText, kBlob };
+
+// How each column of R's mapping is read, in column order.
+template <class R>
+class ColumnKinds : public basalt::opl::typed_link<R>,
+                    public basalt::opl::detail::value_extractor<ColumnKinds<R>> {
+public:
+    explicit ColumnKinds(R& record) : basalt::opl::typed_link<R>(&record) {}
+    template <class T>
+    void Apply(const char*, T&) {
+        if constexpr (std::is_same_v<T, std::wstring>) {
+            reads.push_back(ColumnRead::kWideText);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            reads.push_back(ColumnRead::kText);
+        } else if constexpr (std::is_integral_v<T>) {
+            reads.push_back(ColumnRead::kInteger);
+        } else {
+            reads.push_back(ColumnRead::kBlob);
+        }
+    }
+    std::vector<ColumnRead> reads;
+};
+
+template <class R>
+std::vector<ColumnRead> ColumnReads() {
+    R record;
+    ColumnKinds<R> kinds(record);
+    MappingOf(&record).VisitFields(kinds);
+    return kinds.reads;
+}
+
 // The same rows in an in-memory table, stepped with every column read.
 template <class R>
 void SqliteStep(benchmark::State& state) {
@@ -83,25 +116,31 @@ void SqliteStep(benchmark::State& state) {
     select += " from " + std::string(mapping.Name()) + ";";
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr);
-    const int columns = sqlite3_column_count(statement);
+    // Each column read as a reader of the record would: wide texts as UTF-16, narrow ones as
+    // UTF-8, blobs and integers as they are.
+    const std::vector<ColumnRead> reads = ColumnReads<R>();
     for (auto _ : state) {
         sqlite3_reset(statement);
         long long sum = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                    case SQLITE_INTEGER:
-                        sum += sqlite3_column_int64(statement, c);
+            sum += sqlite3_column_int64(statement, 0);
+            for (std::size_t c = 0; c < reads.size(); ++c) {
+                const int column = static_cast<int>(c) + 1;
+                switch (reads[c]) {
+                    case ColumnRead::kInteger:
+                        sum += sqlite3_column_int64(statement, column);
                         break;
-                    case SQLITE_TEXT:
-                        sum += sqlite3_column_bytes(statement, c);
-                        benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                    case ColumnRead::kWideText:
+                        benchmark::DoNotOptimize(sqlite3_column_text16(statement, column));
+                        sum += sqlite3_column_bytes16(statement, column);
                         break;
-                    case SQLITE_BLOB:
-                        sum += sqlite3_column_bytes(statement, c);
-                        benchmark::DoNotOptimize(sqlite3_column_blob(statement, c));
+                    case ColumnRead::kText:
+                        benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+                        sum += sqlite3_column_bytes(statement, column);
                         break;
-                    default:
+                    case ColumnRead::kBlob:
+                        benchmark::DoNotOptimize(sqlite3_column_blob(statement, column));
+                        sum += sqlite3_column_bytes(statement, column);
                         break;
                 }
             }

@@ -21,6 +21,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -313,17 +314,33 @@ struct CellCase {
     std::function<bool(const every_kind&)> read;  // what the record holds afterwards
 };
 
-// One element read into one column, the row ending after it: the converted value, or the
-// conversion's error with the record unchanged.
-TEST_F(OplRows, CellConversions) {
+// The cells of the conversion table, with what their references point at.
+struct CellTable {
+    CellTable();
+    CellTable(const CellTable&) = delete;
+    CellTable& operator=(const CellTable&) = delete;
+    ~CellTable() { SysFreeString(raw_text); }
+
     double real = 1.5;
     unique_variant referenced_text = Text(L"x");
     unique_variant referenced_id = RowId(77);
     BSTR raw_text = SysAllocString(L"y");
     LONG raw_long = 4;
+    std::vector<CellCase> cases;
+};
+
+// A BSTR of the characters, embedded NULs included.
+unique_variant TextOf(std::wstring_view text) {
+    unique_variant v;
+    v->vt = VT_BSTR;
+    v->bstrVal = platform::CopyToBstr(text);
+    return v;
+}
+
+CellTable::CellTable() {
     const every_kind defaults;
     const auto unchanged = [defaults](const every_kind& r) { return r == defaults; };
-    CellCase cases[] = {
+    CellCase table[] = {
         {"I4 into int becomes VT_INT", 4, platform::testing::I4(7), S_OK,
          [](const every_kind& r) { return r.i32 == 7; }},
         {"digits into long", 6, Text(L"12"), S_OK, [](const every_kind& r) { return r.l32 == 12; }},
@@ -376,8 +393,30 @@ TEST_F(OplRows, CellConversions) {
          }},
         {"UI1 array into bytes keeps them", 13, platform::testing::Bytes({1}), S_OK, unchanged},
         {"text into bytes keeps them", 14, Text(L"01"), S_OK, unchanged},
+        {"I1 into char", 0, Make(VT_I1, static_cast<char>(-5)), S_OK,
+         [](const every_kind& r) { return r.i8 == -5; }},
+        {"UI4 into unsigned long", 7, Make(VT_UI4, 4000000000u), S_OK,
+         [](const every_kind& r) { return r.ul32 == 4000000000ul; }},
+        {"I4 into long", 6, platform::testing::I4(-9), S_OK,
+         [](const every_kind& r) { return r.l32 == -9; }},
+        {"ASCII into narrow", 11, Text(L"kb 42\t~"), S_OK,
+         [](const every_kind& r) { return r.narrow == "kb 42\t~"; }},
+        {"narrow text ends at a NUL", 11, TextOf(std::wstring_view(L"ab\0c", 4)), S_OK,
+         [](const every_kind& r) { return r.narrow == "ab"; }},
+        {"wide text keeps a NUL", 12, TextOf(std::wstring_view(L"ab\0c", 4)), S_OK,
+         [](const every_kind& r) { return r.wide == std::wstring(L"ab\0c", 4); }},
+        {"ASCII then Cyrillic into narrow", 11, Text(L"a\x0416"), S_OK,
+         [](const every_kind& r) { return r.narrow == "a\xC6"; }},
     };
-    for (CellCase& c : cases) {
+    for (CellCase& c : table) cases.push_back(std::move(c));
+}
+
+// One element read into one column, the row ending after it: the converted value, or the
+// conversion's error with the record unchanged.
+TEST_F(OplRows, CellConversions) {
+    const CellTable table;
+    const every_kind defaults;
+    for (const CellCase& c : table.cases) {
         std::vector<unique_variant> slots;
         slots.push_back(RowId(-1));
         // Columns before the case's read VT_EMPTY; restore their defaults before comparing.
@@ -400,11 +439,13 @@ TEST_F(OplRows, CellConversions) {
         probe.member = record.member; \
         break;
             TAKE(0, i8)
+            TAKE(1, u8)
             TAKE(2, i16)
             TAKE(3, u16)
             TAKE(4, i32)
             TAKE(5, u32)
             TAKE(6, l32)
+            TAKE(7, ul32)
             TAKE(8, i64)
             TAKE(9, u64)
             TAKE(10, flag)
@@ -419,7 +460,52 @@ TEST_F(OplRows, CellConversions) {
         }
         EXPECT_TRUE(c.read(probe)) << c.label;
     }
-    SysFreeString(raw_text);
+}
+
+// Every cell of the table in a full row of a page, between full rows: each record of the page is
+// what one row read into a fresh default record gives, a kept member keeping its default.
+TEST_F(OplRows, PageRowsReadAsSingleRows) {
+    const CellTable table;
+    every_kind sample;
+    sample.set_rowid(3);
+    sample.narrow = "sample";
+    sample.wide = L"sample";
+    sample.bytes = {'s', 't'};
+    sample.ubytes = {1, 2, 3};
+    sample.i64 = -20;
+    unique_variant full;
+    ASSERT_TRUE(detail::RecordToRow(Kinds(), sample, full.get()));
+    for (const CellCase& c : table.cases) {
+        std::vector<unique_variant> cells = Elements(*full.get());
+        cells[c.column + 1] = Copy(*c.element.get());
+        const unique_variant row = Items(std::move(cells));
+        every_kind single;
+        HRESULT single_error = S_OK;
+        try {
+            ASSERT_TRUE(detail::RowToRecord(Kinds(), *row.get(), single)) << c.label;
+        } catch (const _com_error& e) {
+            single_error = e.Error();
+        }
+        ASSERT_EQ(single_error, c.error) << c.label;
+
+        const unique_variant page =
+            Items(List(Copy(*full.get()), Copy(*row.get()), Copy(*full.get())));
+        std::vector<every_kind> records(1);
+        records[0].wide = L"kept";
+        try {
+            ASSERT_TRUE(detail::ExtractRecords(Kinds(), *page.get(), records)) << c.label;
+            EXPECT_EQ(c.error, S_OK) << c.label << ": no error";
+        } catch (const _com_error& e) {
+            EXPECT_EQ(e.Error(), c.error) << c.label;
+            ASSERT_EQ(records.size(), 1u) << c.label;
+            EXPECT_EQ(records[0].wide, L"kept") << c.label;
+            continue;
+        }
+        ASSERT_EQ(records.size(), 3u) << c.label;
+        EXPECT_EQ(records[0], sample) << c.label;
+        EXPECT_EQ(records[1], single) << c.label;
+        EXPECT_EQ(records[2], sample) << c.label;
+    }
 }
 
 // --- The row id form --------------------------------------------------------------------------

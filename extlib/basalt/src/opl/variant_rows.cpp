@@ -59,9 +59,25 @@ bool ReadBytes(const VARIANT& value, std::vector<T>& bytes) {
     detail::array_elements array;
     if (!array.open(value, VT_I1)) return false;
     const T* data = array.data<T>();
-    std::vector<T> read(data, data + array.size());
-    bytes.swap(read);
+    bytes.assign(data, data + array.size());
     return true;
+}
+
+// The text up to its first NUL in the ANSI code page; empty for null. ASCII is the same in every
+// code page, so only other text goes through the conversion.
+void NarrowText(BSTR text, std::string& narrow) {
+    if (text == nullptr) {
+        narrow.clear();
+        return;
+    }
+    std::size_t length = 0;
+    while (text[length] != 0 && static_cast<std::uint32_t>(text[length]) < 0x80) ++length;
+    if (text[length] != 0) {
+        narrow = text::conv_to_char(text);
+        return;
+    }
+    narrow.resize(length);
+    for (std::size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i]);
 }
 
 }  // namespace
@@ -170,21 +186,30 @@ void PutValue(variant_row& row, const std::vector<unsigned char>& value) {
     AppendBytes(row, value);
 }
 
-void ReadValue(const VARIANT& element, char& member) { member = Converted(element, VT_I1)->cVal; }
+// An element already of the member's type is what the conversion would copy.
+void ReadValue(const VARIANT& element, char& member) {
+    member = element.vt == VT_I1 ? element.cVal : Converted(element, VT_I1)->cVal;
+}
 void ReadValue(const VARIANT& element, unsigned char& member) {
-    member = Converted(element, VT_UI1)->bVal;
+    member = element.vt == VT_UI1 ? element.bVal : Converted(element, VT_UI1)->bVal;
 }
-void ReadValue(const VARIANT& element, short& member) { member = Converted(element, VT_I2)->iVal; }
+void ReadValue(const VARIANT& element, short& member) {
+    member = element.vt == VT_I2 ? element.iVal : Converted(element, VT_I2)->iVal;
+}
 void ReadValue(const VARIANT& element, unsigned short& member) {
-    member = Converted(element, VT_UI2)->uiVal;
+    member = element.vt == VT_UI2 ? element.uiVal : Converted(element, VT_UI2)->uiVal;
 }
-void ReadValue(const VARIANT& element, int& member) { member = Converted(element, VT_INT)->intVal; }
+void ReadValue(const VARIANT& element, int& member) {
+    member = element.vt == VT_INT ? element.intVal : Converted(element, VT_INT)->intVal;
+}
 void ReadValue(const VARIANT& element, unsigned int& member) {
-    member = Converted(element, VT_UINT)->uintVal;
+    member = element.vt == VT_UINT ? element.uintVal : Converted(element, VT_UINT)->uintVal;
 }
-void ReadValue(const VARIANT& element, long& member) { member = Converted(element, VT_I4)->lVal; }
+void ReadValue(const VARIANT& element, long& member) {
+    member = element.vt == VT_I4 ? element.lVal : Converted(element, VT_I4)->lVal;
+}
 void ReadValue(const VARIANT& element, unsigned long& member) {
-    member = Converted(element, VT_UI4)->ulVal;
+    member = element.vt == VT_UI4 ? element.ulVal : Converted(element, VT_UI4)->ulVal;
 }
 
 void ReadValue(const VARIANT& element, long long& member) {
@@ -198,13 +223,21 @@ void ReadValue(const VARIANT& element, unsigned long long& member) {
 }
 
 void ReadValue(const VARIANT& element, std::string& member) {
+    if (element.vt == VT_BSTR) {
+        NarrowText(element.bstrVal, member);
+        return;
+    }
     const platform::unique_variant text = Converted(element, VT_BSTR);
-    member = text->bstrVal == nullptr ? std::string() : text::conv_to_char(text->bstrVal);
+    NarrowText(text->bstrVal, member);
 }
 
 void ReadValue(const VARIANT& element, std::wstring& member) {
+    if (element.vt == VT_BSTR) {
+        member.assign(platform::BstrView(element.bstrVal));
+        return;
+    }
     const platform::unique_variant text = Converted(element, VT_BSTR);
-    member = platform::BstrToWString(text->bstrVal);
+    member.assign(platform::BstrView(text->bstrVal));
 }
 
 void ReadValue(const VARIANT& element, std::vector<char>& member) {
@@ -212,6 +245,81 @@ void ReadValue(const VARIANT& element, std::vector<char>& member) {
 }
 void ReadValue(const VARIANT& element, std::vector<unsigned char>& member) {
     static_cast<void>(ExtractCharArray(element, member));
+}
+
+namespace {
+
+// ReadValue into the member of type T at member; always written.
+template <class T>
+bool ReadAs(const VARIANT& element, void* member) {
+    ReadValue(element, *static_cast<T*>(member));
+    return true;
+}
+
+}  // namespace
+
+bool ReadMember(const VARIANT& element, member_kind kind, void* member) {
+    switch (kind) {
+        case member_kind::kChar:
+            return ReadAs<char>(element, member);
+        case member_kind::kUChar:
+            return ReadAs<unsigned char>(element, member);
+        case member_kind::kShort:
+            return ReadAs<short>(element, member);
+        case member_kind::kUShort:
+            return ReadAs<unsigned short>(element, member);
+        case member_kind::kInt:
+            return ReadAs<int>(element, member);
+        case member_kind::kUInt:
+            return ReadAs<unsigned int>(element, member);
+        case member_kind::kLong:
+            return ReadAs<long>(element, member);
+        case member_kind::kULong:
+            return ReadAs<unsigned long>(element, member);
+        case member_kind::kLongLong:
+        case member_kind::kULongLong: {
+            long long value = 0;
+            if (!VariantToRowId(element, value)) return false;
+            // Both are 64 bits wide: the bits are stored as they came.
+            std::memcpy(member, &value, sizeof value);
+            return true;
+        }
+        case member_kind::kBool: {
+            auto& flag = *static_cast<bool*>(member);
+            int value = flag ? 1 : 0;
+            ReadValue(element, value);
+            flag = value != 0;
+            return true;
+        }
+        case member_kind::kString:
+            return ReadAs<std::string>(element, member);
+        case member_kind::kWString:
+            return ReadAs<std::wstring>(element, member);
+        case member_kind::kChars:
+            return ExtractCharArray(element, *static_cast<std::vector<char>*>(member));
+        case member_kind::kBytes:
+            return ExtractCharArray(element, *static_cast<std::vector<unsigned char>*>(member));
+    }
+    return true;
+}
+
+void ClearMember(member_kind kind, void* member) noexcept {
+    switch (kind) {
+        case member_kind::kString:
+            std::string().swap(*static_cast<std::string*>(member));
+            break;
+        case member_kind::kWString:
+            std::wstring().swap(*static_cast<std::wstring*>(member));
+            break;
+        case member_kind::kChars:
+            std::vector<char>().swap(*static_cast<std::vector<char>*>(member));
+            break;
+        case member_kind::kBytes:
+            std::vector<unsigned char>().swap(*static_cast<std::vector<unsigned char>*>(member));
+            break;
+        default:
+            break;
+    }
 }
 
 bool StoreRow(variant_row& row, VARIANT* out) noexcept {

@@ -14,8 +14,11 @@
 #include <boost/core/noncopyable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -125,8 +128,9 @@ public:
     void Visit(const char*) override {}
 };
 
-// Routes every value kind to V::Apply(name, member); arrays are passed over.
-template <class V>
+// Routes every value kind to V::Apply(name, member); arrays are passed over. bool goes through
+// BoolValue, as an int by default.
+template <class V, class BoolValue = forward_bool<V>>
 class value_extractor : public forward_value<V, char>,
                         public forward_value<V, unsigned char>,
                         public forward_value<V, short>,
@@ -137,7 +141,7 @@ class value_extractor : public forward_value<V, char>,
                         public typed_value_ex<V, unsigned long>,
                         public forward_value<V, long long>,
                         public forward_value<V, unsigned long long>,
-                        public forward_bool<V>,
+                        public BoolValue,
                         public forward_value<V, std::string>,
                         public forward_value<V, std::wstring>,
                         public forward_value<V, std::vector<char>>,
@@ -250,6 +254,129 @@ bool RowToRecord(const Mapping& mapping, const VARIANT& value, R& record) {
     return true;
 }
 
+// The member types of the value kinds, for reading elements without the visitors.
+enum class member_kind : unsigned char {
+    kChar,
+    kUChar,
+    kShort,
+    kUShort,
+    kInt,
+    kUInt,
+    kLong,
+    kULong,
+    kLongLong,
+    kULongLong,
+    kBool,
+    kString,
+    kWString,
+    kChars,
+    kBytes
+};
+
+template <class T>
+constexpr member_kind KindOf() {
+    if constexpr (std::is_same_v<T, char>) {
+        return member_kind::kChar;
+    } else if constexpr (std::is_same_v<T, unsigned char>) {
+        return member_kind::kUChar;
+    } else if constexpr (std::is_same_v<T, short>) {
+        return member_kind::kShort;
+    } else if constexpr (std::is_same_v<T, unsigned short>) {
+        return member_kind::kUShort;
+    } else if constexpr (std::is_same_v<T, int>) {
+        return member_kind::kInt;
+    } else if constexpr (std::is_same_v<T, unsigned int>) {
+        return member_kind::kUInt;
+    } else if constexpr (std::is_same_v<T, long>) {
+        return member_kind::kLong;
+    } else if constexpr (std::is_same_v<T, unsigned long>) {
+        return member_kind::kULong;
+    } else if constexpr (std::is_same_v<T, long long>) {
+        return member_kind::kLongLong;
+    } else if constexpr (std::is_same_v<T, unsigned long long>) {
+        return member_kind::kULongLong;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return member_kind::kBool;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return member_kind::kString;
+    } else if constexpr (std::is_same_v<T, std::wstring>) {
+        return member_kind::kWString;
+    } else if constexpr (std::is_same_v<T, std::vector<char>>) {
+        return member_kind::kChars;
+    } else {
+        static_assert(std::is_same_v<T, std::vector<unsigned char>>, "no such value kind");
+        return member_kind::kBytes;
+    }
+}
+
+// ReadValue into the member of kind at member (bool as the visitors pass it, through an int).
+// False when the element's form left a 64-bit or byte member as it was, true otherwise.
+bool ReadMember(const VARIANT& element, member_kind kind, void* member);
+// Empties the text or byte member of kind at member; other kinds are left.
+void ClearMember(member_kind kind, void* member) noexcept;
+
+// Where the columns a mapping's visitors reach lie in a record of type R, in column order, taken
+// once through the visitors; rows are then read without them.
+template <class R>
+class column_layout
+    : public typed_link<R>,
+      public value_extractor<column_layout<R>, forward_value<column_layout<R>, bool>>,
+      private persistent_accessor,
+      private boost::noncopyable {
+public:
+    template <class Mapping>
+    column_layout(const Mapping& mapping, R& sample) : typed_link<R>(&sample) {
+        mapping.VisitFields(*this);
+    }
+
+    template <class T>
+    void Apply(const char*, T& member) {
+        const auto base = reinterpret_cast<std::uintptr_t>(this->record());
+        const auto at = reinterpret_cast<std::uintptr_t>(&member);
+        if (sizeof(T) > sizeof(R) || at < base || at - base > sizeof(R) - sizeof(T)) {
+            inside_ = false;
+            return;
+        }
+        columns_.push_back({KindOf<T>(), at - base});
+    }
+
+    // False when a column is no member of the record itself: only the visitors can read it.
+    bool usable() const { return inside_; }
+
+    // Empties every text and byte column of record.
+    void Clear(R& record) const noexcept {
+        for (const column& c : columns_) ClearMember(c.kind, At(record, c));
+    }
+
+    // What extract_val reads from elements into record; true when every column was written.
+    bool Read(const VARIANT* elements, std::size_t count, R& record) const {
+        std::size_t cursor = 0;
+        long long rowid = 0;
+        if (count > 0 && VariantToRowId(elements[0], rowid)) {
+            SetRowId(record, rowid);
+            cursor = 1;
+        }
+        bool whole = true;
+        for (const column& c : columns_) {
+            if (cursor >= count) return false;
+            if (!ReadMember(elements[cursor++], c.kind, At(record, c))) whole = false;
+        }
+        return whole;
+    }
+
+private:
+    struct column {
+        member_kind kind;
+        std::uintptr_t offset;
+    };
+    static void* At(R& record, const column& c) {
+        return reinterpret_cast<unsigned char*>(&record) + c.offset;
+    }
+
+    std::vector<column> columns_;
+    bool inside_ = true;
+};
+
 // One record per row of a page, each row read into a fresh default record; rows that are no
 // rows are skipped. False, records unchanged, when page is no page; the conversion errors pass
 // through and leave records unchanged too.
@@ -259,9 +386,31 @@ bool ExtractRecords(const Mapping& mapping, const VARIANT& page, std::vector<R>&
     if (!rows.open(page, VT_VARIANT)) return false;
     std::vector<R> read;
     read.reserve(rows.size());
+    // A row that writes every column is read into a copy of a default record whose texts and
+    // bytes were emptied: it ends as a fresh record would, without building one per row.
+    std::optional<R> blank;
+    std::optional<column_layout<R>> layout;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        R record;
-        if (ReadRow(mapping, rows.data<VARIANT>()[i], record)) read.push_back(std::move(record));
+        array_elements row;
+        if (!row.open(rows.data<VARIANT>()[i], VT_VARIANT)) continue;
+        if (!layout) {
+            blank.emplace();
+            layout.emplace(mapping, *blank);
+            layout->Clear(*blank);
+        }
+        if (!layout->usable()) {
+            R record;
+            extract_val<R> visitor(row.data<VARIANT>(), row.size(), record);
+            mapping.VisitFields(visitor);
+            read.push_back(std::move(record));
+            continue;
+        }
+        read.push_back(*blank);
+        if (!layout->Read(row.data<VARIANT>(), row.size(), read.back())) {
+            R record;
+            static_cast<void>(layout->Read(row.data<VARIANT>(), row.size(), record));
+            read.back() = std::move(record);
+        }
     }
     records.swap(read);
     return true;
