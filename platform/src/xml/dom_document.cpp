@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,25 @@ std::wstring_view BstrView(BSTR text) noexcept {
 }
 
 std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
+
+// The UTF-8 text of value (VariantChangeType to VT_BSTR); a failure code when it does not convert
+// or XML cannot carry it.
+HRESULT XmlTextOf(const VARIANT& value, std::string& out) {
+    platform::unique_variant converted;
+    const VARIANT* text = &value;
+    if (value.vt != VT_BSTR) {
+        const HRESULT hr =
+            VariantChangeTypeEx(converted.get(), &value, LOCALE_INVARIANT, 0, VT_BSTR);
+        if (FAILED(hr)) return Fail(hr, L"The value cannot be written as text.");
+        text = converted.get();
+    }
+    const std::wstring_view wide = BstrView(text->bstrVal);
+    if (!platform::xml_detail::IsXmlText(wide)) {
+        return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+    }
+    out = Utf8(wide);
+    return S_OK;
+}
 
 // Appends the text of node and its subtree, in document order, to out. Walks without recursion,
 // so that no nesting depth of a loaded document can exhaust the stack.
@@ -206,12 +226,17 @@ public:
         : NodeCore(document, std::move(store), node) {}
 
     HRESULT get_nodeName(BSTR* name) noexcept override;
+    HRESULT get_nodeValue(VARIANT* value) noexcept override;
+    HRESULT put_nodeValue(VARIANT value) noexcept override;
     HRESULT get_nodeType(DOMNodeType* type) noexcept override;
     HRESULT get_parentNode(IXMLDOMNode** parent) noexcept override;
     HRESULT get_childNodes(IXMLDOMNodeList** children) noexcept override;
+    HRESULT get_firstChild(IXMLDOMNode** child) noexcept override;
+    HRESULT get_nextSibling(IXMLDOMNode** sibling) noexcept override;
     HRESULT replaceChild(IXMLDOMNode* new_child, IXMLDOMNode* old_child,
                          IXMLDOMNode** out_old_child) noexcept override;
     HRESULT appendChild(IXMLDOMNode* new_child, IXMLDOMNode** out_new_child) noexcept override;
+    HRESULT hasChildNodes(VARIANT_BOOL* has_children) noexcept override;
     HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept override;
     HRESULT get_text(BSTR* text) noexcept override;
     HRESULT get_nodeTypedValue(VARIANT* value) noexcept override;
@@ -219,6 +244,7 @@ public:
     HRESULT get_xml(BSTR* xml) noexcept override;
     HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept override;
     HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept override;
+    HRESULT get_namespaceURI(BSTR* uri) noexcept override;
 
 private:
     // The new child of this node, or null with the failure in hr.
@@ -231,6 +257,8 @@ public:
     ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
     ~ElementImpl() override;
     HRESULT get_tagName(BSTR* name) noexcept override { return this->get_nodeName(name); }
+    HRESULT getAttribute(BSTR name, VARIANT* value) noexcept override;
+    HRESULT setAttribute(BSTR name, VARIANT value) noexcept override;
 };
 
 class OtherNodeImpl final : public NodeImpl<IXMLDOMNode> {
@@ -272,6 +300,7 @@ public:
     HRESULT get_documentElement(IXMLDOMElement** root) noexcept override;
     HRESULT createElement(BSTR tag_name, IXMLDOMElement** element) noexcept override;
     HRESULT load(VARIANT source, VARIANT_BOOL* loaded) noexcept override;
+    HRESULT put_async(VARIANT_BOOL) noexcept override { return S_OK; }
     HRESULT loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept override;
     HRESULT get_parseError(IXMLDOMParseError** error) noexcept override;
     HRESULT save(VARIANT destination) noexcept override;
@@ -463,6 +492,128 @@ HRESULT NodeImpl<Interface>::get_childNodes(IXMLDOMNodeList** children) noexcept
 }
 CATCH_RETURN()
 
+bool HasValue(const pugi::xml_node& node) {
+    switch (node.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nodeValue(VARIANT* value) noexcept try {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    if (!HasValue(node_)) {
+        value->vt = VT_NULL;
+        return S_OK;
+    }
+    BSTR text = nullptr;
+    RETURN_IF_FAILED(Utf8ToBstr(node_.value(), &text));
+    value->vt = VT_BSTR;
+    value->bstrVal = text;
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::put_nodeValue(VARIANT value) noexcept try {
+    if (!HasValue(node_)) return Fail(E_FAIL, L"This node has no value.");
+    std::string utf8;
+    RETURN_IF_FAILED(XmlTextOf(value, utf8));
+    if (!node_.set_value(utf8.c_str())) return E_OUTOFMEMORY;
+    ++store_->changes;
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_firstChild(IXMLDOMNode** child) noexcept try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    const pugi::xml_node first = node_.first_child();
+    if (!first || first == store_->orphans) return S_FALSE;
+    *child = Wrap(document_, store_, first).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nextSibling(IXMLDOMNode** sibling) noexcept try {
+    if (sibling == nullptr) return E_POINTER;
+    *sibling = nullptr;
+    if (node_.parent() == store_->orphans) return S_FALSE;
+    const pugi::xml_node next = node_.next_sibling();
+    if (!next || next == store_->orphans) return S_FALSE;
+    *sibling = Wrap(document_, store_, next).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::hasChildNodes(VARIANT_BOOL* has_children) noexcept {
+    if (has_children == nullptr) return E_POINTER;
+    const pugi::xml_node first = node_.first_child();
+    const bool any = first && first != store_->orphans;
+    *has_children = any ? VARIANT_TRUE : VARIANT_FALSE;
+    return any ? S_OK : S_FALSE;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_namespaceURI(BSTR* uri) noexcept try {
+    if (uri == nullptr) return E_POINTER;
+    *uri = nullptr;
+    if (node_.type() != pugi::node_element) return ToBstr(L"", uri);
+    const std::string_view name = node_.name();
+    const std::size_t colon = name.find(':');
+    const std::string declaration =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    for (pugi::xml_node up = node_; up && up.type() == pugi::node_element; up = up.parent()) {
+        if (up == store_->orphans) break;
+        if (const pugi::xml_attribute found = up.attribute(declaration.c_str())) {
+            return Utf8ToBstr(found.value(), uri);
+        }
+    }
+    return ToBstr(L"", uri);
+}
+CATCH_RETURN()
+
+HRESULT ElementImpl::getAttribute(BSTR name, VARIANT* value) noexcept try {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    const pugi::xml_attribute found = node_.attribute(Utf8(BstrView(name)).c_str());
+    if (!found) {
+        value->vt = VT_NULL;
+        return S_FALSE;
+    }
+    BSTR text = nullptr;
+    RETURN_IF_FAILED(Utf8ToBstr(found.value(), &text));
+    value->vt = VT_BSTR;
+    value->bstrVal = text;
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT ElementImpl::setAttribute(BSTR name, VARIANT value) noexcept try {
+    const std::wstring_view wide = BstrView(name);
+    if (!platform::xml_detail::IsXmlName(wide)) {
+        return Fail(E_FAIL, L"Not a valid XML attribute name: \"" + std::wstring(wide) + L"\".");
+    }
+    std::string text;
+    RETURN_IF_FAILED(XmlTextOf(value, text));
+    const std::string utf8 = Utf8(wide);
+    pugi::xml_attribute attribute = node_.attribute(utf8.c_str());
+    if (!attribute) attribute = node_.append_attribute(utf8.c_str());
+    if (!attribute || !attribute.set_value(text.c_str())) return E_OUTOFMEMORY;
+    ++store_->changes;
+    return S_OK;
+}
+CATCH_RETURN()
+
 template <class Interface>
 NodeCore* NodeImpl<Interface>::Insertable(IXMLDOMNode* child, HRESULT& hr) const {
     NodeCore* const core = child != nullptr ? CoreOf(child) : nullptr;
@@ -600,15 +751,8 @@ HRESULT NodeImpl<Interface>::get_nodeTypedValue(VARIANT* value) noexcept {
 
 template <class Interface>
 HRESULT NodeImpl<Interface>::put_nodeTypedValue(VARIANT value) noexcept try {
-    platform::unique_variant converted;
-    const VARIANT* text = &value;
-    if (value.vt != VT_BSTR) {
-        const HRESULT hr =
-            VariantChangeTypeEx(converted.get(), &value, LOCALE_INVARIANT, 0, VT_BSTR);
-        if (FAILED(hr)) return Fail(hr, L"The value cannot be written as text.");
-        text = converted.get();
-    }
-    const std::string utf8 = Utf8(BstrView(text->bstrVal));
+    std::string utf8;
+    RETURN_IF_FAILED(XmlTextOf(value, utf8));
     if (node_.type() != pugi::node_element) {
         if (node_.type() == pugi::node_document || !node_.set_value(utf8.c_str())) {
             return Fail(E_FAIL, L"This node has no typed value.");
@@ -835,9 +979,63 @@ HRESULT DocumentImpl::save(VARIANT destination) noexcept try {
 }
 CATCH_RETURN()
 
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Drops the whitespace-only text below root. Walks without recursion.
+void DropBlankText(const pugi::xml_node& root) {
+    std::vector<pugi::xml_node> blank;
+    pugi::xml_node at = root.first_child();
+    while (at) {
+        if (at.type() == pugi::node_pcdata && IsBlank(at.value())) blank.push_back(at);
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    for (pugi::xml_node& node : blank) node.parent().remove_child(node);
+}
+
 }  // namespace
 
 namespace platform {
+
+HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
+                        std::vector<unsigned char>* bytes) noexcept try {
+    if (node == nullptr || bytes == nullptr) return E_POINTER;
+    const NodeCore* const core = CoreOf(node);
+    if (core == nullptr) return E_INVALIDARG;
+    const pugi::xml_node from = core->node();
+    if (from.type() != pugi::node_document && from.type() != pugi::node_element) {
+        return E_INVALIDARG;
+    }
+    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
+    pugi::xml_document out;
+    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+    if (from.type() == pugi::node_element) {
+        out.append_copy(from);
+    } else {
+        for (pugi::xml_node child = from.first_child(); child; child = child.next_sibling()) {
+            if (child != core->store()->orphans && child.type() != pugi::node_declaration) {
+                out.append_copy(child);
+            }
+        }
+    }
+    DropBlankText(out);
+    StringWriter writer;
+    unsigned flags = pugi::format_indent;
+    if (utf16) flags |= pugi::format_write_bom;
+    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
+    bytes->assign(writer.out.begin(), writer.out.end());
+    return S_OK;
+}
+CATCH_RETURN()
 
 HRESULT CreateDomDocument(IXMLDOMDocument** document) noexcept {
     if (document == nullptr) return E_POINTER;
