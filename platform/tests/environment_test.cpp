@@ -37,7 +37,8 @@ std::wstring Expand(const std::wstring& text) {
 
 }  // namespace
 
-// Catches undefined references dropped or half-expanded, and names matched by prefix.
+// Catches undefined references dropped or half-expanded, names matched by prefix, and names
+// compared with their letter case.
 TEST_F(EnvironmentTest, ReferencesExpandOrStayAsWritten) {
     const struct {
         const wchar_t* text;
@@ -47,6 +48,7 @@ TEST_F(EnvironmentTest, ReferencesExpandOrStayAsWritten) {
         {L"x%EXPAND_TEST_WIDE%y", L"x\u0416y"},
         {L"%EXPAND_TEST_UNSET%\\a", L"%EXPAND_TEST_UNSET%\\a"},
         {L"%EXPAND_TEST_ROO%", L"%EXPAND_TEST_ROO%"},
+        {L"%expand_test_Root%", L"C:\\WINDOWS"},
         {L"%%", L"%%"},
         {L"50% of %EXPAND_TEST_ROOT", L"50% of %EXPAND_TEST_ROOT"},
         {L"%EXPAND_TEST_ROOT%%EXPAND_TEST_ROOT%", L"C:\\WINDOWSC:\\WINDOWS"},

@@ -5,6 +5,7 @@
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -13,15 +14,36 @@
 #include <string>
 #include <string_view>
 
+extern char** environ;
+
 namespace {
 
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of the variable name; names match regardless of ASCII letter case, as on Windows,
+// the exact spelling first.
 std::optional<std::wstring> Lookup(std::wstring_view name) {
     if (name.empty()) return std::nullopt;
     const std::optional<std::string> narrow = platform::WideToUtf8(name);
     if (!narrow || narrow->find('\0') != std::string::npos) return std::nullopt;
-    const char* found = std::getenv(narrow->c_str());
-    if (found == nullptr) return std::nullopt;
-    return platform::Utf8ToWide(found);
+    if (const char* found = std::getenv(narrow->c_str())) return platform::Utf8ToWide(found);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos && SameName(text.substr(0, equals), *narrow)) {
+            return platform::Utf8ToWide(text.substr(equals + 1));
+        }
+    }
+    return std::nullopt;
 }
 
 // Copies text with its terminator into out when it fits; the size it needs either way.
