@@ -570,3 +570,20 @@ TEST(XmlDom, IndentedSaveInBothEncodings) {
               E_INVALIDARG);
     EXPECT_EQ(untouched, (std::vector<unsigned char>{1, 2}));
 }
+
+// Catches a load that takes bytes no XML parser would: malformed UTF-8, or a character
+// reference to a character XML cannot carry, which a later save would write out raw.
+TEST(XmlDom, LoadRefusesTextXmlCannotCarry) {
+    const std::string refused[] = {
+        "<r>\xFF</r>",         "<r a=\"\xC3\"/>",     "<r \x92\x9E=\"1\"/>", "<r>&#1;</r>",
+        "<r>\xED\xA0\x80</r>", "<r>\xEF\xBF\xBE</r>", "<r><!--\x01--></r>",
+    };
+    for (const std::string& bytes : refused) {
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, L"<old/>"));
+        EXPECT_FALSE(LoadBytes(*document, bytes)) << bytes;
+        EXPECT_EQ(Xml(*document), L"<old/>");
+    }
+    const auto document = NewDocument();
+    EXPECT_TRUE(LoadBytes(*document, "<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80&#x416;</r>"));
+}

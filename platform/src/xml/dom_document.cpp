@@ -6,6 +6,7 @@
 #include "com/ref_counted.h"
 #include "com/result.h"
 #include "com/safearray.h"
+#include "kernel/text_conversion.h"
 #include "xml/msxml.h"
 #include "xml/xml_name.h"
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,6 +151,39 @@ public:
     }
     std::string out;
 };
+
+// Whether text is UTF-8 of characters XML 1.0 can carry; plain ASCII is checked in place.
+bool IsXmlUtf8(const char* text) {
+    const char* at = text;
+    for (; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x80) break;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    if (*at == '\0') return true;
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(text);
+    return wide && platform::xml_detail::IsXmlText(*wide);
+}
+
+// Whether every name and value of the tree is such text (a parser that does not check the
+// encoding, or a character reference, may leave others). Walks without recursion.
+bool CarriesOnlyXmlText(const pugi::xml_node& root) {
+    pugi::xml_node at = root.first_child();
+    while (at) {
+        if (!IsXmlUtf8(at.name()) || !IsXmlUtf8(at.value())) return false;
+        for (const pugi::xml_attribute attribute : at.attributes()) {
+            if (!IsXmlUtf8(attribute.name()) || !IsXmlUtf8(attribute.value())) return false;
+        }
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
 
 class DocumentImpl;
 
@@ -912,6 +947,9 @@ HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encodi
         }
     }
     if (roots != 1) return Refuse(L"The document must have exactly one root element.", 0, loaded);
+    if (!CarriesOnlyXmlText(store->doc)) {
+        return Refuse(L"The document holds a character that XML cannot carry.", 0, loaded);
+    }
     store->orphans = store->doc.append_child(pugi::node_element);
     store->orphans.set_name(kOrphansName);
     store_ = std::move(store);
