@@ -506,14 +506,28 @@ HRESULT NodeImpl<Interface>::get_nodeType(DOMNodeType* type) noexcept {
     return S_OK;
 }
 
+// The node object of found in *out; S_FALSE and null for no node or the hidden element.
+HRESULT WrapInto(DocumentImpl* document, const StorePtr& store, pugi::xml_node found,
+                 IXMLDOMNode** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!found || found == store->orphans) return S_FALSE;
+    *out = Wrap(document, store, found).detach();
+    return S_OK;
+}
+
+// The text as a VT_BSTR in *out.
+HRESULT Utf8ToVariant(const char* text, VARIANT* out) {
+    BSTR converted = nullptr;
+    RETURN_IF_FAILED(Utf8ToBstr(text, &converted));
+    out->vt = VT_BSTR;
+    out->bstrVal = converted;
+    return S_OK;
+}
+
 template <class Interface>
 HRESULT NodeImpl<Interface>::get_parentNode(IXMLDOMNode** parent) noexcept try {
-    if (parent == nullptr) return E_POINTER;
-    *parent = nullptr;
-    const pugi::xml_node up = node_.parent();
-    if (!up || up == store_->orphans) return S_FALSE;
-    *parent = Wrap(document_, store_, up).detach();
-    return S_OK;
+    return WrapInto(document_, store_, node_.parent(), parent);
 }
 CATCH_RETURN()
 
@@ -547,11 +561,7 @@ HRESULT NodeImpl<Interface>::get_nodeValue(VARIANT* value) noexcept try {
         value->vt = VT_NULL;
         return S_OK;
     }
-    BSTR text = nullptr;
-    RETURN_IF_FAILED(Utf8ToBstr(node_.value(), &text));
-    value->vt = VT_BSTR;
-    value->bstrVal = text;
-    return S_OK;
+    return Utf8ToVariant(node_.value(), value);
 }
 CATCH_RETURN()
 
@@ -568,24 +578,14 @@ CATCH_RETURN()
 
 template <class Interface>
 HRESULT NodeImpl<Interface>::get_firstChild(IXMLDOMNode** child) noexcept try {
-    if (child == nullptr) return E_POINTER;
-    *child = nullptr;
-    const pugi::xml_node first = node_.first_child();
-    if (!first || first == store_->orphans) return S_FALSE;
-    *child = Wrap(document_, store_, first).detach();
-    return S_OK;
+    return WrapInto(document_, store_, node_.first_child(), child);
 }
 CATCH_RETURN()
 
 template <class Interface>
 HRESULT NodeImpl<Interface>::get_nextSibling(IXMLDOMNode** sibling) noexcept try {
-    if (sibling == nullptr) return E_POINTER;
-    *sibling = nullptr;
-    if (node_.parent() == store_->orphans) return S_FALSE;
-    const pugi::xml_node next = node_.next_sibling();
-    if (!next || next == store_->orphans) return S_FALSE;
-    *sibling = Wrap(document_, store_, next).detach();
-    return S_OK;
+    const bool detached = node_.parent() == store_->orphans;
+    return WrapInto(document_, store_, detached ? pugi::xml_node() : node_.next_sibling(), sibling);
 }
 CATCH_RETURN()
 
@@ -625,11 +625,7 @@ HRESULT ElementImpl::getAttribute(BSTR name, VARIANT* value) noexcept try {
         value->vt = VT_NULL;
         return S_FALSE;
     }
-    BSTR text = nullptr;
-    RETURN_IF_FAILED(Utf8ToBstr(found.value(), &text));
-    value->vt = VT_BSTR;
-    value->bstrVal = text;
-    return S_OK;
+    return Utf8ToVariant(found.value(), value);
 }
 CATCH_RETURN()
 
