@@ -387,3 +387,203 @@ TEST(XmlDom, SaveReplacesTheWholeFile) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+namespace {
+
+VARIANT TextVariant(BSTR text) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text;
+    return value;
+}
+
+std::wstring Name(IXMLDOMNode& node) {
+    BSTR name = nullptr;
+    EXPECT_EQ(node.get_nodeName(&name), S_OK);
+    return Take(name);
+}
+
+std::wstring NamespaceOf(IXMLDOMNode& node) {
+    BSTR uri = nullptr;
+    EXPECT_EQ(node.get_namespaceURI(&uri), S_OK);
+    return Take(uri);
+}
+
+std::string Saved(IXMLDOMNode& node, platform::XmlTextEncoding encoding) {
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(platform::SaveIndentedXml(&node, encoding, &bytes), S_OK);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// Catches a walk that shows the hidden element of detached nodes, misses text or comment nodes,
+// or gives values to elements.
+TEST(XmlDom, SiblingWalkSeesEveryNodeOnce) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><a>x</a><!--c--><b/></r>"));
+    com_ptr<IXMLDOMNode> first;
+    ASSERT_EQ(document->get_firstChild(first.put()), S_OK);
+    EXPECT_EQ(Name(*first), L"r");
+    com_ptr<IXMLDOMNode> after_root;
+    EXPECT_EQ(first->get_nextSibling(after_root.put()), S_FALSE);
+    EXPECT_FALSE(after_root);
+
+    std::vector<std::wstring> seen;
+    com_ptr<IXMLDOMNode> at;
+    ASSERT_EQ(first->get_firstChild(at.put()), S_OK);
+    while (at) {
+        seen.push_back(Name(*at));
+        com_ptr<IXMLDOMNode> next;
+        EXPECT_TRUE(SUCCEEDED(at->get_nextSibling(next.put())));
+        at = std::move(next);
+    }
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"#comment", L"b"}));
+
+    const auto a = Select(*first, L"a");
+    com_ptr<IXMLDOMNode> text;
+    ASSERT_EQ(a->get_firstChild(text.put()), S_OK);
+    VARIANT value;
+    ASSERT_EQ(text->get_nodeValue(&value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(Take(value.bstrVal), L"x");
+    ASSERT_EQ(a->get_nodeValue(&value), S_OK);
+    EXPECT_EQ(value.vt, VT_NULL);
+    const unique_bstr changed = Bstr(L"y");
+    EXPECT_EQ(text->put_nodeValue(TextVariant(changed.get())), S_OK);
+    EXPECT_EQ(Text(*a), L"y");
+    EXPECT_EQ(a->put_nodeValue(TextVariant(changed.get())), E_FAIL);
+
+    VARIANT_BOOL has = VARIANT_FALSE;
+    EXPECT_EQ(a->hasChildNodes(&has), S_OK);
+    EXPECT_EQ(has, VARIANT_TRUE);
+    EXPECT_EQ(Select(*first, L"b")->hasChildNodes(&has), S_FALSE);
+    EXPECT_EQ(has, VARIANT_FALSE);
+
+    // A detached node has no siblings, although it shares the hidden element with others.
+    const auto loose = NewElement(*document, L"loose");
+    const auto other = NewElement(*document, L"other");
+    com_ptr<IXMLDOMNode> none;
+    EXPECT_EQ(loose->get_nextSibling(none.put()), S_FALSE);
+}
+
+// Catches attributes that are lost, duplicated on a second set, or that accept names and texts
+// no parser reads back.
+TEST(XmlDom, AttributesAreSetAndRead) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r/>"));
+    const auto root = Root(*document);
+    const unique_bstr name = Bstr(L"name");
+    VARIANT value;
+    EXPECT_EQ(root->getAttribute(name.get(), &value), S_FALSE);
+    EXPECT_EQ(value.vt, VT_NULL);
+    const unique_bstr first = Bstr(L"x' or '1'='1 \"<&>");
+    const unique_bstr second = Bstr(L"\u0416");
+    ASSERT_EQ(root->setAttribute(name.get(), TextVariant(first.get())), S_OK);
+    ASSERT_EQ(root->setAttribute(name.get(), TextVariant(second.get())), S_OK);
+    ASSERT_EQ(root->getAttribute(name.get(), &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(Take(value.bstrVal), L"\u0416");
+    EXPECT_EQ(Xml(*root), L"<r name=\"\u0416\"/>");
+    ASSERT_EQ(root->setAttribute(name.get(), TextVariant(first.get())), S_OK);
+    const auto reloaded = NewDocument();
+    ASSERT_TRUE(LoadText(*reloaded, Xml(*root)));
+    ASSERT_EQ(Root(*reloaded)->getAttribute(name.get(), &value), S_OK);
+    EXPECT_EQ(Take(value.bstrVal), L"x' or '1'='1 \"<&>");
+
+    const unique_bstr bad_name = Bstr(L"1a");
+    EXPECT_EQ(root->setAttribute(bad_name.get(), TextVariant(second.get())), E_FAIL);
+}
+
+// Catches a DOM that stores characters XML 1.0 cannot carry, so that a saved file no parser
+// reads back; the refused put leaves the old value.
+TEST(XmlDom, TextsXmlCannotCarryAreRefused) {
+    const std::wstring refused[] = {std::wstring(1, L'\0'),
+                                    L"a\x01",
+                                    L"\x1F",
+                                    L"\xFFFE",
+                                    std::wstring(1, static_cast<wchar_t>(0xD800)),
+                                    std::wstring(1, static_cast<wchar_t>(0x110000))};
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r>old</r>"));
+    const auto root = Root(*document);
+    const unique_bstr attribute = Bstr(L"a");
+    for (const std::wstring& text : refused) {
+        SCOPED_TRACE(static_cast<unsigned long>(text.back()));
+        const unique_bstr bad = Bstr(text);
+        EXPECT_EQ(root->put_nodeTypedValue(TextVariant(bad.get())), E_INVALIDARG);
+        EXPECT_EQ(root->setAttribute(attribute.get(), TextVariant(bad.get())), E_INVALIDARG);
+        EXPECT_EQ(Text(*root), L"old");
+    }
+    const unique_bstr fine = Bstr(L"\t\r\n \uFFFD\U0001F600");
+    EXPECT_EQ(root->put_nodeTypedValue(TextVariant(fine.get())), S_OK);
+}
+
+// Catches namespaces read from the wrong declaration, or a prefix taken for the default.
+TEST(XmlDom, NamespaceComesFromTheNearestDeclaration) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(
+        *document, L"<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><c/><d xmlns=\"urn:d\"/><p:e/></r>"));
+    const auto root = Root(*document);
+    EXPECT_EQ(NamespaceOf(*root), L"urn:a");
+    EXPECT_EQ(NamespaceOf(*Select(*root, L"c")), L"urn:a");
+    EXPECT_EQ(NamespaceOf(*Select(*root, L"d")), L"urn:d");
+    EXPECT_EQ(NamespaceOf(*Select(*root, L"p:e")), L"urn:p");
+    const auto plain = NewDocument();
+    ASSERT_TRUE(LoadText(*plain, L"<r/>"));
+    EXPECT_EQ(NamespaceOf(*Root(*plain)), L"");
+}
+
+// Catches an indented save that keeps blank text, loses content, misnames its encoding or
+// writes UTF-16 without its byte order mark.
+TEST(XmlDom, IndentedSaveInBothEncodings) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r a=\"1\"><b>\u0416 x</b><c><d/></c></r>"));
+    const auto root = Root(*document);
+    const auto b = Select(*root, L"b");
+    const auto blank = NewElement(*document, L"blank");
+    const unique_bstr spaces = Bstr(L"  ");
+    ASSERT_EQ(blank->put_nodeTypedValue(TextVariant(spaces.get())), S_OK);
+    ASSERT_EQ(root->appendChild(blank.get(), nullptr), S_OK);
+    NewElement(*document, L"detached");
+
+    const std::string utf8 = Saved(*document, platform::XmlTextEncoding::kUtf8);
+    EXPECT_EQ(utf8,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\">\n\t<b>\xD0\x96 x</b>\n"
+              "\t<c>\n\t\t<d />\n\t</c>\n\t<blank />\n</r>\n");
+    EXPECT_EQ(Saved(*root, platform::XmlTextEncoding::kUtf8), utf8);
+
+    const std::string utf16 = Saved(*root, platform::XmlTextEncoding::kUtf16);
+    ASSERT_GE(utf16.size(), 2u);
+    EXPECT_EQ(utf16.substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    const auto reloaded = NewDocument();
+    ASSERT_TRUE(LoadBytes(*reloaded, utf16));
+    EXPECT_EQ(Xml(*Root(*reloaded)), L"<r a=\"1\"><b>\u0416 x</b><c><d/></c><blank/></r>");
+
+    std::vector<unsigned char> untouched{1, 2};
+    EXPECT_EQ(platform::SaveIndentedXml(nullptr, platform::XmlTextEncoding::kUtf8, &untouched),
+              E_POINTER);
+    com_ptr<IXMLDOMNode> text;
+    ASSERT_EQ(b->get_firstChild(text.put()), S_OK);
+    EXPECT_EQ(platform::SaveIndentedXml(text.get(), platform::XmlTextEncoding::kUtf8, &untouched),
+              E_INVALIDARG);
+    EXPECT_EQ(untouched, (std::vector<unsigned char>{1, 2}));
+}
+
+// Catches a load that takes bytes no XML parser would: malformed UTF-8, or a character
+// reference to a character XML cannot carry, which a later save would write out raw.
+TEST(XmlDom, LoadRefusesTextXmlCannotCarry) {
+    const std::string refused[] = {
+        "<r>\xFF</r>",         "<r a=\"\xC3\"/>",     "<r \x92\x9E=\"1\"/>", "<r>&#1;</r>",
+        "<r>\xED\xA0\x80</r>", "<r>\xEF\xBF\xBE</r>", "<r><!--\x01--></r>",
+    };
+    for (const std::string& bytes : refused) {
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, L"<old/>"));
+        EXPECT_FALSE(LoadBytes(*document, bytes)) << bytes;
+        EXPECT_EQ(Xml(*document), L"<old/>");
+    }
+    const auto document = NewDocument();
+    EXPECT_TRUE(LoadBytes(*document, "<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80&#x416;</r>"));
+}

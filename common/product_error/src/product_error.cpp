@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Orvex {
 namespace {
@@ -12,9 +13,13 @@ constexpr std::uint16_t kProductSubsystem = 4;
 }  // namespace
 
 ProductError::ProductError(int code, const char* file, int line, const basalt::Error* cause)
-    : BasicError(
-          new basalt::ErrorContext("ProductError", kProductSubsystem,
-                                   static_cast<std::uint16_t>(code), std::string(), file, line),
-          cause) {}
+    : ProductError(code, std::string(), file, line, cause) {}
+
+ProductError::ProductError(int code, std::string message, const char* file, int line,
+                           const basalt::Error* cause)
+    : BasicError(new basalt::ErrorContext("ProductError", kProductSubsystem,
+                                          static_cast<std::uint16_t>(code), std::move(message),
+                                          file, line),
+                 cause) {}
 
 }  // namespace Orvex

@@ -2,6 +2,7 @@
 #include "product_error/product_error.h"
 
 #include "basalt/serialization/errors.h"
+#include "product_error/com_error.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,26 @@ TEST(ProductError, IsCaughtAsBasicErrorAndAsStdException) {
         as_std = std::string(error.what()).rfind("ProductError occured", 0) == 0;
     }
     EXPECT_TRUE(as_std);
+}
+
+// Catches a message lost by the constructor that takes one, and a COM error's code or text
+// left out of its detail.
+TEST(ProductError, MessageAndComErrorCause) {
+    const Orvex::ComError com(_com_error(E_INVALIDARG, L"bad \u0416"), "f", 7);
+    ASSERT_TRUE(com.context());
+    EXPECT_STREQ("ComError", com.context()->kind());
+    EXPECT_EQ(3, com.context()->subsystem());
+    EXPECT_EQ(static_cast<std::uint32_t>(E_INVALIDARG), com.context()->code());
+    EXPECT_EQ("bad \xC6", com.context()->description());
+    EXPECT_EQ(7, com.context()->line());
+
+    const ProductError error(20, "Unknown XML namespace", "common\\settings_export\\export", 9,
+                             &com);
+    EXPECT_EQ(20u, error.context()->code());
+    EXPECT_EQ("Unknown XML namespace", error.context()->description());
+    ASSERT_TRUE(error.context()->cause());
+    EXPECT_STREQ("ComError", error.context()->cause()->kind());
+    EXPECT_EQ("", Orvex::ComError(_com_error(E_FAIL), "f", 1).context()->description());
 }
 
 }  // namespace

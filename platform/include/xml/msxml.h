@@ -1,5 +1,6 @@
 // The XML DOM subset callers use, shaped as MSXML's: document, element, node, node list and
-// parse error, with their IIDs, and platform::CreateDomDocument, which makes an empty document.
+// parse error, with their IIDs, platform::CreateDomDocument, which makes an empty document, and
+// platform::SaveIndentedXml, the indented text of a document.
 #pragma once
 
 #include "com/bstr.h"
@@ -7,6 +8,8 @@
 #include "com/variant.h"
 #include "kernel/types.h"
 #include "kernel/winerror.h"
+
+#include <vector>
 
 // {2933BF80-7B36-11D2-B20E-00C04F983E60}
 inline constexpr IID IID_IXMLDOMNode = {
@@ -46,14 +49,25 @@ struct IXMLDOMNodeList;
 // The methods callers use, in the documented relative order (the IDispatch layer is left out).
 // A failure returns its HRESULT and leaves a description through SetErrorInfo; out parameters
 // are nulled first. Names and queries are plain XML names; a query finds the element children
-// whose tag name equals it, in document order.
+// whose tag name equals it, in document order. Texts that XML 1.0 cannot carry (control
+// characters other than tab, line feed and carriage return, U+FFFE, U+FFFF, surrogates) are
+// refused with E_INVALIDARG wherever a text is put.
 struct IXMLDOMNode : IUnknown {
     virtual HRESULT get_nodeName(BSTR* name) noexcept = 0;
+    // VT_BSTR for text, CDATA, comment and processing instruction nodes; VT_NULL for others.
+    virtual HRESULT get_nodeValue(VARIANT* value) noexcept = 0;
+    // The value as text (VariantChangeType to VT_BSTR) for the nodes that have one; E_FAIL for
+    // elements and documents.
+    virtual HRESULT put_nodeValue(VARIANT value) noexcept = 0;
     virtual HRESULT get_nodeType(DOMNodeType* type) noexcept = 0;
     // S_FALSE and null for a node without a parent (the document, a new or removed node).
     virtual HRESULT get_parentNode(IXMLDOMNode** parent) noexcept = 0;
     // A live list of all children.
     virtual HRESULT get_childNodes(IXMLDOMNodeList** children) noexcept = 0;
+    // S_FALSE and null when there is none.
+    virtual HRESULT get_firstChild(IXMLDOMNode** child) noexcept = 0;
+    // S_FALSE and null for the last child and for a node outside the tree.
+    virtual HRESULT get_nextSibling(IXMLDOMNode** sibling) noexcept = 0;
     // Puts new_child in old_child's place; old_child leaves the tree with its subtree and stays
     // usable. E_INVALIDARG when old_child is not a child of this node, new_child belongs to
     // another document or contains this node.
@@ -61,6 +75,7 @@ struct IXMLDOMNode : IUnknown {
                                  IXMLDOMNode** out_old_child) noexcept = 0;
     // Appends new_child (moved from where it was) as the last child; out may be null.
     virtual HRESULT appendChild(IXMLDOMNode* new_child, IXMLDOMNode** out_new_child) noexcept = 0;
+    virtual HRESULT hasChildNodes(VARIANT_BOOL* has_children) noexcept = 0;
     // S_FALSE and null for the document itself.
     virtual HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept = 0;
     // The text of the node and everything below it, concatenated in document order.
@@ -76,6 +91,9 @@ struct IXMLDOMNode : IUnknown {
     virtual HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept = 0;
     // The first element child the query names; S_FALSE and null when there is none.
     virtual HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept = 0;
+    // The namespace of an element's prefix (or the default namespace for none), declared on it
+    // or an ancestor; the empty text when none is declared and for other nodes.
+    virtual HRESULT get_namespaceURI(BSTR* uri) noexcept = 0;
 
 protected:
     ~IXMLDOMNode() = default;
@@ -93,6 +111,10 @@ protected:
 
 struct IXMLDOMElement : IXMLDOMNode {
     virtual HRESULT get_tagName(BSTR* name) noexcept = 0;
+    // VT_BSTR with the attribute's value; S_FALSE and VT_NULL when the element has none.
+    virtual HRESULT getAttribute(BSTR name, VARIANT* value) noexcept = 0;
+    // Sets the attribute to the value as text; E_FAIL for a name that is not an XML name.
+    virtual HRESULT setAttribute(BSTR name, VARIANT value) noexcept = 0;
 
 protected:
     ~IXMLDOMElement() = default;
@@ -122,6 +144,8 @@ struct IXMLDOMDocument : IXMLDOMNode {
     // Loads the bytes of a VT_ARRAY | VT_UI1 source. On failure returns S_FALSE with
     // VARIANT_FALSE, keeps the previous content and tells why through get_parseError.
     virtual HRESULT load(VARIANT source, VARIANT_BOOL* loaded) noexcept = 0;
+    // Kept for callers; loading is always synchronous.
+    virtual HRESULT put_async(VARIANT_BOOL async) noexcept = 0;
     // As load, from text (any declared encoding is ignored).
     virtual HRESULT loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept = 0;
     virtual HRESULT get_parseError(IXMLDOMParseError** error) noexcept = 0;
@@ -142,5 +166,16 @@ namespace platform {
 
 // A new empty document; E_POINTER for null, E_OUTOFMEMORY when it cannot be made.
 [[nodiscard]] HRESULT CreateDomDocument(IXMLDOMDocument** document) noexcept;
+
+enum class XmlTextEncoding {
+    kUtf8,   // no byte order mark
+    kUtf16,  // little-endian, with a byte order mark
+};
+
+// The document of node (or the element node alone) as XML text with a declaration naming the
+// encoding, elements indented, whitespace-only text dropped. bytes is replaced only on success;
+// E_POINTER for a null argument, E_INVALIDARG for a node of another DOM or of another kind.
+[[nodiscard]] HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
+                                      std::vector<unsigned char>* bytes) noexcept;
 
 }  // namespace platform

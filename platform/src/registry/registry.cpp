@@ -6,6 +6,7 @@
 #include "registry_state.h"
 #include "unique_fd.h"
 
+#include "kernel/environment.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
 
@@ -69,38 +70,6 @@ DWORD StoredData(DWORD type, const BYTE* data, DWORD size, std::vector<BYTE>& ou
         out.push_back(static_cast<BYTE>(unit >> 8));
     }
     return ERROR_SUCCESS;
-}
-
-// %NAME% replaced by the environment variable of that name; a reference to a variable that is
-// not set stays as it is.
-std::wstring Expand(const std::wstring& text) {
-    std::wstring out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find(L'%', at);
-        const std::size_t close =
-            open == std::wstring::npos ? std::wstring::npos : text.find(L'%', open + 1);
-        if (close == std::wstring::npos) {
-            out.append(text, at, std::wstring::npos);
-            break;
-        }
-        out.append(text, at, open - at);
-        const std::wstring name = text.substr(open + 1, close - open - 1);
-        std::optional<std::wstring> value;
-        const auto narrow = platform::registry::Utf8FromWide(name);
-        if (!name.empty() && narrow) {
-            if (const char* found = std::getenv(narrow->c_str())) {
-                value = platform::registry::WideFromUtf8(found);
-            }
-        }
-        if (value) {
-            out += *value;
-        } else {
-            out.append(text, open, close - open + 1);
-        }
-        at = close + 1;
-    }
-    return out;
 }
 
 template <class Body>
@@ -291,7 +260,7 @@ DWORD GetValue(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDW
     if (IsText(type)) {
         std::wstring text = WideFromStored(value->data);
         if (type == REG_EXPAND_SZ && expand) {
-            text = Expand(text);
+            text = platform::ExpandEnvironmentText(text);
             type = REG_SZ;
         }
         if (text.empty() || text.back() != L'\0') text.push_back(L'\0');

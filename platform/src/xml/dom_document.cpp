@@ -6,6 +6,7 @@
 #include "com/ref_counted.h"
 #include "com/result.h"
 #include "com/safearray.h"
+#include "kernel/text_conversion.h"
 #include "xml/msxml.h"
 #include "xml/xml_name.h"
 
@@ -21,9 +22,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,25 @@ std::wstring_view BstrView(BSTR text) noexcept {
 
 std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
 
+// The UTF-8 text of value (VariantChangeType to VT_BSTR); a failure code when it does not convert
+// or XML cannot carry it.
+HRESULT XmlTextOf(const VARIANT& value, std::string& out) {
+    platform::unique_variant converted;
+    const VARIANT* text = &value;
+    if (value.vt != VT_BSTR) {
+        const HRESULT hr =
+            VariantChangeTypeEx(converted.get(), &value, LOCALE_INVARIANT, 0, VT_BSTR);
+        if (FAILED(hr)) return Fail(hr, L"The value cannot be written as text.");
+        text = converted.get();
+    }
+    const std::wstring_view wide = BstrView(text->bstrVal);
+    if (!platform::xml_detail::IsXmlText(wide)) {
+        return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+    }
+    out = Utf8(wide);
+    return S_OK;
+}
+
 // Appends the text of node and its subtree, in document order, to out. Walks without recursion,
 // so that no nesting depth of a loaded document can exhaust the stack.
 void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::string& out) {
@@ -129,6 +151,39 @@ public:
     }
     std::string out;
 };
+
+// Whether text is UTF-8 of characters XML 1.0 can carry; plain ASCII is checked in place.
+bool IsXmlUtf8(const char* text) {
+    const char* at = text;
+    for (; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x80) break;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    if (*at == '\0') return true;
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(text);
+    return wide && platform::xml_detail::IsXmlText(*wide);
+}
+
+// Whether every name and value of the tree is such text (a parser that does not check the
+// encoding, or a character reference, may leave others). Walks without recursion.
+bool CarriesOnlyXmlText(const pugi::xml_node& root) {
+    pugi::xml_node at = root.first_child();
+    while (at) {
+        if (!IsXmlUtf8(at.name()) || !IsXmlUtf8(at.value())) return false;
+        for (const pugi::xml_attribute attribute : at.attributes()) {
+            if (!IsXmlUtf8(attribute.name()) || !IsXmlUtf8(attribute.value())) return false;
+        }
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
 
 class DocumentImpl;
 
@@ -206,12 +261,17 @@ public:
         : NodeCore(document, std::move(store), node) {}
 
     HRESULT get_nodeName(BSTR* name) noexcept override;
+    HRESULT get_nodeValue(VARIANT* value) noexcept override;
+    HRESULT put_nodeValue(VARIANT value) noexcept override;
     HRESULT get_nodeType(DOMNodeType* type) noexcept override;
     HRESULT get_parentNode(IXMLDOMNode** parent) noexcept override;
     HRESULT get_childNodes(IXMLDOMNodeList** children) noexcept override;
+    HRESULT get_firstChild(IXMLDOMNode** child) noexcept override;
+    HRESULT get_nextSibling(IXMLDOMNode** sibling) noexcept override;
     HRESULT replaceChild(IXMLDOMNode* new_child, IXMLDOMNode* old_child,
                          IXMLDOMNode** out_old_child) noexcept override;
     HRESULT appendChild(IXMLDOMNode* new_child, IXMLDOMNode** out_new_child) noexcept override;
+    HRESULT hasChildNodes(VARIANT_BOOL* has_children) noexcept override;
     HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept override;
     HRESULT get_text(BSTR* text) noexcept override;
     HRESULT get_nodeTypedValue(VARIANT* value) noexcept override;
@@ -219,6 +279,7 @@ public:
     HRESULT get_xml(BSTR* xml) noexcept override;
     HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept override;
     HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept override;
+    HRESULT get_namespaceURI(BSTR* uri) noexcept override;
 
 private:
     // The new child of this node, or null with the failure in hr.
@@ -231,6 +292,8 @@ public:
     ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
     ~ElementImpl() override;
     HRESULT get_tagName(BSTR* name) noexcept override { return this->get_nodeName(name); }
+    HRESULT getAttribute(BSTR name, VARIANT* value) noexcept override;
+    HRESULT setAttribute(BSTR name, VARIANT value) noexcept override;
 };
 
 class OtherNodeImpl final : public NodeImpl<IXMLDOMNode> {
@@ -272,6 +335,7 @@ public:
     HRESULT get_documentElement(IXMLDOMElement** root) noexcept override;
     HRESULT createElement(BSTR tag_name, IXMLDOMElement** element) noexcept override;
     HRESULT load(VARIANT source, VARIANT_BOOL* loaded) noexcept override;
+    HRESULT put_async(VARIANT_BOOL) noexcept override { return S_OK; }
     HRESULT loadXML(BSTR xml, VARIANT_BOOL* loaded) noexcept override;
     HRESULT get_parseError(IXMLDOMParseError** error) noexcept override;
     HRESULT save(VARIANT destination) noexcept override;
@@ -442,14 +506,28 @@ HRESULT NodeImpl<Interface>::get_nodeType(DOMNodeType* type) noexcept {
     return S_OK;
 }
 
+// The node object of found in *out; S_FALSE and null for no node or the hidden element.
+HRESULT WrapInto(DocumentImpl* document, const StorePtr& store, pugi::xml_node found,
+                 IXMLDOMNode** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!found || found == store->orphans) return S_FALSE;
+    *out = Wrap(document, store, found).detach();
+    return S_OK;
+}
+
+// The text as a VT_BSTR in *out.
+HRESULT Utf8ToVariant(const char* text, VARIANT* out) {
+    BSTR converted = nullptr;
+    RETURN_IF_FAILED(Utf8ToBstr(text, &converted));
+    out->vt = VT_BSTR;
+    out->bstrVal = converted;
+    return S_OK;
+}
+
 template <class Interface>
 HRESULT NodeImpl<Interface>::get_parentNode(IXMLDOMNode** parent) noexcept try {
-    if (parent == nullptr) return E_POINTER;
-    *parent = nullptr;
-    const pugi::xml_node up = node_.parent();
-    if (!up || up == store_->orphans) return S_FALSE;
-    *parent = Wrap(document_, store_, up).detach();
-    return S_OK;
+    return WrapInto(document_, store_, node_.parent(), parent);
 }
 CATCH_RETURN()
 
@@ -459,6 +537,110 @@ HRESULT NodeImpl<Interface>::get_childNodes(IXMLDOMNodeList** children) noexcept
     *children =
         platform::MakeRefCounted<NodeListImpl>(document_, store_, node_, std::string(), true)
             .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+bool HasValue(const pugi::xml_node& node) {
+    switch (node.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nodeValue(VARIANT* value) noexcept try {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    if (!HasValue(node_)) {
+        value->vt = VT_NULL;
+        return S_OK;
+    }
+    return Utf8ToVariant(node_.value(), value);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::put_nodeValue(VARIANT value) noexcept try {
+    if (!HasValue(node_)) return Fail(E_FAIL, L"This node has no value.");
+    std::string utf8;
+    RETURN_IF_FAILED(XmlTextOf(value, utf8));
+    if (!node_.set_value(utf8.c_str())) return E_OUTOFMEMORY;
+    ++store_->changes;
+    return S_OK;
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_firstChild(IXMLDOMNode** child) noexcept try {
+    return WrapInto(document_, store_, node_.first_child(), child);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_nextSibling(IXMLDOMNode** sibling) noexcept try {
+    const bool detached = node_.parent() == store_->orphans;
+    return WrapInto(document_, store_, detached ? pugi::xml_node() : node_.next_sibling(), sibling);
+}
+CATCH_RETURN()
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::hasChildNodes(VARIANT_BOOL* has_children) noexcept {
+    if (has_children == nullptr) return E_POINTER;
+    const pugi::xml_node first = node_.first_child();
+    const bool any = first && first != store_->orphans;
+    *has_children = any ? VARIANT_TRUE : VARIANT_FALSE;
+    return any ? S_OK : S_FALSE;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::get_namespaceURI(BSTR* uri) noexcept try {
+    if (uri == nullptr) return E_POINTER;
+    *uri = nullptr;
+    if (node_.type() != pugi::node_element) return ToBstr(L"", uri);
+    const std::string_view name = node_.name();
+    const std::size_t colon = name.find(':');
+    const std::string declaration =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    for (pugi::xml_node up = node_; up && up.type() == pugi::node_element; up = up.parent()) {
+        if (up == store_->orphans) break;
+        if (const pugi::xml_attribute found = up.attribute(declaration.c_str())) {
+            return Utf8ToBstr(found.value(), uri);
+        }
+    }
+    return ToBstr(L"", uri);
+}
+CATCH_RETURN()
+
+HRESULT ElementImpl::getAttribute(BSTR name, VARIANT* value) noexcept try {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    const pugi::xml_attribute found = node_.attribute(Utf8(BstrView(name)).c_str());
+    if (!found) {
+        value->vt = VT_NULL;
+        return S_FALSE;
+    }
+    return Utf8ToVariant(found.value(), value);
+}
+CATCH_RETURN()
+
+HRESULT ElementImpl::setAttribute(BSTR name, VARIANT value) noexcept try {
+    const std::wstring_view wide = BstrView(name);
+    if (!platform::xml_detail::IsXmlName(wide)) {
+        return Fail(E_FAIL, L"Not a valid XML attribute name: \"" + std::wstring(wide) + L"\".");
+    }
+    std::string text;
+    RETURN_IF_FAILED(XmlTextOf(value, text));
+    const std::string utf8 = Utf8(wide);
+    pugi::xml_attribute attribute = node_.attribute(utf8.c_str());
+    if (!attribute) attribute = node_.append_attribute(utf8.c_str());
+    if (!attribute || !attribute.set_value(text.c_str())) return E_OUTOFMEMORY;
+    ++store_->changes;
     return S_OK;
 }
 CATCH_RETURN()
@@ -600,15 +782,8 @@ HRESULT NodeImpl<Interface>::get_nodeTypedValue(VARIANT* value) noexcept {
 
 template <class Interface>
 HRESULT NodeImpl<Interface>::put_nodeTypedValue(VARIANT value) noexcept try {
-    platform::unique_variant converted;
-    const VARIANT* text = &value;
-    if (value.vt != VT_BSTR) {
-        const HRESULT hr =
-            VariantChangeTypeEx(converted.get(), &value, LOCALE_INVARIANT, 0, VT_BSTR);
-        if (FAILED(hr)) return Fail(hr, L"The value cannot be written as text.");
-        text = converted.get();
-    }
-    const std::string utf8 = Utf8(BstrView(text->bstrVal));
+    std::string utf8;
+    RETURN_IF_FAILED(XmlTextOf(value, utf8));
     if (node_.type() != pugi::node_element) {
         if (node_.type() == pugi::node_document || !node_.set_value(utf8.c_str())) {
             return Fail(E_FAIL, L"This node has no typed value.");
@@ -768,6 +943,9 @@ HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encodi
         }
     }
     if (roots != 1) return Refuse(L"The document must have exactly one root element.", 0, loaded);
+    if (!CarriesOnlyXmlText(store->doc)) {
+        return Refuse(L"The document holds a character that XML cannot carry.", 0, loaded);
+    }
     store->orphans = store->doc.append_child(pugi::node_element);
     store->orphans.set_name(kOrphansName);
     store_ = std::move(store);
@@ -835,9 +1013,63 @@ HRESULT DocumentImpl::save(VARIANT destination) noexcept try {
 }
 CATCH_RETURN()
 
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Drops the whitespace-only text below root. Walks without recursion.
+void DropBlankText(const pugi::xml_node& root) {
+    std::vector<pugi::xml_node> blank;
+    pugi::xml_node at = root.first_child();
+    while (at) {
+        if (at.type() == pugi::node_pcdata && IsBlank(at.value())) blank.push_back(at);
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    for (pugi::xml_node& node : blank) node.parent().remove_child(node);
+}
+
 }  // namespace
 
 namespace platform {
+
+HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
+                        std::vector<unsigned char>* bytes) noexcept try {
+    if (node == nullptr || bytes == nullptr) return E_POINTER;
+    const NodeCore* const core = CoreOf(node);
+    if (core == nullptr) return E_INVALIDARG;
+    const pugi::xml_node from = core->node();
+    if (from.type() != pugi::node_document && from.type() != pugi::node_element) {
+        return E_INVALIDARG;
+    }
+    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
+    pugi::xml_document out;
+    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+    if (from.type() == pugi::node_element) {
+        out.append_copy(from);
+    } else {
+        for (pugi::xml_node child = from.first_child(); child; child = child.next_sibling()) {
+            if (child != core->store()->orphans && child.type() != pugi::node_declaration) {
+                out.append_copy(child);
+            }
+        }
+    }
+    DropBlankText(out);
+    StringWriter writer;
+    unsigned flags = pugi::format_indent;
+    if (utf16) flags |= pugi::format_write_bom;
+    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
+    bytes->assign(writer.out.begin(), writer.out.end());
+    return S_OK;
+}
+CATCH_RETURN()
 
 HRESULT CreateDomDocument(IXMLDOMDocument** document) noexcept {
     if (document == nullptr) return E_POINTER;

@@ -1,4 +1,4 @@
-// The NameStartChar and NameChar classes of XML 1.0 (fifth edition).
+// The NameStartChar, NameChar and Char classes of XML 1.0 (fifth edition).
 #include "xml/xml_name.h"
 
 namespace platform::xml_detail {
@@ -32,6 +32,17 @@ bool IsXmlName(std::wstring_view name) noexcept {
     if (name.empty() || !IsNameStart(name.front())) return false;
     for (const wchar_t c : name.substr(1)) {
         if (!IsAsciiNameChar(c) && !IsNameChar(c)) return false;
+    }
+    return true;
+}
+
+bool IsXmlText(std::wstring_view text) noexcept {
+    for (const wchar_t c : text) {
+        const auto u = static_cast<unsigned long>(c);
+        if (u >= 0x20 && u <= 0xD7FF) continue;
+        if (u == 0x9 || u == 0xA || u == 0xD) continue;
+        if ((u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF)) continue;
+        return false;
     }
     return true;
 }

@@ -5,13 +5,18 @@
 #include "basalt/util/error.h"
 #include "product_error/basic_error.h"
 
+#include <string>
+
 namespace Orvex {
 
-// Kind "ProductError", subsystem 4, the code (kept as 16 bits), no description.
+// Kind "ProductError", subsystem 4, the code (kept as 16 bits), and a description.
 class ProductError : public BasicError {
 public:
-    // file must be a literal (or outlive every copy); cause may be null.
+    // No description. file must be a literal (or outlive every copy); cause may be null.
     ProductError(int code, const char* file, int line, const basalt::Error* cause = nullptr);
+    // message as the description.
+    ProductError(int code, std::string message, const char* file, int line,
+                 const basalt::Error* cause = nullptr);
 };
 
 }  // namespace Orvex

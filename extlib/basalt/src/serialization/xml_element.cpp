@@ -3,6 +3,7 @@
 #include "xml_element.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_children.h"
 #include "basalt/text/strconv.h"
 
 #include "com/error_info.h"
@@ -18,19 +19,7 @@ namespace {
 constexpr const char* kFile = "extlib/basalt/src/serialization/xml_element";
 constexpr wchar_t kItemName[] = L"element";
 
-// Throws _com_error for a failed hr, with the description the DOM left, if any.
-void Check(HRESULT hr) {
-    if (SUCCEEDED(hr)) return;
-    platform::com_ptr<IErrorInfo> info;
-    std::wstring description;
-    if (GetErrorInfo(0, info.put()) == S_OK && info) {
-        platform::unique_bstr text;
-        BSTR raw = nullptr;
-        if (SUCCEEDED(info->GetDescription(&raw))) text.reset(raw);
-        if (text) description.assign(text.get(), SysStringLen(text.get()));
-    }
-    throw _com_error(hr, description);
-}
+void Check(HRESULT hr) { ThrowIfDomFailed(hr); }
 
 platform::unique_bstr Bstr(std::wstring_view text) {
     platform::unique_bstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
@@ -73,37 +62,15 @@ bool XmlElement::HasChild(std::wstring_view name) const {
 }
 
 platform::com_ptr<IXMLDOMElement> XmlElement::NewElement(std::wstring_view name) const {
-    platform::com_ptr<IXMLDOMDocument> document;
-    Check(element_->get_ownerDocument(document.put()));
-    if (!document) _com_issue_error(E_UNEXPECTED);
-    const platform::unique_bstr tag = Bstr(name);
-    platform::com_ptr<IXMLDOMElement> created;
-    Check(document->createElement(tag.get(), created.put()));
-    return created;
+    return NewChildElement(*element_, name);
 }
 
 boost::shared_ptr<XmlElement> XmlElement::CreateChild(std::wstring_view name) {
-    try {
-        // Made first, so that an invalid name fails whether or not such a child exists.
-        platform::com_ptr<IXMLDOMElement> created = NewElement(name);
-        if (const auto old = SelectChild(*element_, name)) {
-            Check(element_->replaceChild(created.get(), old.get(), nullptr));
-        } else {
-            Check(element_->appendChild(created.get(), nullptr));
-        }
-        return boost::make_shared<XmlElement>(std::move(created));
-    } catch (const _com_error& e) {
-        RaiseFromComError(e, __LINE__);
-    }
+    return boost::make_shared<XmlElement>(CreateChildElement(*element_, name));
 }
 
 boost::shared_ptr<XmlElement> XmlElement::GetChild(std::wstring_view name) const {
-    platform::com_ptr<IXMLDOMElement> found;
-    try {
-        found = SelectChild(*element_, name);
-    } catch (const _com_error& e) {
-        RaiseFromComError(e, __LINE__);
-    }
+    platform::com_ptr<IXMLDOMElement> found = FindChildElement(*element_, name);
     if (!found) throw XmlElementError("Child not found", kFile, __LINE__);
     return boost::make_shared<XmlElement>(std::move(found));
 }
@@ -186,6 +153,61 @@ void XmlElement::GetValue(ValueVariant& value) const {
         RaiseFromComError(e, __LINE__);
     }
     if (!converted) throw XmlElementError("Failed to extract value", kFile, __LINE__);
+}
+
+platform::com_ptr<IXMLDOMElement> FindChildElement(IXMLDOMElement& parent, std::wstring_view name) {
+    try {
+        return SelectChild(parent, name);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+platform::com_ptr<IXMLDOMElement> NewChildElement(IXMLDOMElement& parent, std::wstring_view name) {
+    try {
+        platform::com_ptr<IXMLDOMDocument> document;
+        Check(parent.get_ownerDocument(document.put()));
+        if (!document) _com_issue_error(E_UNEXPECTED);
+        const platform::unique_bstr tag = Bstr(name);
+        platform::com_ptr<IXMLDOMElement> created;
+        Check(document->createElement(tag.get(), created.put()));
+        return created;
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+void ReplaceOrAppendChild(IXMLDOMElement& parent, IXMLDOMElement& child, IXMLDOMElement* old) {
+    try {
+        if (old != nullptr) {
+            Check(parent.replaceChild(&child, old, nullptr));
+        } else {
+            Check(parent.appendChild(&child, nullptr));
+        }
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
+platform::com_ptr<IXMLDOMElement> CreateChildElement(IXMLDOMElement& parent,
+                                                     std::wstring_view name) {
+    platform::com_ptr<IXMLDOMElement> created = NewChildElement(parent, name);
+    const platform::com_ptr<IXMLDOMElement> old = FindChildElement(parent, name);
+    ReplaceOrAppendChild(parent, *created, old.get());
+    return created;
+}
+
+void ThrowIfDomFailed(HRESULT hr) {
+    if (SUCCEEDED(hr)) return;
+    platform::com_ptr<IErrorInfo> info;
+    std::wstring description;
+    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+        platform::unique_bstr text;
+        BSTR raw = nullptr;
+        if (SUCCEEDED(info->GetDescription(&raw))) text.reset(raw);
+        if (text) description.assign(text.get(), SysStringLen(text.get()));
+    }
+    throw _com_error(hr, description);
 }
 
 }  // namespace basalt::Serialization::Xml
