@@ -65,6 +65,16 @@ void WriteZeroStatistics(int type, VARIANT* out) {
     if (!written) _com_issue_error(E_OUTOFMEMORY);
 }
 
+void ReadBlob(const CachedVariant& blob, int stored, VARIANT* out, HRESULT* result) {
+    if (out != nullptr) blob.CopyTo(out);
+    if (result != nullptr) *result = stored;
+}
+
+void WriteBlob(CachedVariant& blob, int& stored, const VARIANT& value, HRESULT result) {
+    blob.Assign(value);
+    stored = result;
+}
+
 }  // namespace
 
 bool IsCachedDataAvailable(CacheDataState state) noexcept {
@@ -127,33 +137,27 @@ void TaskListEntry::SetRuntimeState(int state, const std::uint8_t* percent) noex
 }
 
 void TaskListEntry::GetStatistics(VARIANT* statistics, HRESULT* result) const {
-    if (statistics != nullptr) Statistics.CopyTo(statistics);
-    if (result != nullptr) *result = StatisticsResult;
+    ReadBlob(Statistics, StatisticsResult, statistics, result);
 }
 
 void TaskListEntry::SetStatistics(const VARIANT& statistics, HRESULT result) {
-    Statistics.Assign(statistics);
-    StatisticsResult = result;
+    WriteBlob(Statistics, StatisticsResult, statistics, result);
 }
 
 void TaskListEntry::GetSchedule(VARIANT* schedule, HRESULT* result) const {
-    if (schedule != nullptr) Schedule.CopyTo(schedule);
-    if (result != nullptr) *result = ScheduleResult;
+    ReadBlob(Schedule, ScheduleResult, schedule, result);
 }
 
 void TaskListEntry::SetSchedule(const VARIANT& schedule, HRESULT result) {
-    Schedule.Assign(schedule);
-    ScheduleResult = result;
+    WriteBlob(Schedule, ScheduleResult, schedule, result);
 }
 
 void TaskListEntry::GetRunAs(VARIANT* runAs, HRESULT* result) const {
-    if (runAs != nullptr) RunAs.CopyTo(runAs);
-    if (result != nullptr) *result = RunAsResult;
+    ReadBlob(RunAs, RunAsResult, runAs, result);
 }
 
 void TaskListEntry::SetRunAs(const VARIANT& runAs, HRESULT result) {
-    RunAs.Assign(runAs);
-    RunAsResult = result;
+    WriteBlob(RunAs, RunAsResult, runAs, result);
 }
 
 TaskListEntry* CTaskListCache::FindEntry(const GUID& taskId, const GUID& runtimeId) {
@@ -172,12 +176,17 @@ TaskListEntry* CTaskListCache::FindEntry(const GUID& taskId, const GUID& runtime
     return nullptr;
 }
 
-bool CTaskListCache::GetTask(const GUID& taskId, const GUID& runtimeId, TaskListEntry& out) {
+template <class Use>
+bool CTaskListCache::WithEntry(const GUID& taskId, const GUID& runtimeId, Use&& use) {
     ScopedLock lock(lock_);
-    const TaskListEntry* entry = FindEntry(taskId, runtimeId);
+    TaskListEntry* entry = FindEntry(taskId, runtimeId);
     if (entry == nullptr) return false;
-    out = *entry;
+    use(*entry);
     return true;
+}
+
+bool CTaskListCache::GetTask(const GUID& taskId, const GUID& runtimeId, TaskListEntry& out) {
+    return WithEntry(taskId, runtimeId, [&](const TaskListEntry& entry) { out = entry; });
 }
 
 bool CTaskListCache::FindTaskByType(int type, TaskListEntry& out) {
@@ -221,66 +230,55 @@ bool CTaskListCache::IsAnyTaskRunning(int mask) {
 
 CacheDataState CTaskListCache::GetTaskSettings(const GUID& taskId, const GUID& runtimeId,
                                                HRESULT* result, VARIANT* settings) {
-    ScopedLock lock(lock_);
-    const TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return NotLoaded;
-    return entry->GetSettingsState(result, settings);
+    CacheDataState state = NotLoaded;
+    WithEntry(taskId, runtimeId, [&](const TaskListEntry& entry) {
+        state = entry.GetSettingsState(result, settings);
+    });
+    return state;
 }
 
 bool CTaskListCache::GetTaskStatistics(const GUID& taskId, const GUID& runtimeId,
                                        VARIANT* statistics, HRESULT* result) {
-    ScopedLock lock(lock_);
-    const TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return false;
-    entry->GetStatistics(statistics, result);
-    return true;
+    return WithEntry(taskId, runtimeId,
+                     [&](const TaskListEntry& entry) { entry.GetStatistics(statistics, result); });
 }
 
 bool CTaskListCache::GetTaskScheduleOrRunAs(const GUID& taskId, const GUID& runtimeId,
                                             HRESULT* result, VARIANT* blob, bool schedule) {
-    ScopedLock lock(lock_);
-    const TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return false;
-    if (schedule) {
-        entry->GetSchedule(blob, result);
-    } else {
-        entry->GetRunAs(blob, result);
-    }
-    return true;
+    return WithEntry(taskId, runtimeId, [&](const TaskListEntry& entry) {
+        if (schedule) {
+            entry.GetSchedule(blob, result);
+        } else {
+            entry.GetRunAs(blob, result);
+        }
+    });
 }
 
 bool CTaskListCache::SetTaskSettings(const GUID& taskId, const GUID& runtimeId,
                                      CacheDataState state, HRESULT result,
                                      const VARIANT* settings) {
-    ScopedLock lock(lock_);
-    TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return false;
-    if (settings != nullptr) entry->Settings.Assign(*settings);
-    entry->SettingsState = state;
-    entry->SettingsResult = result;
-    return true;
+    return WithEntry(taskId, runtimeId, [&](TaskListEntry& entry) {
+        if (settings != nullptr) entry.Settings.Assign(*settings);
+        entry.SettingsState = state;
+        entry.SettingsResult = result;
+    });
 }
 
 bool CTaskListCache::SetTaskStatistics(const GUID& taskId, const GUID& runtimeId,
                                        const VARIANT& statistics, HRESULT result) {
-    ScopedLock lock(lock_);
-    TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return false;
-    entry->SetStatistics(statistics, result);
-    return true;
+    return WithEntry(taskId, runtimeId,
+                     [&](TaskListEntry& entry) { entry.SetStatistics(statistics, result); });
 }
 
 bool CTaskListCache::SetTaskScheduleOrRunAs(const GUID& taskId, const GUID& runtimeId,
                                             HRESULT result, const VARIANT& blob, bool schedule) {
-    ScopedLock lock(lock_);
-    TaskListEntry* entry = FindEntry(taskId, runtimeId);
-    if (entry == nullptr) return false;
-    if (schedule) {
-        entry->SetSchedule(blob, result);
-    } else {
-        entry->SetRunAs(blob, result);
-    }
-    return true;
+    return WithEntry(taskId, runtimeId, [&](TaskListEntry& entry) {
+        if (schedule) {
+            entry.SetSchedule(blob, result);
+        } else {
+            entry.SetRunAs(blob, result);
+        }
+    });
 }
 
 HRESULT CTaskListCache::Load(BLGate::IController* controller) {
@@ -333,20 +331,17 @@ void CTaskListCache::SetRuntimeInfo(const TaskRuntimeInfoList& infos) {
 }
 
 bool CTaskListCache::SetRuntimeId(const GUID& taskId, const GUID& runtimeId) {
-    ScopedLock lock(lock_);
-    TaskListEntry* entry = FindEntry(taskId, GUID_NULL);
-    if (entry == nullptr) return false;
-    entry->Info.RuntimeInfo.RuntimeTaskId = runtimeId;
-    return true;
+    return WithEntry(taskId, GUID_NULL, [&](TaskListEntry& entry) {
+        entry.Info.RuntimeInfo.RuntimeTaskId = runtimeId;
+    });
 }
 
 void CTaskListCache::ResetStatistics(const GUID& taskId) {
-    ScopedLock lock(lock_);
-    TaskListEntry* entry = FindEntry(taskId, GUID_NULL);
-    if (entry == nullptr) return;
-    platform::unique_variant zero;
-    WriteZeroStatistics(TypeOf(*entry), zero.put());
-    entry->SetStatistics(*zero.get(), S_OK);
+    WithEntry(taskId, GUID_NULL, [](TaskListEntry& entry) {
+        platform::unique_variant zero;
+        WriteZeroStatistics(TypeOf(entry), zero.put());
+        entry.SetStatistics(*zero.get(), S_OK);
+    });
 }
 
 int CTaskListCache::SetTaskRuntimeState(const GUID& taskId, const GUID& runtimeId, int state,

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,31 +138,48 @@ TEST(CTaskListCache, IdleStateIsLastFinalState) {
     EXPECT_EQ(entry.GetState(), 3);
 }
 
+// True when the blob reads back into a changed record as that kind's zero record.
+template <class Record>
+bool ReadsAsZero(const VARIANT& blob, Record changed) {
+    return Orvex::FromVariant(blob, changed) && changed == Record();
+}
+
 // Starting a task zeroes the statistics of its kind: the blob reads back as that kind's zero
 // record, an unknown kind gets an empty blob; the result is 0 either way.
 TEST(CTaskListCache, ResetStatisticsPerTaskType) {
-    enum class Kind {
-        NetApp,
-        Oas,
-        Sc,
-        Nubis,
-        AppControl,
-        Ods,
-        UpdateState,
-        UpdateStatistics,
-        None
-    };
+    Orvex::NetAppTaskStatistics netApp;
+    netApp.Scan.ObjectsScanned = 1;
+    Orvex::OasTaskStatistics oas;
+    oas.Counter19 = 1;
+    Orvex::ScTaskStatistics sc;
+    sc.ScriptsBlocked = 4;
+    Orvex::OdsTaskStatistics ods;
+    ods.Scan.Deleted = 3;
+    Orvex::UpdateTaskState updateState;
+    updateState.BytesReceived = 9;
+    Orvex::UpdateTaskStatistics updateStatistics;
+    updateStatistics.ApplyErrors = 2;
+
+    using Check = std::function<bool(const VARIANT&)>;
+    const Check empty = [](const VARIANT& v) { return v.vt == VT_EMPTY; };
     struct Case {
         LONG type;
-        Kind kind;
+        Check check;
     } const cases[] = {
-        {0x201, Kind::NetApp},       {0x1001, Kind::Oas},
-        {0x1002, Kind::Sc},          {0x1006, Kind::Nubis},
-        {0x1007, Kind::AppControl},  {0x2001, Kind::Ods},
-        {0x2004, Kind::Ods},         {0x4001, Kind::UpdateState},
-        {0x4003, Kind::UpdateState}, {0x4002, Kind::UpdateStatistics},
-        {0x4005, Kind::None},        {0x1004, Kind::None},
-        {0x202, Kind::None},
+        {0x201, [&](const VARIANT& v) { return ReadsAsZero(v, netApp); }},
+        {0x1001, [&](const VARIANT& v) { return ReadsAsZero(v, oas); }},
+        {0x1002, [&](const VARIANT& v) { return ReadsAsZero(v, sc); }},
+        {0x1006, [](const VARIANT& v) { return ReadsAsZero(v, Orvex::NubisTaskStatistics()); }},
+        {0x1007,
+         [](const VARIANT& v) { return ReadsAsZero(v, Orvex::AppControlTaskStatistics()); }},
+        {0x2001, [&](const VARIANT& v) { return ReadsAsZero(v, ods); }},
+        {0x2004, [&](const VARIANT& v) { return ReadsAsZero(v, ods); }},
+        {0x4001, [&](const VARIANT& v) { return ReadsAsZero(v, updateState); }},
+        {0x4003, [&](const VARIANT& v) { return ReadsAsZero(v, updateState); }},
+        {0x4002, [&](const VARIANT& v) { return ReadsAsZero(v, updateStatistics); }},
+        {0x4005, empty},
+        {0x1004, empty},
+        {0x202, empty},
     };
     for (const Case& c : cases) {
         CTaskListCache cache;
@@ -173,63 +191,12 @@ TEST(CTaskListCache, ResetStatisticsPerTaskType) {
         HRESULT result = E_UNEXPECTED;
         ASSERT_TRUE(cache.GetTaskStatistics(Id(1), GUID_NULL, blob.put(), &result));
         EXPECT_EQ(result, S_OK) << std::hex << c.type;
-        const VARIANT& v = *blob.get();
-        bool read = false;
-        switch (c.kind) {
-            case Kind::NetApp: {
-                Orvex::NetAppTaskStatistics record;
-                record.Scan.ObjectsScanned = 1;
-                read = Orvex::FromVariant(v, record) && record == Orvex::NetAppTaskStatistics();
-                break;
-            }
-            case Kind::Oas: {
-                Orvex::OasTaskStatistics record;
-                record.Counter19 = 1;
-                read = Orvex::FromVariant(v, record) && record == Orvex::OasTaskStatistics();
-                break;
-            }
-            case Kind::Sc: {
-                Orvex::ScTaskStatistics record;
-                read = Orvex::FromVariant(v, record) && record == Orvex::ScTaskStatistics();
-                break;
-            }
-            case Kind::Nubis: {
-                Orvex::NubisTaskStatistics record;
-                read = Orvex::FromVariant(v, record) && record == Orvex::NubisTaskStatistics();
-                break;
-            }
-            case Kind::AppControl: {
-                Orvex::AppControlTaskStatistics record;
-                read = Orvex::FromVariant(v, record) && record == Orvex::AppControlTaskStatistics();
-                break;
-            }
-            case Kind::Ods: {
-                Orvex::OdsTaskStatistics record;
-                record.Scan.Deleted = 3;
-                read = Orvex::FromVariant(v, record) && record == Orvex::OdsTaskStatistics();
-                break;
-            }
-            case Kind::UpdateState: {
-                Orvex::UpdateTaskState record;
-                record.BytesReceived = 9;
-                read = Orvex::FromVariant(v, record) && record == Orvex::UpdateTaskState();
-                break;
-            }
-            case Kind::UpdateStatistics: {
-                Orvex::UpdateTaskStatistics record;
-                record.ApplyErrors = 2;
-                read = Orvex::FromVariant(v, record) && record == Orvex::UpdateTaskStatistics();
-                break;
-            }
-            case Kind::None:
-                read = v.vt == VT_EMPTY;
-                break;
-        }
-        EXPECT_TRUE(read) << "type 0x" << std::hex << c.type << " blob type " << v.vt;
+        EXPECT_TRUE(c.check(*blob.get()))
+            << "type 0x" << std::hex << c.type << " blob type " << blob->vt;
     }
-    CTaskListCache empty;
-    empty.ResetStatistics(Id(1));  // no entry: nothing happens
-    EXPECT_EQ(empty.Size(), 0u);
+    CTaskListCache none;
+    none.ResetStatistics(Id(1));  // no entry: nothing happens
+    EXPECT_EQ(none.Size(), 0u);
 }
 
 // The availability of cached data by state.

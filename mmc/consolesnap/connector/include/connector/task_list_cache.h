@@ -158,6 +158,9 @@ public:
 
 private:
     TaskListEntry* FindEntry(const GUID& taskId, const GUID& runtimeId);
+    // Runs use on the entry FindEntry gives, under the lock; false when there is none.
+    template <class Use>
+    bool WithEntry(const GUID& taskId, const GUID& runtimeId, Use&& use);
 
     CriticalSection lock_;
     std::vector<TaskListEntry> entries_;
