@@ -1,0 +1,107 @@
+// One connection of the console to the protection service of one computer: CBLConnector owns
+// the command queue and the worker thread that executes the queued commands; CBLConnectorImpl
+// is the COM object that talks to the service and holds the caches every node reads.
+#pragma once
+
+#include "blgate/interfaces.h"
+#include "connector/bl_command.h"
+#include "connector/scoped_lock.h"
+#include "connector/task_list_cache.h"
+
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/variant.h"
+#include "kernel/types.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Orvex {
+
+namespace detail {
+struct ConnectorWorkerState;
+}
+
+class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink> {
+public:
+    // Local, no computer name, no credentials, connect result S_OK, no service objects.
+    CBLConnectorImpl() = default;
+
+    // The service's events; accepted.
+    HRESULT OnEvent(LONG eventType, VARIANT serializedEvent) noexcept override;
+
+    CTaskListCache& GetTaskListCache() noexcept { return taskListCache_; }
+    // The result of the last Connect; its stage in *stage when not null.
+    HRESULT GetConnectResult(int* stage);
+    void SetNotifyWindow(HWND window) noexcept { notifyWindow_.store(window); }
+    HWND GetNotifyWindow() const noexcept { return notifyWindow_.load(); }
+    bool IsLocal();
+    std::wstring GetComputerName();
+    bool UsesCredentials();
+
+    // Executes one command on the worker thread; codes without an operation do nothing.
+    void Execute(BLCommand& command);
+
+    // The service objects the operations call; null until a connection is made.
+    void SetService(BLGate::IController* controller, BLGate::IEventListener* listener);
+    platform::com_ptr<BLGate::IController> GetController();
+
+private:
+    CTaskListCache taskListCache_;
+    std::atomic<HWND> notifyWindow_{nullptr};
+    CriticalSection serviceLock_;  // the two service pointers and every call into them
+    platform::com_ptr<BLGate::IController> controller_;
+    platform::com_ptr<BLGate::IEventListener> listener_;
+    CriticalSection stateLock_;  // the next five members
+    bool local_ = true;
+    std::wstring computerName_;
+    bool usesCredentials_ = false;
+    int connectStage_ = 0;
+    HRESULT connectResult_ = S_OK;
+};
+
+class CBLConnector {
+public:
+    // Creates the implementation object and starts the idle worker; connects nothing.
+    CBLConnector();
+    // Closes the queue (queued commands dropped unexecuted), stops the worker and waits for it
+    // a bounded time. A command still running keeps what it uses alive until it ends.
+    ~CBLConnector();
+    CBLConnector(const CBLConnector&) = delete;
+    CBLConnector& operator=(const CBLConnector&) = delete;
+
+    bool IsLocal();
+    // Empty for the local computer.
+    std::wstring GetComputerName();
+    bool UsesCredentials();
+
+    // Stores value under key (replacing an older one) and takes it over: value is left cleared.
+    void SetStoredValue(int key, VARIANT value);
+    // A copy of the value under key into *out; false, *out untouched, when the key was never set.
+    bool GetStoredValue(int key, VARIANT* out) const;
+
+    // The implementation object; null when it could not be created.
+    CBLConnectorImpl* GetImpl() const noexcept;
+    // The implementation's task list cache. Note: the implementation must exist.
+    CTaskListCache& GetTaskListCache();
+
+    // Code 10: posts WM_BL_QUEUE_MARKER to window once everything queued before it ran.
+    void QueueMarker(HWND window);
+
+    // The milliseconds the destructor waits for the worker.
+    static constexpr DWORD kStopWaitMilliseconds = 5000;
+
+    // Internal: the queue and what the worker shares with the connector.
+    detail::ConnectorWorkerState& WorkerState() noexcept { return *state_; }
+
+private:
+    void Push(const BLCommand& command, bool skipSameCode);
+
+    std::shared_ptr<detail::ConnectorWorkerState> state_;
+    platform::unique_handle thread_;
+    std::map<int, platform::unique_variant> storedValues_;
+};
+
+}  // namespace Orvex

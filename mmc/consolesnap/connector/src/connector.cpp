@@ -1,0 +1,148 @@
+// The connector object and its worker thread.
+#include "connector/connector.h"
+
+#include "worker_state.h"
+
+#include "connector/messages.h"
+
+#include "com/com_error.h"
+#include "com/objbase.h"
+#include "crt/beginthread.h"
+#include "kernel/sync.h"
+#include "user/message.h"
+
+#include <new>
+#include <utility>
+
+namespace Orvex {
+
+namespace detail {
+
+std::atomic<DWORD>& StopWaitMilliseconds() noexcept {
+    static std::atomic<DWORD> milliseconds{CBLConnector::kStopWaitMilliseconds};
+    return milliseconds;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ConnectorWorkerState;
+
+bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// Executes one command; a failure that escapes it is turned into the reply's wparam so that
+// whoever waits for the reply still hears of the command.
+void RunCommand(ConnectorWorkerState& state, BLCommand& command) noexcept {
+    HRESULT failure = S_OK;
+    try {
+        std::shared_ptr<detail::CommandHook> hook;
+        {
+            std::scoped_lock lock(state.hookLock);
+            hook = state.hook;
+        }
+        if (hook) {
+            (*hook)(command, state.impl.get());
+        } else if (state.impl) {
+            state.impl->Execute(command);
+        }
+    } catch (const _com_error& error) {
+        failure = FAILED(error.Error()) ? error.Error() : E_FAIL;
+    } catch (const std::bad_alloc&) {
+        failure = E_OUTOFMEMORY;
+    } catch (...) {
+        failure = E_FAIL;
+    }
+    command.ReleaseWaiter();
+    if (command.replyWindow != nullptr) {
+        PostMessageW(command.replyWindow, command.replyMessage,
+                     static_cast<WPARAM>(static_cast<ULONG>(failure)), 0);
+    }
+}
+
+unsigned WorkerMain(void* argument) noexcept {
+    std::shared_ptr<ConnectorWorkerState> state;
+    {
+        std::unique_ptr<std::shared_ptr<ConnectorWorkerState>> owned(
+            static_cast<std::shared_ptr<ConnectorWorkerState>*>(argument));
+        state = std::move(*owned);
+    }
+    const bool initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    while (!IsSignalled(state->stopEvent.get())) {
+        BLCommand command;
+        if (!state->queue.Pop(command)) continue;
+        if (IsSignalled(state->stopEvent.get())) {
+            command.ReleaseWaiter();
+            break;
+        }
+        RunCommand(*state, command);
+    }
+    state.reset();
+    if (initialized) CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+
+CBLConnector::CBLConnector() : state_(std::make_shared<ConnectorWorkerState>()) {
+    try {
+        state_->impl = platform::MakeRefCounted<CBLConnectorImpl>();
+    } catch (const std::bad_alloc&) {
+        // Without the implementation the worker executes nothing.
+    }
+    state_->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto argument = std::make_unique<std::shared_ptr<ConnectorWorkerState>>(state_);
+    const std::uintptr_t thread =
+        _beginthreadex(nullptr, 0, &WorkerMain, argument.get(), 0, nullptr);
+    if (thread != 0) {
+        static_cast<void>(argument.release());  // the worker owns it now
+        thread_.reset(reinterpret_cast<HANDLE>(thread));
+    }
+}
+
+CBLConnector::~CBLConnector() {
+    state_->queue.Close();
+    SetEvent(state_->stopEvent.get());
+    if (thread_) WaitForSingleObject(thread_.get(), detail::StopWaitMilliseconds().load());
+}
+
+bool CBLConnector::IsLocal() { return !state_->impl || state_->impl->IsLocal(); }
+
+std::wstring CBLConnector::GetComputerName() {
+    return state_->impl ? state_->impl->GetComputerName() : std::wstring();
+}
+
+bool CBLConnector::UsesCredentials() { return state_->impl && state_->impl->UsesCredentials(); }
+
+void CBLConnector::SetStoredValue(int key, VARIANT value) {
+    storedValues_.insert_or_assign(key, platform::unique_variant(std::move(value)));
+}
+
+bool CBLConnector::GetStoredValue(int key, VARIANT* out) const {
+    const auto found = storedValues_.find(key);
+    if (found == storedValues_.end() || out == nullptr) return false;
+    VARIANT copy;
+    VariantInit(&copy);
+    if (FAILED(VariantCopy(&copy, found->second.get()))) return false;
+    static_cast<void>(VariantClear(out));
+    *out = copy;
+    return true;
+}
+
+CBLConnectorImpl* CBLConnector::GetImpl() const noexcept { return state_->impl.get(); }
+
+CTaskListCache& CBLConnector::GetTaskListCache() { return state_->impl->GetTaskListCache(); }
+
+void CBLConnector::QueueMarker(HWND window) {
+    BLCommand command;
+    command.code = 10;
+    command.replyWindow = window;
+    command.replyMessage = WM_BL_QUEUE_MARKER;
+    Push(command, false);
+}
+
+void CBLConnector::Push(const BLCommand& command, bool skipSameCode) {
+    state_->queue.Push(command, skipSameCode);
+}
+
+}  // namespace Orvex

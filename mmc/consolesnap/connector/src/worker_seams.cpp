@@ -1,0 +1,29 @@
+// The test seams of the worker, reached through the state it shares with its connector.
+#include "connector_testing/worker_seams.h"
+
+#include "worker_state.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Orvex::testing {
+
+void SetCommandHook(CBLConnector& connector,
+                    std::function<void(BLCommand&, CBLConnectorImpl*)> hook) {
+    auto shared = hook ? std::make_shared<detail::CommandHook>(std::move(hook)) : nullptr;
+    detail::ConnectorWorkerState& state = connector.WorkerState();
+    std::scoped_lock lock(state.hookLock);
+    state.hook.swap(shared);
+}
+
+void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSameCode) {
+    connector.WorkerState().queue.Push(command, skipSameCode);
+}
+
+std::size_t QueuedCommands(CBLConnector& connector) { return connector.WorkerState().queue.Size(); }
+
+DWORD SetStopWaitMilliseconds(DWORD milliseconds) {
+    return detail::StopWaitMilliseconds().exchange(milliseconds);
+}
+
+}  // namespace Orvex::testing

@@ -1,0 +1,25 @@
+// Seams into a connector's worker for tests: a command run in place of the implementation's
+// operation, pushing any record, and the time the destructor waits for the worker.
+#pragma once
+
+#include "connector/bl_command.h"
+#include "connector/connector.h"
+
+#include "kernel/types.h"
+
+#include <functional>
+
+namespace Orvex::testing {
+
+// Runs hook for each command the worker executes from now on, in place of the implementation's
+// operation (the reply is still posted as usual). An empty hook restores the operations.
+void SetCommandHook(CBLConnector& connector,
+                    std::function<void(BLCommand&, CBLConnectorImpl*)> hook);
+// Pushes the record onto the connector's queue as a wrapper would.
+void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSameCode);
+// The number of commands waiting in the connector's queue.
+std::size_t QueuedCommands(CBLConnector& connector);
+// Sets how long destructors wait for their worker; the previous value.
+DWORD SetStopWaitMilliseconds(DWORD milliseconds);
+
+}  // namespace Orvex::testing
