@@ -1,6 +1,7 @@
 // CWindow helpers, reflection, and the start and dispatch of CWindowImpl and CDialogImpl
 // objects.
 #include "atl/window.h"
+#include "ui/dialog_box.h"
 
 #include "user/input.h"
 #include "user/system_metrics.h"
@@ -194,17 +195,7 @@ LRESULT CDialogImplBase::Dispatch(void* object, HWND hwnd, UINT message, WPARAM 
         return FALSE;
     }
     if (!handled) return FALSE;
-    switch (message) {
-        case WM_INITDIALOG:
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return result;
-    }
+    if (platform::ui::ReturnsValueDirectly(message)) return result;
     ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
     return TRUE;
 }

@@ -285,19 +285,10 @@ LRESULT ButtonProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
                 InvalidateRect(hwnd, nullptr, TRUE);
                 return result;
             }
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT paint;
-                if (HDC hdc = BeginPaint(hwnd, &paint)) {
-                    Paint(hwnd, *button, hdc);
-                    EndPaint(hwnd, &paint);
-                }
-                return 0;
-            }
-            case WM_PRINTCLIENT:
-                Paint(hwnd, *button, reinterpret_cast<HDC>(wparam));
-                return 0;
+        }
+        if (const auto painted =
+                HandlePaint(hwnd, message, wparam, [&](HDC hdc) { Paint(hwnd, *button, hdc); })) {
+            return *painted;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     } catch (...) {

@@ -6,10 +6,13 @@
 #include "user/geometry.h"
 #include "user/input.h"
 #include "user/message.h"
+#include "user/paint.h"
 
 #include <locale.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cwchar>
 #include <cwctype>
 #include <mutex>
 
@@ -105,6 +108,35 @@ HBRUSH ControlColors(HWND control, HDC hdc, UINT message, int default_index) {
     GetClientRect(control, &client);
     FillRect(hdc, &client, brush);
     return brush;
+}
+
+LRESULT CopyWindowText(const std::wstring& text, WPARAM wparam, LPARAM lparam) {
+    auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+    if (buffer == nullptr || wparam == 0) return 0;
+    const std::size_t count = std::min<std::size_t>(text.size(), wparam - 1);
+    std::wmemcpy(buffer, text.data(), count);
+    buffer[count] = L'\0';
+    return static_cast<LRESULT>(count);
+}
+
+std::optional<LRESULT> HandlePaint(HWND hwnd, UINT message, WPARAM wparam,
+                                   const std::function<void(HDC)>& paint) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (HDC hdc = BeginPaint(hwnd, &ps)) {
+                paint(hdc);
+                EndPaint(hwnd, &ps);
+            }
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            paint(reinterpret_cast<HDC>(wparam));
+            return 0;
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include "user/control_messages.h"
 #include "user/window.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform::ui {
@@ -51,6 +53,13 @@ wchar_t UpperCase(wchar_t c);
 wchar_t LowerCase(wchar_t c);
 // Whether a keyboard or mouse message came from a real shift state.
 bool ShiftDown();
+
+// WM_GETTEXT from a control's own text: at most wparam - 1 characters and a NUL; the count.
+LRESULT CopyWindowText(const std::wstring& text, WPARAM wparam, LPARAM lparam);
+// WM_ERASEBKGND (nothing: the paint fills it all), WM_PAINT and WM_PRINTCLIENT through paint;
+// the result, or nullopt for other messages.
+std::optional<LRESULT> HandlePaint(HWND hwnd, UINT message, WPARAM wparam,
+                                   const std::function<void(HDC)>& paint);
 
 // The window procedures of the system controls.
 LRESULT ButtonProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

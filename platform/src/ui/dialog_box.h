@@ -10,6 +10,9 @@ namespace platform::ui {
 // Runs a modal dialog made from the template; as DialogBoxIndirectParamW.
 INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
                               DLGPROC procedure, LPARAM init_param);
+// Whether a dialog procedure returns the message's result itself rather than through
+// DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
+bool ReturnsValueDirectly(UINT message);
 // An item of a template built in code.
 DialogItemTemplate TemplateItem(WORD class_atom, DWORD id, DWORD style, SHORT x, SHORT y, SHORT cx,
                                 SHORT cy, std::wstring text);

@@ -371,21 +371,6 @@ INT_PTR RunModal(HWND dialog, HWND parent) {
     return result;
 }
 
-bool ReturnsValueDirectly(UINT message) {
-    switch (message) {
-        case WM_INITDIALOG:
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return true;
-    }
-    return false;
-}
-
 void SendHelp(HWND dialog, HWND control) {
     HELPINFO info{};
     info.cbSize = sizeof info;
@@ -409,6 +394,21 @@ LRESULT DialogProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
 }
 
 int BeepCount() { return t_beeps; }
+
+bool ReturnsValueDirectly(UINT message) {
+    switch (message) {
+        case WM_INITDIALOG:
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            return true;
+    }
+    return false;
+}
 
 INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
                               DLGPROC procedure, LPARAM init_param) {
@@ -513,8 +513,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noe
                 reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC))) {
             const INT_PTR handled = procedure(dialog, message, wparam, lparam);
             if (handled) {
-                return ReturnsValueDirectly(message) ? handled
-                                                     : GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
+                return platform::ui::ReturnsValueDirectly(message)
+                           ? handled
+                           : GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
             }
         }
         switch (message) {

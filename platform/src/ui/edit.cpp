@@ -354,14 +354,8 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
                 }
                 return TRUE;
             }
-            case WM_GETTEXT: {
-                auto* buffer = reinterpret_cast<LPWSTR>(lparam);
-                if (buffer == nullptr || wparam == 0) return 0;
-                const std::size_t count = std::min<std::size_t>(e->text.size(), wparam - 1);
-                std::wmemcpy(buffer, e->text.data(), count);
-                buffer[count] = L'\0';
-                return static_cast<LRESULT>(count);
-            }
+            case WM_GETTEXT:
+                return CopyWindowText(e->text, wparam, lparam);
             case WM_GETTEXTLENGTH:
                 return static_cast<LRESULT>(e->text.size());
             case WM_SETFONT:
@@ -523,19 +517,10 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
             case WM_ENABLE:
                 InvalidateRect(hwnd, nullptr, TRUE);
                 return 0;
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT paint;
-                if (HDC hdc = BeginPaint(hwnd, &paint)) {
-                    Paint(hwnd, *e, hdc);
-                    EndPaint(hwnd, &paint);
-                }
-                return 0;
-            }
-            case WM_PRINTCLIENT:
-                Paint(hwnd, *e, reinterpret_cast<HDC>(wparam));
-                return 0;
+        }
+        if (const auto painted =
+                HandlePaint(hwnd, message, wparam, [&](HDC hdc) { Paint(hwnd, *e, hdc); })) {
+            return *painted;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     } catch (...) {

@@ -407,14 +407,8 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 InvalidateRect(hwnd, nullptr, TRUE);
                 return TRUE;
             }
-            case WM_GETTEXT: {
-                auto* buffer = reinterpret_cast<LPWSTR>(lparam);
-                if (buffer == nullptr || wparam == 0) return 0;
-                const std::size_t count = std::min<std::size_t>(combo->text.size(), wparam - 1);
-                std::wmemcpy(buffer, combo->text.data(), count);
-                buffer[count] = L'\0';
-                return static_cast<LRESULT>(count);
-            }
+            case WM_GETTEXT:
+                return CopyWindowText(combo->text, wparam, lparam);
             case WM_GETTEXTLENGTH:
                 return static_cast<LRESULT>(combo->text.size());
             case WM_GETDLGCODE: {

@@ -159,19 +159,10 @@ LRESULT StaticProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
                 InvalidateRect(hwnd, nullptr, TRUE);
                 return result;
             }
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT paint;
-                if (HDC hdc = BeginPaint(hwnd, &paint)) {
-                    Paint(hwnd, *model, hdc);
-                    EndPaint(hwnd, &paint);
-                }
-                return 0;
-            }
-            case WM_PRINTCLIENT:
-                Paint(hwnd, *model, reinterpret_cast<HDC>(wparam));
-                return 0;
+        }
+        if (const auto painted =
+                HandlePaint(hwnd, message, wparam, [&](HDC hdc) { Paint(hwnd, *model, hdc); })) {
+            return *painted;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     } catch (...) {
