@@ -17,6 +17,20 @@
 #include <string>
 #include <type_traits>
 
+namespace platform::wtl {
+
+// The byte size of a text buffer for DDX_TEXT; 0 for a string that sizes itself.
+template <typename V>
+constexpr int TextBufferSize(const V&) {
+    if constexpr (std::is_array_v<V>) {
+        return static_cast<int>(sizeof(V));
+    } else {
+        return 0;
+    }
+}
+
+}  // namespace platform::wtl
+
 template <typename T>
 class CWinDataExchange {
 public:
@@ -119,8 +133,9 @@ private:
         (void)bSaveAndValidate;                                                               \
         (void)nCtlID;
 #define DDX_WANTED(nID) (nCtlID == static_cast<UINT>(-1) || nCtlID == static_cast<UINT>(nID))
-#define DDX_TEXT(nID, var)                                                                       \
-    if (DDX_WANTED(nID) && !DDX_Text(nID, var, static_cast<int>(sizeof(var)), bSaveAndValidate)) \
+#define DDX_TEXT(nID, var)                                                         \
+    if (DDX_WANTED(nID) &&                                                         \
+        !DDX_Text(nID, var, platform::wtl::TextBufferSize(var), bSaveAndValidate)) \
         return FALSE;
 #define DDX_INT(nID, var) \
     if (DDX_WANTED(nID) && !DDX_Int(nID, var, TRUE, bSaveAndValidate)) return FALSE;
