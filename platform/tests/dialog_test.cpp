@@ -6,6 +6,7 @@
 
 #include "ui_host/describe.h"
 #include "ui_host/dialog_info.h"
+#include "ui_host/display_list.h"
 #include "ui_host/modal_loop.h"
 
 #include "kernel/last_error.h"
@@ -127,8 +128,10 @@ TEST(DialogManager, BuildsTheResourceDialog) {
     EXPECT_NE(platform::ui_host::Describe(dialog).find(L"Обзор..."), std::wstring::npos);
 }
 
-// The same template from memory makes the same dialog.
+// The same template from memory makes the same dialog; a procedure that claims every message
+// (WM_NCDESTROY too) still leaves no font of the dialog alive.
 TEST(DialogManager, TemplateFromMemory) {
+    const int objects = ui_host::GdiObjectCount();
     const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kComputerDialog), RT_DIALOG);
     ASSERT_NE(found, nullptr);
     const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
@@ -141,6 +144,7 @@ TEST(DialogManager, TemplateFromMemory) {
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()),
                                       nullptr, &SeenProcedure, reinterpret_cast<LPARAM>(&seen)),
               77);
+    EXPECT_EQ(ui_host::GdiObjectCount(), objects);
 }
 
 // Tab and Shift+Tab go round the tab stops (an edit reached so gets its text selected); arrows

@@ -512,7 +512,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noe
         if (const auto procedure =
                 reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC))) {
             const INT_PTR handled = procedure(dialog, message, wparam, lparam);
-            if (handled) {
+            // The dialog's own state goes with its window whatever the procedure answers.
+            if (handled && message != WM_NCDESTROY) {
                 return platform::ui::ReturnsValueDirectly(message)
                            ? handled
                            : GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
