@@ -1,0 +1,46 @@
+// The one seam through which questions that a person answers pass: message boxes, file and
+// folder dialogs, help and shell actions. A test's script answers them here; without one, our
+// own dialogs ask the person.
+#pragma once
+
+#include "user/window.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::ui_host {
+
+enum class QuestionKind {
+    kMessageBox,
+    kOpenFile,
+    kSaveFile,
+    kBrowseFolder,
+    kShellExecute,
+    kHelp,
+};
+
+struct Question {
+    QuestionKind kind = QuestionKind::kMessageBox;
+    HWND owner = nullptr;
+    std::wstring text;     // the message, the help topic, or the file to open
+    std::wstring caption;  // the title, or the shell verb
+    UINT flags = 0;        // MB_ type, OFN_ or BIF_ flags, HH_ command
+    std::wstring path;     // the starting path of a file or folder dialog
+};
+
+struct Answer {
+    INT_PTR result = 0;  // the button id, or TRUE/FALSE for a file or folder dialog
+    std::wstring path;   // the path chosen; for a multi-select open dialog, names joined by NUL
+};
+
+// Answers a question, or nullopt to let our own dialog ask the person. Called on the thread
+// that asks.
+using QuestionHandler = std::function<std::optional<Answer>(const Question&)>;
+
+// Sets the calling thread's handler; null removes it. The handler before, for nesting.
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
+// Gives the question to the thread's handler; nullopt when there is none or it declined.
+std::optional<Answer> Ask(const Question& question);
+
+}  // namespace platform::ui_host

@@ -1,0 +1,20 @@
+// Dialogs the layer makes itself (message boxes, its own file dialogs) from templates built in
+// code.
+#pragma once
+
+#include "user/dialog.h"
+#include "user/dialog_template.h"
+
+namespace platform::ui {
+
+// Runs a modal dialog made from the template; as DialogBoxIndirectParamW.
+INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
+                              DLGPROC procedure, LPARAM init_param);
+// Whether a dialog procedure returns the message's result itself rather than through
+// DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
+bool ReturnsValueDirectly(UINT message);
+// An item of a template built in code.
+DialogItemTemplate TemplateItem(WORD class_atom, DWORD id, DWORD style, SHORT x, SHORT y, SHORT cx,
+                                SHORT cy, std::wstring text);
+
+}  // namespace platform::ui

@@ -1,0 +1,445 @@
+// The basic controls: which changes notify their parent and with what, by code and by input,
+// and what painting asks of the parent.
+#include "user/controls.h"
+
+#include "ui_test_support.h"
+
+#include "ui_host/describe.h"
+#include "ui_host/display_list.h"
+
+#include "kernel/global_memory.h"
+#include "testing/ui/input_driver.h"
+#include "user/clipboard.h"
+#include "user/dialog.h"
+#include "user/draw.h"
+#include "user/focus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::testing::MakeUiWindow;
+using platform::testing::Recorder;
+using platform::testing::WindowsGuard;
+
+struct Command {
+    WORD id;
+    WORD code;
+    HWND sender;
+    bool operator==(const Command&) const = default;
+};
+
+// A parent that records WM_COMMAND and can answer other messages.
+struct Parent {
+    std::vector<Command> commands;
+    std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)> other;
+    Recorder recorder{[this](HWND hwnd, UINT message, WPARAM wparam,
+                             LPARAM lparam) -> std::optional<LRESULT> {
+        if (message == WM_COMMAND) {
+            commands.push_back({LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam)});
+            return 0;
+        }
+        if (other) return other(hwnd, message, wparam, lparam);
+        return std::nullopt;
+    }};
+    WindowsGuard windows;
+    HWND hwnd = windows(MakeUiWindow(&recorder, RECT{100, 100, 500, 400}));
+
+    HWND Make(const wchar_t* class_name, DWORD style, int id, const wchar_t* text = L"",
+              RECT rect = RECT{10, 10, 110, 34}) {
+        return windows(
+            CreateWindowExW(0, class_name, text, WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, hwnd,
+                            reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr));
+    }
+    std::vector<WORD> Codes() {
+        std::vector<WORD> codes;
+        for (const Command& c : commands) codes.push_back(c.code);
+        commands.clear();
+        return codes;
+    }
+};
+
+POINT CentreOf(HWND hwnd) {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+void PutText(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::wmemcpy(static_cast<wchar_t*>(GlobalLock(block)), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
+    CloseClipboard();
+}
+
+std::wstring ClipboardText() {
+    if (!OpenClipboard(nullptr)) return L"<not open>";
+    std::wstring text;
+    if (const HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring TextOf(HWND hwnd) {
+    wchar_t text[256];
+    GetWindowTextW(hwnd, text, 256);
+    return text;
+}
+
+// Clicks by mouse, Space and BM_CLICK notify BN_CLICKED with the sender's window; checks set by
+// code do not; automatic kinds change their state first.
+TEST(ButtonControl, NotificationTable) {
+    Parent parent;
+    const HWND push = parent.Make(WC_BUTTONW, BS_PUSHBUTTON, 10, L"Обзор...");
+    const HWND check =
+        parent.Make(WC_BUTTONW, BS_AUTOCHECKBOX | BS_NOTIFY, 11, L"Флаг", RECT{10, 40, 110, 60});
+    const HWND plain = parent.Make(WC_BUTTONW, BS_CHECKBOX, 12, L"Не сам", RECT{10, 70, 110, 90});
+    struct Row {
+        const char* action;
+        std::function<void()> act;
+        std::vector<Command> expected;
+    };
+    platform::testing::ui::InputDriver input;
+    const Row rows[] = {
+        {"BM_CLICK", [&] { SendMessageW(push, BM_CLICK, 0, 0); }, {{10, BN_CLICKED, push}}},
+        {"BM_SETCHECK", [&] { SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0); }, {}},
+        {"BM_SETSTATE",
+         [&] {
+             SendMessageW(push, BM_SETSTATE, TRUE, 0);
+             SendMessageW(push, BM_SETSTATE, FALSE, 0);
+         },
+         {}},
+        {"mouse click",
+         [&] {
+             input.At(10'000).Click(CentreOf(push));
+             platform::testing::Pump();
+         },
+         {{10, BN_CLICKED, push}}},
+        {"Space (the click gave the focus)",
+         [&] {
+             input.At(20'000).Press(VK_SPACE, L' ');
+             platform::testing::Pump();
+         },
+         {{10, BN_CLICKED, push}}},
+        {"focus with BS_NOTIFY", [&] { SetFocus(check); }, {{11, BN_SETFOCUS, check}}},
+        {"click on an automatic check box",
+         [&] {
+             input.At(30'000).Click(CentreOf(check));
+             platform::testing::Pump();
+         },
+         {{11, BN_CLICKED, check}}},
+        {"focus leaves with BS_NOTIFY", [&] { SetFocus(push); }, {{11, BN_KILLFOCUS, check}}},
+        {"BM_CLICK on a manual check box",
+         [&] { SendMessageW(plain, BM_CLICK, 0, 0); },
+         {{12, BN_CLICKED, plain}}},
+    };
+    for (const Row& row : rows) {
+        parent.commands.clear();
+        row.act();
+        EXPECT_EQ(parent.commands, row.expected) << row.action;
+    }
+    // The automatic box was checked by code, then unchecked by the click; the manual one never
+    // changes by itself.
+    EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(plain, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    // A push button has no check; a two-state box takes no indeterminate state.
+    SendMessageW(push, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageW(push, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SendMessageW(check, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+// A click on an automatic radio button checks it and clears the others of its group only.
+TEST(ButtonControl, RadioGroups) {
+    Parent parent;
+    const HWND a = parent.Make(WC_BUTTONW, BS_AUTORADIOBUTTON | WS_GROUP, 1, L"a", {0, 0, 50, 20});
+    const HWND b = parent.Make(WC_BUTTONW, BS_AUTORADIOBUTTON, 2, L"b", {0, 20, 50, 40});
+    const HWND c = parent.Make(WC_BUTTONW, BS_AUTORADIOBUTTON | WS_GROUP, 3, L"c", {0, 40, 50, 60});
+    SendMessageW(a, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(c, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(b, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_CHECKED) << "code leaves the group alone";
+    SendMessageW(b, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(c, BM_GETCHECK, 0, 0), BST_CHECKED) << "another group";
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{BN_CLICKED}));
+}
+
+// An owner-drawn button asks its parent to paint it with WM_DRAWITEM.
+TEST(ButtonControl, OwnerDraw) {
+    Parent parent;
+    DRAWITEMSTRUCT seen{};
+    parent.other = [&seen](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+        if (message != WM_DRAWITEM) return std::nullopt;
+        seen = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+        return TRUE;
+    };
+    const HWND button = parent.Make(WC_BUTTONW, BS_OWNERDRAW, 33, L"x");
+    SendMessageW(button, BM_SETSTATE, TRUE, 0);
+    UpdateWindow(button);
+    EXPECT_EQ(seen.CtlType, ODT_BUTTON);
+    EXPECT_EQ(seen.CtlID, 33u);
+    EXPECT_EQ(seen.hwndItem, button);
+    EXPECT_EQ(seen.itemAction, ODA_DRAWENTIRE);
+    EXPECT_TRUE(seen.itemState & ODS_SELECTED);
+    EXPECT_EQ(seen.rcItem.right, 100);
+}
+
+// Edits: what the user types, EM_REPLACESEL and a single-line WM_SETTEXT notify EN_UPDATE then
+// EN_CHANGE; EM_SETSEL and a multi-line WM_SETTEXT do not; focus gives EN_SETFOCUS/EN_KILLFOCUS.
+TEST(EditControl, NotificationTable) {
+    Parent parent;
+    const HWND single = parent.Make(WC_EDITW, ES_AUTOHSCROLL, 5);
+    const HWND multi =
+        parent.Make(WC_EDITW, ES_MULTILINE | ES_WANTRETURN, 6, L"", RECT{10, 40, 200, 120});
+    platform::testing::ui::InputDriver input;
+    const std::vector<WORD> change{EN_UPDATE, EN_CHANGE};
+    struct Row {
+        const char* action;
+        std::function<void()> act;
+        std::vector<WORD> expected;
+    };
+    const Row rows[] = {
+        {"WM_SETTEXT, single-line", [&] { SetWindowTextW(single, L"abc"); }, change},
+        {"WM_SETTEXT, multi-line", [&] { SetWindowTextW(multi, L"abc"); }, {}},
+        {"EM_SETSEL", [&] { SendMessageW(single, EM_SETSEL, 0, -1); }, {}},
+        {"EM_REPLACESEL",
+         [&] { SendMessageW(single, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"x")); },
+         change},
+        {"focus", [&] { SetFocus(single); }, {EN_SETFOCUS}},
+        {"typing",
+         [&] {
+             input.Type(L"Юz");
+             platform::testing::Pump();
+         },
+         {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+        {"focus away", [&] { SetFocus(nullptr); }, {EN_KILLFOCUS}},
+        {"EM_LIMITTEXT", [&] { SendMessageW(single, EM_LIMITTEXT, 3, 0); }, {}},
+    };
+    for (const Row& row : rows) {
+        parent.commands.clear();
+        row.act();
+        std::vector<WORD> codes;
+        for (const Command& c : parent.commands) codes.push_back(c.code);
+        EXPECT_EQ(codes, row.expected) << row.action;
+        for (const Command& c : parent.commands)
+            EXPECT_EQ(c.sender == single || c.sender == multi, true);
+    }
+    EXPECT_EQ(TextOf(single), L"xЮz");
+    EXPECT_EQ(SendMessageW(single, EM_GETMODIFY, 0, 0), TRUE);
+}
+
+// The limit cuts what the user types and EM_REPLACESEL (EN_MAXTEXT), not WM_SETTEXT; read-only
+// refuses typing with a beep but takes text from code.
+TEST(EditControl, LimitAndReadOnly) {
+    Parent parent;
+    const HWND edit = parent.Make(WC_EDITW, 0, 7);
+    SendMessageW(edit, EM_LIMITTEXT, 4, 0);
+    SetFocus(edit);
+    platform::testing::ui::InputDriver input;
+    input.Type(L"abcdef");
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(edit), L"abcd");
+    const auto codes = parent.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_CHANGE), 4);
+    SendMessageW(edit, EM_SETSEL, 1, 3);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"XYZ"));
+    EXPECT_EQ(TextOf(edit), L"aXYd");
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+    SetWindowTextW(edit, L"longer than four");
+    EXPECT_EQ(TextOf(edit), L"longer than four");
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 4);
+
+    SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
+    SendMessageW(edit, EM_LIMITTEXT, 0, 0);
+    parent.Codes();
+    const int beeps = platform::ui::BeepCount();
+    input.Type(L"q");
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(edit), L"longer than four");
+    EXPECT_EQ(platform::ui::BeepCount(), beeps + 1);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"!"));
+    EXPECT_EQ(TextOf(edit).front(), L'!') << "code still edits a read-only edit";
+}
+
+// Selection by keys and EM_SETSEL, and lines of a multi-line edit.
+TEST(EditControl, SelectionAndLines) {
+    Parent parent;
+    const HWND edit = parent.Make(WC_EDITW, 0, 8, L"hello");
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 5, 5);
+    platform::testing::ui::InputDriver input;
+    input.Key(VK_SHIFT, false).Press(VK_LEFT).Press(VK_LEFT).Key(VK_SHIFT, true);
+    platform::testing::Pump();
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 5u);
+    input.Press(VK_BACK, L'\b');
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(edit), L"hel");
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(end, 3u) << "-1 is the end of the text";
+    SetWindowTextW(edit, L"a\r\nb");
+    EXPECT_EQ(TextOf(edit), L"a") << "a single-line edit keeps the first line";
+
+    const HWND multi =
+        parent.Make(WC_EDITW, ES_MULTILINE | ES_WANTRETURN, 9, L"", RECT{10, 40, 200, 120});
+    SetFocus(multi);
+    input.Type(L"one");
+    input.Press(VK_RETURN, L'\r');
+    input.Type(L"two");
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(multi), L"one\r\ntwo");
+    EXPECT_EQ(SendMessageW(multi, EM_GETLINECOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(multi, EM_LINEINDEX, 1, 0), 5);
+    EXPECT_EQ(SendMessageW(multi, EM_LINEFROMCHAR, 6, 0), 1);
+    RECT format{};
+    SendMessageW(multi, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_GT(format.right, format.left);
+    EXPECT_LE(format.right, 190);
+}
+
+// A password edit draws masks, never reaches the accessible tree nor the clipboard.
+TEST(EditControl, PasswordStaysInside) {
+    Parent parent;
+    const HWND edit = parent.Make(WC_EDITW, ES_PASSWORD, 10, L"тайна");
+    EXPECT_EQ(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0), L'*');
+    UpdateWindow(edit);
+    bool masked = false;
+    for (const auto& op : ui_host::WindowOps(edit)) {
+        EXPECT_EQ(op.text.find(L"тайна"), std::wstring::npos);
+        if (op.kind == ui_host::OpKind::kText && op.text == L"*****") masked = true;
+    }
+    EXPECT_TRUE(masked);
+    EXPECT_EQ(platform::ui_host::Describe(parent.hwnd).find(L"тайна"), std::wstring::npos);
+    PutText(L"before");
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_COPY, 0, 0);
+    SendMessageW(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(ClipboardText(), L"before");
+    EXPECT_EQ(TextOf(edit), L"тайна");
+}
+
+// Painting honours the brush and text colour the parent gives in WM_CTLCOLOREDIT and, for
+// read-only edits and statics, WM_CTLCOLORSTATIC.
+TEST(EditControl, ControlColours) {
+    Parent parent;
+    const HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    std::vector<UINT> asked;
+    parent.other = [&](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) return std::nullopt;
+        asked.push_back(message);
+        SetTextColor(reinterpret_cast<HDC>(wparam), RGB(200, 0, 0));
+        return reinterpret_cast<LRESULT>(yellow);
+    };
+    const HWND edit = parent.Make(WC_EDITW, 0, 1, L"текст");
+    const HWND read_only = parent.Make(WC_EDITW, ES_READONLY, 2, L"только", {10, 40, 110, 60});
+    const HWND label = parent.Make(WC_STATICW, SS_LEFT, 3, L"метка", {10, 70, 110, 90});
+    for (HWND hwnd : {edit, read_only, label}) {
+        UpdateWindow(hwnd);
+        bool filled = false, coloured = false;
+        for (const auto& op : ui_host::WindowOps(hwnd)) {
+            if (op.kind == ui_host::OpKind::kFill && op.brush == RGB(255, 255, 0)) filled = true;
+            if (op.kind == ui_host::OpKind::kText && op.text_color == RGB(200, 0, 0))
+                coloured = true;
+        }
+        EXPECT_TRUE(filled);
+        EXPECT_TRUE(coloured);
+    }
+    EXPECT_EQ(asked, (std::vector<UINT>{WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC, WM_CTLCOLORSTATIC}));
+    DestroyWindow(edit);
+    DestroyWindow(read_only);
+    DestroyWindow(label);
+    DeleteObject(yellow);
+}
+
+// A static notifies clicks only with SS_NOTIFY; otherwise they pass to the window below.
+TEST(StaticControl, NotifyOnlyWhenAsked) {
+    Parent parent;
+    const HWND quiet = parent.Make(WC_STATICW, SS_LEFT, 1, L"тихо");
+    const HWND loud = parent.Make(WC_STATICW, SS_LEFT | SS_NOTIFY, 2, L"громко", {10, 40, 110, 60});
+    EXPECT_EQ(SendMessageW(quiet, WM_NCHITTEST, 0, MAKELPARAM(0, 0)), HTTRANSPARENT);
+    platform::testing::ui::InputDriver input;
+    input.At(50'000).Click(CentreOf(loud));
+    platform::testing::Pump();
+    EXPECT_EQ(parent.commands, (std::vector<Command>{{2, STN_CLICKED, loud}}));
+    EXPECT_EQ(SendMessageW(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
+// List and combo boxes: a selection by code does not notify, one by the user does; sorted
+// insertion, item data and searches.
+TEST(ListControls, SelectionNotifications) {
+    Parent parent;
+    const HWND list = parent.Make(WC_LISTBOXW, LBS_NOTIFY | LBS_SORT, 1, L"", {10, 10, 200, 100});
+    for (const wchar_t* text : {L"Вторник", L"понедельник", L"Среда"}) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    wchar_t text[32];
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Вторник");
+    SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"понедельник") << "sorted without regard to case";
+    EXPECT_EQ(SendMessageW(list, LB_SETITEMDATA, 2, 99), TRUE);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 2, 0), 99);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 7, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(L"СРЕДА")),
+              2);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 1, 0), 1);
+    EXPECT_TRUE(parent.commands.empty());
+    SetFocus(list);
+    parent.commands.clear();
+    platform::testing::ui::InputDriver input;
+    input.Press(VK_DOWN);
+    platform::testing::Pump();
+    EXPECT_EQ(parent.commands, (std::vector<Command>{{1, LBN_SELCHANGE, list}}));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+
+    const HWND combo = parent.Make(WC_COMBOBOXW, CBS_DROPDOWNLIST, 2, L"", {10, 120, 200, 144});
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Да"));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Нет"));
+    parent.commands.clear();
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    EXPECT_EQ(TextOf(combo), L"Нет");
+    EXPECT_EQ(SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Может")), CB_ERR)
+        << "a drop-down list shows only its items";
+    SetFocus(combo);
+    input.Press(VK_UP);
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(combo), L"Да");
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{LBN_KILLFOCUS, CBN_SETFOCUS, CBN_SELCHANGE}));
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{CBN_DROPDOWN, CBN_CLOSEUP}));
+
+    const HWND drop = parent.Make(WC_COMBOBOXW, CBS_DROPDOWN, 3, L"", {10, 150, 200, 174});
+    SetFocus(drop);
+    parent.commands.clear();
+    input.Type(L"ab");
+    platform::testing::Pump();
+    EXPECT_EQ(TextOf(drop), L"ab");
+    EXPECT_EQ(parent.Codes(),
+              (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+    SetWindowTextW(drop, L"set");
+    EXPECT_TRUE(parent.commands.empty()) << "text set by code does not notify";
+}
+
+}  // namespace
