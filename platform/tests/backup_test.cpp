@@ -156,6 +156,25 @@ TEST_F(Backup, RoundTripKeepsDataEasStreamsModeAndOwner) {
     EXPECT_EQ(ReadAll("copy", TRUE), records);
 }
 
+// Another owner and a read-only mode survive a round trip: the copy belongs to the same
+// account and reports FILE_ATTRIBUTE_READONLY. Giving a file away needs the capability.
+TEST_F(Backup, RoundTripKeepsAnotherOwnerAndReadOnly) {
+    MakeSource("source");
+    ASSERT_EQ(::chmod(Native("source").c_str(), 0444), 0);
+    if (::chown(Native("source").c_str(), 4242, 4343) != 0) GTEST_SKIP() << "cannot give away";
+    const std::string records = ReadAll("source", TRUE);
+    ASSERT_TRUE(WriteAll("copy", records, 5));
+    struct stat copy;
+    ASSERT_EQ(::stat(Native("copy").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_uid, 4242u);
+    EXPECT_EQ(copy.st_gid, 4343u);
+    EXPECT_EQ(copy.st_mode & 0777, 0444u);
+    EXPECT_EQ(GetFileAttributesW(Path("copy").c_str()),
+              FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(Contents("copy"), Contents("source"));
+    EXPECT_EQ(ReadAll("copy", TRUE), records);
+}
+
 // The records of a small file match bytes written by hand: EA list, data, then the stream.
 TEST_F(Backup, RecordBytesMatchHandWrittenBytes) {
     Put("small", "abc");
