@@ -9,10 +9,10 @@
 #include "kernel/last_error.h"
 #include "kernel/system_info.h"
 #include "kernel/winerror.h"
+#include "testing/self_process.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/capability.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -162,17 +160,9 @@ int RunThreads(const std::string& folder) {
 
 // The exit code of this binary run as a child in mode on folder.
 int RunChild(const std::string& mode, const std::string& folder) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    variables.push_back(std::string(kModeVariable) + "=" + mode);
-    variables.push_back(std::string(kFolderVariable) + "=" + folder);
-    std::vector<char*> pointers;
-    for (std::string& variable : variables) pointers.push_back(variable.data());
-    pointers.push_back(nullptr);
-    char program[] = "/proc/self/exe";
-    char* arguments[] = {program, nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program, nullptr, nullptr, arguments, pointers.data()) != 0) return -1;
+    const pid_t pid = platform::testing::StartSelf(
+        {std::string(kModeVariable) + "=" + mode, std::string(kFolderVariable) + "=" + folder});
+    if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
