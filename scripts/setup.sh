@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache clang-format clang-tidy python3
     libboost-dev libssl-dev libpugixml-dev libxml2-dev libxslt1-dev libsqlite3-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev libspdlog-dev liblog4cplus-dev
-    capnproto libcapnp-dev libpng-dev libcairo2-dev libffi-dev pkg-config libicu-dev
+    capnproto libcapnp-dev libpng-dev libcairo2-dev libffi-dev libcap-dev pkg-config libicu-dev
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // Copying a file through BackupRead and BackupWrite, beside a plain 1 MiB read/write loop and
-// copy_file_range. The size is 16 MiB; BACKUP_BENCH_BYTES sets another (1073741824 for 1 GiB).
+// copy_file_range, for files of 16 MiB and 1 GiB (the argument). CI runs the small size only.
 #include "kernel/backup.h"
 #include "kernel/file.h"
 #include "kernel/handle.h"
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,16 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-// A folder with a source file of the chosen size, removed at exit.
+// A folder with a source file of the given size, removed at exit.
 struct Files {
     std::filesystem::path folder;
     std::string source, target;
-    Files() {
+    explicit Files(uint64_t bytes) {
         std::string pattern = (std::filesystem::temp_directory_path() / "backup.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         folder = pattern;
         source = (folder / "source").string();
         target = (folder / "target").string();
-        const char* setting = std::getenv("BACKUP_BENCH_BYTES");
-        const uint64_t bytes = setting != nullptr ? std::strtoull(setting, nullptr, 10) : 16 << 20;
         const int fd = ::open(source.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         std::vector<char> block(kChunk, 'b');
         for (uint64_t done = 0; done < bytes; done += kChunk) {
@@ -42,15 +42,18 @@ struct Files {
     int64_t Size() const { return static_cast<int64_t>(std::filesystem::file_size(source)); }
 };
 
-Files& Shared() {
-    static Files files;
-    return files;
+// The files of the benchmark's size, made when first asked for.
+Files& Shared(const benchmark::State& state) {
+    static std::map<int64_t, std::unique_ptr<Files>> files;
+    auto& entry = files[state.range(0)];
+    if (!entry) entry = std::make_unique<Files>(static_cast<uint64_t>(state.range(0)));
+    return *entry;
 }
 
 std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 void BM_BackupReadWrite(benchmark::State& state) {
-    Files& files = Shared();
+    Files& files = Shared(state);
     std::vector<BYTE> buffer(kChunk);
     for (auto _ : state) {
         HANDLE in = CreateFileW(Wide(files.source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -74,10 +77,10 @@ void BM_BackupReadWrite(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * files.Size());
 }
-BENCHMARK(BM_BackupReadWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupReadWrite)->Unit(benchmark::kMillisecond)->Arg(16 << 20)->Arg(1 << 30);
 
 void BM_ReadWriteLoop(benchmark::State& state) {
-    Files& files = Shared();
+    Files& files = Shared(state);
     std::vector<char> buffer(kChunk);
     for (auto _ : state) {
         const int in = ::open(files.source.c_str(), O_RDONLY);
@@ -91,10 +94,10 @@ void BM_ReadWriteLoop(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * files.Size());
 }
-BENCHMARK(BM_ReadWriteLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWriteLoop)->Unit(benchmark::kMillisecond)->Arg(16 << 20)->Arg(1 << 30);
 
 void BM_CopyFileRange(benchmark::State& state) {
-    Files& files = Shared();
+    Files& files = Shared(state);
     for (auto _ : state) {
         const int in = ::open(files.source.c_str(), O_RDONLY);
         const int out = ::open(files.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -105,6 +108,6 @@ void BM_CopyFileRange(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * files.Size());
 }
-BENCHMARK(BM_CopyFileRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFileRange)->Unit(benchmark::kMillisecond)->Arg(16 << 20)->Arg(1 << 30);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pieces of any size, seeking, and malformed records, on real files in a temporary folder.
 #include "kernel/backup.h"
 
+#include "kernel/errno_error.h"
 #include "kernel/file.h"
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
@@ -156,6 +157,25 @@ TEST_F(Backup, RoundTripKeepsDataEasStreamsModeAndOwner) {
     EXPECT_EQ(ReadAll("copy", TRUE), records);
 }
 
+// Another owner and a read-only mode survive a round trip: the copy belongs to the same
+// account and reports FILE_ATTRIBUTE_READONLY. Giving a file away needs the capability.
+TEST_F(Backup, RoundTripKeepsAnotherOwnerAndReadOnly) {
+    MakeSource("source");
+    ASSERT_EQ(::chmod(Native("source").c_str(), 0444), 0);
+    if (::chown(Native("source").c_str(), 4242, 4343) != 0) GTEST_SKIP() << "cannot give away";
+    const std::string records = ReadAll("source", TRUE);
+    ASSERT_TRUE(WriteAll("copy", records, 5));
+    struct stat copy;
+    ASSERT_EQ(::stat(Native("copy").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_uid, 4242u);
+    EXPECT_EQ(copy.st_gid, 4343u);
+    EXPECT_EQ(copy.st_mode & 0777, 0444u);
+    EXPECT_EQ(GetFileAttributesW(Path("copy").c_str()),
+              FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(Contents("copy"), Contents("source"));
+    EXPECT_EQ(ReadAll("copy", TRUE), records);
+}
+
 // The records of a small file match bytes written by hand: EA list, data, then the stream.
 TEST_F(Backup, RecordBytesMatchHandWrittenBytes) {
     Put("small", "abc");
@@ -239,6 +259,32 @@ TEST_F(Backup, SparseBlocksAndDroppedRecords) {
     expected.replace(2, 2, "ab");
     expected.replace(100, 3, "far");
     EXPECT_EQ(Contents("sparse"), expected);
+}
+
+// A stream within the held limit but beyond the file system's xattr room (ext4 keeps about
+// 4 KiB per file) fails with the system's error mapped, the data before it kept; a file
+// system with room keeps the stream.
+TEST_F(Backup, StreamBeyondXattrRoomGivesTheMappedError) {
+    const std::string value(60000, 's');
+    Put("probe", "");
+    const int probe =
+        ::setxattr(Native("probe").c_str(), "user.win.ads.big", value.data(), value.size(), 0) == 0
+            ? 0
+            : errno;
+    const std::string records =
+        Header(BACKUP_DATA, 0, 4) + "kept" +
+        Header(BACKUP_ALTERNATE_DATA, 0, value.size(), Utf16(":big:$DATA")) + value;
+    DWORD error = ERROR_SUCCESS;
+    const BOOL ok = WriteAll("target", records, 4096, &error);
+    EXPECT_EQ(Contents("target"), "kept");
+    if (probe == 0) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(Xattr("target", "user.win.ads.big"), value);
+        return;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, platform::Win32ErrorFromErrno(probe)) << "errno " << probe;
+    EXPECT_EQ(Xattr("target", "user.win.ads.big"), "<none>");
 }
 
 // Malformed or unplaceable records fail with their code and keep what came before.

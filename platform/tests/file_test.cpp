@@ -105,6 +105,23 @@ TEST_F(File, CreationDispositions) {
     }
 }
 
+// CREATE_NEW never follows a symlink: one to a present file or a dangling one is an existing
+// name, and neither the link's target nor a file at a dangling target is touched.
+TEST_F(File, CreateNewRefusesSymlinks) {
+    Put("target", "old");
+    std::filesystem::create_symlink(root() / "target", root() / "link");
+    std::filesystem::create_symlink(root() / "nowhere", root() / "dangling");
+    for (const char* name : {"link", "dangling"}) {
+        SetLastError(0);
+        const Owned file(Open(Path(name), GENERIC_WRITE, CREATE_NEW));
+        EXPECT_FALSE(file.valid()) << name;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS) << name;
+    }
+    EXPECT_EQ(Contents("target"), "old");
+    EXPECT_FALSE(std::filesystem::exists(root() / "nowhere")) << "the dangling target stays absent";
+    EXPECT_TRUE(std::filesystem::is_symlink(root() / "dangling"));
+}
+
 // The failures callers tell apart: a missing file from a missing folder, a folder, bad paths.
 TEST_F(File, OpenFailuresGiveTheirCodes) {
     std::filesystem::create_directory(root() / "folder");

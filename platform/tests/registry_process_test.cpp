@@ -2,10 +2,10 @@
 // change different values of one key at the same time, and none of the changes is lost.
 #include "kernel/winerror.h"
 #include "registry/registry.h"
+#include "testing/self_process.h"
 #include "testing/temporary_registry.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,17 +45,7 @@ int RunWriter(const std::string& name) {
 }();
 
 pid_t StartWriter(const std::string& name) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    variables.push_back(std::string(kWriterVariable) + "=" + name);
-    std::vector<char*> pointers;
-    for (std::string& variable : variables) pointers.push_back(variable.data());
-    pointers.push_back(nullptr);
-    char program[] = "/proc/self/exe";
-    char* arguments[] = {program, nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program, nullptr, nullptr, arguments, pointers.data()) != 0) return -1;
-    return pid;
+    return platform::testing::StartSelf({std::string(kWriterVariable) + "=" + name});
 }
 
 class RegistryProcesses : public platform::testing::TemporaryRegistryTest {};

@@ -1,5 +1,6 @@
-// File mappings backed by the paging file (CreateFileMapping on INVALID_HANDLE_VALUE) and their
-// views: shared memory of a fixed size, zero-filled, closed with CloseHandle.
+// File mappings of an open file or backed by the paging file (CreateFileMapping on
+// INVALID_HANDLE_VALUE: shared memory of a fixed size, zero-filled), and their views. Mappings
+// are closed with CloseHandle.
 #pragma once
 
 #include "kernel/handle.h"
@@ -16,10 +17,14 @@ inline constexpr DWORD FILE_MAP_WRITE = 0x0002;  // read and write
 inline constexpr DWORD FILE_MAP_READ = 0x0004;
 inline constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001F;
 
-// A mapping of size (high and low 32 bits) bytes backed by the paging file. Only
-// INVALID_HANDLE_VALUE is taken for file, without a name (ERROR_NOT_SUPPORTED otherwise); a
-// size of 0 or an unknown protection fails with ERROR_INVALID_PARAMETER, memory that cannot be
-// had with ERROR_NOT_ENOUGH_MEMORY (or the system's error). Returns null on failure.
+// A mapping of size (high and low 32 bits) bytes of file, or backed by the paging file when file
+// is INVALID_HANDLE_VALUE. For a file, size 0 is the file's size, and a larger size grows the
+// file (PAGE_READWRITE only); the mapping stays valid after the file's handle is closed.
+// Returns null on failure: ERROR_NOT_SUPPORTED (a name), ERROR_INVALID_PARAMETER (an unknown
+// protection, size 0 without a file), ERROR_INVALID_HANDLE (no regular file),
+// ERROR_ACCESS_DENIED (no read access, or PAGE_READWRITE without write access),
+// ERROR_FILE_INVALID (an empty file and size 0), ERROR_NOT_ENOUGH_MEMORY (PAGE_READONLY beyond
+// the file's end, memory that cannot be had), or the system's error.
 HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
                           DWORD size_high, DWORD size_low, LPCWSTR name) noexcept;
 

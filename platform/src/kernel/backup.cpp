@@ -8,6 +8,7 @@
 #include "kernel/errno_error.h"
 #include "kernel/handle_table.h"
 #include "kernel/last_error.h"
+#include "kernel/privilege_state.h"
 #include "kernel/winerror.h"
 
 #include <fcntl.h>
@@ -465,6 +466,7 @@ void Release(LPVOID* context) {
 
 BOOL BackupRead(HANDLE file, LPBYTE buffer, DWORD bytes_to_read, LPDWORD read, BOOL abort,
                 BOOL process_security, LPVOID* context) noexcept {
+    platform::detail::TakeUpPrivileges();
     try {
         if (abort) {
             Release(context);
@@ -492,6 +494,7 @@ BOOL BackupRead(HANDLE file, LPBYTE buffer, DWORD bytes_to_read, LPDWORD read, B
 
 BOOL BackupWrite(HANDLE file, LPBYTE buffer, DWORD bytes_to_write, LPDWORD written, BOOL abort,
                  BOOL process_security, LPVOID* context) noexcept {
+    platform::detail::TakeUpPrivileges();
     try {
         if (abort) {
             Release(context);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+struct stat;
+
 namespace platform::detail {
 
 class Descriptor : public KernelObject {
@@ -39,6 +41,9 @@ DWORD NativePath(LPCWSTR path, std::string* native);
 // The Win32 code for an errno of a call on path: ENOENT gives ERROR_PATH_NOT_FOUND when a folder
 // on the way is missing, ERROR_FILE_NOT_FOUND otherwise.
 DWORD PathError(int error, const std::string& native);
+
+// The FILE_ATTRIBUTE_* of the file at native whose stat is status (never 0).
+DWORD AttributesOf(const std::string& native, const struct stat& status);
 
 // True for a local pipe path ("\\.\pipe\<name>", either separator).
 bool IsLocalPipePath(LPCWSTR path);

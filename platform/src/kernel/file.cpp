@@ -7,6 +7,7 @@
 #include "kernel/errno_error.h"
 #include "kernel/handle_table.h"
 #include "kernel/last_error.h"
+#include "kernel/privilege_state.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 
@@ -57,6 +58,8 @@ DWORD Descriptor::Write(const void* buffer, DWORD size, DWORD* done) {
 }
 
 DWORD NativePath(LPCWSTR path, std::string* native) {
+    // Every call on a path passes here: the thread takes up the process's privileges first.
+    TakeUpPrivileges();
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     std::wstring text(path);
     if (text.starts_with(L"\\\\?\\UNC\\")) {
@@ -423,6 +426,26 @@ DWORD StoreKeptAttributes(const std::string& native, const struct stat& status, 
 
 }  // namespace
 
+namespace platform::detail {
+
+DWORD AttributesOf(const std::string& native, const struct stat& status) {
+    DWORD attributes = KeptAttributes(native, status);
+    if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((status.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    struct statx extra;
+    if (::statx(AT_FDCWD, native.c_str(), 0, 0, &extra) == 0) {
+        if ((extra.stx_attributes & STATX_ATTR_COMPRESSED) != 0) {
+            attributes |= FILE_ATTRIBUTE_COMPRESSED;
+        }
+        if ((extra.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
+            attributes |= FILE_ATTRIBUTE_ENCRYPTED;
+        }
+    }
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+}  // namespace platform::detail
+
 DWORD GetFileAttributesW(LPCWSTR path) noexcept {
     try {
         std::string native;
@@ -436,19 +459,7 @@ DWORD GetFileAttributesW(LPCWSTR path) noexcept {
             SetLastError(platform::detail::PathError(errno, native));
             return INVALID_FILE_ATTRIBUTES;
         }
-        DWORD attributes = KeptAttributes(native, status);
-        if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-        if ((status.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-        struct statx extra;
-        if (::statx(AT_FDCWD, native.c_str(), 0, 0, &extra) == 0) {
-            if ((extra.stx_attributes & STATX_ATTR_COMPRESSED) != 0) {
-                attributes |= FILE_ATTRIBUTE_COMPRESSED;
-            }
-            if ((extra.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
-                attributes |= FILE_ATTRIBUTE_ENCRYPTED;
-            }
-        }
-        return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+        return platform::detail::AttributesOf(native, status);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_FILE_ATTRIBUTES;

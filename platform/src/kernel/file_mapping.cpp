@@ -1,11 +1,14 @@
 #include "kernel/file_mapping.h"
 
+#include "kernel/descriptor.h"
 #include "kernel/errno_error.h"
 #include "kernel/handle_table.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,32 +51,79 @@ Views& GetViews() {
 
 }  // namespace
 
-HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES* /*security*/, DWORD protect,
-                          DWORD size_high, DWORD size_low, LPCWSTR name) noexcept {
-    if (file != INVALID_HANDLE_VALUE || name != nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    const ULONGLONG size = static_cast<ULONGLONG>(size_high) << 32 | size_low;
-    if ((protect != PAGE_READONLY && protect != PAGE_READWRITE) || size == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+namespace {
+
+// The memory file of a mapping backed by the paging file; -1 with the last error set.
+int PagingFile(ULONGLONG size) {
     const int fd = memfd_create("mapping", MFD_CLOEXEC);
     if (fd < 0) {
         platform::SetLastErrorFromErrno(errno);
-        return nullptr;
+        return -1;
     }
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
         const int error = errno;
         close(fd);
         SetLastError(error == EFBIG || error == EINVAL ? ERROR_NOT_ENOUGH_MEMORY
                                                        : platform::Win32ErrorFromErrno(error));
+        return -1;
+    }
+    return fd;
+}
+
+// A descriptor of its own on an open file, grown to size for a writable mapping; *size 0
+// takes the file's size. -1 with the last error set.
+int MappedFile(HANDLE file, bool writable, ULONGLONG* size) {
+    const auto descriptor = platform::LookupHandleAs<platform::detail::Descriptor>(file);
+    struct stat status;
+    if (!descriptor || ::fstat(descriptor->fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (!descriptor->readable() || (writable && !descriptor->writable())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    const auto length = static_cast<ULONGLONG>(status.st_size);
+    if (*size == 0) {
+        if (length == 0) {
+            SetLastError(ERROR_FILE_INVALID);
+            return -1;
+        }
+        *size = length;
+    }
+    if (*size > length && !writable) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
+    }
+    if (*size > length && ::ftruncate(descriptor->fd(), static_cast<off_t>(*size)) != 0) {
+        platform::SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    const int fd = ::fcntl(descriptor->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) platform::SetLastErrorFromErrno(errno);
+    return fd;
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES* /*security*/, DWORD protect,
+                          DWORD size_high, DWORD size_low, LPCWSTR name) noexcept {
+    if (name != nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
+    ULONGLONG size = static_cast<ULONGLONG>(size_high) << 32 | size_low;
+    const bool paging = file == INVALID_HANDLE_VALUE;
+    if ((protect != PAGE_READONLY && protect != PAGE_READWRITE) || (paging && size == 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const bool writable = protect == PAGE_READWRITE;
+    const int fd = paging ? PagingFile(size) : MappedFile(file, writable, &size);
+    if (fd < 0) return nullptr;
     try {
-        const HANDLE handle = platform::RegisterHandle(
-            std::make_shared<Mapping>(fd, size, protect == PAGE_READWRITE));
+        const HANDLE handle =
+            platform::RegisterHandle(std::make_shared<Mapping>(fd, size, writable));
         SetLastError(ERROR_SUCCESS);
         return handle;
     } catch (const std::bad_alloc&) {
