@@ -7,10 +7,16 @@
 #include "vault_testing/fake_channel.h"
 
 #include "com/safearray.h"
+#include "kernel/handle.h"
+#include "kernel/last_error.h"
+#include "kernel/system_info.h"
+#include "kernel/token.h"
+#include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -208,6 +214,57 @@ TEST(BackupPrivileges, CountsUsersAcrossThreads) {
         EXPECT_EQ(refused.Result(), E_ACCESSDENIED);
     }
     Vault::SetPrivilegeSwitch(old);
+}
+
+// Both privileges of the process token set to attributes; the earlier state of those changed.
+struct TwoPrivileges {
+    DWORD count;
+    LUID_AND_ATTRIBUTES entries[2];
+};
+std::optional<TwoPrivileges> SetBoth(DWORD attributes) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return std::nullopt;
+    }
+    TwoPrivileges wanted{2, {{{}, attributes}, {{}, attributes}}};
+    TwoPrivileges previous{};
+    DWORD size = 0;
+    const bool done = LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &wanted.entries[0].Luid) &&
+                      LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &wanted.entries[1].Luid) &&
+                      AdjustTokenPrivileges(
+                          token, FALSE, reinterpret_cast<PTOKEN_PRIVILEGES>(&wanted),
+                          sizeof previous, reinterpret_cast<PTOKEN_PRIVILEGES>(&previous), &size) &&
+                      GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    if (!done) return std::nullopt;
+    return previous;
+}
+// Whether both are enabled, read by enabling them and putting back what changed.
+bool BothEnabled() {
+    const std::optional<TwoPrivileges> previous = SetBoth(SE_PRIVILEGE_ENABLED);
+    if (!previous) return false;
+    bool enabled = true;
+    for (DWORD i = 0; i < previous->count; ++i) {
+        if ((previous->entries[i].Attributes & SE_PRIVILEGE_ENABLED) == 0) enabled = false;
+    }
+    if (!enabled) SetBoth(0);
+    return enabled;
+}
+
+// The process's own switch acts on the token and puts back what it found.
+TEST(BackupPrivileges, DefaultSwitchEnablesAndPutsBackTheToken) {
+    if (!SetBoth(0)) GTEST_SKIP() << "the process holds neither privilege";
+    ASSERT_FALSE(BothEnabled());
+    {
+        Vault::BackupPrivileges scope;
+        ASSERT_EQ(scope.Result(), S_OK);
+        EXPECT_TRUE(BothEnabled());
+    }
+    EXPECT_FALSE(BothEnabled());
+
+    ASSERT_TRUE(SetBoth(SE_PRIVILEGE_ENABLED));
+    { Vault::BackupPrivileges scope; }
+    EXPECT_TRUE(BothEnabled());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ struct PrivilegeSwitch {
     HRESULT (*restore)(bool were_on) noexcept;
 };
 
-// The process's switch. Note: the platform has no token privileges yet, so the default switch
-// changes nothing and succeeds.
+// The process's switch: the process token's backup and restore privileges, left enabled when
+// they were enabled before.
 PrivilegeSwitch DefaultPrivilegeSwitch() noexcept;
 // Replaces the process's switch (for tests); returns the earlier one.
 PrivilegeSwitch SetPrivilegeSwitch(PrivilegeSwitch replacement) noexcept;
