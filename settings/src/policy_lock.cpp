@@ -347,8 +347,10 @@ void ApplyToAreas(const OdsPolicy& policy, SharedList<OdsSettings::ScanArea>& ar
 
 void ApplyPolicy(const OdsPolicy& policy, OdsSettings& settings) {
     ApplyToAreas(policy, settings.ScanScope.value);
-    ApplyToAreas(policy, settings.ScanScope.policyValue);
     ApplyPolicyEntry(policy.UseTrustedZoneSettings, settings.UseTrustedZoneSettings);
+    ApplyPolicyEntry(policy.UseHeuristicAnalyzer, settings.UseHeuristicAnalyzer);
+    ApplyPolicyEntry(policy.HeuristicAnalyzerLevel, settings.HeuristicAnalyzerLevel);
+    ApplyPolicyEntry(policy.UseNubis, settings.UseNubis);
 }
 
 }  // namespace Orvex::Settings
