@@ -2,6 +2,7 @@
 #include "settings/app_settings_ser.h"
 
 #include "record_fields.h"
+#include "storage_fields.h"
 
 #include "basalt/serialization/version.h"
 #include "datastruct/record_io.h"
@@ -17,6 +18,7 @@ using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
 
 constexpr const char* kFile = "settings/app_settings_ser";
+constexpr const char* kPlainFile = "settings\\app_settings_ser";
 
 using EventAlertOptions = NotificationSettings::EventAlertOptions;
 using EventStoreSettings = ReportingSettings::EventStoreSettings;
@@ -66,31 +68,20 @@ struct Layout<BLSettings> {
     };
 };
 
+// The plain form of a settings file's sections names the settings file's source and its own
+// lines.
 template <>
 struct Layout<QuarantineSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"StorePath"}, r.StorePath);
-        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
-        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
-        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
-        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
-        field(Tag{6, L"ScanAfterUpdate"}, r.ScanAfterUpdate);
-        field(Tag{7, L"RestorePath"}, r.RestorePath);
-    };
+    static constexpr auto kFields = detail::kQuarantineFields;
+    static constexpr detail::VersionLines kPlainLines{356, 362};
 };
 
 template <>
 struct Layout<BackupSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"StorePath"}, r.StorePath);
-        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
-        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
-        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
-        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
-        field(Tag{6, L"RestorePath"}, r.RestorePath);
-    };
+    static constexpr auto kFields = detail::kBackupFields;
+    static constexpr detail::VersionLines kPlainLines{457, 463};
 };
 
 template <>
@@ -331,6 +322,14 @@ void AppSettingsCodec<Record>::Write(const Record& record, IContainer& container
 template <class Record>
 void AppSettingsCodec<Record>::Read(Record& record, const IContainer& container,
                                     SettingsForm form) {
+    if constexpr (requires { Layout<Record>::kPlainLines; }) {
+        if (form == SettingsForm::kPlain) {
+            detail::ReadFieldsOf(kPlainFile, record, container, form,
+                                 Layout<Record>::kVersion.major, Layout<Record>::kPlainLines,
+                                 Layout<Record>::kFields);
+            return;
+        }
+    }
     detail::ReadFieldsOf(kFile, record, container, form, Layout<Record>::kVersion.major, __LINE__,
                          Layout<Record>::kFields);
 }
