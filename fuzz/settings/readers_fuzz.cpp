@@ -307,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<BackupSettings>(*tree);
     ReadAs<Version6::QuarantineSettings>(*tree);
     ReadAs<Version6::BackupSettings>(*tree);
+    ReadAs<Version6::HostBlockingSettings>(*tree);
     ReadAs<HSMSettings>(*tree);
     ReadAs<TaskStartOptions>(*tree);
     ReadAs<PredefinedTasksSettings>(*tree);

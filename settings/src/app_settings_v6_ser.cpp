@@ -2,7 +2,7 @@
 #include "settings/app_settings_v6_ser.h"
 
 #include "record_fields.h"
-#include "storage_fields.h"
+#include "section_fields.h"
 
 #include "basalt/serialization/version.h"
 
@@ -32,6 +32,20 @@ struct Layout<Version6::BackupSettings> {
     static constexpr detail::VersionLines kLines{466, 472};
 };
 
+template <>
+struct Layout<Version6::HostBlockingSettings::HostFilter> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kHostFilterFields;
+    static constexpr detail::VersionLines kLines{1287, 1293};
+};
+
+template <>
+struct Layout<Version6::HostBlockingSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kHostBlockingFields;
+    static constexpr detail::VersionLines kLines{1404, 1410};
+};
+
 }  // namespace
 
 template <class Record>
@@ -49,5 +63,7 @@ void AppSettingsV6Codec<Record>::Read(Record& record, const IContainer& containe
 
 template struct AppSettingsV6Codec<Version6::QuarantineSettings>;
 template struct AppSettingsV6Codec<Version6::BackupSettings>;
+template struct AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter>;
+template struct AppSettingsV6Codec<Version6::HostBlockingSettings>;
 
 }  // namespace Orvex::Settings

@@ -29,4 +29,13 @@ struct RecordCodec<Version6::QuarantineSettings>
 template <>
 struct RecordCodec<Version6::BackupSettings> : AppSettingsV6Codec<Version6::BackupSettings> {};
 
+// Keys 1 to 3, the addresses narrow text; lines 1287 and 1293.
+template <>
+struct RecordCodec<Version6::HostBlockingSettings::HostFilter>
+    : AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter> {};
+// Keys 1 to 14; lines 1404 and 1410.
+template <>
+struct RecordCodec<Version6::HostBlockingSettings>
+    : AppSettingsV6Codec<Version6::HostBlockingSettings> {};
+
 }  // namespace Orvex::Settings
