@@ -222,23 +222,26 @@ Record Altered(Record r) {
     return r;
 }
 
-// The version element of the section itself, or of the second host filter of the own list.
-IContainer& SectionVersion(IContainer& section, SettingsForm) { return section; }
-IContainer& FilterVersion(IContainer& section, SettingsForm form) {
+// Replaces the major of the section itself, or of the second host filter of the own list.
+void SetSectionMajor(IContainer& section, SettingsForm, std::uint16_t major) {
+    WriteVersion(section, kVersionInfoTag, major, 0);
+}
+void SetFilterMajor(IContainer& section, SettingsForm form, std::uint16_t major) {
     const auto list = section.GetArray(Tag{10, L"ExcludeHostsList"});
     const auto own = form == SettingsForm::kPlain ? list : list->GetArray(0);
-    return *own->GetContainer(1);
+    WriteVersion(*own->GetContainer(1), kVersionInfoTag, major, 0);
 }
 
 // Writes the holder's form with the major replaced, reads it into a holder with a changed
 // record, and reports the error's source and line and whether the record stayed.
-template <class Holder, IContainer& (*Where)(IContainer&, SettingsForm) = SectionVersion>
+template <class Holder,
+          void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t) = SetSectionMajor>
 void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, std::int32_t& line,
                    bool& unchanged) {
     using Record = typename Holder::RecordType;
     const auto c = settings_testing::ThroughTree([&](IContainer& w) {
         Write(Holder(Altered(Sample<Record>())), w, form);
-        WriteVersion(Where(w, form), kVersionInfoTag, major, 0);
+        SetMajor(w, form, major);
     });
     Holder holder(Sample<Record>());
     try {
@@ -259,7 +262,7 @@ void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, st
 template <class Holder>
 void ReadFilterWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
                          std::int32_t& line, bool& unchanged) {
-    ReadWithMajor<Holder, FilterVersion>(form, major, file, line, unchanged);
+    ReadWithMajor<Holder, SetFilterMajor>(form, major, file, line, unchanged);
 }
 
 // Catches a reader that accepts another major, names another source, or gives the two cases
