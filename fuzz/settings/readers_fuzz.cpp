@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as each task settings record, scan-settings layout and application
-// settings section, in the service and the plain form. A failed read must leave its target as it
-// was; whatever is read must write and read back to itself through both containers.
+// settings section (of the previous version too, where it has a reader), in the service and the
+// plain form. A failed read must leave its target as it was; whatever is read must write and read
+// back to itself through both containers.
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
 #include "settings/app_settings_ser.h"
+#include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
@@ -72,6 +74,20 @@ Orvex::Settings::QuarantineSettings Before() {
 template <>
 Orvex::Settings::BackupSettings Before() {
     Orvex::Settings::BackupSettings record;
+    record.RestorePath.policyValue = L"R:\\";
+    record.RestorePath.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::QuarantineSettings Before() {
+    Orvex::Settings::Version6::QuarantineSettings record;
+    record.RestorePath.policyValue = L"R:\\";
+    record.RestorePath.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::BackupSettings Before() {
+    Orvex::Settings::Version6::BackupSettings record;
     record.RestorePath.policyValue = L"R:\\";
     record.RestorePath.locked = true;
     return record;
@@ -289,6 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<BLSettings>(*tree);
     ReadAs<QuarantineSettings>(*tree);
     ReadAs<BackupSettings>(*tree);
+    ReadAs<Version6::QuarantineSettings>(*tree);
+    ReadAs<Version6::BackupSettings>(*tree);
+    ReadAs<Version6::HostBlockingSettings>(*tree);
     ReadAs<HSMSettings>(*tree);
     ReadAs<TaskStartOptions>(*tree);
     ReadAs<PredefinedTasksSettings>(*tree);

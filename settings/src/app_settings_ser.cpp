@@ -2,6 +2,7 @@
 #include "settings/app_settings_ser.h"
 
 #include "record_fields.h"
+#include "section_fields.h"
 
 #include "basalt/serialization/version.h"
 #include "datastruct/record_io.h"
@@ -17,6 +18,7 @@ using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
 
 constexpr const char* kFile = "settings/app_settings_ser";
+constexpr const char* kPlainFile = "settings\\app_settings_ser";
 
 using EventAlertOptions = NotificationSettings::EventAlertOptions;
 using EventStoreSettings = ReportingSettings::EventStoreSettings;
@@ -66,31 +68,20 @@ struct Layout<BLSettings> {
     };
 };
 
+// The plain form of a settings file's sections names the settings file's source and its own
+// lines.
 template <>
 struct Layout<QuarantineSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"StorePath"}, r.StorePath);
-        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
-        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
-        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
-        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
-        field(Tag{6, L"ScanAfterUpdate"}, r.ScanAfterUpdate);
-        field(Tag{7, L"RestorePath"}, r.RestorePath);
-    };
+    static constexpr auto kFields = detail::kQuarantineFields;
+    static constexpr detail::VersionLines kPlainLines{356, 362};
 };
 
 template <>
 struct Layout<BackupSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"StorePath"}, r.StorePath);
-        field(Tag{2, L"CheckSizeLimit"}, r.CheckSizeLimit);
-        field(Tag{3, L"SizeLimit"}, r.SizeLimit);
-        field(Tag{4, L"CheckFreeSpaceThreshold"}, r.CheckFreeSpaceThreshold);
-        field(Tag{5, L"FreeSpaceThreshold"}, r.FreeSpaceThreshold);
-        field(Tag{6, L"RestorePath"}, r.RestorePath);
-    };
+    static constexpr auto kFields = detail::kBackupFields;
+    static constexpr detail::VersionLines kPlainLines{457, 463};
 };
 
 template <>
@@ -284,37 +275,19 @@ struct Layout<TrustedZoneSettings> {
     };
 };
 
+// A host filter is read with these lines in either form.
 template <>
 struct Layout<HostFilter> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"HostNameMask"}, r.HostNameMask);
-        field(Tag{2, L"StartIPAddress"}, r.StartIPAddress);
-        field(Tag{3, L"FinishIPAddress"}, r.FinishIPAddress);
-    };
+    static constexpr auto kFields = detail::kHostFilterFields;
+    static constexpr detail::VersionLines kLines{1386, 1392};
 };
 
 template <>
 struct Layout<HostBlockingSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Enabled"}, r.Enabled);
-        field(Tag{2, L"AttemptsThreshold"}, r.AttemptsThreshold);
-        field(Tag{3, L"AutoBlockEnabled"}, r.AutoBlockEnabled);
-        field(Tag{4, L"AutoBlockPeriod"}, r.AutoBlockPeriod);
-        field(Tag{5, L"ExecActionEnabled"}, r.ExecActionEnabled);
-        field(Tag{6, L"ExecActionCommandLine"}, r.ExecActionCommandLine);
-        field(Tag{7, L"ExecActionImpersonationLogin"}, r.ExecActionImpersonationLogin);
-        field(Tag{8, L"ExecActionImpersonationPassword"}, r.ExecActionImpersonationPassword);
-        field(Tag{9, L"CheckExcludeList"}, r.CheckExcludeList);
-        field(Tag{10, L"ExcludeHostsList"}, r.ExcludeHostsList);
-        field(Tag{11, L"IncreaseFileMonitorLevel"}, r.IncreaseFileMonitorLevel);
-        field(Tag{12, L"IncreaseFileMonitorLevelBlockedHostsThreshold"},
-              r.IncreaseFileMonitorLevelBlockedHostsThreshold);
-        field(Tag{13, L"RestoreFileMonitorLevel"}, r.RestoreFileMonitorLevel);
-        field(Tag{14, L"RestoreFileMonitorLevelBlockedHostsThreshold"},
-              r.RestoreFileMonitorLevelBlockedHostsThreshold);
-    };
+    static constexpr auto kFields = detail::kHostBlockingFields;
+    static constexpr detail::VersionLines kPlainLines{1503, 1509};
 };
 
 const Tag kModeTag{1, L"Mode"};
@@ -331,6 +304,19 @@ void AppSettingsCodec<Record>::Write(const Record& record, IContainer& container
 template <class Record>
 void AppSettingsCodec<Record>::Read(Record& record, const IContainer& container,
                                     SettingsForm form) {
+    if constexpr (requires { Layout<Record>::kLines; }) {
+        detail::ReadFieldsOf(kPlainFile, record, container, form, Layout<Record>::kVersion.major,
+                             Layout<Record>::kLines, Layout<Record>::kFields);
+        return;
+    }
+    if constexpr (requires { Layout<Record>::kPlainLines; }) {
+        if (form == SettingsForm::kPlain) {
+            detail::ReadFieldsOf(kPlainFile, record, container, form,
+                                 Layout<Record>::kVersion.major, Layout<Record>::kPlainLines,
+                                 Layout<Record>::kFields);
+            return;
+        }
+    }
     detail::ReadFieldsOf(kFile, record, container, form, Layout<Record>::kVersion.major, __LINE__,
                          Layout<Record>::kFields);
 }

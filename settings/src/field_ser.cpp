@@ -55,4 +55,13 @@ void GetPolicyVersion(const IContainer& container, basalt::Serialization::Versio
     version = read;
 }
 
+void ReadUnlockedScanType(const IContainer& container, const Tag& key, Lockable<LONG>& field) {
+    GetField(container, key, field, SettingsForm::kPlain);
+}
+
+void ReadUnlockedMaskList(const IContainer& container, const Tag& key,
+                          Lockable<std::vector<std::wstring>>& field) {
+    GetField(container, key, field, SettingsForm::kPlain);
+}
+
 }  // namespace Orvex::Settings

@@ -1,6 +1,8 @@
 // The lock rule applied to whole settings records, entry by entry, paired by the governed field.
 #include "settings/policy_lock.h"
 
+#include "scan_policy_entries.h"
+
 #include "settings/lockable.h"
 
 namespace Orvex::Settings {
@@ -301,39 +303,7 @@ void ApplyToScanSettings(const OdsPolicy& policy, OdsScanSettings& settings) {
     ApplyPolicyEntry(policy.ScanObjects, settings.ScanObjects);
     ApplyPolicyEntry(policy.ScanSubfolders, settings.ScanSubfolders);
     ApplyPolicyEntry(policy.ScanSubfiles, settings.ScanSubfiles);
-    ApplyPolicyEntry(policy.ScanType, settings.ScanType);
-    ApplyPolicyEntry(policy.ScanExtensionMasks, settings.ScanExtensionMasks);
-    ApplyPolicyEntry(policy.ScanSectors, settings.ScanSectors);
-    ApplyPolicyEntry(policy.ScanStreams, settings.ScanStreams);
-    ApplyPolicyEntry(policy.ScanArchived, settings.ScanArchived);
-    ApplyPolicyEntry(policy.ScanSfxArchived, settings.ScanSfxArchived);
-    ApplyPolicyEntry(policy.ScanMailBases, settings.ScanMailBases);
-    ApplyPolicyEntry(policy.ScanPlainMail, settings.ScanPlainMail);
-    ApplyPolicyEntry(policy.ScanPacked, settings.ScanPacked);
-    ApplyPolicyEntry(policy.ScanOle, settings.ScanOle);
-    ApplyPolicyEntry(policy.UseTimeLimit, settings.UseTimeLimit);
-    ApplyPolicyEntry(policy.TimeLimit, settings.TimeLimit);
-    ApplyPolicyEntry(policy.UseSizeLimit, settings.UseSizeLimit);
-    ApplyPolicyEntry(policy.SizeLimit, settings.SizeLimit);
-    ApplyPolicyEntry(policy.InfectedFirstAction, settings.InfectedFirstAction);
-    ApplyPolicyEntry(policy.InfectedSecondAction, settings.InfectedSecondAction);
-    ApplyPolicyEntry(policy.SuspiciousFirstAction, settings.SuspiciousFirstAction);
-    ApplyPolicyEntry(policy.SuspiciousSecondAction, settings.SuspiciousSecondAction);
-    ApplyPolicyEntry(policy.UseAdvancedActions, settings.UseAdvancedActions);
-    ApplyPolicyEntry(policy.AdvancedActions, settings.AdvancedActions);
-    ApplyPolicyEntry(policy.UseExcludeMasks, settings.UseExcludeMasks);
-    ApplyPolicyEntry(policy.ExcludeMasks, settings.ExcludeMasks);
-    ApplyPolicyEntry(policy.UseExcludeThreats, settings.UseExcludeThreats);
-    ApplyPolicyEntry(policy.ExcludeThreats, settings.ExcludeThreats);
-    ApplyPolicyEntry(policy.UseFastmark, settings.UseFastmark);
-    ApplyPolicyEntry(policy.UseSkimline, settings.UseSkimline);
-    ApplyPolicyEntry(policy.ScanOnlyNewAndChangedFiles, settings.ScanOnlyNewAndChangedFiles);
-    ApplyPolicyEntry(policy.ScanArchivedMode, settings.ScanArchivedMode);
-    ApplyPolicyEntry(policy.ScanSfxArchivedMode, settings.ScanSfxArchivedMode);
-    ApplyPolicyEntry(policy.ScanMailBasesMode, settings.ScanMailBasesMode);
-    ApplyPolicyEntry(policy.ScanPlainMailMode, settings.ScanPlainMailMode);
-    ApplyPolicyEntry(policy.ScanPackedMode, settings.ScanPackedMode);
-    ApplyPolicyEntry(policy.ScanOleMode, settings.ScanOleMode);
+    detail::ApplySharedScanEntries(policy, settings);
     ApplyPolicyEntry(policy.UseMicrosoftSignChecking, settings.UseMicrosoftSignChecking);
 }
 
@@ -347,8 +317,10 @@ void ApplyToAreas(const OdsPolicy& policy, SharedList<OdsSettings::ScanArea>& ar
 
 void ApplyPolicy(const OdsPolicy& policy, OdsSettings& settings) {
     ApplyToAreas(policy, settings.ScanScope.value);
-    ApplyToAreas(policy, settings.ScanScope.policyValue);
     ApplyPolicyEntry(policy.UseTrustedZoneSettings, settings.UseTrustedZoneSettings);
+    ApplyPolicyEntry(policy.UseHeuristicAnalyzer, settings.UseHeuristicAnalyzer);
+    ApplyPolicyEntry(policy.HeuristicAnalyzerLevel, settings.HeuristicAnalyzerLevel);
+    ApplyPolicyEntry(policy.UseNubis, settings.UseNubis);
 }
 
 }  // namespace Orvex::Settings

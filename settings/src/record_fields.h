@@ -27,20 +27,34 @@ void WriteFields(const Record& record, basalt::Serialization::IContainer& contai
               std::uint16_t /*since_minor*/ = 0) { PutField(container, tag, field, form); });
 }
 
-// Checks the major version (the error names file and line), then reads into a copy of the record
-// every field that the stored minor has, and replaces the record with it.
+// The lines a reader's version error names: for a newer major, and for an older one (0 included).
+struct VersionLines {
+    std::int32_t too_new;
+    std::int32_t too_old;
+};
+
+// Checks the major version (the error names file and the line of the case), then reads into a
+// copy of the record every field that the stored minor has, and replaces the record with it.
 template <class Record, class Visit>
 void ReadFieldsOf(const char* file, Record& record,
                   const basalt::Serialization::IContainer& container, SettingsForm form,
-                  std::uint16_t major, std::int32_t line, Visit visit) {
+                  std::uint16_t major, VersionLines lines, Visit visit) {
     const std::uint16_t minor =
-        Orvex::detail::CheckRecordVersion(container, major, file, line, line);
+        Orvex::detail::CheckRecordVersion(container, major, file, lines.too_new, lines.too_old);
     Record read = record;
     visit(read,
           [&](const basalt::Serialization::Tag& tag, auto& field, std::uint16_t since_minor = 0) {
               if (minor >= since_minor) GetField(container, tag, field, form);
           });
     record = std::move(read);
+}
+
+// ReadFieldsOf with one line for both cases.
+template <class Record, class Visit>
+void ReadFieldsOf(const char* file, Record& record,
+                  const basalt::Serialization::IContainer& container, SettingsForm form,
+                  std::uint16_t major, std::int32_t line, Visit visit) {
+    ReadFieldsOf(file, record, container, form, major, VersionLines{line, line}, visit);
 }
 
 // ReadFieldsOf for the task settings readers.

@@ -231,6 +231,46 @@ TEST(LockableForm, MalformedElementFailsAndKeepsTheField) {
     }
 }
 
+// The plain readers of the on-demand nodes: the own value from the file, policy value and flag
+// cleared; a missing or mistyped element fails and keeps the field. Catches a reader that keeps
+// the old lock or reads into the policy value.
+TEST(LockableForm, ReadUnlockedTakesTheOwnValueAndClearsTheLock) {
+    const Tag type_tag{4, L"ScanType"};
+    const Tag masks_tag{5, L"ScanExtensionMasks"};
+    const std::vector<std::wstring> masks{L"*.exe", L"*.\u0434\u043e\u043a"};
+    for (const auto& kind : kContainerKinds) {
+        SCOPED_TRACE(kind.label);
+        const auto file = kind.carry([&](IContainer& c) {
+            c.Put(type_tag, LONG{-3});
+            PutField(c, masks_tag, masks, SettingsForm::kPlain);
+        });
+        Lockable<LONG> type = Make<LONG>(1, 2, true);
+        ReadUnlockedScanType(*file, type_tag, type);
+        EXPECT_EQ(type.value, -3);
+        EXPECT_EQ(type.policyValue, 0);
+        EXPECT_FALSE(type.locked);
+        auto list =
+            Make(std::vector<std::wstring>{L"*.com"}, std::vector<std::wstring>{L"*"}, true);
+        ReadUnlockedMaskList(*file, masks_tag, list);
+        EXPECT_EQ(list.value, masks);
+        EXPECT_TRUE(list.policyValue.empty());
+        EXPECT_FALSE(list.locked);
+
+        Lockable<LONG> kept = Make<LONG>(1, 2, true);
+        EXPECT_THROW(ReadUnlockedScanType(*file, masks_tag, kept), ContainerElementAccessError);
+        EXPECT_EQ(kept.value, 1);
+        EXPECT_TRUE(kept.locked);
+        // The VARIANT container reads a missing array as an empty one.
+        if (&kind != &kContainerKinds[0]) continue;
+        auto kept_list =
+            Make(std::vector<std::wstring>{L"*.com"}, std::vector<std::wstring>{}, true);
+        EXPECT_THROW(ReadUnlockedMaskList(*file, Tag{9, L"Missing"}, kept_list),
+                     ContainerElementAccessError);
+        EXPECT_EQ(kept_list.value, std::vector<std::wstring>{L"*.com"});
+        EXPECT_TRUE(kept_list.locked);
+    }
+}
+
 // A policy field's nested container as the service writes it.
 void PutPolicyField(IContainer& record, const Tag& tag, LONG value, bool keep_own,
                     bool with_marks) {

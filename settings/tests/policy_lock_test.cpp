@@ -167,26 +167,30 @@ TEST(PolicyLock, EntriesNotMandatoryUnlockAndKeepThePolicyValue) {
     EXPECT_EQ(settings.SizeLimit.Effective(), 300u);
 }
 
-// One set of entries governs the scan settings of every area, in the own and the policy list;
-// entry 30 the task's trusted-zone switch; the heuristic and cloud entries nothing. Catches areas
-// left out, and task fields that no entry governs locked.
+// One set of entries governs the scan settings of every own area, with three areas and with
+// none; then the task's trusted-zone, heuristic and cloud switches. Catches areas left out, the
+// policy's list of areas changed, task-wide entries dropped and fields without an entry locked.
 TEST(PolicyLock, OnDemandPolicyGovernsEveryArea) {
-    OdsSettings settings;
-    Bump(settings.ScanScope.value);
-    Bump(settings.ScanScope.value);
-    Bump(settings.ScanScope.policyValue);
-    settings.ScanScope.value[1] = nullptr;
-    OdsPolicy policy;
-    BumpEntry(policy.ScanType, false);
-    BumpEntry(policy.UseFastmark, true);
-    BumpEntry(policy.UseTrustedZoneSettings, false);
-    BumpEntry(policy.UseHeuristicAnalyzer, false);
-    BumpEntry(policy.HeuristicAnalyzerLevel, false);
-    BumpEntry(policy.UseNubis, false);
-    ApplyPolicy(policy, settings);
-    for (const auto* list : {&settings.ScanScope.value, &settings.ScanScope.policyValue}) {
-        for (const auto& area : *list) {
+    for (const int areas : {3, 0}) {
+        SCOPED_TRACE(testing::Message() << areas << " areas");
+        OdsSettings settings;
+        for (int i = 0; i < areas; ++i) Bump(settings.ScanScope.value);
+        if (areas > 0) settings.ScanScope.value[1] = nullptr;
+        Bump(settings.ScanScope.policyValue);
+        const OdsSettings::ScanArea policy_area = *settings.ScanScope.policyValue[0];
+        settings.ScanCriticalAreasTaskFlag.locked = true;
+        OdsPolicy policy;
+        BumpEntry(policy.ScanType, false);
+        BumpEntry(policy.UseFastmark, true);
+        BumpEntry(policy.UseTrustedZoneSettings, false);
+        BumpEntry(policy.UseHeuristicAnalyzer, false);
+        BumpEntry(policy.HeuristicAnalyzerLevel, true);
+        BumpEntry(policy.UseNubis, false);
+        ApplyPolicy(policy, settings);
+        int applied = 0;
+        for (const auto& area : settings.ScanScope.value) {
             if (!area) continue;
+            ++applied;
             EXPECT_TRUE(area->ScanSettings.ScanType.locked);
             EXPECT_EQ(area->ScanSettings.ScanType.Effective(), policy.ScanType.value);
             EXPECT_EQ(area->ScanSettings.ScanType.value, 4) << "own value kept";
@@ -194,13 +198,21 @@ TEST(PolicyLock, OnDemandPolicyGovernsEveryArea) {
             EXPECT_TRUE(area->ScanSettings.UseFastmark.Effective());
             EXPECT_FALSE(area->ScanSettings.ScanHSMOptions.locked);
         }
+        EXPECT_EQ(areas > 0 ? areas - 1 : 0, applied);
+        EXPECT_FALSE(settings.ScanScope.policyValue[0]->ScanSettings.ScanType.locked);
+        EXPECT_EQ(policy_area, *settings.ScanScope.policyValue[0]);
+        EXPECT_FALSE(settings.ScanScope.locked);
+        EXPECT_TRUE(settings.UseTrustedZoneSettings.locked);
+        EXPECT_FALSE(settings.UseTrustedZoneSettings.Effective());
+        EXPECT_TRUE(settings.UseHeuristicAnalyzer.locked);
+        EXPECT_FALSE(settings.UseHeuristicAnalyzer.Effective());
+        EXPECT_TRUE(settings.HeuristicAnalyzerLevel.locked);
+        EXPECT_EQ(kHeuristicMedium, settings.HeuristicAnalyzerLevel.Effective()) << "own kept";
+        EXPECT_TRUE(settings.UseNubis.locked);
+        EXPECT_TRUE(settings.UseNubis.Effective());
+        EXPECT_TRUE(settings.ScanCriticalAreasTaskFlag.locked) << "no entry governs it";
+        EXPECT_FALSE(settings.UseLowPriorityProcess.locked);
     }
-    EXPECT_FALSE(settings.ScanScope.locked);
-    EXPECT_TRUE(settings.UseTrustedZoneSettings.locked);
-    EXPECT_FALSE(settings.UseTrustedZoneSettings.Effective());
-    EXPECT_FALSE(settings.UseHeuristicAnalyzer.locked);
-    EXPECT_FALSE(settings.HeuristicAnalyzerLevel.locked);
-    EXPECT_FALSE(settings.UseNubis.locked);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // reading, copying, comparing and applying them.
 #pragma once
 
+#include "settings/app_settings_v6.h"
 #include "settings/control_task_policy.h"
 #include "settings/lockable.h"
 #include "settings/protection_policy.h"
 #include "settings/scan_task_policy.h"
 #include "settings/section_policy.h"
 #include "settings/shared_list.h"
+#include "settings/task_settings_v6.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 
@@ -68,6 +70,14 @@ inline void Bump(Orvex::Settings::UpdateSourceOptions& value) {
 inline void Bump(Orvex::Settings::ProxySettings& value) {
     value.ProxyPort = 3128;
     value.PreferredCountry = L"ru";
+}
+
+inline void Bump(Orvex::Settings::Version6::ScanAction& value) { value.ActionType = 5; }
+inline void Bump(Orvex::Settings::Version6::ReportingSettings::EventStoreSettings& value) {
+    using Params = Orvex::Settings::Version6::ReportingSettings::EventStoreSettings::EventParams;
+    value.EventSeverity = 1;
+    value.UseCustomEvents = true;
+    value.CustomEvents.push_back(boost::make_shared<Params>(9, false, true));
 }
 
 template <class Verdict>
@@ -136,6 +146,24 @@ Record ListSample() {
     } else {
         static_assert(sizeof(Record) == 0, "no sample for this record");
     }
+}
+
+// The previous version's list records that the generic sample does not fit.
+template <>
+inline Orvex::Settings::Version6::TrustedZoneSettings::ExclusionRule
+ListSample<Orvex::Settings::Version6::TrustedZoneSettings::ExclusionRule>() {
+    using Rule = Orvex::Settings::Version6::TrustedZoneSettings::ExclusionRule;
+    Rule r;
+    r.Objects.push_back(boost::make_shared<Rule::Object>(3, L"C:\\x"));
+    r.ThreatNameMasks = {L"EICAR*"};
+    r.RuleDescription = L"\u041f\u0440\u0430\u0432\u0438\u043b\u043e";
+    return r;
+}
+
+template <>
+inline Orvex::Settings::Version6::UpdateCommonSettings::UpdateCustomSource
+ListSample<Orvex::Settings::Version6::UpdateCommonSettings::UpdateCustomSource>() {
+    return Orvex::Settings::Version6::UpdateCommonSettings::UpdateCustomSource(L"ftp://u", false);
 }
 
 // The entry with its value bumped and every mark set; keepOwnValue as given.

@@ -9,6 +9,8 @@
 #include "settings/policy_form_view.h"
 #include "settings/shared_list.h"
 
+#include "kernel/types.h"
+
 #include <boost/smart_ptr/make_shared.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
@@ -260,6 +262,16 @@ void GetField(const basalt::Serialization::IContainer& container,
     items->Get(2, read.locked);
     field = std::move(read);
 }
+
+// Read a plain element into a lockable field's own value and clear its policy value and flag:
+// a signed 32-bit code (a scan type) and an array of wide texts (a mask list). Raise the
+// container's element access error for a missing or mistyped element; the field is then
+// unchanged.
+void ReadUnlockedScanType(const basalt::Serialization::IContainer& container,
+                          const basalt::Serialization::Tag& key, Lockable<LONG>& field);
+void ReadUnlockedMaskList(const basalt::Serialization::IContainer& container,
+                          const basalt::Serialization::Tag& key,
+                          Lockable<std::vector<std::wstring>>& field);
 
 // Reads the policy form of a field that settings records hold as a Lockable: the nested container
 // under the tag holds "VLPRSS_Val" as (value, keepOwnValue) and the optional flags and names,

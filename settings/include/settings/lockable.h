@@ -58,6 +58,10 @@ struct PolicyEntry {
     std::wstring lockGroup;     // the group that locks the value
 };
 
+// The name the policy records' readers and appliers know an entry by.
+template <class T>
+using PolicyValue = PolicyEntry<T>;
+
 // Applies one policy entry to one field: a mandatory entry locks the field at its value (or at
 // the field's own value when it keeps it); any other unlocks the field and leaves its policy
 // value. The field's own value never changes.

@@ -36,9 +36,9 @@ void ApplyPolicy(const NotificationPolicy& policy, NotificationSettings& setting
 void ApplyPolicy(const ReportingPolicy& policy, ReportingSettings& settings);
 void ApplyPolicy(const TrustedZonePolicy& policy, TrustedZoneSettings& settings);
 void ApplyPolicy(const NubisServicePolicy& policy, NubisServiceSettings& settings);
-// The scan-settings entries govern the scan settings of every area the task's area list holds
-// (own and policy list alike), UseTrustedZoneSettings the task's own field; the heuristic and
-// cloud entries govern nothing.
+// The scan-settings entries govern the scan settings of every area of the task's own area list
+// (the policy never locks that list); then UseTrustedZoneSettings, the heuristic and the cloud
+// entries the task's own fields.
 void ApplyPolicy(const OdsPolicy& policy, OdsSettings& settings);
 void ApplyPolicy(const NetAppMonitorPolicy& policy, NetAppMonitorSettings& settings);
 void ApplyPolicy(const ICAPScannerPolicy& policy, ICAPScannerSettings& settings);

@@ -22,8 +22,8 @@ namespace Orvex::Settings {
 // copies copy every entry whole (list elements into new records), HasMandatoryField is true when
 // any entry is mandatory, the base part's included.
 
-// Entries 1 to 29 and 31 to 38 govern the scan settings of every area, 30 the task's own
-// UseTrustedZoneSettings; 39 to 41 are held and compared but govern no setting.
+// Entries 1 to 29 and 31 to 38 govern the scan settings of every area; 30 and 39 to 41 the
+// task's own UseTrustedZoneSettings, UseHeuristicAnalyzer, HeuristicAnalyzerLevel and UseNubis.
 struct OdsPolicy {
     bool operator==(const OdsPolicy&) const = default;
     bool HasMandatoryField() const;

@@ -10,6 +10,7 @@
 #include "product_error/product_error.h"
 #include "settings/field_ser.h"
 #include "settings/policy_lock.h"
+#include "settings/policy_lock_v6.h"
 
 #include <memory>
 #include <type_traits>
@@ -357,43 +358,6 @@ template <>
 struct TaskTypeTraits<RollbackBasesSettings> : TaskTypeConstants<0x4004, void> {};
 template <>
 struct TaskTypeTraits<TestBasesSettings> : TaskTypeConstants<0x4005, void> {};
-
-namespace Version6 {
-
-// The version-6 records and policy records, defined with their own headers.
-struct BLPolicy;
-struct BLSettings;
-struct BackupPolicy;
-struct BackupSettings;
-struct CheckAppIntegritySettings;
-struct HostBlockingPolicy;
-struct HostBlockingSettings;
-struct NotificationPolicy;
-struct NotificationSettings;
-struct OasPolicy;
-struct OasSettings;
-struct OdsPolicy;
-struct OdsSettings;
-struct PredefinedTasksPolicy;
-struct PredefinedTasksSettings;
-struct QuarantinePolicy;
-struct QuarantineSettings;
-struct ReportingPolicy;
-struct ReportingSettings;
-struct RetranslateUpdatesPolicy;
-struct RetranslateUpdatesSettings;
-struct RollbackBasesSettings;
-struct SCPolicy;
-struct SCSettings;
-struct ScanQuarantineSettings;
-struct TestBasesSettings;
-struct TrustedZonePolicy;
-struct TrustedZoneSettings;
-struct UpdateBasesSettings;
-struct UpdateComponentsSettings;
-struct UpdatePolicy;
-
-}  // namespace Version6
 
 // The version-6 family: the same numbers, no HSM section.
 template <>

@@ -1,0 +1,41 @@
+// Both stored forms of the previous version's application settings sections: version 1.0, every
+// field under its (ordinal, name) key; in the service's form a lockable field is an array (value,
+// policy value, flag), in the plain form its value alone. Readers accept major 1 only and raise
+// IncompatibleVersionError from "settings\app_settings_v6_ser" with the line of the case (newer
+// major, or 0), and the container's element access error for a missing or mistyped key; the
+// record is then unchanged.
+#pragma once
+
+#include "basalt/serialization/container.h"
+#include "settings/app_settings_v6.h"
+#include "settings/field_ser.h"
+
+namespace Orvex::Settings {
+
+// The codec of the records below; instantiated for each of them.
+template <class Record>
+struct AppSettingsV6Codec {
+    static void Write(const Record& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(Record& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+// Keys 1 to 7; lines 365 and 371.
+template <>
+struct RecordCodec<Version6::QuarantineSettings>
+    : AppSettingsV6Codec<Version6::QuarantineSettings> {};
+// Keys 1 to 6; lines 466 and 472.
+template <>
+struct RecordCodec<Version6::BackupSettings> : AppSettingsV6Codec<Version6::BackupSettings> {};
+
+// Keys 1 to 3, the addresses narrow text; lines 1287 and 1293.
+template <>
+struct RecordCodec<Version6::HostBlockingSettings::HostFilter>
+    : AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter> {};
+// Keys 1 to 14; lines 1404 and 1410.
+template <>
+struct RecordCodec<Version6::HostBlockingSettings>
+    : AppSettingsV6Codec<Version6::HostBlockingSettings> {};
+
+}  // namespace Orvex::Settings
