@@ -220,6 +220,66 @@ TEST_F(Backup, PiecesOfAnySizeGiveTheSameFile) {
     }
 }
 
+// Data gathered into large writes reaches the file: whole at its record's end, and what came of
+// a record cut short when the context is freed; megabytes in odd pieces and a sparse block
+// behind them land where they belong.
+TEST_F(Backup, GatheredDataReachesTheFile) {
+    std::string body(3 * (1 << 20) + 12345, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::string records = Header(BACKUP_DATA, 0, body.size()) + body +
+                                Header(BACKUP_SPARSE_BLOCK, 0, 8 + 3) + Le(10, 8) + "SPR";
+    std::string expected = body;
+    expected.replace(10, 3, "SPR");
+    for (size_t piece : {size_t{4096}, size_t{1 << 20}, size_t{(1 << 20) + 1}, size_t{3 << 20}}) {
+        ASSERT_TRUE(WriteAll("copy", records, piece)) << piece;
+        EXPECT_EQ(Contents("copy"), expected) << piece;
+    }
+
+    Put("open", "");
+    Handle file(CreateFileW(Path("open").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+    LPVOID context = nullptr;
+    DWORD done = 0;
+    std::string whole = Header(BACKUP_DATA, 0, 5) + "whole";
+    ASSERT_TRUE(BackupWrite(file.get(), reinterpret_cast<BYTE*>(whole.data()),
+                            static_cast<DWORD>(whole.size()), &done, FALSE, TRUE, &context));
+    EXPECT_EQ(Contents("open"), "whole");  // before the context is freed
+    std::string cut = Header(BACKUP_SPARSE_BLOCK, 0, 8 + 100) + Le(5, 8) + "cut";
+    ASSERT_TRUE(BackupWrite(file.get(), reinterpret_cast<BYTE*>(cut.data()),
+                            static_cast<DWORD>(cut.size()), &done, FALSE, TRUE, &context));
+    EXPECT_EQ(done, cut.size());
+    EXPECT_TRUE(BackupWrite(file.get(), nullptr, 0, &done, TRUE, TRUE, &context));
+    EXPECT_EQ(Contents("open"), "wholecut");
+}
+
+// A write that fails once the bytes are gathered is reported by the call that writes them: the
+// record's end, or freeing the context.
+TEST_F(Backup, GatheredWriteFailureIsReported) {
+    Handle full(CreateFileW(L"/dev/full", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr));
+    if (full.get() == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+    for (const bool whole : {true, false}) {
+        std::string records = Header(BACKUP_DATA, 0, 10) + (whole ? "0123456789" : "01234");
+        LPVOID context = nullptr;
+        DWORD done = 0;
+        const BOOL ok =
+            BackupWrite(full.get(), reinterpret_cast<BYTE*>(records.data()),
+                        static_cast<DWORD>(records.size()), &done, FALSE, TRUE, &context);
+        const DWORD error = GetLastError();
+        const BOOL freed = BackupWrite(full.get(), nullptr, 0, &done, TRUE, TRUE, &context);
+        EXPECT_EQ(context, nullptr);
+        if (whole) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, ERROR_DISK_FULL);
+            EXPECT_TRUE(freed);  // nothing was left to write
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_FALSE(freed);
+            EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+        }
+    }
+}
+
 // BackupSeek skips a body within its record and stops at the record's end with ERROR_SEEK.
 TEST_F(Backup, SeekSkipsWithinOneRecord) {
     Put("file", "0123456789");

@@ -44,12 +44,13 @@ using LPWIN32_STREAM_ID = WIN32_STREAM_ID*;
 BOOL BackupRead(HANDLE file, LPBYTE buffer, DWORD bytes_to_read, LPDWORD read, BOOL abort,
                 BOOL process_security, LPVOID* context) noexcept;
 
-// Writes records to the file in pieces of any size. Data and sparse blocks go to the file as
-// they come; an EA list, a security record or an alternate stream is held (at most 64 KiB) and
-// applied at its end; links, properties, object ids and reparse data are dropped. abort TRUE
-// frees the context. FALSE with ERROR_INVALID_DATA for a malformed record (the file stays as
-// far as written and the context fails every later write), ERROR_INVALID_OWNER for an owner
-// the process may not give, ERROR_FILE_TOO_LARGE for a held record above 64 KiB, or the
+// Writes records to the file in pieces of any size. Data and sparse blocks are gathered into
+// large writes and are in the file when their record ends or the context is freed (a failure
+// to write them is reported by that call); an EA list, a security record or an alternate stream is
+// held (at most 64 KiB) and applied at its end; links, properties, object ids and reparse data are
+// dropped. abort TRUE frees the context. FALSE with ERROR_INVALID_DATA for a malformed record (the
+// file stays as far as written and the context fails every later write), ERROR_INVALID_OWNER for an
+// owner the process may not give, ERROR_FILE_TOO_LARGE for a held record above 64 KiB, or the
 // system's error.
 BOOL BackupWrite(HANDLE file, LPBYTE buffer, DWORD bytes_to_write, LPDWORD written, BOOL abort,
                  BOOL process_security, LPVOID* context) noexcept;

@@ -1,5 +1,6 @@
 // The backup functions over a file descriptor and its extended attributes: a read context lays
-// out the records when it starts; a write context parses records as their bytes arrive.
+// out the records when it starts; a write context parses records as their bytes arrive and
+// gathers data bytes into large writes.
 #include "kernel/backup.h"
 
 #include "kernel/backup_records.h"
@@ -32,6 +33,8 @@ constexpr size_t kHeaderSize = 20;
 constexpr uint64_t kMaxHeld = 64 * 1024;
 // The longest stream name a record may carry.
 constexpr uint32_t kMaxNameSize = 1024;
+// The data bytes a write context gathers before it writes them.
+constexpr size_t kStageSize = 1 << 20;
 
 BOOL Fail(DWORD code) {
     SetLastError(code);
@@ -232,7 +235,49 @@ struct WriteContext : Context {
     std::string held;  // EA list, security record, stream, sparse offset
     uint64_t sparse_offset = 0;
     bool process_security = false;
+    std::vector<BYTE> staged;  // data bytes not yet written, contiguous from staged_at
+    uint64_t staged_at = 0;
 };
+
+// Writes count bytes at offset whole.
+DWORD WriteAt(int fd, const BYTE* bytes, size_t count, uint64_t offset) {
+    size_t at = 0;
+    while (at < count) {
+        const ssize_t w = ::pwrite(fd, bytes + at, count - at, static_cast<off_t>(offset + at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return platform::Win32ErrorFromErrno(errno);
+        at += static_cast<size_t>(w);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Writes the staged bytes; they are dropped either way.
+DWORD Flush(WriteContext* context) {
+    if (context->staged.empty()) return ERROR_SUCCESS;
+    const DWORD result = WriteAt(context->file->fd(), context->staged.data(),
+                                 context->staged.size(), context->staged_at);
+    context->staged.clear();
+    return result;
+}
+
+// Takes count data bytes for offset: staged, or written at once when they fill a stage.
+DWORD Stage(WriteContext* context, const BYTE* bytes, size_t count, uint64_t offset) {
+    if (!context->staged.empty() && offset != context->staged_at + context->staged.size()) {
+        if (const DWORD error = Flush(context); error != ERROR_SUCCESS) return error;
+    }
+    if (context->staged.empty() && count >= kStageSize)
+        return WriteAt(context->file->fd(), bytes, count, offset);
+    if (context->staged.empty()) {
+        context->staged.reserve(kStageSize);
+        context->staged_at = offset;
+    }
+    const size_t n = std::min(count, kStageSize - context->staged.size());
+    context->staged.insert(context->staged.end(), bytes, bytes + n);
+    if (context->staged.size() == kStageSize) {
+        if (const DWORD error = Flush(context); error != ERROR_SUCCESS) return error;
+    }
+    return n == count ? ERROR_SUCCESS : Stage(context, bytes + n, count - n, offset + n);
+}
 
 uint64_t Load(const std::string& bytes, size_t at, int count) {
     uint64_t value = 0;
@@ -287,7 +332,8 @@ DWORD ApplyEas(WriteContext* context) {
 
 // Finishes the record whose body is complete.
 DWORD EndRecord(WriteContext* context) {
-    DWORD result = ERROR_SUCCESS;
+    DWORD result = Flush(context);
+    if (result != ERROR_SUCCESS) return result;
     switch (context->id) {
         case BACKUP_EA_DATA:
             result = ApplyEas(context);
@@ -345,7 +391,6 @@ DWORD TakeBody(WriteContext* context, const BYTE* bytes, size_t count, size_t* u
     const size_t n =
         static_cast<size_t>(std::min<uint64_t>(count, context->size - context->body_done));
     *used = 0;
-    const int fd = context->file->fd();
     switch (context->id) {
         case BACKUP_DATA:
         case BACKUP_SPARSE_BLOCK: {
@@ -357,17 +402,16 @@ DWORD TakeBody(WriteContext* context, const BYTE* bytes, size_t count, size_t* u
                 *used = at;
                 if (context->held.size() == 8) context->sparse_offset = Load(context->held, 0, 8);
             }
-            while (at < n) {
+            if (at < n) {
                 const uint64_t base = context->id == BACKUP_DATA
                                           ? context->body_done
                                           : context->sparse_offset + context->body_done - 8;
                 if (base > static_cast<uint64_t>(INT64_MAX) - (n - at)) return ERROR_INVALID_DATA;
-                const ssize_t w = ::pwrite(fd, bytes + at, n - at, static_cast<off_t>(base));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return platform::Win32ErrorFromErrno(errno);
-                at += static_cast<size_t>(w);
-                context->body_done += static_cast<uint64_t>(w);
-                *used = at;
+                if (const DWORD error = Stage(context, bytes + at, n - at, base);
+                    error != ERROR_SUCCESS)
+                    return error;
+                context->body_done += n - at;
+                *used = n;
             }
             return ERROR_SUCCESS;
         }
@@ -456,10 +500,13 @@ T* ContextFor(HANDLE file, LPVOID* context, Context::Kind kind) {
     return created.release();
 }
 
-void Release(LPVOID* context) {
-    if (context == nullptr || *context == nullptr) return;
-    delete static_cast<Context*>(*context);
+// Frees the context, writing a write context's staged bytes first; their error, if any.
+DWORD Release(LPVOID* context) {
+    if (context == nullptr || *context == nullptr) return ERROR_SUCCESS;
+    std::unique_ptr<Context> owned(static_cast<Context*>(*context));
     *context = nullptr;
+    if (owned->kind != Context::Kind::kWrite) return ERROR_SUCCESS;
+    return Flush(static_cast<WriteContext*>(owned.get()));
 }
 
 }  // namespace
@@ -497,8 +544,8 @@ BOOL BackupWrite(HANDLE file, LPBYTE buffer, DWORD bytes_to_write, LPDWORD writt
     platform::detail::TakeUpPrivileges();
     try {
         if (abort) {
-            Release(context);
-            return TRUE;
+            const DWORD error = Release(context);
+            return error == ERROR_SUCCESS ? TRUE : Fail(error);
         }
         if (written == nullptr || (buffer == nullptr && bytes_to_write != 0)) {
             return Fail(ERROR_INVALID_PARAMETER);
