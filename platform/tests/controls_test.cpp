@@ -244,6 +244,24 @@ TEST(EditControl, NotificationTable) {
     EXPECT_EQ(SendMessageW(single, EM_GETMODIFY, 0, 0), TRUE);
 }
 
+// Once an event mask is set, EN_UPDATE and EN_CHANGE come only as it lets them.
+TEST(EditControl, EventMask) {
+    Parent parent;
+    const HWND edit = parent.Make(WC_EDITW, ES_AUTOHSCROLL, 8);
+    EXPECT_EQ(SendMessageW(edit, EM_GETEVENTMASK, 0, 0), 0);
+    SetWindowTextW(edit, L"a");
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE}));
+    EXPECT_EQ(SendMessageW(edit, EM_SETEVENTMASK, 0, ENM_NONE), 0);
+    SetWindowTextW(edit, L"b");
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"c"));
+    EXPECT_EQ(parent.Codes(), std::vector<WORD>{});
+    EXPECT_EQ(SendMessageW(edit, EM_SETEVENTMASK, 0, ENM_CHANGE), ENM_NONE);
+    SetWindowTextW(edit, L"d");
+    EXPECT_EQ(parent.Codes(), std::vector<WORD>{EN_CHANGE});
+    EXPECT_EQ(SendMessageW(edit, EM_GETEVENTMASK, 0, 0), ENM_CHANGE);
+    EXPECT_EQ(TextOf(edit), L"d");
+}
+
 // The limit cuts what the user types and EM_REPLACESEL (EN_MAXTEXT), not WM_SETTEXT; read-only
 // refuses typing with a beep but takes text from code.
 TEST(EditControl, LimitAndReadOnly) {

@@ -132,6 +132,18 @@ inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// The event mask: once set, EN_UPDATE and EN_CHANGE are sent only when it holds ENM_UPDATE and
+// ENM_CHANGE; before, the edit notifies as always (and EM_GETEVENTMASK gives 0).
+inline constexpr UINT EM_GETEVENTMASK = WM_USER + 59;
+inline constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
+inline constexpr DWORD ENM_NONE = 0x00000000;
+inline constexpr DWORD ENM_CHANGE = 0x00000001;
+inline constexpr DWORD ENM_UPDATE = 0x00000002;
+inline constexpr DWORD ENM_SCROLL = 0x00000004;
+inline constexpr DWORD ENM_KEYEVENTS = 0x00010000;
+inline constexpr DWORD ENM_MOUSEEVENTS = 0x00020000;
+inline constexpr DWORD ENM_SELCHANGE = 0x00080000;
+inline constexpr DWORD ENM_LINK = 0x04000000;
 
 inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;

@@ -36,6 +36,8 @@ struct Edit {
     HFONT font = nullptr;
     std::wstring undo;
     bool can_undo = false;
+    bool masked = false;  // EM_SETEVENTMASK was sent
+    DWORD event_mask = 0;
 };
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
@@ -63,11 +65,16 @@ std::wstring Filter(HWND hwnd, std::wstring text) {
     return text;
 }
 
+// EN_UPDATE and EN_CHANGE as the event mask lets them.
+void NotifyChange(HWND hwnd, const Edit& e) {
+    if (!e.masked || (e.event_mask & ENM_UPDATE)) NotifyParent(hwnd, EN_UPDATE);
+    if (!e.masked || (e.event_mask & ENM_CHANGE)) NotifyParent(hwnd, EN_CHANGE);
+}
+
 void Changed(HWND hwnd, Edit& e) {
     e.modified = true;
     InvalidateRect(hwnd, nullptr, TRUE);
-    NotifyParent(hwnd, EN_UPDATE);
-    NotifyParent(hwnd, EN_CHANGE);
+    NotifyChange(hwnd, e);
 }
 
 // Replaces the selection with text cut to the limit (EN_MAXTEXT when cut); false when nothing
@@ -348,10 +355,7 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
                 e->modified = false;
                 e->can_undo = false;
                 InvalidateRect(hwnd, nullptr, TRUE);
-                if (!Multiline(hwnd)) {
-                    NotifyParent(hwnd, EN_UPDATE);
-                    NotifyParent(hwnd, EN_CHANGE);
-                }
+                if (!Multiline(hwnd)) NotifyChange(hwnd, *e);
                 return TRUE;
             }
             case WM_GETTEXT:
@@ -398,6 +402,14 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
             case EM_LIMITTEXT:
                 e->limit = wparam == 0 ? kDefaultLimit : static_cast<std::size_t>(wparam);
                 return 0;
+            case EM_GETEVENTMASK:
+                return static_cast<LRESULT>(e->event_mask);
+            case EM_SETEVENTMASK: {
+                const DWORD before = e->event_mask;
+                e->masked = true;
+                e->event_mask = static_cast<DWORD>(lparam);
+                return static_cast<LRESULT>(before);
+            }
             case EM_GETLIMITTEXT:
                 return static_cast<LRESULT>(e->limit);
             case EM_GETMODIFY:
