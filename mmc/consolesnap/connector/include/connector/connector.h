@@ -6,6 +6,7 @@
 #include "blgate/interfaces.h"
 #include "connector/bl_command.h"
 #include "connector/scoped_lock.h"
+#include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
 
 #include "com/owners.h"
@@ -33,6 +34,7 @@ public:
     HRESULT OnEvent(LONG eventType, VARIANT serializedEvent) noexcept override;
 
     CTaskListCache& GetTaskListCache() noexcept { return taskListCache_; }
+    CServiceStateCache& GetServiceStateCache() noexcept { return serviceStateCache_; }
     // The result of the last Connect; its stage in *stage when not null.
     HRESULT GetConnectResult(int* stage);
     void SetNotifyWindow(HWND window) noexcept { notifyWindow_.store(window); }
@@ -50,6 +52,7 @@ public:
 
 private:
     CTaskListCache taskListCache_;
+    CServiceStateCache serviceStateCache_;
     std::atomic<HWND> notifyWindow_{nullptr};
     CriticalSection serviceLock_;  // the two service pointers and every call into them
     platform::com_ptr<BLGate::IController> controller_;
