@@ -165,6 +165,18 @@ void CBLConnector::StopTask(const GUID& id) { Push(TaskRequest(3, id), false); }
 void CBLConnector::SuspendTask(const GUID& id) { Push(TaskRequest(4, id), false); }
 void CBLConnector::ResumeTask(const GUID& id) { Push(TaskRequest(5, id), false); }
 
+void CBLConnector::GetAppSettings(HWND window, int section) {
+    Push(Request(17, window, WM_BL_COMMAND_DONE, section), false);
+}
+
+void CBLConnector::SetAppSettings(HWND window, int section) {
+    Push(Request(18, window, WM_BL_COMMAND_DONE, section), false);
+}
+
+void CBLConnector::GetAppStatistics(HWND window, int section) {
+    Push(Request(19, window, WM_BL_STATISTICS_READY, section), false);
+}
+
 void CBLConnector::SetTypedData(HWND window, int taskType) {
     Push(Request(34, window, WM_BL_COMMAND_DONE, taskType), false);
 }

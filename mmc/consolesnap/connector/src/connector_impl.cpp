@@ -45,6 +45,11 @@ platform::unique_bstr Bstr(const std::wstring& text) {
 
 void CBLConnectorImpl::Execute(BLCommand& command) {
     switch (command.code) {
+        case 17:
+        case 18:
+        case 19:
+            AppSettingsCommand(command);
+            break;
         case 3:
         case 4:
         case 5:
@@ -154,6 +159,40 @@ void CBLConnectorImpl::ControllerValueCommand(const BLCommand& command) {
             // 43 stores what was read, 44 an empty value.
             serviceStateCache_.SetTypedData(taskType, *received.get(), hr);
             break;
+    }
+}
+
+void CBLConnectorImpl::AppSettingsCommand(const BLCommand& command) {
+    const int section = command.p1;
+    platform::unique_variant value;
+    if (command.code == 18) serviceStateCache_.GetAppSettingsData(section, value.put());
+    LONG statisticsKind = 0;
+    if (section == 2) statisticsKind = 2;
+    if (section == 3) statisticsKind = 3;
+    if (section == 5) statisticsKind = 4;
+
+    ScopedLock lock(serviceLock_);
+    if (!controller_) return;
+    HRESULT hr = S_OK;
+    if (command.code == 17) {
+        hr = controller_->GetAppSettings(section, value.put());
+    } else if (command.code == 18) {
+        hr = controller_->SetAppSettings(section, *value.get());
+    } else {
+        hr = controller_->GetAppStatistics(statisticsKind, value.put());
+    }
+    lock.Unlock();
+
+    if (command.code == 17) {
+        if (SUCCEEDED(hr)) {
+            serviceStateCache_.SetAppSettings(section, Loaded, hr, value.get());
+        } else {
+            serviceStateCache_.SetAppSettings(section, LoadFailed, hr, nullptr);
+        }
+    } else if (command.code == 18) {
+        serviceStateCache_.SetAppSettings(section, SUCCEEDED(hr) ? Saved : SaveFailed, hr, nullptr);
+    } else {
+        serviceStateCache_.SetAppStatistics(section, *value.get(), hr);
     }
 }
 

@@ -141,6 +141,49 @@ TEST_F(ServiceCommands, SendingCommandsKeepTheirValueWithTheResult) {
     EXPECT_EQ(hr, E_INVALIDARG);
 }
 
+// Sections: read into state 2 (or 5 with the refusal), sent back into 4 (or 6, value kept);
+// statistics by the section's kind.
+TEST_F(ServiceCommands, AppSettingsSectionsAndStatistics) {
+    connector_.GetAppSettings(window_.get(), 1);
+    connector_.GetAppSettings(window_.get(), 999);
+    connector_.GetAppStatistics(window_.get(), 5);
+    auto replies = Drain();
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0].message, Orvex::WM_BL_COMMAND_DONE);
+    EXPECT_EQ(replies[2].message, Orvex::WM_BL_STATISTICS_READY);
+
+    platform::unique_variant direct;
+    const HRESULT directHr = controller_->GetAppSettings(1, direct.put());
+    HRESULT hr = E_UNEXPECTED;
+    platform::unique_variant value;
+    EXPECT_EQ(Cache().GetAppSettings(1, &hr, value.put()),
+              SUCCEEDED(directHr) ? Orvex::Loaded : Orvex::LoadFailed);
+    EXPECT_EQ(hr, directHr);
+    EXPECT_EQ(Bytes(*value.get()), Bytes(*direct.get()));
+    EXPECT_EQ(Cache().GetAppSettings(999, &hr, nullptr), Orvex::LoadFailed);
+    EXPECT_EQ(hr, E_INVALIDARG);
+
+    platform::unique_variant statistics;
+    controller_->GetAppStatistics(4, direct.put());
+    Cache().GetAppStatistics(5, statistics.put(), &hr);
+    EXPECT_EQ(Bytes(*statistics.get()), Bytes(*direct.get()));
+
+    // Sent back unchanged it is accepted; a value the service cannot read is refused and kept.
+    connector_.SetAppSettings(window_.get(), 1);
+    Drain();
+    EXPECT_EQ(Cache().GetAppSettings(1, &hr, nullptr),
+              SUCCEEDED(directHr) ? Orvex::Saved : Orvex::SaveFailed);
+    const std::vector<unsigned char> junk = {9, 9};
+    platform::unique_variant bad;
+    ASSERT_TRUE(BinaryToVariant(junk, bad.put()));
+    Cache().SetAppSettingsData(1, *bad.get());
+    connector_.SetAppSettings(window_.get(), 1);
+    Drain();
+    EXPECT_EQ(Cache().GetAppSettings(1, &hr, value.put()), Orvex::SaveFailed);
+    EXPECT_EQ(hr, E_INVALIDARG);
+    EXPECT_EQ(Bytes(*value.get()), junk);
+}
+
 TEST_F(ServiceCommands, DeleteObjectsStoresAnEmptyValueOrDoesNothing) {
     connector_.GetTypedData(window_.get(), 513);
     connector_.DeleteObjects(window_.get(), 513, nullptr);

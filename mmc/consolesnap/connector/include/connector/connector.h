@@ -58,6 +58,7 @@ private:
     void ControllerValueCommand(const BLCommand& command);
     void ProductCommand(const BLCommand& command);
     void KeyedDataCommand(const BLCommand& command);
+    void AppSettingsCommand(const BLCommand& command);
 
     CTaskListCache taskListCache_;
     CServiceStateCache serviceStateCache_;
@@ -103,6 +104,11 @@ public:
     void StopTask(const GUID& id);
     void SuspendTask(const GUID& id);
     void ResumeTask(const GUID& id);
+    // Codes 17, 18 and 19: an application-settings section read, sent from the cache, or its
+    // statistics read.
+    void GetAppSettings(HWND window, int section);
+    void SetAppSettings(HWND window, int section);
+    void GetAppStatistics(HWND window, int section);
     // Codes 34 and 43: a task type's settings templates, sent from or read into the cache.
     void SetTypedData(HWND window, int taskType);
     void GetTypedData(HWND window, int taskType);
