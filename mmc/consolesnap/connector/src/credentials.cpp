@@ -82,8 +82,7 @@ void SplitUserName(const std::wstring& name, std::wstring& domain, std::wstring&
     }
 }
 
-HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy,
-                                    std::shared_ptr<basalt::com::AuthIdentityHolder>& kept,
+HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy, std::shared_ptr<AuthIdentityHolder>& kept,
                                     const std::wstring& userName, const ProtectedPassword& password,
                                     DWORD authnService, DWORD authzService, OLECHAR* principal,
                                     DWORD authnLevel, DWORD impersonation, DWORD capabilities) {
@@ -92,7 +91,7 @@ HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy,
     std::wstring domain;
     std::wstring user;
     SplitUserName(userName, domain, user);
-    std::shared_ptr<basalt::com::AuthIdentityHolder> holder;
+    std::shared_ptr<AuthIdentityHolder> holder;
     try {
         basalt::SecureBuffer utf16;
         if (!password.Empty() &&
@@ -100,7 +99,7 @@ HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy,
             // Left empty: the server then refuses the identity.
             utf16.Clear();
         }
-        holder = std::make_shared<basalt::com::AuthIdentityHolder>(user, domain, utf16);
+        holder = std::make_shared<AuthIdentityHolder>(user, domain, utf16);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception&) {

@@ -141,7 +141,7 @@ TEST(CConnectionCredentials, BlanketCarriesTheIdentityThenWipesItsPassword) {
     credentials.Set(L"alice@corp", Protect(L"s3cret"));
     platform::com_ptr<RecordingProxy> proxy;
     proxy.attach(new RecordingProxy(S_OK));
-    basalt::com::enhanced_com_ptr_t<IUnknown> pointer(proxy.get());
+    Orvex::enhanced_com_ptr_t<IUnknown> pointer(proxy.get());
 
     ASSERT_EQ(credentials.SetBlanket(pointer), S_OK);
     EXPECT_EQ(proxy->user, L"alice");
@@ -167,7 +167,7 @@ TEST(CConnectionCredentials, BlanketWithoutAccountOrRefused) {
     platform::testing::ScopedProtectKeyFolder keys;
     platform::com_ptr<RecordingProxy> proxy;
     proxy.attach(new RecordingProxy(S_OK));
-    basalt::com::enhanced_com_ptr_t<IUnknown> pointer(proxy.get());
+    Orvex::enhanced_com_ptr_t<IUnknown> pointer(proxy.get());
     CConnectionCredentials none;
     EXPECT_EQ(none.SetBlanket(pointer), S_OK);
     EXPECT_EQ(proxy->calls, 1);
@@ -178,7 +178,7 @@ TEST(CConnectionCredentials, BlanketWithoutAccountOrRefused) {
     // A refused identity is not kept.
     platform::com_ptr<RecordingProxy> refusing;
     refusing.attach(new RecordingProxy(E_ACCESSDENIED));
-    basalt::com::enhanced_com_ptr_t<IUnknown> refused(refusing.get());
+    Orvex::enhanced_com_ptr_t<IUnknown> refused(refusing.get());
     CConnectionCredentials account;
     account.Set(L"CORP\\bob", Protect(L"x"));
     EXPECT_EQ(account.SetBlanket(refused), E_ACCESSDENIED);

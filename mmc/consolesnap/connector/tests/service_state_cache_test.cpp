@@ -2,6 +2,8 @@
 // references the slots hold.
 #include "connector/service_state_cache.h"
 
+#include "connector_test_support.h"
+
 #include "com/owners.h"
 #include "com/ref_counted.h"
 #include "com/variant.h"
@@ -15,13 +17,7 @@ namespace {
 using Orvex::CacheDataState;
 using Orvex::CServiceStateCache;
 
-VARIANT Long(LONG value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
+using connector_test::Long;
 
 LONG Read(const platform::unique_variant& v) { return v.get()->vt == VT_I4 ? v.get()->lVal : -1; }
 

@@ -2,8 +2,8 @@
 // proxy blankets built from it.
 #pragma once
 
-#include "basalt/com/auth_identity.h"
 #include "basalt/crypt/secure_buffer.h"
+#include "connector/auth_identity.h"
 
 #include "com/bstr.h"
 #include "com/security.h"
@@ -60,18 +60,17 @@ void SplitUserName(const std::wstring& name, std::wstring& domain, std::wstring&
 // Sets the blanket of proxy with an identity built from (user name, protected password); the
 // identity's password characters are wiped after the call and, on success, the identity is
 // kept with the pointer. The HRESULT of CoSetProxyBlanket.
-HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy,
-                                    std::shared_ptr<basalt::com::AuthIdentityHolder>& kept,
+HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy, std::shared_ptr<AuthIdentityHolder>& kept,
                                     const std::wstring& userName, const ProtectedPassword& password,
                                     DWORD authnService, DWORD authzService, OLECHAR* principal,
                                     DWORD authnLevel, DWORD impersonation, DWORD capabilities);
 
 template <class I>
-HRESULT SetProxyBlanketWithIdentity(basalt::com::enhanced_com_ptr_t<I>& proxy,
-                                    const std::wstring& userName, const ProtectedPassword& password,
-                                    DWORD authnService, DWORD authzService, OLECHAR* principal,
-                                    DWORD authnLevel, DWORD impersonation, DWORD capabilities) {
-    std::shared_ptr<basalt::com::AuthIdentityHolder> kept;
+HRESULT SetProxyBlanketWithIdentity(enhanced_com_ptr_t<I>& proxy, const std::wstring& userName,
+                                    const ProtectedPassword& password, DWORD authnService,
+                                    DWORD authzService, OLECHAR* principal, DWORD authnLevel,
+                                    DWORD impersonation, DWORD capabilities) {
+    std::shared_ptr<AuthIdentityHolder> kept;
     const HRESULT hr = SetProxyBlanketWithIdentity(proxy.get(), kept, userName, password,
                                                    authnService, authzService, principal,
                                                    authnLevel, impersonation, capabilities);
@@ -91,7 +90,7 @@ public:
     // With a user name, packet privacy and impersonation with that account's identity; else the
     // same blanket with the caller's own identity.
     template <class I>
-    HRESULT SetBlanket(basalt::com::enhanced_com_ptr_t<I>& proxy) const {
+    HRESULT SetBlanket(enhanced_com_ptr_t<I>& proxy) const {
         if (!user_.empty()) {
             return SetProxyBlanketWithIdentity(proxy, user_, password_, RPC_C_AUTHN_DEFAULT,
                                                RPC_C_AUTHZ_DEFAULT, kDefaultPrincipal(),

@@ -1,4 +1,4 @@
-// An authentication identity for one COM proxy, kept alive as long as the proxy's pointer.
+// The authentication identity of one COM proxy, kept alive as long as the proxy's pointer.
 #pragma once
 
 #include "basalt/crypt/secure_buffer.h"
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace basalt::com {
+namespace Orvex {
 
 // User, domain and password as owned UTF-16 buffers (each with a terminator) and a
 // COAUTHIDENTITY in UNICODE form pointing into them. Every buffer is wiped on destruction.
@@ -18,7 +18,7 @@ class AuthIdentityHolder {
 public:
     // passwordUtf16 holds the password's UTF-16LE bytes; its bytes are copied.
     AuthIdentityHolder(std::wstring_view user, std::wstring_view domain,
-                       const SecureBuffer& passwordUtf16);
+                       const basalt::SecureBuffer& passwordUtf16);
     AuthIdentityHolder(const AuthIdentityHolder&) = delete;
     AuthIdentityHolder& operator=(const AuthIdentityHolder&) = delete;
     ~AuthIdentityHolder() = default;
@@ -28,9 +28,9 @@ public:
     void WipePassword() noexcept;
 
 private:
-    SecureBuffer user_;
-    SecureBuffer domain_;
-    SecureBuffer password_;
+    basalt::SecureBuffer user_;
+    basalt::SecureBuffer domain_;
+    basalt::SecureBuffer password_;
     COAUTHIDENTITY identity_{};
 };
 
@@ -62,4 +62,4 @@ private:
     std::shared_ptr<AuthIdentityHolder> identity_;
 };
 
-}  // namespace basalt::com
+}  // namespace Orvex

@@ -1,28 +1,30 @@
 // The identity buffers of a proxy blanket.
-#include "basalt/com/auth_identity.h"
+#include "connector/auth_identity.h"
 
 #include <cstring>
 #include <stdexcept>
 
-namespace basalt::com {
+namespace Orvex {
 
 namespace {
 
 // UTF-16 units of text plus a zero unit; the unit count without it.
-ULONG Terminated(std::wstring_view text, SecureBuffer& out) {
-    if (!CopyUtf16Bytes(text, out)) throw std::invalid_argument("not a UTF-16 text");
+ULONG Terminated(std::wstring_view text, basalt::SecureBuffer& out) {
+    if (!basalt::CopyUtf16Bytes(text, out)) throw std::invalid_argument("not a UTF-16 text");
     const ULONG units = static_cast<ULONG>(out.Size() / 2);
     const USHORT zero = 0;
     out.Append(&zero, sizeof zero);
     return units;
 }
 
-USHORT* Units(SecureBuffer& buffer) noexcept { return reinterpret_cast<USHORT*>(buffer.Data()); }
+USHORT* Units(basalt::SecureBuffer& buffer) noexcept {
+    return reinterpret_cast<USHORT*>(buffer.Data());
+}
 
 }  // namespace
 
 AuthIdentityHolder::AuthIdentityHolder(std::wstring_view user, std::wstring_view domain,
-                                       const SecureBuffer& passwordUtf16) {
+                                       const basalt::SecureBuffer& passwordUtf16) {
     identity_.UserLength = Terminated(user, user_);
     identity_.DomainLength = Terminated(domain, domain_);
     password_.Assign(passwordUtf16.Data(), passwordUtf16.Size() & ~std::size_t{1});
@@ -37,9 +39,9 @@ AuthIdentityHolder::AuthIdentityHolder(std::wstring_view user, std::wstring_view
 
 void AuthIdentityHolder::WipePassword() noexcept {
     // The buffer's own wipe cannot be dropped; keep its size so the lengths stay valid.
-    SecureBuffer zeros(password_.Size());
+    basalt::SecureBuffer zeros(password_.Size());
     password_.Swap(zeros);
     identity_.Password = Units(password_);
 }
 
-}  // namespace basalt::com
+}  // namespace Orvex
