@@ -3,6 +3,7 @@
 
 #include "worker_state.h"
 
+#include "basalt/util/uuid_text.h"
 #include "connector/messages.h"
 
 #include "com/com_error.h"
@@ -139,6 +140,78 @@ void CBLConnector::QueueMarker(HWND window) {
     command.replyWindow = window;
     command.replyMessage = WM_BL_QUEUE_MARKER;
     Push(command, false);
+}
+
+namespace {
+
+BLCommand Request(int code, HWND window, UINT message, int p1 = 0) {
+    BLCommand command;
+    command.code = code;
+    command.replyWindow = window;
+    command.replyMessage = message;
+    command.p1 = p1;
+    return command;
+}
+
+BLCommand TaskRequest(int code, const GUID& id) {
+    BLCommand command = Request(code, nullptr, 0);
+    command.s1 = UuidToWString(id);
+    return command;
+}
+
+}  // namespace
+
+void CBLConnector::StopTask(const GUID& id) { Push(TaskRequest(3, id), false); }
+void CBLConnector::SuspendTask(const GUID& id) { Push(TaskRequest(4, id), false); }
+void CBLConnector::ResumeTask(const GUID& id) { Push(TaskRequest(5, id), false); }
+
+void CBLConnector::GetAppSettings(HWND window, int section) {
+    Push(Request(17, window, WM_BL_COMMAND_DONE, section), false);
+}
+
+void CBLConnector::SetAppSettings(HWND window, int section) {
+    Push(Request(18, window, WM_BL_COMMAND_DONE, section), false);
+}
+
+void CBLConnector::GetAppStatistics(HWND window, int section) {
+    Push(Request(19, window, WM_BL_STATISTICS_READY, section), false);
+}
+
+void CBLConnector::SetTypedData(HWND window, int taskType) {
+    Push(Request(34, window, WM_BL_COMMAND_DONE, taskType), false);
+}
+
+void CBLConnector::GetTypedData(HWND window, int taskType) {
+    Push(Request(43, window, WM_BL_COMMAND_DONE, taskType), false);
+}
+
+void CBLConnector::DeleteObjects(HWND window, int taskType, const wchar_t* key) {
+    BLCommand command = Request(44, window, WM_BL_COMMAND_DONE, taskType);
+    if (key != nullptr) command.s1 = key;
+    Push(command, false);
+}
+
+void CBLConnector::GetParamsA(HWND window) { Push(Request(35, window, WM_BL_COMMAND_DONE), false); }
+void CBLConnector::SetParamsA(HWND window) { Push(Request(36, window, WM_BL_COMMAND_DONE), false); }
+void CBLConnector::GetNewTaskDefaults(HWND window) {
+    Push(Request(37, window, WM_BL_COMMAND_DONE), false);
+}
+void CBLConnector::GetParamsB(HWND window) {
+    Push(Request(38, window, WM_BL_PARAMS_B_READY), true);
+}
+void CBLConnector::StartProduct(HWND window) {
+    Push(Request(40, window, WM_BL_COMMAND_DONE), false);
+}
+void CBLConnector::StopProduct(HWND window) {
+    Push(Request(41, window, WM_BL_COMMAND_DONE), false);
+}
+
+void CBLConnector::GetKeyedData(int key, HWND window) {
+    Push(Request(53, window, WM_BL_KEYED_DATA_READY, key), false);
+}
+
+void CBLConnector::GetKeyedDataStub(int key, int, HWND window) {
+    Push(Request(54, window, WM_BL_KEYED_DATA_STUB_DONE, key), false);
 }
 
 void CBLConnector::Push(const BLCommand& command, bool skipSameCode) {

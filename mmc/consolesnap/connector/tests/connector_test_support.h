@@ -84,6 +84,15 @@ protected:
     platform::com_ptr<BLGate::IController> controller_;
 };
 
+// A VT_I4 value.
+inline VARIANT Long(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
 // A GUID whose bytes are all n (n 0 is nil).
 inline GUID Id(unsigned char n) {
     GUID id{};

@@ -29,13 +29,7 @@ using connector_test::Task;
 using Orvex::CTaskListCache;
 using Orvex::TaskListEntry;
 
-VARIANT Long(LONG value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
+using connector_test::Long;
 
 // Finding by (task id, runtime id): the task id alone when given, else the runtime id of the
 // current run or, for an idle task, of its last run.

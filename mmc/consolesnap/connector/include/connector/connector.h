@@ -6,6 +6,7 @@
 #include "blgate/interfaces.h"
 #include "connector/bl_command.h"
 #include "connector/scoped_lock.h"
+#include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
 
 #include "com/owners.h"
@@ -48,8 +49,19 @@ public:
     void SetService(BLGate::IController* controller, BLGate::IEventListener* listener);
     platform::com_ptr<BLGate::IController> GetController();
 
+    CServiceStateCache& GetServiceStateCache() noexcept { return serviceStateCache_; }
+    // The result of the last StartProduct or StopProduct; E_FAIL before the first call.
+    HRESULT GetProductCommandResult();
+
 private:
+    void ControlTask(const BLCommand& command);
+    void ControllerValueCommand(const BLCommand& command);
+    void ProductCommand(const BLCommand& command);
+    void KeyedDataCommand(const BLCommand& command);
+    void AppSettingsCommand(const BLCommand& command);
+
     CTaskListCache taskListCache_;
+    CServiceStateCache serviceStateCache_;
     std::atomic<HWND> notifyWindow_{nullptr};
     CriticalSection serviceLock_;  // the two service pointers and every call into them
     platform::com_ptr<BLGate::IController> controller_;
@@ -60,6 +72,7 @@ private:
     bool usesCredentials_ = false;
     int connectStage_ = 0;
     HRESULT connectResult_ = S_OK;
+    HRESULT productCommandResult_ = E_FAIL;
 };
 
 class CBLConnector {
@@ -86,6 +99,32 @@ public:
     CBLConnectorImpl* GetImpl() const noexcept;
     // The implementation's task list cache. Note: the implementation must exist.
     CTaskListCache& GetTaskListCache();
+
+    // Codes 3, 4 and 5; a failure posts WM_BL_COMMAND_FAILED to the notification window.
+    void StopTask(const GUID& id);
+    void SuspendTask(const GUID& id);
+    void ResumeTask(const GUID& id);
+    // Codes 17, 18 and 19: an application-settings section read, sent from the cache, or its
+    // statistics read.
+    void GetAppSettings(HWND window, int section);
+    void SetAppSettings(HWND window, int section);
+    void GetAppStatistics(HWND window, int section);
+    // Codes 34 and 43: a task type's settings templates, sent from or read into the cache.
+    void SetTypedData(HWND window, int taskType);
+    void GetTypedData(HWND window, int taskType);
+    // Code 44: removes the template the key names (an empty key does nothing).
+    void DeleteObjects(HWND window, int taskType, const wchar_t* key);
+    // Codes 35 to 38; code 38 is not queued twice.
+    void GetParamsA(HWND window);
+    void SetParamsA(HWND window);
+    void GetNewTaskDefaults(HWND window);
+    void GetParamsB(HWND window);
+    // Codes 40 and 41.
+    void StartProduct(HWND window);
+    void StopProduct(HWND window);
+    // Codes 53 and 54.
+    void GetKeyedData(int key, HWND window);
+    void GetKeyedDataStub(int key, int unused, HWND window);
 
     // Code 10: posts WM_BL_QUEUE_MARKER to window once everything queued before it ran.
     void QueueMarker(HWND window);
