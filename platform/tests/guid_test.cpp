@@ -1,11 +1,13 @@
 // GUID text forms and the RPC UUID functions.
 #include "com/guid.h"
 
+#include "com/objbase.h"
 #include "rpc/uuid.h"
 #include "testing/fault_injection.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -128,4 +130,15 @@ TEST(Uuid, ToStringFailureHookReportsOutOfMemory) {
     EXPECT_EQ(UuidToStringW(&kSample, &text), RPC_S_OUT_OF_MEMORY);
     EXPECT_EQ(text, nullptr);
     platform::testing::FailUuidToString(false);
+}
+
+// Catches a CoCreateGuid that repeats itself or writes through a null pointer.
+TEST(Guid, CoCreateGuidGivesFreshIds) {
+    GUID first{};
+    GUID second{};
+    ASSERT_EQ(CoCreateGuid(&first), S_OK);
+    ASSERT_EQ(CoCreateGuid(&second), S_OK);
+    EXPECT_NE(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_NE(std::memcmp(&first, &GUID_NULL, sizeof first), 0);
+    EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
 }

@@ -1,6 +1,7 @@
-// COM initialisation of a thread: which apartment it joins, counted per thread.
+// COM initialisation of a thread: which apartment it joins, counted per thread; new GUIDs.
 #pragma once
 
+#include "com/guid.h"
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
@@ -20,3 +21,7 @@ HRESULT CoInitialize(LPVOID reserved) noexcept;
 // Undoes one successful initialisation; the thread leaves its apartment with the last one.
 // Nothing happens on a thread that is not initialised.
 void CoUninitialize() noexcept;
+
+// A new random GUID in *pguid. S_OK; E_INVALIDARG for a null pointer; the RPC run time's
+// failure as an HRESULT (*pguid unchanged).
+HRESULT CoCreateGuid(GUID* pguid) noexcept;

@@ -2,6 +2,7 @@
 #include "testing/fault_injection.h"
 
 #include "com/fail_hook.h"
+#include "shell/folder_hook.h"
 
 namespace platform::testing {
 
@@ -16,5 +17,7 @@ void CancelSafeArrayFailures() noexcept {
 }
 
 void FailUuidToString(bool fail) noexcept { detail::UuidToStringFault().store(fail); }
+
+void FailFolderPathQuery(bool fail) noexcept { detail::FolderPathFault().store(fail); }
 
 }  // namespace platform::testing

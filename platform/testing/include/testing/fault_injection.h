@@ -20,4 +20,7 @@ void CancelSafeArrayFailures() noexcept;
 // While set, UuidToStringW fails with RPC_S_OUT_OF_MEMORY.
 void FailUuidToString(bool fail) noexcept;
 
+// While set, SHGetFolderPathW fails with E_FAIL.
+void FailFolderPathQuery(bool fail) noexcept;
+
 }  // namespace platform::testing
