@@ -66,6 +66,7 @@ struct Layout<BLSettings> {
         field(Tag{27, L"UseRtpSelfRecovery"}, r.UseRtpSelfRecovery, 1);
         field(Tag{28, L"RtpSelfRecoveryAttempts"}, r.RtpSelfRecoveryAttempts, 1);
     };
+    static constexpr detail::VersionLines kPlainLines{164, 170};
 };
 
 // The plain form of a settings file's sections names the settings file's source and its own

@@ -10,6 +10,7 @@ namespace Orvex::Settings {
 namespace {
 
 using basalt::Serialization::IContainer;
+using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
 
 constexpr const char* kFile = "settings\\app_settings_v6_ser";
@@ -17,6 +18,43 @@ constexpr const char* kFile = "settings\\app_settings_v6_ser";
 // Each record's version, its fields in stored order and the lines of its version errors.
 template <class Record>
 struct Layout;
+
+template <>
+struct Layout<Version6::BLSettings> {
+    static constexpr VersionInfo kVersion{1, 1};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"UseCpuUsageThreshold"}, r.UseCpuUsageThreshold);
+        field(Tag{2, L"CpuUsageThreshold"}, r.CpuUsageThreshold);
+        field(Tag{3, L"UseFileSystemUsageThreshold"}, r.UseFileSystemUsageThreshold);
+        field(Tag{4, L"FileSystemUsageThreshold"}, r.FileSystemUsageThreshold);
+        field(Tag{5, L"UseAutoScalability"}, r.UseAutoScalability);
+        field(Tag{6, L"ScalabilityProcessCount"}, r.ScalabilityProcessCount);
+        field(Tag{7, L"ScalabilityProcessCountUsedByRtp"}, r.ScalabilityProcessCountUsedByRtp);
+        field(Tag{8, L"ScalabilityLowPriorityProcessCount"}, r.ScalabilityLowPriorityProcessCount);
+        field(Tag{9, L"UseSelfRecovery"}, r.UseSelfRecovery);
+        field(Tag{10, L"SelfRecoveryAttempts"}, r.SelfRecoveryAttempts);
+        field(Tag{11, L"StopScansIfNoSupply"}, r.StopScansIfNoSupply);
+        field(Tag{12, L"DontStartTasksIfNoSupply"}, r.DontStartTasksIfNoSupply);
+        field(Tag{13, L"UseReportsStorePeriod"}, r.UseReportsStorePeriod);
+        field(Tag{14, L"ReportsStorePeriod"}, r.ReportsStorePeriod);
+        field(Tag{15, L"EnableTrace"}, r.EnableTrace);
+        field(Tag{16, L"TraceMode"}, r.TraceMode);
+        field(Tag{17, L"TraceFolder"}, r.TraceFolder);
+        field(Tag{18, L"TraceSeverityLevel"}, r.TraceSeverityLevel);
+        field(Tag{19, L"TraceFileMaxSize"}, r.TraceFileMaxSize);
+        field(Tag{20, L"TraceSubsystems"}, r.TraceSubsystems);
+        field(Tag{21, L"BasesOutdateThresholdWarning"}, r.BasesOutdateThresholdWarning);
+        field(Tag{22, L"BasesOutdateThresholdCritical"}, r.BasesOutdateThresholdCritical);
+        field(Tag{23, L"FullscanOutdateThreshold"}, r.FullscanOutdateThreshold);
+        field(Tag{24, L"CreateCrashDump"}, r.CreateCrashDump);
+        field(Tag{25, L"CrashDumpFolder"}, r.CrashDumpFolder);
+        field(Tag{26, L"QBSizeCheckPeriod"}, r.QBSizeCheckPeriod);
+        field(Tag{27, L"UseAuditStorePeriod"}, r.UseAuditStorePeriod);
+        field(Tag{28, L"AuditStorePeriod"}, r.AuditStorePeriod);
+        field(Tag{29, L"AutoStartTrayIconApplication"}, r.AutoStartTrayIconApplication, 1);
+    };
+    static constexpr detail::VersionLines kLines{169, 175};
+};
 
 template <>
 struct Layout<Version6::QuarantineSettings> {
@@ -61,6 +99,7 @@ void AppSettingsV6Codec<Record>::Read(Record& record, const IContainer& containe
                          Layout<Record>::kLines, Layout<Record>::kFields);
 }
 
+template struct AppSettingsV6Codec<Version6::BLSettings>;
 template struct AppSettingsV6Codec<Version6::QuarantineSettings>;
 template struct AppSettingsV6Codec<Version6::BackupSettings>;
 template struct AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter>;

@@ -1,4 +1,5 @@
-// Both stored forms of the previous version's application settings sections: version 1.0, every
+// Both stored forms of the previous version's application settings sections: version 1.0 (the
+// common settings 1.1), every
 // field under its (ordinal, name) key; in the service's form a lockable field is an array (value,
 // policy value, flag), in the plain form its value alone. Readers accept major 1 only and raise
 // IncompatibleVersionError from "settings\app_settings_v6_ser" with the line of the case (newer
@@ -21,6 +22,9 @@ struct AppSettingsV6Codec {
                      SettingsForm form);
 };
 
+// Keys 1 to 28 always, 29 from minor 1; lines 169 and 175.
+template <>
+struct RecordCodec<Version6::BLSettings> : AppSettingsV6Codec<Version6::BLSettings> {};
 // Keys 1 to 7; lines 365 and 371.
 template <>
 struct RecordCodec<Version6::QuarantineSettings>

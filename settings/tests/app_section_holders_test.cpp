@@ -1,0 +1,321 @@
+// The holders of the common, predefined-task, HSM, notification, trusted-zone and reporting
+// sections, current and previous version: both stored forms written and read back through every
+// container, the fields a stored minor version leaves alone, and the version checks of the
+// readers.
+#include "settings_test_support.h"
+
+#include "basalt/serialization/errors.h"
+#include "basalt/serialization/tag.h"
+#include "basalt/serialization/version.h"
+#include "settings/app_settings_ser.h"
+#include "settings/app_settings_v6_ser.h"
+#include "settings/settings_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using namespace basalt::Serialization;
+using namespace Orvex::Settings;
+using settings_testing::kContainerKinds;
+using settings_testing::kForms;
+
+// The test's own list of each section's fields: f(name, field, minor from which it is read).
+template <class Record>
+struct Fields;
+
+template <>
+struct Fields<BLSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("UseCpuUsageThreshold", r.UseCpuUsageThreshold, 0);
+        f("CpuUsageThreshold", r.CpuUsageThreshold, 0);
+        f("UseFileSystemUsageThreshold", r.UseFileSystemUsageThreshold, 0);
+        f("FileSystemUsageThreshold", r.FileSystemUsageThreshold, 0);
+        f("UseAutoScalability", r.UseAutoScalability, 0);
+        f("ScalabilityProcessCount", r.ScalabilityProcessCount, 0);
+        f("ScalabilityProcessCountUsedByRtp", r.ScalabilityProcessCountUsedByRtp, 0);
+        f("ScalabilityLowPriorityProcessCount", r.ScalabilityLowPriorityProcessCount, 0);
+        f("UseSelfRecovery", r.UseSelfRecovery, 0);
+        f("SelfRecoveryAttempts", r.SelfRecoveryAttempts, 0);
+        f("StopScansIfNoSupply", r.StopScansIfNoSupply, 0);
+        f("DontStartTasksIfNoSupply", r.DontStartTasksIfNoSupply, 0);
+        f("EnableTrace", r.EnableTrace, 0);
+        f("TraceMode", r.TraceMode, 0);
+        f("TraceFolder", r.TraceFolder, 0);
+        f("TraceSeverityLevel", r.TraceSeverityLevel, 0);
+        f("TraceFileMaxSize", r.TraceFileMaxSize, 0);
+        f("TraceSubsystems", r.TraceSubsystems, 0);
+        f("BasesOutdateThresholdWarning", r.BasesOutdateThresholdWarning, 0);
+        f("BasesOutdateThresholdCritical", r.BasesOutdateThresholdCritical, 0);
+        f("FullscanOutdateThreshold", r.FullscanOutdateThreshold, 0);
+        f("CriticalAreasScanOutdateThreshold", r.CriticalAreasScanOutdateThreshold, 0);
+        f("CreateCrashDump", r.CreateCrashDump, 0);
+        f("CrashDumpFolder", r.CrashDumpFolder, 0);
+        f("QBSizeCheckPeriod", r.QBSizeCheckPeriod, 0);
+        f("AutoStartTrayIconApplication", r.AutoStartTrayIconApplication, 0);
+        f("UseRtpSelfRecovery", r.UseRtpSelfRecovery, 1);
+        f("RtpSelfRecoveryAttempts", r.RtpSelfRecoveryAttempts, 1);
+    };
+};
+
+template <>
+struct Fields<Version6::BLSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("UseCpuUsageThreshold", r.UseCpuUsageThreshold, 0);
+        f("CpuUsageThreshold", r.CpuUsageThreshold, 0);
+        f("UseFileSystemUsageThreshold", r.UseFileSystemUsageThreshold, 0);
+        f("FileSystemUsageThreshold", r.FileSystemUsageThreshold, 0);
+        f("UseAutoScalability", r.UseAutoScalability, 0);
+        f("ScalabilityProcessCount", r.ScalabilityProcessCount, 0);
+        f("ScalabilityProcessCountUsedByRtp", r.ScalabilityProcessCountUsedByRtp, 0);
+        f("ScalabilityLowPriorityProcessCount", r.ScalabilityLowPriorityProcessCount, 0);
+        f("UseSelfRecovery", r.UseSelfRecovery, 0);
+        f("SelfRecoveryAttempts", r.SelfRecoveryAttempts, 0);
+        f("StopScansIfNoSupply", r.StopScansIfNoSupply, 0);
+        f("DontStartTasksIfNoSupply", r.DontStartTasksIfNoSupply, 0);
+        f("UseReportsStorePeriod", r.UseReportsStorePeriod, 0);
+        f("ReportsStorePeriod", r.ReportsStorePeriod, 0);
+        f("EnableTrace", r.EnableTrace, 0);
+        f("TraceMode", r.TraceMode, 0);
+        f("TraceFolder", r.TraceFolder, 0);
+        f("TraceSeverityLevel", r.TraceSeverityLevel, 0);
+        f("TraceFileMaxSize", r.TraceFileMaxSize, 0);
+        f("TraceSubsystems", r.TraceSubsystems, 0);
+        f("BasesOutdateThresholdWarning", r.BasesOutdateThresholdWarning, 0);
+        f("BasesOutdateThresholdCritical", r.BasesOutdateThresholdCritical, 0);
+        f("FullscanOutdateThreshold", r.FullscanOutdateThreshold, 0);
+        f("CreateCrashDump", r.CreateCrashDump, 0);
+        f("CrashDumpFolder", r.CrashDumpFolder, 0);
+        f("QBSizeCheckPeriod", r.QBSizeCheckPeriod, 0);
+        f("UseAuditStorePeriod", r.UseAuditStorePeriod, 0);
+        f("AuditStorePeriod", r.AuditStorePeriod, 0);
+        f("AutoStartTrayIconApplication", r.AutoStartTrayIconApplication, 1);
+    };
+};
+
+// A value away from the given one, of the same type.
+template <class T>
+T Bumped(const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return !v;
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<T>(v + 3);
+    } else if constexpr (std::is_same_v<T, std::wstring>) {
+        return v + L"%TEMP%\\\u0436";
+    } else {
+        return Bumped(v, 0);
+    }
+}
+
+// Every field with own value, policy value and flag away from the defaults.
+template <class Record>
+Record Sample() {
+    Record r;
+    Fields<Record>::kEach(r, [](const char*, auto& field, int) {
+        field.value = Bumped(field.value);
+        field.policyValue = Bumped(field.value);
+        field.locked = true;
+    });
+    return r;
+}
+
+template <class Holder>
+void Write(const Holder& holder, IContainer& c, SettingsForm form) {
+    if (form == SettingsForm::kPlain) {
+        holder.WritePlainSettings(c);
+    } else {
+        holder.WriteSettings(c);
+    }
+}
+
+template <class Holder>
+void Read(Holder& holder, const IContainer& c, SettingsForm form) {
+    if (form == SettingsForm::kPlain) {
+        holder.ReadPlainSettings(c);
+    } else {
+        holder.ReadSettings(c);
+    }
+}
+
+// Calls check(name, field of a, field of b, minor from which it is read) for every field.
+template <class Record, class Check>
+void EachField(const Record& a, const Record& b, Check check) {
+    int at = 0;
+    int checked = 0;
+    Fields<Record>::kEach(a, [&](const char* name, const auto& x, int since) {
+        int seen = 0;
+        Fields<Record>::kEach(b, [&](const char*, const auto& y, int) {
+            if constexpr (std::is_same_v<decltype(x), decltype(y)>) {
+                if (seen == at) {
+                    check(name, x, y, since);
+                    ++checked;
+                }
+            }
+            ++seen;
+        });
+        ++at;
+    });
+    EXPECT_EQ(at, checked);
+}
+
+template <class T>
+bool Same(const Lockable<T>& a, const Lockable<T>& b) {
+    return a.value == b.value && a.policyValue == b.policyValue && a.locked == b.locked;
+}
+
+// The plain form keeps the own values and clears policy values and flags; the service form keeps
+// all three. Catches a field left out or under another key and a policy value kept by the plain
+// reader.
+template <class Holder>
+void ExpectRoundTrip() {
+    using Record = typename Holder::RecordType;
+    const Holder source(Sample<Record>());
+    for (const auto& kind : kContainerKinds) {
+        for (const SettingsForm form : kForms) {
+            SCOPED_TRACE(std::string(kind.label) + ", " + settings_testing::FormLabel(form));
+            const auto c = kind.carry([&](IContainer& w) { Write(source, w, form); });
+            Holder read;
+            Read(read, *c, form);
+            EachField(read.record(), source.record(),
+                      [&](const char* name, const auto& got, const auto& put, int) {
+                          EXPECT_TRUE(got.value == put.value) << name;
+                          if (form == SettingsForm::kService) {
+                              EXPECT_TRUE(got.policyValue == put.policyValue) << name;
+                              EXPECT_EQ(put.locked, got.locked) << name;
+                          } else {
+                              EXPECT_TRUE(got.policyValue == decltype(got.policyValue){}) << name;
+                              EXPECT_FALSE(got.locked) << name;
+                          }
+                      });
+        }
+    }
+}
+
+TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
+    {
+        SCOPED_TRACE("common");
+        ExpectRoundTrip<AppSettingsHolder<BLSettings>>();
+    }
+    {
+        SCOPED_TRACE("version-6 common");
+        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::BLSettings>>();
+    }
+}
+
+// Writes the sample in the form with the stored minor replaced and reads it into a holder of
+// defaults: the fields of a later minor keep their defaults (value, policy value and flag).
+template <class Holder>
+void ExpectMinorGate(SettingsForm form, std::uint16_t major, std::uint16_t minor) {
+    using Record = typename Holder::RecordType;
+    SCOPED_TRACE(testing::Message()
+                 << settings_testing::FormLabel(form) << ", " << major << "." << minor);
+    const Holder source(Sample<Record>());
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) {
+        Write(source, w, form);
+        WriteVersion(w, kVersionInfoTag, major, minor);
+    });
+    Holder read;
+    Read(read, *c, form);
+    EachField(read.record(), source.record(),
+              [&](const char* name, const auto& got, const auto& put, int since) {
+                  if (since <= minor) {
+                      EXPECT_TRUE(got.value == put.value) << name;
+                  }
+              });
+    EachField(read.record(), Record(),
+              [&](const char* name, const auto& got, const auto& fresh, int since) {
+                  if (since > minor) {
+                      EXPECT_TRUE(Same(got, fresh)) << name;
+                  }
+              });
+}
+
+// Catches a gated field read from an older file (or an ungated one skipped) and a gate on the
+// wrong minor.
+TEST(AppSectionHolders, FieldsOfALaterMinorKeepTheirValues) {
+    for (const SettingsForm form : kForms) {
+        ExpectMinorGate<AppSettingsHolder<BLSettings>>(form, 2, 0);
+        ExpectMinorGate<Version6::AppSettingsHolder<Version6::BLSettings>>(form, 1, 0);
+    }
+    ExpectMinorGate<AppSettingsHolder<BLSettings>>(SettingsForm::kPlain, 2, 1);
+}
+
+struct VersionCase {
+    const char* label;
+    void (*run)(SettingsForm, std::uint16_t major, std::string& file, std::int32_t& line,
+                bool& unchanged);
+    SettingsForm form;
+    const char* file;
+    std::int32_t newer_line;
+    std::int32_t older_line;
+    std::uint16_t accepted;
+};
+
+// Replaces the major of the section itself.
+void SetSectionMajor(IContainer& section, SettingsForm, std::uint16_t major) {
+    WriteVersion(section, kVersionInfoTag, major, 0);
+}
+
+// Writes the sample's form with the major replaced, reads it into a holder of defaults, and
+// reports the error's source and line and whether the record stayed.
+template <class Holder,
+          void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t) = SetSectionMajor>
+void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, std::int32_t& line,
+                   bool& unchanged) {
+    using Record = typename Holder::RecordType;
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) {
+        Write(Holder(Sample<Record>()), w, form);
+        SetMajor(w, form, major);
+    });
+    Holder holder;
+    try {
+        Read(holder, *c, form);
+        ADD_FAILURE() << "read major " << major;
+    } catch (const IncompatibleVersionError& e) {
+        file = e.context()->file();
+        line = e.context()->line();
+    }
+    unchanged = true;
+    EachField(holder.record(), Record(), [&](const char*, const auto& got, const auto& fresh, int) {
+        unchanged = unchanged && Same(got, fresh);
+    });
+}
+
+constexpr const char* kCurrent = "settings\\app_settings_ser";
+constexpr const char* kPrevious = "settings\\app_settings_v6_ser";
+
+// Every major but the accepted one is refused: one above, 0, and one below where there is one.
+// Catches a reader that accepts another major, names another source, or gives the cases one
+// line; and a failed read that changes the record.
+TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
+    const VersionCase cases[] = {
+        {"common, plain", ReadWithMajor<AppSettingsHolder<BLSettings>>, SettingsForm::kPlain,
+         kCurrent, 164, 170, 2},
+        {"version-6 common, plain",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::BLSettings>>, SettingsForm::kPlain,
+         kPrevious, 169, 175, 1},
+        {"version-6 common, service",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::BLSettings>>, SettingsForm::kService,
+         kPrevious, 169, 175, 1},
+    };
+    for (const VersionCase& c : cases) {
+        for (std::uint16_t major = 0; major <= c.accepted + 1; ++major) {
+            if (major == c.accepted) continue;
+            SCOPED_TRACE(testing::Message() << c.label << ", major " << major);
+            std::string file;
+            std::int32_t line = 0;
+            bool unchanged = false;
+            c.run(c.form, major, file, line, unchanged);
+            EXPECT_EQ(c.file, file);
+            EXPECT_EQ(major > c.accepted ? c.newer_line : c.older_line, line);
+            EXPECT_TRUE(unchanged);
+        }
+    }
+}
+
+}  // namespace
