@@ -91,6 +91,7 @@ struct Layout<HSMSettings> {
     static constexpr auto kFields = [](auto& r, auto&& field) {
         field(Tag{1, L"ActionType"}, r.ActionType);
     };
+    static constexpr detail::VersionLines kPlainLines{1996, 2002};
 };
 
 template <>
@@ -112,6 +113,7 @@ struct Layout<PredefinedTasksSettings> {
               3);
         field(Tag{11, L"ICAPSCannerStartOptions"}, r.ICAPSCannerStartOptions, 3);
     };
+    static constexpr detail::VersionLines kPlainLines{2158, 2164};
 };
 
 template <>
@@ -351,7 +353,7 @@ void RecordCodec<TaskStartOptions>::Write(const TaskStartOptions& record, IConta
 
 void RecordCodec<TaskStartOptions>::Read(TaskStartOptions& record, const IContainer& container,
                                          SettingsForm /*form*/) {
-    Orvex::detail::CheckRecordVersion(container, 1, kFile, __LINE__, __LINE__);
+    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, 2057, 2063);
     TaskStartOptions read = record;
     container.Get(kModeTag, read.Mode);
     TaskScheduleSerializer::Read(read.Schedule, *container.GetContainer(kScheduleTag));

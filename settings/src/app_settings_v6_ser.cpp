@@ -84,6 +84,18 @@ struct Layout<Version6::HostBlockingSettings> {
     static constexpr detail::VersionLines kLines{1404, 1410};
 };
 
+template <>
+struct Layout<Version6::PredefinedTasksSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"EnableFileMonitorTaskScheduling"}, r.EnableFileMonitorTaskScheduling);
+        field(Tag{2, L"EnableSCTaskScheduling"}, r.EnableSCTaskScheduling);
+        field(Tag{3, L"EnableSystemOdsTasksScheduling"}, r.EnableSystemOdsTasksScheduling);
+        field(Tag{4, L"EnableUpdateTasksScheduling"}, r.EnableUpdateTasksScheduling);
+    };
+    static constexpr detail::VersionLines kLines{1887, 1893};
+};
+
 }  // namespace
 
 template <class Record>
@@ -104,5 +116,6 @@ template struct AppSettingsV6Codec<Version6::QuarantineSettings>;
 template struct AppSettingsV6Codec<Version6::BackupSettings>;
 template struct AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter>;
 template struct AppSettingsV6Codec<Version6::HostBlockingSettings>;
+template struct AppSettingsV6Codec<Version6::PredefinedTasksSettings>;
 
 }  // namespace Orvex::Settings

@@ -98,6 +98,38 @@ struct Fields<Version6::BLSettings> {
     };
 };
 
+template <>
+struct Fields<PredefinedTasksSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("OasTaskStartOptions", r.OasTaskStartOptions, 0);
+        f("SCTaskStartOptions", r.SCTaskStartOptions, 0);
+        f("EnableSystemOdsTasksScheduling", r.EnableSystemOdsTasksScheduling, 0);
+        f("EnableUpdateTasksScheduling", r.EnableUpdateTasksScheduling, 0);
+        f("EnableWebTrafficMonitorTaskScheduling", r.EnableWebTrafficMonitorTaskScheduling, 0);
+        f("EnableMailTrafficMonitorTaskScheduling", r.EnableMailTrafficMonitorTaskScheduling, 0);
+        f("NetAppTaskStartOptions", r.NetAppTaskStartOptions, 1);
+        f("NubisSeriveStartOptions", r.NubisSeriveStartOptions, 2);
+        f("ApplicationControlStartOptions", r.ApplicationControlStartOptions, 3);
+        f("EnableRuleGeneratorTasksScheduling", r.EnableRuleGeneratorTasksScheduling, 3);
+        f("ICAPSCannerStartOptions", r.ICAPSCannerStartOptions, 3);
+    };
+};
+
+template <>
+struct Fields<Version6::PredefinedTasksSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("EnableFileMonitorTaskScheduling", r.EnableFileMonitorTaskScheduling, 0);
+        f("EnableSCTaskScheduling", r.EnableSCTaskScheduling, 0);
+        f("EnableSystemOdsTasksScheduling", r.EnableSystemOdsTasksScheduling, 0);
+        f("EnableUpdateTasksScheduling", r.EnableUpdateTasksScheduling, 0);
+    };
+};
+
+template <>
+struct Fields<HSMSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) { f("ActionType", r.ActionType, 0); };
+};
+
 // A value away from the given one, of the same type.
 template <class T>
 T Bumped(const T& v) {
@@ -107,6 +139,13 @@ T Bumped(const T& v) {
         return static_cast<T>(v + 3);
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         return v + L"%TEMP%\\\u0436";
+    } else if constexpr (std::is_same_v<T, TaskStartOptions>) {
+        TaskStartOptions o = v;
+        o.Mode = Bumped(o.Mode);
+        o.Schedule.Frequency = TaskSchedule::kWeekly;
+        o.Schedule.DaysOfWeek = Bumped(o.Schedule.DaysOfWeek);
+        o.Schedule.StartTime = Bumped(o.Schedule.StartTime);
+        return o;
     } else {
         return Bumped(v, 0);
     }
@@ -205,6 +244,18 @@ TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
         SCOPED_TRACE("version-6 common");
         ExpectRoundTrip<Version6::AppSettingsHolder<Version6::BLSettings>>();
     }
+    {
+        SCOPED_TRACE("predefined tasks");
+        ExpectRoundTrip<AppSettingsHolder<PredefinedTasksSettings>>();
+    }
+    {
+        SCOPED_TRACE("version-6 predefined tasks");
+        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::PredefinedTasksSettings>>();
+    }
+    {
+        SCOPED_TRACE("HSM");
+        ExpectRoundTrip<AppSettingsHolder<HSMSettings>>();
+    }
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
@@ -243,6 +294,11 @@ TEST(AppSectionHolders, FieldsOfALaterMinorKeepTheirValues) {
         ExpectMinorGate<Version6::AppSettingsHolder<Version6::BLSettings>>(form, 1, 0);
     }
     ExpectMinorGate<AppSettingsHolder<BLSettings>>(SettingsForm::kPlain, 2, 1);
+    for (const SettingsForm form : kForms) {
+        for (const std::uint16_t minor : {0, 1, 2, 3}) {
+            ExpectMinorGate<AppSettingsHolder<PredefinedTasksSettings>>(form, 2, minor);
+        }
+    }
 }
 
 struct VersionCase {
@@ -261,10 +317,28 @@ void SetSectionMajor(IContainer& section, SettingsForm, std::uint16_t major) {
     WriteVersion(section, kVersionInfoTag, major, 0);
 }
 
+// Replaces the major of the first start options: the own value's container in either form.
+void SetStartOptionsMajor(IContainer& section, SettingsForm form, std::uint16_t major) {
+    const Tag tag{1, L"OasTaskStartOptions"};
+    WriteVersion(form == SettingsForm::kPlain ? *section.GetContainer(tag)
+                                              : *section.GetArray(tag)->GetContainer(0),
+                 kVersionInfoTag, major, 0);
+}
+
 // Writes the sample's form with the major replaced, reads it into a holder of defaults, and
 // reports the error's source and line and whether the record stayed.
 template <class Holder,
           void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t) = SetSectionMajor>
+void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, std::int32_t& line,
+                   bool& unchanged);
+
+template <class Holder>
+void ReadStartOptionsWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
+                               std::int32_t& line, bool& unchanged) {
+    ReadWithMajor<Holder, SetStartOptionsMajor>(form, major, file, line, unchanged);
+}
+
+template <class Holder, void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t)>
 void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, std::int32_t& line,
                    bool& unchanged) {
     using Record = typename Holder::RecordType;
@@ -302,6 +376,22 @@ TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
         {"version-6 common, service",
          ReadWithMajor<Version6::AppSettingsHolder<Version6::BLSettings>>, SettingsForm::kService,
          kPrevious, 169, 175, 1},
+        {"predefined tasks, plain", ReadWithMajor<AppSettingsHolder<PredefinedTasksSettings>>,
+         SettingsForm::kPlain, kCurrent, 2158, 2164, 2},
+        {"start options, plain",
+         ReadStartOptionsWithMajor<AppSettingsHolder<PredefinedTasksSettings>>,
+         SettingsForm::kPlain, kCurrent, 2057, 2063, 1},
+        {"start options, service",
+         ReadStartOptionsWithMajor<AppSettingsHolder<PredefinedTasksSettings>>,
+         SettingsForm::kService, kCurrent, 2057, 2063, 1},
+        {"version-6 predefined tasks, plain",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::PredefinedTasksSettings>>,
+         SettingsForm::kPlain, kPrevious, 1887, 1893, 1},
+        {"version-6 predefined tasks, service",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::PredefinedTasksSettings>>,
+         SettingsForm::kService, kPrevious, 1887, 1893, 1},
+        {"HSM, plain", ReadWithMajor<AppSettingsHolder<HSMSettings>>, SettingsForm::kPlain,
+         kCurrent, 1996, 2002, 1},
     };
     for (const VersionCase& c : cases) {
         for (std::uint16_t major = 0; major <= c.accepted + 1; ++major) {

@@ -42,4 +42,9 @@ template <>
 struct RecordCodec<Version6::HostBlockingSettings>
     : AppSettingsV6Codec<Version6::HostBlockingSettings> {};
 
+// Keys 1 to 4; lines 1887 and 1893.
+template <>
+struct RecordCodec<Version6::PredefinedTasksSettings>
+    : AppSettingsV6Codec<Version6::PredefinedTasksSettings> {};
+
 }  // namespace Orvex::Settings
