@@ -119,65 +119,36 @@ struct Layout<PredefinedTasksSettings> {
 template <>
 struct Layout<NetsendSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Recipients"}, r.Recipients);
-    };
+    static constexpr auto kFields = detail::kNetsendFields;
+    static constexpr detail::VersionLines kLines{901, 907};
 };
 
 template <>
 struct Layout<EmailSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Recipients"}, r.Recipients);
-        field(Tag{2, L"EmailFrom"}, r.EmailFrom);
-        field(Tag{3, L"EmailSubject"}, r.EmailSubject);
-        field(Tag{4, L"SmtpServer"}, r.SmtpServer);
-        field(Tag{5, L"SmtpPort"}, r.SmtpPort);
-        field(Tag{6, L"SmtpServerAuthRequired"}, r.SmtpServerAuthRequired);
-        field(Tag{7, L"SmtpServerAuthUser"}, r.SmtpServerAuthUser);
-        field(Tag{8, L"SmtpServerAuthPassword"}, r.SmtpServerAuthPassword);
-    };
+    static constexpr auto kFields = detail::kEmailFields;
+    static constexpr detail::VersionLines kLines{986, 992};
 };
 
 template <>
 struct Layout<CmdExecSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"CommandLine"}, r.CommandLine);
-        field(Tag{2, L"ImpersonationLogin"}, r.ImpersonationLogin);
-        field(Tag{3, L"ImpersonationPassword"}, r.ImpersonationPassword);
-    };
+    static constexpr auto kFields = detail::kCmdExecFields;
+    static constexpr detail::VersionLines kLines{1079, 1085};
 };
 
 template <>
 struct Layout<EventAlertOptions> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventType"}, r.EventType);
-        field(Tag{2, L"EventSeverity"}, r.EventSeverity);
-        field(Tag{3, L"NotifyTerminalUsers"}, r.NotifyTerminalUsers);
-        field(Tag{4, L"NotifyNetworkUsersUsingNetsend"}, r.NotifyNetworkUsersUsingNetsend);
-        field(Tag{5, L"UserMessage"}, r.UserMessage);
-        field(Tag{6, L"NotifyAdminUsingNetsend"}, r.NotifyAdminUsingNetsend);
-        field(Tag{7, L"NotifyAdminUsingEmail"}, r.NotifyAdminUsingEmail);
-        field(Tag{8, L"NotifyAdminUsingCmdExec"}, r.NotifyAdminUsingCmdExec);
-        field(Tag{9, L"AdminMessage"}, r.AdminMessage);
-        field(Tag{10, L"AdminNetsendSettings"}, r.AdminNetsendSettings);
-        field(Tag{11, L"EmailSettings"}, r.EmailSettings);
-        field(Tag{12, L"CmdExecSettings"}, r.CmdExecSettings);
-        field(Tag{13, L"EnableThroughput"}, r.EnableThroughput);
-        field(Tag{14, L"ThroughputLimit"}, r.ThroughputLimit);
-        field(Tag{15, L"ThroughputPeriod"}, r.ThroughputPeriod);
-    };
+    static constexpr auto kFields = detail::kEventAlertFields;
+    static constexpr detail::VersionLines kLines{1200, 1206};
 };
 
 template <>
 struct Layout<NotificationSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventsAlertOptions"}, r.EventsAlertOptions);
-        field(Tag{2, L"TerminalUsersNotificationTimeout"}, r.TerminalUsersNotificationTimeout);
-    };
+    static constexpr auto kFields = detail::kNotificationFields;
+    static constexpr detail::VersionLines kPlainLines{1317, 1323};
 };
 
 template <>

@@ -96,6 +96,41 @@ struct Layout<Version6::PredefinedTasksSettings> {
     static constexpr detail::VersionLines kLines{1887, 1893};
 };
 
+template <>
+struct Layout<Version6::NetsendSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kNetsendFields;
+    static constexpr detail::VersionLines kLines{802, 808};
+};
+
+template <>
+struct Layout<Version6::EmailSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kEmailFields;
+    static constexpr detail::VersionLines kLines{887, 893};
+};
+
+template <>
+struct Layout<Version6::CmdExecSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kCmdExecFields;
+    static constexpr detail::VersionLines kLines{980, 986};
+};
+
+template <>
+struct Layout<Version6::NotificationSettings::EventAlertOptions> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kEventAlertFields;
+    static constexpr detail::VersionLines kLines{1101, 1107};
+};
+
+template <>
+struct Layout<Version6::NotificationSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kNotificationFields;
+    static constexpr detail::VersionLines kLines{1218, 1224};
+};
+
 }  // namespace
 
 template <class Record>
@@ -117,5 +152,10 @@ template struct AppSettingsV6Codec<Version6::BackupSettings>;
 template struct AppSettingsV6Codec<Version6::HostBlockingSettings::HostFilter>;
 template struct AppSettingsV6Codec<Version6::HostBlockingSettings>;
 template struct AppSettingsV6Codec<Version6::PredefinedTasksSettings>;
+template struct AppSettingsV6Codec<Version6::NetsendSettings>;
+template struct AppSettingsV6Codec<Version6::EmailSettings>;
+template struct AppSettingsV6Codec<Version6::CmdExecSettings>;
+template struct AppSettingsV6Codec<Version6::NotificationSettings::EventAlertOptions>;
+template struct AppSettingsV6Codec<Version6::NotificationSettings>;
 
 }  // namespace Orvex::Settings

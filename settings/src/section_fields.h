@@ -1,5 +1,6 @@
 // The fields, in stored order, of the sections and nested records that the current and the
-// previous version's records name alike: quarantine and backup storage, host blocking.
+// previous version's records name alike: quarantine and backup storage, host blocking,
+// notifications.
 #pragma once
 
 #include "basalt/serialization/tag.h"
@@ -53,6 +54,55 @@ inline constexpr auto kHostBlockingFields = [](auto& r, auto&& field) {
     field(Tag{13, L"RestoreFileMonitorLevel"}, r.RestoreFileMonitorLevel);
     field(Tag{14, L"RestoreFileMonitorLevelBlockedHostsThreshold"},
           r.RestoreFileMonitorLevelBlockedHostsThreshold);
+};
+
+inline constexpr auto kNetsendFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"Recipients"}, r.Recipients);
+};
+
+inline constexpr auto kEmailFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"Recipients"}, r.Recipients);
+    field(Tag{2, L"EmailFrom"}, r.EmailFrom);
+    field(Tag{3, L"EmailSubject"}, r.EmailSubject);
+    field(Tag{4, L"SmtpServer"}, r.SmtpServer);
+    field(Tag{5, L"SmtpPort"}, r.SmtpPort);
+    field(Tag{6, L"SmtpServerAuthRequired"}, r.SmtpServerAuthRequired);
+    field(Tag{7, L"SmtpServerAuthUser"}, r.SmtpServerAuthUser);
+    field(Tag{8, L"SmtpServerAuthPassword"}, r.SmtpServerAuthPassword);
+};
+
+inline constexpr auto kCmdExecFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"CommandLine"}, r.CommandLine);
+    field(Tag{2, L"ImpersonationLogin"}, r.ImpersonationLogin);
+    field(Tag{3, L"ImpersonationPassword"}, r.ImpersonationPassword);
+};
+
+inline constexpr auto kEventAlertFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"EventType"}, r.EventType);
+    field(Tag{2, L"EventSeverity"}, r.EventSeverity);
+    field(Tag{3, L"NotifyTerminalUsers"}, r.NotifyTerminalUsers);
+    field(Tag{4, L"NotifyNetworkUsersUsingNetsend"}, r.NotifyNetworkUsersUsingNetsend);
+    field(Tag{5, L"UserMessage"}, r.UserMessage);
+    field(Tag{6, L"NotifyAdminUsingNetsend"}, r.NotifyAdminUsingNetsend);
+    field(Tag{7, L"NotifyAdminUsingEmail"}, r.NotifyAdminUsingEmail);
+    field(Tag{8, L"NotifyAdminUsingCmdExec"}, r.NotifyAdminUsingCmdExec);
+    field(Tag{9, L"AdminMessage"}, r.AdminMessage);
+    field(Tag{10, L"AdminNetsendSettings"}, r.AdminNetsendSettings);
+    field(Tag{11, L"EmailSettings"}, r.EmailSettings);
+    field(Tag{12, L"CmdExecSettings"}, r.CmdExecSettings);
+    field(Tag{13, L"EnableThroughput"}, r.EnableThroughput);
+    field(Tag{14, L"ThroughputLimit"}, r.ThroughputLimit);
+    field(Tag{15, L"ThroughputPeriod"}, r.ThroughputPeriod);
+};
+
+inline constexpr auto kNotificationFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"EventsAlertOptions"}, r.EventsAlertOptions);
+    field(Tag{2, L"TerminalUsersNotificationTimeout"}, r.TerminalUsersNotificationTimeout);
 };
 
 }  // namespace Orvex::Settings::detail

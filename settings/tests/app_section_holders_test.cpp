@@ -11,6 +11,7 @@
 #include "settings/app_settings_v6_ser.h"
 #include "settings/settings_holder.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,6 +131,48 @@ struct Fields<HSMSettings> {
     static constexpr auto kEach = [](auto& r, auto&& f) { f("ActionType", r.ActionType, 0); };
 };
 
+template <>
+struct Fields<NotificationSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("EventsAlertOptions", r.EventsAlertOptions, 0);
+        f("TerminalUsersNotificationTimeout", r.TerminalUsersNotificationTimeout, 0);
+    };
+};
+template <>
+struct Fields<Version6::NotificationSettings> : Fields<NotificationSettings> {};
+
+// An alert with every field and nested record away from the defaults.
+template <class Alert>
+requires requires(Alert a) { a.AdminNetsendSettings; }
+boost::shared_ptr<Alert> Entry(int n) {
+    auto a = boost::make_shared<Alert>();
+    a->EventType = n;
+    a->EventSeverity = 1;
+    a->NotifyTerminalUsers = true;
+    a->NotifyNetworkUsersUsingNetsend = true;
+    a->UserMessage = L"\u0412\u0438\u0440\u0443\u0441 %VIRUS_NAME%";
+    a->NotifyAdminUsingNetsend = true;
+    a->NotifyAdminUsingEmail = true;
+    a->NotifyAdminUsingCmdExec = true;
+    a->AdminMessage = L"admin";
+    a->AdminNetsendSettings.Recipients = {L"HOST1", L"\u0445\u043e\u0441\u0442"};
+    a->EmailSettings.Recipients = {L"a@example.org"};
+    a->EmailSettings.EmailFrom = L"av@example.org";
+    a->EmailSettings.EmailSubject = L"subject";
+    a->EmailSettings.SmtpServer = L"smtp.example.org";
+    a->EmailSettings.SmtpPort = 587;
+    a->EmailSettings.SmtpServerAuthRequired = true;
+    a->EmailSettings.SmtpServerAuthUser = L"user";
+    a->EmailSettings.SmtpServerAuthPassword = {0, 0x80, 0xFF, 0};
+    a->CmdExecSettings.CommandLine = L"%SystemRoot%\\notify.cmd";
+    a->CmdExecSettings.ImpersonationLogin = L"DOMAIN\\svc";
+    a->CmdExecSettings.ImpersonationPassword = {1, 0, 2};
+    a->EnableThroughput = true;
+    a->ThroughputLimit = 4000000000u;
+    a->ThroughputPeriod = 7;
+    return a;
+}
+
 // A value away from the given one, of the same type.
 template <class T>
 T Bumped(const T& v) {
@@ -147,7 +190,12 @@ T Bumped(const T& v) {
         o.Schedule.StartTime = Bumped(o.Schedule.StartTime);
         return o;
     } else {
-        return Bumped(v, 0);
+        // A list of records: one more entry, and one before the old ones.
+        T list = v;
+        using Entries = typename T::value_type::element_type;
+        list.push_back(Entry<Entries>(static_cast<int>(list.size()) + 1));
+        list.insert(list.begin(), Entry<Entries>(static_cast<int>(list.size()) + 7));
+        return list;
     }
 }
 
@@ -256,6 +304,14 @@ TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
         SCOPED_TRACE("HSM");
         ExpectRoundTrip<AppSettingsHolder<HSMSettings>>();
     }
+    {
+        SCOPED_TRACE("notifications");
+        ExpectRoundTrip<AppSettingsHolder<NotificationSettings>>();
+    }
+    {
+        SCOPED_TRACE("version-6 notifications");
+        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::NotificationSettings>>();
+    }
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
@@ -338,6 +394,24 @@ void ReadStartOptionsWithMajor(SettingsForm form, std::uint16_t major, std::stri
     ReadWithMajor<Holder, SetStartOptionsMajor>(form, major, file, line, unchanged);
 }
 
+// Replaces the major of the first alert (Child 0) or of one of its nested records.
+template <int Child>
+void SetAlertMajor(IContainer& section, SettingsForm form, std::uint16_t major) {
+    const auto list = section.GetArray(Tag{1, L"EventsAlertOptions"});
+    const auto alert = (form == SettingsForm::kPlain ? list : list->GetArray(0))->GetContainer(0);
+    const wchar_t* name = Child == 10   ? L"AdminNetsendSettings"
+                          : Child == 11 ? L"EmailSettings"
+                                        : L"CmdExecSettings";
+    WriteVersion(Child == 0 ? *alert : *alert->GetContainer(Tag{Child, name}), kVersionInfoTag,
+                 major, 0);
+}
+
+template <class Holder, int Child>
+void ReadAlertWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
+                        std::int32_t& line, bool& unchanged) {
+    ReadWithMajor<Holder, SetAlertMajor<Child>>(form, major, file, line, unchanged);
+}
+
 template <class Holder, void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t)>
 void ReadWithMajor(SettingsForm form, std::uint16_t major, std::string& file, std::int32_t& line,
                    bool& unchanged) {
@@ -392,6 +466,38 @@ TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
          SettingsForm::kService, kPrevious, 1887, 1893, 1},
         {"HSM, plain", ReadWithMajor<AppSettingsHolder<HSMSettings>>, SettingsForm::kPlain,
          kCurrent, 1996, 2002, 1},
+        {"notifications, plain", ReadWithMajor<AppSettingsHolder<NotificationSettings>>,
+         SettingsForm::kPlain, kCurrent, 1317, 1323, 1},
+        {"alert, plain", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 0>,
+         SettingsForm::kPlain, kCurrent, 1200, 1206, 1},
+        {"alert, service", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 0>,
+         SettingsForm::kService, kCurrent, 1200, 1206, 1},
+        {"alert recipients, plain", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 10>,
+         SettingsForm::kPlain, kCurrent, 901, 907, 1},
+        {"alert mail, plain", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 11>,
+         SettingsForm::kPlain, kCurrent, 986, 992, 1},
+        {"alert mail, service", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 11>,
+         SettingsForm::kService, kCurrent, 986, 992, 1},
+        {"alert command, plain", ReadAlertWithMajor<AppSettingsHolder<NotificationSettings>, 12>,
+         SettingsForm::kPlain, kCurrent, 1079, 1085, 1},
+        {"version-6 notifications, plain",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>>,
+         SettingsForm::kPlain, kPrevious, 1218, 1224, 1},
+        {"version-6 notifications, service",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>>,
+         SettingsForm::kService, kPrevious, 1218, 1224, 1},
+        {"version-6 alert, service",
+         ReadAlertWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>, 0>,
+         SettingsForm::kService, kPrevious, 1101, 1107, 1},
+        {"version-6 alert recipients, plain",
+         ReadAlertWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>, 10>,
+         SettingsForm::kPlain, kPrevious, 802, 808, 1},
+        {"version-6 alert mail, plain",
+         ReadAlertWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>, 11>,
+         SettingsForm::kPlain, kPrevious, 887, 893, 1},
+        {"version-6 alert command, service",
+         ReadAlertWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>, 12>,
+         SettingsForm::kService, kPrevious, 980, 986, 1},
     };
     for (const VersionCase& c : cases) {
         for (std::uint16_t major = 0; major <= c.accepted + 1; ++major) {
@@ -406,6 +512,68 @@ TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
             EXPECT_TRUE(unchanged);
         }
     }
+}
+
+// An alert without its mail settings: the read fails with the element access error and the
+// holder keeps its record. Empty recipient lists go as zero-item arrays and read back empty.
+// Catches a nested record read as defaults when missing.
+TEST(NotificationHolders, MissingMailSettingsAndEmptyRecipients) {
+    using Alert = NotificationSettings::EventAlertOptions;
+    const auto alert = Entry<Alert>(3);
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) {
+        WriteVersion(w, kVersionInfoTag, 1, 0);
+        const auto list = w.CreateArray(Tag{1, L"EventsAlertOptions"}, 1);
+        const auto kept = list->CreateContainer(0);
+        IContainer& a = *kept;
+        WriteVersion(a, kVersionInfoTag, 1, 0);
+        a.Put(Tag{1, L"EventType"}, alert->EventType);
+        a.Put(Tag{2, L"EventSeverity"}, alert->EventSeverity);
+        a.Put(Tag{3, L"NotifyTerminalUsers"}, alert->NotifyTerminalUsers);
+        a.Put(Tag{4, L"NotifyNetworkUsersUsingNetsend"}, alert->NotifyNetworkUsersUsingNetsend);
+        a.Put(Tag{5, L"UserMessage"}, alert->UserMessage);
+        a.Put(Tag{6, L"NotifyAdminUsingNetsend"}, alert->NotifyAdminUsingNetsend);
+        a.Put(Tag{7, L"NotifyAdminUsingEmail"}, alert->NotifyAdminUsingEmail);
+        a.Put(Tag{8, L"NotifyAdminUsingCmdExec"}, alert->NotifyAdminUsingCmdExec);
+        a.Put(Tag{9, L"AdminMessage"}, alert->AdminMessage);
+        WriteRecord(alert->AdminNetsendSettings,
+                    *a.CreateContainer(Tag{10, L"AdminNetsendSettings"}), SettingsForm::kPlain);
+        WriteRecord(alert->CmdExecSettings, *a.CreateContainer(Tag{12, L"CmdExecSettings"}),
+                    SettingsForm::kPlain);
+        a.Put(Tag{13, L"EnableThroughput"}, alert->EnableThroughput);
+        a.Put(Tag{14, L"ThroughputLimit"}, alert->ThroughputLimit);
+        a.Put(Tag{15, L"ThroughputPeriod"}, alert->ThroughputPeriod);
+        w.Put(Tag{2, L"TerminalUsersNotificationTimeout"}, static_cast<unsigned short>(5));
+    });
+    AppSettingsHolder<NotificationSettings> holder(Sample<NotificationSettings>());
+    EXPECT_THROW(holder.ReadPlainSettings(*c), ContainerElementAccessError);
+    EachField(holder.record(), Sample<NotificationSettings>(),
+              [](const char* name, const auto& got, const auto& put, int) {
+                  EXPECT_TRUE(Same(got, put)) << name;
+              });
+
+    NotificationSettings empty;
+    empty.EventsAlertOptions.value = {boost::make_shared<Alert>()};
+    for (const SettingsForm form : kForms) {
+        SCOPED_TRACE(settings_testing::FormLabel(form));
+        const AppSettingsHolder<NotificationSettings> source(empty);
+        const auto w =
+            settings_testing::ThroughTree([&](IContainer& out) { Write(source, out, form); });
+        const auto list = w->GetArray(Tag{1, L"EventsAlertOptions"});
+        const auto entry =
+            (form == SettingsForm::kPlain ? list : list->GetArray(0))->GetContainer(0);
+        EXPECT_EQ(0u, entry->GetContainer(Tag{11, L"EmailSettings"})
+                          ->GetArray(Tag{1, L"Recipients"})
+                          ->Size());
+        AppSettingsHolder<NotificationSettings> read(Sample<NotificationSettings>());
+        Read(read, *w, form);
+        ASSERT_EQ(1u, read.record().EventsAlertOptions.value.size());
+        EXPECT_TRUE(read.record().EventsAlertOptions.value[0]->EmailSettings.Recipients.empty());
+        EXPECT_TRUE(
+            read.record().EventsAlertOptions.value[0]->AdminNetsendSettings.Recipients.empty());
+    }
+    EXPECT_EQ(7, (AppSettingsHolder<NotificationSettings>().GetSection()));
+    EXPECT_EQ(
+        14, (Version6::AppSettingsHolder<Version6::NotificationSettings>().GetServiceSectionId()));
 }
 
 }  // namespace

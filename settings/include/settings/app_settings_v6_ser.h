@@ -47,4 +47,19 @@ template <>
 struct RecordCodec<Version6::PredefinedTasksSettings>
     : AppSettingsV6Codec<Version6::PredefinedTasksSettings> {};
 
+// An alert's recipients, mail and command settings: lines 802 and 808, 887 and 893, 980 and 986;
+// the alert itself 1101 and 1107; the section 1218 and 1224.
+template <>
+struct RecordCodec<Version6::NetsendSettings> : AppSettingsV6Codec<Version6::NetsendSettings> {};
+template <>
+struct RecordCodec<Version6::EmailSettings> : AppSettingsV6Codec<Version6::EmailSettings> {};
+template <>
+struct RecordCodec<Version6::CmdExecSettings> : AppSettingsV6Codec<Version6::CmdExecSettings> {};
+template <>
+struct RecordCodec<Version6::NotificationSettings::EventAlertOptions>
+    : AppSettingsV6Codec<Version6::NotificationSettings::EventAlertOptions> {};
+template <>
+struct RecordCodec<Version6::NotificationSettings>
+    : AppSettingsV6Codec<Version6::NotificationSettings> {};
+
 }  // namespace Orvex::Settings
