@@ -202,22 +202,15 @@ struct Layout<ReportingSettings> {
 template <>
 struct Layout<TrustedProcess> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"ExecuteModule"}, r.ExecuteModule);
-        field(Tag{2, L"ExecutePath"}, r.ExecutePath);
-        field(Tag{3, L"ExecuteModuleHash"}, r.ExecuteModuleHash);
-        field(Tag{4, L"ExecuteModuleHashType"}, r.ExecuteModuleHashType);
-        field(Tag{5, L"IsTrustedProcess"}, r.IsTrustedProcess);
-    };
+    static constexpr auto kFields = detail::kTrustedProcessFields;
+    static constexpr detail::VersionLines kLines{1628, 1634};
 };
 
 template <>
 struct Layout<ExclusionObject> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Type"}, r.Type);
-        field(Tag{2, L"Path"}, r.Path);
-    };
+    static constexpr auto kFields = detail::kExclusionObjectFields;
+    static constexpr detail::VersionLines kLines{1705, 1711};
 };
 
 template <>
@@ -236,17 +229,14 @@ struct Layout<ExclusionRule> {
         field(Tag{12, L"ApplyForNetAppMonitor"}, r.ApplyForNetAppMonitor, 3);
         field(Tag{13, L"ApplyForICAPScanner"}, r.ApplyForICAPScanner, 4);
     };
+    static constexpr detail::VersionLines kLines{1806, 1812};
 };
 
 template <>
 struct Layout<TrustedZoneSettings> {
     static constexpr VersionInfo kVersion{1, 1};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"TrustedProcessesEnabled"}, r.TrustedProcessesEnabled);
-        field(Tag{2, L"TrustedProcesses"}, r.TrustedProcesses);
-        field(Tag{3, L"TrustAllBackupReadOperations"}, r.TrustAllBackupReadOperations);
-        field(Tag{4, L"ExclutionRules"}, r.ExclutionRules, 1);
-    };
+    static constexpr auto kFields = detail::kTrustedZoneFields;
+    static constexpr detail::VersionLines kPlainLines{1924, 1930};
 };
 
 // A host filter is read with these lines in either form.

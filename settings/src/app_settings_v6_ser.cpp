@@ -131,6 +131,45 @@ struct Layout<Version6::NotificationSettings> {
     static constexpr detail::VersionLines kLines{1218, 1224};
 };
 
+template <>
+struct Layout<Version6::TrustedZoneSettings::TrustedProcess> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kTrustedProcessFields;
+    static constexpr detail::VersionLines kLines{1529, 1535};
+};
+
+template <>
+struct Layout<Version6::TrustedZoneSettings::ExclusionRule::Object> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kExclusionObjectFields;
+    static constexpr detail::VersionLines kLines{1606, 1612};
+};
+
+// The current rule's fields up to 9, the description under another name.
+template <>
+struct Layout<Version6::TrustedZoneSettings::ExclusionRule> {
+    static constexpr VersionInfo kVersion{1, 1};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Enabled"}, r.Enabled);
+        field(Tag{2, L"UseObjects"}, r.UseObjects);
+        field(Tag{3, L"Objects"}, r.Objects);
+        field(Tag{4, L"UseThreatNameMasks"}, r.UseThreatNameMasks);
+        field(Tag{5, L"ThreatNameMasks"}, r.ThreatNameMasks);
+        field(Tag{6, L"ApplyForFileMonitor"}, r.ApplyForFileMonitor);
+        field(Tag{7, L"ApplyForOnDemandScan"}, r.ApplyForOnDemandScan);
+        field(Tag{8, L"ApplyForScriptChecker"}, r.ApplyForScriptChecker, 1);
+        field(Tag{9, L"RuleDescription"}, r.RuleDescription, 1);
+    };
+    static constexpr detail::VersionLines kLines{1699, 1705};
+};
+
+template <>
+struct Layout<Version6::TrustedZoneSettings> {
+    static constexpr VersionInfo kVersion{1, 1};
+    static constexpr auto kFields = detail::kTrustedZoneFields;
+    static constexpr detail::VersionLines kLines{1803, 1809};
+};
+
 }  // namespace
 
 template <class Record>
@@ -157,5 +196,9 @@ template struct AppSettingsV6Codec<Version6::EmailSettings>;
 template struct AppSettingsV6Codec<Version6::CmdExecSettings>;
 template struct AppSettingsV6Codec<Version6::NotificationSettings::EventAlertOptions>;
 template struct AppSettingsV6Codec<Version6::NotificationSettings>;
+template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::TrustedProcess>;
+template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule::Object>;
+template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule>;
+template struct AppSettingsV6Codec<Version6::TrustedZoneSettings>;
 
 }  // namespace Orvex::Settings

@@ -1,6 +1,6 @@
 // The fields, in stored order, of the sections and nested records that the current and the
 // previous version's records name alike: quarantine and backup storage, host blocking,
-// notifications.
+// notifications, the trusted zone.
 #pragma once
 
 #include "basalt/serialization/tag.h"
@@ -103,6 +103,29 @@ inline constexpr auto kNotificationFields = [](auto& r, auto&& field) {
     using basalt::Serialization::Tag;
     field(Tag{1, L"EventsAlertOptions"}, r.EventsAlertOptions);
     field(Tag{2, L"TerminalUsersNotificationTimeout"}, r.TerminalUsersNotificationTimeout);
+};
+
+inline constexpr auto kTrustedProcessFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"ExecuteModule"}, r.ExecuteModule);
+    field(Tag{2, L"ExecutePath"}, r.ExecutePath);
+    field(Tag{3, L"ExecuteModuleHash"}, r.ExecuteModuleHash);
+    field(Tag{4, L"ExecuteModuleHashType"}, r.ExecuteModuleHashType);
+    field(Tag{5, L"IsTrustedProcess"}, r.IsTrustedProcess);
+};
+
+inline constexpr auto kExclusionObjectFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"Type"}, r.Type);
+    field(Tag{2, L"Path"}, r.Path);
+};
+
+inline constexpr auto kTrustedZoneFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"TrustedProcessesEnabled"}, r.TrustedProcessesEnabled);
+    field(Tag{2, L"TrustedProcesses"}, r.TrustedProcesses);
+    field(Tag{3, L"TrustAllBackupReadOperations"}, r.TrustAllBackupReadOperations);
+    field(Tag{4, L"ExclutionRules"}, r.ExclutionRules, 1);
 };
 
 }  // namespace Orvex::Settings::detail

@@ -141,6 +141,52 @@ struct Fields<NotificationSettings> {
 template <>
 struct Fields<Version6::NotificationSettings> : Fields<NotificationSettings> {};
 
+template <>
+struct Fields<TrustedZoneSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("TrustedProcessesEnabled", r.TrustedProcessesEnabled, 0);
+        f("TrustedProcesses", r.TrustedProcesses, 0);
+        f("TrustAllBackupReadOperations", r.TrustAllBackupReadOperations, 0);
+        f("ExclutionRules", r.ExclutionRules, 1);
+    };
+};
+template <>
+struct Fields<Version6::TrustedZoneSettings> : Fields<TrustedZoneSettings> {};
+
+template <class Process>
+requires requires(Process p) { p.ExecuteModuleHash; }
+boost::shared_ptr<Process> Entry(int n) {
+    return boost::make_shared<Process>(L"\u043c\u043e\u0434" + std::to_wstring(n) + L".exe",
+                                       L"%ProgramFiles%\\x", std::vector<unsigned char>{0, 0xFF, 7},
+                                       n, false);
+}
+
+// A rule with every field away from the defaults; the fields of one version only where it has
+// them.
+template <class Rule>
+requires requires(Rule r) { r.ThreatNameMasks; }
+boost::shared_ptr<Rule> Entry(int n) {
+    using Object = typename Rule::Object;
+    auto r = boost::make_shared<Rule>();
+    r->Enabled = false;
+    r->UseObjects = false;
+    r->Objects = {boost::make_shared<Object>(n, L"%TEMP%\\\u0444\u0430\u0439\u043b"),
+                  boost::make_shared<Object>(2, L"D:\\")};
+    r->UseThreatNameMasks = true;
+    r->ThreatNameMasks = {L"EICAR*", L"\u0432\u0438\u0440\u0443\u0441*"};
+    r->ApplyForFileMonitor = false;
+    r->ApplyForOnDemandScan = false;
+    r->ApplyForScriptChecker = false;
+    if constexpr (requires { r->Description; }) {
+        r->Description = L"rule " + std::to_wstring(n);
+        r->ApplyForNetAppMonitor = true;
+        r->ApplyForICAPScanner = true;
+    } else {
+        r->RuleDescription = L"rule " + std::to_wstring(n);
+    }
+    return r;
+}
+
 // An alert with every field and nested record away from the defaults.
 template <class Alert>
 requires requires(Alert a) { a.AdminNetsendSettings; }
@@ -312,6 +358,14 @@ TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
         SCOPED_TRACE("version-6 notifications");
         ExpectRoundTrip<Version6::AppSettingsHolder<Version6::NotificationSettings>>();
     }
+    {
+        SCOPED_TRACE("trusted zone");
+        ExpectRoundTrip<AppSettingsHolder<TrustedZoneSettings>>();
+    }
+    {
+        SCOPED_TRACE("version-6 trusted zone");
+        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>();
+    }
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
@@ -354,6 +408,8 @@ TEST(AppSectionHolders, FieldsOfALaterMinorKeepTheirValues) {
         for (const std::uint16_t minor : {0, 1, 2, 3}) {
             ExpectMinorGate<AppSettingsHolder<PredefinedTasksSettings>>(form, 2, minor);
         }
+        ExpectMinorGate<AppSettingsHolder<TrustedZoneSettings>>(form, 1, 0);
+        ExpectMinorGate<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>(form, 1, 0);
     }
 }
 
@@ -410,6 +466,29 @@ template <class Holder, int Child>
 void ReadAlertWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
                         std::int32_t& line, bool& unchanged) {
     ReadWithMajor<Holder, SetAlertMajor<Child>>(form, major, file, line, unchanged);
+}
+
+// The first entry of a list field of the section, in either form.
+template <class Container>
+auto FirstEntry(Container& section, const Tag& tag, SettingsForm form) {
+    const auto list = section.GetArray(tag);
+    return (form == SettingsForm::kPlain ? list : list->GetArray(0))->GetContainer(0);
+}
+
+// Replaces the major of the first trusted process (Entry 0), the first rule (1) or its first
+// object (2).
+template <int Entry>
+void SetTrustedZoneMajor(IContainer& section, SettingsForm form, std::uint16_t major) {
+    const auto entry = Entry == 0 ? FirstEntry(section, Tag{2, L"TrustedProcesses"}, form)
+                                  : FirstEntry(section, Tag{4, L"ExclutionRules"}, form);
+    WriteVersion(Entry == 2 ? *entry->GetArray(Tag{3, L"Objects"})->GetContainer(0) : *entry,
+                 kVersionInfoTag, major, 0);
+}
+
+template <class Holder, int Entry>
+void ReadZoneEntryWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
+                            std::int32_t& line, bool& unchanged) {
+    ReadWithMajor<Holder, SetTrustedZoneMajor<Entry>>(form, major, file, line, unchanged);
 }
 
 template <class Holder, void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t)>
@@ -498,6 +577,32 @@ TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
         {"version-6 alert command, service",
          ReadAlertWithMajor<Version6::AppSettingsHolder<Version6::NotificationSettings>, 12>,
          SettingsForm::kService, kPrevious, 980, 986, 1},
+        {"trusted zone, plain", ReadWithMajor<AppSettingsHolder<TrustedZoneSettings>>,
+         SettingsForm::kPlain, kCurrent, 1924, 1930, 1},
+        {"trusted process, plain",
+         ReadZoneEntryWithMajor<AppSettingsHolder<TrustedZoneSettings>, 0>, SettingsForm::kPlain,
+         kCurrent, 1628, 1634, 1},
+        {"rule, plain", ReadZoneEntryWithMajor<AppSettingsHolder<TrustedZoneSettings>, 1>,
+         SettingsForm::kPlain, kCurrent, 1806, 1812, 1},
+        {"rule, service", ReadZoneEntryWithMajor<AppSettingsHolder<TrustedZoneSettings>, 1>,
+         SettingsForm::kService, kCurrent, 1806, 1812, 1},
+        {"rule object, service", ReadZoneEntryWithMajor<AppSettingsHolder<TrustedZoneSettings>, 2>,
+         SettingsForm::kService, kCurrent, 1705, 1711, 1},
+        {"version-6 trusted zone, plain",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>,
+         SettingsForm::kPlain, kPrevious, 1803, 1809, 1},
+        {"version-6 trusted zone, service",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>,
+         SettingsForm::kService, kPrevious, 1803, 1809, 1},
+        {"version-6 trusted process, service",
+         ReadZoneEntryWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>, 0>,
+         SettingsForm::kService, kPrevious, 1529, 1535, 1},
+        {"version-6 rule, plain",
+         ReadZoneEntryWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>, 1>,
+         SettingsForm::kPlain, kPrevious, 1699, 1705, 1},
+        {"version-6 rule object, plain",
+         ReadZoneEntryWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>, 2>,
+         SettingsForm::kPlain, kPrevious, 1606, 1612, 1},
     };
     for (const VersionCase& c : cases) {
         for (std::uint16_t major = 0; major <= c.accepted + 1; ++major) {
@@ -574,6 +679,66 @@ TEST(NotificationHolders, MissingMailSettingsAndEmptyRecipients) {
     EXPECT_EQ(7, (AppSettingsHolder<NotificationSettings>().GetSection()));
     EXPECT_EQ(
         14, (Version6::AppSettingsHolder<Version6::NotificationSettings>().GetServiceSectionId()));
+}
+
+// A rule of an older minor is read with the fields that minor has; the others keep the defaults
+// of a new entry. Catches a gate on the wrong minor and the current layout used for the previous
+// version's rule.
+template <class Holder>
+void ExpectRuleGate(SettingsForm form, std::uint16_t minor) {
+    using Record = typename Holder::RecordType;
+    using Rule = typename decltype(Record().ExclutionRules.value)::value_type::element_type;
+    SCOPED_TRACE(testing::Message() << settings_testing::FormLabel(form) << ", rule 1." << minor);
+    Record sample;
+    sample.ExclutionRules.value = {Entry<Rule>(5)};
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) {
+        Write(Holder(sample), w, form);
+        WriteVersion(*FirstEntry(w, Tag{4, L"ExclutionRules"}, form), kVersionInfoTag, 1, minor);
+    });
+    Holder read;
+    Read(read, *c, form);
+    ASSERT_EQ(1u, read.record().ExclutionRules.value.size());
+    const Rule& got = *read.record().ExclutionRules.value[0];
+    const Rule& put = *sample.ExclutionRules.value[0];
+    Rule expected = put;
+    const Rule fresh;
+    if (minor < 1) {
+        expected.ApplyForScriptChecker = fresh.ApplyForScriptChecker;
+        if constexpr (requires { expected.Description; }) {
+            expected.Description = fresh.Description;
+        } else {
+            expected.RuleDescription = fresh.RuleDescription;
+        }
+    }
+    if constexpr (requires { expected.Description; }) {
+        if (minor < 3) expected.ApplyForNetAppMonitor = fresh.ApplyForNetAppMonitor;
+        if (minor < 4) expected.ApplyForICAPScanner = fresh.ApplyForICAPScanner;
+    }
+    EXPECT_TRUE(got == expected);
+}
+
+TEST(TrustedZoneHolders, RulesOfAnOlderMinorAndTheWrittenShape) {
+    for (const SettingsForm form : kForms) {
+        for (const std::uint16_t minor : {0, 1, 2, 3, 4}) {
+            ExpectRuleGate<AppSettingsHolder<TrustedZoneSettings>>(form, minor);
+        }
+        ExpectRuleGate<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>(form, 0);
+        ExpectRuleGate<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>(form, 1);
+    }
+
+    // The previous version's rule has its description at 9 and no keys 12 and 13 (the tree finds an
+    // element by its ordinal).
+    const Version6::AppSettingsHolder<Version6::TrustedZoneSettings> v6(
+        Sample<Version6::TrustedZoneSettings>());
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) { v6.WritePlainSettings(w); });
+    const auto rule = FirstEntry(*c, Tag{4, L"ExclutionRules"}, SettingsForm::kPlain);
+    EXPECT_TRUE(rule->HasElement(Tag{9, L"RuleDescription"}));
+    EXPECT_FALSE(rule->HasElement(Tag{12, L"ApplyForNetAppMonitor"}));
+    EXPECT_FALSE(rule->HasElement(Tag{13, L"ApplyForICAPScanner"}));
+    VersionInfo version;
+    ReadVersion(*rule, kVersionInfoTag, version.major, version.minor);
+    EXPECT_EQ(1, version.major);
+    EXPECT_EQ(1, version.minor);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Both stored forms of the previous version's application settings sections: version 1.0 (the
-// common settings 1.1), every
-// field under its (ordinal, name) key; in the service's form a lockable field is an array (value,
-// policy value, flag), in the plain form its value alone. Readers accept major 1 only and raise
-// IncompatibleVersionError from "settings\app_settings_v6_ser" with the line of the case (newer
-// major, or 0), and the container's element access error for a missing or mistyped key; the
-// record is then unchanged.
+// common settings, the trusted zone and its rules 1.1), every field under its (ordinal, name) key;
+// in the service's form a lockable field is an array (value, policy value, flag), in the plain
+// form its value alone. Readers accept major 1 only and raise IncompatibleVersionError from
+// "settings\app_settings_v6_ser" with the line of the case (newer major, or 0), read the keys the
+// stored minor has and keep the other fields, and raise the container's element access error for
+// a missing or mistyped key; the record is then unchanged.
 #pragma once
 
 #include "basalt/serialization/container.h"
@@ -61,5 +61,21 @@ struct RecordCodec<Version6::NotificationSettings::EventAlertOptions>
 template <>
 struct RecordCodec<Version6::NotificationSettings>
     : AppSettingsV6Codec<Version6::NotificationSettings> {};
+
+// A trusted process: lines 1529 and 1535; a rule's object 1606 and 1612.
+template <>
+struct RecordCodec<Version6::TrustedZoneSettings::TrustedProcess>
+    : AppSettingsV6Codec<Version6::TrustedZoneSettings::TrustedProcess> {};
+template <>
+struct RecordCodec<Version6::TrustedZoneSettings::ExclusionRule::Object>
+    : AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule::Object> {};
+// Version 1.1: keys 1 to 7 always, 8 and "RuleDescription" 9 from minor 1; lines 1699 and 1705.
+template <>
+struct RecordCodec<Version6::TrustedZoneSettings::ExclusionRule>
+    : AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule> {};
+// Version 1.1: keys 1 to 3 always, 4 from minor 1; lines 1803 and 1809.
+template <>
+struct RecordCodec<Version6::TrustedZoneSettings>
+    : AppSettingsV6Codec<Version6::TrustedZoneSettings> {};
 
 }  // namespace Orvex::Settings
