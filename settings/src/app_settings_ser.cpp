@@ -154,35 +154,22 @@ struct Layout<NotificationSettings> {
 template <>
 struct Layout<EventParams> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventType"}, r.EventType);
-        field(Tag{2, L"WriteToReports"}, r.WriteToReports);
-        field(Tag{3, L"WriteToEventLog"}, r.WriteToEventLog);
-    };
+    static constexpr auto kFields = detail::kEventParamsFields;
+    static constexpr detail::VersionLines kLines{542, 548};
 };
 
 template <>
 struct Layout<EventStoreSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventSeverity"}, r.EventSeverity);
-        field(Tag{2, L"UseCustomEvents"}, r.UseCustomEvents);
-        field(Tag{3, L"CustomEvents"}, r.CustomEvents);
-    };
+    static constexpr auto kFields = detail::kEventStoreFields;
+    static constexpr detail::VersionLines kLines{615, 621};
 };
 
 template <>
 struct Layout<ReportingSettings> {
     static constexpr VersionInfo kVersion{1, 4};
     static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"BLEventsStoreSettings"}, r.BLEventsStoreSettings);
-        field(Tag{2, L"QuarantineEventsStoreSettings"}, r.QuarantineEventsStoreSettings);
-        field(Tag{3, L"HBEventsStoreSettings"}, r.HBEventsStoreSettings);
-        field(Tag{4, L"BackupEventsStoreSettings"}, r.BackupEventsStoreSettings);
-        field(Tag{5, L"FileMonitorEventsStoreSettings"}, r.FileMonitorEventsStoreSettings);
-        field(Tag{6, L"OdsEventsStoreSettings"}, r.OdsEventsStoreSettings);
-        field(Tag{7, L"SCEventsStoreSettings"}, r.SCEventsStoreSettings);
-        field(Tag{8, L"UpdateEventsStoreSettings"}, r.UpdateEventsStoreSettings);
+        detail::kComponentStoreFields(r, field);
         field(Tag{9, L"WebTMEventsStoreSettings"}, r.WebTMEventsStoreSettings, 1);
         field(Tag{10, L"MailTMEventsStoreSettings"}, r.MailTMEventsStoreSettings, 1);
         field(Tag{11, L"UseTaskJournalsStorePeriod"}, r.UseTaskJournalsStorePeriod, 1);
@@ -197,6 +184,7 @@ struct Layout<ReportingSettings> {
               r.ApplicationControlEventsStoreSettings, 4);
         field(Tag{21, L"RuleGeneratorEventsStoreSettings"}, r.RuleGeneratorEventsStoreSettings, 4);
     };
+    static constexpr detail::VersionLines kPlainLines{756, 762};
 };
 
 template <>

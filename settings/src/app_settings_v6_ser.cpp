@@ -170,6 +170,27 @@ struct Layout<Version6::TrustedZoneSettings> {
     static constexpr detail::VersionLines kLines{1803, 1809};
 };
 
+template <>
+struct Layout<Version6::ReportingSettings::EventStoreSettings::EventParams> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kEventParamsFields;
+    static constexpr detail::VersionLines kLines{551, 557};
+};
+
+template <>
+struct Layout<Version6::ReportingSettings::EventStoreSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kEventStoreFields;
+    static constexpr detail::VersionLines kLines{624, 630};
+};
+
+template <>
+struct Layout<Version6::ReportingSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = detail::kComponentStoreFields;
+    static constexpr detail::VersionLines kLines{717, 723};
+};
+
 }  // namespace
 
 template <class Record>
@@ -200,5 +221,8 @@ template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::TrustedProcess
 template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule::Object>;
 template struct AppSettingsV6Codec<Version6::TrustedZoneSettings::ExclusionRule>;
 template struct AppSettingsV6Codec<Version6::TrustedZoneSettings>;
+template struct AppSettingsV6Codec<Version6::ReportingSettings::EventStoreSettings::EventParams>;
+template struct AppSettingsV6Codec<Version6::ReportingSettings::EventStoreSettings>;
+template struct AppSettingsV6Codec<Version6::ReportingSettings>;
 
 }  // namespace Orvex::Settings

@@ -1,6 +1,6 @@
 // The fields, in stored order, of the sections and nested records that the current and the
 // previous version's records name alike: quarantine and backup storage, host blocking,
-// notifications, the trusted zone.
+// notifications, the trusted zone, reporting (the eight components of the previous version).
 #pragma once
 
 #include "basalt/serialization/tag.h"
@@ -126,6 +126,32 @@ inline constexpr auto kTrustedZoneFields = [](auto& r, auto&& field) {
     field(Tag{2, L"TrustedProcesses"}, r.TrustedProcesses);
     field(Tag{3, L"TrustAllBackupReadOperations"}, r.TrustAllBackupReadOperations);
     field(Tag{4, L"ExclutionRules"}, r.ExclutionRules, 1);
+};
+
+inline constexpr auto kEventParamsFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"EventType"}, r.EventType);
+    field(Tag{2, L"WriteToReports"}, r.WriteToReports);
+    field(Tag{3, L"WriteToEventLog"}, r.WriteToEventLog);
+};
+
+inline constexpr auto kEventStoreFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"EventSeverity"}, r.EventSeverity);
+    field(Tag{2, L"UseCustomEvents"}, r.UseCustomEvents);
+    field(Tag{3, L"CustomEvents"}, r.CustomEvents);
+};
+
+inline constexpr auto kComponentStoreFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"BLEventsStoreSettings"}, r.BLEventsStoreSettings);
+    field(Tag{2, L"QuarantineEventsStoreSettings"}, r.QuarantineEventsStoreSettings);
+    field(Tag{3, L"HBEventsStoreSettings"}, r.HBEventsStoreSettings);
+    field(Tag{4, L"BackupEventsStoreSettings"}, r.BackupEventsStoreSettings);
+    field(Tag{5, L"FileMonitorEventsStoreSettings"}, r.FileMonitorEventsStoreSettings);
+    field(Tag{6, L"OdsEventsStoreSettings"}, r.OdsEventsStoreSettings);
+    field(Tag{7, L"SCEventsStoreSettings"}, r.SCEventsStoreSettings);
+    field(Tag{8, L"UpdateEventsStoreSettings"}, r.UpdateEventsStoreSettings);
 };
 
 }  // namespace Orvex::Settings::detail

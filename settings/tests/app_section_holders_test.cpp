@@ -187,6 +187,39 @@ boost::shared_ptr<Rule> Entry(int n) {
     return r;
 }
 
+template <>
+struct Fields<Version6::ReportingSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("BLEventsStoreSettings", r.BLEventsStoreSettings, 0);
+        f("QuarantineEventsStoreSettings", r.QuarantineEventsStoreSettings, 0);
+        f("HBEventsStoreSettings", r.HBEventsStoreSettings, 0);
+        f("BackupEventsStoreSettings", r.BackupEventsStoreSettings, 0);
+        f("FileMonitorEventsStoreSettings", r.FileMonitorEventsStoreSettings, 0);
+        f("OdsEventsStoreSettings", r.OdsEventsStoreSettings, 0);
+        f("SCEventsStoreSettings", r.SCEventsStoreSettings, 0);
+        f("UpdateEventsStoreSettings", r.UpdateEventsStoreSettings, 0);
+    };
+};
+
+template <>
+struct Fields<ReportingSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        Fields<Version6::ReportingSettings>::kEach(r, f);
+        f("WebTMEventsStoreSettings", r.WebTMEventsStoreSettings, 1);
+        f("MailTMEventsStoreSettings", r.MailTMEventsStoreSettings, 1);
+        f("UseTaskJournalsStorePeriod", r.UseTaskJournalsStorePeriod, 1);
+        f("TaskJournalsStorePeriod", r.TaskJournalsStorePeriod, 1);
+        f("UseAuditStorePeriod", r.UseAuditStorePeriod, 1);
+        f("AuditStorePeriod", r.AuditStorePeriod, 1);
+        f("JournalsStoreFolder", r.JournalsStoreFolder, 1);
+        f("NetAppMonitorEventsStoreSettings", r.NetAppMonitorEventsStoreSettings, 2);
+        f("NubisServiceEventsStoreSettings", r.NubisServiceEventsStoreSettings, 3);
+        f("ICAPScannerEventsStoreSettings", r.ICAPScannerEventsStoreSettings, 4);
+        f("ApplicationControlEventsStoreSettings", r.ApplicationControlEventsStoreSettings, 4);
+        f("RuleGeneratorEventsStoreSettings", r.RuleGeneratorEventsStoreSettings, 4);
+    };
+};
+
 // An alert with every field and nested record away from the defaults.
 template <class Alert>
 requires requires(Alert a) { a.AdminNetsendSettings; }
@@ -228,6 +261,14 @@ T Bumped(const T& v) {
         return static_cast<T>(v + 3);
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         return v + L"%TEMP%\\\u0436";
+    } else if constexpr (requires { v.CustomEvents; }) {
+        using Params = typename decltype(v.CustomEvents)::value_type::element_type;
+        T store = v;
+        store.EventSeverity = Bumped(store.EventSeverity);
+        store.UseCustomEvents = !store.UseCustomEvents;
+        store.CustomEvents.push_back(boost::make_shared<Params>(store.EventSeverity, false, true));
+        store.CustomEvents.push_back(boost::make_shared<Params>(7, true, false));
+        return store;
     } else if constexpr (std::is_same_v<T, TaskStartOptions>) {
         TaskStartOptions o = v;
         o.Mode = Bumped(o.Mode);
@@ -366,6 +407,14 @@ TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
         SCOPED_TRACE("version-6 trusted zone");
         ExpectRoundTrip<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>();
     }
+    {
+        SCOPED_TRACE("reporting");
+        ExpectRoundTrip<AppSettingsHolder<ReportingSettings>>();
+    }
+    {
+        SCOPED_TRACE("version-6 reporting");
+        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::ReportingSettings>>();
+    }
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
@@ -410,6 +459,9 @@ TEST(AppSectionHolders, FieldsOfALaterMinorKeepTheirValues) {
         }
         ExpectMinorGate<AppSettingsHolder<TrustedZoneSettings>>(form, 1, 0);
         ExpectMinorGate<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>(form, 1, 0);
+        for (const std::uint16_t minor : {0, 1, 2, 3}) {
+            ExpectMinorGate<AppSettingsHolder<ReportingSettings>>(form, 1, minor);
+        }
     }
 }
 
@@ -489,6 +541,22 @@ template <class Holder, int Entry>
 void ReadZoneEntryWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
                             std::int32_t& line, bool& unchanged) {
     ReadWithMajor<Holder, SetTrustedZoneMajor<Entry>>(form, major, file, line, unchanged);
+}
+
+// Replaces the major of the first component's events (Params false) or of its first event.
+template <bool Params>
+void SetEventStoreMajor(IContainer& section, SettingsForm form, std::uint16_t major) {
+    const Tag tag{1, L"BLEventsStoreSettings"};
+    const auto store = form == SettingsForm::kPlain ? section.GetContainer(tag)
+                                                    : section.GetArray(tag)->GetContainer(0);
+    WriteVersion(Params ? *store->GetArray(Tag{3, L"CustomEvents"})->GetContainer(0) : *store,
+                 kVersionInfoTag, major, 0);
+}
+
+template <class Holder, bool Params>
+void ReadEventStoreWithMajor(SettingsForm form, std::uint16_t major, std::string& file,
+                             std::int32_t& line, bool& unchanged) {
+    ReadWithMajor<Holder, SetEventStoreMajor<Params>>(form, major, file, line, unchanged);
 }
 
 template <class Holder, void (*SetMajor)(IContainer&, SettingsForm, std::uint16_t)>
@@ -603,6 +671,28 @@ TEST(AppSectionHolders, ReadersRejectOtherMajorsWithTheirLines) {
         {"version-6 rule object, plain",
          ReadZoneEntryWithMajor<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>, 2>,
          SettingsForm::kPlain, kPrevious, 1606, 1612, 1},
+        {"reporting, plain", ReadWithMajor<AppSettingsHolder<ReportingSettings>>,
+         SettingsForm::kPlain, kCurrent, 756, 762, 1},
+        {"component events, plain",
+         ReadEventStoreWithMajor<AppSettingsHolder<ReportingSettings>, false>, SettingsForm::kPlain,
+         kCurrent, 615, 621, 1},
+        {"component events, service",
+         ReadEventStoreWithMajor<AppSettingsHolder<ReportingSettings>, false>,
+         SettingsForm::kService, kCurrent, 615, 621, 1},
+        {"event params, plain", ReadEventStoreWithMajor<AppSettingsHolder<ReportingSettings>, true>,
+         SettingsForm::kPlain, kCurrent, 542, 548, 1},
+        {"version-6 reporting, plain",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::ReportingSettings>>,
+         SettingsForm::kPlain, kPrevious, 717, 723, 1},
+        {"version-6 reporting, service",
+         ReadWithMajor<Version6::AppSettingsHolder<Version6::ReportingSettings>>,
+         SettingsForm::kService, kPrevious, 717, 723, 1},
+        {"version-6 component events, service",
+         ReadEventStoreWithMajor<Version6::AppSettingsHolder<Version6::ReportingSettings>, false>,
+         SettingsForm::kService, kPrevious, 624, 630, 1},
+        {"version-6 event params, plain",
+         ReadEventStoreWithMajor<Version6::AppSettingsHolder<Version6::ReportingSettings>, true>,
+         SettingsForm::kPlain, kPrevious, 551, 557, 1},
     };
     for (const VersionCase& c : cases) {
         for (std::uint16_t major = 0; major <= c.accepted + 1; ++major) {
@@ -739,6 +829,29 @@ TEST(TrustedZoneHolders, RulesOfAnOlderMinorAndTheWrittenShape) {
     ReadVersion(*rule, kVersionInfoTag, version.major, version.minor);
     EXPECT_EQ(1, version.major);
     EXPECT_EQ(1, version.minor);
+}
+
+// The current record always goes as 1.4 with twenty fields, never one at 19 (the tree finds an
+// element by its ordinal); an empty custom list is a zero-item array.
+TEST(ReportingHolders, WrittenShape) {
+    const auto c = settings_testing::ThroughTree(
+        [](IContainer& w) { AppSettingsHolder<ReportingSettings>().WritePlainSettings(w); });
+    for (std::uint32_t ordinal = 1; ordinal <= 22; ++ordinal) {
+        SCOPED_TRACE(ordinal);
+        EXPECT_EQ(ordinal != 19 && ordinal != 22, c->HasElement(Tag{ordinal, L""}));
+    }
+    VersionInfo version;
+    ReadVersion(*c, kVersionInfoTag, version.major, version.minor);
+    EXPECT_EQ(1, version.major);
+    EXPECT_EQ(4, version.minor);
+    EXPECT_EQ(0u, c->GetContainer(Tag{1, L"BLEventsStoreSettings"})
+                      ->GetArray(Tag{3, L"CustomEvents"})
+                      ->Size());
+    const auto v6 = settings_testing::ThroughTree([](IContainer& w) {
+        Version6::AppSettingsHolder<Version6::ReportingSettings>().WritePlainSettings(w);
+    });
+    EXPECT_TRUE(v6->HasElement(Tag{8, L"UpdateEventsStoreSettings"}));
+    EXPECT_FALSE(v6->HasElement(Tag{9, L"WebTMEventsStoreSettings"}));
 }
 
 }  // namespace

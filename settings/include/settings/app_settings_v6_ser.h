@@ -78,4 +78,16 @@ template <>
 struct RecordCodec<Version6::TrustedZoneSettings>
     : AppSettingsV6Codec<Version6::TrustedZoneSettings> {};
 
+// An event's params: lines 551 and 557; a component's events 624 and 630; the section, keys 1 to
+// 8, 717 and 723.
+template <>
+struct RecordCodec<Version6::ReportingSettings::EventStoreSettings::EventParams>
+    : AppSettingsV6Codec<Version6::ReportingSettings::EventStoreSettings::EventParams> {};
+template <>
+struct RecordCodec<Version6::ReportingSettings::EventStoreSettings>
+    : AppSettingsV6Codec<Version6::ReportingSettings::EventStoreSettings> {};
+template <>
+struct RecordCodec<Version6::ReportingSettings> : AppSettingsV6Codec<Version6::ReportingSettings> {
+};
+
 }  // namespace Orvex::Settings
