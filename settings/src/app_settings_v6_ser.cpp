@@ -23,18 +23,7 @@ template <>
 struct Layout<Version6::BLSettings> {
     static constexpr VersionInfo kVersion{1, 1};
     static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"UseCpuUsageThreshold"}, r.UseCpuUsageThreshold);
-        field(Tag{2, L"CpuUsageThreshold"}, r.CpuUsageThreshold);
-        field(Tag{3, L"UseFileSystemUsageThreshold"}, r.UseFileSystemUsageThreshold);
-        field(Tag{4, L"FileSystemUsageThreshold"}, r.FileSystemUsageThreshold);
-        field(Tag{5, L"UseAutoScalability"}, r.UseAutoScalability);
-        field(Tag{6, L"ScalabilityProcessCount"}, r.ScalabilityProcessCount);
-        field(Tag{7, L"ScalabilityProcessCountUsedByRtp"}, r.ScalabilityProcessCountUsedByRtp);
-        field(Tag{8, L"ScalabilityLowPriorityProcessCount"}, r.ScalabilityLowPriorityProcessCount);
-        field(Tag{9, L"UseSelfRecovery"}, r.UseSelfRecovery);
-        field(Tag{10, L"SelfRecoveryAttempts"}, r.SelfRecoveryAttempts);
-        field(Tag{11, L"StopScansIfNoSupply"}, r.StopScansIfNoSupply);
-        field(Tag{12, L"DontStartTasksIfNoSupply"}, r.DontStartTasksIfNoSupply);
+        detail::kLoadAndRecoveryFields(r, field);
         field(Tag{13, L"UseReportsStorePeriod"}, r.UseReportsStorePeriod);
         field(Tag{14, L"ReportsStorePeriod"}, r.ReportsStorePeriod);
         field(Tag{15, L"EnableTrace"}, r.EnableTrace);

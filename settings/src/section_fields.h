@@ -1,11 +1,29 @@
 // The fields, in stored order, of the sections and nested records that the current and the
-// previous version's records name alike: quarantine and backup storage, host blocking,
-// notifications, the trusted zone, reporting (the eight components of the previous version).
+// previous version's records name alike: the head of the common settings, quarantine and backup
+// storage, host blocking, notifications, the trusted zone, reporting (the eight components of the
+// previous version).
 #pragma once
 
 #include "basalt/serialization/tag.h"
 
 namespace Orvex::Settings::detail {
+
+// The common settings' first twelve fields: load thresholds, scalability, self-recovery.
+inline constexpr auto kLoadAndRecoveryFields = [](auto& r, auto&& field) {
+    using basalt::Serialization::Tag;
+    field(Tag{1, L"UseCpuUsageThreshold"}, r.UseCpuUsageThreshold);
+    field(Tag{2, L"CpuUsageThreshold"}, r.CpuUsageThreshold);
+    field(Tag{3, L"UseFileSystemUsageThreshold"}, r.UseFileSystemUsageThreshold);
+    field(Tag{4, L"FileSystemUsageThreshold"}, r.FileSystemUsageThreshold);
+    field(Tag{5, L"UseAutoScalability"}, r.UseAutoScalability);
+    field(Tag{6, L"ScalabilityProcessCount"}, r.ScalabilityProcessCount);
+    field(Tag{7, L"ScalabilityProcessCountUsedByRtp"}, r.ScalabilityProcessCountUsedByRtp);
+    field(Tag{8, L"ScalabilityLowPriorityProcessCount"}, r.ScalabilityLowPriorityProcessCount);
+    field(Tag{9, L"UseSelfRecovery"}, r.UseSelfRecovery);
+    field(Tag{10, L"SelfRecoveryAttempts"}, r.SelfRecoveryAttempts);
+    field(Tag{11, L"StopScansIfNoSupply"}, r.StopScansIfNoSupply);
+    field(Tag{12, L"DontStartTasksIfNoSupply"}, r.DontStartTasksIfNoSupply);
+};
 
 inline constexpr auto kQuarantineFields = [](auto& r, auto&& field) {
     using basalt::Serialization::Tag;

@@ -25,6 +25,8 @@ using namespace basalt::Serialization;
 using namespace Orvex::Settings;
 using settings_testing::kContainerKinds;
 using settings_testing::kForms;
+using settings_testing::Read;
+using settings_testing::Write;
 
 // The test's own list of each section's fields: f(name, field, minor from which it is read).
 template <class Record>
@@ -298,24 +300,6 @@ Record Sample() {
     return r;
 }
 
-template <class Holder>
-void Write(const Holder& holder, IContainer& c, SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        holder.WritePlainSettings(c);
-    } else {
-        holder.WriteSettings(c);
-    }
-}
-
-template <class Holder>
-void Read(Holder& holder, const IContainer& c, SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        holder.ReadPlainSettings(c);
-    } else {
-        holder.ReadSettings(c);
-    }
-}
-
 // Calls check(name, field of a, field of b, minor from which it is read) for every field.
 template <class Record, class Check>
 void EachField(const Record& a, const Record& b, Check check) {
@@ -346,8 +330,9 @@ bool Same(const Lockable<T>& a, const Lockable<T>& b) {
 // all three. Catches a field left out or under another key and a policy value kept by the plain
 // reader.
 template <class Holder>
-void ExpectRoundTrip() {
+void ExpectRoundTrip(const char* label) {
     using Record = typename Holder::RecordType;
+    SCOPED_TRACE(label);
     const Holder source(Sample<Record>());
     for (const auto& kind : kContainerKinds) {
         for (const SettingsForm form : kForms) {
@@ -371,50 +356,21 @@ void ExpectRoundTrip() {
 }
 
 TEST(AppSectionHolders, BothFormsRoundTripThroughEveryContainer) {
-    {
-        SCOPED_TRACE("common");
-        ExpectRoundTrip<AppSettingsHolder<BLSettings>>();
-    }
-    {
-        SCOPED_TRACE("version-6 common");
-        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::BLSettings>>();
-    }
-    {
-        SCOPED_TRACE("predefined tasks");
-        ExpectRoundTrip<AppSettingsHolder<PredefinedTasksSettings>>();
-    }
-    {
-        SCOPED_TRACE("version-6 predefined tasks");
-        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::PredefinedTasksSettings>>();
-    }
-    {
-        SCOPED_TRACE("HSM");
-        ExpectRoundTrip<AppSettingsHolder<HSMSettings>>();
-    }
-    {
-        SCOPED_TRACE("notifications");
-        ExpectRoundTrip<AppSettingsHolder<NotificationSettings>>();
-    }
-    {
-        SCOPED_TRACE("version-6 notifications");
-        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::NotificationSettings>>();
-    }
-    {
-        SCOPED_TRACE("trusted zone");
-        ExpectRoundTrip<AppSettingsHolder<TrustedZoneSettings>>();
-    }
-    {
-        SCOPED_TRACE("version-6 trusted zone");
-        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>();
-    }
-    {
-        SCOPED_TRACE("reporting");
-        ExpectRoundTrip<AppSettingsHolder<ReportingSettings>>();
-    }
-    {
-        SCOPED_TRACE("version-6 reporting");
-        ExpectRoundTrip<Version6::AppSettingsHolder<Version6::ReportingSettings>>();
-    }
+    ExpectRoundTrip<AppSettingsHolder<BLSettings>>("common");
+    ExpectRoundTrip<Version6::AppSettingsHolder<Version6::BLSettings>>("version-6 common");
+    ExpectRoundTrip<AppSettingsHolder<PredefinedTasksSettings>>("predefined tasks");
+    ExpectRoundTrip<Version6::AppSettingsHolder<Version6::PredefinedTasksSettings>>(
+        "version-6 predefined tasks");
+    ExpectRoundTrip<AppSettingsHolder<HSMSettings>>("HSM");
+    ExpectRoundTrip<AppSettingsHolder<NotificationSettings>>("notifications");
+    ExpectRoundTrip<Version6::AppSettingsHolder<Version6::NotificationSettings>>(
+        "version-6 notifications");
+    ExpectRoundTrip<AppSettingsHolder<TrustedZoneSettings>>("trusted zone");
+    ExpectRoundTrip<Version6::AppSettingsHolder<Version6::TrustedZoneSettings>>(
+        "version-6 trusted zone");
+    ExpectRoundTrip<AppSettingsHolder<ReportingSettings>>("reporting");
+    ExpectRoundTrip<Version6::AppSettingsHolder<Version6::ReportingSettings>>(
+        "version-6 reporting");
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
