@@ -93,6 +93,42 @@ Orvex::Settings::Version6::BackupSettings Before() {
     return record;
 }
 template <>
+Orvex::Settings::Version6::BLSettings Before() {
+    Orvex::Settings::Version6::BLSettings record;
+    record.AutoStartTrayIconApplication.policyValue = true;
+    record.AutoStartTrayIconApplication.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::PredefinedTasksSettings Before() {
+    Orvex::Settings::Version6::PredefinedTasksSettings record;
+    record.EnableUpdateTasksScheduling.policyValue = true;
+    record.EnableUpdateTasksScheduling.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::NotificationSettings Before() {
+    Orvex::Settings::Version6::NotificationSettings record;
+    record.TerminalUsersNotificationTimeout.policyValue = 7;
+    record.TerminalUsersNotificationTimeout.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::ReportingSettings Before() {
+    Orvex::Settings::Version6::ReportingSettings record;
+    record.UpdateEventsStoreSettings.policyValue.EventSeverity = 7;
+    record.UpdateEventsStoreSettings.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::TrustedZoneSettings Before() {
+    Orvex::Settings::Version6::TrustedZoneSettings record;
+    record.ExclutionRules.policyValue.push_back(
+        boost::make_shared<Orvex::Settings::Version6::TrustedZoneSettings::ExclusionRule>());
+    record.ExclutionRules.locked = true;
+    return record;
+}
+template <>
 Orvex::Settings::HSMSettings Before() {
     Orvex::Settings::HSMSettings record;
     record.ActionType.policyValue = 3;
@@ -308,6 +344,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<Version6::QuarantineSettings>(*tree);
     ReadAs<Version6::BackupSettings>(*tree);
     ReadAs<Version6::HostBlockingSettings>(*tree);
+    ReadAs<Version6::BLSettings>(*tree);
+    ReadAs<Version6::PredefinedTasksSettings>(*tree);
+    ReadAs<Version6::NotificationSettings>(*tree);
+    ReadAs<Version6::ReportingSettings>(*tree);
+    ReadAs<Version6::TrustedZoneSettings>(*tree);
     ReadAs<HSMSettings>(*tree);
     ReadAs<TaskStartOptions>(*tree);
     ReadAs<PredefinedTasksSettings>(*tree);

@@ -37,18 +37,7 @@ template <>
 struct Layout<BLSettings> {
     static constexpr VersionInfo kVersion{2, 1};
     static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"UseCpuUsageThreshold"}, r.UseCpuUsageThreshold);
-        field(Tag{2, L"CpuUsageThreshold"}, r.CpuUsageThreshold);
-        field(Tag{3, L"UseFileSystemUsageThreshold"}, r.UseFileSystemUsageThreshold);
-        field(Tag{4, L"FileSystemUsageThreshold"}, r.FileSystemUsageThreshold);
-        field(Tag{5, L"UseAutoScalability"}, r.UseAutoScalability);
-        field(Tag{6, L"ScalabilityProcessCount"}, r.ScalabilityProcessCount);
-        field(Tag{7, L"ScalabilityProcessCountUsedByRtp"}, r.ScalabilityProcessCountUsedByRtp);
-        field(Tag{8, L"ScalabilityLowPriorityProcessCount"}, r.ScalabilityLowPriorityProcessCount);
-        field(Tag{9, L"UseSelfRecovery"}, r.UseSelfRecovery);
-        field(Tag{10, L"SelfRecoveryAttempts"}, r.SelfRecoveryAttempts);
-        field(Tag{11, L"StopScansIfNoSupply"}, r.StopScansIfNoSupply);
-        field(Tag{12, L"DontStartTasksIfNoSupply"}, r.DontStartTasksIfNoSupply);
+        detail::kLoadAndRecoveryFields(r, field);
         field(Tag{13, L"EnableTrace"}, r.EnableTrace);
         field(Tag{14, L"TraceMode"}, r.TraceMode);
         field(Tag{15, L"TraceFolder"}, r.TraceFolder);
@@ -66,6 +55,7 @@ struct Layout<BLSettings> {
         field(Tag{27, L"UseRtpSelfRecovery"}, r.UseRtpSelfRecovery, 1);
         field(Tag{28, L"RtpSelfRecoveryAttempts"}, r.RtpSelfRecoveryAttempts, 1);
     };
+    static constexpr detail::VersionLines kPlainLines{164, 170};
 };
 
 // The plain form of a settings file's sections names the settings file's source and its own
@@ -90,6 +80,7 @@ struct Layout<HSMSettings> {
     static constexpr auto kFields = [](auto& r, auto&& field) {
         field(Tag{1, L"ActionType"}, r.ActionType);
     };
+    static constexpr detail::VersionLines kPlainLines{1996, 2002};
 };
 
 template <>
@@ -111,104 +102,63 @@ struct Layout<PredefinedTasksSettings> {
               3);
         field(Tag{11, L"ICAPSCannerStartOptions"}, r.ICAPSCannerStartOptions, 3);
     };
+    static constexpr detail::VersionLines kPlainLines{2158, 2164};
 };
 
 template <>
 struct Layout<NetsendSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Recipients"}, r.Recipients);
-    };
+    static constexpr auto kFields = detail::kNetsendFields;
+    static constexpr detail::VersionLines kLines{901, 907};
 };
 
 template <>
 struct Layout<EmailSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Recipients"}, r.Recipients);
-        field(Tag{2, L"EmailFrom"}, r.EmailFrom);
-        field(Tag{3, L"EmailSubject"}, r.EmailSubject);
-        field(Tag{4, L"SmtpServer"}, r.SmtpServer);
-        field(Tag{5, L"SmtpPort"}, r.SmtpPort);
-        field(Tag{6, L"SmtpServerAuthRequired"}, r.SmtpServerAuthRequired);
-        field(Tag{7, L"SmtpServerAuthUser"}, r.SmtpServerAuthUser);
-        field(Tag{8, L"SmtpServerAuthPassword"}, r.SmtpServerAuthPassword);
-    };
+    static constexpr auto kFields = detail::kEmailFields;
+    static constexpr detail::VersionLines kLines{986, 992};
 };
 
 template <>
 struct Layout<CmdExecSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"CommandLine"}, r.CommandLine);
-        field(Tag{2, L"ImpersonationLogin"}, r.ImpersonationLogin);
-        field(Tag{3, L"ImpersonationPassword"}, r.ImpersonationPassword);
-    };
+    static constexpr auto kFields = detail::kCmdExecFields;
+    static constexpr detail::VersionLines kLines{1079, 1085};
 };
 
 template <>
 struct Layout<EventAlertOptions> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventType"}, r.EventType);
-        field(Tag{2, L"EventSeverity"}, r.EventSeverity);
-        field(Tag{3, L"NotifyTerminalUsers"}, r.NotifyTerminalUsers);
-        field(Tag{4, L"NotifyNetworkUsersUsingNetsend"}, r.NotifyNetworkUsersUsingNetsend);
-        field(Tag{5, L"UserMessage"}, r.UserMessage);
-        field(Tag{6, L"NotifyAdminUsingNetsend"}, r.NotifyAdminUsingNetsend);
-        field(Tag{7, L"NotifyAdminUsingEmail"}, r.NotifyAdminUsingEmail);
-        field(Tag{8, L"NotifyAdminUsingCmdExec"}, r.NotifyAdminUsingCmdExec);
-        field(Tag{9, L"AdminMessage"}, r.AdminMessage);
-        field(Tag{10, L"AdminNetsendSettings"}, r.AdminNetsendSettings);
-        field(Tag{11, L"EmailSettings"}, r.EmailSettings);
-        field(Tag{12, L"CmdExecSettings"}, r.CmdExecSettings);
-        field(Tag{13, L"EnableThroughput"}, r.EnableThroughput);
-        field(Tag{14, L"ThroughputLimit"}, r.ThroughputLimit);
-        field(Tag{15, L"ThroughputPeriod"}, r.ThroughputPeriod);
-    };
+    static constexpr auto kFields = detail::kEventAlertFields;
+    static constexpr detail::VersionLines kLines{1200, 1206};
 };
 
 template <>
 struct Layout<NotificationSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventsAlertOptions"}, r.EventsAlertOptions);
-        field(Tag{2, L"TerminalUsersNotificationTimeout"}, r.TerminalUsersNotificationTimeout);
-    };
+    static constexpr auto kFields = detail::kNotificationFields;
+    static constexpr detail::VersionLines kPlainLines{1317, 1323};
 };
 
 template <>
 struct Layout<EventParams> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventType"}, r.EventType);
-        field(Tag{2, L"WriteToReports"}, r.WriteToReports);
-        field(Tag{3, L"WriteToEventLog"}, r.WriteToEventLog);
-    };
+    static constexpr auto kFields = detail::kEventParamsFields;
+    static constexpr detail::VersionLines kLines{542, 548};
 };
 
 template <>
 struct Layout<EventStoreSettings> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"EventSeverity"}, r.EventSeverity);
-        field(Tag{2, L"UseCustomEvents"}, r.UseCustomEvents);
-        field(Tag{3, L"CustomEvents"}, r.CustomEvents);
-    };
+    static constexpr auto kFields = detail::kEventStoreFields;
+    static constexpr detail::VersionLines kLines{615, 621};
 };
 
 template <>
 struct Layout<ReportingSettings> {
     static constexpr VersionInfo kVersion{1, 4};
     static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"BLEventsStoreSettings"}, r.BLEventsStoreSettings);
-        field(Tag{2, L"QuarantineEventsStoreSettings"}, r.QuarantineEventsStoreSettings);
-        field(Tag{3, L"HBEventsStoreSettings"}, r.HBEventsStoreSettings);
-        field(Tag{4, L"BackupEventsStoreSettings"}, r.BackupEventsStoreSettings);
-        field(Tag{5, L"FileMonitorEventsStoreSettings"}, r.FileMonitorEventsStoreSettings);
-        field(Tag{6, L"OdsEventsStoreSettings"}, r.OdsEventsStoreSettings);
-        field(Tag{7, L"SCEventsStoreSettings"}, r.SCEventsStoreSettings);
-        field(Tag{8, L"UpdateEventsStoreSettings"}, r.UpdateEventsStoreSettings);
+        detail::kComponentStoreFields(r, field);
         field(Tag{9, L"WebTMEventsStoreSettings"}, r.WebTMEventsStoreSettings, 1);
         field(Tag{10, L"MailTMEventsStoreSettings"}, r.MailTMEventsStoreSettings, 1);
         field(Tag{11, L"UseTaskJournalsStorePeriod"}, r.UseTaskJournalsStorePeriod, 1);
@@ -223,27 +173,21 @@ struct Layout<ReportingSettings> {
               r.ApplicationControlEventsStoreSettings, 4);
         field(Tag{21, L"RuleGeneratorEventsStoreSettings"}, r.RuleGeneratorEventsStoreSettings, 4);
     };
+    static constexpr detail::VersionLines kPlainLines{756, 762};
 };
 
 template <>
 struct Layout<TrustedProcess> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"ExecuteModule"}, r.ExecuteModule);
-        field(Tag{2, L"ExecutePath"}, r.ExecutePath);
-        field(Tag{3, L"ExecuteModuleHash"}, r.ExecuteModuleHash);
-        field(Tag{4, L"ExecuteModuleHashType"}, r.ExecuteModuleHashType);
-        field(Tag{5, L"IsTrustedProcess"}, r.IsTrustedProcess);
-    };
+    static constexpr auto kFields = detail::kTrustedProcessFields;
+    static constexpr detail::VersionLines kLines{1628, 1634};
 };
 
 template <>
 struct Layout<ExclusionObject> {
     static constexpr VersionInfo kVersion{1, 0};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"Type"}, r.Type);
-        field(Tag{2, L"Path"}, r.Path);
-    };
+    static constexpr auto kFields = detail::kExclusionObjectFields;
+    static constexpr detail::VersionLines kLines{1705, 1711};
 };
 
 template <>
@@ -262,17 +206,14 @@ struct Layout<ExclusionRule> {
         field(Tag{12, L"ApplyForNetAppMonitor"}, r.ApplyForNetAppMonitor, 3);
         field(Tag{13, L"ApplyForICAPScanner"}, r.ApplyForICAPScanner, 4);
     };
+    static constexpr detail::VersionLines kLines{1806, 1812};
 };
 
 template <>
 struct Layout<TrustedZoneSettings> {
     static constexpr VersionInfo kVersion{1, 1};
-    static constexpr auto kFields = [](auto& r, auto&& field) {
-        field(Tag{1, L"TrustedProcessesEnabled"}, r.TrustedProcessesEnabled);
-        field(Tag{2, L"TrustedProcesses"}, r.TrustedProcesses);
-        field(Tag{3, L"TrustAllBackupReadOperations"}, r.TrustAllBackupReadOperations);
-        field(Tag{4, L"ExclutionRules"}, r.ExclutionRules, 1);
-    };
+    static constexpr auto kFields = detail::kTrustedZoneFields;
+    static constexpr detail::VersionLines kPlainLines{1924, 1930};
 };
 
 // A host filter is read with these lines in either form.
@@ -350,7 +291,7 @@ void RecordCodec<TaskStartOptions>::Write(const TaskStartOptions& record, IConta
 
 void RecordCodec<TaskStartOptions>::Read(TaskStartOptions& record, const IContainer& container,
                                          SettingsForm /*form*/) {
-    Orvex::detail::CheckRecordVersion(container, 1, kFile, __LINE__, __LINE__);
+    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, 2057, 2063);
     TaskStartOptions read = record;
     container.Get(kModeTag, read.Mode);
     TaskScheduleSerializer::Read(read.Schedule, *container.GetContainer(kScheduleTag));

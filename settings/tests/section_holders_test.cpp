@@ -23,6 +23,8 @@ using namespace basalt::Serialization;
 using namespace Orvex::Settings;
 using settings_testing::kContainerKinds;
 using settings_testing::kForms;
+using settings_testing::Read;
+using settings_testing::Write;
 
 const auto kSet = [](auto& field, auto own, auto imposed) {
     field.value = own;
@@ -126,24 +128,6 @@ void EachField(const Record& read, const Record& written, Check check) {
         check("ScanAfterUpdate", read.ScanAfterUpdate, written.ScanAfterUpdate);
     }
     check("RestorePath", read.RestorePath, written.RestorePath);
-}
-
-template <class Holder>
-void Write(const Holder& holder, IContainer& c, SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        holder.WritePlainSettings(c);
-    } else {
-        holder.WriteSettings(c);
-    }
-}
-
-template <class Holder>
-void Read(Holder& holder, const IContainer& c, SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        holder.ReadPlainSettings(c);
-    } else {
-        holder.ReadSettings(c);
-    }
 }
 
 // The plain form keeps the own values and clears policy values and flags; the service form

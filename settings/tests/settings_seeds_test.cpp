@@ -1,8 +1,10 @@
 // The settings readers' fuzz target is seeded with the binary form of every task settings record,
-// scan-settings layout and application settings section: this rebuilds the seeds and compares.
+// scan-settings layout and application settings section (of the previous version too, where it
+// has a reader): this rebuilds the seeds and compares.
 // Run with SETTINGS_UPDATE_SEEDS=1 to write them anew.
 #include "basalt/serialization/stldt_container.h"
 #include "settings/app_settings_ser.h"
+#include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
@@ -157,6 +159,39 @@ const Seed kSeeds[] = {
          filter->StartIPAddress = "10.0.0.1";
          s.ExcludeHostsList.value.push_back(filter);
          WriteRecord(s, c);
+     }},
+    {"bl_v6_plain",
+     [](IContainer& c) { WriteRecord(Version6::BLSettings(), c, SettingsForm::kPlain); }},
+    {"predefined_tasks_v6",
+     [](IContainer& c) { WriteRecord(Version6::PredefinedTasksSettings(), c); }},
+    {"predefined_tasks_plain",
+     [](IContainer& c) { WriteRecord(PredefinedTasksSettings(), c, SettingsForm::kPlain); }},
+    {"notification_v6_plain",
+     [](IContainer& c) {
+         Version6::NotificationSettings s;
+         auto alert = boost::make_shared<Version6::NotificationSettings::EventAlertOptions>();
+         alert->AdminNetsendSettings.Recipients = {L"HOST"};
+         alert->EmailSettings.SmtpServerAuthPassword = {0, 1};
+         s.EventsAlertOptions.value.push_back(alert);
+         WriteRecord(s, c, SettingsForm::kPlain);
+     }},
+    {"reporting_v6",
+     [](IContainer& c) {
+         Version6::ReportingSettings s;
+         s.UpdateEventsStoreSettings.value.CustomEvents.push_back(
+             boost::make_shared<Version6::ReportingSettings::EventStoreSettings::EventParams>(
+                 2, false, true));
+         WriteRecord(s, c);
+     }},
+    {"trusted_zone_v6_plain",
+     [](IContainer& c) {
+         Version6::TrustedZoneSettings s;
+         auto rule = boost::make_shared<Version6::TrustedZoneSettings::ExclusionRule>();
+         rule->Objects.push_back(
+             boost::make_shared<Version6::TrustedZoneSettings::ExclusionRule::Object>(1, L"D:\\"));
+         rule->RuleDescription = L"rule";
+         s.ExclutionRules.value.push_back(rule);
+         WriteRecord(s, c, SettingsForm::kPlain);
      }},
     {"update_bases",
      [](IContainer& c) {

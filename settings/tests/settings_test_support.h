@@ -89,6 +89,25 @@ inline const char* FormLabel(Orvex::Settings::SettingsForm form) {
     return form == Orvex::Settings::SettingsForm::kService ? "service form" : "plain form";
 }
 
+// A holder's form written into or read from the container.
+template <class Holder>
+void Write(const Holder& holder, IContainer& c, Orvex::Settings::SettingsForm form) {
+    if (form == Orvex::Settings::SettingsForm::kPlain) {
+        holder.WritePlainSettings(c);
+    } else {
+        holder.WriteSettings(c);
+    }
+}
+
+template <class Holder>
+void Read(Holder& holder, const IContainer& c, Orvex::Settings::SettingsForm form) {
+    if (form == Orvex::Settings::SettingsForm::kPlain) {
+        holder.ReadPlainSettings(c);
+    } else {
+        holder.ReadSettings(c);
+    }
+}
+
 // The record written in the form through the container kind and read into a copy of start.
 template <class Record>
 Record Carry(const ContainerKind& kind, const Record& written, Orvex::Settings::SettingsForm form,

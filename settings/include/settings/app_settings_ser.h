@@ -2,9 +2,9 @@
 // written: BLSettings 2.1, PredefinedTasksSettings 2.3, ReportingSettings 1.4, TrustedZoneSettings
 // 1.1, ExclusionRule 1.4, every other record 1.0. In the service's form every lockable field is an
 // array (value, policy value, flag); the plain form holds the values alone. Readers accept their
-// major only (IncompatibleVersionError from "settings/app_settings_ser" otherwise; the plain form
-// of the storage and host-blocking sections and both forms of a host filter name
-// "settings\app_settings_ser" and lines of their own), read the keys the stored minor has, keep
+// major only and raise IncompatibleVersionError otherwise: the plain form of a section and either
+// form of a nested record name "settings\app_settings_ser" and lines of their own, the service's
+// form of a section "settings/app_settings_ser". They read the keys the stored minor has, keep
 // the other fields, and raise the container's element access error for a missing or mistyped
 // key; the record is then unchanged. Writing a list with a null element raises
 // std::invalid_argument.
