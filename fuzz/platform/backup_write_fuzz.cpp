@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to BackupWrite in pieces the input chooses: the parser never reads past
 // what it was given, holds at most one bounded record, reports every byte of a successful piece
-// as written, and a failed context stays failed.
+// as written, a failed context stays failed, and freeing the context always frees it.
 #include "kernel/backup.h"
 #include "kernel/file.h"
 #include "kernel/handle.h"
@@ -72,8 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    // Freeing always frees; it fails only with the system's error for gathered bytes it cannot
+    // write (here: a block at an offset past the largest file).
     DWORD none = 0;
-    Check(BackupWrite(file, nullptr, 0, &none, TRUE, TRUE, &context) && context == nullptr);
+    const BOOL freed = BackupWrite(file, nullptr, 0, &none, TRUE, TRUE, &context);
+    Check(context == nullptr);
+    if (!freed) {
+        const DWORD error = GetLastError();
+        Check(error != ERROR_SUCCESS && error != ERROR_INVALID_DATA);
+    }
     CloseHandle(file);
     return 0;
 }
