@@ -3,6 +3,7 @@
 #include "settings/policy_lock_v6.h"
 
 #include "scan_policy_entries.h"
+#include "section_policy_entries.h"
 
 #include "settings/lockable.h"
 
@@ -88,13 +89,7 @@ void ApplyPolicy(const BLPolicy& policy, BLSettings& settings) {
 }
 
 void ApplyPolicy(const QuarantinePolicy& policy, QuarantineSettings& settings) {
-    ApplyPolicyEntry(policy.StorePath, settings.StorePath);
-    ApplyPolicyEntry(policy.CheckSizeLimit, settings.CheckSizeLimit);
-    ApplyPolicyEntry(policy.SizeLimit, settings.SizeLimit);
-    ApplyPolicyEntry(policy.CheckFreeSpaceThreshold, settings.CheckFreeSpaceThreshold);
-    ApplyPolicyEntry(policy.FreeSpaceThreshold, settings.FreeSpaceThreshold);
-    ApplyPolicyEntry(policy.ScanAfterUpdate, settings.ScanAfterUpdate);
-    ApplyPolicyEntry(policy.RestorePath, settings.RestorePath);
+    detail::ApplyQuarantineEntries(policy, settings);
 }
 
 void ApplyPolicy(const BackupPolicy& policy, BackupSettings& settings) {
@@ -128,36 +123,15 @@ void ApplyPolicy(const PredefinedTasksPolicy& policy, PredefinedTasksSettings& s
 }
 
 void ApplyPolicy(const NotificationPolicy& policy, NotificationSettings& settings) {
-    ApplyPolicyEntry(policy.EventsAlertOptions, settings.EventsAlertOptions);
-    ApplyPolicyEntry(policy.TerminalUsersNotificationTimeout,
-                     settings.TerminalUsersNotificationTimeout);
+    detail::ApplyNotificationEntries(policy, settings);
 }
 
 void ApplyPolicy(const HostBlockingPolicy& policy, HostBlockingSettings& settings) {
-    ApplyPolicyEntry(policy.Enabled, settings.Enabled);
-    ApplyPolicyEntry(policy.AttemptsThreshold, settings.AttemptsThreshold);
-    ApplyPolicyEntry(policy.AutoBlockEnabled, settings.AutoBlockEnabled);
-    ApplyPolicyEntry(policy.AutoBlockPeriod, settings.AutoBlockPeriod);
-    ApplyPolicyEntry(policy.ExecActionEnabled, settings.ExecActionEnabled);
-    ApplyPolicyEntry(policy.ExecActionCommandLine, settings.ExecActionCommandLine);
-    ApplyPolicyEntry(policy.ExecActionImpersonationLogin, settings.ExecActionImpersonationLogin);
-    ApplyPolicyEntry(policy.ExecActionImpersonationPassword,
-                     settings.ExecActionImpersonationPassword);
-    ApplyPolicyEntry(policy.CheckExcludeList, settings.CheckExcludeList);
-    ApplyPolicyEntry(policy.ExcludeHostsList, settings.ExcludeHostsList);
-    ApplyPolicyEntry(policy.IncreaseFileMonitorLevel, settings.IncreaseFileMonitorLevel);
-    ApplyPolicyEntry(policy.IncreaseFileMonitorLevelBlockedHostsThreshold,
-                     settings.IncreaseFileMonitorLevelBlockedHostsThreshold);
-    ApplyPolicyEntry(policy.RestoreFileMonitorLevel, settings.RestoreFileMonitorLevel);
-    ApplyPolicyEntry(policy.RestoreFileMonitorLevelBlockedHostsThreshold,
-                     settings.RestoreFileMonitorLevelBlockedHostsThreshold);
+    detail::ApplyHostBlockingEntries(policy, settings);
 }
 
 void ApplyPolicy(const TrustedZonePolicy& policy, TrustedZoneSettings& settings) {
-    ApplyPolicyEntry(policy.TrustedProcessesEnabled, settings.TrustedProcessesEnabled);
-    ApplyPolicyEntry(policy.TrustedProcesses, settings.TrustedProcesses);
-    ApplyPolicyEntry(policy.TrustAllBackupReadOperations, settings.TrustAllBackupReadOperations);
-    ApplyPolicyEntry(policy.ExclutionRules, settings.ExclutionRules);
+    detail::ApplyTrustedZoneEntries(policy, settings);
 }
 
 void ApplyPolicy(const SCPolicy& policy, SCSettings& settings) {
