@@ -33,79 +33,7 @@ HRESULT Unprotect(const std::vector<BYTE>& protected_bytes, basalt::SecureBuffer
 
 }  // namespace ProtectedPassword
 
-namespace basalt::com {
-
-namespace {
-
-// text as zero-terminated UTF-16 units.
-bool Utf16Copy(const std::wstring& text, SecureBuffer& out) {
-    if (!CopyUtf16Bytes(text, out)) return false;
-    const char16_t zero = 0;
-    out.Append(&zero, sizeof zero);
-    return true;
-}
-
-void Terminated(const SecureBuffer& units, SecureBuffer& out) {
-    out.Assign(units.Data(), units.Size());
-    const char16_t zero = 0;
-    out.Append(&zero, sizeof zero);
-}
-
-}  // namespace
-
-AuthIdentityHolder::AuthIdentityHolder(const std::wstring& domain, const std::wstring& user,
-                                       const SecureBuffer& password_utf16) {
-    if (!Utf16Copy(domain, domain_) || !Utf16Copy(user, user_)) {
-        throw std::invalid_argument("user name does not convert");
-    }
-    Terminated(password_utf16, password_);
-    identity_.Domain = reinterpret_cast<USHORT*>(domain_.Data());
-    identity_.DomainLength = static_cast<ULONG>(domain_.Size() / 2 - 1);
-    identity_.User = reinterpret_cast<USHORT*>(user_.Data());
-    identity_.UserLength = static_cast<ULONG>(user_.Size() / 2 - 1);
-    identity_.Password = reinterpret_cast<USHORT*>(password_.Data());
-    identity_.PasswordLength = static_cast<ULONG>(password_.Size() / 2 - 1);
-    identity_.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-}
-
-HRESULT AuthIdentityHolder::Make(const std::wstring& domain, const std::wstring& user,
-                                 const std::vector<BYTE>& protected_password,
-                                 std::unique_ptr<AuthIdentityHolder>* holder) noexcept {
-    holder->reset();
-    try {
-        SecureBuffer clear;
-        const HRESULT hr = ProtectedPassword::Unprotect(protected_password, clear);
-        if (FAILED(hr)) return hr;
-        *holder = std::make_unique<AuthIdentityHolder>(domain, user, clear);
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const std::invalid_argument&) {
-        return E_INVALIDARG;
-    }
-}
-
-AuthIdentityHolder::~AuthIdentityHolder() { WipePassword(); }
-
-void AuthIdentityHolder::WipePassword() noexcept {
-    if (password_.Size() != 0) OPENSSL_cleanse(password_.Data(), password_.Size());
-    identity_.PasswordLength = 0;
-}
-
-}  // namespace basalt::com
-
 namespace Vault {
-
-std::pair<std::wstring, std::wstring> SplitUserName(const std::wstring& name) {
-    if (name.empty()) return {};
-    if (const auto slash = name.find(L'\\'); slash != std::wstring::npos) {
-        return {name.substr(0, slash), name.substr(slash + 1)};
-    }
-    if (const auto at = name.find(L'@'); at != std::wstring::npos) {
-        return {name.substr(at + 1), name.substr(0, at)};
-    }
-    return {L".", name};
-}
 
 HRESULT SetBlanket(IUnknown* proxy, BSTR username, const std::vector<BYTE>& password,
                    std::unique_ptr<basalt::com::AuthIdentityHolder>* identity) noexcept {

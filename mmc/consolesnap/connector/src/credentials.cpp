@@ -66,22 +66,6 @@ ClearPassword ProtectedPassword::Unprotect() const {
     return clear;
 }
 
-void SplitUserName(const std::wstring& name, std::wstring& domain, std::wstring& user) {
-    if (name.empty()) {
-        domain.clear();
-        user.clear();
-    } else if (const auto slash = name.find(L'\\'); slash != std::wstring::npos) {
-        domain = name.substr(0, slash);
-        user = name.substr(slash + 1);
-    } else if (const auto at = name.find(L'@'); at != std::wstring::npos) {
-        user = name.substr(0, at);
-        domain = name.substr(at + 1);
-    } else {
-        domain = L".";
-        user = name;
-    }
-}
-
 HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy, std::shared_ptr<AuthIdentityHolder>& kept,
                                     const std::wstring& userName, const ProtectedPassword& password,
                                     DWORD authnService, DWORD authzService, OLECHAR* principal,
@@ -99,7 +83,7 @@ HRESULT SetProxyBlanketWithIdentity(IUnknown* proxy, std::shared_ptr<AuthIdentit
             // Left empty: the server then refuses the identity.
             utf16.Clear();
         }
-        holder = std::make_shared<AuthIdentityHolder>(user, domain, utf16);
+        holder = std::make_shared<AuthIdentityHolder>(domain, user, utf16);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception&) {

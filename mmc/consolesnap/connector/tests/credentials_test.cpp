@@ -157,8 +157,9 @@ TEST(CConnectionCredentials, BlanketCarriesTheIdentityThenWipesItsPassword) {
 
     ASSERT_TRUE(pointer.identity());
     COAUTHIDENTITY* identity = pointer.identity()->Identity();
-    EXPECT_EQ(Units(identity->Password, identity->PasswordLength), std::wstring(6, L'\0'));
-    EXPECT_EQ(identity->Password[identity->PasswordLength], 0);
+    // The six characters and the terminator are zeros; the identity holds an empty password.
+    EXPECT_EQ(Units(identity->Password, 7), std::wstring(7, L'\0'));
+    EXPECT_EQ(identity->PasswordLength, 0u);
     EXPECT_EQ(Units(identity->User, identity->UserLength), L"alice");
     EXPECT_EQ(Units(identity->Domain, identity->DomainLength), L"corp");
 }

@@ -54,9 +54,6 @@ private:
     bool failed_ = false;
 };
 
-// Domain and user of a typed account name: DOMAIN\user, user@domain, or a bare user of ".".
-void SplitUserName(const std::wstring& name, std::wstring& domain, std::wstring& user);
-
 // Sets the blanket of proxy with an identity built from (user name, protected password); the
 // identity's password characters are wiped after the call and, on success, the identity is
 // kept with the pointer. The HRESULT of CoSetProxyBlanket.
