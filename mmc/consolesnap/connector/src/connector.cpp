@@ -214,6 +214,169 @@ void CBLConnector::GetKeyedDataStub(int key, int, HWND window) {
     Push(Request(54, window, WM_BL_KEYED_DATA_STUB_DONE, key), false);
 }
 
+namespace {
+
+std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? text : L""; }
+
+BLCommand TaskRequest(int code, const GUID& id, HWND window, UINT message, int p1 = 0) {
+    BLCommand command = Request(code, window, message, p1);
+    command.s1 = UuidToWString(id);
+    return command;
+}
+
+BLCommand TextRequest(int code, HWND window, UINT message, int p1, const wchar_t* text) {
+    BLCommand command = Request(code, window, message, p1);
+    command.s1 = TextOrEmpty(text);
+    return command;
+}
+
+}  // namespace
+
+void CBLConnector::StartTask(const GUID& id) { Push(TaskRequest(2, id), false); }
+
+void CBLConnector::GetTaskSettings(const GUID& id, int taskType, HWND window) {
+    Push(TaskRequest(6, id, window, WM_BL_COMMAND_DONE, taskType), false);
+}
+
+void CBLConnector::SetTaskSettings(const GUID& id, int taskType, HWND window) {
+    Push(TaskRequest(7, id, window, WM_BL_COMMAND_DONE, taskType), false);
+}
+
+void CBLConnector::GetTaskSchedule(const GUID& id, HWND window) {
+    Push(TaskRequest(8, id, window, WM_BL_COMMAND_DONE, 0), false);
+}
+
+void CBLConnector::GetTaskRunAs(const GUID& id, HWND window, const GUID& secondId) {
+    BLCommand command = TaskRequest(8, id, window, WM_BL_COMMAND_DONE, 1);
+    if (secondId != GUID_NULL) command.s2 = UuidToWString(secondId);
+    Push(command, false);
+}
+
+void CBLConnector::SetTaskSchedule(const GUID& id, HWND window) {
+    Push(TaskRequest(9, id, window, WM_BL_COMMAND_DONE, 0), false);
+}
+
+void CBLConnector::SetTaskRunAs(const GUID& id, HWND window) {
+    Push(TaskRequest(9, id, window, WM_BL_COMMAND_DONE, 1), false);
+}
+
+void CBLConnector::CreateTask(int taskType, const wchar_t* name, const wchar_t* description,
+                              HWND window) {
+    BLCommand command = TextRequest(11, window, WM_BL_TASK_CREATED, taskType, name);
+    command.s2 = TextOrEmpty(description);
+    Push(command, false);
+}
+
+void CBLConnector::UpdateTaskInfo(const GUID& id, const wchar_t* name, const wchar_t* description,
+                                  HWND window) {
+    BLCommand command = TaskRequest(12, id, window, WM_BL_TASK_INFO_CHANGED);
+    command.s2 = TextOrEmpty(name);
+    command.s3 = TextOrEmpty(description);
+    Push(command, false);
+}
+
+void CBLConnector::DeleteTask(const GUID& id, const GUID& runtimeId, HWND window) {
+    BLCommand command = TaskRequest(13, id, window, WM_BL_TASK_DELETED);
+    command.s2 = UuidToWString(runtimeId);
+    Push(command, false);
+}
+
+void CBLConnector::GetTaskStatistics(const GUID& runtimeId, const GUID& id, int, HWND window) {
+    BLCommand command = TaskRequest(14, runtimeId, window, WM_BL_STATISTICS_READY);
+    command.s2 = UuidToWString(id);
+    Push(command, false);
+}
+
+void CBLConnector::RefreshAllTasksRuntimeInfo(HWND window, int category) {
+    // The command's own reply is message 0; what it learned goes out as WM_BL_TASKS_CHANGED.
+    Push(Request(15, window, 0, category), false);
+}
+
+void CBLConnector::GetTaskRuntimeInfo(HWND window, const GUID& id) {
+    Push(TaskRequest(16, id, window, WM_BL_TASKS_CHANGED), false);
+}
+
+void CBLConnector::GetTaskInfo(const GUID& id, HWND window) {
+    Push(TaskRequest(27, id, window, WM_BL_TASK_INFO_CHANGED), false);
+}
+
+void CBLConnector::EnumTasks(int category, HWND window) {
+    Push(Request(28, window, WM_BL_TASKS_CHANGED, category), false);
+}
+
+void CBLConnector::OpenStorage(HWND window, int kind, const wchar_t* text) {
+    Push(TextRequest(20, window, WM_BL_COMMAND_DONE, kind, text), false);
+}
+
+void CBLConnector::GetStorageData(HWND window, int kind) {
+    Push(Request(21, window, WM_BL_COMMAND_DONE, kind), false);
+}
+
+void CBLConnector::DeleteStorageObjects(HWND window, int kind) {
+    Push(Request(22, window, WM_BL_OBJECTS_DELETED, kind), false);
+}
+
+void CBLConnector::RestoreStorageObjects(HWND window, int kind, const wchar_t* text, int flags) {
+    const auto packed =
+        (static_cast<unsigned>(flags) << 16) | (static_cast<unsigned>(kind) & 0xFFFF);
+    Push(TextRequest(23, window, WM_BL_OBJECTS_RESTORED, static_cast<int>(packed), text), false);
+}
+
+void CBLConnector::AddToQuarantine(HWND window, const wchar_t* path) {
+    Push(TextRequest(31, window, WM_BL_COMMAND_DONE, 0, path), false);
+}
+
+void CBLConnector::ClearStorage(HWND window, int kind) {
+    Push(Request(42, window, WM_BL_COMMAND_DONE, kind), false);
+}
+
+void CBLConnector::LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& taskId) {
+    BLCommand command = TextRequest(24, window, WM_BL_COMMAND_DONE, kind, text);
+    if (taskId != GUID_NULL) command.s2 = UuidToWString(taskId);
+    Push(command, false);
+}
+
+void CBLConnector::GetReportData(HWND window, int kind) {
+    Push(Request(25, window, WM_BL_COMMAND_DONE, kind), false);
+}
+
+void CBLConnector::GetReportRecords(HWND window, HANDLE event, int kind, int firstRow,
+                                    int rowCount) {
+    BLCommand command = Request(26, window, WM_BL_COMMAND_DONE, kind);
+    command.p2 = firstRow;
+    command.p3 = rowCount;
+    command.waiter = event;
+    Push(command, false);
+}
+
+void CBLConnector::DeleteReportRecords(HWND window, int kind) {
+    Push(Request(29, window, WM_BL_OBJECTS_DELETED, kind), false);
+}
+
+void CBLConnector::ClearReports(HWND window, int kind, const wchar_t* text) {
+    Push(TextRequest(30, window, WM_BL_COMMAND_DONE, kind, text), false);
+}
+
+void CBLConnector::ExportSettings(HWND window) {
+    Push(Request(49, window, WM_BL_COMMAND_DONE), false);
+}
+
+void CBLConnector::ImportSettings(HWND window) {
+    Push(Request(50, window, WM_BL_COMMAND_DONE), false);
+}
+
+void CBLConnector::RunTemporaryScanTask(HWND window, int taskType, const wchar_t* text) {
+    Push(TextRequest(51, window, WM_BL_COMMAND_DONE, taskType, text), false);
+}
+
+void CBLConnector::GetProductInfo(HWND window) {
+    Push(Request(52, window, WM_BL_COMMAND_DONE), false);
+}
+
+void CBLConnector::GetTaskSettingsFromReport(const GUID& runId, HWND window) {
+    Push(TaskRequest(55, runId, window, WM_BL_COMMAND_DONE), false);
+}
+
 void CBLConnector::Push(const BLCommand& command, bool skipSameCode) {
     state_->queue.Push(command, skipSameCode);
 }

@@ -1,4 +1,6 @@
 // The connector's COM object: the service objects, the connection's state and the caches.
+#include "command_support.h"
+
 #include "connector/connector.h"
 #include "connector/messages.h"
 
@@ -33,17 +35,10 @@ bool CBLConnectorImpl::UsesCredentials() {
     return usesCredentials_;
 }
 
-namespace {
-
-platform::unique_bstr Bstr(const std::wstring& text) {
-    platform::unique_bstr bstr(SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())));
-    if (!bstr) throw std::bad_alloc();
-    return bstr;
-}
-
-}  // namespace
+using detail::Bstr;
 
 void CBLConnectorImpl::Execute(BLCommand& command) {
+    if (ExecuteServiceCommand(command)) return;
     switch (command.code) {
         case 17:
         case 18:

@@ -238,6 +238,14 @@ void CServiceStateCache::SetPendingTaskSettings(const VARIANT& value, HRESULT hr
     SetBlobValue(kPendingTaskSettingsKey, value, hr);
 }
 
+void CServiceStateCache::GetReactionPolicy(VARIANT* value, HRESULT* hr) {
+    GetBlobValue(kReactionPolicyKey, value, hr);
+}
+
+void CServiceStateCache::SetReactionPolicy(const VARIANT& value, HRESULT hr) {
+    SetBlobValue(kReactionPolicyKey, value, hr);
+}
+
 void CServiceStateCache::GetParamsB(VARIANT* value, HRESULT* hr) {
     GetBlobValue(kParamsBKey, value, hr);
 }

@@ -321,6 +321,45 @@ void CTaskListCache::RemoveTasksOfCategory(int mask) {
                   [mask](const TaskListEntry& entry) { return HasEveryBit(TypeOf(entry), mask); });
 }
 
+void CTaskListCache::ReplaceTasksOfCategory(int mask, const TaskInfoList& infos) {
+    struct Pending {
+        GUID taskId;
+        CachedVariant settings;
+        int result;
+    };
+    ScopedLock lock(lock_);
+    std::vector<Pending> pending;
+    for (const TaskListEntry& entry : entries_) {
+        if (HasEveryBit(TypeOf(entry), mask) && entry.SettingsState == Modified &&
+            !IsNil(entry.Info.PersistentInfo.PersistentTaskId)) {
+            pending.push_back(
+                {entry.Info.PersistentInfo.PersistentTaskId, entry.Settings, entry.SettingsResult});
+        }
+    }
+    std::erase_if(entries_,
+                  [mask](const TaskListEntry& entry) { return HasEveryBit(TypeOf(entry), mask); });
+    for (const auto& info : infos) {
+        if (!info) continue;
+        TaskListEntry* entry =
+            FindEntry(info->PersistentInfo.PersistentTaskId, info->RuntimeInfo.RuntimeTaskId);
+        if (entry != nullptr) {
+            entry->HasInfo = true;
+            entry->Info = *info;
+            continue;
+        }
+        entries_.emplace_back().InitFromInfo(*info);
+        for (const Pending& kept : pending) {
+            if (kept.taskId == info->PersistentInfo.PersistentTaskId) {
+                TaskListEntry& added = entries_.back();
+                added.SettingsState = Modified;
+                added.SettingsResult = kept.result;
+                added.Settings = kept.settings;
+                break;
+            }
+        }
+    }
+}
+
 void CTaskListCache::SetRuntimeInfo(const TaskRuntimeInfoList& infos) {
     ScopedLock lock(lock_);
     for (const auto& info : infos) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "blgate/interfaces.h"
+#include "blgate/qb_storage.h"
 #include "connector/bl_command.h"
+#include "connector/credentials.h"
 #include "connector/scoped_lock.h"
 #include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
@@ -15,6 +17,7 @@
 #include "kernel/types.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,7 +56,50 @@ public:
     // The result of the last StartProduct or StopProduct; E_FAIL before the first call.
     HRESULT GetProductCommandResult();
 
+    // The account the proxy blankets of the storage, report and extended controller objects
+    // are set with; none until set.
+    void SetCredentials(const wchar_t* user, const ProtectedPassword& password);
+    CConnectionCredentials GetCredentials();
+    // Reads the drives of the managed computer (local flag, computer, user, protected password,
+    // the flag of task type 4097) into a VARIANT; false when it cannot. Without one the settings
+    // read of the scan task types stores no drive list.
+    using DriveListReader = std::function<bool(bool, const std::wstring&, const std::wstring&,
+                                               const ProtectedPassword&, bool, VARIANT*)>;
+    void SetDriveListReader(DriveListReader reader);
+    // The settings read of code 6, run at once. From an event reaction the policy value goes to
+    // its own slot, not to the request slot a new task's settings wait in.
+    void GetTaskSettingsNow(const std::wstring& taskId, int taskType, bool fromReaction);
+
 private:
+    // The task, storage, report and transfer commands; false for a code they do not serve.
+    bool ExecuteServiceCommand(BLCommand& command);
+    template <class Call>
+    HRESULT Locked(Call&& call);
+    void PostCommandFailed(HRESULT hr, LPARAM operation);
+    void StartTaskCommand(const BLCommand& command);
+    void SetTaskSettingsCommand(const BLCommand& command);
+    void GetScheduleOrRunAsCommand(const BLCommand& command);
+    void SetScheduleOrRunAsCommand(const BLCommand& command);
+    void CreateTaskCommand(const BLCommand& command);
+    void UpdateTaskInfoCommand(const BLCommand& command);
+    void DeleteTaskCommand(const BLCommand& command);
+    void TaskStatisticsCommand(const BLCommand& command);
+    void RefreshAllRuntimeCommand(const BLCommand& command);
+    void TaskRuntimeCommand(const BLCommand& command);
+    void GetTaskInfoOperation(BLGate::IController* controller, BSTR taskId);
+    void EnumTasksCommand(const BLCommand& command);
+    void StorageCommand(const BLCommand& command);
+    void ReportCommand(const BLCommand& command);
+    void LoadReportCommand(const BLCommand& command);
+    void TransferCommand(const BLCommand& command);
+    void TemporaryScanCommand(const BLCommand& command);
+    void ProductInfoCommand();
+    void SettingsFromReportCommand(const BLCommand& command);
+    HRESULT ObtainStorage(BLGate::IController* controller, int kind, const std::wstring& text,
+                          enhanced_com_ptr_t<BLGate::IQBStorage>& storage);
+    HRESULT ObtainReportManager(BLGate::IController* controller,
+                                enhanced_com_ptr_t<BLGate::IReportManager>& manager);
+
     void ControlTask(const BLCommand& command);
     void ControllerValueCommand(const BLCommand& command);
     void ProductCommand(const BLCommand& command);
@@ -66,13 +112,15 @@ private:
     CriticalSection serviceLock_;  // the two service pointers and every call into them
     platform::com_ptr<BLGate::IController> controller_;
     platform::com_ptr<BLGate::IEventListener> listener_;
-    CriticalSection stateLock_;  // the next five members
+    CriticalSection stateLock_;  // the next five members and those marked
     bool local_ = true;
     std::wstring computerName_;
     bool usesCredentials_ = false;
     int connectStage_ = 0;
     HRESULT connectResult_ = S_OK;
     HRESULT productCommandResult_ = E_FAIL;
+    CConnectionCredentials credentials_;  // under stateLock_
+    DriveListReader driveListReader_;     // under stateLock_
 };
 
 class CBLConnector {
@@ -125,6 +173,57 @@ public:
     // Codes 53 and 54.
     void GetKeyedData(int key, HWND window);
     void GetKeyedDataStub(int key, int unused, HWND window);
+
+    // Code 2: a new run of the task, started; a failure posts WM_BL_COMMAND_FAILED (0).
+    void StartTask(const GUID& id);
+    // Codes 6 and 7: the task's settings read into its entry, or its pending settings sent.
+    void GetTaskSettings(const GUID& id, int taskType, HWND window);
+    void SetTaskSettings(const GUID& id, int taskType, HWND window);
+    // Codes 8 and 9: the task's schedule or run-as account read into, or sent from, its entry;
+    // the run-as account of a task named by a second id (not nil) is read from that one.
+    void GetTaskSchedule(const GUID& id, HWND window);
+    void GetTaskRunAs(const GUID& id, HWND window, const GUID& secondId);
+    void SetTaskSchedule(const GUID& id, HWND window);
+    void SetTaskRunAs(const GUID& id, HWND window);
+    // Code 11: a new task with the settings the request slot holds when the worker gets to it.
+    void CreateTask(int taskType, const wchar_t* name, const wchar_t* description, HWND window);
+    // Code 12: the task's name and description.
+    void UpdateTaskInfo(const GUID& id, const wchar_t* name, const wchar_t* description,
+                        HWND window);
+    // Code 13: stops the run, then deletes the task.
+    void DeleteTask(const GUID& id, const GUID& runtimeId, HWND window);
+    // Code 14: the statistics of a run into the task's entry.
+    void GetTaskStatistics(const GUID& runtimeId, const GUID& id, int unused, HWND window);
+    // Codes 15 and 16: the runtime records of the tasks of a group (0 all), or of one task.
+    void RefreshAllTasksRuntimeInfo(HWND window, int category);
+    void GetTaskRuntimeInfo(HWND window, const GUID& id);
+    // Codes 27 and 28: one task's descriptor, or the task list of a group, into the task list.
+    void GetTaskInfo(const GUID& id, HWND window);
+    void EnumTasks(int category, HWND window);
+    // Codes 20 to 23, 31 and 42: the storage of a kind (1 quarantine, else backup) and the
+    // operations on its slot's request.
+    void OpenStorage(HWND window, int kind, const wchar_t* text);
+    void GetStorageData(HWND window, int kind);
+    void DeleteStorageObjects(HWND window, int kind);
+    void RestoreStorageObjects(HWND window, int kind, const wchar_t* text, int flags);
+    void AddToQuarantine(HWND window, const wchar_t* path);
+    void ClearStorage(HWND window, int kind);
+    // Codes 24 to 26, 29 and 30: the reports of a kind (0 and 2 one slot, 1 another). Code 26
+    // sets event (when not null) once done, whatever happened.
+    void LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& taskId);
+    void GetReportData(HWND window, int kind);
+    void GetReportRecords(HWND window, HANDLE event, int kind, int firstRow, int rowCount);
+    void DeleteReportRecords(HWND window, int kind);
+    void ClearReports(HWND window, int kind, const wchar_t* text);
+    // Codes 49 and 50: settings export and import through the transfer slots.
+    void ExportSettings(HWND window);
+    void ImportSettings(HWND window);
+    // Code 51: a temporary scan task with the request slot's settings, started.
+    void RunTemporaryScanTask(HWND window, int taskType, const wchar_t* text);
+    // Code 52: the product information, stored when it reads back.
+    void GetProductInfo(HWND window);
+    // Code 55: the settings a task run was made with, into the run's entry.
+    void GetTaskSettingsFromReport(const GUID& runId, HWND window);
 
     // Code 10: posts WM_BL_QUEUE_MARKER to window once everything queued before it ran.
     void QueueMarker(HWND window);

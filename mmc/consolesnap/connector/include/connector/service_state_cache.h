@@ -25,6 +25,8 @@ public:
     static constexpr int kParamsAKey = 5;
     static constexpr int kParamsBKey = 6;
     static constexpr int kTransferKey = 7;
+    // The policy value an event reaction's settings read brings, apart from the request slot.
+    static constexpr int kReactionPolicyKey = 8;
 
     CServiceStateCache();
     CServiceStateCache(const CServiceStateCache&) = delete;
@@ -69,6 +71,8 @@ public:
     void SetParamsA(const VARIANT& value, HRESULT hr);
     void GetPendingTaskSettings(VARIANT* value, HRESULT* hr);
     void SetPendingTaskSettings(const VARIANT& value, HRESULT hr);
+    void GetReactionPolicy(VARIANT* value, HRESULT* hr);
+    void SetReactionPolicy(const VARIANT& value, HRESULT hr);
     void GetParamsB(VARIANT* value, HRESULT* hr);
     void SetParamsB(const VARIANT& value, HRESULT hr);
     void GetConnectionTaskData(VARIANT* value);

@@ -138,6 +138,10 @@ public:
     void AddOrUpdateTask(const TaskInfo& info);
     // Removes every entry whose type holds every bit of mask, keeping the others' order.
     void RemoveTasksOfCategory(int mask);
+    // Removes every entry whose type holds every bit of mask, then adds or updates an entry for
+    // each descriptor, as one step. Settings a node stored to be sent (state Modified) stay with
+    // a task that is among the descriptors.
+    void ReplaceTasksOfCategory(int mask, const TaskInfoList& infos);
     // Replaces the runtime record of the entry each record's runtime id names; others ignored.
     void SetRuntimeInfo(const TaskRuntimeInfoList& infos);
     // Sets the runtime id of the entry of taskId; false when none.
