@@ -626,15 +626,18 @@ void CBLConnectorImpl::LoadReportCommand(const BLCommand& command) {
     platform::unique_variant settings;
     HRESULT paramsHr = S_OK;
     HRESULT settingsHr = S_OK;
+    bool runRead = false;
     hr = Locked([&] {
         if (kind == 0) return manager->OpenEventReport(text.get(), report.put());
         if (kind == 2) return manager->OpenDetectReport(text.get(), report.put());
         const HRESULT opened = manager->OpenTaskReport(text.get(), task.get(), report.put());
+        if (FAILED(opened)) return opened;
         paramsHr = manager->GetRunParams(task.get(), params.put());
         settingsHr = manager->GetRunSettings(task.get(), settings.put());
+        runRead = true;
         return opened;
     });
-    if (kind == 1) {
+    if (runRead) {
         serviceStateCache_.SetParamsA(*params.get(), paramsHr);
         serviceStateCache_.SetPendingTaskSettings(*settings.get(), settingsHr);
     }

@@ -131,7 +131,9 @@ void RunCases(const std::vector<Case>& cases) {
         if (c.prepare) c.prepare(rig);
         c.queue(rig, rig.window.get());
         const auto replies = rig.Drain();
-        if (c.calls != std::vector<std::string>{kAnyCalls}) EXPECT_EQ(rig.script->Calls(), c.calls);
+        if (c.calls != std::vector<std::string>{kAnyCalls}) {
+            EXPECT_EQ(rig.script->Calls(), c.calls);
+        }
         ASSERT_EQ(replies.size(), c.posted.size());
         for (std::size_t i = 0; i < replies.size(); ++i) {
             EXPECT_EQ(replies[i].message, c.posted[i].message) << i;
@@ -865,6 +867,23 @@ TEST(CommandTable, ReportCommands) {
              EXPECT_EQ(Describe(*value.get()), "bytes:2");
              r.cache().GetPendingTaskSettings(value.put(), &hr);
              EXPECT_EQ(hr, E_ACCESSDENIED);
+         }},
+        {"24 kind 1 whose report does not open reads nothing of the run",
+         [](Rig& r) {
+             r.Answer("IReportManager 8", E_INVALIDARG);
+             r.cache().SetParamsA(Long(5), S_FALSE);
+         },
+         [](Rig& r, HWND w) { r.connector.LoadObjectData(w, 1, L"f", kTask); },
+         {"IController 37", "blanket manager -", "blanket manager -",
+          "IReportManager 8 (f, " + kTaskText + ")"},
+         {{Orvex::WM_BL_COMMAND_DONE, 0, 0}},
+         [](Rig& r) {
+             SlotIs(r, 1, 1, E_INVALIDARG, "empty", true);
+             platform::unique_variant value;
+             HRESULT hr = S_OK;
+             r.cache().GetParamsA(value.put(), &hr);
+             EXPECT_EQ(hr, S_FALSE);
+             EXPECT_EQ(Describe(*value.get()), "i4:5");
          }},
         {"24 kind 1 without a task",
          nullptr,

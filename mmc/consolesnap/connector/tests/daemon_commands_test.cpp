@@ -9,6 +9,9 @@
 
 #include "com/activation.h"
 #include "com/objbase.h"
+#include "com/security.h"
+#include "registry/registry.h"
+#include "testing/temporary_registry.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -25,29 +28,36 @@ using connector_test::Reply;
 using connector_test::ReplyWindow;
 using Orvex::CBLConnector;
 
-// The daemon as a child process; Ready waits for its "ready" line.
+// The daemon as a child process with its standard input and output as pipes; Ready waits for
+// its "ready" line and notes the port it said it listens on.
 class Daemon {
 public:
-    explicit Daemon(const std::string& data) {
+    explicit Daemon(const std::vector<std::string>& arguments, const std::string& input = {}) {
         int out[2];
-        if (pipe(out) != 0) return;
+        int in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            dup2(in[0], STDIN_FILENO);
             close(out[0]);
-            execl(SERVICE_DAEMON, SERVICE_DAEMON, "--data", data.c_str(), "--run-ms", "600000",
-                  static_cast<char*>(nullptr));
+            close(in[1]);
+            std::vector<char*> argv{const_cast<char*>(SERVICE_DAEMON)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(SERVICE_DAEMON, argv.data());
             _exit(127);
         }
         close(out[1]);
+        close(in[0]);
+        if (!input.empty()) static_cast<void>(write(in[1], input.data(), input.size()));
+        close(in[1]);
         stdout_ = fdopen(out[0], "r");
     }
     ~Daemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        Wait();
         if (stdout_ != nullptr) fclose(stdout_);
     }
     Daemon(const Daemon&) = delete;
@@ -56,14 +66,25 @@ public:
     bool Ready() {
         char line[64];
         while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            if (std::string(line) == "ready\n") return true;
+            const std::string text = line;
+            if (text == "ready\n") return true;
+            if (text.rfind("port ", 0) == 0) port_ = static_cast<DWORD>(std::stoul(text.substr(5)));
         }
         return false;
+    }
+    DWORD Port() const { return port_; }
+    // The exit status as waitpid gives it.
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
     }
 
 private:
     pid_t pid_ = -1;
     FILE* stdout_ = nullptr;
+    DWORD port_ = 0;
 };
 
 std::string Hex(HRESULT hr) {
@@ -75,7 +96,13 @@ std::string Hex(HRESULT hr) {
 // Runs the commands against controller and writes what a caller sees, step by step.
 class Transcript {
 public:
-    explicit Transcript(BLGate::IController* controller) {
+    // With a user, the connection's proxy blankets carry that account's identity.
+    explicit Transcript(BLGate::IController* controller, const wchar_t* user = nullptr,
+                        const std::wstring& password = {}) {
+        if (user != nullptr) {
+            std::wstring typed = password;
+            impl().SetCredentials(user, Orvex::ProtectedPassword(typed.data(), typed.size(), true));
+        }
         impl().SetService(controller, nullptr);
         impl().SetNotifyWindow(window_.get());
     }
@@ -288,7 +315,7 @@ TEST_F(DaemonCommands, SameOutcomeInProcessAndThroughTheDaemon) {
 
     std::vector<std::string> remote;
     {
-        Daemon daemon((root() / "daemon").string());
+        Daemon daemon({"--data", (root() / "daemon").string(), "--run-ms", "600000"});
         ASSERT_TRUE(daemon.Ready());
         platform::com_ptr<BLGate::IController> controller;
         ASSERT_EQ(CoCreateInstance(BLGate::CLSID_Controller, nullptr, CLSCTX_LOCAL_SERVER,
@@ -315,6 +342,105 @@ TEST_F(DaemonCommands, SameOutcomeInProcessAndThroughTheDaemon) {
     };
     ASSERT_EQ(embedded.size(), 23u);
     for (const auto& [at, line] : expected) EXPECT_EQ(embedded[at], line) << at;
+}
+
+// The daemon as another computer: TLS on a free port of 127.0.0.1 named in the hosts table of a
+// temporary registry, the controller made and its extension's blanket set with an account the
+// daemon's add-account command wrote.
+class RemoteDaemonCommands : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override {
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    void NameHost(DWORD port) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Remoting\\Hosts\\scanhost", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring address = L"127.0.0.1";
+        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(address.c_str()),
+                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                                 sizeof(port)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    HRESULT CreateController(const std::wstring& password,
+                             platform::com_ptr<BLGate::IController>* controller) {
+        std::u16string user = u"operator";
+        std::u16string domain = u"CORP";
+        std::u16string units(password.begin(), password.end());
+        COAUTHIDENTITY identity{};
+        identity.User = reinterpret_cast<USHORT*>(user.data());
+        identity.UserLength = static_cast<ULONG>(user.size());
+        identity.Domain = reinterpret_cast<USHORT*>(domain.data());
+        identity.DomainLength = static_cast<ULONG>(domain.size());
+        identity.Password = reinterpret_cast<USHORT*>(units.data());
+        identity.PasswordLength = static_cast<ULONG>(units.size());
+        identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+        COAUTHINFO auth{RPC_C_AUTHN_DEFAULT,
+                        RPC_C_AUTHZ_DEFAULT,
+                        nullptr,
+                        RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                        RPC_C_IMP_LEVEL_IMPERSONATE,
+                        &identity,
+                        EOAC_NONE};
+        std::wstring host = L"scanhost";
+        COSERVERINFO server{0, host.data(), &auth, 0};
+        MULTI_QI result{&BLGate::IID_IController, nullptr, S_OK};
+        const HRESULT hr = CoCreateInstanceEx(BLGate::CLSID_Controller, nullptr,
+                                              CLSCTX_REMOTE_SERVER, &server, 1, &result);
+        controller->reset();
+        if (SUCCEEDED(hr)) controller->attach(static_cast<BLGate::IController*>(result.pItf));
+        return hr;
+    }
+};
+
+TEST_F(RemoteDaemonCommands, SameOutcomeFromAnotherComputer) {
+    platform::testing::ScopedProtectKeyFolder keys;
+    const std::string data = (root() / "data").string();
+    {
+        Daemon add({"add-account", "--data", data, "--user", "CORP\\operator"}, "s3cret\n");
+        const int status = add.Wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::vector<std::string> embedded;
+    {
+        std::shared_ptr<Orvex::Service::Service> service;
+        Orvex::Service::ServiceOptions options;
+        options.data_folder = root() / "embedded";
+        options.clock = std::make_shared<Orvex::Service::ManualTaskClock>();
+        ASSERT_EQ(Orvex::Service::Service::Open(options, &service), S_OK);
+        platform::com_ptr<BLGate::IController> controller;
+        ASSERT_EQ(service->CreateController(BLGate::IID_IController, controller.put_void()), S_OK);
+        embedded = Transcript(controller.get()).Run();
+    }
+
+    Daemon daemon({"--data", data, "--port", "0", "--run-ms", "600000"});
+    ASSERT_TRUE(daemon.Ready());
+    ASSERT_NE(daemon.Port(), 0u);
+    NameHost(daemon.Port());
+    platform::com_ptr<BLGate::IController> controller;
+    EXPECT_EQ(CreateController(L"wrong", &controller), E_ACCESSDENIED);
+    ASSERT_EQ(CreateController(L"s3cret", &controller), S_OK);
+    const auto remote = Transcript(controller.get(), L"CORP\\operator", L"s3cret").Run();
+    EXPECT_EQ(remote, embedded);
 }
 
 }  // namespace

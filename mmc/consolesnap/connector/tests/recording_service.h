@@ -57,7 +57,7 @@ struct Script {
             if (answer.value.get()->vt == 0x7FFF) {
                 out->vt = 0x7FFF;  // a value no copy accepts
             } else {
-                VariantCopy(out, answer.value.get());
+                static_cast<void>(VariantCopy(out, answer.value.get()));
             }
         }
         if (text != nullptr) {
@@ -84,7 +84,7 @@ inline std::string Arg(const VARIANT& value) {
             return "bstr:" + Arg(value.bstrVal);
         case VT_ARRAY | VT_UI1: {
             LONG upper = -1;
-            SafeArrayGetUBound(value.parray, 1, &upper);
+            static_cast<void>(SafeArrayGetUBound(value.parray, 1, &upper));
             return "bytes:" + std::to_string(upper + 1);
         }
         default:
