@@ -205,7 +205,8 @@ TEST(CommandTable, TaskRunsAndTheirFailures) {
          [](Rig& r) { EXPECT_EQ(r.tasks().Size(), 1u); }},
         {"51 runs a temporary scan with the request slot's settings",
          [](Rig& r) {
-             r.cache().SetPendingTaskSettings(Bytes({1, 2, 3}), S_OK);
+             r.cache().SetPendingTaskSettings(*platform::unique_variant(Bytes({1, 2, 3})).get(),
+                                              S_OK);
              r.Answer("IController 11", S_OK, VARIANT{}, UuidToWString(kRun));
          },
          [](Rig& r, HWND w) { r.connector.RunTemporaryScanTask(w, 4097, L"C:\\data"); },
@@ -225,7 +226,9 @@ TEST(CommandTable, TaskRunsAndTheirFailures) {
              EXPECT_EQ(Describe(*value.get()), "bstr:" + kRunText);
          }},
         {"51 with an empty runtime id",
-         [](Rig& r) { r.cache().SetPendingTaskSettings(Bytes({1}), S_OK); },
+         [](Rig& r) {
+             r.cache().SetPendingTaskSettings(*platform::unique_variant(Bytes({1})).get(), S_OK);
+         },
          [](Rig& r, HWND w) { r.connector.RunTemporaryScanTask(w, 4097, nullptr); },
          {kAnyCalls},
          {{WM_BL_COMMAND_FAILED, Hr(E_FAIL), 0}, {WM_BL_COMMAND_DONE, 0, 0}},
@@ -483,7 +486,7 @@ TEST(CommandTable, TaskListCommands) {
     RunCases({
         {"11 creates, reads the new task and sends the request slot's settings",
          [](Rig& r) {
-             r.cache().SetPendingTaskSettings(Bytes({1, 1}), S_OK);
+             r.cache().SetPendingTaskSettings(*platform::unique_variant(Bytes({1, 1})).get(), S_OK);
              r.Answer("IController 22", S_OK, VARIANT{}, UuidToWString(kOther));
              r.Answer("IController 16", S_OK, Info(connector_test::Task(3, 0, 4097, L"new")));
              r.Answer("IController 25", E_INVALIDARG);
