@@ -1,0 +1,52 @@
+// Both stored forms of the previous version's scan task settings: on-access and on-demand 1.1,
+// their scan settings 1.1, areas 1.0 and the quarantine rescan 1.0, every field under its
+// (ordinal, name) key; in the service's form a lockable field is an array (value, policy value,
+// flag), in the plain form its value alone. Readers accept major 1 only and raise
+// IncompatibleVersionError from "settings\task_settings_v6_ser" with the line of the case (newer
+// major, or 0), read the keys the stored minor has and keep the other fields, and raise the
+// container's element access error for a missing or mistyped key; the record is then unchanged.
+#pragma once
+
+#include "basalt/serialization/container.h"
+#include "settings/field_ser.h"
+#include "settings/task_settings_v6.h"
+
+namespace Orvex::Settings {
+
+// The codec of the records below; instantiated for each of them.
+template <class Record>
+struct TaskSettingsV6Codec {
+    static void Write(const Record& record, basalt::Serialization::IContainer& container,
+                      SettingsForm form);
+    static void Read(Record& record, const basalt::Serialization::IContainer& container,
+                     SettingsForm form);
+};
+
+// Keys 1 to 26 always, 27 to 33 from minor 1; lines 380 and 386. No ScanObjects, ScanSubfolders
+// or ScanSubfiles: key 1 is ScanType.
+template <>
+struct RecordCodec<Version6::OasScanSettings> : TaskSettingsV6Codec<Version6::OasScanSettings> {};
+// Keys 1 to 29 always, 30 to 36 from minor 1; lines 1133 and 1139.
+template <>
+struct RecordCodec<Version6::OdsScanSettings> : TaskSettingsV6Codec<Version6::OdsScanSettings> {};
+
+// Keys 1 to 4; lines 580 and 586 (on-access), 1345 and 1351 (on-demand).
+template <>
+struct RecordCodec<Version6::OasSettings::ScanArea>
+    : TaskSettingsV6Codec<Version6::OasSettings::ScanArea> {};
+template <>
+struct RecordCodec<Version6::OdsSettings::ScanArea>
+    : TaskSettingsV6Codec<Version6::OdsSettings::ScanArea> {};
+
+// Keys 1 to 3 always, 4 from minor 1; lines 726 and 732.
+template <>
+struct RecordCodec<Version6::OasSettings> : TaskSettingsV6Codec<Version6::OasSettings> {};
+// Keys 1 to 4 always, 5 from minor 1; lines 1495 and 1501.
+template <>
+struct RecordCodec<Version6::OdsSettings> : TaskSettingsV6Codec<Version6::OdsSettings> {};
+// Keys 1 to 4, plain fields; the scan settings in the form of the record. Lines 1583 and 1589.
+template <>
+struct RecordCodec<Version6::ScanQuarantineSettings>
+    : TaskSettingsV6Codec<Version6::ScanQuarantineSettings> {};
+
+}  // namespace Orvex::Settings
