@@ -504,7 +504,11 @@ HRESULT ViewState::ClickToolbarButton(int command_id) {
             return S_FALSE;
         }
         com_ptr<IDataObject> holder;
-        IDataObject* object = FocusObject(&holder);
+        // Over a hosted control the buttons are the selected node's.
+        IDataObject* object =
+            focus == Focus::Control
+                ? (SUCCEEDED(ScopeObject(selection, &holder)) ? holder.get() : nullptr)
+                : FocusObject(&holder);
         com_ptr<IExtendControlbar> owner(toolbar->Owner());
         return owner->ControlbarNotify(MMCN_BTN_CLICK, reinterpret_cast<LPARAM>(object),
                                        command_id);
