@@ -3,6 +3,7 @@
 // reaching a hosted control first; golden dumps of the scope tree and the result pane.
 #include "mmc/console_host.h"
 
+#include "atl/ctl.h"
 #include "ole/ole_control.h"
 #include "ole/persist.h"
 
@@ -40,6 +41,10 @@ constexpr CLSID kSampleSnapIn = {
 constexpr CLSID kSampleControl = {
     0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x02}};
 constexpr const wchar_t* kSampleControlText = L"{5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A02}";
+// {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A04}
+constexpr CLSID kSamplePage = {
+    0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x04}};
+constexpr const wchar_t* kSamplePageText = L"{5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A04}";
 constexpr const wchar_t* kMessageViewText = L"{80F94176-FCCC-11D2-B991-00C04F8ECD78}";
 
 // Cookies of the sample's scope nodes: 0 is the static node.
@@ -49,7 +54,8 @@ enum Cookie : MMC_COOKIE {
     kControlNew = 2,
     kControlReused = 3,
     kMessage = 4,
-    kEmptyFolder = 5
+    kEmptyFolder = 5,
+    kPage = 6
 };
 
 std::wstring Hex(UINT value) {
@@ -165,6 +171,8 @@ const wchar_t* NodeName(MMC_COOKIE cookie) {
             return L"Элемент (общий)";
         case kMessage:
             return L"Сообщение";
+        case kPage:
+            return L"Страница";
         default:
             return L"Пустая папка";
     }
@@ -251,6 +259,51 @@ public:
 
     HWND window_ = nullptr;
     com_ptr<IOleClientSite> site_;
+};
+
+// A composite control over dialog 310 of the program's resources.
+class CSamplePage;
+CSamplePage* last_page = nullptr;
+
+class CSamplePage : public CComObjectRootEx<CComSingleThreadModel>,
+                    public IPersistStreamInitImpl<CSamplePage>,
+                    public IOleControlImpl<CSamplePage>,
+                    public IOleObjectImpl<CSamplePage>,
+                    public IOleInPlaceActiveObjectImpl<CSamplePage>,
+                    public IViewObjectExImpl<CSamplePage>,
+                    public IOleInPlaceObjectWindowlessImpl<CSamplePage>,
+                    public CComCoClass<CSamplePage, &kSamplePage>,
+                    public CComCompositeControl<CSamplePage> {
+public:
+    enum { IDD = 310 };
+    DECLARE_OLEMISC_STATUS(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                           OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST)
+    BEGIN_COM_MAP(CSamplePage)
+    COM_INTERFACE_ENTRY(IOleObject)
+    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
+    COM_INTERFACE_ENTRY(IOleInPlaceObject)
+    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
+    COM_INTERFACE_ENTRY(IOleControl)
+    COM_INTERFACE_ENTRY(IViewObjectEx)
+    COM_INTERFACE_ENTRY(IPersistStreamInit)
+    END_COM_MAP()
+    BEGIN_MSG_MAP(CSamplePage)
+    CHAIN_MSG_MAP(CComCompositeControl<CSamplePage>)
+    END_MSG_MAP()
+
+    HRESULT FinalConstruct() noexcept {
+        last_page = this;
+        return S_OK;
+    }
+    void FinalRelease() noexcept {
+        if (last_page == this) last_page = nullptr;
+    }
+    BOOL PreTranslateAccelerator(LPMSG msg, HRESULT& hr) override {
+        if (msg->message == WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(VK_F5)) {
+            journal.Add(L"page key F5");
+        }
+        return CComCompositeControl<CSamplePage>::PreTranslateAccelerator(msg, hr);
+    }
 };
 
 constexpr int kCommandHello = 101;
@@ -342,6 +395,10 @@ public:
             case kControlReused:
                 *type = TaskText(kSampleControlText);
                 *options = MMC_VIEW_OPTIONS_NOLISTVIEWS;
+                return S_OK;
+            case kPage:
+                *type = TaskText(kSamplePageText);
+                *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
                 return S_OK;
             case kMessage:
                 *type = TaskText(kMessageViewText);
@@ -468,7 +525,8 @@ public:
                     std::to_wstring(arg));
         if (event == MMCN_EXPAND && arg == TRUE && Describe(object) == L"scope 0") {
             root_ = param;
-            for (MMC_COOKIE cookie : {kList, kControlNew, kControlReused, kMessage, kEmptyFolder}) {
+            for (MMC_COOKIE cookie :
+                 {kList, kControlNew, kControlReused, kMessage, kEmptyFolder, kPage}) {
                 SCOPEDATAITEM item{};
                 item.mask = SDI_STR | SDI_PARAM | SDI_CHILDREN | SDI_PARENT;
                 item.displayname = MMC_CALLBACK;
@@ -552,6 +610,20 @@ public:
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
 
+class PageFactory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        CComObject<CSamplePage>* page = nullptr;
+        RETURN_IF_FAILED(CComObject<CSamplePage>::CreateInstance(&page));
+        page->AddRef();
+        const HRESULT hr = page->QueryInterface(riid, out);
+        page->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
+};
+
 class ConsoleHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -560,6 +632,11 @@ protected:
             DWORD cookie = 0;
             auto snapin = platform::MakeRefCounted<Factory<SampleSnapIn>>();
             auto control = platform::MakeRefCounted<Factory<SampleControl>>();
+            auto page = platform::MakeRefCounted<PageFactory>();
+            if (FAILED(CoRegisterClassObject(kSamplePage, page.get(), CLSCTX_INPROC_SERVER,
+                                             REGCLS_MULTIPLEUSE, &cookie))) {
+                return false;
+            }
             return SUCCEEDED(CoRegisterClassObject(kSampleSnapIn, snapin.get(),
                                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                                    &cookie)) &&
@@ -911,6 +988,42 @@ TEST(ConsoleHostLoad, LoadComesBeforeInitialize) {
     host->Close();
     EXPECT_EQ(journal.Take(),
               (Lines{L"SetControlbar null", L"component Destroy", L"data Destroy"}));
+}
+
+// A composite control: its dialog in place in the result pane, painted in the ambient colour
+// the host gives and changes, keys through its own hook before the console's, gone when left.
+TEST_F(ConsoleHostTest, CompositeControlIsHostedInPlace) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kPage)), S_OK);
+    ASSERT_NE(last_page, nullptr);
+    const HWND page = view.ControlWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GetParent(page), view.ResultWindow());
+    EXPECT_NE(GetDlgItem(page, 311), nullptr);
+    EXPECT_TRUE(IsWindowVisible(page));
+    EXPECT_TRUE(last_page->m_bInPlaceActive);
+
+    struct Case {
+        const char* label;
+        DWORD color;
+    };
+    const Case cases[] = {{"at activation", 0x00FFFFFF}, {"after a change", 0x00C0C0C0}};
+    for (const Case& c : cases) {
+        if (c.color != 0x00FFFFFF) host_->SetAmbientBackColor(c.color);
+        EXPECT_EQ(last_page->m_clrBackground, c.color) << c.label;
+        EXPECT_EQ(SendMessageW(page, WM_CTLCOLORDLG, 0, 0),
+                  reinterpret_cast<LRESULT>(last_page->m_hbrBackground))
+            << c.label;
+    }
+
+    journal.Take();
+    MSG msg = KeyDown(GetDlgItem(page, 311), VK_F5);
+    EXPECT_TRUE(host_->PreTranslateMessage(&msg));
+    EXPECT_EQ(journal.Take(), (Lines{L"page key F5", L"component REFRESH scope 6"}));
+
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    EXPECT_FALSE(IsWindow(page));
+    EXPECT_EQ(last_page, nullptr) << "the control made anew each time is released when left";
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ public:
     // Saves the snap-in's state into stream (IPersistStream::Save); S_FALSE when the snap-in
     // has none to save.
     HRESULT SaveSnapIn(IStream* stream);
+    // Changes the ambient background colour and tells the hosted controls of every view
+    // (IOleControl::OnAmbientPropertyChange).
+    void SetAmbientBackColor(DWORD color);
     // Routes a key message to the view whose window it came to (or the last opened one).
     bool PreTranslateMessage(MSG* msg);
     // Destroys components, then the component data, then releases them.

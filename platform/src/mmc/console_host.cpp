@@ -743,6 +743,22 @@ HRESULT ConsoleHost::SaveSnapIn(IStream* stream) {
     return persist->Save(stream, TRUE);
 }
 
+void ConsoleHost::SetAmbientBackColor(DWORD color) {
+    state_->options.ambient_back_color = color;
+    for (ViewState* view : state_->view_states) {
+        std::vector<com_ptr<IUnknown>> controls;
+        if (view->control) controls.push_back(view->control);
+        for (auto& [key, cached] : view->control_cache) {
+            if (cached.get() != view->control.get()) controls.push_back(cached);
+        }
+        for (const com_ptr<IUnknown>& control : controls) {
+            if (auto ole = control.try_query<IOleControl>()) {
+                ole->OnAmbientPropertyChange(DISPID_AMBIENT_BACKCOLOR);
+            }
+        }
+    }
+}
+
 bool ConsoleHost::PreTranslateMessage(MSG* msg) {
     if (msg == nullptr) return false;
     for (ViewState* view : state_->view_states) {
