@@ -12,6 +12,8 @@
 #include "com/ref_counted.h"
 #include "com/task_memory.h"
 #include "kernel/text_conversion.h"
+#include "mmc/console_file.h"
+#include "testing/temp_folder.h"
 #include "user/input.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
@@ -624,27 +626,28 @@ public:
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
 
+// Registers the sample classes once per process.
+bool RegisterSamples() {
+    static const bool registered = [] {
+        DWORD cookie = 0;
+        auto snapin = platform::MakeRefCounted<Factory<SampleSnapIn>>();
+        auto control = platform::MakeRefCounted<Factory<SampleControl>>();
+        auto page = platform::MakeRefCounted<PageFactory>();
+        return SUCCEEDED(CoRegisterClassObject(kSamplePage, page.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie)) &&
+               SUCCEEDED(CoRegisterClassObject(kSampleSnapIn, snapin.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie)) &&
+               SUCCEEDED(CoRegisterClassObject(kSampleControl, control.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie));
+    }();
+    return registered;
+}
+
 class ConsoleHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         journal = Journal{};
-        static const bool registered = [] {
-            DWORD cookie = 0;
-            auto snapin = platform::MakeRefCounted<Factory<SampleSnapIn>>();
-            auto control = platform::MakeRefCounted<Factory<SampleControl>>();
-            auto page = platform::MakeRefCounted<PageFactory>();
-            if (FAILED(CoRegisterClassObject(kSamplePage, page.get(), CLSCTX_INPROC_SERVER,
-                                             REGCLS_MULTIPLEUSE, &cookie))) {
-                return false;
-            }
-            return SUCCEEDED(CoRegisterClassObject(kSampleSnapIn, snapin.get(),
-                                                   CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                                   &cookie)) &&
-                   SUCCEEDED(CoRegisterClassObject(kSampleControl, control.get(),
-                                                   CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                                   &cookie));
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(RegisterSamples());
         host_ = ConsoleHost::Create(HostOptions{});
         ASSERT_NE(host_, nullptr);
         ASSERT_EQ(host_->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
@@ -967,6 +970,7 @@ TEST_F(ConsoleHostTest, GoldenDumps) {
 
 // The snap-in's saved state is loaded before it is initialized, and saved back.
 TEST(ConsoleHostLoad, LoadComesBeforeInitialize) {
+    ASSERT_TRUE(RegisterSamples());
     journal = Journal{};
     auto host = ConsoleHost::Create(HostOptions{});
     ASSERT_NE(host, nullptr);
@@ -1024,6 +1028,74 @@ TEST_F(ConsoleHostTest, CompositeControlIsHostedInPlace) {
     ASSERT_EQ(view.Select(Item(kList)), S_OK);
     EXPECT_FALSE(IsWindow(page));
     EXPECT_EQ(last_page, nullptr) << "the control made anew each time is released when left";
+}
+
+class ConsoleFileTest : public platform::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(RegisterSamples());
+        journal = Journal{};
+    }
+};
+
+// A console file brings back the snap-in's state and each view's selection.
+TEST_F(ConsoleFileTest, SaveAndOpenKeepTheSnapInAndTheViews) {
+    const std::wstring path = Path("sample.console");
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
+        ConsoleView& first = host->OpenView();
+        host->OpenView();
+        ASSERT_EQ(first.Select(last_snapin->items_.at(kMessage - 1)), S_OK);
+        EXPECT_EQ(host->Save(path), S_OK);
+        host->Close();
+    }
+    journal = Journal{};
+    auto host = ConsoleHost::Create(HostOptions{});
+    ASSERT_EQ(host->Open(path), S_OK);
+    EXPECT_EQ(journal.loaded, L"сохранено");
+    ASSERT_EQ(host->ViewCount(), 2u);
+    EXPECT_EQ(host->View(0).Selection(), last_snapin->items_.at(kMessage - 1));
+    EXPECT_EQ(host->View(0).PaneKind(), ResultPaneKind::MessageView);
+    EXPECT_EQ(host->View(1).Selection(), host->RootItem());
+    EXPECT_EQ(host->Open(path), E_UNEXPECTED);
+    host->Close();
+}
+
+// A damaged or missing file is refused and the host stays empty.
+TEST_F(ConsoleFileTest, DamagedFilesChangeNothing) {
+    platform::mmc::ConsoleFile good;
+    good.snapin = kSampleSnapIn;
+    good.selections = {{3}};
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(platform::mmc::WriteConsoleFile(good, &bytes), S_OK);
+    struct Case {
+        const char* label;
+        std::vector<BYTE> bytes;
+        HRESULT result;
+    };
+    std::vector<BYTE> magic = bytes;
+    magic[0] ^= 0xFF;
+    std::vector<BYTE> cut(bytes.begin(), bytes.end() - 1);
+    const Case cases[] = {
+        {"bad magic", magic, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+        {"cut short", cut, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+        {"empty", {}, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = Path("damaged.console");
+        std::ofstream(std::filesystem::path(path), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        auto host = ConsoleHost::Create(HostOptions{});
+        EXPECT_EQ(host->Open(path), c.result) << c.label;
+        EXPECT_EQ(host->ComponentData(), nullptr) << c.label;
+        EXPECT_EQ(host->ViewCount(), 0u) << c.label;
+    }
+    auto host = ConsoleHost::Create(HostOptions{});
+    EXPECT_EQ(host->Open(Path("missing.console")), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(host->Save(Path("nothing.console")), E_UNEXPECTED);
 }
 
 }  // namespace

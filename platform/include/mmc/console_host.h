@@ -133,6 +133,13 @@ public:
     // Changes the ambient background colour and tells the hosted controls of every view
     // (IOleControl::OnAmbientPropertyChange).
     void SetAmbientBackColor(DWORD color);
+    // Writes the console file: the snap-in's class and saved bytes, each view's selection.
+    // E_UNEXPECTED without a snap-in; the file is left alone on failure.
+    HRESULT Save(const std::wstring& path);
+    // Reads a console file into a host with no snap-in yet: the snap-in is loaded from its
+    // bytes and each view opened with its selection (as deep as the items still go).
+    // HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) for a damaged file, which changes nothing.
+    HRESULT Open(const std::wstring& path);
     // Routes a key message to the view whose window it came to (or the last opened one).
     bool PreTranslateMessage(MSG* msg);
     // Destroys components, then the component data, then releases them.

@@ -10,12 +10,16 @@
 #include "com/guid.h"
 #include "com/result.h"
 #include "com/task_memory.h"
+#include "kernel/text_conversion.h"
+#include "mmc/console_file.h"
 #include "user/geometry.h"
 #include "user/input.h"
 #include "user/window.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace platform::mmc {
 
@@ -757,6 +761,98 @@ void ConsoleHost::SetAmbientBackColor(DWORD color) {
             }
         }
     }
+}
+
+HRESULT ConsoleHost::Save(const std::wstring& path) {
+    HostState& host = *state_;
+    if (!host.data) return E_UNEXPECTED;
+    ConsoleFile file;
+    file.snapin = host.snapin;
+    if (auto persist = host.data.try_query<IPersistStream>()) {
+        com_ptr<IStream> stream;
+        stream.attach(SHCreateMemStream(nullptr, 0));
+        if (!stream) return E_OUTOFMEMORY;
+        RETURN_IF_FAILED(persist->Save(stream.get(), TRUE));
+        STATSTG stat{};
+        RETURN_IF_FAILED(stream->Stat(&stat, STATFLAG_NONAME));
+        if (stat.cbSize.QuadPart > kConsoleFileMaxSnapInBytes) return E_OUTOFMEMORY;
+        file.snapin_state.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
+        const LARGE_INTEGER start{};
+        RETURN_IF_FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+        ULONG read = 0;
+        RETURN_IF_FAILED(stream->Read(file.snapin_state.data(),
+                                      static_cast<ULONG>(file.snapin_state.size()), &read));
+    }
+    for (ViewState* view : host.view_states) {
+        std::vector<std::uint32_t> path;
+        for (HSCOPEITEM at = view->selection; at != 0 && at != host.root;) {
+            const ScopeNode* node = host.Node(at);
+            const ScopeNode* parent = host.Node(node->parent);
+            const auto it = std::find(parent->children.begin(), parent->children.end(), at);
+            path.insert(path.begin(),
+                        static_cast<std::uint32_t>(std::distance(parent->children.begin(), it)));
+            at = parent->id;
+        }
+        file.selections.push_back(std::move(path));
+    }
+    std::vector<BYTE> bytes;
+    RETURN_IF_FAILED(WriteConsoleFile(file, &bytes));
+    const std::optional<std::string> name = WideToUtf8(path);
+    if (!name) return E_INVALIDARG;
+    // A new file beside the old one replaces it whole, so a failed write loses nothing.
+    const std::string temporary = *name + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            return STG_E_MEDIUMFULL;
+        }
+    }
+    if (std::rename(temporary.c_str(), name->c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return E_ACCESSDENIED;
+    }
+    return S_OK;
+}
+
+HRESULT ConsoleHost::Open(const std::wstring& path) {
+    HostState& host = *state_;
+    if (host.data || host.closed) return E_UNEXPECTED;
+    const std::optional<std::string> name = WideToUtf8(path);
+    if (!name) return E_INVALIDARG;
+    std::ifstream in(*name, std::ios::binary);
+    if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    // The largest file a reader takes: the snap-in's bytes and the deepest selections.
+    constexpr std::streamoff kLargest =
+        kConsoleFileMaxSnapInBytes + 4 * (8 + kConsoleFileMaxViews * (kConsoleFileMaxDepth + 1));
+    if (size < 0 || size > kLargest) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    in.seekg(0);
+    std::vector<BYTE> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return E_FAIL;
+    ConsoleFile file;
+    const ConsoleFileReadResult read = ReadConsoleFile(bytes.data(), bytes.size(), &file);
+    if (FAILED(read.hr)) return read.hr;
+    com_ptr<IStream> saved;
+    saved.attach(
+        SHCreateMemStream(file.snapin_state.data(), static_cast<UINT>(file.snapin_state.size())));
+    if (!saved) return E_OUTOFMEMORY;
+    RETURN_IF_FAILED(AddSnapIn(file.snapin, saved.get()));
+    for (const std::vector<std::uint32_t>& selection : file.selections) {
+        ConsoleView& view = OpenView();
+        HSCOPEITEM at = host.root;
+        for (std::uint32_t step : selection) {
+            if (FAILED(host.ExpandOnce(at))) break;
+            const ScopeNode* node = host.Node(at);
+            if (node == nullptr || step >= node->children.size()) break;
+            at = node->children[step];
+        }
+        static_cast<void>(view.Select(at));
+    }
+    return S_OK;
 }
 
 bool ConsoleHost::PreTranslateMessage(MSG* msg) {
