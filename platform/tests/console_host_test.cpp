@@ -370,6 +370,11 @@ public:
                 view->SetBodyText(L"Устанавливается соединение, пожалуйста, подождите...");
             }
         }
+        // A view change with data 1 sorts the list by the column in the hint.
+        if (event == MMCN_VIEW_CHANGE && arg == 1 && result_) {
+            return result_->Sort(static_cast<int>(param & 0xFF),
+                                 (param & 0x100) != 0 ? RSI_DESCENDING : 0, 0);
+        }
         if (event == MMCN_DBLCLICK) return S_FALSE;
         return S_OK;
     }
@@ -1096,6 +1101,51 @@ TEST_F(ConsoleFileTest, DamagedFilesChangeNothing) {
     auto host = ConsoleHost::Create(HostOptions{});
     EXPECT_EQ(host->Open(Path("missing.console")), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(host->Save(Path("nothing.console")), E_UNEXPECTED);
+}
+
+// Sorting goes by the texts shown, callback texts included, and keeps the selected row.
+TEST_F(ConsoleHostTest, SortOrdersRowsByTheirShownText) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    com_ptr<IConsole2> console = last_snapin->console_;
+    struct Case {
+        const char* label;
+        LONG_PTR hint;
+        const wchar_t* rows;
+    };
+    const Case cases[] = {
+        {"by name", 0, L"row | альфа | 1010\nrow | бета | 1020\nrow | гамма | 1000 *\n"},
+        {"by name, descending", 0x100,
+         L"row | гамма | 1000 *\nrow | бета | 1020\nrow | альфа | 1010\n"},
+        {"by size", 1, L"row | гамма | 1000 *\nrow | альфа | 1010\nrow | бета | 1020\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(console->UpdateAllViews(nullptr, 1, c.hint), S_OK) << c.label;
+        const std::wstring dump = view.DumpResultPane();
+        EXPECT_EQ(dump.substr(dump.find(L"row")), c.rows) << c.label;
+    }
+    // A column the list lacks is refused and changes nothing.
+    journal.Take();
+    EXPECT_EQ(console->UpdateAllViews(nullptr, 1, 7), S_OK);
+    EXPECT_EQ(view.DumpResultPane().substr(view.DumpResultPane().find(L"row")),
+              L"row | гамма | 1000 *\nrow | альфа | 1010\nrow | бета | 1020\n");
+}
+
+// Focus moving into a hosted control selects it with the control's special data object.
+TEST_F(ConsoleHostTest, FocusInTheControlSelectsIt) {
+    ConsoleView& view = Open();
+    EXPECT_EQ(view.SelectControl(), E_UNEXPECTED);
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    journal.Take();
+    EXPECT_EQ(view.SelectControl(), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component SELECT ocx scope=0 select=1",
+                                     L"controlbar SELECT ocx scope=0 select=1"}));
+    EXPECT_EQ(view.SelectControl(), S_OK);
+    EXPECT_TRUE(journal.Take().empty());
+    // The toolbar over the control acts on the node that shows it.
+    EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 3 201"}));
 }
 
 }  // namespace
