@@ -1,0 +1,1151 @@
+// The console host driven by a sample snap-in of its own: notification order of selection,
+// expansion, showing, verbs, menus and toolbars; hosted controls created anew or reused; keys
+// reaching a hosted control first; golden dumps of the scope tree and the result pane.
+#include "mmc/console_host.h"
+
+#include "atl/ctl.h"
+#include "ole/ole_control.h"
+#include "ole/persist.h"
+
+#include "com/activation.h"
+#include "com/guid.h"
+#include "com/ref_counted.h"
+#include "com/task_memory.h"
+#include "kernel/text_conversion.h"
+#include "mmc/console_file.h"
+#include "testing/temp_folder.h"
+#include "user/input.h"
+#include "user/resource_loaders.h"
+#include "user/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::com_ptr;
+using platform::mmc::ConsoleHost;
+using platform::mmc::ConsoleView;
+using platform::mmc::HostOptions;
+using platform::mmc::MenuEntry;
+using platform::mmc::MenuTarget;
+using platform::mmc::ResultPaneKind;
+
+// {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A01}
+constexpr CLSID kSampleSnapIn = {
+    0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x01}};
+// {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A02}
+constexpr CLSID kSampleControl = {
+    0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x02}};
+constexpr const wchar_t* kSampleControlText = L"{5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A02}";
+// {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A04}
+constexpr CLSID kSamplePage = {
+    0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x04}};
+constexpr const wchar_t* kSamplePageText = L"{5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A04}";
+constexpr const wchar_t* kMessageViewText = L"{80F94176-FCCC-11D2-B991-00C04F8ECD78}";
+
+// Cookies of the sample's scope nodes: 0 is the static node.
+enum Cookie : MMC_COOKIE {
+    kRoot = 0,
+    kList = 1,
+    kControlNew = 2,
+    kControlReused = 3,
+    kMessage = 4,
+    kEmptyFolder = 5,
+    kPage = 6
+};
+
+std::wstring Hex(UINT value) {
+    wchar_t text[16];
+    swprintf(text, 16, L"%X", value);
+    return text;
+}
+
+// What the sample saw, one line a call.
+struct Journal {
+    std::vector<std::wstring> lines;
+    int controls_made = 0;
+    int accelerators = 0;
+    bool control_eats_f5 = false;
+    std::wstring loaded;
+    // Items the component adds to menus over result items, and what the callback said.
+    std::vector<CONTEXTMENUITEM> extra_items;
+    std::vector<HRESULT> extra_results;
+    void Add(std::wstring line) { lines.push_back(std::move(line)); }
+    std::vector<std::wstring> Take() { return std::exchange(lines, {}); }
+};
+Journal journal;
+
+// Data objects of the sample: a cookie and a pane.
+// {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A03}
+constexpr IID IID_ISampleCookie = {
+    0x5E1A7C01, 0x2B3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x03}};
+struct ISampleCookie : IUnknown {
+    virtual MMC_COOKIE Cookie() noexcept = 0;
+    virtual DATA_OBJECT_TYPES Type() noexcept = 0;
+};
+}  // namespace
+PLATFORM_INTERFACE(ISampleCookie, IUnknown, IID_ISampleCookie);
+namespace {
+
+class SampleData final : public platform::RefCounted<IDataObject, ISampleCookie> {
+public:
+    SampleData(MMC_COOKIE cookie, DATA_OBJECT_TYPES type) : cookie_(cookie), type_(type) {}
+    MMC_COOKIE Cookie() noexcept override { return cookie_; }
+    DATA_OBJECT_TYPES Type() noexcept override { return type_; }
+    HRESULT GetData(FORMATETC*, STGMEDIUM*) noexcept override { return DV_E_FORMATETC; }
+    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) noexcept override { return DV_E_FORMATETC; }
+    HRESULT QueryGetData(FORMATETC*) noexcept override { return DV_E_FORMATETC; }
+    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) noexcept override { return E_NOTIMPL; }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) noexcept override { return E_NOTIMPL; }
+    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) noexcept override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT DUnadvise(DWORD) noexcept override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT EnumDAdvise(IEnumSTATDATA**) noexcept override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    MMC_COOKIE cookie_;
+    DATA_OBJECT_TYPES type_;
+};
+
+std::wstring Describe(IDataObject* object) {
+    if (object == DOBJ_CUSTOMOCX) return L"ocx";
+    if (object == nullptr) return L"null";
+    com_ptr<IUnknown> unknown(object);
+    com_ptr<ISampleCookie> cookie = unknown.try_query<ISampleCookie>();
+    if (!cookie) return L"foreign";
+    return (cookie->Type() == CCT_SCOPE ? L"scope " : L"result ") +
+           std::to_wstring(cookie->Cookie());
+}
+
+std::wstring NotifyName(MMC_NOTIFY_TYPE event) {
+    switch (event) {
+        case MMCN_EXPAND:
+            return L"EXPAND";
+        case MMCN_SELECT:
+            return L"SELECT";
+        case MMCN_SHOW:
+            return L"SHOW";
+        case MMCN_ADD_IMAGES:
+            return L"ADD_IMAGES";
+        case MMCN_INITOCX:
+            return L"INITOCX";
+        case MMCN_REFRESH:
+            return L"REFRESH";
+        case MMCN_DELETE:
+            return L"DELETE";
+        case MMCN_RENAME:
+            return L"RENAME";
+        case MMCN_DBLCLICK:
+            return L"DBLCLICK";
+        case MMCN_VIEW_CHANGE:
+            return L"VIEW_CHANGE";
+        case MMCN_BTN_CLICK:
+            return L"BTN_CLICK";
+        default:
+            return L"0x" + Hex(event);
+    }
+}
+
+LPOLESTR TaskText(const wchar_t* text) {
+    const std::size_t n = std::wcslen(text) + 1;
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(n * sizeof(wchar_t)));
+    std::wmemcpy(copy, text, n);
+    return copy;
+}
+
+const wchar_t* NodeName(MMC_COOKIE cookie) {
+    switch (cookie) {
+        case kRoot:
+            return L"Образец";
+        case kList:
+            return L"Список";
+        case kControlNew:
+            return L"Элемент (новый)";
+        case kControlReused:
+            return L"Элемент (общий)";
+        case kMessage:
+            return L"Сообщение";
+        case kPage:
+            return L"Страница";
+        default:
+            return L"Пустая папка";
+    }
+}
+
+// The sample's control: a window of its own in place, keys first.
+class SampleControl final
+    : public platform::RefCounted<IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject> {
+public:
+    SampleControl() { ++journal.controls_made; }
+    ~SampleControl() override {
+        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    }
+    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
+        site_ = com_ptr<IOleClientSite>(site);
+        return S_OK;
+    }
+    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
+        *out = site_.get();
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
+    HRESULT Close(DWORD) noexcept override { return S_OK; }
+    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
+    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
+    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
+                   LPCRECT rect) noexcept override {
+        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
+        window_ = CreateWindowExW(0, L"STATIC", L"control", WS_CHILD | WS_VISIBLE, rect->left,
+                                  rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                                  parent, nullptr, nullptr, nullptr);
+        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
+        if (in_place) in_place->OnInPlaceActivate();
+        return window_ != nullptr ? S_OK : E_FAIL;
+    }
+    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
+    HRESULT Update() noexcept override { return S_OK; }
+    HRESULT IsUpToDate() noexcept override { return S_OK; }
+    HRESULT GetUserClassID(CLSID* id) noexcept override {
+        *id = kSampleControl;
+        return S_OK;
+    }
+    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
+    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
+    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
+    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
+        return S_OK;
+    }
+    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
+
+    HRESULT GetWindow(HWND* hwnd) noexcept override {
+        *hwnd = window_;
+        return window_ != nullptr ? S_OK : E_FAIL;
+    }
+    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
+    HRESULT InPlaceDeactivate() noexcept override {
+        if (window_ != nullptr) DestroyWindow(window_);
+        window_ = nullptr;
+        return S_OK;
+    }
+    HRESULT UIDeactivate() noexcept override { return S_OK; }
+    HRESULT SetObjectRects(LPCRECT, LPCRECT) noexcept override { return S_OK; }
+    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
+
+    HRESULT TranslateAccelerator(LPMSG msg) noexcept override {
+        ++journal.accelerators;
+        journal.Add(L"control key " + Hex(static_cast<UINT>(msg->wParam)));
+        if (journal.control_eats_f5 && msg->wParam == VK_F5) return S_OK;
+        // Keys it does not use go on to the container through the site.
+        com_ptr<IOleControlSite> site = site_.try_query<IOleControlSite>();
+        return site ? site->TranslateAccelerator(msg, 0) : S_FALSE;
+    }
+    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
+    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
+    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
+    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
+
+    HWND window_ = nullptr;
+    com_ptr<IOleClientSite> site_;
+};
+
+// A composite control over dialog 310 of the program's resources.
+class CSamplePage;
+CSamplePage* last_page = nullptr;
+
+class CSamplePage : public CComObjectRootEx<CComSingleThreadModel>,
+                    public IPersistStreamInitImpl<CSamplePage>,
+                    public IOleControlImpl<CSamplePage>,
+                    public IOleObjectImpl<CSamplePage>,
+                    public IOleInPlaceActiveObjectImpl<CSamplePage>,
+                    public IViewObjectExImpl<CSamplePage>,
+                    public IOleInPlaceObjectWindowlessImpl<CSamplePage>,
+                    public CComCoClass<CSamplePage, &kSamplePage>,
+                    public CComCompositeControl<CSamplePage> {
+public:
+    enum { IDD = 310 };
+    DECLARE_OLEMISC_STATUS(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                           OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST)
+    BEGIN_COM_MAP(CSamplePage)
+    COM_INTERFACE_ENTRY(IOleObject)
+    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
+    COM_INTERFACE_ENTRY(IOleInPlaceObject)
+    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
+    COM_INTERFACE_ENTRY(IOleControl)
+    COM_INTERFACE_ENTRY(IViewObjectEx)
+    COM_INTERFACE_ENTRY(IPersistStreamInit)
+    END_COM_MAP()
+    BEGIN_MSG_MAP(CSamplePage)
+    CHAIN_MSG_MAP(CComCompositeControl<CSamplePage>)
+    END_MSG_MAP()
+
+    HRESULT FinalConstruct() noexcept {
+        last_page = this;
+        return S_OK;
+    }
+    void FinalRelease() noexcept {
+        if (last_page == this) last_page = nullptr;
+    }
+    BOOL PreTranslateAccelerator(LPMSG msg, HRESULT& hr) override {
+        if (msg->message == WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(VK_F5)) {
+            journal.Add(L"page key F5");
+        }
+        return CComCompositeControl<CSamplePage>::PreTranslateAccelerator(msg, hr);
+    }
+};
+
+constexpr int kCommandHello = 101;
+constexpr int kCommandTask = 102;
+constexpr int kButtonRefresh = 201;
+constexpr int kButtonHidden = 202;
+
+class SampleComponent final
+    : public platform::RefCounted<IComponent, IExtendContextMenu, IExtendControlbar> {
+public:
+    HRESULT Initialize(LPCONSOLE console) noexcept override {
+        console_ = com_ptr<IConsole>(console);
+        header_ = console_.try_query<IHeaderCtrl2>();
+        result_ = console_.try_query<IResultData>();
+        journal.Add(L"component Initialize");
+        return S_OK;
+    }
+    HRESULT Notify(LPDATAOBJECT object, MMC_NOTIFY_TYPE event, LPARAM arg,
+                   LPARAM param) noexcept override {
+        std::wstring line = L"component " + NotifyName(event) + L" " + Describe(object);
+        if (event == MMCN_SELECT) {
+            line += L" scope=" + std::to_wstring(LOWORD(arg)) + L" select=" +
+                    std::to_wstring(HIWORD(arg));
+        } else if (event == MMCN_SHOW || event == MMCN_VIEW_CHANGE) {
+            line += L" " + std::to_wstring(arg) + L" " + std::to_wstring(param);
+        } else if (event == MMCN_RENAME) {
+            line += L" " + std::wstring(reinterpret_cast<LPCWSTR>(param));
+        }
+        journal.Add(line);
+        com_ptr<ISampleCookie> cookie;
+        if (!IS_SPECIAL_DATAOBJECT(object)) {
+            object->QueryInterface(IID_ISampleCookie, cookie.put_void());
+        }
+        if (event == MMCN_SHOW && arg == TRUE && cookie && cookie->Cookie() == kList) {
+            header_->InsertColumn(0, L"Имя", LVCFMT_LEFT, 120);
+            header_->InsertColumn(1, L"Размер", LVCFMT_RIGHT, 60);
+            const wchar_t* names[] = {L"гамма", L"альфа", L"бета"};
+            for (int i = 0; i < 3; ++i) {
+                RESULTDATAITEM item{};
+                item.mask = RDI_STR | RDI_PARAM;
+                item.str = i == 0 ? MMC_CALLBACK : const_cast<LPOLESTR>(names[i]);
+                item.lParam = 100 + i;
+                result_->InsertItem(&item);
+            }
+        }
+        if (event == MMCN_SELECT && HIWORD(arg) != 0) {
+            com_ptr<IConsoleVerb> verbs;
+            console_->QueryConsoleVerb(verbs.put());
+            verbs->SetVerbState(MMC_VERB_REFRESH, ENABLED, TRUE);
+            verbs->SetVerbState(MMC_VERB_RENAME, ENABLED, cookie && cookie->Type() == CCT_RESULT);
+            verbs->SetVerbState(MMC_VERB_DELETE, HIDDEN, TRUE);
+            verbs->SetVerbState(MMC_VERB_DELETE, ENABLED, TRUE);
+            verbs->SetDefaultVerb(MMC_VERB_REFRESH);
+            com_ptr<IConsole2> console2 = console_.try_query<IConsole2>();
+            console2->SetStatusText(const_cast<LPOLESTR>(L"Готово"));
+        }
+        if (event == MMCN_INITOCX) {
+            com_ptr<IUnknown> unknown(reinterpret_cast<IUnknown*>(param));
+            if (com_ptr<IMessageView> view = unknown.try_query<IMessageView>()) {
+                view->SetIcon(Icon_Information);
+                view->SetTitleText(L"Соединение с приложением...");
+                view->SetBodyText(L"Устанавливается соединение, пожалуйста, подождите...");
+            }
+        }
+        // A view change with data 1 sorts the list by the column in the hint.
+        if (event == MMCN_VIEW_CHANGE && arg == 1 && result_) {
+            return result_->Sort(static_cast<int>(param & 0xFF),
+                                 (param & 0x100) != 0 ? RSI_DESCENDING : 0, 0);
+        }
+        if (event == MMCN_DBLCLICK) return S_FALSE;
+        return S_OK;
+    }
+    HRESULT Destroy(MMC_COOKIE) noexcept override {
+        journal.Add(L"component Destroy");
+        header_.reset();
+        result_.reset();
+        console_.reset();
+        return S_OK;
+    }
+    HRESULT QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
+                            LPDATAOBJECT* out) noexcept override {
+        *out = new SampleData(cookie, type);
+        return S_OK;
+    }
+    HRESULT GetResultViewType(MMC_COOKIE cookie, LPOLESTR* type, long* options) noexcept override {
+        journal.Add(L"component GetResultViewType " + std::to_wstring(cookie));
+        *type = nullptr;
+        *options = MMC_VIEW_OPTIONS_NONE;
+        switch (cookie) {
+            case kControlNew:
+                *type = TaskText(kSampleControlText);
+                *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
+                return S_OK;
+            case kControlReused:
+                *type = TaskText(kSampleControlText);
+                *options = MMC_VIEW_OPTIONS_NOLISTVIEWS;
+                return S_OK;
+            case kPage:
+                *type = TaskText(kSamplePageText);
+                *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
+                return S_OK;
+            case kMessage:
+                *type = TaskText(kMessageViewText);
+                *options = MMC_VIEW_OPTIONS_NOLISTVIEWS;
+                return S_OK;
+            default:
+                return S_FALSE;
+        }
+    }
+    HRESULT GetDisplayInfo(RESULTDATAITEM* item) noexcept override {
+        static std::wstring text;
+        text = item->nCol == 0 ? L"гамма" : std::to_wstring(item->lParam * 10);
+        item->str = text.data();
+        return S_OK;
+    }
+    HRESULT CompareObjects(LPDATAOBJECT, LPDATAOBJECT) noexcept override { return S_FALSE; }
+
+    HRESULT AddMenuItems(LPDATAOBJECT object, LPCONTEXTMENUCALLBACK callback,
+                         long* allowed) noexcept override {
+        journal.Add(L"component AddMenuItems " + Describe(object) + L" allowed " +
+                    std::to_wstring(*allowed));
+        // Over the control the menu is the static node's.
+        if (object == DOBJ_CUSTOMOCX) return AddRootItems(callback);
+        CONTEXTMENUITEM item{const_cast<LPWSTR>(L"Действие"),
+                             const_cast<LPWSTR>(L""),
+                             kCommandTask,
+                             CCM_INSERTIONPOINTID_PRIMARY_TASK,
+                             0,
+                             0};
+        const HRESULT hr = callback->AddItem(&item);
+        for (CONTEXTMENUITEM extra : journal.extra_items) {
+            journal.extra_results.push_back(callback->AddItem(&extra));
+        }
+        return hr;
+    }
+    static HRESULT AddRootItems(LPCONTEXTMENUCALLBACK callback) {
+        CONTEXTMENUITEM task{const_cast<LPWSTR>(L"Задача"),
+                             const_cast<LPWSTR>(L"Текст задачи"),
+                             kCommandTask,
+                             CCM_INSERTIONPOINTID_PRIMARY_TASK,
+                             0,
+                             0};
+        CONTEXTMENUITEM top{const_cast<LPWSTR>(L"Привет"),
+                            const_cast<LPWSTR>(L"Текст привета"),
+                            kCommandHello,
+                            CCM_INSERTIONPOINTID_PRIMARY_TOP,
+                            0,
+                            0};
+        HRESULT hr = callback->AddItem(&task);
+        if (SUCCEEDED(hr)) hr = callback->AddItem(&top);
+        return hr;
+    }
+    HRESULT Command(long id, LPDATAOBJECT object) noexcept override {
+        journal.Add(L"component Command " + std::to_wstring(id) + L" " + Describe(object));
+        return S_OK;
+    }
+
+    HRESULT SetControlbar(LPCONTROLBAR controlbar) noexcept override {
+        journal.Add(controlbar != nullptr ? L"SetControlbar" : L"SetControlbar null");
+        controlbar_ = com_ptr<IControlbar>(controlbar);
+        if (!controlbar_) {
+            toolbar_.reset();
+            return S_OK;
+        }
+        com_ptr<IUnknown> unknown;
+        HRESULT hr = controlbar_->Create(TOOLBAR, this, unknown.put());
+        if (FAILED(hr)) return hr;
+        toolbar_ = unknown.try_query<IToolbar>();
+        MMCBUTTON buttons[] = {
+            {0, kButtonRefresh, TBSTATE_ENABLED, TBSTYLE_BUTTON, const_cast<LPOLESTR>(L"Обновить"),
+             const_cast<LPOLESTR>(L"")},
+            {0, 0, 0, TBSTYLE_SEP, nullptr, nullptr},
+            {1, kButtonHidden, TBSTATE_ENABLED | TBSTATE_HIDDEN, TBSTYLE_BUTTON,
+             const_cast<LPOLESTR>(L"Скрытая"), const_cast<LPOLESTR>(L"")},
+        };
+        return toolbar_->AddButtons(3, buttons);
+    }
+    HRESULT ControlbarNotify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) noexcept override {
+        if (event == MMCN_SELECT) {
+            auto* object = reinterpret_cast<IDataObject*>(param);
+            journal.Add(L"controlbar SELECT " + Describe(object) + L" scope=" +
+                        std::to_wstring(LOWORD(arg)) + L" select=" + std::to_wstring(HIWORD(arg)));
+            if (HIWORD(arg) != 0) {
+                controlbar_->Attach(TOOLBAR, toolbar_.get());
+                // Over the list the refresh button is pressed down.
+                toolbar_->SetButtonState(kButtonRefresh, BUTTONPRESSED,
+                                         Describe(object) == L"scope 1" ? TRUE : FALSE);
+            } else {
+                controlbar_->Detach(toolbar_.get());
+            }
+            return S_OK;
+        }
+        journal.Add(L"controlbar " + NotifyName(event) + L" " +
+                    Describe(reinterpret_cast<IDataObject*>(arg)) + L" " + std::to_wstring(param));
+        return S_OK;
+    }
+
+private:
+    com_ptr<IConsole> console_;
+    com_ptr<IHeaderCtrl2> header_;
+    com_ptr<IResultData> result_;
+    com_ptr<IControlbar> controlbar_;
+    com_ptr<IToolbar> toolbar_;
+};
+
+class SampleSnapIn final
+    : public platform::RefCounted<IComponentData, IExtendContextMenu, IPersistStream> {
+public:
+    HRESULT Initialize(LPUNKNOWN unknown) noexcept override {
+        journal.Add(L"data Initialize");
+        com_ptr<IUnknown> holder(unknown);
+        name_space_ = holder.try_query<IConsoleNameSpace2>();
+        console_ = holder.try_query<IConsole2>();
+        return name_space_ && console_ ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT CreateComponent(LPCOMPONENT* out) noexcept override {
+        journal.Add(L"data CreateComponent");
+        *out = new SampleComponent();
+        return S_OK;
+    }
+    HRESULT Notify(LPDATAOBJECT object, MMC_NOTIFY_TYPE event, LPARAM arg,
+                   LPARAM param) noexcept override {
+        journal.Add(L"data " + NotifyName(event) + L" " + Describe(object) + L" " +
+                    std::to_wstring(arg));
+        if (event == MMCN_EXPAND && arg == TRUE && Describe(object) == L"scope 0") {
+            root_ = param;
+            for (MMC_COOKIE cookie :
+                 {kList, kControlNew, kControlReused, kMessage, kEmptyFolder, kPage}) {
+                SCOPEDATAITEM item{};
+                item.mask = SDI_STR | SDI_PARAM | SDI_CHILDREN | SDI_PARENT;
+                item.displayname = MMC_CALLBACK;
+                item.lParam = cookie;
+                item.cChildren = 0;
+                item.relativeID = param;
+                name_space_->InsertItem(&item);
+                items_.push_back(item.ID);
+            }
+        }
+        return S_OK;
+    }
+    HRESULT Destroy() noexcept override {
+        journal.Add(L"data Destroy");
+        name_space_.reset();
+        console_.reset();
+        return S_OK;
+    }
+    HRESULT QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
+                            LPDATAOBJECT* out) noexcept override {
+        *out = new SampleData(cookie, type);
+        return S_OK;
+    }
+    HRESULT GetDisplayInfo(SCOPEDATAITEM* item) noexcept override {
+        item->displayname = const_cast<LPOLESTR>(NodeName(item->lParam));
+        return S_OK;
+    }
+    HRESULT CompareObjects(LPDATAOBJECT, LPDATAOBJECT) noexcept override { return S_FALSE; }
+
+    HRESULT AddMenuItems(LPDATAOBJECT object, LPCONTEXTMENUCALLBACK callback,
+                         long* allowed) noexcept override {
+        journal.Add(L"data AddMenuItems " + Describe(object) + L" allowed " +
+                    std::to_wstring(*allowed));
+        return SampleComponent::AddRootItems(callback);
+    }
+    HRESULT Command(long id, LPDATAOBJECT object) noexcept override {
+        journal.Add(L"data Command " + std::to_wstring(id) + L" " + Describe(object));
+        return S_OK;
+    }
+
+    HRESULT GetClassID(CLSID* id) noexcept override {
+        *id = kSampleSnapIn;
+        return S_OK;
+    }
+    HRESULT IsDirty() noexcept override { return S_FALSE; }
+    HRESULT Load(IStream* stream) noexcept override {
+        journal.Add(L"data Load");
+        wchar_t text[32] = {};
+        ULONG read = 0;
+        stream->Read(text, sizeof text - sizeof(wchar_t), &read);
+        journal.loaded = text;
+        return S_OK;
+    }
+    HRESULT Save(IStream* stream, BOOL) noexcept override {
+        const wchar_t text[] = L"сохранено";
+        return stream->Write(text, sizeof text - sizeof(wchar_t), nullptr);
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) noexcept override {
+        size->QuadPart = 64;
+        return S_OK;
+    }
+
+    HSCOPEITEM root_ = 0;
+    std::vector<HSCOPEITEM> items_;
+    com_ptr<IConsoleNameSpace2> name_space_;
+    com_ptr<IConsole2> console_;
+};
+
+SampleSnapIn* last_snapin = nullptr;
+
+template <class T>
+class Factory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        com_ptr<T> object;
+        object.attach(new T());
+        if constexpr (std::is_same_v<T, SampleSnapIn>) last_snapin = object.get();
+        return object->QueryInterface(riid, out);
+    }
+    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
+};
+
+class PageFactory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        CComObject<CSamplePage>* page = nullptr;
+        RETURN_IF_FAILED(CComObject<CSamplePage>::CreateInstance(&page));
+        page->AddRef();
+        const HRESULT hr = page->QueryInterface(riid, out);
+        page->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
+};
+
+// Registers the sample classes once per process.
+bool RegisterSamples() {
+    static const bool registered = [] {
+        DWORD cookie = 0;
+        auto snapin = platform::MakeRefCounted<Factory<SampleSnapIn>>();
+        auto control = platform::MakeRefCounted<Factory<SampleControl>>();
+        auto page = platform::MakeRefCounted<PageFactory>();
+        return SUCCEEDED(CoRegisterClassObject(kSamplePage, page.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie)) &&
+               SUCCEEDED(CoRegisterClassObject(kSampleSnapIn, snapin.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie)) &&
+               SUCCEEDED(CoRegisterClassObject(kSampleControl, control.get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie));
+    }();
+    return registered;
+}
+
+class ConsoleHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        journal = Journal{};
+        ASSERT_TRUE(RegisterSamples());
+        host_ = ConsoleHost::Create(HostOptions{});
+        ASSERT_NE(host_, nullptr);
+        ASSERT_EQ(host_->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
+    }
+    void TearDown() override {
+        if (host_) host_->Close();
+    }
+    ConsoleView& Open() {
+        ConsoleView& view = host_->OpenView();
+        view.Expand(host_->RootItem(), true);
+        journal.Take();
+        return view;
+    }
+    HSCOPEITEM Item(MMC_COOKIE cookie) const { return last_snapin->items_.at(cookie - 1); }
+
+    std::unique_ptr<ConsoleHost> host_;
+};
+
+using Lines = std::vector<std::wstring>;
+
+MSG KeyDown(HWND hwnd, int key) {
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = static_cast<WPARAM>(key);
+    return msg;
+}
+
+// Opening a view: the component is made and shown the static node, which is expanded once.
+TEST_F(ConsoleHostTest, OpeningAViewSelectsTheStaticNode) {
+    journal.Take();
+    host_->OpenView();
+    EXPECT_EQ(journal.Take(), (Lines{
+                                  L"data CreateComponent",
+                                  L"component Initialize",
+                                  L"SetControlbar",
+                                  L"data EXPAND scope 0 1",
+                                  L"component GetResultViewType 0",
+                                  L"component ADD_IMAGES scope 0",
+                                  L"component SHOW scope 0 1 16",
+                                  L"component SELECT scope 0 scope=1 select=1",
+                                  L"controlbar SELECT scope 0 scope=1 select=1",
+                              }));
+}
+
+// The order of notifications as the selection moves between panes of each kind.
+TEST_F(ConsoleHostTest, SelectionNotifiesInOrder) {
+    ConsoleView& view = Open();
+    struct Case {
+        const char* label;
+        MMC_COOKIE cookie;
+        Lines expected;
+    };
+    const std::wstring h_list = std::to_wstring(Item(kList));
+    const std::wstring h_new = std::to_wstring(Item(kControlNew));
+    const std::wstring h_msg = std::to_wstring(Item(kMessage));
+    const Case cases[] = {
+        {"list",
+         kList,
+         {L"controlbar SELECT scope 0 scope=1 select=0",
+          L"component SELECT scope 0 scope=1 select=0", L"component SHOW scope 0 0 16",
+          L"data EXPAND scope 1 1", L"component GetResultViewType 1",
+          L"component ADD_IMAGES scope 1", L"component SHOW scope 1 1 " + h_list,
+          L"component SELECT scope 1 scope=1 select=1",
+          L"controlbar SELECT scope 1 scope=1 select=1"}},
+        {"control",
+         kControlNew,
+         {L"controlbar SELECT scope 1 scope=1 select=0",
+          L"component SELECT scope 1 scope=1 select=0", L"component SHOW scope 1 0 " + h_list,
+          L"data EXPAND scope 2 1", L"component GetResultViewType 2", L"component INITOCX scope 2",
+          L"component SHOW scope 2 1 " + h_new, L"component SELECT scope 2 scope=1 select=1",
+          L"controlbar SELECT scope 2 scope=1 select=1"}},
+        {"message view",
+         kMessage,
+         {L"controlbar SELECT scope 2 scope=1 select=0",
+          L"component SELECT scope 2 scope=1 select=0", L"component SHOW scope 2 0 " + h_new,
+          L"data EXPAND scope 4 1", L"component GetResultViewType 4", L"component INITOCX scope 4",
+          L"component SHOW scope 4 1 " + h_msg, L"component SELECT scope 4 scope=1 select=1",
+          L"controlbar SELECT scope 4 scope=1 select=1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view.Select(Item(c.cookie)), S_OK) << c.label;
+        EXPECT_EQ(journal.Take(), c.expected) << c.label;
+    }
+    // Selecting an item again, or once more later, expands it no more.
+    EXPECT_EQ(view.Select(Item(kMessage)), S_OK);
+    EXPECT_TRUE(journal.Take().empty());
+    EXPECT_EQ(view.Select(Item(kList)), S_OK);
+    for (const std::wstring& line : journal.Take())
+        EXPECT_EQ(line.find(L"EXPAND"), std::wstring::npos);
+    EXPECT_EQ(view.Select(0x7777), E_INVALIDARG);
+}
+
+// A control with option 0x11 is made anew each time its node is shown; without it the
+// view keeps one and sends MMCN_INITOCX only when it was made.
+TEST_F(ConsoleHostTest, CreateNewOptionMakesAControlEachTime) {
+    ConsoleView& view = Open();
+    struct Case {
+        const char* label;
+        MMC_COOKIE cookie;
+        int made_after_three_shows;
+        int initocx;
+    };
+    const Case cases[] = {{"create new", kControlNew, 3, 3}, {"reused", kControlReused, 1, 1}};
+    for (const Case& c : cases) {
+        journal.controls_made = 0;
+        int initocx = 0;
+        com_ptr<IUnknown> first;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(view.Select(Item(c.cookie)), S_OK) << c.label;
+            EXPECT_EQ(view.PaneKind(), ResultPaneKind::Control) << c.label;
+            EXPECT_NE(view.ControlWindow(), nullptr) << c.label;
+            EXPECT_TRUE(IsWindowVisible(view.ControlWindow())) << c.label;
+            if (i == 0) first = view.Control();
+            for (const std::wstring& line : journal.Take()) {
+                if (line.find(L"INITOCX") != std::wstring::npos) ++initocx;
+            }
+            ASSERT_EQ(view.Select(Item(kList)), S_OK);
+        }
+        EXPECT_EQ(journal.controls_made, c.made_after_three_shows) << c.label;
+        EXPECT_EQ(initocx, c.initocx) << c.label;
+    }
+}
+
+// F5 goes to the hosted control first; what it passes on reaches the console's refresh verb.
+TEST_F(ConsoleHostTest, KeysReachTheHostedControlFirst) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    journal.Take();
+    struct Case {
+        const char* label;
+        bool control_eats;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"passed on", false, {L"control key 74", L"component REFRESH scope 3"}},
+        {"used by the control", true, {L"control key 74"}},
+    };
+    for (const Case& c : cases) {
+        journal.control_eats_f5 = c.control_eats;
+        MSG msg = KeyDown(view.ControlWindow(), VK_F5);
+        EXPECT_TRUE(host_->PreTranslateMessage(&msg)) << c.label;
+        EXPECT_EQ(journal.Take(), c.expected) << c.label;
+    }
+    // Over a list the console has F5 itself.
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    MSG msg = KeyDown(view.ResultWindow(), VK_F5);
+    EXPECT_TRUE(host_->PreTranslateMessage(&msg));
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+    EXPECT_EQ(journal.accelerators, 2);
+}
+
+// Verbs act only while enabled and shown; a double click the snap-in leaves runs the default.
+TEST_F(ConsoleHostTest, VerbsFollowTheirStates) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(1), S_OK);
+    journal.Take();
+    struct Case {
+        const char* label;
+        MMC_CONSOLE_VERB verb;
+        HRESULT result;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"refresh", MMC_VERB_REFRESH, S_OK, {L"component REFRESH result 101"}},
+        {"delete hidden", MMC_VERB_DELETE, S_FALSE, {}},
+        {"copy disabled", MMC_VERB_COPY, S_FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view.InvokeVerb(c.verb), c.result) << c.label;
+        EXPECT_EQ(journal.Take(), c.expected) << c.label;
+    }
+    EXPECT_EQ(view.Rename(L"дельта"), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component RENAME result 101 дельта"}));
+    EXPECT_EQ(view.DefaultVerb(), MMC_VERB_REFRESH);
+    EXPECT_EQ(view.DoubleClick(), S_OK);
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"component DBLCLICK result 101", L"component REFRESH result 101"}));
+    EXPECT_EQ(view.StatusText(), L"Готово");
+    EXPECT_EQ(view.SelectResultItem(3), E_INVALIDARG);
+}
+
+// Context menus: by target, the extension asked and the insertion points allowed; the menu over
+// a hosted control is the static node's.
+TEST_F(ConsoleHostTest, ContextMenusReachTheirExtensions) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    journal.Take();
+    std::vector<MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(MenuTarget::Control, &entries), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component AddMenuItems ocx allowed 15"}));
+    ASSERT_EQ(entries.size(), 2u);
+    // The top items come before the task items, whatever order they were added in.
+    EXPECT_EQ(entries[0].name, L"Привет");
+    EXPECT_EQ(entries[0].insertion_point, CCM_INSERTIONPOINTID_PRIMARY_TOP);
+    EXPECT_EQ(entries[1].status_text, L"Текст задачи");
+    EXPECT_EQ(view.RunMenuCommand(kCommandHello), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component Command 101 ocx"}));
+    // A menu runs one command; one it did not have is refused.
+    EXPECT_EQ(view.RunMenuCommand(kCommandTask), E_UNEXPECTED);
+    ASSERT_EQ(view.ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
+    EXPECT_EQ(view.RunMenuCommand(999), E_INVALIDARG);
+    EXPECT_EQ(view.RunMenuCommand(kCommandTask), S_OK);
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"data AddMenuItems scope 3 allowed 15", L"data Command 102 scope 3"}));
+
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    journal.Take();
+    ASSERT_EQ(view.ContextMenu(MenuTarget::ResultItem, &entries), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component AddMenuItems result 100 allowed 7"}));
+    ASSERT_EQ(entries.size(), 1u);
+}
+
+// The menu callback refuses items it cannot place, and keeps nothing of them.
+TEST_F(ConsoleHostTest, MenuCallbackRefusesItemsItCannotPlace) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    struct Case {
+        const char* label;
+        CONTEXTMENUITEM item;
+        HRESULT result;
+    };
+    wchar_t name[] = L"x";
+    const Case cases[] = {
+        {"view not allowed over a result item",
+         {name, nullptr, 1, CCM_INSERTIONPOINTID_PRIMARY_VIEW, 0, 0},
+         E_INVALIDARG},
+        {"unknown point", {name, nullptr, 1, 0x1234, 0, 0}, E_INVALIDARG},
+        {"third-party point",
+         {name, nullptr, 1, CCM_INSERTIONPOINTID_3RDPARTY_TASK, 0, 0},
+         E_INVALIDARG},
+        {"reserved command bits",
+         {name, nullptr, 0x10001, CCM_INSERTIONPOINTID_PRIMARY_TOP, 0, 0},
+         E_INVALIDARG},
+        {"no name", {nullptr, nullptr, 1, CCM_INSERTIONPOINTID_PRIMARY_TOP, 0, 0}, E_INVALIDARG},
+        {"separator",
+         {nullptr, nullptr, 0, CCM_INSERTIONPOINTID_PRIMARY_NEW, 0, CCM_SPECIAL_SEPARATOR},
+         S_OK},
+        {"new item", {name, nullptr, 5, CCM_INSERTIONPOINTID_PRIMARY_NEW, 0, 0}, S_OK},
+    };
+    for (const Case& c : cases) journal.extra_items.push_back(c.item);
+    std::vector<MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(MenuTarget::ResultItem, &entries), S_OK);
+    ASSERT_EQ(journal.extra_results.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(journal.extra_results[i], cases[i].result) << cases[i].label;
+    }
+    // The task item, then the separator and the new item (new comes before task).
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].insertion_point, CCM_INSERTIONPOINTID_PRIMARY_NEW);
+    EXPECT_EQ(entries[1].command_id, 5);
+    EXPECT_EQ(entries[2].command_id, kCommandTask);
+}
+
+// Toolbar buttons: attached on selection, clicks only when shown and enabled.
+TEST_F(ConsoleHostTest, ToolbarButtonsFollowTheirStates) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    EXPECT_EQ(view.DumpControlbar(),
+              L"toolbar images 0\n"
+              L"  201 Обновить enabled pressed\n"
+              L"  separator\n"
+              L"  202 Скрытая enabled hidden\n");
+    EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 1 201"}));
+    EXPECT_EQ(view.ClickToolbarButton(kButtonHidden), S_FALSE);
+    EXPECT_EQ(view.ClickToolbarButton(999), S_FALSE);
+    EXPECT_TRUE(journal.Take().empty());
+}
+
+// UpdateAllViews reaches the component of every view.
+TEST_F(ConsoleHostTest, UpdateAllViewsReachesEveryView) {
+    Open();
+    Open();
+    com_ptr<IConsole2> console = last_snapin->console_;
+    EXPECT_EQ(console->UpdateAllViews(nullptr, 7, 9), S_OK);
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"component VIEW_CHANGE null 7 9", L"component VIEW_CHANGE null 7 9"}));
+}
+
+// Deleting a subtree moves a view's selection out of it first.
+TEST_F(ConsoleHostTest, DeletingTheSelectedItemSelectsItsParent) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    const HSCOPEITEM list = Item(kList);
+    EXPECT_EQ(last_snapin->name_space_->DeleteItem(list, TRUE), S_OK);
+    EXPECT_EQ(view.Selection(), host_->RootItem());
+    EXPECT_EQ(view.Select(list), E_INVALIDARG);
+    HSCOPEITEM child = 0;
+    MMC_COOKIE cookie = 0;
+    ASSERT_EQ(last_snapin->name_space_->GetChildItem(host_->RootItem(), &child, &cookie), S_OK);
+    EXPECT_EQ(cookie, kControlNew);
+    EXPECT_EQ(last_snapin->name_space_->DeleteItem(host_->RootItem(), TRUE), E_INVALIDARG);
+}
+
+std::wstring Golden(const char* name) {
+    std::ifstream file(std::string(MODULE_TEST_DATA) + "/mmc/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return platform::Utf8ToWide(bytes.str()).value_or(L"(not UTF-8)");
+}
+
+// The sample's tree and each kind of result pane, against their golden dumps.
+TEST_F(ConsoleHostTest, GoldenDumps) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(2), S_OK);
+    EXPECT_EQ(view.DumpScopeTree(), Golden("scope_tree.txt"));
+    EXPECT_EQ(view.DumpResultPane(), Golden("result_list.txt"));
+    ASSERT_EQ(view.Select(Item(kMessage)), S_OK);
+    EXPECT_EQ(view.DumpResultPane(), Golden("message_view.txt"));
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    EXPECT_EQ(view.DumpResultPane(), L"control {5E1A7C01-2B3D-4E5F-8A9B-0C1D2E3F4A02}\n");
+}
+
+// The snap-in's saved state is loaded before it is initialized, and saved back.
+TEST(ConsoleHostLoad, LoadComesBeforeInitialize) {
+    ASSERT_TRUE(RegisterSamples());
+    journal = Journal{};
+    auto host = ConsoleHost::Create(HostOptions{});
+    ASSERT_NE(host, nullptr);
+    const wchar_t text[] = L"прежнее";
+    com_ptr<IStream> saved;
+    saved.attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(text), sizeof text));
+    ASSERT_EQ(host->AddSnapIn(kSampleSnapIn, saved.get()), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"data Load", L"data Initialize"}));
+    EXPECT_EQ(journal.loaded, L"прежнее");
+    EXPECT_EQ(host->AddSnapIn(kSampleSnapIn, nullptr), E_UNEXPECTED);
+    com_ptr<IStream> out;
+    out.attach(SHCreateMemStream(nullptr, 0));
+    EXPECT_EQ(host->SaveSnapIn(out.get()), S_OK);
+    STATSTG stat{};
+    out->Stat(&stat, STATFLAG_NONAME);
+    EXPECT_EQ(stat.cbSize.QuadPart, 9 * sizeof(wchar_t));
+    host->OpenView();
+    journal.Take();
+    host->Close();
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"SetControlbar null", L"component Destroy", L"data Destroy"}));
+}
+
+// A composite control: its dialog in place in the result pane, painted in the ambient colour
+// the host gives and changes, keys through its own hook before the console's, gone when left.
+TEST_F(ConsoleHostTest, CompositeControlIsHostedInPlace) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kPage)), S_OK);
+    ASSERT_NE(last_page, nullptr);
+    const HWND page = view.ControlWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GetParent(page), view.ResultWindow());
+    EXPECT_NE(GetDlgItem(page, 311), nullptr);
+    EXPECT_TRUE(IsWindowVisible(page));
+    EXPECT_TRUE(last_page->m_bInPlaceActive);
+
+    struct Case {
+        const char* label;
+        DWORD color;
+    };
+    const Case cases[] = {{"at activation", 0x00FFFFFF}, {"after a change", 0x00C0C0C0}};
+    for (const Case& c : cases) {
+        if (c.color != 0x00FFFFFF) host_->SetAmbientBackColor(c.color);
+        EXPECT_EQ(last_page->m_clrBackground, c.color) << c.label;
+        EXPECT_EQ(SendMessageW(page, WM_CTLCOLORDLG, 0, 0),
+                  reinterpret_cast<LRESULT>(last_page->m_hbrBackground))
+            << c.label;
+    }
+
+    journal.Take();
+    MSG msg = KeyDown(GetDlgItem(page, 311), VK_F5);
+    EXPECT_TRUE(host_->PreTranslateMessage(&msg));
+    EXPECT_EQ(journal.Take(), (Lines{L"page key F5", L"component REFRESH scope 6"}));
+
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    EXPECT_FALSE(IsWindow(page));
+    EXPECT_EQ(last_page, nullptr) << "the control made anew each time is released when left";
+}
+
+class ConsoleFileTest : public platform::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(RegisterSamples());
+        journal = Journal{};
+    }
+};
+
+// A console file brings back the snap-in's state and each view's selection.
+TEST_F(ConsoleFileTest, SaveAndOpenKeepTheSnapInAndTheViews) {
+    const std::wstring path = Path("sample.console");
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
+        ConsoleView& first = host->OpenView();
+        host->OpenView();
+        ASSERT_EQ(first.Select(last_snapin->items_.at(kMessage - 1)), S_OK);
+        EXPECT_EQ(host->Save(path), S_OK);
+        host->Close();
+    }
+    journal = Journal{};
+    auto host = ConsoleHost::Create(HostOptions{});
+    ASSERT_EQ(host->Open(path), S_OK);
+    EXPECT_EQ(journal.loaded, L"сохранено");
+    ASSERT_EQ(host->ViewCount(), 2u);
+    EXPECT_EQ(host->View(0).Selection(), last_snapin->items_.at(kMessage - 1));
+    EXPECT_EQ(host->View(0).PaneKind(), ResultPaneKind::MessageView);
+    EXPECT_EQ(host->View(1).Selection(), host->RootItem());
+    EXPECT_EQ(host->Open(path), E_UNEXPECTED);
+    host->Close();
+}
+
+// A damaged or missing file is refused and the host stays empty.
+TEST_F(ConsoleFileTest, DamagedFilesChangeNothing) {
+    platform::mmc::ConsoleFile good;
+    good.snapin = kSampleSnapIn;
+    good.selections = {{3}};
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(platform::mmc::WriteConsoleFile(good, &bytes), S_OK);
+    struct Case {
+        const char* label;
+        std::vector<BYTE> bytes;
+        HRESULT result;
+    };
+    std::vector<BYTE> magic = bytes;
+    magic[0] ^= 0xFF;
+    std::vector<BYTE> cut(bytes.begin(), bytes.end() - 1);
+    const Case cases[] = {
+        {"bad magic", magic, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+        {"cut short", cut, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+        {"empty", {}, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = Path("damaged.console");
+        std::ofstream(std::filesystem::path(path), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        auto host = ConsoleHost::Create(HostOptions{});
+        EXPECT_EQ(host->Open(path), c.result) << c.label;
+        EXPECT_EQ(host->ComponentData(), nullptr) << c.label;
+        EXPECT_EQ(host->ViewCount(), 0u) << c.label;
+    }
+    auto host = ConsoleHost::Create(HostOptions{});
+    EXPECT_EQ(host->Open(Path("missing.console")), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(host->Save(Path("nothing.console")), E_UNEXPECTED);
+}
+
+// Sorting goes by the texts shown, callback texts included, and keeps the selected row.
+TEST_F(ConsoleHostTest, SortOrdersRowsByTheirShownText) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    com_ptr<IConsole2> console = last_snapin->console_;
+    struct Case {
+        const char* label;
+        LONG_PTR hint;
+        const wchar_t* rows;
+    };
+    const Case cases[] = {
+        {"by name", 0, L"row | альфа | 1010\nrow | бета | 1020\nrow | гамма | 1000 *\n"},
+        {"by name, descending", 0x100,
+         L"row | гамма | 1000 *\nrow | бета | 1020\nrow | альфа | 1010\n"},
+        {"by size", 1, L"row | гамма | 1000 *\nrow | альфа | 1010\nrow | бета | 1020\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(console->UpdateAllViews(nullptr, 1, c.hint), S_OK) << c.label;
+        const std::wstring dump = view.DumpResultPane();
+        EXPECT_EQ(dump.substr(dump.find(L"row")), c.rows) << c.label;
+    }
+    // A column the list lacks is refused and changes nothing.
+    journal.Take();
+    EXPECT_EQ(console->UpdateAllViews(nullptr, 1, 7), S_OK);
+    EXPECT_EQ(view.DumpResultPane().substr(view.DumpResultPane().find(L"row")),
+              L"row | гамма | 1000 *\nrow | альфа | 1010\nrow | бета | 1020\n");
+}
+
+// Focus moving into a hosted control selects it with the control's special data object.
+TEST_F(ConsoleHostTest, FocusInTheControlSelectsIt) {
+    ConsoleView& view = Open();
+    EXPECT_EQ(view.SelectControl(), E_UNEXPECTED);
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    journal.Take();
+    EXPECT_EQ(view.SelectControl(), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"component SELECT ocx scope=0 select=1",
+                                     L"controlbar SELECT ocx scope=0 select=1"}));
+    EXPECT_EQ(view.SelectControl(), S_OK);
+    EXPECT_TRUE(journal.Take().empty());
+    // The toolbar over the control acts on the node that shows it.
+    EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 3 201"}));
+}
+
+}  // namespace
