@@ -45,6 +45,10 @@ platform::unique_bstr Bstr(const std::wstring& text) {
 
 void CBLConnectorImpl::Execute(BLCommand& command) {
     switch (command.code) {
+        case 1:
+            Connect(command.p1 != 0, command.s1, command.p2 != 0, command.s2,
+                    ProtectedPassword(command.bytes), command.p3 != 0);
+            break;
         case 17:
         case 18:
         case 19:
@@ -239,6 +243,11 @@ void CBLConnectorImpl::SetService(BLGate::IController* controller,
     std::swap(controller_, newController);
     std::swap(listener_, newListener);
     // The old objects go with the locals, after the lock is left.
+}
+
+CConnectionCredentials CBLConnectorImpl::GetCredentials() {
+    ScopedLock lock(stateLock_);
+    return credentials_;
 }
 
 platform::com_ptr<BLGate::IController> CBLConnectorImpl::GetController() {

@@ -5,6 +5,7 @@
 
 #include "blgate/interfaces.h"
 #include "connector/bl_command.h"
+#include "connector/credentials.h"
 #include "connector/scoped_lock.h"
 #include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
@@ -45,6 +46,18 @@ public:
     // Executes one command on the worker thread; codes without an operation do nothing.
     void Execute(BLCommand& command);
 
+    // Command 1: binds the connector to the service of this computer (local, or a name of this
+    // computer) or of another one through the remote connector program, registers the sink,
+    // reads the first state and subscribes; the outcome is in GetConnectResult. Refuses to
+    // connect when an account's password could not be protected. Always true.
+    bool Connect(bool local, const std::wstring& computer, bool usesCredentials,
+                 const std::wstring& user, const ProtectedPassword& password,
+                 bool passwordFailed = false);
+    // Removes the sink's registration at the service and drops the service objects.
+    void ReleaseService() noexcept;
+    // A copy of the account of the last Connect.
+    CConnectionCredentials GetCredentials();
+
     // The service objects the operations call; null until a connection is made.
     void SetService(BLGate::IController* controller, BLGate::IEventListener* listener);
     platform::com_ptr<BLGate::IController> GetController();
@@ -54,6 +67,18 @@ public:
     HRESULT GetProductCommandResult();
 
 private:
+    // Stores hr as the connect result and throws std::logic_error with text.
+    [[noreturn]] void Fail(HRESULT hr, const char* text);
+    void SetStage(int stage);
+    void SetResult(HRESULT hr);
+    void CreateLocalService(platform::com_ptr<BLGate::IController>& controller,
+                            platform::com_ptr<BLGate::IEventListener>& listener,
+                            const CConnectionCredentials* credentials);
+    void CreateRemoteService(const std::wstring& computer,
+                             platform::com_ptr<BLGate::IController>& controller,
+                             platform::com_ptr<BLGate::IEventListener>& listener,
+                             const CConnectionCredentials* credentials);
+    void ReadServiceInformation();
     void ControlTask(const BLCommand& command);
     void ControllerValueCommand(const BLCommand& command);
     void ProductCommand(const BLCommand& command);
@@ -66,13 +91,15 @@ private:
     CriticalSection serviceLock_;  // the two service pointers and every call into them
     platform::com_ptr<BLGate::IController> controller_;
     platform::com_ptr<BLGate::IEventListener> listener_;
-    CriticalSection stateLock_;  // the next five members
+    LONG sinkCookie_ = 0;        // the sink's registration at listener_; 0 for none
+    CriticalSection stateLock_;  // the next seven members
     bool local_ = true;
     std::wstring computerName_;
     bool usesCredentials_ = false;
     int connectStage_ = 0;
     HRESULT connectResult_ = S_OK;
     HRESULT productCommandResult_ = E_FAIL;
+    CConnectionCredentials credentials_;
 };
 
 class CBLConnector {
@@ -125,6 +152,11 @@ public:
     // Codes 53 and 54.
     void GetKeyedData(int key, HWND window);
     void GetKeyedDataStub(int key, int unused, HWND window);
+
+    // Code 1: connects to the service of the computer (Connect of the implementation); the
+    // password is kept in its protected form only. Replies WM_BL_CONNECT_DONE.
+    void Connect(bool local, const std::wstring& computer, bool usesCredentials,
+                 const std::wstring& user, const ProtectedPassword& password, HWND window);
 
     // Code 10: posts WM_BL_QUEUE_MARKER to window once everything queued before it ran.
     void QueueMarker(HWND window);
