@@ -6,10 +6,7 @@
 
 #include "blgate/interfaces.h"
 #include "connector/remote_connector.h"
-#include "logging/log_event.h"
-#include "logging/log_manager.h"
-#include "logging/logger.h"
-#include "logging/logger_sink.h"
+#include "logging/configurator.h"
 
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -190,50 +187,48 @@ private:
     std::vector<LONG> types_;
 };
 
-// The texts written to the logger "gui" while it lives.
+// What the logger "gui" writes while this lives: the library configured with a folder sink in a
+// fresh temporary folder for that logger alone. Reading the text switches logging off first, so
+// that the file is complete.
 class GuiLog {
 public:
-    GuiLog() : sink_(std::make_shared<Sink>()), gui_(Manager().get_logger("gui")) {
-        previous_ = logging::log_manager::enabled_.exchange(1);
-        level_ = gui_.level();
-        gui_.level(500);
-        gui_.add_sink(sink_);
+    GuiLog() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gui.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+        Configure("logging=on;level=debug;sink=folder(" + folder_ + ");sub-system=gui");
     }
     ~GuiLog() {
-        gui_.remove_sink("gui-test");
-        gui_.level(level_);
-        logging::log_manager::enabled_.store(previous_);
+        Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
-    std::vector<std::string> Texts() {
-        std::scoped_lock lock(sink_->mutex);
-        return sink_->texts;
-    }
-    bool Has(const std::string& text) {
-        for (const std::string& seen : Texts()) {
-            if (seen == text) return true;
+    GuiLog(const GuiLog&) = delete;
+    GuiLog& operator=(const GuiLog&) = delete;
+
+    std::string Text() {
+        Stop();
+        std::string text;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
+            std::ifstream in(entry.path());
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        return false;
+        return text;
     }
+    bool Has(const std::string& text) { return Text().find(text) != std::string::npos; }
 
 private:
-    static logging::log_manager& Manager() { return logging::log_manager::default_manager(); }
-    struct Sink final : logging::logger_sink {
-        void set_filter(const std::shared_ptr<logging::filter>& f) override { filter = f; }
-        std::shared_ptr<logging::filter> get_filter() const override { return filter; }
-        const std::wstring& name() const override { return key; }
-        void write(const logging::log_event& event) override {
-            std::scoped_lock lock(mutex);
-            texts.push_back(event.message);
-        }
-        std::shared_ptr<logging::filter> filter;
-        std::wstring key = L"gui-test";
-        std::mutex mutex;
-        std::vector<std::string> texts;
-    };
-    std::shared_ptr<Sink> sink_;
-    logging::logger gui_;
-    std::int32_t previous_ = 0;
-    int level_ = 600;
+    void Stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        Configure("logging=off");
+    }
+    static void Configure(const std::string& text) {
+        const logging::config_data data{static_cast<std::uint32_t>(text.size()), text.c_str()};
+        logger_configure(&data);
+    }
+    std::string folder_;
+    bool stopped_ = false;
 };
 
 // A message-only window of the calling thread whose posted messages are waited for with a
