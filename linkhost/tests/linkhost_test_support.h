@@ -1,12 +1,12 @@
 // What the program's tests share: child processes (the program, the service daemon), the class
 // table of a temporary registry with the program registered, the daemon named as another
 // computer in the hosts table, a sink that records events, the replies of a connector with a
-// time limit, and the texts written to the logger "gui".
+// time limit.
 #pragma once
 
 #include "blgate/interfaces.h"
 #include "connector/remote_connector.h"
-#include "logging/configurator.h"
+#include "connector_testing/gui_log.h"
 
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -36,6 +36,8 @@
 #include <vector>
 
 namespace linkhost_test {
+
+using Orvex::testing::GuiLog;
 
 using platform::com_ptr;
 using platform::unique_bstr;
@@ -185,50 +187,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<LONG> types_;
-};
-
-// What the logger "gui" writes while this lives: the library configured with a folder sink in a
-// fresh temporary folder for that logger alone. Reading the text switches logging off first, so
-// that the file is complete.
-class GuiLog {
-public:
-    GuiLog() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gui.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-        Configure("logging=on;level=debug;sink=folder(" + folder_ + ");sub-system=gui");
-    }
-    ~GuiLog() {
-        Stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    GuiLog(const GuiLog&) = delete;
-    GuiLog& operator=(const GuiLog&) = delete;
-
-    std::string Text() {
-        Stop();
-        std::string text;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
-            std::ifstream in(entry.path());
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return text;
-    }
-    bool Has(const std::string& text) { return Text().find(text) != std::string::npos; }
-
-private:
-    void Stop() {
-        if (stopped_) return;
-        stopped_ = true;
-        Configure("logging=off");
-    }
-    static void Configure(const std::string& text) {
-        const logging::config_data data{static_cast<std::uint32_t>(text.size()), text.c_str()};
-        logger_configure(&data);
-    }
-    std::string folder_;
-    bool stopped_ = false;
 };
 
 // A message-only window of the calling thread whose posted messages are waited for with a
