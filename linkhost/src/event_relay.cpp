@@ -1,5 +1,6 @@
 // The relay listener and its local sink.
 #include "event_relay.h"
+
 #include "identity.h"
 
 #include "connector/remote_connector.h"

@@ -7,8 +7,8 @@
 
 #include "com/activation.h"
 #include "com/objbase.h"
-#include "com/security.h"
 #include "com/owners.h"
+#include "com/security.h"
 #include "com/type_library.h"
 #include "kernel/debug.h"
 #include "kernel/module_resources.h"
@@ -106,9 +106,9 @@ int Serve(linkhost::CExeModule& module) {
 
     const auto factory = platform::MakeRefCounted<linkhost::CRemoteConnectorFactory>();
     DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(Orvex::CLSID_RemoteConnector, factory.get(),
-                                       CLSCTX_LOCAL_SERVER,
-                                       REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
+    HRESULT hr =
+        CoRegisterClassObject(Orvex::CLSID_RemoteConnector, factory.get(), CLSCTX_LOCAL_SERVER,
+                              REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
     if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
     if (FAILED(hr)) return static_cast<int>(hr);
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);

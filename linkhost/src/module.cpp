@@ -1,5 +1,6 @@
 // The program's module: lock count, idle monitor and command line.
 #include "module.h"
+
 #include "module_lock.h"
 
 #include "com/activation.h"
@@ -19,9 +20,7 @@ namespace {
 CExeModule* g_module = nullptr;
 std::atomic<LONG> g_plainCount{0};  // when no module exists (objects made in tests)
 
-bool EqualNoCase(const std::wstring& a, const wchar_t* b) {
-    return _wcsicmp(a.c_str(), b) == 0;
-}
+bool EqualNoCase(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 
 }  // namespace
 

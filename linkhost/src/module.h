@@ -3,6 +3,7 @@
 #pragma once
 
 #include "atl/com_module.h"
+
 #include "kernel/owners.h"
 #include "kernel/types.h"
 

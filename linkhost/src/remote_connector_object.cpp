@@ -1,5 +1,6 @@
 // RemoteConnector and its class object.
 #include "remote_connector_object.h"
+
 #include "event_relay.h"
 #include "identity.h"
 

@@ -41,8 +41,8 @@ TEST(CommandLine, IdleTimeFromTheEnvironment) {
         DWORD milliseconds;
     };
     const Case cases[] = {
-        {nullptr, 5000}, {"", 5000}, {"300", 300}, {"0", 5000}, {"-5", 5000}, {"12x", 5000},
-        {"600000", 600000}, {"600001", 5000},
+        {nullptr, 5000}, {"", 5000},    {"300", 300},       {"0", 5000},
+        {"-5", 5000},    {"12x", 5000}, {"600000", 600000}, {"600001", 5000},
     };
     for (const Case& c : cases) {
         if (c.value == nullptr) {

@@ -72,8 +72,7 @@ TEST_F(Linkhost, RegistersAndRemovesItself) {
     EXPECT_EQ(CLSIDFromProgID(L"ZIDOZI.RemoteConnector", &clsid), S_OK);
     EXPECT_TRUE(IsEqualGUID(clsid, Orvex::CLSID_RemoteConnector));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\{3E841CDF-3376-4E9A-9ADF-52927B9A1D84}"));
-    EXPECT_TRUE(
-        KeyExists(HKEY_CLASSES_ROOT, L"Interface\\{2446FC81-C27A-4F04-B884-FDA53855F94D}"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Interface\\{2446FC81-C27A-4F04-B884-FDA53855F94D}"));
 
     // Registering again keeps one registration.
     ASSERT_EQ(RunProgram("-RegServer"), 0);

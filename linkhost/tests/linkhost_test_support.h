@@ -278,9 +278,10 @@ protected:
         const DWORD port = daemon_->Port();
         ASSERT_NE(port, 0u);
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Remoting\\Hosts\\" + host).c_str(),
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Remoting\\Hosts\\" + host).c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         const std::wstring address = L"127.0.0.1";
         EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(address.c_str()),

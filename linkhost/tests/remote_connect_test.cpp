@@ -95,9 +95,9 @@ TEST_F(RemoteConnect, ConnectsThroughTheProgram) {
             EXPECT_GT(connector.GetTaskListCache().Size(), 0u) << c.label;
             HRESULT hr = E_FAIL;
             unique_variant section;
-            EXPECT_EQ(connector.GetImpl()->GetServiceStateCache().GetAppSettings(8, &hr,
-                                                                                 section.put()),
-                      Orvex::Loaded)
+            EXPECT_EQ(
+                connector.GetImpl()->GetServiceStateCache().GetAppSettings(8, &hr, section.put()),
+                Orvex::Loaded)
                 << c.label;
             EXPECT_EQ(hr, S_OK) << c.label;
             EXPECT_EQ(log.Text(), "") << c.label;
@@ -127,10 +127,10 @@ TEST_F(RemoteConnect, RelayFansEventsOutWithItsCookies) {
     ASSERT_TRUE(connector);
     com_ptr<IDispatch> dispatch;
     unique_variant password = ProtectedVariant(kWidePassword);
-    ASSERT_EQ(connector->CreateEventListenerAsUser(Bstr(L"scanhost").get(),
-                                                   Bstr(L"CORP\\operator").get(), *password.get(),
-                                                   dispatch.put()),
-              S_OK);
+    ASSERT_EQ(
+        connector->CreateEventListenerAsUser(Bstr(L"scanhost").get(), Bstr(L"CORP\\operator").get(),
+                                             *password.get(), dispatch.put()),
+        S_OK);
     com_ptr<BLGate::IEventListener> relay;
     ASSERT_EQ(dispatch->QueryInterface(BLGate::IID_IEventListener, relay.put_void()), S_OK);
 
@@ -156,10 +156,10 @@ TEST_F(RemoteConnect, RelayFansEventsOutWithItsCookies) {
     clear->vt = VT_BSTR;
     clear->bstrVal = SysAllocString(kWidePassword);
     com_ptr<IDispatch> controllerDispatch;
-    ASSERT_EQ(connector->CreateControllerAsUser(Bstr(L"scanhost").get(),
-                                                Bstr(L"CORP\\operator").get(), *clear.get(),
-                                                controllerDispatch.put()),
-              S_OK);
+    ASSERT_EQ(
+        connector->CreateControllerAsUser(Bstr(L"scanhost").get(), Bstr(L"CORP\\operator").get(),
+                                          *clear.get(), controllerDispatch.put()),
+        S_OK);
     com_ptr<BLGate::IController> controller;
     ASSERT_EQ(controllerDispatch->QueryInterface(BLGate::IID_IController, controller.put_void()),
               S_OK);

@@ -1,9 +1,9 @@
 // Command 1: binds a connector to the service of this or another computer, registers its sink,
 // reads the first state and subscribes to the events the connector reacts to.
 #include "connector/connect_sequence.h"
+
 #include "connector/connector.h"
 #include "connector/remote_connector.h"
-
 #include "datastruct/product_info_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "logging/log_manager.h"
@@ -44,10 +44,12 @@ std::wstring GetComputerNameOfFormat(COMPUTER_NAME_FORMAT format) {
 
 bool IsLocalComputerName(const std::wstring& name) {
     if (name == L"127.0.0.1" || _wcsicmp(name.c_str(), L"localhost") == 0) return true;
-    static constexpr COMPUTER_NAME_FORMAT kFormats[] = {
-        ComputerNameDnsFullyQualified, ComputerNameDnsHostname,
-        ComputerNamePhysicalDnsFullyQualified, ComputerNamePhysicalDnsHostname,
-        ComputerNameNetBIOS, ComputerNamePhysicalNetBIOS};
+    static constexpr COMPUTER_NAME_FORMAT kFormats[] = {ComputerNameDnsFullyQualified,
+                                                        ComputerNameDnsHostname,
+                                                        ComputerNamePhysicalDnsFullyQualified,
+                                                        ComputerNamePhysicalDnsHostname,
+                                                        ComputerNameNetBIOS,
+                                                        ComputerNamePhysicalNetBIOS};
     for (const COMPUTER_NAME_FORMAT format : kFormats) {
         const std::wstring own = GetComputerNameOfFormat(format);
         if (!own.empty() && _wcsicmp(name.c_str(), own.c_str()) == 0) return true;
@@ -158,7 +160,8 @@ void CBLConnectorImpl::CreateRemoteService(const std::wstring& computer,
     enhanced_com_ptr_t<IRemoteConnector2> connectorBlanket(connector);
     HRESULT hr = SetBlanket(connectorBlanket, nullptr);
     if (FAILED(hr) || !connector) {
-        Fail(FAILED(hr) ? hr : E_POINTER, "Failed to set proxy blanket on RemoteConnector interface");
+        Fail(FAILED(hr) ? hr : E_POINTER,
+             "Failed to set proxy blanket on RemoteConnector interface");
     }
 
     const platform::unique_bstr server(
@@ -171,10 +174,9 @@ void CBLConnectorImpl::CreateRemoteService(const std::wstring& computer,
     }
 
     platform::com_ptr<IDispatch> dispatch;
-    hr = credentials != nullptr
-             ? connector->CreateControllerAsUser(server.get(), user.get(), *password.get(),
-                                                 dispatch.put())
-             : connector->CreateController(server.get(), dispatch.put());
+    hr = credentials != nullptr ? connector->CreateControllerAsUser(server.get(), user.get(),
+                                                                    *password.get(), dispatch.put())
+                                : connector->CreateController(server.get(), dispatch.put());
     if (SUCCEEDED(hr) && !dispatch) hr = E_POINTER;
     if (FAILED(hr)) Fail(hr, "Failed to get remote IDispatch for controller interface");
     enhanced_com_ptr_t<IUnknown> unknown(Query<IUnknown>(dispatch.get(), IID_IUnknown, &hr));
@@ -271,8 +273,8 @@ bool CBLConnectorImpl::Connect(bool local, const std::wstring& computer, bool us
         {
             ScopedLock lock(serviceLock_);
             LONG cookie = 0;
-            const HRESULT hr = listener_->RegisterSink(static_cast<BLGate::IEventSink*>(this),
-                                                       &cookie);
+            const HRESULT hr =
+                listener_->RegisterSink(static_cast<BLGate::IEventSink*>(this), &cookie);
             if (FAILED(hr)) Fail(hr, "Failed to register BLGate controller");
             sinkCookie_ = cookie;
         }

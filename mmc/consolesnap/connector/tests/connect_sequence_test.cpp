@@ -1,9 +1,10 @@
 // The connect command on this computer: the locality of computer names (with fixed names of
 // this computer), the whole sequence against the daemon as a local server, the refusal of an
 // account whose password could not be protected, and the failure when no service is there.
+#include "connector/connect_sequence.h"
+
 #include "connector_test_support.h"
 
-#include "connector/connect_sequence.h"
 #include "connector/connector.h"
 #include "connector/credentials.h"
 #include "connector/messages.h"
@@ -183,8 +184,8 @@ TEST_F(LocalConnect, ReachesEveryStage) {
         EXPECT_EQ(connector.UsesCredentials(), c.credentials) << c.label;
         const Orvex::CConnectionCredentials kept = connector.GetImpl()->GetCredentials();
         EXPECT_EQ(kept.UserName(), c.credentials ? L"CORP\\operator" : L"") << c.label;
-        EXPECT_EQ(kept.GetPassword().Bytes(), c.credentials ? password.Bytes()
-                                                            : std::vector<BYTE>{})
+        EXPECT_EQ(kept.GetPassword().Bytes(),
+                  c.credentials ? password.Bytes() : std::vector<BYTE>{})
             << c.label;
         EXPECT_EQ(std::wstring(typed.size(), L'\0'), typed) << "the clear buffer is wiped";
         std::vector<uint8_t> key;
@@ -193,8 +194,7 @@ TEST_F(LocalConnect, ReachesEveryStage) {
         EXPECT_GT(connector.GetTaskListCache().Size(), 0u) << c.label;
         HRESULT hr = E_FAIL;
         platform::unique_variant section;
-        EXPECT_EQ(connector.GetImpl()->GetServiceStateCache().GetAppSettings(8, &hr,
-                                                                             section.put()),
+        EXPECT_EQ(connector.GetImpl()->GetServiceStateCache().GetAppSettings(8, &hr, section.put()),
                   Orvex::Loaded)
             << c.label;
         EXPECT_EQ(log.Text(), "") << c.label;

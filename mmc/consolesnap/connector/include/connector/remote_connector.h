@@ -41,8 +41,7 @@ struct IRemoteConnector2 : IRemoteConnector {
     // clear password (VT_BSTR, wiped on arrival).
     virtual HRESULT CreateControllerAsUser(BSTR bstrServer, BSTR bstrUser, VARIANT varPassword,
                                            IDispatch** ppiResult) noexcept = 0;  // 9
-    virtual HRESULT CreateEventListenerAsUser(BSTR bstrServer, BSTR bstrUser,
-                                              VARIANT varPassword,
+    virtual HRESULT CreateEventListenerAsUser(BSTR bstrServer, BSTR bstrUser, VARIANT varPassword,
                                               IDispatch** ppiResult) noexcept = 0;  // 10
 };
 
