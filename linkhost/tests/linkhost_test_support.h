@@ -275,8 +275,12 @@ protected:
             SERVICE_DAEMON,
             std::vector<std::string>{"--data", Data(), "--port", "0", "--run-ms", "3000"});
         ASSERT_TRUE(daemon_->Ready());
-        const DWORD port = daemon_->Port();
-        ASSERT_NE(port, 0u);
+        ASSERT_NE(daemon_->Port(), 0u);
+        NameHost(host, daemon_->Port());
+    }
+
+    // Names 127.0.0.1 at port as the computer host in the hosts table.
+    void NameHost(const std::wstring& host, DWORD port) {
         HKEY key = nullptr;
         ASSERT_EQ(
             RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Remoting\\Hosts\\" + host).c_str(), 0,
