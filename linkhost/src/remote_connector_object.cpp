@@ -73,9 +73,8 @@ HRESULT CRemoteConnector::CreateControllerAsUser(BSTR bstrServer, BSTR bstrUser,
                         identity->Identity(),
                         EOAC_NONE};
         hr = ActivateController(Text(bstrServer), CLSCTX_LOCAL_SERVER, &auth, ppiResult);
+        // The identity's clear characters go now; the holder wipes its buffers when it goes.
         identity->WipePassword();
-        auto protectedCopy = password.Bytes();
-        WipeBytes(protectedCopy);
         return hr;
     } catch (const std::bad_alloc&) {
         WipeBytes(bytes);

@@ -26,6 +26,25 @@ constexpr const char* kOtherUserVariable = "LINKHOST_TEST_OTHER_USER";
     std::_Exit(FAILED(hr) ? 0 : 1);
 }();
 
+constexpr const char* kConsoleVariable = "LINKHOST_TEST_CONSOLE";
+
+// As a console that ends without releasing anything: takes a remote connector and a relay from
+// the program, then exits at once.
+[[maybe_unused]] const int kConsoleMode = [] {
+    if (std::getenv(kConsoleVariable) == nullptr) return 0;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) std::_Exit(2);
+    Orvex::IRemoteConnector2* connector = nullptr;
+    if (FAILED(CoCreateInstance(Orvex::CLSID_RemoteConnector, nullptr, CLSCTX_LOCAL_SERVER,
+                                Orvex::IID_IRemoteConnector2,
+                                reinterpret_cast<void**>(&connector)))) {
+        std::_Exit(3);
+    }
+    IDispatch* relay = nullptr;
+    unique_bstr server = Bstr(L"nowhere");
+    if (FAILED(connector->CreateEventListener(server.get(), &relay))) std::_Exit(4);
+    std::_Exit(0);
+}();
+
 bool KeyExists(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -123,6 +142,21 @@ TEST_F(Linkhost, StartsOnDemandIsSharedAndEndsWhenIdle) {
     const std::vector<pid_t> restarted = ProcessesOf(LINKHOST_PROGRAM, Runtime());
     ASSERT_EQ(restarted.size(), 1u);
     EXPECT_NE(restarted[0], started[0]);
+}
+
+// A console that ends without releasing what it holds: the program drops that console's
+// references and ends when idle.
+TEST_F(Linkhost, DropsTheReferencesOfAConsoleThatEnded) {
+    ASSERT_EQ(RunProgram("/RegServer"), 0);
+    const pid_t console = platform::testing::StartSelf({std::string(kConsoleVariable) + "=1"});
+    ASSERT_GT(console, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(console, &status, 0), console);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<pid_t> programs = ProcessesOf(LINKHOST_PROGRAM, Runtime());
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_TRUE(Ended(programs[0], std::chrono::seconds(10)));
 }
 
 // Another user cannot reach the program's class: its socket and the peer check of the

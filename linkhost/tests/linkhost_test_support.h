@@ -12,6 +12,7 @@
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "com/ref_counted.h"
+#include "crypt/protect_key_folder.h"
 #include "registry/registry.h"
 #include "testing/self_process.h"
 #include "testing/temporary_registry.h"
@@ -237,6 +238,8 @@ protected:
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
         setenv("LINKHOST_IDLE_MS", "300", 1);
+        // The key of data protection is the one of the folders above, as in the children.
+        platform::SetDataProtectionKeyFolder({});
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {

@@ -219,11 +219,10 @@ TEST_F(LocalConnect, ReconnectReplacesTheServiceObjects) {
 TEST_F(LocalConnect, RefusesAPasswordThatWasNotProtected) {
     const std::filesystem::path blocker = root() / "file";
     std::ofstream(blocker) << "x";
-    const std::filesystem::path previous = platform::DataProtectionKeyFolder();
     platform::SetDataProtectionKeyFolder(blocker / "keys");
     std::wstring typed = L"secret";
     const ProtectedPassword password(typed.data(), typed.size(), true);
-    platform::SetDataProtectionKeyFolder(previous);
+    platform::SetDataProtectionKeyFolder({});
     ASSERT_TRUE(password.Failed());
 
     GuiLog log;
