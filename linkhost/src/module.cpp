@@ -57,7 +57,7 @@ CExeModule::CExeModule() noexcept {
 }
 
 CExeModule::~CExeModule() {
-    if (monitor_) WaitForSingleObject(monitor_.get(), 0);
+    // A monitor still waiting (the loop ended by another WM_QUIT) ends with the process.
     if (g_module == this) g_module = nullptr;
 }
 
