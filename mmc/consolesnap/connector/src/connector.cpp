@@ -78,6 +78,8 @@ unsigned WorkerMain(void* argument) noexcept {
         }
         RunCommand(*state, command);
     }
+    // The service lets go of the sink, and so of the implementation, when the connector closes.
+    if (state->impl) state->impl->ReleaseService();
     state.reset();
     if (initialized) CoUninitialize();
     return 0;
@@ -133,6 +135,22 @@ bool CBLConnector::GetStoredValue(int key, VARIANT* out) const {
 CBLConnectorImpl* CBLConnector::GetImpl() const noexcept { return state_->impl.get(); }
 
 CTaskListCache& CBLConnector::GetTaskListCache() { return state_->impl->GetTaskListCache(); }
+
+void CBLConnector::Connect(bool local, const std::wstring& computer, bool usesCredentials,
+                           const std::wstring& user, const ProtectedPassword& password,
+                           HWND window) {
+    BLCommand command;
+    command.code = 1;
+    command.replyWindow = window;
+    command.replyMessage = WM_BL_CONNECT_DONE;
+    command.p1 = local ? 1 : 0;
+    command.p2 = usesCredentials ? 1 : 0;
+    command.p3 = password.Failed() ? 1 : 0;
+    command.s1 = computer;
+    command.s2 = user;
+    command.bytes = password.Bytes();
+    Push(command, false);
+}
 
 void CBLConnector::QueueMarker(HWND window) {
     BLCommand command;

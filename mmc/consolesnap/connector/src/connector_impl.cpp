@@ -40,6 +40,10 @@ using detail::Bstr;
 void CBLConnectorImpl::Execute(BLCommand& command) {
     if (ExecuteServiceCommand(command)) return;
     switch (command.code) {
+        case 1:
+            Connect(command.p1 != 0, command.s1, command.p2 != 0, command.s2,
+                    ProtectedPassword(command.bytes), command.p3 != 0);
+            break;
         case 17:
         case 18:
         case 19:
@@ -234,6 +238,11 @@ void CBLConnectorImpl::SetService(BLGate::IController* controller,
     std::swap(controller_, newController);
     std::swap(listener_, newListener);
     // The old objects go with the locals, after the lock is left.
+}
+
+CConnectionCredentials CBLConnectorImpl::GetCredentials() {
+    ScopedLock lock(stateLock_);
+    return credentials_;
 }
 
 platform::com_ptr<BLGate::IController> CBLConnectorImpl::GetController() {

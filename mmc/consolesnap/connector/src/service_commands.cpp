@@ -95,11 +95,6 @@ void CBLConnectorImpl::SetCredentials(const wchar_t* user, const ProtectedPasswo
     credentials_.Set(user, password);
 }
 
-CConnectionCredentials CBLConnectorImpl::GetCredentials() {
-    ScopedLock lock(stateLock_);
-    return credentials_;
-}
-
 void CBLConnectorImpl::SetDriveListReader(DriveListReader reader) {
     ScopedLock lock(stateLock_);
     driveListReader_ = std::move(reader);

@@ -29,11 +29,34 @@ Table& InterfaceTable() {
     return *table;
 }
 
-// Calls on one real object. Each interface it is asked for is queried once and kept.
+// A QueryInterface of a peer, made on a thread of the pool: the object may itself be a proxy,
+// whose calls never run on the event loop.
+class QueryFrame final : public Frame {
+public:
+    QueryFrame(com_ptr<IUnknown> object, const GUID& iid) : object_(std::move(object)), iid_(iid) {}
+    HRESULT Invoke() noexcept override {
+        result = object_->QueryInterface(iid_, found.put_void());
+        return result;
+    }
+    HRESULT EncodeOuts(capnp::List<wire::Value>::Builder, Session&) override { return S_OK; }
+    com_ptr<IUnknown> found;
+
+private:
+    com_ptr<IUnknown> object_;
+    GUID iid_;
+};
+
+// Calls on one real object. Each interface it is asked for is queried once and kept; the one
+// it was made for (when given) is known from the start, so that calls on it need no query.
 class Stub final : public wire::ComObject::Server {
 public:
-    Stub(com_ptr<IUnknown> object, Session& session)
-        : object_(std::move(object)), session_(session) {}
+    Stub(com_ptr<IUnknown> object, Session& session, const IID* iid = nullptr)
+        : object_(std::move(object)), session_(session) {
+        if (iid != nullptr && object_) {
+            object_->AddRef();
+            interfaces_.emplace(*iid, object_.get());
+        }
+    }
     ~Stub() {
         for (auto& [iid, pointer] : interfaces_) static_cast<IUnknown*>(pointer)->Release();
     }
@@ -71,11 +94,20 @@ protected:
         HRESULT hr = session_.Admit(context.getParams().getIdentity());
         if (SUCCEEDED(hr)) hr = DecodeGuid(context.getParams().getIid(), &iid);
         if (SUCCEEDED(hr) && FindInterface(iid) == nullptr) hr = E_NOINTERFACE;
-        com_ptr<IUnknown> found;
-        if (SUCCEEDED(hr)) hr = object_->QueryInterface(iid, found.put_void());
-        if (SUCCEEDED(hr)) results.setObject(kj::heap<Stub>(std::move(found), session_));
-        results.setResult(hr);
-        return kj::READY_NOW;
+        if (FAILED(hr)) {
+            results.setResult(hr);
+            return kj::READY_NOW;
+        }
+        return session_
+            .Dispatch(kj::heap<QueryFrame>(object_, iid), context.getParams().getIdentity())
+            .then([this, context, iid](kj::Own<Frame> done) mutable {
+                auto& query = static_cast<QueryFrame&>(*done);
+                auto answer = context.getResults();
+                if (SUCCEEDED(query.result)) {
+                    answer.setObject(kj::heap<Stub>(std::move(query.found), session_, &iid));
+                }
+                answer.setResult(query.result);
+            });
     }
 
 private:
@@ -161,9 +193,9 @@ wire::ComObject::Client MakeStub(com_ptr<IUnknown> object, Session& session) {
     return kj::heap<Stub>(std::move(object), session);
 }
 
-HRESULT Session::Export(IUnknown* object, REFIID, wire::ComObject::Client* out) noexcept {
+HRESULT Session::Export(IUnknown* object, REFIID iid, wire::ComObject::Client* out) noexcept {
     try {
-        *out = MakeStub(com_ptr<IUnknown>(object), *this);
+        *out = kj::heap<Stub>(com_ptr<IUnknown>(object), *this, &iid);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

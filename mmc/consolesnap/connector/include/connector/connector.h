@@ -48,6 +48,18 @@ public:
     // Executes one command on the worker thread; codes without an operation do nothing.
     void Execute(BLCommand& command);
 
+    // Command 1: binds the connector to the service of this computer (local, or a name of this
+    // computer) or of another one through the remote connector program, registers the sink,
+    // reads the first state and subscribes; the outcome is in GetConnectResult. Refuses to
+    // connect when an account's password could not be protected. Always true.
+    bool Connect(bool local, const std::wstring& computer, bool usesCredentials,
+                 const std::wstring& user, const ProtectedPassword& password,
+                 bool passwordFailed = false);
+    // Removes the sink's registration at the service and drops the service objects.
+    void ReleaseService() noexcept;
+    // A copy of the account of the last Connect.
+    CConnectionCredentials GetCredentials();
+
     // The service objects the operations call; null until a connection is made.
     void SetService(BLGate::IController* controller, BLGate::IEventListener* listener);
     platform::com_ptr<BLGate::IController> GetController();
@@ -57,9 +69,8 @@ public:
     HRESULT GetProductCommandResult();
 
     // The account the proxy blankets of the storage, report and extended controller objects
-    // are set with; none until set.
+    // are set with (Connect sets it); none until set.
     void SetCredentials(const wchar_t* user, const ProtectedPassword& password);
-    CConnectionCredentials GetCredentials();
     // Reads the drives of the managed computer (local flag, computer, user, protected password,
     // the flag of task type 4097) into a VARIANT; false when it cannot. Without one the settings
     // read of the scan task types stores no drive list.
@@ -100,6 +111,18 @@ private:
     HRESULT ObtainReportManager(BLGate::IController* controller,
                                 enhanced_com_ptr_t<BLGate::IReportManager>& manager);
 
+    // Stores hr as the connect result and throws std::logic_error with text.
+    [[noreturn]] void Fail(HRESULT hr, const char* text);
+    void SetStage(int stage);
+    void SetResult(HRESULT hr);
+    void CreateLocalService(platform::com_ptr<BLGate::IController>& controller,
+                            platform::com_ptr<BLGate::IEventListener>& listener,
+                            const CConnectionCredentials* credentials);
+    void CreateRemoteService(const std::wstring& computer,
+                             platform::com_ptr<BLGate::IController>& controller,
+                             platform::com_ptr<BLGate::IEventListener>& listener,
+                             const CConnectionCredentials* credentials);
+    void ReadServiceInformation();
     void ControlTask(const BLCommand& command);
     void ControllerValueCommand(const BLCommand& command);
     void ProductCommand(const BLCommand& command);
@@ -112,6 +135,7 @@ private:
     CriticalSection serviceLock_;  // the two service pointers and every call into them
     platform::com_ptr<BLGate::IController> controller_;
     platform::com_ptr<BLGate::IEventListener> listener_;
+    LONG sinkCookie_ = 0;        // the sink's registration at listener_; 0 for none
     CriticalSection stateLock_;  // the next five members and those marked
     bool local_ = true;
     std::wstring computerName_;
@@ -224,6 +248,10 @@ public:
     void GetProductInfo(HWND window);
     // Code 55: the settings a task run was made with, into the run's entry.
     void GetTaskSettingsFromReport(const GUID& runId, HWND window);
+    // Code 1: connects to the service of the computer (Connect of the implementation); the
+    // password is kept in its protected form only. Replies WM_BL_CONNECT_DONE.
+    void Connect(bool local, const std::wstring& computer, bool usesCredentials,
+                 const std::wstring& user, const ProtectedPassword& password, HWND window);
 
     // Code 10: posts WM_BL_QUEUE_MARKER to window once everything queued before it ran.
     void QueueMarker(HWND window);

@@ -1,0 +1,315 @@
+// What the program's tests share: child processes (the program, the service daemon), the class
+// table of a temporary registry with the program registered, the daemon named as another
+// computer in the hosts table, a sink that records events, the replies of a connector with a
+// time limit.
+#pragma once
+
+#include "blgate/interfaces.h"
+#include "connector/remote_connector.h"
+#include "connector_testing/gui_log.h"
+
+#include "com/activation.h"
+#include "com/objbase.h"
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "crypt/protect_key_folder.h"
+#include "registry/registry.h"
+#include "testing/self_process.h"
+#include "testing/temporary_registry.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace linkhost_test {
+
+using Orvex::testing::GuiLog;
+
+using platform::com_ptr;
+using platform::unique_bstr;
+using platform::unique_variant;
+
+inline unique_bstr Bstr(const std::wstring& text) {
+    return unique_bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
+
+// A program as a child process, its standard output a pipe and its input given text.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments,
+          const std::string& input = {}) {
+        int out[2];
+        int in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(in[0], STDIN_FILENO);
+            close(out[0]);
+            close(in[1]);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(in[0]);
+        if (!input.empty()) {
+            const ssize_t written = write(in[1], input.data(), input.size());
+            static_cast<void>(written);
+        }
+        close(in[1]);
+        stdout_ = fdopen(out[0], "r");
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (stdout_ != nullptr) fclose(stdout_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // True once the daemon said it serves its classes; notes the port it listens on.
+    bool Ready() {
+        char line[64];
+        while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
+            const std::string text = line;
+            if (text == "ready\n") return true;
+            if (text.rfind("port ", 0) == 0) port_ = static_cast<DWORD>(std::stoul(text.substr(5)));
+        }
+        return false;
+    }
+    DWORD Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+    void Signal(int number) { kill(pid_, number); }
+    // The exit status as waitpid gives it.
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    // The exit code; -1 when the program did not exit normally.
+    int ExitCode() {
+        const int status = Wait();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* stdout_ = nullptr;
+    DWORD port_ = 0;
+};
+
+// Whether the process is gone, waiting at most the time given.
+inline bool Ended(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+        // A child of ours that ended but was not reaped yet.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The processes of program whose environment names the runtime folder.
+inline std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& runtime) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (error || exe.string() != program) continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string text((std::istreambuf_iterator<char>(environ)),
+                         std::istreambuf_iterator<char>());
+        if (text.find("XDG_RUNTIME_DIR=" + runtime + '\0') == std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (!Ended(pid, std::chrono::milliseconds(0))) found.push_back(pid);
+    }
+    return found;
+}
+
+// A sink that records the type ids of the events it receives.
+class RecordingSink final : public platform::RefCounted<BLGate::IEventSink> {
+public:
+    HRESULT OnEvent(LONG type, VARIANT) noexcept override {
+        {
+            std::scoped_lock lock(mutex_);
+            types_.push_back(type);
+        }
+        changed_.notify_all();
+        return S_OK;
+    }
+    // Waits (at most 20 s) until an event of type arrived; the events so far.
+    std::vector<LONG> WaitFor(LONG type) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+            for (const LONG seen : types_) {
+                if (seen == type) return true;
+            }
+            return false;
+        });
+        return types_;
+    }
+    std::vector<LONG> Types() {
+        std::scoped_lock lock(mutex_);
+        return types_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<LONG> types_;
+};
+
+// A message-only window of the calling thread whose posted messages are waited for with a
+// time limit.
+class ReplyWindow {
+public:
+    ReplyWindow() {
+        static const ATOM atom = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &DefWindowProcW;
+            wc.lpszClassName = L"LinkhostTestReplies";
+            return RegisterClassExW(&wc);
+        }();
+        window_ = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, nullptr, nullptr);
+    }
+    ~ReplyWindow() { DestroyWindow(window_); }
+    ReplyWindow(const ReplyWindow&) = delete;
+    ReplyWindow& operator=(const ReplyWindow&) = delete;
+    HWND get() const { return window_; }
+
+    // True when message arrived within the limit (other messages are dropped).
+    bool WaitFor(UINT message, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        MSG msg{};
+        while (std::chrono::steady_clock::now() < end) {
+            while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
+                if (msg.message == message) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// A temporary registry, runtime, data and configuration folders shared with the children, the
+// program's idle time cut short, and COM.
+class LinkhostTest : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        setenv("LINKHOST_IDLE_MS", "300", 1);
+        // The key of data protection is the one of the folders above, as in the children.
+        platform::SetDataProtectionKeyFolder({});
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override {
+        daemon_.reset();
+        CoUninitialize();
+        // No program of this test outlives it.
+        for (const pid_t pid : ProcessesOf(LINKHOST_PROGRAM, (root() / "run").string())) {
+            kill(pid, SIGKILL);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("LINKHOST_IDLE_MS");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    std::string Runtime() const { return (root() / "run").string(); }
+    std::string Data() const { return (root() / "data").string(); }
+
+    // Runs the program with one argument; its exit code.
+    int RunProgram(const std::string& argument) {
+        Child program(LINKHOST_PROGRAM, {argument});
+        return program.ExitCode();
+    }
+
+    // Runs the daemon's add-account command; its exit code.
+    int AddAccount(const std::string& user, const std::string& password) {
+        Child command(SERVICE_DAEMON, {"add-account", "--data", Data(), "--user", user},
+                      password + "\n");
+        return command.ExitCode();
+    }
+
+    // Starts the daemon on a free port of 127.0.0.1, named host in the hosts table.
+    void StartDaemon(const std::wstring& host = L"scanhost") {
+        daemon_ = std::make_unique<Child>(
+            SERVICE_DAEMON,
+            std::vector<std::string>{"--data", Data(), "--port", "0", "--run-ms", "3000"});
+        ASSERT_TRUE(daemon_->Ready());
+        ASSERT_NE(daemon_->Port(), 0u);
+        NameHost(host, daemon_->Port());
+    }
+
+    // Names 127.0.0.1 at port as the computer host in the hosts table.
+    void NameHost(const std::wstring& host, DWORD port) {
+        HKEY key = nullptr;
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Remoting\\Hosts\\" + host).c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        const std::wstring address = L"127.0.0.1";
+        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(address.c_str()),
+                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                                 sizeof(port)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    // A RemoteConnector from the program, started on demand.
+    com_ptr<Orvex::IRemoteConnector2> Connector() {
+        com_ptr<Orvex::IRemoteConnector2> connector;
+        EXPECT_EQ(CoCreateInstance(Orvex::CLSID_RemoteConnector, nullptr, CLSCTX_LOCAL_SERVER,
+                                   Orvex::IID_IRemoteConnector2, connector.put_void()),
+                  S_OK);
+        return connector;
+    }
+
+    std::unique_ptr<Child> daemon_;
+};
+
+}  // namespace linkhost_test
