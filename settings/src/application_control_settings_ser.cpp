@@ -4,6 +4,11 @@
 #include "record_fields.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_container.h"
+#include "datastruct/record_io.h"
+
+#include <cstddef>
+#include <utility>
 
 namespace Orvex::Settings {
 namespace {
@@ -13,6 +18,13 @@ using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
 
 constexpr VersionInfo kVersion10{1, 0};
+
+// The readers of a rule in either form and of the plain forms name the settings file's source and
+// lines of their own; an enumeration record names the lines of the place that holds it.
+constexpr const char* kPlainFile = "settings\\task_settings_ser";
+constexpr detail::VersionLines kRuleLines{5298, 5304};
+constexpr detail::VersionLines kApplicationControlLines{5427, 5433};
+constexpr detail::VersionLines kRuleGeneratorLines{5601, 5607};
 
 // Field 8 keeps the name that older writers used for fields 8 and 9 alike; field 9 has its own,
 // so that containers keyed by name keep both flags.
@@ -69,7 +81,7 @@ thread_local int rule_depth = 0;
 class RuleDepthGuard {
 public:
     explicit RuleDepthGuard(const Tag& tag) {
-        if (rule_depth >= kMaxRuleDepth) {
+        if (rule_depth >= kMaxDepth) {
             throw basalt::Serialization::ContainerElementAccessError(
                 tag, basalt::Serialization::kElementInvalidData, detail::kTaskSettingsFile,
                 __LINE__);
@@ -81,6 +93,48 @@ public:
     RuleDepthGuard& operator=(const RuleDepthGuard&) = delete;
 };
 
+// Reads the enumeration record in the container under tag with the version lines of that place.
+template <class Name>
+void ReadEnumeration(const IContainer& container, const Tag& tag, EnumerationRecord<Name>& value,
+                     detail::VersionLines lines) {
+    const auto nested = container.GetContainer(tag);
+    Orvex::detail::CheckRecordVersion(*nested, 1, kPlainFile, lines.too_new, lines.too_old);
+    EnumerationRecord<Name> read;
+    nested->Get(Tag{1, Name::kName}, read.code);
+    value = read;
+}
+
+// The plain form of a lockable enumeration: the value's record, the policy value 0, no flag.
+template <class Name>
+void ReadPlainEnumeration(const IContainer& container, const Tag& tag,
+                          Lockable<EnumerationRecord<Name>>& field, detail::VersionLines lines) {
+    Lockable<EnumerationRecord<Name>> read = field;
+    ReadEnumeration(container, tag, read.value, lines);
+    read.policyValue = EnumerationRecord<Name>{};
+    read.locked = false;
+    field = std::move(read);
+}
+
+// The plain form of the rule generator's second flag: under its own name; else, in a settings
+// file that holds both flags under the shared name, from the second element of that name; else
+// from the shared name.
+void ReadPlainSecondFlag(const IContainer& container, Lockable<bool>& field) {
+    if (container.HasElement(kAddResultSecondTag)) {
+        GetField(container, kAddResultSecondTag, field, SettingsForm::kPlain);
+        return;
+    }
+    bool value = false;
+    if (!basalt::Serialization::Xml::GetNthElement(container, kAddResultSecondSharedTag, 1,
+                                                   value)) {
+        container.Get(kAddResultSecondSharedTag, value);
+    }
+    Lockable<bool> read = field;
+    read.value = value;
+    read.policyValue = false;
+    read.locked = false;
+    field = read;
+}
+
 }  // namespace
 
 void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& record,
@@ -91,7 +145,24 @@ void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& re
 void RecordCodec<ApplicationControlRule>::Read(ApplicationControlRule& record,
                                                const IContainer& container, SettingsForm form) {
     const RuleDepthGuard guard(Tag{8, L"RuleExcludes"});
-    detail::ReadFields(record, container, form, 1, __LINE__, kRuleFields);
+    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kRuleLines.too_new,
+                                      kRuleLines.too_old);
+    ApplicationControlRule read = record;
+    ReadEnumeration(container, Tag{1, L"TypeOfRule"}, read.TypeOfRule, {4961, 4967});
+    ReadEnumeration(container, Tag{2, L"OriginTypeOfRule"}, read.OriginTypeOfRule, {5018, 5024});
+    ReadEnumeration(container, Tag{3, L"TargetTypeOfRule"}, read.TargetTypeOfRule, {5075, 5081});
+    container.Get(Tag{4, L"NameOfRule"}, read.NameOfRule);
+    container.Get(Tag{5, L"DescriptionOfRule"}, read.DescriptionOfRule);
+    container.Get(Tag{6, L"UserOrGroupOfRule"}, read.UserOrGroupOfRule);
+    ReadEnumeration(container, Tag{7, L"ActionOfRule"}, read.ActionOfRule, {5132, 5138});
+    GetField(container, Tag{8, L"RuleExcludes"}, read.RuleExcludes, form);
+    container.Get(Tag{9, L"UseCertificateSubject"}, read.UseCertificateSubject);
+    container.Get(Tag{10, L"CertificateSubject"}, read.CertificateSubject);
+    container.Get(Tag{11, L"UseCertificateThumbprint"}, read.UseCertificateThumbprint);
+    container.Get(Tag{12, L"CertificateThumbprint"}, read.CertificateThumbprint);
+    container.Get(Tag{13, L"Sha256Hash"}, read.Sha256Hash);
+    container.Get(Tag{14, L"Path"}, read.Path);
+    record = std::move(read);
 }
 
 void RecordCodec<ApplicationControlSettings>::Write(const ApplicationControlSettings& record,
@@ -101,7 +172,20 @@ void RecordCodec<ApplicationControlSettings>::Write(const ApplicationControlSett
 
 void RecordCodec<ApplicationControlSettings>::Read(ApplicationControlSettings& record,
                                                    const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kApplicationControlFields);
+    if (form != SettingsForm::kPlain) {
+        detail::ReadFields(record, container, form, 1, __LINE__, kApplicationControlFields);
+        return;
+    }
+    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kApplicationControlLines.too_new,
+                                      kApplicationControlLines.too_old);
+    ApplicationControlSettings read = record;
+    GetField(container, Tag{1, L"MonitorDllLoading"}, read.MonitorDllLoading, form);
+    ReadPlainEnumeration(container, Tag{2, L"EnforsmentMode"}, read.EnforsmentMode, {5189, 5195});
+    GetField(container, Tag{3, L"BlockUntrustedApplication"}, read.BlockUntrustedApplication, form);
+    GetField(container, Tag{4, L"AllowTrustedApplication"}, read.AllowTrustedApplication, form);
+    ReadUnlockedMaskList(container, Tag{5, L"AllowUserOrGroups"}, read.AllowUserOrGroups);
+    GetField(container, Tag{6, L"RuleCollection"}, read.RuleCollection, form);
+    record = std::move(read);
 }
 
 void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& record,
@@ -115,6 +199,27 @@ void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& reco
 
 void RecordCodec<RuleGeneratorSettings>::Read(RuleGeneratorSettings& record,
                                               const IContainer& container, SettingsForm form) {
+    if (form == SettingsForm::kPlain) {
+        Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kRuleGeneratorLines.too_new,
+                                          kRuleGeneratorLines.too_old);
+        RuleGeneratorSettings read = record;
+        GetField(container, Tag{1, L"RuleForRunningApplication"}, read.RuleForRunningApplication,
+                 form);
+        GetField(container, Tag{2, L"RulesForBinary"}, read.RulesForBinary, form);
+        GetField(container, Tag{3, L"RulesForScriptOrMsi"}, read.RulesForScriptOrMsi, form);
+        ReadUnlockedMaskList(container, Tag{4, L"PathesToScan"}, read.PathesToScan);
+        ReadPlainEnumeration(container, Tag{5, L"PrimaryCondition"}, read.PrimaryCondition,
+                             {5504, 5510});
+        ReadPlainEnumeration(container, Tag{6, L"SecondaryCondition"}, read.SecondaryCondition,
+                             {5504, 5510});
+        GetField(container, Tag{7, L"UserOrGroup"}, read.UserOrGroup, form);
+        GetField(container, kAddResultTag, read.AddResultToZedIzadoruRules, form);
+        ReadPlainSecondFlag(container, read.AddResultToZedIzadoruRules2);
+        kRuleGeneratorTailFields(
+            read, [&](const Tag& tag, auto& field) { GetField(container, tag, field, form); });
+        record = std::move(read);
+        return;
+    }
     // Forms written before field 9 had a name of its own hold it under the shared name: in the
     // in-memory tree as its own element (keyed by id), in containers keyed by name as the one
     // element left for both flags.
