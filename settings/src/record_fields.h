@@ -43,7 +43,7 @@ void ReadFieldsOf(const char* file, Record& record,
         Orvex::detail::CheckRecordVersion(container, major, file, lines.too_new, lines.too_old);
     Record read = record;
     visit(read,
-          [&](const basalt::Serialization::Tag& tag, auto& field, std::uint16_t since_minor = 0) {
+          [&](const basalt::Serialization::Tag& tag, auto&& field, std::uint16_t since_minor = 0) {
               if (minor >= since_minor) GetField(container, tag, field, form);
           });
     record = std::move(read);

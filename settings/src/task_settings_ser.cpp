@@ -3,6 +3,8 @@
 
 #include "record_fields.h"
 
+#include "settings/child_record_copies.h"
+
 namespace Orvex::Settings {
 namespace {
 
@@ -19,10 +21,22 @@ constexpr auto kScanAreaFields = [](auto& r, auto&& field) {
     field(Tag{4, L"ScanSettings"}, r.ScanSettings);
 };
 
-constexpr auto kExcludedAreaFields = [](auto& r, auto&& field) {
-    field(Tag{1, L"AreaType"}, r.AreaType);
-    field(Tag{2, L"AreaName"}, r.AreaName);
+template <class Family>
+struct ExcludedAreaCopyFor;
+template <>
+struct ExcludedAreaCopyFor<OasScanFamily> {
+    using Type = OasExcludedAreaCopy;
 };
+template <>
+struct ExcludedAreaCopyFor<OdsScanFamily> {
+    using Type = OdsExcludedAreaCopy;
+};
+template <>
+struct ExcludedAreaCopyFor<NetAppScanFamily> {
+    using Type = NetAppExcludedAreaCopy;
+};
+template <class Family>
+using ExcludedAreaCopyOf = typename ExcludedAreaCopyFor<Family>::Type;
 
 constexpr auto kOasFields = [](auto& r, auto&& field) {
     field(Tag{1, L"ScanByAccessType"}, r.ScanByAccessType);
@@ -102,17 +116,18 @@ void RecordCodec<BasicScanArea<ScanSettingsType>>::Read(BasicScanArea<ScanSettin
     detail::ReadFields(record, container, form, 1, __LINE__, kScanAreaFields);
 }
 
+// Each task's exclusions are its own copy, with the lines of its own reader.
 template <class Family>
 void RecordCodec<BasicExcludedFromScanArea<Family>>::Write(
     const BasicExcludedFromScanArea<Family>& record, IContainer& container, SettingsForm form) {
-    detail::WriteFields(record, container, form, kVersion10, kExcludedAreaFields);
+    ChildCodec<ExcludedAreaCopyOf<Family>>::Write(record, container, form);
 }
 
 template <class Family>
 void RecordCodec<BasicExcludedFromScanArea<Family>>::Read(BasicExcludedFromScanArea<Family>& record,
                                                           const IContainer& container,
                                                           SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kExcludedAreaFields);
+    ChildCodec<ExcludedAreaCopyOf<Family>>::Read(record, container, form);
 }
 
 void RecordCodec<OasSettings>::Write(const OasSettings& record, IContainer& container,

@@ -495,6 +495,8 @@ TEST(TaskSettings, RefusedRecordsStayUnchanged) {
         const char* label;
         std::function<void(IContainer&)> spoil;
         bool version_error;
+        // Embedded records of the tasks' own copies name the settings files' source.
+        const char* file = "settings/task_settings_ser";
     };
     const auto refuse = [](const auto& sample, const std::vector<Case>& cases) {
         using Settings = std::decay_t<decltype(sample)>;
@@ -513,7 +515,7 @@ TEST(TaskSettings, RefusedRecordsStayUnchanged) {
                     ADD_FAILURE() << "read";
                 } catch (const IncompatibleVersionError& e) {
                     EXPECT_TRUE(c.version_error);
-                    EXPECT_STREQ(e.context()->file(), "settings/task_settings_ser");
+                    EXPECT_STREQ(e.context()->file(), c.file);
                 } catch (const InvalidDataError&) {
                     EXPECT_FALSE(c.version_error);
                 }
@@ -545,7 +547,7 @@ TEST(TaskSettings, RefusedRecordsStayUnchanged) {
                      *c.GetArray(Tag{3, L"ExcludedFromScanScope"})->GetArray(0)->GetContainer(1),
                      kVersionInfoTag, 0, 0);
              },
-             true},
+             true, "settings\\task_settings_ser"},
             {"lockable as a plain value",
              [](IContainer& c) {
                  c.Put(Tag{7, L"UseNubis"}, true);
