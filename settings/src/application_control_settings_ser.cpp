@@ -5,7 +5,7 @@
 
 #include "basalt/serialization/errors.h"
 #include "basalt/serialization/xml_container.h"
-#include "datastruct/record_io.h"
+#include "settings/child_record_copies.h"
 
 #include <cstddef>
 #include <utility>
@@ -33,13 +33,13 @@ constexpr Tag kAddResultSecondTag{9, L"AddResultToZedIzadoruRules2"};
 constexpr Tag kAddResultSecondSharedTag{9, L"AddResultToZedIzadoruRules"};
 
 constexpr auto kRuleFields = [](auto& r, auto&& field) {
-    field(Tag{1, L"TypeOfRule"}, r.TypeOfRule);
-    field(Tag{2, L"OriginTypeOfRule"}, r.OriginTypeOfRule);
-    field(Tag{3, L"TargetTypeOfRule"}, r.TargetTypeOfRule);
+    field(Tag{1, L"TypeOfRule"}, AsCopy<RuleRuleTypeCopy>(r.TypeOfRule));
+    field(Tag{2, L"OriginTypeOfRule"}, AsCopy<RuleOriginTypeCopy>(r.OriginTypeOfRule));
+    field(Tag{3, L"TargetTypeOfRule"}, AsCopy<RuleTargetTypeCopy>(r.TargetTypeOfRule));
     field(Tag{4, L"NameOfRule"}, r.NameOfRule);
     field(Tag{5, L"DescriptionOfRule"}, r.DescriptionOfRule);
     field(Tag{6, L"UserOrGroupOfRule"}, r.UserOrGroupOfRule);
-    field(Tag{7, L"ActionOfRule"}, r.ActionOfRule);
+    field(Tag{7, L"ActionOfRule"}, AsCopy<RuleActionTypeCopy>(r.ActionOfRule));
     field(Tag{8, L"RuleExcludes"}, r.RuleExcludes);
     field(Tag{9, L"UseCertificateSubject"}, r.UseCertificateSubject);
     field(Tag{10, L"CertificateSubject"}, r.CertificateSubject);
@@ -51,7 +51,7 @@ constexpr auto kRuleFields = [](auto& r, auto&& field) {
 
 constexpr auto kApplicationControlFields = [](auto& r, auto&& field) {
     field(Tag{1, L"MonitorDllLoading"}, r.MonitorDllLoading);
-    field(Tag{2, L"EnforsmentMode"}, r.EnforsmentMode);
+    field(Tag{2, L"EnforsmentMode"}, AsCopy<EnforcementModeTypeCopy>(r.EnforsmentMode));
     field(Tag{3, L"BlockUntrustedApplication"}, r.BlockUntrustedApplication);
     field(Tag{4, L"AllowTrustedApplication"}, r.AllowTrustedApplication);
     field(Tag{5, L"AllowUserOrGroups"}, r.AllowUserOrGroups);
@@ -64,8 +64,8 @@ constexpr auto kRuleGeneratorFields = [](auto& r, auto&& field) {
     field(Tag{2, L"RulesForBinary"}, r.RulesForBinary);
     field(Tag{3, L"RulesForScriptOrMsi"}, r.RulesForScriptOrMsi);
     field(Tag{4, L"PathesToScan"}, r.PathesToScan);
-    field(Tag{5, L"PrimaryCondition"}, r.PrimaryCondition);
-    field(Tag{6, L"SecondaryCondition"}, r.SecondaryCondition);
+    field(Tag{5, L"PrimaryCondition"}, AsCopy<RuleGeneratorRuleTypeCopy>(r.PrimaryCondition));
+    field(Tag{6, L"SecondaryCondition"}, AsCopy<RuleGeneratorRuleTypeCopy>(r.SecondaryCondition));
     field(Tag{7, L"UserOrGroup"}, r.UserOrGroup);
     field(kAddResultTag, r.AddResultToZedIzadoruRules);
 };
@@ -92,28 +92,6 @@ public:
     RuleDepthGuard(const RuleDepthGuard&) = delete;
     RuleDepthGuard& operator=(const RuleDepthGuard&) = delete;
 };
-
-// Reads the enumeration record in the container under tag with the version lines of that place.
-template <class Name>
-void ReadEnumeration(const IContainer& container, const Tag& tag, EnumerationRecord<Name>& value,
-                     detail::VersionLines lines) {
-    const auto nested = container.GetContainer(tag);
-    Orvex::detail::CheckRecordVersion(*nested, 1, kPlainFile, lines.too_new, lines.too_old);
-    EnumerationRecord<Name> read;
-    nested->Get(Tag{1, Name::kName}, read.code);
-    value = read;
-}
-
-// The plain form of a lockable enumeration: the value's record, the policy value 0, no flag.
-template <class Name>
-void ReadPlainEnumeration(const IContainer& container, const Tag& tag,
-                          Lockable<EnumerationRecord<Name>>& field, detail::VersionLines lines) {
-    Lockable<EnumerationRecord<Name>> read = field;
-    ReadEnumeration(container, tag, read.value, lines);
-    read.policyValue = EnumerationRecord<Name>{};
-    read.locked = false;
-    field = std::move(read);
-}
 
 // The plain form of the rule generator's second flag: under its own name; else, in a settings
 // file that holds both flags under the shared name, from the second element of that name; else
@@ -145,24 +123,7 @@ void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& re
 void RecordCodec<ApplicationControlRule>::Read(ApplicationControlRule& record,
                                                const IContainer& container, SettingsForm form) {
     const RuleDepthGuard guard(Tag{8, L"RuleExcludes"});
-    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kRuleLines.too_new,
-                                      kRuleLines.too_old);
-    ApplicationControlRule read = record;
-    ReadEnumeration(container, Tag{1, L"TypeOfRule"}, read.TypeOfRule, {4961, 4967});
-    ReadEnumeration(container, Tag{2, L"OriginTypeOfRule"}, read.OriginTypeOfRule, {5018, 5024});
-    ReadEnumeration(container, Tag{3, L"TargetTypeOfRule"}, read.TargetTypeOfRule, {5075, 5081});
-    container.Get(Tag{4, L"NameOfRule"}, read.NameOfRule);
-    container.Get(Tag{5, L"DescriptionOfRule"}, read.DescriptionOfRule);
-    container.Get(Tag{6, L"UserOrGroupOfRule"}, read.UserOrGroupOfRule);
-    ReadEnumeration(container, Tag{7, L"ActionOfRule"}, read.ActionOfRule, {5132, 5138});
-    GetField(container, Tag{8, L"RuleExcludes"}, read.RuleExcludes, form);
-    container.Get(Tag{9, L"UseCertificateSubject"}, read.UseCertificateSubject);
-    container.Get(Tag{10, L"CertificateSubject"}, read.CertificateSubject);
-    container.Get(Tag{11, L"UseCertificateThumbprint"}, read.UseCertificateThumbprint);
-    container.Get(Tag{12, L"CertificateThumbprint"}, read.CertificateThumbprint);
-    container.Get(Tag{13, L"Sha256Hash"}, read.Sha256Hash);
-    container.Get(Tag{14, L"Path"}, read.Path);
-    record = std::move(read);
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kRuleLines, kRuleFields);
 }
 
 void RecordCodec<ApplicationControlSettings>::Write(const ApplicationControlSettings& record,
@@ -176,16 +137,8 @@ void RecordCodec<ApplicationControlSettings>::Read(ApplicationControlSettings& r
         detail::ReadFields(record, container, form, 1, __LINE__, kApplicationControlFields);
         return;
     }
-    Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kApplicationControlLines.too_new,
-                                      kApplicationControlLines.too_old);
-    ApplicationControlSettings read = record;
-    GetField(container, Tag{1, L"MonitorDllLoading"}, read.MonitorDllLoading, form);
-    ReadPlainEnumeration(container, Tag{2, L"EnforsmentMode"}, read.EnforsmentMode, {5189, 5195});
-    GetField(container, Tag{3, L"BlockUntrustedApplication"}, read.BlockUntrustedApplication, form);
-    GetField(container, Tag{4, L"AllowTrustedApplication"}, read.AllowTrustedApplication, form);
-    ReadUnlockedMaskList(container, Tag{5, L"AllowUserOrGroups"}, read.AllowUserOrGroups);
-    GetField(container, Tag{6, L"RuleCollection"}, read.RuleCollection, form);
-    record = std::move(read);
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kApplicationControlLines,
+                         kApplicationControlFields);
 }
 
 void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& record,
@@ -200,24 +153,12 @@ void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& reco
 void RecordCodec<RuleGeneratorSettings>::Read(RuleGeneratorSettings& record,
                                               const IContainer& container, SettingsForm form) {
     if (form == SettingsForm::kPlain) {
-        Orvex::detail::CheckRecordVersion(container, 1, kPlainFile, kRuleGeneratorLines.too_new,
-                                          kRuleGeneratorLines.too_old);
-        RuleGeneratorSettings read = record;
-        GetField(container, Tag{1, L"RuleForRunningApplication"}, read.RuleForRunningApplication,
-                 form);
-        GetField(container, Tag{2, L"RulesForBinary"}, read.RulesForBinary, form);
-        GetField(container, Tag{3, L"RulesForScriptOrMsi"}, read.RulesForScriptOrMsi, form);
-        ReadUnlockedMaskList(container, Tag{4, L"PathesToScan"}, read.PathesToScan);
-        ReadPlainEnumeration(container, Tag{5, L"PrimaryCondition"}, read.PrimaryCondition,
-                             {5504, 5510});
-        ReadPlainEnumeration(container, Tag{6, L"SecondaryCondition"}, read.SecondaryCondition,
-                             {5504, 5510});
-        GetField(container, Tag{7, L"UserOrGroup"}, read.UserOrGroup, form);
-        GetField(container, kAddResultTag, read.AddResultToZedIzadoruRules, form);
-        ReadPlainSecondFlag(container, read.AddResultToZedIzadoruRules2);
-        kRuleGeneratorTailFields(
-            read, [&](const Tag& tag, auto& field) { GetField(container, tag, field, form); });
-        record = std::move(read);
+        detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kRuleGeneratorLines,
+                             [&](auto& r, auto&& field) {
+                                 kRuleGeneratorFields(r, field);
+                                 ReadPlainSecondFlag(container, r.AddResultToZedIzadoruRules2);
+                                 kRuleGeneratorTailFields(r, field);
+                             });
         return;
     }
     // Forms written before field 9 had a name of its own hold it under the shared name: in the

@@ -318,7 +318,7 @@ TEST(ApplicationControlSettings, RefusedRecordsStayUnchanged) {
               WriteVersion(*c.GetArray(Tag{2, L"EnforsmentMode"})->GetContainer(0), kVersionInfoTag,
                            2, 0);
           },
-          true},
+          true, kSettingsFileSource},
          {"policy rule of major 0",
           [](IContainer& c) {
               WriteVersion(*c.GetArray(Tag{6, L"RuleCollection"})->GetArray(1)->GetContainer(0),
@@ -340,7 +340,7 @@ TEST(ApplicationControlSettings, RefusedRecordsStayUnchanged) {
                         WriteVersion(*c.GetArray(Tag{6, L"SecondaryCondition"})->GetContainer(1),
                                      kVersionInfoTag, 0, 0);
                     },
-                    true}});
+                    true, kSettingsFileSource}});
 }
 
 }  // namespace
