@@ -359,6 +359,9 @@ void ReadTaskForms(const IContainer& container) {
     ReadAs<ApplicationControlSettings>(container);
     ReadAs<ApplicationControlRule>(container);
     ReadAs<RuleGeneratorSettings>(container);
+    ReadAs<WebTrafficMonitorSettings>(container);
+    ReadAs<MailTrafficMonitorSettings>(container);
+    ReadAs<NubisServiceSettings>(container);
 }
 
 // The XML container over the root of the document the bytes make, or null when they make none.

@@ -263,6 +263,12 @@ const Seed kXmlSeeds[] = {
      [](IContainer& c) {
          WriteRecord(TestBasesSettings{L"a", L"b", L"c"}, c, SettingsForm::kPlain);
      }},
+    {"web_traffic_plain.xml",
+     [](IContainer& c) { WriteRecord(WithWebActions(), c, SettingsForm::kPlain); }},
+    {"mail_traffic_plain.xml",
+     [](IContainer& c) { WriteRecord(WithMailActions(), c, SettingsForm::kPlain); }},
+    {"nubis_plain.xml",
+     [](IContainer& c) { WriteRecord(NubisServiceSettings(), c, SettingsForm::kPlain); }},
 };
 
 // The text of the XML document that fill writes into an empty "Settings" element.

@@ -1,8 +1,8 @@
 // The holders of the script checker, integrity check, rollback and database test (current and
-// previous version), application control and the rule generator: both stored forms written and
-// read back through every container, the fields a stored minor leaves alone, the shapes written,
-// the readers' version checks, the policy checks, the rule generator's two flags under one name
-// and the depth bound of nested rules.
+// previous version), application control, the rule generator, web and mail traffic and the cloud
+// reputation service: both stored forms written and read back through every container, the fields
+// a stored minor leaves alone, the shapes written, the readers' version checks, the policy checks,
+// the rule generator's two flags under one name and the depth bound of nested rules.
 #include "settings_test_support.h"
 
 #include "basalt/serialization/errors.h"
@@ -11,6 +11,7 @@
 #include "basalt/serialization/xml_container.h"
 #include "product_error/product_error.h"
 #include "settings/application_control_settings_ser.h"
+#include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/settings_holder.h"
 #include "settings/task_settings_v6_ser.h"
@@ -91,6 +92,77 @@ struct Fields<RuleGeneratorSettings> {
     };
 };
 
+// The base part's fields, which both traffic records hold under "Base".
+constexpr auto kTrafficBaseFields = [](auto& r, auto&& f) {
+    f("UseTrustedZoneSettings", r.UseTrustedZoneSettings, 0);
+    f("ScanType", r.ScanType, 0);
+    f("ScanExtensionMasks", r.ScanExtensionMasks, 0);
+    f("ScanSfxArchived", r.ScanSfxArchived, 0);
+    f("ScanPacked", r.ScanPacked, 0);
+    f("ScanOle", r.ScanOle, 0);
+    f("UseTimeLimit", r.UseTimeLimit, 0);
+    f("TimeLimit", r.TimeLimit, 0);
+};
+
+template <>
+struct Fields<WebTrafficMonitorSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        kTrafficBaseFields(r, f);
+        f("EnableHttp", r.EnableHttp, 0);
+        f("EnableFtp", r.EnableFtp, 0);
+        f("EnableAntiPhishing", r.EnableAntiPhishing, 0);
+        f("ScanArchived", r.ScanArchived, 0);
+        f("ScanPlainMail", r.ScanPlainMail, 0);
+        f("InfectedAction", r.InfectedAction, 0);
+        f("SuspiciousAction", r.SuspiciousAction, 0);
+        f("UseAdvancedActions", r.UseAdvancedActions, 0);
+        f("AdvancedActions", r.AdvancedActions, 0);
+        f("UseSizeLimit", r.UseSizeLimit, 0);
+        f("SizeLimit", r.SizeLimit, 0);
+        f("EnableFinalByteScanningMode", r.EnableFinalByteScanningMode, 0);
+        f("FinalByteScanningModeSizeThreshold", r.FinalByteScanningModeSizeThreshold, 0);
+    };
+};
+
+template <>
+struct Fields<MailTrafficMonitorSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        kTrafficBaseFields(r, f);
+        f("EnableSmtp", r.EnableSmtp, 0);
+        f("EnablePop3", r.EnablePop3, 0);
+        f("EnableImap", r.EnableImap, 0);
+        f("ScanScope", r.ScanScope, 0);
+        f("ScanArchived", r.ScanArchived, 0);
+        f("InfectedFirstAction", r.InfectedFirstAction, 0);
+        f("InfectedSecondAction", r.InfectedSecondAction, 0);
+        f("SuspiciousFirstAction", r.SuspiciousFirstAction, 0);
+        f("SuspiciousSecondAction", r.SuspiciousSecondAction, 0);
+        f("UseAdvancedActions", r.UseAdvancedActions, 0);
+        f("AdvancedActions", r.AdvancedActions, 0);
+        f("UseSizeLimit", r.UseSizeLimit, 0);
+        f("SizeLimit", r.SizeLimit, 0);
+    };
+};
+
+template <>
+struct Fields<NubisServiceSettings> {
+    static constexpr auto kEach = [](auto& r, auto&& f) {
+        f("ActionOnDetect", r.ActionOnDetect, 0);
+        f("SendTimeOut", r.SendTimeOut, 0);
+        f("WaitTimeOut", r.WaitTimeOut, 0);
+        f("MaxBatchSizeTcp", r.MaxBatchSizeTcp, 0);
+        f("MaxBatchSizeUdp", r.MaxBatchSizeUdp, 0);
+        f("ConnectionTimeOutTcp", r.ConnectionTimeOutTcp, 0);
+        f("StartPingDelay", r.StartPingDelay, 0);
+        f("ConfirmTermsAndConditions", r.ConfirmTermsAndConditions, 0);
+        f("UseNubisProxy", r.UseNubisProxy, 0);
+        f("NubisProxyServer", r.NubisProxyServer, 0);
+        f("NubisProxyPort", r.NubisProxyPort, 0);
+        f("NubisProxyKey", r.NubisProxyKey, 0);
+        f("ConnectionOptions", r.ConnectionOptions, 0);
+    };
+};
+
 boost::shared_ptr<Rule> MakeRule(int n, std::vector<boost::shared_ptr<Rule>> excludes = {}) {
     auto rule = boost::make_shared<Rule>();
     rule->TypeOfRule.code = 2 + n;
@@ -123,6 +195,48 @@ T Bumped(const T& v) {
         T list = v;
         list.push_back(L"C:\\\u041f\u0430\u043f\u043a\u0430");
         list.push_back(L"S-1-5-" + std::to_wstring(list.size()));
+        return list;
+    } else if constexpr (std::is_same_v<T, std::vector<unsigned char>>) {
+        T bytes = v;
+        bytes.insert(bytes.end(), {0, 0x80, 0xFF});
+        return bytes;
+    } else if constexpr (std::is_same_v<T, ScanAction>) {
+        return ScanAction{v.ActionType + 1};
+    } else if constexpr (std::is_same_v<T, NubisConnectionOptions>) {
+        T o = v;
+        o.ProxyUsage = Bumped(o.ProxyUsage);
+        o.DefaultProxy.ProxyServer = L"proxy.example.org";
+        o.DefaultProxy.ProxyPort = 3128;
+        o.DefaultProxy.ProxyAuth.AuthType = 2;
+        o.DefaultProxy.ProxyAuth.AuthUser = L"DOMAIN\\\u0438\u043c\u044f";
+        o.DefaultProxy.ProxyAuth.AuthPassword = {1, 0, 0xFE};
+        o.DefaultProxy.ProxyAuthType = 3;
+        o.UseIESettings = !o.UseIESettings;
+        o.BypassLocalAddresses = !o.BypassLocalAddresses;
+        o.CacheTimeout = Bumped(o.CacheTimeout);
+        o.CacheErrorResolvingTimeout = Bumped(o.CacheErrorResolvingTimeout);
+        return o;
+    } else if constexpr (requires { v.front()->Verdict; }) {
+        // Two verdicts, the first with two certainties.
+        using Verdict = typename T::value_type::element_type;
+        using Certainty = typename Verdict::ActionsOnCertainty;
+        T list = v;
+        for (const LONG verdict : {4, 2}) {
+            auto entry = boost::make_shared<Verdict>();
+            entry->Verdict = verdict;
+            for (LONG certainty = 0; certainty < (verdict == 4 ? 2 : 1); ++certainty) {
+                auto actions = boost::make_shared<Certainty>();
+                actions->DetectCertainty = certainty + 1;
+                if constexpr (requires { actions->Action; }) {
+                    actions->Action.ActionType = 5 + certainty;
+                } else {
+                    actions->FirstAction.ActionType = 5 + certainty;
+                    actions->SecondAction.ActionType = 7;
+                }
+                entry->Actions.push_back(actions);
+            }
+            list.push_back(entry);
+        }
         return list;
     } else if constexpr (std::is_same_v<T, SharedList<Rule>>) {
         // Two rules, the first with exclusions two levels deep.
@@ -268,6 +382,9 @@ TEST(TaskHolders, BothFormsRoundTripThroughEveryContainer) {
         "version-6 rollback");
     ExpectRoundTrip<TaskSettingsHolder<ApplicationControlSettings>>("application control");
     ExpectRoundTrip<TaskSettingsHolder<RuleGeneratorSettings>>("rule generator");
+    ExpectRoundTrip<TaskSettingsHolder<WebTrafficMonitorSettings>>("web traffic");
+    ExpectRoundTrip<TaskSettingsHolder<MailTrafficMonitorSettings>>("mail traffic");
+    ExpectRoundTrip<TaskSettingsHolder<NubisServiceSettings>>("cloud reputation");
 }
 
 // Writes the sample in the form with the stored minor replaced and reads it into a holder of
@@ -316,6 +433,9 @@ TEST(TaskHolders, FieldsOfALaterMinorKeepTheirValues) {
         for (const std::uint16_t minor : {0, 1, 4}) {
             ExpectLockableGate<Version6::TaskSettingsHolder<Version6::SCSettings>>(form, minor);
         }
+        ExpectLockableGate<TaskSettingsHolder<WebTrafficMonitorSettings>>(form, 9);
+        ExpectLockableGate<TaskSettingsHolder<MailTrafficMonitorSettings>>(form, 9);
+        ExpectLockableGate<TaskSettingsHolder<NubisServiceSettings>>(form, 7);
         const TestBasesSettings kept{L"old avdb", L"old sfdb", L"kept"};
         for (const std::uint16_t minor : {0, 1, 2, 9}) {
             ExpectMinorGate<TaskSettingsHolder<TestBasesSettings>>(
@@ -343,7 +463,8 @@ boost::shared_ptr<IContainer> FirstEntry(IContainer& record, const Tag& tag, Set
 }
 
 // The own value's container of a lockable record field, in either form.
-boost::shared_ptr<IContainer> OwnValue(IContainer& record, const Tag& tag, SettingsForm form) {
+template <class Container>
+auto OwnValue(Container& record, const Tag& tag, SettingsForm form) {
     return form == SettingsForm::kPlain ? record.GetContainer(tag)
                                         : record.GetArray(tag)->GetContainer(0);
 }
@@ -371,6 +492,30 @@ void SetRuleEnumerationMajor(IContainer& written, SettingsForm form, std::uint16
 template <std::uint32_t Ordinal>
 void SetFieldEnumerationMajor(IContainer& written, SettingsForm form, std::uint16_t major) {
     WriteVersion(*OwnValue(written, Tag{Ordinal, L""}, form), kVersionInfoTag, major, 0);
+}
+
+// The base part of a traffic record, a plain container in either form.
+void SetBaseMajor(IContainer& written, SettingsForm, std::uint16_t major) {
+    WriteVersion(*written.GetContainer(Tag{1, L"Base"}), kVersionInfoTag, major, 0);
+}
+
+// The first verdict of a traffic record's advanced actions (Certainty false) or its first
+// certainty.
+template <std::uint32_t Ordinal, bool Certainty>
+void SetVerdictMajor(IContainer& written, SettingsForm form, std::uint16_t major) {
+    const auto verdict = FirstEntry(written, Tag{Ordinal, L"AdvancedActions"}, form);
+    WriteVersion(Certainty ? *verdict->GetArray(Tag{2, L"Actions"})->GetContainer(0) : *verdict,
+                 kVersionInfoTag, major, 0);
+}
+
+// The cloud record's connection options (Depth 0), its default proxy (1) or the proxy's
+// credentials (2).
+template <int Depth>
+void SetConnectionMajor(IContainer& written, SettingsForm form, std::uint16_t major) {
+    auto record = OwnValue(written, Tag{14, L"ConnectionOptions"}, form);
+    if (Depth >= 1) record = record->GetContainer(Tag{2, L"DefaultProxy"});
+    if (Depth >= 2) record = record->GetContainer(Tag{3, L"ProxyAuth"});
+    WriteVersion(*record, kVersionInfoTag, major, 0);
 }
 
 struct VersionCase {
@@ -424,6 +569,10 @@ TEST(TaskHolders, ReadersRejectOtherMajorsWithTheirLines) {
     using TestBases6 = Version6::TaskSettingsHolder<Version6::TestBasesSettings>;
     using Control = TaskSettingsHolder<ApplicationControlSettings>;
     using Generator = TaskSettingsHolder<RuleGeneratorSettings>;
+    using Web = TaskSettingsHolder<WebTrafficMonitorSettings>;
+    using Mail = TaskSettingsHolder<MailTrafficMonitorSettings>;
+    using Nubis = TaskSettingsHolder<NubisServiceSettings>;
+    constexpr const char* kShared = "settings\\shared_settings_structs_ser";
     constexpr SettingsForm kPlain = SettingsForm::kPlain;
     constexpr SettingsForm kService = SettingsForm::kService;
     const VersionCase cases[] = {
@@ -476,6 +625,46 @@ TEST(TaskHolders, ReadersRejectOtherMajorsWithTheirLines) {
          kCurrent, 5504, 5510},
         {"secondary condition, plain", kPlain, SetFieldEnumerationMajor<6>,
          ReadWithMajor<Generator>, kCurrent, 5504, 5510},
+        {"web traffic, plain", kPlain, SetOwnMajor, ReadWithMajor<Web>, kCurrent, 2304, 2310},
+        {"web traffic, service", kService, SetOwnMajor, ReadWithMajor<Web>, kCurrent, 2304, 2310},
+        {"web base part, plain", kPlain, SetBaseMajor, ReadWithMajor<Web>, kCurrent, 1980, 1986},
+        {"web base part, service", kService, SetBaseMajor, ReadWithMajor<Web>, kCurrent, 1980,
+         1986},
+        {"web action, plain", kPlain, SetFieldEnumerationMajor<7>, ReadWithMajor<Web>, kCurrent,
+         2065, 2071},
+        {"web action, service", kService, SetFieldEnumerationMajor<8>, ReadWithMajor<Web>, kCurrent,
+         2065, 2071},
+        {"web verdict, plain", kPlain, SetVerdictMajor<10, false>, ReadWithMajor<Web>, kCurrent,
+         2191, 2197},
+        {"web verdict, service", kService, SetVerdictMajor<10, false>, ReadWithMajor<Web>, kCurrent,
+         2191, 2197},
+        {"web certainty, service", kService, SetVerdictMajor<10, true>, ReadWithMajor<Web>,
+         kCurrent, 2126, 2132},
+        {"mail traffic, plain", kPlain, SetOwnMajor, ReadWithMajor<Mail>, kCurrent, 2660, 2666},
+        {"mail traffic, service", kService, SetOwnMajor, ReadWithMajor<Mail>, kCurrent, 2660, 2666},
+        {"mail base part, plain", kPlain, SetBaseMajor, ReadWithMajor<Mail>, kCurrent, 1980, 1986},
+        {"mail action, service", kService, SetFieldEnumerationMajor<10>, ReadWithMajor<Mail>,
+         kCurrent, 2413, 2419},
+        {"mail verdict, plain", kPlain, SetVerdictMajor<12, false>, ReadWithMajor<Mail>, kCurrent,
+         2547, 2553},
+        {"mail verdict, service", kService, SetVerdictMajor<12, false>, ReadWithMajor<Mail>,
+         kCurrent, 2547, 2553},
+        {"mail certainty, plain", kPlain, SetVerdictMajor<12, true>, ReadWithMajor<Mail>, kCurrent,
+         2478, 2484},
+        {"cloud reputation, plain", kPlain, SetOwnMajor, ReadWithMajor<Nubis>, kCurrent, 4242,
+         4248},
+        {"cloud action, plain", kPlain, SetFieldEnumerationMajor<2>, ReadWithMajor<Nubis>, kCurrent,
+         4137, 4143},
+        {"cloud action, service", kService, SetFieldEnumerationMajor<2>, ReadWithMajor<Nubis>,
+         kCurrent, 4137, 4143},
+        {"connection options, plain", kPlain, SetConnectionMajor<0>, ReadWithMajor<Nubis>, kShared,
+         513, 519},
+        {"connection options, service", kService, SetConnectionMajor<0>, ReadWithMajor<Nubis>,
+         kShared, 513, 519},
+        {"default proxy, plain", kPlain, SetConnectionMajor<1>, ReadWithMajor<Nubis>, kShared, 424,
+         430},
+        {"proxy credentials, service", kService, SetConnectionMajor<2>, ReadWithMajor<Nubis>,
+         kShared, 347, 353},
     };
     for (const VersionCase& c : cases) {
         for (const std::uint16_t major : {0, 2, 9}) {
@@ -656,11 +845,73 @@ TEST(TaskHolders, ApplyPolicyChecksKindAndFamily) {
     expect_line(control, PolicyHolder<RuleGeneratorPolicy>(), 38);
     TaskSettingsHolder<RuleGeneratorSettings> generator(Sample<RuleGeneratorSettings>());
     expect_line(generator, PolicyHolder<ApplicationControlPolicy>(), 38);
+    TaskSettingsHolder<MailTrafficMonitorSettings> mail(Sample<MailTrafficMonitorSettings>());
+    expect_line(mail, web_policy, 38);
+    TaskSettingsHolder<NubisServiceSettings> nubis(Sample<NubisServiceSettings>());
+    expect_line(nubis, sc_policy, 38);
 
     // The right kind applies.
     EXPECT_NO_THROW(sc.ApplyPolicy(sc_policy));
     EXPECT_NO_THROW(sc6.ApplyPolicy(sc6_policy));
     EXPECT_NO_THROW(web.ApplyPolicy(web_policy));
+    EXPECT_NO_THROW(nubis.ApplyPolicy(nubis_policy));
+}
+
+// The traffic and cloud shapes: an empty mask list is a zero-item array (in the service form both
+// lists are), an empty advanced-action list likewise; the cloud record has no tag 1, an empty
+// proxy password is a zero-length byte string; a default proxy of version 0.1 names its own line.
+// Catches a missing empty array, a cloud field under tag 1, and an error of the enclosing record.
+TEST(TrafficAndCloudHolders, WrittenShapes) {
+    for (const SettingsForm form : kForms) {
+        SCOPED_TRACE(settings_testing::FormLabel(form));
+        const TaskSettingsHolder<WebTrafficMonitorSettings> web;
+        const auto c = settings_testing::ThroughTree([&](IContainer& w) { Write(web, w, form); });
+        const auto base = c->GetContainer(Tag{1, L"Base"});
+        const Tag masks{3, L"ScanExtensionMasks"};
+        const Tag actions{10, L"AdvancedActions"};
+        if (form == SettingsForm::kPlain) {
+            EXPECT_EQ(0u, base->GetArray(masks)->Size());
+            EXPECT_EQ(0u, c->GetArray(actions)->Size());
+        } else {
+            for (const std::size_t item : {0u, 1u}) {
+                EXPECT_EQ(0u, base->GetArray(masks)->GetArray(item)->Size());
+                EXPECT_EQ(0u, c->GetArray(actions)->GetArray(item)->Size());
+            }
+        }
+        TaskSettingsHolder<WebTrafficMonitorSettings> read(Sample<WebTrafficMonitorSettings>());
+        Read(read, *c, form);
+        EXPECT_TRUE(read.record().ScanExtensionMasks.value.empty());
+        EXPECT_TRUE(read.record().AdvancedActions.value.empty());
+
+        NubisServiceSettings cloud = Sample<NubisServiceSettings>();
+        cloud.ConnectionOptions.value.DefaultProxy.ProxyAuth.AuthPassword.clear();
+        const TaskSettingsHolder<NubisServiceSettings> nubis(cloud);
+        const auto n = settings_testing::ThroughTree([&](IContainer& w) { Write(nubis, w, form); });
+        EXPECT_FALSE(n->HasElement(Tag{1, L""}));
+        for (std::uint32_t ordinal = 2; ordinal <= 14; ++ordinal) {
+            EXPECT_TRUE(n->HasElement(Tag{ordinal, L""})) << ordinal;
+        }
+        std::vector<unsigned char> password{1};
+        OwnValue(*n, Tag{14, L"ConnectionOptions"}, form)
+            ->GetContainer(Tag{2, L"DefaultProxy"})
+            ->GetContainer(Tag{3, L"ProxyAuth"})
+            ->Get(Tag{3, L"AuthPassword"}, password);
+        EXPECT_TRUE(password.empty());
+    }
+    const TaskSettingsHolder<NubisServiceSettings> nubis(Sample<NubisServiceSettings>());
+    const auto c = settings_testing::ThroughTree([&](IContainer& w) {
+        nubis.WritePlainSettings(w);
+        WriteVersion(
+            *w.GetContainer(Tag{14, L"ConnectionOptions"})->GetContainer(Tag{2, L"DefaultProxy"}),
+            kVersionInfoTag, 0, 1);
+    });
+    TaskSettingsHolder<NubisServiceSettings> read;
+    try {
+        read.ReadPlainSettings(*c);
+        ADD_FAILURE() << "read";
+    } catch (const IncompatibleVersionError& e) {
+        EXPECT_EQ(430, e.context()->line());
+    }
 }
 
 // The plain forms of application control: "EnforsmentMode" holds an "EnforcementModeType"
