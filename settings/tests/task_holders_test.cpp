@@ -1063,7 +1063,10 @@ TEST(RuleGeneratorHolder, BothFlagsUnderOneName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TaskSettingsHolder<RuleGeneratorSettings> read(Sample<RuleGeneratorSettings>());
-        read.ReadPlainSettings(*XmlOf(head + c.flags + tail));
+        std::wstring file = head;
+        file += c.flags;
+        file += tail;
+        read.ReadPlainSettings(*XmlOf(file));
         const RuleGeneratorSettings& got = read.record();
         EXPECT_EQ(c.flag8, got.AddResultToZedIzadoruRules.value);
         EXPECT_EQ(c.flag9, got.AddResultToZedIzadoruRules2.value);
