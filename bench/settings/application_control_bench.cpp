@@ -182,18 +182,28 @@ ApplicationControlSettings ReadWithPugixml(const std::string& bytes) {
     return s;
 }
 
+// The document's bytes as the VARIANT a settings file is loaded from.
+struct DocumentBytes {
+    DocumentBytes() {
+        const std::string& bytes = Document();
+        array.reset(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size())));
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(array.get(), &data))) throw std::runtime_error("array");
+        std::memcpy(data, bytes.data(), bytes.size());
+        static_cast<void>(SafeArrayUnaccessData(array.get()));
+        VariantInit(&source);
+        source.vt = VT_ARRAY | VT_UI1;
+        source.parray = array.get();
+    }
+
+    platform::unique_safearray array;
+    VARIANT source;
+};
+
 void BM_PlainFormThroughXmlContainer(benchmark::State& state) {
     const std::string& bytes = Document();
-    platform::unique_safearray array(
-        SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size())));
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array.get(), &data))) throw std::runtime_error("array");
-    std::memcpy(data, bytes.data(), bytes.size());
-    static_cast<void>(SafeArrayUnaccessData(array.get()));
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_ARRAY | VT_UI1;
-    source.parray = array.get();
+    const DocumentBytes file;
+    const VARIANT& source = file.source;
     for (auto _ : state) {
         Holder holder;
         ReadThroughHolder(source, holder);
@@ -203,6 +213,18 @@ void BM_PlainFormThroughXmlContainer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_PlainFormThroughXmlContainer)->Unit(benchmark::kMillisecond);
+
+// The load of the document alone, to tell it from the reading through the container.
+void BM_PlainFormDocumentLoadOnly(benchmark::State& state) {
+    const DocumentBytes file;
+    for (auto _ : state) {
+        const auto document = NewDocument();
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        if (document->load(file.source, &loaded) != S_OK) throw std::runtime_error("load");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_PlainFormDocumentLoadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFormByHandWithPugixml(benchmark::State& state) {
     const std::string& bytes = Document();
