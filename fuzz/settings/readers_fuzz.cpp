@@ -10,6 +10,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
+#include "settings/child_record_copies.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
@@ -61,6 +62,20 @@ Record Before() {
         record.UseNubis.policyValue = true;
         record.UseNubis.locked = true;
     }
+    return record;
+}
+template <>
+Orvex::Settings::Version6::OasSettings Before() {
+    Orvex::Settings::Version6::OasSettings record;
+    record.UseTrustedZoneSettings.policyValue = true;
+    record.UseTrustedZoneSettings.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::OdsSettings Before() {
+    Orvex::Settings::Version6::OdsSettings record;
+    record.UseTrustedZoneSettings.policyValue = true;
+    record.UseTrustedZoneSettings.locked = true;
     return record;
 }
 template <>
@@ -330,6 +345,27 @@ void WritesBack(const Record& record, SettingsForm form) {
     Check(Bytes(ThroughVariant(from_variant, form), form) == Bytes(from_variant, form));
 }
 
+// An owner's copy of an embedded record: a failed read changes nothing, a read one writes back.
+template <class Copy>
+void ReadCopyAs(const IContainer& container) {
+    using Record = typename Copy::RecordType;
+    using Codec = Orvex::Settings::ChildCodec<Copy>;
+    for (const SettingsForm form : {SettingsForm::kService, SettingsForm::kPlain}) {
+        Record record;
+        try {
+            Codec::Read(record, container, form);
+        } catch (const std::exception&) {
+            Check(record == Record());
+            continue;
+        }
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        Codec::Write(record, *tree, form);
+        Record again;
+        Codec::Read(again, *tree, form);
+        Check(again == record);
+    }
+}
+
 template <class Record>
 void ReadAs(const IContainer& container) {
     for (const SettingsForm form : {SettingsForm::kService, SettingsForm::kPlain}) {
@@ -432,5 +468,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<SCSettings>(*tree);
     ReadAs<WebTrafficMonitorSettings>(*tree);
     ReadAs<MailTrafficMonitorSettings>(*tree);
+    ReadAs<IcapScanSettings>(*tree);
+    ReadAs<Version6::OasSettings>(*tree);
+    ReadAs<Version6::OdsSettings>(*tree);
+    ReadAs<Version6::ScanQuarantineSettings>(*tree);
+    ReadAs<Version6::OasScanSettings>(*tree);
+    ReadAs<Version6::OdsScanSettings>(*tree);
+    ReadCopyAs<IcapActionsOnVerdictCopy>(*tree);
+    ReadCopyAs<V6OasActionsOnVerdictCopy>(*tree);
+    ReadCopyAs<V6OdsActionsOnVerdictCopy>(*tree);
+    ReadCopyAs<WebActionsOnCertaintyCopy>(*tree);
+    ReadCopyAs<MailActionsOnCertaintyCopy>(*tree);
+    ReadCopyAs<RuleGeneratorRuleTypeCopy>(*tree);
+    ReadCopyAs<OasExcludedAreaCopy>(*tree);
     return 0;
 }

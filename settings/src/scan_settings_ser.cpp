@@ -3,6 +3,10 @@
 
 #include "record_fields.h"
 
+#include "settings/child_record_copies.h"
+
+#include <type_traits>
+
 namespace Orvex::Settings {
 namespace {
 
@@ -34,8 +38,22 @@ constexpr auto kActionsOnVerdictFields = [](auto& r, auto&& field) {
     field(Tag{2, L"Actions"}, r.Actions);
 };
 
+template <class Family>
+inline constexpr bool kIsIcap = std::is_same_v<Family, IcapScanFamily>;
+
+// The ICAP scanner's actions are its own copies; the other layouts' their own records.
+template <class Settings, class Action>
+decltype(auto) ActionField(Action& action) {
+    if constexpr (std::is_same_v<std::remove_const_t<Settings>, IcapScanSettings>) {
+        return AsCopy<IcapActionTypeCopy>(action);
+    } else {
+        return (action);
+    }
+}
+
 // The on-access layout; the short layouts skip what they lack (ids 3, 4 and 25 to 34).
 constexpr auto kPlainScanFields = [](auto& r, auto&& field) {
+    using Settings = std::remove_reference_t<decltype(r)>;
     constexpr bool kFull = requires { r.ScanSectors; };
     field(Tag{1, L"ScanType"}, r.ScanType);
     field(Tag{2, L"ScanExtensionMasks"}, r.ScanExtensionMasks);
@@ -53,10 +71,10 @@ constexpr auto kPlainScanFields = [](auto& r, auto&& field) {
     field(Tag{12, L"TimeLimit"}, r.TimeLimit);
     field(Tag{13, L"UseSizeLimit"}, r.UseSizeLimit);
     field(Tag{14, L"SizeLimit"}, r.SizeLimit);
-    field(Tag{15, L"InfectedFirstAction"}, r.InfectedFirstAction);
-    field(Tag{16, L"InfectedSecondAction"}, r.InfectedSecondAction);
-    field(Tag{17, L"SuspiciousFirstAction"}, r.SuspiciousFirstAction);
-    field(Tag{18, L"SuspiciousSecondAction"}, r.SuspiciousSecondAction);
+    field(Tag{15, L"InfectedFirstAction"}, ActionField<Settings>(r.InfectedFirstAction));
+    field(Tag{16, L"InfectedSecondAction"}, ActionField<Settings>(r.InfectedSecondAction));
+    field(Tag{17, L"SuspiciousFirstAction"}, ActionField<Settings>(r.SuspiciousFirstAction));
+    field(Tag{18, L"SuspiciousSecondAction"}, ActionField<Settings>(r.SuspiciousSecondAction));
     field(Tag{19, L"UseAdvancedActions"}, r.UseAdvancedActions);
     field(Tag{20, L"AdvancedActions"}, r.AdvancedActions);
     field(Tag{21, L"UseExcludeMasks"}, r.UseExcludeMasks);
@@ -143,6 +161,10 @@ void RecordCodec<HSMOptions>::Read(HSMOptions& record, const IContainer& contain
 template <class Family>
 void RecordCodec<BasicActionsOnCertainty<Family>>::Write(
     const BasicActionsOnCertainty<Family>& record, IContainer& container, SettingsForm form) {
+    if constexpr (kIsIcap<Family>) {
+        ChildCodec<IcapActionsOnCertaintyCopy>::Write(record, container, form);
+        return;
+    }
     detail::WriteFields(record, container, form, kVersion10, kActionsOnCertaintyFields);
 }
 
@@ -150,12 +172,20 @@ template <class Family>
 void RecordCodec<BasicActionsOnCertainty<Family>>::Read(BasicActionsOnCertainty<Family>& record,
                                                         const IContainer& container,
                                                         SettingsForm form) {
+    if constexpr (kIsIcap<Family>) {
+        ChildCodec<IcapActionsOnCertaintyCopy>::Read(record, container, form);
+        return;
+    }
     detail::ReadFields(record, container, form, 1, __LINE__, kActionsOnCertaintyFields);
 }
 
 template <class Family>
 void RecordCodec<BasicActionsOnVerdict<Family>>::Write(const BasicActionsOnVerdict<Family>& record,
                                                        IContainer& container, SettingsForm form) {
+    if constexpr (kIsIcap<Family>) {
+        ChildCodec<IcapActionsOnVerdictCopy>::Write(record, container, form);
+        return;
+    }
     detail::WriteFields(record, container, form, kVersion10, kActionsOnVerdictFields);
 }
 
@@ -163,6 +193,10 @@ template <class Family>
 void RecordCodec<BasicActionsOnVerdict<Family>>::Read(BasicActionsOnVerdict<Family>& record,
                                                       const IContainer& container,
                                                       SettingsForm form) {
+    if constexpr (kIsIcap<Family>) {
+        ChildCodec<IcapActionsOnVerdictCopy>::Read(record, container, form);
+        return;
+    }
     detail::ReadFields(record, container, form, 1, __LINE__, kActionsOnVerdictFields);
 }
 
@@ -195,6 +229,14 @@ void RecordCodec<ShortScanSettings<Family>>::Write(const ShortScanSettings<Famil
 template <class Family>
 void RecordCodec<ShortScanSettings<Family>>::Read(ShortScanSettings<Family>& record,
                                                   const IContainer& container, SettingsForm form) {
+    // The ICAP scanner's settings in a settings file name the file's source and their own lines.
+    if constexpr (kIsIcap<Family>) {
+        if (form == SettingsForm::kPlain) {
+            detail::ReadFieldsOf(kTaskSettingsSource, record, container, form, 2,
+                                 detail::VersionLines{4626, 4632}, kPlainScanFields);
+            return;
+        }
+    }
     detail::ReadFields(record, container, form, 2, __LINE__, kPlainScanFields);
 }
 

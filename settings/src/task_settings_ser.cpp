@@ -38,6 +38,63 @@ struct ExcludedAreaCopyFor<NetAppScanFamily> {
 template <class Family>
 using ExcludedAreaCopyOf = typename ExcludedAreaCopyFor<Family>::Type;
 
+// The lines of the plain readers: the areas by the kind of their scan settings, then the records.
+template <class Record>
+struct PlainLines;
+template <>
+struct PlainLines<OasSettings::ScanArea> {
+    static constexpr detail::VersionLines kLines{584, 590};
+};
+template <>
+struct PlainLines<OdsSettings::ScanArea> {
+    static constexpr detail::VersionLines kLines{1482, 1488};
+};
+template <>
+struct PlainLines<NetAppMonitorSettings::ScanArea> {
+    static constexpr detail::VersionLines kLines{3786, 3792};
+};
+template <>
+struct PlainLines<ICAPScannerSettings::ScanArea> {
+    static constexpr detail::VersionLines kLines{4779, 4785};
+};
+template <>
+struct PlainLines<OasSettings> {
+    static constexpr detail::VersionLines kLines{742, 748};
+};
+template <>
+struct PlainLines<OdsSettings> {
+    static constexpr detail::VersionLines kLines{1648, 1654};
+};
+template <>
+struct PlainLines<ScanQuarantineSettings> {
+    static constexpr detail::VersionLines kLines{1774, 1780};
+};
+template <>
+struct PlainLines<NetAppConnectAsInfo> {
+    static constexpr detail::VersionLines kLines{3928, 3934};
+};
+template <>
+struct PlainLines<NetAppMonitorSettings> {
+    static constexpr detail::VersionLines kLines{4029, 4035};
+};
+template <>
+struct PlainLines<ICAPScannerSettings> {
+    static constexpr detail::VersionLines kLines{4876, 4882};
+};
+
+// The plain form, that of settings files, names their source and its own lines; the service's
+// form keeps its own.
+template <class Record, class Visit>
+void ReadTaskRecord(Record& record, const IContainer& container, SettingsForm form,
+                    std::int32_t service_line, Visit visit) {
+    if (form == SettingsForm::kPlain) {
+        detail::ReadFieldsOf(kTaskSettingsSource, record, container, form, 1,
+                             PlainLines<Record>::kLines, visit);
+        return;
+    }
+    detail::ReadFields(record, container, form, 1, service_line, visit);
+}
+
 constexpr auto kOasFields = [](auto& r, auto&& field) {
     field(Tag{1, L"ScanByAccessType"}, r.ScanByAccessType);
     field(Tag{2, L"ScanScope"}, r.ScanScope);
@@ -113,7 +170,7 @@ template <class ScanSettingsType>
 void RecordCodec<BasicScanArea<ScanSettingsType>>::Read(BasicScanArea<ScanSettingsType>& record,
                                                         const IContainer& container,
                                                         SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kScanAreaFields);
+    ReadTaskRecord(record, container, form, __LINE__, kScanAreaFields);
 }
 
 // Each task's exclusions are its own copy, with the lines of its own reader.
@@ -137,7 +194,7 @@ void RecordCodec<OasSettings>::Write(const OasSettings& record, IContainer& cont
 
 void RecordCodec<OasSettings>::Read(OasSettings& record, const IContainer& container,
                                     SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kOasFields);
+    ReadTaskRecord(record, container, form, __LINE__, kOasFields);
 }
 
 void RecordCodec<OdsSettings>::Write(const OdsSettings& record, IContainer& container,
@@ -147,7 +204,7 @@ void RecordCodec<OdsSettings>::Write(const OdsSettings& record, IContainer& cont
 
 void RecordCodec<OdsSettings>::Read(OdsSettings& record, const IContainer& container,
                                     SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kOdsFields);
+    ReadTaskRecord(record, container, form, __LINE__, kOdsFields);
 }
 
 void RecordCodec<ScanQuarantineSettings>::Write(const ScanQuarantineSettings& record,
@@ -157,7 +214,7 @@ void RecordCodec<ScanQuarantineSettings>::Write(const ScanQuarantineSettings& re
 
 void RecordCodec<ScanQuarantineSettings>::Read(ScanQuarantineSettings& record,
                                                const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kScanQuarantineFields);
+    ReadTaskRecord(record, container, form, __LINE__, kScanQuarantineFields);
 }
 
 void RecordCodec<NetAppConnectAsInfo>::Write(const NetAppConnectAsInfo& record,
@@ -167,7 +224,7 @@ void RecordCodec<NetAppConnectAsInfo>::Write(const NetAppConnectAsInfo& record,
 
 void RecordCodec<NetAppConnectAsInfo>::Read(NetAppConnectAsInfo& record,
                                             const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kConnectAsFields);
+    ReadTaskRecord(record, container, form, __LINE__, kConnectAsFields);
 }
 
 void RecordCodec<NetAppMonitorSettings>::Write(const NetAppMonitorSettings& record,
@@ -177,7 +234,7 @@ void RecordCodec<NetAppMonitorSettings>::Write(const NetAppMonitorSettings& reco
 
 void RecordCodec<NetAppMonitorSettings>::Read(NetAppMonitorSettings& record,
                                               const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kNetAppFields);
+    ReadTaskRecord(record, container, form, __LINE__, kNetAppFields);
 }
 
 void RecordCodec<ICAPScannerSettings>::Write(const ICAPScannerSettings& record,
@@ -187,7 +244,7 @@ void RecordCodec<ICAPScannerSettings>::Write(const ICAPScannerSettings& record,
 
 void RecordCodec<ICAPScannerSettings>::Read(ICAPScannerSettings& record,
                                             const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kIcapFields);
+    ReadTaskRecord(record, container, form, __LINE__, kIcapFields);
 }
 
 template struct RecordCodec<OasSettings::ScanArea>;

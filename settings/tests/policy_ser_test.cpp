@@ -233,7 +233,9 @@ TEST(PolicyForm, NestedRecordOfAnotherMajorIsRefused) {
             ReadPolicy(read, *container);
             ADD_FAILURE() << "read";
         } catch (const IncompatibleVersionError& e) {
-            EXPECT_STREQ(e.context()->file(), "settings/task_settings_ser");
+            // The area's own reader, that of the value-only form.
+            EXPECT_STREQ(e.context()->file(), "settings\\task_settings_ser");
+            EXPECT_EQ(e.context()->line(), 584);
         }
         EXPECT_FALSE(read.HasMandatoryField());
     }

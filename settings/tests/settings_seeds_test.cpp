@@ -8,6 +8,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
+#include "settings/child_record_copies.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
@@ -103,6 +104,40 @@ MailTrafficMonitorSettings WithMailActions() {
     return s;
 }
 
+// The previous version's areas with advanced actions, exclusions locked by a policy.
+template <class Settings>
+Settings V6WithAreas() {
+    Settings s;
+    auto area = boost::make_shared<typename Settings::ScanArea>(kAreaMyComputer, L"C:\\");
+    auto verdict = boost::make_shared<typename Settings::ActionsOnVerdict>();
+    verdict->Actions.push_back(
+        boost::make_shared<typename Settings::ActionsOnVerdict::ActionsOnCertainty>());
+    area->ScanSettings.AdvancedActions.value.push_back(verdict);
+    area->ScanSettings.InfectedFirstAction.locked = true;
+    s.ScanScope.value.push_back(area);
+    s.ExcludedFromScanScope.policyValue.push_back(
+        boost::make_shared<typename Settings::ExcludedFromScanArea>(0, L"C:\\Temp"));
+    s.ExcludedFromScanScope.locked = true;
+    return s;
+}
+
+ICAPScannerSettings IcapWithActions() {
+    ICAPScannerSettings s = WithAreas<ICAPScannerSettings>();
+    auto verdict = boost::make_shared<ICAPScannerSettings::ActionsOnVerdict>();
+    verdict->Actions.push_back(
+        boost::make_shared<ICAPScannerSettings::ActionsOnVerdict::ActionsOnCertainty>());
+    s.ScanScope.value[0]->ScanSettings.AdvancedActions.push_back(verdict);
+    return s;
+}
+
+NetAppMonitorSettings NetAppWithAccount() {
+    NetAppMonitorSettings s = WithAreas<NetAppMonitorSettings>();
+    s.NetAppConnectAsInfo.value.EnableNetAppImpersonation = true;
+    s.NetAppConnectAsInfo.value.NetAppImpersonationLogin = L"scanner";
+    s.NetAppConnectAsInfo.value.NetAppImpersonationPassword = {1, 2, 3};
+    return s;
+}
+
 struct Seed {
     const char* name;
     std::function<void(IContainer&)> fill;
@@ -126,6 +161,37 @@ const Seed kSeeds[] = {
     {"oas_scan", [](IContainer& c) { WriteRecord(WithActions(), c); }},
     {"ods_scan", [](IContainer& c) { WriteRecord(OdsScanSettings(), c); }},
     {"short_scan", [](IContainer& c) { WriteRecord(NetAppScanSettings(), c); }},
+    {"icap_plain", [](IContainer& c) { WriteRecord(IcapWithActions(), c, SettingsForm::kPlain); }},
+    {"netapp_plain",
+     [](IContainer& c) { WriteRecord(NetAppWithAccount(), c, SettingsForm::kPlain); }},
+    {"oas_v6", [](IContainer& c) { WriteRecord(V6WithAreas<Version6::OasSettings>(), c); }},
+    {"oas_v6_plain",
+     [](IContainer& c) {
+         WriteRecord(V6WithAreas<Version6::OasSettings>(), c, SettingsForm::kPlain);
+     }},
+    {"ods_v6", [](IContainer& c) { WriteRecord(V6WithAreas<Version6::OdsSettings>(), c); }},
+    {"ods_v6_plain",
+     [](IContainer& c) {
+         WriteRecord(V6WithAreas<Version6::OdsSettings>(), c, SettingsForm::kPlain);
+     }},
+    {"icap_verdict",
+     [](IContainer& c) {
+         ICAPScannerSettings::ActionsOnVerdict verdict;
+         verdict.Actions.push_back(
+             boost::make_shared<ICAPScannerSettings::ActionsOnVerdict::ActionsOnCertainty>());
+         ChildCodec<IcapActionsOnVerdictCopy>::Write(verdict, c, SettingsForm::kPlain);
+     }},
+    {"web_certainty",
+     [](IContainer& c) {
+         ChildCodec<WebActionsOnCertaintyCopy>::Write(WebActionsOnCertainty(), c,
+                                                      SettingsForm::kPlain);
+     }},
+    {"scan_quarantine_v6",
+     [](IContainer& c) {
+         Version6::ScanQuarantineSettings s;
+         s.ScanObjects = {1, 2};
+         WriteRecord(s, c, SettingsForm::kPlain);
+     }},
     {"bl", [](IContainer& c) { WriteRecord(BLSettings(), c); }},
     {"quarantine", [](IContainer& c) { WriteRecord(QuarantineSettings(), c); }},
     {"backup", [](IContainer& c) { WriteRecord(BackupSettings(), c, SettingsForm::kPlain); }},

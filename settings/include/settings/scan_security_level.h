@@ -12,6 +12,11 @@ struct TrafficMonitorBaseSettings;
 struct WebTrafficMonitorSettings;
 struct MailTrafficMonitorSettings;
 
+namespace Version6 {
+struct OasScanSettings;
+struct OdsScanSettings;
+}  // namespace Version6
+
 inline constexpr LONG kSecurityLevelMaxProtection = 1;
 inline constexpr LONG kSecurityLevelRecommended = 2;
 inline constexpr LONG kSecurityLevelMaxSpeed = 3;
@@ -28,6 +33,9 @@ struct ScanSettingsSecurityLevel {
     static bool Matches(const TrafficMonitorBaseSettings& settings, LONG level);
     static bool Matches(const WebTrafficMonitorSettings& settings, LONG level);
     static bool Matches(const MailTrafficMonitorSettings& settings, LONG level);
+    // The previous version's two kinds by the values in force.
+    static bool Matches(const Version6::OasScanSettings& settings, LONG level);
+    static bool Matches(const Version6::OdsScanSettings& settings, LONG level);
     template <class Other>
     static bool Matches(const Other&, LONG) {
         return false;
@@ -43,6 +51,8 @@ LONG ScanSettingsSecurityLevel(const IcapScanSettings& settings);
 LONG ScanSettingsSecurityLevel(const TrafficMonitorBaseSettings& settings);
 LONG ScanSettingsSecurityLevel(const WebTrafficMonitorSettings& settings);
 LONG ScanSettingsSecurityLevel(const MailTrafficMonitorSettings& settings);
+LONG ScanSettingsSecurityLevel(const Version6::OasScanSettings& settings);
+LONG ScanSettingsSecurityLevel(const Version6::OdsScanSettings& settings);
 template <class Other>
 LONG ScanSettingsSecurityLevel(const Other&) {
     return kSecurityLevelCustom;
@@ -57,6 +67,9 @@ void ApplyScanSettingsSecurityLevel(IcapScanSettings& settings, LONG level);
 // The traffic records: their own values, the base part included.
 void ApplyScanSettingsSecurityLevel(WebTrafficMonitorSettings& settings, LONG level);
 void ApplyScanSettingsSecurityLevel(MailTrafficMonitorSettings& settings, LONG level);
+// The previous version's two kinds: their own values; policy values and flags untouched.
+void ApplyScanSettingsSecurityLevel(Version6::OasScanSettings& settings, LONG level);
+void ApplyScanSettingsSecurityLevel(Version6::OdsScanSettings& settings, LONG level);
 template <class Other>
 void ApplyScanSettingsSecurityLevel(Other&, LONG) {}
 

@@ -1,11 +1,12 @@
-// Both stored forms of the previous version's script checker (1.1), integrity check (1.0),
-// database test (1.0) and rollback (1.0, the version element alone) settings; in the service's
-// form a lockable field is an array (value, policy value, flag), in the plain form its value
-// alone, and the three records without lockable fields are the same in both. Readers accept
-// major 1 only and raise IncompatibleVersionError from "settings\task_settings_v6_ser" with the
-// line of the case (newer major, or 0), read the keys the stored minor has and keep the other
-// fields, and raise the container's element access error for a missing or mistyped key; the
-// record is then unchanged.
+// Both stored forms of the previous version's task settings: on-access and on-demand 1.1, their
+// scan settings 1.1, areas 1.0, the quarantine rescan 1.0, the script checker 1.1, the integrity
+// check, database test and rollback 1.0 (the rollback the version element alone), every field
+// under its (ordinal, name) key; in the service's form a lockable field is an array (value, policy
+// value, flag), in the plain form its value alone, so that the records without lockable fields
+// are the same in both. Readers accept major 1 only and raise
+// IncompatibleVersionError from "settings\task_settings_v6_ser" with the line of the case (newer
+// major, or 0), read the keys the stored minor has and keep the other fields, and raise the
+// container's element access error for a missing or mistyped key; the record is then unchanged.
 #pragma once
 
 #include "basalt/serialization/container.h"
@@ -23,6 +24,33 @@ struct TaskSettingsV6Codec {
                      SettingsForm form);
 };
 
+// Keys 1 to 26 always, 27 to 33 from minor 1; lines 380 and 386. No ScanObjects, ScanSubfolders
+// or ScanSubfiles: key 1 is ScanType.
+template <>
+struct RecordCodec<Version6::OasScanSettings> : TaskSettingsV6Codec<Version6::OasScanSettings> {};
+// Keys 1 to 29 always, 30 to 36 from minor 1; lines 1133 and 1139.
+template <>
+struct RecordCodec<Version6::OdsScanSettings> : TaskSettingsV6Codec<Version6::OdsScanSettings> {};
+
+// Keys 1 to 4; lines 580 and 586 (on-access), 1345 and 1351 (on-demand).
+template <>
+struct RecordCodec<Version6::OasSettings::ScanArea>
+    : TaskSettingsV6Codec<Version6::OasSettings::ScanArea> {};
+template <>
+struct RecordCodec<Version6::OdsSettings::ScanArea>
+    : TaskSettingsV6Codec<Version6::OdsSettings::ScanArea> {};
+
+// Keys 1 to 3 always, 4 from minor 1; lines 726 and 732.
+template <>
+struct RecordCodec<Version6::OasSettings> : TaskSettingsV6Codec<Version6::OasSettings> {};
+// Keys 1 to 4 always, 5 from minor 1; lines 1495 and 1501.
+template <>
+struct RecordCodec<Version6::OdsSettings> : TaskSettingsV6Codec<Version6::OdsSettings> {};
+// Keys 1 to 4, plain fields; the scan settings in the form of the record. Lines 1583 and 1589.
+template <>
+struct RecordCodec<Version6::ScanQuarantineSettings>
+    : TaskSettingsV6Codec<Version6::ScanQuarantineSettings> {};
+
 // Key 1 always, 2 from minor 1; lines 1656 and 1662.
 template <>
 struct RecordCodec<Version6::SCSettings> : TaskSettingsV6Codec<Version6::SCSettings> {};
@@ -32,8 +60,8 @@ struct RecordCodec<Version6::CheckAppIntegritySettings>
     : TaskSettingsV6Codec<Version6::CheckAppIntegritySettings> {};
 // Keys 1 and 2; lines 2177 and 2183.
 template <>
-struct RecordCodec<Version6::TestBasesSettings> : TaskSettingsV6Codec<Version6::TestBasesSettings> {
-};
+struct RecordCodec<Version6::TestBasesSettings>
+    : TaskSettingsV6Codec<Version6::TestBasesSettings> {};
 // Lines 2234 and 2240.
 template <>
 struct RecordCodec<Version6::RollbackBasesSettings>
