@@ -60,8 +60,8 @@ struct RecordCodec<Version6::CheckAppIntegritySettings>
     : TaskSettingsV6Codec<Version6::CheckAppIntegritySettings> {};
 // Keys 1 and 2; lines 2177 and 2183.
 template <>
-struct RecordCodec<Version6::TestBasesSettings>
-    : TaskSettingsV6Codec<Version6::TestBasesSettings> {};
+struct RecordCodec<Version6::TestBasesSettings> : TaskSettingsV6Codec<Version6::TestBasesSettings> {
+};
 // Lines 2234 and 2240.
 template <>
 struct RecordCodec<Version6::RollbackBasesSettings>
