@@ -14,7 +14,6 @@
 #include "atl/com_module.h"
 
 #include "controls/common_controls.h"
-
 #include "kernel/types.h"
 #include "user/control_messages.h"
 #include "user/dialog.h"

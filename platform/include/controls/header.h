@@ -2,11 +2,10 @@
 // dividers and, with HDS_DRAGDROP, reorders.
 #pragma once
 
-#include "controls/common_controls.h"
-#include "controls/image_list.h"
-
 #include "gdi/wingdi.h"
 
+#include "controls/common_controls.h"
+#include "controls/image_list.h"
 #include "kernel/types.h"
 #include "user/geometry.h"
 #include "user/window.h"

@@ -3,12 +3,11 @@
 // visible cells only.
 #pragma once
 
+#include "gdi/wingdi.h"
+
 #include "controls/common_controls.h"
 #include "controls/header.h"
 #include "controls/image_list.h"
-
-#include "gdi/wingdi.h"
-
 #include "kernel/types.h"
 #include "user/geometry.h"
 #include "user/window.h"

@@ -2,9 +2,9 @@
 // classes.
 #include "controls/common_controls.h"
 
-#include "controls/controls_internal.h"
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/control_messages.h"
 #include "user/input.h"
 #include "user/message.h"

@@ -4,9 +4,9 @@
 // HDN_ITEMCHANGINGW, which may veto, and HDN_ITEMCHANGEDW.
 #include "controls/header.h"
 
-#include "controls/controls_internal.h"
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/draw.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -125,8 +125,8 @@ void ReadItem(const Header& h, int item, HDITEMW& out) {
         out.iOrder = static_cast<int>(pos - h.order.begin());
     }
     if ((out.mask & HDI_TEXT) && out.pszText != nullptr && out.cchTextMax > 0) {
-        const std::size_t n = std::min<std::size_t>(it.text.size(),
-                                                    static_cast<std::size_t>(out.cchTextMax) - 1);
+        const std::size_t n =
+            std::min<std::size_t>(it.text.size(), static_cast<std::size_t>(out.cchTextMax) - 1);
         std::wmemcpy(out.pszText, it.text.data(), n);
         out.pszText[n] = L'\0';
     }
@@ -435,8 +435,7 @@ LRESULT HeaderProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
             case WM_ERASEBKGND:
             case WM_PAINT:
             case WM_PRINTCLIENT:
-                return *HandlePaint(hwnd, message, wparam,
-                                    [&](HDC hdc) { Paint(hwnd, *h, hdc); });
+                return *HandlePaint(hwnd, message, wparam, [&](HDC hdc) { Paint(hwnd, *h, hdc); });
             case CCM_SETUNICODEFORMAT:
             case CCM_GETUNICODEFORMAT:
                 return TRUE;

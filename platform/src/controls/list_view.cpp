@@ -5,10 +5,10 @@
 // user or the code made them.
 #include "controls/list_view.h"
 
-#include "controls/controls_internal.h"
-#include "controls/selection_ranges.h"
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
+#include "controls/selection_ranges.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -290,11 +290,8 @@ bool ChangeOne(HWND hwnd, ListView& lv, int item, UINT state, UINT mask) {
     const UINT old_state = OwnState(lv, hwnd, item);
     const UINT new_state = (old_state & ~mask) | (state & mask);
     if (new_state == old_state) return false;
-    const LPARAM param = ParamOf(lv, hwnd, item);
-    if (NotifyItem(hwnd, LVN_ITEMCHANGING, item, 0, new_state, old_state, LVIF_STATE, param) != 0)
-        return false;
-    if (!IsWindow(hwnd) || !ValidItem(hwnd, lv, item)) return false;
-    // One item has the focus; with LVS_SINGLESEL one is selected.
+    // One item has the focus; with LVS_SINGLESEL one is selected. The others lose theirs
+    // first.
     if ((new_state & LVIS_FOCUSED) && lv.focus >= 0 && lv.focus != item &&
         ValidItem(hwnd, lv, lv.focus)) {
         SetStateOf(hwnd, lv, lv.focus, 0, LVIS_FOCUSED);
@@ -309,6 +306,13 @@ bool ChangeOne(HWND hwnd, ListView& lv, int item, UINT state, UINT mask) {
             ++other;
         }
     }
+    if (!IsWindow(hwnd) || !ValidItem(hwnd, lv, item)) return false;
+    const UINT before = OwnState(lv, hwnd, item);
+    if (before != old_state) return ChangeOne(hwnd, lv, item, state, mask);
+    const LPARAM param = ParamOf(lv, hwnd, item);
+    if (NotifyItem(hwnd, LVN_ITEMCHANGING, item, 0, new_state, old_state, LVIF_STATE, param) != 0)
+        return false;
+    if (!IsWindow(hwnd) || !ValidItem(hwnd, lv, item)) return false;
     if (OwnerData(hwnd)) {
         if (mask & LVIS_SELECTED) {
             if (state & LVIS_SELECTED)
@@ -371,8 +375,8 @@ void SetAll(HWND hwnd, ListView& lv, UINT state, UINT mask) {
 
 void DeselectAll(HWND hwnd, ListView& lv, int except = -1) {
     if (OwnerData(hwnd)) {
-        const bool only_except = except >= 0 && lv.selected.Count() == 1 &&
-                                 lv.selected.Contains(except);
+        const bool only_except =
+            except >= 0 && lv.selected.Count() == 1 && lv.selected.Contains(except);
         if (!lv.selected.Empty() && !only_except) {
             const bool keep = except >= 0 && lv.selected.Contains(except);
             lv.selected.Clear();
@@ -505,8 +509,8 @@ void SyncHeaderItem(const ListView& lv, int column, bool insert) {
         item.fmt |= HDF_IMAGE;
         item.iImage = c.image;
     }
-    SendMessageW(lv.header, insert ? HDM_INSERTITEMW : HDM_SETITEMW,
-                 static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(lv.header, insert ? HDM_INSERTITEMW : HDM_SETITEMW, static_cast<WPARAM>(column),
+                 reinterpret_cast<LPARAM>(&item));
 }
 
 void SyncHeaderOrder(const ListView& lv) {
@@ -542,8 +546,7 @@ int AutoWidth(HWND hwnd, ListView& lv, int column, bool use_header) {
         width = std::max(width, StringWidth(hwnd, lv, ItemText(hwnd, lv, i, c.sub_item)));
     }
     width += c.sub_item == 0 ? kLabelPadding * 2 : kSubItemPadding * 2;
-    if (c.sub_item == 0)
-        width += SmallIconWidth(lv) + (HasCheckBoxes(lv) ? kStateIconWidth : 0);
+    if (c.sub_item == 0) width += SmallIconWidth(lv) + (HasCheckBoxes(lv) ? kStateIconWidth : 0);
     if (use_header) {
         width = std::max(width, StringWidth(hwnd, lv, c.text) + kSubItemPadding * 2);
         // The last column takes what is left of the client.
@@ -578,8 +581,8 @@ void ReadColumn(const Column& c, int position, LVCOLUMNW& out) {
     if (out.mask & LVCF_IMAGE) out.iImage = c.image;
     if (out.mask & LVCF_ORDER) out.iOrder = position;
     if ((out.mask & LVCF_TEXT) && out.pszText != nullptr && out.cchTextMax > 0) {
-        const std::size_t n = std::min<std::size_t>(c.text.size(),
-                                                    static_cast<std::size_t>(out.cchTextMax) - 1);
+        const std::size_t n =
+            std::min<std::size_t>(c.text.size(), static_cast<std::size_t>(out.cchTextMax) - 1);
         std::wmemcpy(out.pszText, c.text.data(), n);
         out.pszText[n] = L'\0';
     }
@@ -670,19 +673,18 @@ bool GetItem(HWND hwnd, ListView& lv, LVITEMW* out) {
     const int item = out->iItem;
     if (OwnerData(hwnd)) {
         const UINT asked = out->mask & (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_INDENT);
-        const UINT state_mask = (out->mask & LVIF_STATE) ? (out->stateMask & ~kSelectionBits &
-                                                            lv.callback_mask)
-                                                         : 0;
+        const UINT state_mask =
+            (out->mask & LVIF_STATE) ? (out->stateMask & ~kSelectionBits & lv.callback_mask) : 0;
         DisplayInfo info;
         if (asked != 0 || state_mask != 0)
-            info = AskDisplayInfo(hwnd, item, out->iSubItem,
-                                  asked | (state_mask ? LVIF_STATE : 0), state_mask, 0);
+            info = AskDisplayInfo(hwnd, item, out->iSubItem, asked | (state_mask ? LVIF_STATE : 0),
+                                  state_mask, 0);
         if (out->mask & LVIF_TEXT) CopyOut(info.text, out->pszText, out->cchTextMax);
         if (out->mask & LVIF_IMAGE) out->iImage = info.image;
         if (out->mask & LVIF_PARAM) out->lParam = info.param;
         if (out->mask & LVIF_STATE)
-            out->state = ((OwnState(lv, hwnd, item) & kSelectionBits) | info.state) &
-                         out->stateMask;
+            out->state =
+                ((OwnState(lv, hwnd, item) & kSelectionBits) | info.state) & out->stateMask;
         return true;
     }
     Row& row = lv.rows[static_cast<std::size_t>(item)];
@@ -761,14 +763,16 @@ LRESULT InsertItem(HWND hwnd, ListView& lv, const LVITEMW* in) {
     if (in->mask & LVIF_IMAGE) row.image = in->iImage;
     if (in->mask & LVIF_PARAM) row.param = in->lParam;
     const UINT state = (in->mask & LVIF_STATE) ? (in->state & in->stateMask) : 0;
+    // Check boxes start unchecked.
+    if (lv.ex_style & LVS_EX_CHECKBOXES) row.state |= INDEXTOSTATEIMAGEMASK(1);
     int at = std::clamp(in->iItem, 0, static_cast<int>(lv.rows.size()));
     const DWORD style = Style(hwnd);
     if ((style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !cell.text_callback) {
         const bool descending = (style & LVS_SORTDESCENDING) != 0;
         at = 0;
         while (at < static_cast<int>(lv.rows.size())) {
-            const int order = Compare(lv.rows[static_cast<std::size_t>(at)].cells[0].text,
-                                      cell.text);
+            const int order =
+                Compare(lv.rows[static_cast<std::size_t>(at)].cells[0].text, cell.text);
             if (descending ? order < 0 : order > 0) break;
             ++at;
         }
@@ -929,8 +933,8 @@ LRESULT NextItem(HWND hwnd, const ListView& lv, int start, UINT flags) {
     }
     const int from = std::max(start + 1, 0);
     if (flags & LVNI_FOCUSED) {
-        if (lv.focus >= from && (!(flags & LVNI_SELECTED) ||
-                                 (OwnState(lv, hwnd, lv.focus) & LVIS_SELECTED)))
+        if (lv.focus >= from &&
+            (!(flags & LVNI_SELECTED) || (OwnState(lv, hwnd, lv.focus) & LVIS_SELECTED)))
             return lv.focus;
         return -1;
     }
@@ -979,9 +983,9 @@ bool ItemRect(HWND hwnd, const ListView& lv, int item, int code, RECT* out) {
             *out = parts.label;
             return true;
         case LVIR_SELECTBOUNDS:
-            *out = (lv.ex_style & LVS_EX_FULLROWSELECT) ? row
-                                                        : RECT{parts.icon.left, row.top,
-                                                               parts.label.right, row.bottom};
+            *out = (lv.ex_style & LVS_EX_FULLROWSELECT)
+                       ? row
+                       : RECT{parts.icon.left, row.top, parts.label.right, row.bottom};
             return true;
     }
     return false;
@@ -1122,8 +1126,7 @@ RowData FetchRow(HWND hwnd, ListView& lv, int item) {
             if (sub_item == 0 && lv.small_images != nullptr) mask |= LVIF_IMAGE;
             if (sub_item == 0 && state_image_mask != 0) mask |= LVIF_STATE;
             const DisplayInfo info =
-                AskDisplayInfo(hwnd, item, sub_item, mask, sub_item == 0 ? state_image_mask : 0,
-                               0);
+                AskDisplayInfo(hwnd, item, sub_item, mask, sub_item == 0 ? state_image_mask : 0, 0);
             data.texts[c] = info.text;
             if (sub_item == 0) {
                 if (mask & LVIF_IMAGE) data.image = info.image;
@@ -1132,8 +1135,8 @@ RowData FetchRow(HWND hwnd, ListView& lv, int item) {
             continue;
         }
         const Row& row = lv.rows[static_cast<std::size_t>(item)];
-        const bool callback_image = sub_item == 0 && row.image == I_IMAGECALLBACK &&
-                                    lv.small_images != nullptr;
+        const bool callback_image =
+            sub_item == 0 && row.image == I_IMAGECALLBACK && lv.small_images != nullptr;
         const bool callback_text = static_cast<std::size_t>(sub_item) < row.cells.size() &&
                                    row.cells[static_cast<std::size_t>(sub_item)].text_callback;
         const UINT state_mask = sub_item == 0 ? state_image_mask : 0;
@@ -1201,11 +1204,11 @@ void DrawCell(HWND hwnd, const ListView& lv, HDC hdc, const RowData& data, int i
     if (back != CLR_NONE && back != CLR_DEFAULT && (highlighted || look.text_bk != CLR_DEFAULT)) {
         RECT fill = cell;
         if (c.sub_item == 0 && !full_row) {
-            fill.right = std::min<LONG>(cell.right, label.left - kLabelPadding +
-                                                         StringWidth(hwnd, lv,
-                                                                     data.texts[static_cast<std::size_t>(column)],
-                                                                     look.font) +
-                                                         2 * kLabelPadding);
+            fill.right = std::min<LONG>(
+                cell.right,
+                label.left - kLabelPadding +
+                    StringWidth(hwnd, lv, data.texts[static_cast<std::size_t>(column)], look.font) +
+                    2 * kLabelPadding);
         }
         const HBRUSH brush = CreateSolidBrush(back);
         FillRect(hdc, &fill, brush);
@@ -1228,15 +1231,16 @@ void PaintRows(HWND hwnd, ListView& lv, HDC hdc) {
     const HFONT control_font = reinterpret_cast<HFONT>(GetCurrentObject(hdc, OBJ_FONT));
     const COLORREF text_color = TextColor(lv);
     const COLORREF text_bk = lv.text_bk;
-    const DrawAnswer whole = CustomDraw(hwnd, hdc, CDDS_PREPAINT, 0, 0, client, 0, 0, text_color,
-                                        text_bk);
+    const DrawAnswer whole =
+        CustomDraw(hwnd, hdc, CDDS_PREPAINT, 0, 0, client, 0, 0, text_color, text_bk);
     if (!IsWindow(hwnd)) return;
     if (whole.result & CDRF_SKIPDEFAULT) return;
     SelectObject(hdc, control_font);
     const int count = Count(hwnd, lv);
     const int height = RowHeight(hwnd, lv);
     const int first = lv.top;
-    const int last = std::min(count - 1, lv.top + (area.bottom - area.top + height - 1) / height - 1);
+    const int last =
+        std::min(count - 1, lv.top + (area.bottom - area.top + height - 1) / height - 1);
     if (first <= last && OwnerData(hwnd)) {
         NMLVCACHEHINT hint{};
         hint.iFrom = first;
@@ -1267,10 +1271,10 @@ void PaintRows(HWND hwnd, ListView& lv, HDC hdc) {
         if (!(item_look.result & CDRF_SKIPDEFAULT)) {
             for (int column : lv.order) {
                 DrawAnswer look = item_look;
-                const RECT cell{ColumnLeft(lv, column), row.top,
-                                ColumnLeft(lv, column) +
-                                    lv.columns[static_cast<std::size_t>(column)].width,
-                                row.bottom};
+                const RECT cell{
+                    ColumnLeft(lv, column), row.top,
+                    ColumnLeft(lv, column) + lv.columns[static_cast<std::size_t>(column)].width,
+                    row.bottom};
                 const int sub_item = lv.columns[static_cast<std::size_t>(column)].sub_item;
                 if (item_look.result & CDRF_NOTIFYSUBITEMDRAW) {
                     look = CustomDraw(hwnd, hdc, CDDS_ITEMPREPAINT | CDDS_SUBITEM, item, sub_item,
@@ -1312,8 +1316,8 @@ void PaintRows(HWND hwnd, ListView& lv, HDC hdc) {
     if ((lv.ex_style & LVS_EX_GRIDLINES) != 0) {
         const HBRUSH grid = GetSysColorBrush(COLOR_BTNFACE);
         for (int column : lv.order) {
-            const int right = ColumnLeft(lv, column) +
-                              lv.columns[static_cast<std::size_t>(column)].width - 1;
+            const int right =
+                ColumnLeft(lv, column) + lv.columns[static_cast<std::size_t>(column)].width - 1;
             RECT line{right, area.top, right + 1, area.bottom};
             FillRect(hdc, &line, grid);
         }
@@ -1367,10 +1371,10 @@ HWND BeginEdit(HWND hwnd, ListView& lv, int item) {
     if (Notify(hwnd, LVN_BEGINLABELEDITW, nm.hdr) != 0 || !IsWindow(hwnd)) return nullptr;
     RECT label{};
     ItemRect(hwnd, lv, item, LVIR_LABEL, &label);
-    const HWND editor =
-        CreateWindowExW(0, WC_EDITW, text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
-                        label.left, label.top, label.right - label.left, label.bottom - label.top,
-                        hwnd, nullptr, nullptr, nullptr);
+    const HWND editor = CreateWindowExW(0, WC_EDITW, text.c_str(),
+                                        WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                                        label.left, label.top, label.right - label.left,
+                                        label.bottom - label.top, hwnd, nullptr, nullptr, nullptr);
     if (editor == nullptr) return nullptr;
     SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(lv.font), FALSE);
     lv.editor = editor;
@@ -1516,7 +1520,8 @@ void TypeAhead(HWND hwnd, ListView& lv, wchar_t c) {
     if (found >= 0 && IsWindow(hwnd)) MoveTo(hwnd, lv, static_cast<int>(found), 0);
 }
 
-void ButtonDown(HWND hwnd, ListView& lv, LPARAM lparam, WPARAM keys, bool right) {
+void ButtonDown(HWND hwnd, ListView& lv, LPARAM lparam, bool right) {
+    const UINT keys = KeyFlags();
     if (lv.editor != nullptr) EndEdit(hwnd, lv, false);
     if (GetFocus() != hwnd) SetFocus(hwnd);
     if (!IsWindow(hwnd)) return;
@@ -1531,7 +1536,7 @@ void ButtonDown(HWND hwnd, ListView& lv, LPARAM lparam, WPARAM keys, bool right)
     lv.press_item = item;
     lv.press_sub_item = item >= 0 ? sub.iSubItem : -1;
     if (item < 0) {
-        if (!(keys & (MK_CONTROL | MK_SHIFT))) DeselectAll(hwnd, lv);
+        if (!(keys & (LVKF_CONTROL | LVKF_SHIFT))) DeselectAll(hwnd, lv);
         return;
     }
     if (!right && (hit.flags & LVHT_ONITEMSTATEICON) && HasCheckBoxes(lv)) {
@@ -1540,13 +1545,15 @@ void ButtonDown(HWND hwnd, ListView& lv, LPARAM lparam, WPARAM keys, bool right)
     }
     const bool multiple = !(Style(hwnd) & LVS_SINGLESEL);
     if (right) {
-        if (!(OwnState(lv, hwnd, item) & LVIS_SELECTED)) SelectOnly(hwnd, lv, item);
-        else SetStateOf(hwnd, lv, item, LVIS_FOCUSED, LVIS_FOCUSED);
-    } else if (multiple && (keys & MK_CONTROL)) {
+        if (!(OwnState(lv, hwnd, item) & LVIS_SELECTED))
+            SelectOnly(hwnd, lv, item);
+        else
+            SetStateOf(hwnd, lv, item, LVIS_FOCUSED, LVIS_FOCUSED);
+    } else if (multiple && (keys & LVKF_CONTROL)) {
         const bool on = (OwnState(lv, hwnd, item) & LVIS_SELECTED) != 0;
         SetStateOf(hwnd, lv, item, (on ? 0 : LVIS_SELECTED) | LVIS_FOCUSED, kSelectionBits);
         lv.mark = item;
-    } else if (multiple && (keys & MK_SHIFT)) {
+    } else if (multiple && (keys & LVKF_SHIFT)) {
         SelectRange(hwnd, lv, item);
     } else {
         SelectOnly(hwnd, lv, item);
@@ -1656,7 +1663,7 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 TypeAhead(hwnd, *lv, static_cast<wchar_t>(wparam));
                 return 0;
             case WM_LBUTTONDOWN:
-                ButtonDown(hwnd, *lv, lparam, wparam, false);
+                ButtonDown(hwnd, *lv, lparam, false);
                 return 0;
             case WM_LBUTTONUP:
                 if (lv->pressed) {
@@ -1665,7 +1672,7 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 }
                 return 0;
             case WM_LBUTTONDBLCLK:
-                ButtonDown(hwnd, *lv, lparam, wparam, false);
+                ButtonDown(hwnd, *lv, lparam, false);
                 if (!IsWindow(hwnd)) return 0;
                 lv->pressed = false;
                 SendClick(hwnd, *lv, NM_DBLCLK, lparam);
@@ -1679,7 +1686,7 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 }
                 return 0;
             case WM_RBUTTONDOWN:
-                ButtonDown(hwnd, *lv, lparam, wparam, true);
+                ButtonDown(hwnd, *lv, lparam, true);
                 return 0;
             case WM_RBUTTONUP: {
                 if (!lv->pressed) return 0;
@@ -1840,8 +1847,8 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 const std::wstring text = ItemText(hwnd, *lv, index, item->iSubItem);
                 CopyOut(text, item->pszText, item->cchTextMax);
                 if (item->pszText == nullptr || item->cchTextMax <= 0) return 0;
-                return static_cast<LRESULT>(
-                    std::min<std::size_t>(text.size(), static_cast<std::size_t>(item->cchTextMax) - 1));
+                return static_cast<LRESULT>(std::min<std::size_t>(
+                    text.size(), static_cast<std::size_t>(item->cchTextMax) - 1));
             }
             case LVM_SETITEMTEXTW: {
                 auto* item = reinterpret_cast<LVITEMW*>(lparam);
@@ -1910,8 +1917,7 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             case LVM_GETSUBITEMRECT: {
                 auto* rect = reinterpret_cast<RECT*>(lparam);
                 if (rect == nullptr) return FALSE;
-                return SubItemRect(hwnd, *lv, static_cast<int>(wparam), rect->top, rect->left,
-                                   rect)
+                return SubItemRect(hwnd, *lv, static_cast<int>(wparam), rect->top, rect->left, rect)
                            ? TRUE
                            : FALSE;
             }
@@ -1926,8 +1932,9 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             case LVM_SCROLL: {
                 const int dy = static_cast<int>(lparam);
                 const int height = RowHeight(hwnd, *lv);
-                ScrollTo(hwnd, *lv, lv->top + (dy >= 0 ? (dy + height - 1) / height
-                                                       : -((-dy + height - 1) / height)));
+                ScrollTo(hwnd, *lv,
+                         lv->top + (dy >= 0 ? (dy + height - 1) / height
+                                            : -((-dy + height - 1) / height)));
                 ScrollX(hwnd, *lv, lv->scroll_x + static_cast<int>(wparam));
                 return TRUE;
             }

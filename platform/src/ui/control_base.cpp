@@ -2,7 +2,6 @@
 #include "ui/control_base.h"
 
 #include "controls/controls_internal.h"
-
 #include "user/dialog.h"
 #include "user/draw.h"
 #include "user/geometry.h"
