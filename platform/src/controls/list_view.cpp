@@ -81,6 +81,7 @@ struct ListView {
     int edit_item = -1;
     WNDPROC editor_procedure = nullptr;
     bool ending_edit = false;
+    mutable int text_height = 0;  // of the font, measured when first needed
 };
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
@@ -115,7 +116,8 @@ int TextHeight(HWND hwnd, HFONT font) {
 }
 
 int RowHeight(HWND hwnd, const ListView& lv) {
-    int height = TextHeight(hwnd, lv.font) + 4;
+    if (lv.text_height == 0) lv.text_height = TextHeight(hwnd, lv.font);
+    int height = lv.text_height + 4;
     int cx = 0;
     int cy = 0;
     if (lv.small_images != nullptr && ImageList_GetIconSize(lv.small_images, &cx, &cy))
@@ -1635,6 +1637,7 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 return DLGC_WANTARROWS | DLGC_WANTCHARS;
             case WM_SETFONT:
                 lv->font = reinterpret_cast<HFONT>(wparam);
+                lv->text_height = 0;
                 if (lv->header != nullptr) SendMessageW(lv->header, WM_SETFONT, wparam, lparam);
                 PlaceHeader(hwnd, *lv);
                 UpdateScrollBars(hwnd, *lv);
