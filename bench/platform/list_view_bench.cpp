@@ -2,7 +2,6 @@
 // hint, then the visible cells), a jump to the end and back, and selecting all and none. Every
 // one should cost the same whatever the row count.
 #include "controls/list_view.h"
-
 #include "user/controls.h"
 #include "user/focus.h"
 #include "user/input.h"

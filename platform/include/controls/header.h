@@ -94,6 +94,15 @@ inline constexpr UINT HDM_ORDERTOINDEX = HDM_FIRST + 15;
 inline constexpr UINT HDM_GETORDERARRAY = HDM_FIRST + 17;
 inline constexpr UINT HDM_SETORDERARRAY = HDM_FIRST + 18;
 
+// The header sends the wide forms; the narrow codes are here for code that checks both.
+inline constexpr UINT HDN_ITEMCHANGINGA = HDN_FIRST - 0;
+inline constexpr UINT HDN_ITEMCHANGEDA = HDN_FIRST - 1;
+inline constexpr UINT HDN_ITEMCLICKA = HDN_FIRST - 2;
+inline constexpr UINT HDN_ITEMDBLCLICKA = HDN_FIRST - 3;
+inline constexpr UINT HDN_DIVIDERDBLCLICKA = HDN_FIRST - 5;
+inline constexpr UINT HDN_BEGINTRACKA = HDN_FIRST - 6;
+inline constexpr UINT HDN_ENDTRACKA = HDN_FIRST - 7;
+inline constexpr UINT HDN_TRACKA = HDN_FIRST - 8;
 inline constexpr UINT HDN_ITEMCHANGINGW = HDN_FIRST - 20;
 inline constexpr UINT HDN_ITEMCHANGEDW = HDN_FIRST - 21;
 inline constexpr UINT HDN_ITEMCLICKW = HDN_FIRST - 22;

@@ -255,6 +255,12 @@ inline constexpr UINT LVN_BEGINRDRAG = LVN_FIRST - 11;
 inline constexpr UINT LVN_ODCACHEHINT = LVN_FIRST - 13;
 inline constexpr UINT LVN_ITEMACTIVATE = LVN_FIRST - 14;
 inline constexpr UINT LVN_ODSTATECHANGED = LVN_FIRST - 15;
+// The list view sends the wide forms; the narrow codes are here for code that checks both.
+inline constexpr UINT LVN_BEGINLABELEDITA = LVN_FIRST - 5;
+inline constexpr UINT LVN_ENDLABELEDITA = LVN_FIRST - 6;
+inline constexpr UINT LVN_GETDISPINFOA = LVN_FIRST - 50;
+inline constexpr UINT LVN_SETDISPINFOA = LVN_FIRST - 51;
+inline constexpr UINT LVN_ODFINDITEMA = LVN_FIRST - 52;
 inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 inline constexpr UINT LVN_BEGINLABELEDITW = LVN_FIRST - 75;
 inline constexpr UINT LVN_ENDLABELEDITW = LVN_FIRST - 76;
