@@ -1335,8 +1335,9 @@ void EndEdit(HWND hwnd, ListView& lv, bool cancel);
 LRESULT EditorProcedure(HWND editor, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     const HWND list = GetParent(editor);
     ListView* lv = ModelOf<ListView>(list);
+    // An editor whose edit has ended still goes to the edit class to the end.
     if (lv == nullptr || lv->editor != editor)
-        return DefWindowProcW(editor, message, wparam, lparam);
+        return CallWindowProcW(&EditProcedure, editor, message, wparam, lparam);
     const WNDPROC base = lv->editor_procedure;
     switch (message) {
         case WM_GETDLGCODE:
