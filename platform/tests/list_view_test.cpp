@@ -395,6 +395,101 @@ TEST(ListView, HitTests) {
                               INDEXTOSTATEIMAGEMASK(1), LVIF_STATE}));
 }
 
+// An owner-data parent that counts what it is asked.
+struct VirtualRows {
+    int cache_hints = 0;
+    int display_requests = 0;
+    int lowest = INT32_MAX;
+    int highest = -1;
+    NMLVCACHEHINT last_hint{};
+    std::vector<Note> changes;
+    int find_requests = 0;
+
+    void Attach(Parent& parent) {
+        parent.answers[LVN_ODCACHEHINT] = [this](NMHDR* header) -> LRESULT {
+            ++cache_hints;
+            last_hint = *reinterpret_cast<NMLVCACHEHINT*>(header);
+            return 0;
+        };
+        parent.answers[LVN_GETDISPINFOW] = [this](NMHDR* header) -> LRESULT {
+            auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+            ++display_requests;
+            lowest = std::min(lowest, info->item.iItem);
+            highest = std::max(highest, info->item.iItem);
+            if (info->item.mask & LVIF_TEXT) {
+                std::swprintf(info->item.pszText, static_cast<std::size_t>(info->item.cchTextMax),
+                              L"строка %d.%d", info->item.iItem, info->item.iSubItem);
+            }
+            return 0;
+        };
+        parent.answers[LVN_ODFINDITEMW] = [this](NMHDR* header) -> LRESULT {
+            ++find_requests;
+            auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+            return find->lvfi.psz != nullptr && find->lvfi.psz[0] == L'9' ? 999'999 : -1;
+        };
+    }
+    void Reset() { *this = VirtualRows{}; }
+};
+
+// A parent that refuses changes of the state image keeps the check boxes as they are, whether
+// the user clicks them or code sets them.
+TEST(ListView, VetoedCheckBoxes) {
+    Parent parent;
+    const HWND list = parent.MakeList(LVS_REPORT);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES);
+    AddColumns(list, {{L"a", 100}});
+    AddItem(list, L"x", 1);
+    AddItem(list, L"y", 2);
+    parent.answers[LVN_ITEMCHANGING] = [](NMHDR* header) -> LRESULT {
+        auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+        return ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) != 0 ? TRUE : FALSE;
+    };
+    const RECT row = ItemRectOf(list, 1);
+    platform::testing::ui::InputDriver input;
+    input.At(1'000).Click(ScreenPoint(list, POINT{5, (row.top + row.bottom) / 2}));
+    input.At(2'000).Click(ScreenPoint(list, CentreOfItem(list, 0))).Press(VK_SPACE, L' ');
+    Pump();
+    LVITEMW check{};
+    check.state = INDEXTOSTATEIMAGEMASK(2);
+    check.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&check));
+    EXPECT_EQ(StateOf(list, 0) & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_EQ(StateOf(list, 1) & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_EQ(StateOf(list, 0) & kSel, kSel) << "selection still changes";
+}
+
+// LVM_ENSUREVISIBLE scrolls only as far as needed; LVM_REDRAWITEMS repaints the rows named.
+TEST(ListView, EnsureVisibleAndRedraw) {
+    Parent parent;
+    const HWND list = parent.MakeList(LVS_REPORT | LVS_OWNERDATA, RECT{0, 0, 200, 150});
+    AddColumns(list, {{L"a", 100}});
+    VirtualRows rows;
+    rows.Attach(parent);
+    SendMessageW(list, LVM_SETITEMCOUNT, 100, 0);
+    const int per_page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    struct Case {
+        int item;
+        int top;
+    };
+    const Case cases[] = {
+        {per_page - 1, 0}, {per_page, 1},        {50, 51 - per_page},
+        {40, 40},          {99, 100 - per_page}, {0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SendMessageW(list, LVM_ENSUREVISIBLE, c.item, FALSE));
+        EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), c.top) << c.item;
+    }
+    EXPECT_FALSE(SendMessageW(list, LVM_ENSUREVISIBLE, 100, FALSE));
+    UpdateWindow(list);
+    rows.Reset();
+    rows.Attach(parent);
+    SendMessageW(list, LVM_REDRAWITEMS, 2, 3);
+    UpdateWindow(list);
+    EXPECT_EQ(rows.cache_hints, 1);
+    EXPECT_GE(rows.lowest, 0);
+    EXPECT_LE(rows.display_requests, per_page + 1);
+}
+
 int ByParamDescending(LPARAM a, LPARAM b, LPARAM sort) {
     EXPECT_EQ(sort, 42);
     return a < b ? 1 : (a > b ? -1 : 0);
@@ -750,42 +845,6 @@ TEST(ListView, LabelEditing) {
     AddItem(plain, L"x", 1);
     EXPECT_EQ(SendMessageW(plain, LVM_EDITLABELW, 0, 0), 0);
 }
-
-// An owner-data parent that counts what it is asked.
-struct VirtualRows {
-    int cache_hints = 0;
-    int display_requests = 0;
-    int lowest = INT32_MAX;
-    int highest = -1;
-    NMLVCACHEHINT last_hint{};
-    std::vector<Note> changes;
-    int find_requests = 0;
-
-    void Attach(Parent& parent) {
-        parent.answers[LVN_ODCACHEHINT] = [this](NMHDR* header) -> LRESULT {
-            ++cache_hints;
-            last_hint = *reinterpret_cast<NMLVCACHEHINT*>(header);
-            return 0;
-        };
-        parent.answers[LVN_GETDISPINFOW] = [this](NMHDR* header) -> LRESULT {
-            auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-            ++display_requests;
-            lowest = std::min(lowest, info->item.iItem);
-            highest = std::max(highest, info->item.iItem);
-            if (info->item.mask & LVIF_TEXT) {
-                std::swprintf(info->item.pszText, static_cast<std::size_t>(info->item.cchTextMax),
-                              L"строка %d.%d", info->item.iItem, info->item.iSubItem);
-            }
-            return 0;
-        };
-        parent.answers[LVN_ODFINDITEMW] = [this](NMHDR* header) -> LRESULT {
-            ++find_requests;
-            auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
-            return find->lvfi.psz != nullptr && find->lvfi.psz[0] == L'9' ? 999'999 : -1;
-        };
-    }
-    void Reset() { *this = VirtualRows{}; }
-};
 
 // A million owner-data rows: a paint sends one cache hint and asks for the visible cells only;
 // End, Page Down and Ctrl+A visit no rows; select-all is one range and one notification.
