@@ -801,6 +801,96 @@ TEST(ListView, HeaderClicksAndSizes) {
     EXPECT_GT(ItemRectOf(list, 0).top, 0);
 }
 
+// The header alone: items by code through the change notifications (a veto keeps the item),
+// hit tests of items and dividers, order, layout of a hidden header, bitmaps drawn.
+TEST(HeaderControl, ItemsHitTestsAndLayout) {
+    Parent parent;
+    const HWND header = parent.windows(CreateWindowExW(
+        0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS, 0, 0, 300, 24, parent.hwnd,
+        reinterpret_cast<HMENU>(static_cast<LONG_PTR>(9)), nullptr, nullptr));
+    CHeaderCtrl ctrl = header;
+    const HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT | HDI_LPARAM;
+        item.cxy = 100;
+        item.pszText = const_cast<LPWSTR>(L"Колонка");
+        item.fmt = HDF_STRING | (i == 2 ? HDF_BITMAP : 0);
+        item.lParam = 10 + i;
+        if (i == 2) {
+            item.mask |= HDI_BITMAP;
+            item.hbm = bitmap;
+        }
+        ASSERT_EQ(ctrl.InsertItem(i, &item), i);
+    }
+    EXPECT_EQ(ctrl.GetItemCount(), 3);
+    parent.Take();
+    bool veto = true;
+    parent.answers[HDN_ITEMCHANGINGW] = [&](NMHDR*) -> LRESULT { return veto ? TRUE : FALSE; };
+    HDITEMW wide{};
+    wide.mask = HDI_WIDTH;
+    wide.cxy = 150;
+    EXPECT_FALSE(ctrl.SetItem(0, &wide));
+    veto = false;
+    EXPECT_TRUE(ctrl.SetItem(0, &wide));
+    EXPECT_EQ(parent.Take(), (std::vector<Note>{{HDN_ITEMCHANGINGW, 0, 0, 150},
+                                                {HDN_ITEMCHANGINGW, 0, 0, 150},
+                                                {HDN_ITEMCHANGEDW, 0, 0, 150}}));
+    HDITEMW read{};
+    read.mask = HDI_WIDTH | HDI_LPARAM | HDI_ORDER;
+    ASSERT_TRUE(ctrl.GetItem(0, &read));
+    EXPECT_EQ(read.cxy, 150);
+    EXPECT_EQ(read.lParam, 10);
+    EXPECT_EQ(read.iOrder, 0);
+    struct Case {
+        int x;
+        int item;
+        UINT flags;
+    };
+    const Case cases[] = {
+        {10, 0, HHT_ONHEADER},  {148, 0, HHT_ONDIVIDER}, {152, 0, HHT_ONDIVIDER},
+        {200, 1, HHT_ONHEADER}, {250, 1, HHT_ONDIVIDER}, {299, 2, HHT_ONHEADER},
+        {-1, -1, HHT_TOLEFT},
+    };
+    for (const Case& c : cases) {
+        HDHITTESTINFO info{};
+        info.pt = POINT{c.x, 10};
+        EXPECT_EQ(ctrl.HitTest(&info), c.item) << c.x;
+        EXPECT_EQ(info.flags, c.flags) << c.x;
+    }
+    int order[3] = {2, 0, 1};
+    ASSERT_TRUE(ctrl.SetOrderArray(3, order));
+    RECT rect{};
+    ASSERT_TRUE(ctrl.GetItemRect(2, &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(SendMessageW(header, HDM_ORDERTOINDEX, 1, 0), 0);
+    // Layout: a visible header takes its height from the top, a hidden one none.
+    RECT area{0, 0, 300, 200};
+    WINDOWPOS pos{};
+    HDLAYOUT layout{&area, &pos};
+    ASSERT_TRUE(SendMessageW(header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout)));
+    EXPECT_GT(pos.cy, 0);
+    EXPECT_EQ(area.top, pos.cy);
+    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) | HDS_HIDDEN);
+    area = RECT{0, 0, 300, 200};
+    ASSERT_TRUE(SendMessageW(header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout)));
+    EXPECT_EQ(pos.cy, 0);
+    EXPECT_EQ(area.top, 0);
+    // The bitmap item draws its bitmap and its text.
+    InvalidateRect(header, nullptr, TRUE);
+    UpdateWindow(header);
+    int blits = 0;
+    int texts = 0;
+    for (const auto& op : ui_host::WindowOps(header)) {
+        if (op.kind == ui_host::OpKind::kBlit) ++blits;
+        if (op.kind == ui_host::OpKind::kText && op.text == L"Колонка") ++texts;
+    }
+    EXPECT_EQ(blits, 1);
+    EXPECT_EQ(texts, 3);
+    DestroyWindow(header);
+    DeleteObject(bitmap);
+}
+
 // A label edit: begun by code, answered by the parent, typed, kept or cancelled.
 TEST(ListView, LabelEditing) {
     Parent parent;

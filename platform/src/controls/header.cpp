@@ -228,6 +228,21 @@ void Paint(HWND hwnd, const Header& h, HDC hdc) {
                 text.left += cx + 2;
             }
         }
+        if ((item.fmt & HDF_BITMAP) && item.bitmap != nullptr) {
+            // The bitmap in a square of the item's height, beside the text.
+            const int side = std::max(0, static_cast<int>(rect.bottom - rect.top) - 4);
+            const int x = (item.fmt & HDF_BITMAP_ON_RIGHT) ? text.right - side : text.left;
+            if (const HDC source = CreateCompatibleDC(hdc)) {
+                const HGDIOBJ old = SelectObject(source, item.bitmap);
+                BitBlt(hdc, x, rect.top + 2, side, side, source, 0, 0, SRCCOPY);
+                SelectObject(source, old);
+                DeleteDC(source);
+            }
+            if (item.fmt & HDF_BITMAP_ON_RIGHT)
+                text.right -= side + 2;
+            else
+                text.left += side + 2;
+        }
         if (item.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
             // The sort mark: a small arrow at the right.
             const int mid = (rect.top + rect.bottom) / 2;
