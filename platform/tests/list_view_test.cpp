@@ -891,6 +891,58 @@ TEST(HeaderControl, ItemsHitTestsAndLayout) {
     DeleteObject(bitmap);
 }
 
+// Images of items: the small image beside the label (asked of the parent for
+// I_IMAGECALLBACK), the state image before it; the label moves right of both.
+TEST(ListView, ItemImages) {
+    Parent parent;
+    const HWND list = parent.MakeList(LVS_REPORT, RECT{0, 0, 300, 100});
+    AddColumns(list, {{L"a", 150}});
+    const HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    const HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    const HBITMAP strip = CreateBitmap(32, 16, 1, 32, nullptr);
+    ASSERT_EQ(ImageList_Add(small, strip, nullptr), 0);
+    ASSERT_EQ(ImageList_Add(states, strip, nullptr), 0);
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(states)),
+              0);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
+    item.pszText = const_cast<LPWSTR>(L"x");
+    item.iImage = I_IMAGECALLBACK;
+    item.state = INDEXTOSTATEIMAGEMASK(2);
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    ASSERT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), 0);
+    int asked = 0;
+    parent.answers[LVN_GETDISPINFOW] = [&](NMHDR* header) -> LRESULT {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+        if (info->item.mask & LVIF_IMAGE) {
+            ++asked;
+            info->item.iImage = 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(ItemRectOf(list, 0, LVIR_ICON).left, 16);
+    EXPECT_EQ(ItemRectOf(list, 0, LVIR_LABEL).left, 32);
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    EXPECT_EQ(asked, 1);
+    std::vector<LONG> image_lefts;
+    for (const auto& op : ui_host::WindowOps(list)) {
+        if (op.kind == ui_host::OpKind::kImage || op.kind == ui_host::OpKind::kBlit)
+            image_lefts.push_back(op.rect.left);
+    }
+    EXPECT_EQ(image_lefts, (std::vector<LONG>{0, 16}));
+    LVITEMW read{};
+    read.mask = LVIF_IMAGE;
+    read.iItem = 0;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read)));
+    EXPECT_EQ(read.iImage, 1);
+    DestroyWindow(list);
+    ImageList_Destroy(small);
+    ImageList_Destroy(states);
+    DeleteObject(strip);
+}
+
 // A label edit: begun by code, answered by the parent, typed, kept or cancelled.
 TEST(ListView, LabelEditing) {
     Parent parent;
