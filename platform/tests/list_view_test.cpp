@@ -289,6 +289,42 @@ TEST(ListView, NotificationTable) {
     EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_FOCUSED), 2);
 }
 
+// The context menu: a right click the parent leaves unanswered and Shift+F10 both reach the
+// parent as WM_CONTEXTMENU; an answered NM_RCLICK stops it.
+TEST(ListView, ContextMenu) {
+    Parent parent;
+    std::vector<LPARAM> menus;
+    bool answer_rclick = false;
+    Recorder recorder{[&](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+        if (message == WM_CONTEXTMENU) {
+            menus.push_back(lparam);
+            return 0;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == NM_RCLICK)
+            return answer_rclick ? 1 : 0;
+        return std::nullopt;
+    }};
+    const HWND list = parent.MakeList(LVS_REPORT);
+    AddColumns(list, {{L"a", 100}});
+    AddItem(list, L"x", 1);
+    // A second parent that sees WM_CONTEXTMENU.
+    const HWND host = parent.windows(MakeUiWindow(&recorder, RECT{100, 100, 600, 500}));
+    SetParent(list, host);
+    platform::testing::ui::InputDriver input;
+    const POINT at = ScreenPoint(list, CentreOfItem(list, 0));
+    input.At(1'000).Click(at, MOUSEEVENTF_RIGHTDOWN);
+    Pump();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(menus[0]), at.x);
+    input.At(2'000).Key(VK_SHIFT, false).Press(VK_F10).Key(VK_SHIFT, true);
+    Pump();
+    EXPECT_EQ(menus.size(), 2u);
+    answer_rclick = true;
+    input.At(3'000).Click(at, MOUSEEVENTF_RIGHTDOWN);
+    Pump();
+    EXPECT_EQ(menus.size(), 2u);
+}
+
 // Ctrl and Shift clicks, Ctrl+A and single selection.
 TEST(ListView, MultipleAndSingleSelection) {
     Parent parent;

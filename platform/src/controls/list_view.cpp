@@ -1662,7 +1662,9 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 return HeaderNotify(hwnd, *lv, reinterpret_cast<NMHDR*>(lparam));
             case WM_KEYDOWN:
                 KeyDown(hwnd, *lv, wparam);
-                return 0;
+                // Shift+F10 still asks for the context menu.
+                if (!IsWindow(hwnd)) return 0;
+                return DefWindowProcW(hwnd, message, wparam, lparam);
             case WM_CHAR:
                 TypeAhead(hwnd, *lv, static_cast<wchar_t>(wparam));
                 return 0;
