@@ -292,7 +292,6 @@ TEST(ListView, NotificationTable) {
 // The context menu: a right click the parent leaves unanswered and Shift+F10 both reach the
 // parent as WM_CONTEXTMENU; an answered NM_RCLICK stops it.
 TEST(ListView, ContextMenu) {
-    Parent parent;
     std::vector<LPARAM> menus;
     bool answer_rclick = false;
     Recorder recorder{[&](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
@@ -300,16 +299,18 @@ TEST(ListView, ContextMenu) {
             menus.push_back(lparam);
             return 0;
         }
-        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == NM_RCLICK)
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == NM_RCLICK) {
             return answer_rclick ? 1 : 0;
+        }
         return std::nullopt;
     }};
-    const HWND list = parent.MakeList(LVS_REPORT);
+    WindowsGuard windows;  // goes before the recorder its windows use
+    const HWND host = windows(MakeUiWindow(&recorder, RECT{100, 100, 600, 500}));
+    const HWND list =
+        windows(CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
+                                200, host, nullptr, nullptr, nullptr));
     AddColumns(list, {{L"a", 100}});
     AddItem(list, L"x", 1);
-    // A second parent that sees WM_CONTEXTMENU.
-    const HWND host = parent.windows(MakeUiWindow(&recorder, RECT{100, 100, 600, 500}));
-    SetParent(list, host);
     platform::testing::ui::InputDriver input;
     const POINT at = ScreenPoint(list, CentreOfItem(list, 0));
     input.At(1'000).Click(at, MOUSEEVENTF_RIGHTDOWN);
