@@ -523,8 +523,9 @@ TEST(ListView, EnsureVisibleAndRedraw) {
     SendMessageW(list, LVM_REDRAWITEMS, 2, 3);
     UpdateWindow(list);
     EXPECT_EQ(rows.cache_hints, 1);
-    EXPECT_GE(rows.lowest, 0);
-    EXPECT_LE(rows.display_requests, per_page + 1);
+    EXPECT_EQ(rows.last_hint.iFrom, 2);
+    EXPECT_EQ(rows.last_hint.iTo, 3);
+    EXPECT_EQ(rows.display_requests, 2) << "the two rows named, one column";
 }
 
 int ByParamDescending(LPARAM a, LPARAM b, LPARAM sort) {

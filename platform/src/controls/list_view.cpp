@@ -1240,9 +1240,15 @@ void PaintRows(HWND hwnd, ListView& lv, HDC hdc) {
     SelectObject(hdc, control_font);
     const int count = Count(hwnd, lv);
     const int height = RowHeight(hwnd, lv);
-    const int first = lv.top;
-    const int last =
-        std::min(count - 1, lv.top + (area.bottom - area.top + height - 1) / height - 1);
+    int first = lv.top;
+    int last = std::min(count - 1, lv.top + (area.bottom - area.top + height - 1) / height - 1);
+    // Only the rows the paint is clipped to (LVM_REDRAWITEMS, LVM_UPDATE) are asked for.
+    RECT clip{};
+    if (GetClipBox(hdc, &clip) > NULLREGION && clip.bottom > clip.top) {
+        if (clip.top > area.top) first = std::max(first, lv.top + (clip.top - area.top) / height);
+        if (clip.bottom < area.bottom)
+            last = std::min(last, lv.top + (clip.bottom - 1 - area.top) / height);
+    }
     if (first <= last && OwnerData(hwnd)) {
         NMLVCACHEHINT hint{};
         hint.iFrom = first;
