@@ -220,6 +220,24 @@ TEST(WindowManager, ShowAndEnableReportPreviousState) {
 
 // Nested children: the deepest visible, enabled child takes a point; hidden and disabled ones
 // give way to their parent, and the first-created of overlapping siblings is on top.
+// A child moved by SetParent has the new parent for GetParent and goes with it.
+TEST(WindowManager, SetParentMovesTheChild) {
+    Recorder recorder;
+    WindowsGuard guard;
+    HWND first = guard(MakeUiWindow(&recorder, {100, 100, 400, 300}));
+    HWND second = guard(MakeUiWindow(&recorder, {100, 100, 400, 300}));
+    HWND child = guard(MakeUiWindow(&recorder, {10, 10, 110, 110}, WS_CHILD | WS_VISIBLE, first));
+    EXPECT_EQ(SetParent(child, second), first);
+    EXPECT_EQ(GetParent(child), second);
+    EXPECT_EQ(GetAncestor(child, GA_PARENT), second);
+    EXPECT_EQ(SetParent(first, second), nullptr) << "a top-level window is not moved";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    DestroyWindow(first);
+    EXPECT_TRUE(IsWindow(child));
+    DestroyWindow(second);
+    EXPECT_FALSE(IsWindow(child));
+}
+
 TEST(WindowManager, HitTestingOfNestedChildren) {
     Recorder recorder;
     WindowsGuard guard;

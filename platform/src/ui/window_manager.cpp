@@ -773,6 +773,12 @@ int GetWindowTextLengthW(HWND hwnd) noexcept {
 }
 
 HWND SetParent(HWND hwnd, HWND parent) noexcept {
+    // The message core's tree first (GetParent, destruction with the new parent), before the
+    // window manager's lock.
+    if (!platform::detail::Reparent(hwnd, parent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     std::scoped_lock lock(Wm().lock);
     WmWindow* window = FindWm(hwnd);
     WmWindow* target = FindWm(parent);

@@ -186,6 +186,18 @@ std::wstring ClassNameOf(HWND hwnd) {
     return window ? window->window_class->name : std::wstring();
 }
 
+bool Reparent(HWND hwnd, HWND parent) {
+    std::unique_lock lock(State().lock);
+    Window* window = FindLocked(hwnd);
+    Window* target = FindLocked(parent);
+    if (window == nullptr || target == nullptr || window->parent == nullptr) return false;
+    if (Window* before = FindLocked(window->parent)) std::erase(before->children, hwnd);
+    window->parent = parent;
+    target->children.push_back(hwnd);
+    InvalidateRoutes();
+    return true;
+}
+
 const WindowRoute* RouteOf(HWND hwnd, RoutePurpose purpose) {
     CachedRoute& cached = t_routes[static_cast<int>(purpose)];
     if (cached.hwnd == hwnd && hwnd != nullptr &&

@@ -31,6 +31,9 @@ struct WindowManagerHooks {
 
 // The name of the window's class; empty for a handle that is not a window.
 std::wstring ClassNameOf(HWND hwnd);
+// Moves a child window under another parent (GetParent, the parent's destruction); false when
+// hwnd is not a child window or parent not a window.
+bool Reparent(HWND hwnd, HWND parent);
 
 void SetWindowManagerHooks(const WindowManagerHooks* hooks);
 const WindowManagerHooks* WindowManager();
