@@ -4,7 +4,9 @@
 #pragma once
 
 #include "blgate/interfaces.h"
+#include "blgate/qb_storage.h"
 #include "connector/bl_command.h"
+#include "connector/credentials.h"
 #include "connector/scoped_lock.h"
 #include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
@@ -53,12 +55,22 @@ public:
     // The result of the last StartProduct or StopProduct; E_FAIL before the first call.
     HRESULT GetProductCommandResult();
 
+    // The account the proxy blankets of the storage, report and extended controller objects
+    // are set with; none until set.
+    void SetCredentials(const wchar_t* user, const ProtectedPassword& password);
+    CConnectionCredentials GetCredentials();
+
 private:
     void ControlTask(const BLCommand& command);
     void ControllerValueCommand(const BLCommand& command);
     void ProductCommand(const BLCommand& command);
     void KeyedDataCommand(const BLCommand& command);
     void AppSettingsCommand(const BLCommand& command);
+    // Codes 32, 33 and 45: a local file sent into the quarantine, a stored object restored into
+    // a local file, a packed object saved, each by an object server.
+    void UploadFileCommand(const BLCommand& command);
+    void RestoreToFileCommand(const BLCommand& command);
+    void SavePackedCommand(const BLCommand& command);
 
     CTaskListCache taskListCache_;
     CServiceStateCache serviceStateCache_;
@@ -73,6 +85,7 @@ private:
     int connectStage_ = 0;
     HRESULT connectResult_ = S_OK;
     HRESULT productCommandResult_ = E_FAIL;
+    CConnectionCredentials credentials_;  // under stateLock_
 };
 
 class CBLConnector {
@@ -122,6 +135,17 @@ public:
     // Codes 40 and 41.
     void StartProduct(HWND window);
     void StopProduct(HWND window);
+    // Code 32: the local file sent into the quarantine by the file server; s2 is carried but
+    // not used. Code 33: the object the kind's slot requests restored by the file server in
+    // the slot's mode (0 into the folder target under the object's name, 1 and 2 onto target
+    // after deleting it, 3 onto target + suffix). Code 45: the quarantine slot's packed object
+    // saved to target by the packed server. Each reports to progress (may be null), stores its
+    // outcome in the storage slot and posts WM_BL_COMMAND_DONE.
+    void UploadFileToQuarantine(HWND window, const wchar_t* localPath, const wchar_t* s2,
+                                IDispatch* progress);
+    void RestoreStorageObjectToFile(HWND window, int kind, const wchar_t* target,
+                                    const wchar_t* suffix, IDispatch* progress);
+    void SavePackedStorageObject(HWND window, const wchar_t* target, IDispatch* progress);
     // Codes 53 and 54.
     void GetKeyedData(int key, HWND window);
     void GetKeyedDataStub(int key, int unused, HWND window);
