@@ -783,6 +783,7 @@ void RecordScrambler::Apply(unsigned char* bytes, std::size_t count) noexcept {
         } else if (body_left_ != 0) {
             const std::size_t n = body_left_ < count ? static_cast<std::size_t>(body_left_) : count;
             if (!body_plain_) BLGate::ScrambleBuffer(bytes, bytes + n, key_.AtPhase(body_done_));
+            if (body_data_) data_bytes_ += n;
             body_done_ += n;
             body_left_ -= n;
             bytes += n;
@@ -807,7 +808,7 @@ void RecordScrambler::Apply(unsigned char* bytes, std::size_t count) noexcept {
                 name_left_ = word(16);
                 body_done_ = 0;
                 body_plain_ = id == BACKUP_EA_DATA;
-                if (id == BACKUP_DATA) data_bytes_ += body_left_;
+                body_data_ = id == BACKUP_DATA;
                 header_have_ = 0;
             }
         }

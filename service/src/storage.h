@@ -44,7 +44,7 @@ class RecordScrambler {
 public:
     explicit RecordScrambler(const BLGate::StreamKey& key) : key_(key) {}
     void Apply(unsigned char* bytes, std::size_t count) noexcept;
-    // The body bytes of the data records seen so far.
+    // The body bytes of the data records that passed so far.
     std::uint64_t DataBytes() const noexcept { return data_bytes_; }
 
 private:
@@ -55,6 +55,7 @@ private:
     std::uint64_t body_left_ = 0;
     std::uint64_t body_done_ = 0;
     bool body_plain_ = false;
+    bool body_data_ = false;
     std::uint64_t data_bytes_ = 0;
 };
 
