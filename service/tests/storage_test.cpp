@@ -11,6 +11,7 @@
 #include "com/owners.h"
 #include "kernel/backup.h"
 
+#include <capnp/message.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,6 +87,92 @@ TEST(RecordScrambler, CountsTheDataBytesThatPassed) {
         Header(BACKUP_EA_DATA, 4) + "eaea" + Header(BACKUP_DATA, 1000) + std::string(600, 'x');
     scrambler.Apply(reinterpret_cast<unsigned char*>(stream.data()), stream.size());
     EXPECT_EQ(scrambler.DataBytes(), 600u);
+}
+
+// A pipe that fills what it is asked for and claims `extra` bytes more.
+class ClaimingPipe final : public platform::RefCounted<BLGate::IPipeData> {
+public:
+    explicit ClaimingPipe(ULONG extra) : extra_(extra) {}
+    HRESULT Read(BYTE* buffer, ULONG count, ULONG* read) noexcept override {
+        std::memset(buffer, 'p', count);
+        *read = count + extra_;
+        return S_OK;
+    }
+    HRESULT Write(const BYTE* buffer, ULONG count) noexcept override {
+        written.assign(reinterpret_cast<const char*>(buffer), count);
+        return S_OK;
+    }
+    std::string written;
+
+private:
+    ULONG extra_;
+};
+
+// The pipe's table entries on the stub's side: a Read may not claim more than it was asked
+// for, and a Write's count must be the length of the bytes that came.
+TEST(PipeRemoting, StubChecksBufferSizes) {
+    namespace remoting = platform::remoting;
+    struct Session final : remoting::Session {
+        HRESULT Run(kj::Function<kj::Promise<HRESULT>()>) noexcept override { return E_NOTIMPL; }
+        void Dispose(remoting::wire::ComObject::Client) noexcept override {}
+    } session;
+    const remoting::InterfaceInfo* info = remoting::FindInterface(BLGate::IID_IPipeData);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->methods.size(), 2u);
+    EXPECT_EQ(info->methods[0].params[0].kind, remoting::ParamKind::kBytes);
+    EXPECT_EQ(info->methods[0].params[0].size_index, 1);
+
+    struct ReadCase {
+        ULONG extra;
+        ULONG count;
+        HRESULT decoded;
+        HRESULT invoked;
+    };
+    const ReadCase reads[] = {
+        {0, 4096, S_OK, S_OK},
+        {1, 4096, S_OK, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+        {0, remoting::kMaxBytesValue + 1, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA), S_OK},
+    };
+    for (const ReadCase& c : reads) {
+        auto pipe = platform::MakeRefCounted<ClaimingPipe>(c.extra);
+        capnp::MallocMessageBuilder message;
+        auto args = message.initRoot<remoting::wire::ValueList>().initValues(3);
+        args[1].setUnsigned(c.count);
+        kj::Own<remoting::Frame> frame;
+        BLGate::IPipeData* object = pipe.get();
+        ASSERT_EQ(
+            info->methods[0].decode(object, info->methods[0], args.asReader(), session, &frame),
+            c.decoded);
+        if (FAILED(c.decoded)) continue;
+        EXPECT_EQ(frame->Invoke(), c.invoked);
+    }
+
+    struct WriteCase {
+        std::string bytes;
+        std::uint64_t count;
+        HRESULT decoded;
+    };
+    const WriteCase writes[] = {
+        {"abc", 3, S_OK},
+        {"abc", 4, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+        {"abc", 2, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+    };
+    for (const WriteCase& c : writes) {
+        auto pipe = platform::MakeRefCounted<ClaimingPipe>(0);
+        capnp::MallocMessageBuilder message;
+        auto args = message.initRoot<remoting::wire::ValueList>().initValues(2);
+        args[0].setBytes(
+            kj::arrayPtr(reinterpret_cast<const kj::byte*>(c.bytes.data()), c.bytes.size()));
+        args[1].setUnsigned(c.count);
+        kj::Own<remoting::Frame> frame;
+        BLGate::IPipeData* object = pipe.get();
+        ASSERT_EQ(
+            info->methods[1].decode(object, info->methods[1], args.asReader(), session, &frame),
+            c.decoded);
+        if (FAILED(c.decoded)) continue;
+        EXPECT_EQ(frame->Invoke(), S_OK);
+        EXPECT_EQ(pipe->written, c.bytes);
+    }
 }
 
 using StorageTest = service_test::ServiceTest;
