@@ -11,7 +11,10 @@
 #include "vault_testing/fake_channel.h"
 
 #include "com/activation.h"
+#include "com/dispatch.h"
 #include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/safearray.h"
 #include "com/security.h"
 #include "kernel/file.h"
 #include "kernel/module_loader.h"
@@ -317,6 +320,62 @@ TEST_F(ConnectorTransfer, FailureRows) {
     EXPECT_EQ(failed.operation, 6);
     EXPECT_TRUE(FAILED(failed.result));
     EXPECT_EQ(Objects().size(), 1u);
+}
+
+// A storage whose only object has the name it is given; a channel is never handed out.
+class NamedStorage final
+    : public platform::TableOnlyDispatch<platform::RefCounted<BLGate::IQBStorage>> {
+public:
+    explicit NamedStorage(std::wstring name) : name_(std::move(name)) {}
+    HRESULT AddFile(BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT DeleteObjects(VARIANT) noexcept override { return E_NOTIMPL; }
+    HRESULT Reserved9() noexcept override { return E_NOTIMPL; }
+    HRESULT Clear() noexcept override { return E_NOTIMPL; }
+    HRESULT RestoreObjects(VARIANT, BSTR, LONG, LONG, BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT Reserved12() noexcept override { return E_NOTIMPL; }
+    HRESULT GetData(VARIANT, VARIANT* data) noexcept override {
+        qb::object record;
+        record.name = name_;
+        platform::unique_variant row;
+        if (!qb::ObjectToRow(record, row.put())) return E_FAIL;
+        platform::unique_safearray page(SafeArrayCreateVector(VT_VARIANT, 0, 1));
+        LONG at = 0;
+        const HRESULT hr = SafeArrayPutElement(page.get(), &at, row.get());
+        if (FAILED(hr)) return hr;
+        data->vt = VT_ARRAY | VT_VARIANT;
+        data->parray = page.release();
+        return S_OK;
+    }
+    HRESULT Open(VARIANT*) noexcept override { return E_NOTIMPL; }
+    HRESULT CreateUploadChannel(BSTR, IDispatch**) noexcept override { return E_NOTIMPL; }
+    HRESULT OpenObjectChannel(VARIANT, IDispatch** channel) noexcept override {
+        ++channels;
+        *channel = nullptr;
+        return E_UNEXPECTED;
+    }
+    HRESULT Reserved17() noexcept override { return E_NOTIMPL; }
+    HRESULT OpenPackedChannel(VARIANT, IDispatch**) noexcept override { return E_NOTIMPL; }
+    int channels = 0;
+
+private:
+    std::wstring name_;
+};
+
+// The object's name comes from the service: a name that is not one plain file name is refused
+// before anything is deleted or written.
+TEST_F(ConnectorTransfer, RecordNamesThatLeaveTheFolderAreRefused) {
+    std::filesystem::create_directory(root_ / "out");
+    Put("victim", "keep");
+    for (const std::wstring name : {L"..", L".", L"", L"../victim", L"..\\victim", L"sub/victim"}) {
+        auto storage = platform::MakeRefCounted<NamedStorage>(name);
+        Cache().SetStorageObject(1, storage.get());
+        Cache().SetStorageSlot(1, 2, 1, *platform::unique_variant().get());
+        const Slot slot = Restore(1, Path("out"));
+        EXPECT_EQ(slot.operation, 5);
+        EXPECT_EQ(slot.result, E_INVALIDARG);
+        EXPECT_EQ(storage->channels, 0);
+        EXPECT_EQ(Contents("victim"), "keep");
+    }
 }
 
 TEST_F(ConnectorTransfer, PackedSaveCopiesTheCabinet) {
