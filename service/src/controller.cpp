@@ -372,9 +372,19 @@ public:
     HRESULT GetProductInfo(VARIANT* info) noexcept override {
         return GetMeta("product_info", info);
     }
-    HRESULT GetStorage(LONG, BSTR, IUnknown** storage) noexcept override {
-        if (storage != nullptr) *storage = nullptr;
-        return E_NOTIMPL;
+    HRESULT GetStorage(LONG kind, BSTR, IUnknown** storage) noexcept override {
+        if (storage == nullptr) return E_POINTER;
+        *storage = nullptr;
+        try {
+            auto store = impl_->Storage(kind);
+            if (!store) return E_INVALIDARG;
+            return detail::MakeStorage(std::move(store), IID_IUnknown,
+                                       reinterpret_cast<void**>(storage));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
     }
     HRESULT GetReportManager(IUnknown** manager) noexcept override {
         if (manager != nullptr) *manager = nullptr;

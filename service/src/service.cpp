@@ -155,6 +155,17 @@ Service::Impl::Impl(const ServiceOptions& service_options)
 
 Service::Impl::~Impl() { StopDelivery(); }
 
+std::shared_ptr<ObjectStore> Service::Impl::Storage(LONG kind) {
+    if (kind != kQuarantineStorage && kind != kBackupStorage) return nullptr;
+    std::scoped_lock lock(storages_mutex);
+    auto& store = storages[kind - 1];
+    if (!store) {
+        store = std::make_shared<ObjectStore>(
+            options.data_folder / (kind == kQuarantineStorage ? "quarantine" : "backup"));
+    }
+    return store;
+}
+
 void Service::Impl::Initialize() {
     std::filesystem::create_directories(options.data_folder);
     chmod(options.data_folder.c_str(), 0700);

@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "records.h"
+#include "storage.h"
 
 #include "blgate/interfaces.h"
 #include "datastruct/task_filter.h"
@@ -153,6 +154,12 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     mutable std::mutex sinks_mutex;
     std::map<LONG, Sink> sinks;
     LONG last_cookie = 0;
+
+    // The storages, opened on first use.
+    std::mutex storages_mutex;
+    std::shared_ptr<detail::ObjectStore> storages[2];
+    // The storage of a kind (quarantine or backup); null for another kind. Throws.
+    std::shared_ptr<detail::ObjectStore> Storage(LONG kind);
 
     std::mutex queue_mutex;
     std::condition_variable queue_changed;

@@ -13,10 +13,6 @@
 
 namespace Vault::detail {
 
-// Standard access rights a new file is opened with; the platform's files accept and ignore them.
-inline constexpr DWORD WRITE_DAC = 0x00040000;
-inline constexpr DWORD WRITE_OWNER = 0x00080000;
-
 // The channel object's IUnknown and channel interface I, each with its blanket. E_NOINTERFACE
 // when the object lacks I.
 template <class I>

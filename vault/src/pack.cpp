@@ -18,8 +18,8 @@ HRESULT CopyPackedObject(BSTR local_name, IDispatch* channel_object, IDispatch* 
     try {
         const std::wstring name = detail::NameOf(local_name);
         platform::unique_handle file;
-        HRESULT hr = detail::CreateNewFile(
-            name, name, GENERIC_READ | GENERIC_WRITE | detail::WRITE_OWNER, 0, file);
+        HRESULT hr =
+            detail::CreateNewFile(name, name, GENERIC_READ | GENERIC_WRITE | WRITE_OWNER, 0, file);
         if (hr != S_OK) return hr;
         PasswordBytes secret;
         if (!VariantToBinary(password, secret.bytes)) return E_INVALIDARG;

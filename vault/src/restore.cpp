@@ -148,9 +148,9 @@ HRESULT RestoreObject(BSTR local_name, IDispatch* channel_object, IDispatch* pro
         if (FAILED(privileges.Result())) return privileges.Result();
         const std::wstring name = detail::NameOf(local_name);
         platform::unique_handle file;
-        HRESULT hr = detail::CreateNewFile(name, MakeLongPath(name),
-                                           GENERIC_WRITE | detail::WRITE_DAC | detail::WRITE_OWNER,
-                                           FILE_FLAG_BACKUP_SEMANTICS, file);
+        HRESULT hr =
+            detail::CreateNewFile(name, MakeLongPath(name), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER,
+                                  FILE_FLAG_BACKUP_SEMANTICS, file);
         if (hr != S_OK) return hr;
         PasswordBytes secret;
         if (!VariantToBinary(password, secret.bytes)) return E_INVALIDARG;

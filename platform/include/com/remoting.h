@@ -49,13 +49,28 @@ inline constexpr unsigned kMaxArrayElements = 1u << 20;  // of VARIANTs or BSTRs
 
 enum class Direction : std::uint8_t { kIn = 1, kOut = 2, kInOut = 3 };
 
-enum class ParamKind : std::uint8_t { kSigned, kUnsigned, kBstr, kGuid, kVariant, kInterface };
+// kBytes: a byte buffer whose size another parameter gives (size_index). Such methods take
+// codecs of their own (see the pipe of blgate/storage.h): the buffer crosses as Data, and each
+// side checks its length against the size before anything is copied.
+enum class ParamKind : std::uint8_t {
+    kSigned,
+    kUnsigned,
+    kBstr,
+    kGuid,
+    kVariant,
+    kInterface,
+    kBytes
+};
 
 struct ParamInfo {
     Direction direction;
     ParamKind kind;
-    const IID* iid;  // the interface of a kInterface parameter
+    const IID* iid;               // the interface of a kInterface parameter
+    std::int8_t size_index = -1;  // the parameter giving a kBytes buffer's size
 };
+
+// The most bytes one kBytes value carries.
+inline constexpr std::uint32_t kMaxBytesValue = 1u << 24;
 
 class Session;
 
@@ -705,6 +720,8 @@ protected:
     HRESULT Forward(std::uint16_t method, A... args) noexcept {
         return detail::ForwardCall<A...>(core_, method, args...);
     }
+    // For methods whose arguments take codecs of their own.
+    detail::ProxyCore& Core() noexcept { return core_; }
 
 private:
     detail::ProxyCore core_;

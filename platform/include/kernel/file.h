@@ -26,6 +26,10 @@ inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
 inline constexpr DWORD FILE_APPEND_DATA = 0x0004;
 inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
 inline constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
+// Standard rights over a file's descriptor. Note: accepted and ignored; a file's owner and
+// permissions change only through the security calls.
+inline constexpr DWORD WRITE_DAC = 0x00040000;
+inline constexpr DWORD WRITE_OWNER = 0x00080000;
 
 // Share modes. Note: accepted and not enforced; Linux has no mandatory sharing rules.
 inline constexpr DWORD FILE_SHARE_READ = 0x00000001;

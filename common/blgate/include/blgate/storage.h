@@ -2,11 +2,19 @@
 // channel of a packed object and the data pipe they hand out, in function table order.
 #pragma once
 
+#include "blgate/qb_storage.h"
+
 #include "com/dispatch.h"
 #include "com/guid.h"
+#include "com/remoting.h"
 #include "com/unknwn.h"
 #include "com/variant.h"
 #include "kernel/types.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace BLGate {
 
@@ -53,3 +61,284 @@ struct IFileReadChannel : IDispatch {
 PLATFORM_INTERFACE(BLGate::IPipeData, IUnknown, BLGate::IID_IPipeData);
 PLATFORM_INTERFACE(BLGate::IFileTransferChannel, IDispatch, BLGate::IID_IFileTransferChannel);
 PLATFORM_INTERFACE(BLGate::IFileReadChannel, IDispatch, BLGate::IID_IFileReadChannel);
+
+// ---- remoting: the storage and channel calls cross processes and computers
+
+namespace BLGate::detail {
+
+namespace remoting = ::platform::remoting;
+
+// The pipe's two calls carry byte buffers sized by their count argument. Read asks the remote
+// pipe for a larger piece than the caller did and serves the rest from memory, so that a
+// remote restore of 4096-byte reads is not one round trip each.
+class PipeDataProxy final : public remoting::Proxy<IPipeData> {
+public:
+    using Proxy::Proxy;
+    static constexpr ULONG kReadAhead = 256 * 1024;
+
+    HRESULT Read(BYTE* buffer, ULONG count, ULONG* read) noexcept override {
+        if (read == nullptr) return E_POINTER;
+        *read = 0;
+        if (count == 0) return S_OK;
+        if (buffer == nullptr) return E_POINTER;
+        std::scoped_lock lock(mutex_);
+        if (at_ == ahead_.size()) {
+            ahead_.clear();
+            at_ = 0;
+            const ULONG ask =
+                std::min<ULONG>(std::max(count, kReadAhead), remoting::kMaxBytesValue);
+            const HRESULT hr = RemoteRead(ask);
+            if (FAILED(hr)) return hr;
+        }
+        const std::size_t n = std::min<std::size_t>(count, ahead_.size() - at_);
+        std::memcpy(buffer, ahead_.data() + at_, n);
+        at_ += n;
+        *read = static_cast<ULONG>(n);
+        return S_OK;
+    }
+
+    HRESULT Write(const BYTE* buffer, ULONG count) noexcept override {
+        if (count != 0 && buffer == nullptr) return E_POINTER;
+        ULONG done = 0;
+        do {
+            const ULONG piece = std::min(count - done, remoting::kMaxBytesValue);
+            const BYTE* bytes = buffer + done;
+            const HRESULT hr = Core().Call(
+                1,
+                [&](capnp::List<remoting::wire::Value>::Builder args, remoting::Session&) {
+                    args[0].setBytes(kj::arrayPtr(bytes, piece));
+                    args[1].setUnsigned(piece);
+                    return S_OK;
+                },
+                [](capnp::List<remoting::wire::Value>::Reader, remoting::Session&) {
+                    return S_OK;
+                });
+            if (FAILED(hr)) return hr;
+            done += piece;
+        } while (done < count);
+        return S_OK;
+    }
+
+private:
+    // Up to ask bytes from the remote pipe into ahead_; more than asked, or a count that is
+    // not the length of the bytes, is bad stub data.
+    HRESULT RemoteRead(ULONG ask) noexcept {
+        try {
+            return Core().Call(
+                0,
+                [ask](capnp::List<remoting::wire::Value>::Builder args, remoting::Session&) {
+                    args[1].setUnsigned(ask);
+                    return S_OK;
+                },
+                [this, ask](capnp::List<remoting::wire::Value>::Reader outs, remoting::Session&) {
+                    if (outs.size() != 3 || outs[0].which() != remoting::wire::Value::BYTES ||
+                        outs[2].which() != remoting::wire::Value::UNSIGNED) {
+                        return remoting::detail::kBadData;
+                    }
+                    const auto bytes = outs[0].getBytes();
+                    if (outs[2].getUnsigned() != bytes.size() || bytes.size() > ask) {
+                        return remoting::detail::kBadData;
+                    }
+                    ahead_.assign(bytes.begin(), bytes.end());
+                    return S_OK;
+                });
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<BYTE> ahead_;
+    std::size_t at_ = 0;
+};
+
+// The stub's side of Read: at most count bytes asked of the object, as many sent back as it
+// says it gave, which may not be more than asked.
+class PipeReadFrame final : public remoting::Frame {
+public:
+    PipeReadFrame(IPipeData* pipe, ULONG count) : pipe_(pipe), buffer_(count) {}
+    HRESULT Invoke() noexcept override {
+        ULONG got = 0;
+        result = pipe_->Read(buffer_.data(), static_cast<ULONG>(buffer_.size()), &got);
+        if (SUCCEEDED(result) && got > buffer_.size()) result = remoting::detail::kBadData;
+        got_ = got;
+        return result;
+    }
+    HRESULT EncodeOuts(capnp::List<remoting::wire::Value>::Builder outs,
+                       remoting::Session&) override {
+        outs[0].setBytes(kj::arrayPtr(buffer_.data(), got_));
+        outs[2].setUnsigned(got_);
+        return S_OK;
+    }
+
+private:
+    IPipeData* pipe_;
+    std::vector<BYTE> buffer_;
+    ULONG got_ = 0;
+};
+
+class PipeWriteFrame final : public remoting::Frame {
+public:
+    PipeWriteFrame(IPipeData* pipe, std::vector<BYTE> bytes)
+        : pipe_(pipe), bytes_(std::move(bytes)) {}
+    HRESULT Invoke() noexcept override {
+        result = pipe_->Write(bytes_.data(), static_cast<ULONG>(bytes_.size()));
+        return result;
+    }
+    HRESULT EncodeOuts(capnp::List<remoting::wire::Value>::Builder, remoting::Session&) override {
+        return S_OK;
+    }
+
+private:
+    IPipeData* pipe_;
+    std::vector<BYTE> bytes_;
+};
+
+inline HRESULT DecodePipeRead(void* object, const remoting::MethodInfo&,
+                              capnp::List<remoting::wire::Value>::Reader args, remoting::Session&,
+                              kj::Own<remoting::Frame>* frame) noexcept {
+    try {
+        if (args[0].which() != remoting::wire::Value::NONE ||
+            args[1].which() != remoting::wire::Value::UNSIGNED ||
+            args[2].which() != remoting::wire::Value::NONE ||
+            args[1].getUnsigned() > remoting::kMaxBytesValue) {
+            return remoting::detail::kBadData;
+        }
+        *frame = kj::heap<PipeReadFrame>(static_cast<IPipeData*>(object),
+                                         static_cast<ULONG>(args[1].getUnsigned()));
+        return S_OK;
+    } catch (const kj::Exception&) {
+        return remoting::detail::kBadData;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+inline HRESULT DecodePipeWrite(void* object, const remoting::MethodInfo&,
+                               capnp::List<remoting::wire::Value>::Reader args, remoting::Session&,
+                               kj::Own<remoting::Frame>* frame) noexcept {
+    try {
+        if (args[0].which() != remoting::wire::Value::BYTES ||
+            args[1].which() != remoting::wire::Value::UNSIGNED) {
+            return remoting::detail::kBadData;
+        }
+        const auto bytes = args[0].getBytes();
+        // The count must say how many bytes came.
+        if (args[1].getUnsigned() != bytes.size()) return remoting::detail::kBadData;
+        *frame = kj::heap<PipeWriteFrame>(static_cast<IPipeData*>(object),
+                                          std::vector<BYTE>(bytes.begin(), bytes.end()));
+        return S_OK;
+    } catch (const kj::Exception&) {
+        return remoting::detail::kBadData;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+inline remoting::MethodInfo PipeReadEntry() {
+    return {{{remoting::Direction::kOut, remoting::ParamKind::kBytes, nullptr, 1},
+             {remoting::Direction::kIn, remoting::ParamKind::kUnsigned, nullptr},
+             {remoting::Direction::kOut, remoting::ParamKind::kUnsigned, nullptr}},
+            &DecodePipeRead};
+}
+
+inline remoting::MethodInfo PipeWriteEntry() {
+    return {{{remoting::Direction::kIn, remoting::ParamKind::kBytes, nullptr, 1},
+             {remoting::Direction::kIn, remoting::ParamKind::kUnsigned, nullptr}},
+            &DecodePipeWrite};
+}
+
+class FileTransferChannelProxy final : public remoting::DispatchProxy<IFileTransferChannel> {
+public:
+    using DispatchProxy::DispatchProxy;
+    HRESULT Abort() noexcept override { return Forward(4); }
+    HRESULT GetReadPipe(IPipeData** pipe) noexcept override { return Forward(5, pipe); }
+    HRESULT GetWritePipe(IPipeData** pipe) noexcept override { return Forward(6, pipe); }
+    HRESULT GetSecurityStream(BSTR* stream) noexcept override { return Forward(7, stream); }
+    HRESULT PutSecurityStream(BSTR stream) noexcept override { return Forward(8, stream); }
+    HRESULT Commit() noexcept override { return Forward(9); }
+    HRESULT GetAttributes(ULONG* attributes) noexcept override { return Forward(10, attributes); }
+    HRESULT PutAttributes(ULONG attributes) noexcept override { return Forward(11, attributes); }
+};
+
+class FileReadChannelProxy final : public remoting::DispatchProxy<IFileReadChannel> {
+public:
+    using DispatchProxy::DispatchProxy;
+    HRESULT Abort() noexcept override { return Forward(4); }
+    HRESULT GetPipe(IPipeData** pipe) noexcept override { return Forward(5, pipe); }
+    HRESULT GetSize(VARIANT* size) noexcept override { return Forward(6, size); }
+    HRESULT Close() noexcept override { return Forward(7); }
+};
+
+class QBStorageProxy final : public remoting::DispatchProxy<IQBStorage> {
+public:
+    using DispatchProxy::DispatchProxy;
+    HRESULT AddFile(BSTR path) noexcept override { return Forward(4, path); }
+    HRESULT DeleteObjects(VARIANT request) noexcept override { return Forward(5, request); }
+    HRESULT Reserved9() noexcept override { return Forward(6); }
+    HRESULT Clear() noexcept override { return Forward(7); }
+    HRESULT RestoreObjects(VARIANT request, BSTR target, LONG mode, LONG flags,
+                           BSTR* report) noexcept override {
+        return Forward(8, request, target, mode, flags, report);
+    }
+    HRESULT Reserved12() noexcept override { return Forward(9); }
+    HRESULT GetData(VARIANT request, VARIANT* data) noexcept override {
+        return Forward(10, request, data);
+    }
+    HRESULT Open(VARIANT* summary) noexcept override { return Forward(11, summary); }
+    HRESULT CreateUploadChannel(BSTR localName, IDispatch** channel) noexcept override {
+        return Forward(12, localName, channel);
+    }
+    HRESULT OpenObjectChannel(VARIANT request, IDispatch** channel) noexcept override {
+        return Forward(13, request, channel);
+    }
+    HRESULT Reserved17() noexcept override { return Forward(14); }
+    HRESULT OpenPackedChannel(VARIANT request, IDispatch** channel) noexcept override {
+        return Forward(15, request, channel);
+    }
+};
+
+}  // namespace BLGate::detail
+
+namespace BLGate {
+
+#define BLGATE_STORAGE_DISPATCH_METHODS                                         \
+    ::platform::remoting::Method<&IDispatch::GetTypeInfoCount>(),               \
+        ::platform::remoting::NotRemoted(), ::platform::remoting::NotRemoted(), \
+        ::platform::remoting::NotRemoted()
+
+PLATFORM_REMOTE_INTERFACE(IPipeData, detail::PipeDataProxy, detail::PipeReadEntry(),
+                          detail::PipeWriteEntry());
+PLATFORM_REMOTE_INTERFACE(IFileTransferChannel, detail::FileTransferChannelProxy,
+                          BLGATE_STORAGE_DISPATCH_METHODS,
+                          ::platform::remoting::Method<&IFileTransferChannel::Abort>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::GetReadPipe>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::GetWritePipe>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::GetSecurityStream>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::PutSecurityStream>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::Commit>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::GetAttributes>(),
+                          ::platform::remoting::Method<&IFileTransferChannel::PutAttributes>());
+PLATFORM_REMOTE_INTERFACE(IFileReadChannel, detail::FileReadChannelProxy,
+                          BLGATE_STORAGE_DISPATCH_METHODS,
+                          ::platform::remoting::Method<&IFileReadChannel::Abort>(),
+                          ::platform::remoting::Method<&IFileReadChannel::GetPipe>(),
+                          ::platform::remoting::Method<&IFileReadChannel::GetSize>(),
+                          ::platform::remoting::Method<&IFileReadChannel::Close>());
+PLATFORM_REMOTE_INTERFACE(IQBStorage, detail::QBStorageProxy, BLGATE_STORAGE_DISPATCH_METHODS,
+                          ::platform::remoting::Method<&IQBStorage::AddFile>(),
+                          ::platform::remoting::Method<&IQBStorage::DeleteObjects>(),
+                          ::platform::remoting::Method<&IQBStorage::Reserved9>(),
+                          ::platform::remoting::Method<&IQBStorage::Clear>(),
+                          ::platform::remoting::Method<&IQBStorage::RestoreObjects>(),
+                          ::platform::remoting::Method<&IQBStorage::Reserved12>(),
+                          ::platform::remoting::Method<&IQBStorage::GetData>(),
+                          ::platform::remoting::Method<&IQBStorage::Open>(),
+                          ::platform::remoting::Method<&IQBStorage::CreateUploadChannel>(),
+                          ::platform::remoting::Method<&IQBStorage::OpenObjectChannel>(),
+                          ::platform::remoting::Method<&IQBStorage::Reserved17>(),
+                          ::platform::remoting::Method<&IQBStorage::OpenPackedChannel>());
+
+#undef BLGATE_STORAGE_DISPATCH_METHODS
+
+}  // namespace BLGate

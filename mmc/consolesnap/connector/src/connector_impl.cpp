@@ -71,6 +71,15 @@ void CBLConnectorImpl::Execute(BLCommand& command) {
         case 54:
             KeyedDataCommand(command);
             break;
+        case 32:
+            UploadFileCommand(command);
+            break;
+        case 33:
+            RestoreToFileCommand(command);
+            break;
+        case 45:
+            SavePackedCommand(command);
+            break;
         default:
             // Codes 10 and 39 only mark their place in the queue.
             break;

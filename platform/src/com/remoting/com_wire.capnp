@@ -67,6 +67,7 @@ struct Value {
     guid @4 :Data;
     variant @5 :Variant;
     object @6 :Object;
+    bytes @7 :Data;
   }
 }
 

@@ -128,6 +128,11 @@ private:
     void ProductCommand(const BLCommand& command);
     void KeyedDataCommand(const BLCommand& command);
     void AppSettingsCommand(const BLCommand& command);
+    // Codes 32, 33 and 45: a local file sent into the quarantine, a stored object restored into
+    // a local file, a packed object saved, each by an object server.
+    void UploadFileCommand(const BLCommand& command);
+    void RestoreToFileCommand(const BLCommand& command);
+    void SavePackedCommand(const BLCommand& command);
 
     CTaskListCache taskListCache_;
     CServiceStateCache serviceStateCache_;
@@ -194,6 +199,17 @@ public:
     // Codes 40 and 41.
     void StartProduct(HWND window);
     void StopProduct(HWND window);
+    // Code 32: the local file sent into the quarantine by the file server; s2 is carried but
+    // not used. Code 33: the object the kind's slot requests restored by the file server in
+    // the slot's mode (0 into the folder target under the object's name, 1 and 2 onto target
+    // after deleting it, 3 onto target + suffix). Code 45: the quarantine slot's packed object
+    // saved to target by the packed server. Each reports to progress (may be null), stores its
+    // outcome in the storage slot and posts WM_BL_COMMAND_DONE.
+    void UploadFileToQuarantine(HWND window, const wchar_t* localPath, const wchar_t* s2,
+                                IDispatch* progress);
+    void RestoreStorageObjectToFile(HWND window, int kind, const wchar_t* target,
+                                    const wchar_t* suffix, IDispatch* progress);
+    void SavePackedStorageObject(HWND window, const wchar_t* target, IDispatch* progress);
     // Codes 53 and 54.
     void GetKeyedData(int key, HWND window);
     void GetKeyedDataStub(int key, int unused, HWND window);

@@ -1,0 +1,242 @@
+// The storages' own parts: the record scrambler on streams cut anywhere, the function table of
+// the storage interface, and stored objects that outlive the stand-in while unfinished work
+// does not.
+#include "storage.h"
+
+#include "service_test_support.h"
+
+#include "blgate/qb_storage.h"
+#include "blgate/storage.h"
+
+#include "com/owners.h"
+#include "kernel/backup.h"
+
+#include <capnp/message.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Orvex::Service::detail::RecordScrambler;
+
+std::string Le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+}
+std::string Header(DWORD id, std::uint64_t size, const std::string& name = {}) {
+    return Le(id, 4) + Le(0, 4) + Le(size, 8) + Le(name.size(), 4) + name;
+}
+std::string Scrambled(std::string body) {
+    auto* bytes = reinterpret_cast<unsigned char*>(body.data());
+    BLGate::ScrambleBuffer(bytes, bytes + body.size(), BLGate::StreamKey{});
+    return body;
+}
+std::string Apply(std::string stream, std::size_t piece) {
+    RecordScrambler scrambler{BLGate::StreamKey{}};
+    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        scrambler.Apply(bytes + at, std::min(piece, stream.size() - at));
+    }
+    return stream;
+}
+
+TEST(RecordScrambler, BodiesOnlyAndNotExtendedAttributesWhereverTheStreamIsCut) {
+    const std::string data(5000, 'd');
+    const std::string ea = "ea-bytes";
+    const std::string stream(77, 's');
+    const std::string name = std::string(":x\0", 3);
+    struct Case {
+        const char* what;
+        std::string clear;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"data", Header(BACKUP_DATA, data.size()) + data,
+         Header(BACKUP_DATA, data.size()) + Scrambled(data)},
+        {"extended attributes stay clear", Header(BACKUP_EA_DATA, ea.size()) + ea,
+         Header(BACKUP_EA_DATA, ea.size()) + ea},
+        {"a named stream: its name clear",
+         Header(BACKUP_ALTERNATE_DATA, stream.size(), name) + stream,
+         Header(BACKUP_ALTERNATE_DATA, stream.size(), name) + Scrambled(stream)},
+        {"an empty body", Header(BACKUP_DATA, 0) + Header(BACKUP_DATA, 3) + "abc",
+         Header(BACKUP_DATA, 0) + Header(BACKUP_DATA, 3) + Scrambled("abc")},
+        {"a stream cut short", Header(BACKUP_DATA, 100) + "abc",
+         Header(BACKUP_DATA, 100) + Scrambled("abc")},
+        {"a header cut short", Header(BACKUP_DATA, 3).substr(0, 11),
+         Header(BACKUP_DATA, 3).substr(0, 11)},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{19},
+                                        std::size_t{20}, std::size_t{4096}, c.clear.size()}) {
+            if (piece == 0) continue;
+            EXPECT_EQ(Apply(c.clear, piece), c.expected) << c.what << ", pieces of " << piece;
+        }
+        EXPECT_EQ(Apply(c.expected, 7), c.clear) << c.what << ": its own inverse";
+    }
+}
+
+TEST(RecordScrambler, CountsTheDataBytesThatPassed) {
+    RecordScrambler scrambler{BLGate::StreamKey{}};
+    std::string stream =
+        Header(BACKUP_EA_DATA, 4) + "eaea" + Header(BACKUP_DATA, 1000) + std::string(600, 'x');
+    scrambler.Apply(reinterpret_cast<unsigned char*>(stream.data()), stream.size());
+    EXPECT_EQ(scrambler.DataBytes(), 600u);
+}
+
+// A pipe that fills what it is asked for and claims `extra` bytes more.
+class ClaimingPipe final : public platform::RefCounted<BLGate::IPipeData> {
+public:
+    explicit ClaimingPipe(ULONG extra) : extra_(extra) {}
+    HRESULT Read(BYTE* buffer, ULONG count, ULONG* read) noexcept override {
+        std::memset(buffer, 'p', count);
+        *read = count + extra_;
+        return S_OK;
+    }
+    HRESULT Write(const BYTE* buffer, ULONG count) noexcept override {
+        written.assign(reinterpret_cast<const char*>(buffer), count);
+        return S_OK;
+    }
+    std::string written;
+
+private:
+    ULONG extra_;
+};
+
+// The pipe's table entries on the stub's side: a Read may not claim more than it was asked
+// for, and a Write's count must be the length of the bytes that came.
+TEST(PipeRemoting, StubChecksBufferSizes) {
+    namespace remoting = platform::remoting;
+    struct Session final : remoting::Session {
+        HRESULT Run(kj::Function<kj::Promise<HRESULT>()>) noexcept override { return E_NOTIMPL; }
+        void Dispose(remoting::wire::ComObject::Client) noexcept override {}
+    } session;
+    const remoting::InterfaceInfo* info = remoting::FindInterface(BLGate::IID_IPipeData);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->methods.size(), 2u);
+    EXPECT_EQ(info->methods[0].params[0].kind, remoting::ParamKind::kBytes);
+    EXPECT_EQ(info->methods[0].params[0].size_index, 1);
+
+    struct ReadCase {
+        ULONG extra;
+        ULONG count;
+        HRESULT decoded;
+        HRESULT invoked;
+    };
+    const ReadCase reads[] = {
+        {0, 4096, S_OK, S_OK},
+        {1, 4096, S_OK, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+        {0, remoting::kMaxBytesValue + 1, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA), S_OK},
+    };
+    for (const ReadCase& c : reads) {
+        auto pipe = platform::MakeRefCounted<ClaimingPipe>(c.extra);
+        capnp::MallocMessageBuilder message;
+        auto args = message.initRoot<remoting::wire::ValueList>().initValues(3);
+        args[1].setUnsigned(c.count);
+        kj::Own<remoting::Frame> frame;
+        BLGate::IPipeData* object = pipe.get();
+        ASSERT_EQ(
+            info->methods[0].decode(object, info->methods[0], args.asReader(), session, &frame),
+            c.decoded);
+        if (FAILED(c.decoded)) continue;
+        EXPECT_EQ(frame->Invoke(), c.invoked);
+    }
+
+    struct WriteCase {
+        std::string bytes;
+        std::uint64_t count;
+        HRESULT decoded;
+    };
+    const WriteCase writes[] = {
+        {"abc", 3, S_OK},
+        {"abc", 4, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+        {"abc", 2, HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)},
+    };
+    for (const WriteCase& c : writes) {
+        auto pipe = platform::MakeRefCounted<ClaimingPipe>(0);
+        capnp::MallocMessageBuilder message;
+        auto args = message.initRoot<remoting::wire::ValueList>().initValues(2);
+        args[0].setBytes(
+            kj::arrayPtr(reinterpret_cast<const kj::byte*>(c.bytes.data()), c.bytes.size()));
+        args[1].setUnsigned(c.count);
+        kj::Own<remoting::Frame> frame;
+        BLGate::IPipeData* object = pipe.get();
+        ASSERT_EQ(
+            info->methods[1].decode(object, info->methods[1], args.asReader(), session, &frame),
+            c.decoded);
+        if (FAILED(c.decoded)) continue;
+        EXPECT_EQ(frame->Invoke(), S_OK);
+        EXPECT_EQ(pipe->written, c.bytes);
+    }
+}
+
+using StorageTest = service_test::ServiceTest;
+
+platform::com_ptr<BLGate::IQBStorage> Quarantine(BLGate::IController* controller) {
+    platform::com_ptr<IUnknown> unknown;
+    EXPECT_EQ(controller->GetStorage(1, nullptr, unknown.put()), S_OK);
+    platform::com_ptr<BLGate::IQBStorage> storage;
+    if (unknown) {
+        EXPECT_EQ(unknown->QueryInterface(BLGate::IID_IQBStorage, storage.put_void()), S_OK);
+    }
+    return storage;
+}
+
+std::size_t PageSize(BLGate::IQBStorage* storage) {
+    platform::unique_variant all;
+    platform::unique_variant page;
+    EXPECT_EQ(storage->GetData(*all.get(), page.put()), S_OK);
+    EXPECT_EQ(page->vt, VT_ARRAY | VT_VARIANT);
+    return page->parray != nullptr ? page->parray->rgsabound[0].cElements : 0;
+}
+
+// One object written straight through the channel; Commit stores it, a new stand-in over the
+// same folder still has it, and work a stopped stand-in left unfinished is cleared away.
+TEST_F(StorageTest, CommittedObjectsOutliveTheStandIn) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    platform::unique_bstr path(SysAllocString(L"C:\\folder\\file.txt"));
+    platform::com_ptr<IDispatch> object;
+    ASSERT_EQ(storage->CreateUploadChannel(path.get(), object.put()), S_OK);
+    platform::com_ptr<BLGate::IFileTransferChannel> channel;
+    ASSERT_EQ(object->QueryInterface(BLGate::IID_IFileTransferChannel, channel.put_void()), S_OK);
+    platform::com_ptr<BLGate::IPipeData> pipe;
+    ASSERT_EQ(channel->GetWritePipe(pipe.put()), S_OK);
+    const std::string records = Header(BACKUP_DATA, 5) + Scrambled("hello");
+    ASSERT_EQ(pipe->Write(reinterpret_cast<const BYTE*>(records.data()),
+                          static_cast<ULONG>(records.size())),
+              S_OK);
+    ASSERT_EQ(channel->PutAttributes(0x20), S_OK);
+    ASSERT_EQ(channel->Commit(), S_OK);
+    EXPECT_EQ(channel->Commit(), E_UNEXPECTED);
+    EXPECT_EQ(PageSize(storage.get()), 1u);
+    // The other kind's storage is a storage of its own.
+    platform::com_ptr<IUnknown> backup;
+    ASSERT_EQ(controller_->GetStorage(2, nullptr, backup.put()), S_OK);
+    auto backup_storage = backup.query<BLGate::IQBStorage>();
+    ASSERT_TRUE(backup_storage);
+    EXPECT_EQ(PageSize(backup_storage.get()), 0u);
+
+    object.reset();
+    channel.reset();
+    pipe.reset();
+    storage.reset();
+    backup.reset();
+    backup_storage.reset();
+    const auto folder = root() / "data" / "quarantine";
+    std::ofstream(folder / "1-1.upload") << "left over";
+    std::ofstream(folder / "1-2.cab") << "left over";
+    Open();
+    storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(PageSize(storage.get()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "1-1.upload"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "1-2.cab"));
+}
+
+}  // namespace
