@@ -13,6 +13,7 @@
 
 #include "atl/com_module.h"
 
+#include "controls/common_controls.h"
 #include "kernel/types.h"
 #include "user/control_messages.h"
 #include "user/dialog.h"
@@ -24,14 +25,6 @@
 
 #include <string>
 #include <typeinfo>
-
-// The header of WM_NOTIFY.
-struct NMHDR {
-    HWND hwndFrom;
-    UINT_PTR idFrom;
-    UINT code;
-};
-using LPNMHDR = NMHDR*;
 
 namespace platform::atl {
 

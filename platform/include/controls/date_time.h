@@ -3,13 +3,10 @@
 // the user (changes by code do not notify).
 #pragma once
 
-#include "atl/window.h"
-
+#include "controls/common_controls.h"
 #include "kernel/system_time.h"
 #include "kernel/types.h"
 #include "user/window.h"
-
-inline constexpr const wchar_t* DATETIMEPICK_CLASSW = L"SysDateTimePick32";
 
 // Styles.
 inline constexpr DWORD DTS_UPDOWN = 0x0001;
@@ -41,7 +38,6 @@ inline constexpr WPARAM GDT_NONE = 1;
 inline constexpr WPARAM GDTR_MIN = 0x0001;
 inline constexpr WPARAM GDTR_MAX = 0x0002;
 
-inline constexpr UINT DTN_FIRST2 = 0U - 753U;
 inline constexpr UINT DTN_CLOSEUP = DTN_FIRST2;
 inline constexpr UINT DTN_DROPDOWN = DTN_FIRST2 - 1;
 inline constexpr UINT DTN_DATETIMECHANGE = DTN_FIRST2 - 6;

@@ -3,12 +3,9 @@
 // leaves a changed field, EN_CHANGE for every change of the text.
 #pragma once
 
-#include "atl/window.h"
-
+#include "controls/common_controls.h"
 #include "kernel/types.h"
 #include "user/window.h"
-
-inline constexpr const wchar_t* WC_IPADDRESSW = L"SysIPAddress32";
 
 inline constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
 // lparam: the packed address.
@@ -21,7 +18,6 @@ inline constexpr UINT IPM_SETFOCUS = WM_USER + 104;
 // Whether every field is blank.
 inline constexpr UINT IPM_ISBLANK = WM_USER + 105;
 
-inline constexpr UINT IPN_FIRST = 0U - 860U;
 inline constexpr UINT IPN_FIELDCHANGED = IPN_FIRST;
 
 // IPN_FIELDCHANGED: the field and its value (-1 when blank); the parent may change iValue.

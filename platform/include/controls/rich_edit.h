@@ -3,9 +3,9 @@
 // characters and EN_LINK notifications for the mouse over link text.
 #pragma once
 
-#include "atl/window.h"
 #include "gdi/wingdi.h"
 
+#include "controls/common_controls.h"
 #include "kernel/lcid.h"
 #include "kernel/types.h"
 #include "user/controls.h"

@@ -4,7 +4,6 @@
 
 #include "ui/control_base.h"
 
-#include "controls/notify.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -236,7 +235,7 @@ void NotifyChange(HWND hwnd, DateTime& d) {
     record.st = d.st;
     record.st.wDayOfWeek = DayOfWeek(d.st.wYear, d.st.wMonth, d.st.wDay);
     InvalidateRect(hwnd, nullptr, TRUE);
-    SendNotify(hwnd, DTN_DATETIMECHANGE, record);
+    SendNotify(hwnd, DTN_DATETIMECHANGE, record.nmhdr);
 }
 
 // The field's value and its range.

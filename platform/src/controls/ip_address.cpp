@@ -3,7 +3,6 @@
 
 #include "ui/control_base.h"
 
-#include "controls/notify.h"
 #include "user/controls.h"
 #include "user/cursor.h"
 #include "user/draw.h"
@@ -62,7 +61,7 @@ void LeaveField(HWND hwnd, IpAddress& ip) {
     NMIPADDRESS record{};
     record.iField = ip.current;
     record.iValue = ValueOf(f);
-    SendNotify(hwnd, IPN_FIELDCHANGED, record);
+    SendNotify(hwnd, IPN_FIELDCHANGED, record.hdr);
     if (record.iValue != ValueOf(f)) {
         SetValue(f, record.iValue > 255 ? 255 : record.iValue);
         NotifyParent(hwnd, EN_CHANGE);

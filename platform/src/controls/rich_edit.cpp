@@ -281,17 +281,12 @@ bool NotifyLink(HWND hwnd, RichEdit& r, UINT message, WPARAM wparam, LPARAM lpar
     if (!(static_cast<DWORD>(Inner(hwnd, EM_GETEVENTMASK)) & ENM_LINK)) return false;
     CHARRANGE range{};
     if (!LinkUnder(hwnd, r, point, range)) return false;
-    const HWND parent = NotifyTarget(hwnd);
-    if (parent == nullptr) return false;
     ENLINK link{};
-    link.nmhdr.hwndFrom = hwnd;
-    link.nmhdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd, GWLP_ID));
-    link.nmhdr.code = EN_LINK;
     link.msg = message;
     link.wParam = wparam;
     link.lParam = lparam;
     link.chrg = range;
-    return SendMessageW(parent, WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link)) != 0;
+    return SendNotify(hwnd, EN_LINK, link.nmhdr) != 0;
 }
 
 COLORREF Background(const RichEdit& r) {

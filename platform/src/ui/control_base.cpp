@@ -1,6 +1,7 @@
 // Shared control helpers and the registration of the system classes at load.
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/dialog.h"
 #include "user/draw.h"
 #include "user/geometry.h"
@@ -36,6 +37,7 @@ void RegisterSystemClasses() {
         RegisterControlClass(L"Edit", &EditProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ListBox", &ListBoxProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ComboBox", &ComboBoxProcedure, CS_DBLCLKS);
+        RegisterCommonControlClasses();
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &DialogProcedure;
