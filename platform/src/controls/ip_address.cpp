@@ -5,6 +5,7 @@
 
 #include "user/controls.h"
 #include "user/cursor.h"
+#include "user/dialog.h"
 #include "user/draw.h"
 #include "user/focus.h"
 #include "user/geometry.h"
