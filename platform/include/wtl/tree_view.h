@@ -166,7 +166,8 @@ public:
             this->SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(kind)));
     }
     BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL text_only) const {
-        std::memcpy(rect, &item, sizeof item);
+        const auto raw = reinterpret_cast<ULONG_PTR>(item);
+        std::memcpy(rect, &raw, sizeof raw);
         return static_cast<BOOL>(
             this->SendMessage(TVM_GETITEMRECT, text_only, reinterpret_cast<LPARAM>(rect)));
     }

@@ -793,9 +793,10 @@ LRESULT TreeViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             case TVM_GETITEMRECT: {
                 auto* rect = reinterpret_cast<RECT*>(lparam);
                 if (rect == nullptr) return FALSE;
-                HTREEITEM handle;
-                std::memcpy(&handle, rect, sizeof handle);
-                Item* item = Find(*t, handle);
+                // The item comes in the rectangle's first bytes.
+                ULONG_PTR raw = 0;
+                std::memcpy(&raw, rect, sizeof raw);
+                Item* item = Find(*t, reinterpret_cast<HTREEITEM>(raw));
                 const auto rows = Rows(*t);
                 const std::size_t row = IndexIn(rows, item);
                 if (item == nullptr || row >= rows.size()) return FALSE;
