@@ -169,6 +169,31 @@ TEST(RichEdit, PositionsAndTheLinkTest) {
     }
 }
 
+// A format set at the caret goes to the text typed there next, not to the character before.
+TEST(RichEdit, FormatAtTheCaretIsForTypedText) {
+    ControlParent parent;
+    CRichEditCtrl edit = parent.Make(RICHEDIT_CLASSW, 0, 43, L"ab");
+    SetFocus(edit);
+    edit.SetSel(1, 1);
+    CHARFORMAT2W bold{};
+    bold.dwMask = CFM_BOLD;
+    bold.dwEffects = CFE_BOLD;
+    edit.SetSelectionCharFormat(bold);
+    platform::testing::ui::InputDriver input;
+    input.Type(L"X");
+    Pump();
+    struct Row {
+        LONG first;
+        bool bold;
+    };
+    for (const Row& row : {Row{0, false}, Row{1, true}, Row{2, false}}) {
+        edit.SetSel(row.first, row.first + 1);
+        CHARFORMAT2W format{};
+        edit.GetCharFormat(format);
+        EXPECT_EQ((format.dwEffects & CFE_BOLD) != 0, row.bold) << row.first;
+    }
+}
+
 // Typing takes the format of the character before; deleting keeps the rest in place.
 TEST(RichEdit, FormatsFollowTheText) {
     ControlParent parent;

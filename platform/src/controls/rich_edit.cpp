@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct RichEdit {
     std::wstring text;            // the edit's text when the formats were last fitted to it
     std::vector<Format> formats;  // one per character of text
     Format default_format;        // of inserted text where there is no character before
+    // The format set at an empty selection: text typed there next takes it.
+    std::optional<Format> pending;
+    std::size_t pending_at = 0;
     COLORREF background = 0;
     bool system_background = true;
 };
@@ -72,7 +76,9 @@ void Follow(HWND hwnd, RichEdit& r) {
            now[now.size() - 1 - suffix] == r.text[r.text.size() - 1 - suffix]) {
         ++suffix;
     }
-    const Format inserted = prefix > 0 ? r.formats[prefix - 1] : r.default_format;
+    Format inserted = prefix > 0 ? r.formats[prefix - 1] : r.default_format;
+    if (r.pending && r.pending_at == prefix && now.size() > r.text.size()) inserted = *r.pending;
+    r.pending.reset();
     std::vector<Format> formats(r.formats.begin(), r.formats.begin() + static_cast<long>(prefix));
     formats.insert(formats.end(), now.size() - prefix - suffix, inserted);
     formats.insert(formats.end(), r.formats.end() - static_cast<long>(suffix), r.formats.end());
@@ -112,11 +118,13 @@ LRESULT SetCharFormat(HWND hwnd, RichEdit& r, WPARAM target, const CHARFORMATW* 
     } else if (target & (SCF_SELECTION | SCF_WORD)) {
         const auto [start, end] = Selection(hwnd);
         if (start == end) {
-            // Formats the text typed next, as the character before the caret passes its own on.
-            if (start == 0)
-                Apply(r.default_format, *cf);
-            else
-                Apply(r.formats[start - 1], *cf);
+            // Only the text typed next at the caret takes it.
+            Format next =
+                start > 0 && start <= r.formats.size() ? r.formats[start - 1] : r.default_format;
+            if (r.pending && r.pending_at == start) next = *r.pending;
+            Apply(next, *cf);
+            r.pending = next;
+            r.pending_at = start;
         }
         for (std::size_t i = start; i < end && i < r.formats.size(); ++i) Apply(r.formats[i], *cf);
     } else {
