@@ -6,7 +6,9 @@
 
 #include "atl/window.h"
 
+#include "testing/ui/input_driver.h"
 #include "user/controls.h"
+#include "user/focus.h"
 
 #include <functional>
 #include <optional>
@@ -40,6 +42,27 @@ struct ControlParent {
         }};
     WindowsGuard windows;
     HWND hwnd = windows(MakeUiWindow(&recorder, RECT{100, 100, 600, 500}));
+    // Keys go to the focus of the active window with no modifier held, whatever earlier tests
+    // of the process left behind.
+    bool ready = [this] {
+        SetForegroundWindow(hwnd);
+        SetActiveWindow(hwnd);
+        ReleaseModifiers();
+        return true;
+    }();
+
+    static void ReleaseModifiers() {
+        ui::InputDriver input;
+        bool released = false;
+        for (WORD key : {static_cast<WORD>(VK_MENU), static_cast<WORD>(VK_CONTROL),
+                         static_cast<WORD>(VK_SHIFT)}) {
+            if (GetKeyState(key) & 0x8000) {
+                input.Key(key, true);
+                released = true;
+            }
+        }
+        if (released) Pump();
+    }
 
     HWND Make(const wchar_t* class_name, DWORD style, int id, const wchar_t* text = L"",
               RECT rect = RECT{10, 10, 210, 110}) {
