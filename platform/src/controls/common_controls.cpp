@@ -32,6 +32,14 @@ LRESULT SendNotify(HWND control, UINT code, NMHDR& header) {
 void RegisterCommonControlClasses() {
     RegisterControlClass(WC_HEADERW, &HeaderProcedure, CS_DBLCLKS);
     RegisterControlClass(WC_LISTVIEWW, &ListViewProcedure, CS_DBLCLKS);
+    RegisterTreeViewClass();
+    RegisterProgressClass();
+    RegisterDateTimeClass();
+    RegisterTrackbarClass();
+    RegisterTooltipClass();
+    RegisterUpDownClass();
+    RegisterRichEditClass();
+    RegisterIpAddressClass();
 }
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -501,9 +502,10 @@ LRESULT DateTimeProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(DATETIMEPICK_CLASSW, &DateTimeProcedure, CS_DBLCLKS);
-}();
-
 }  // namespace
+
+bool RegisterDateTimeClass() {
+    return RegisterControlClass(DATETIMEPICK_CLASSW, &DateTimeProcedure, CS_DBLCLKS);
+}
+
 }  // namespace platform::ui

@@ -3,6 +3,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/controls.h"
 #include "user/cursor.h"
 #include "user/dialog.h"
@@ -266,9 +267,10 @@ LRESULT IpAddressProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(WC_IPADDRESSW, &IpAddressProcedure, CS_DBLCLKS);
-}();
-
 }  // namespace
+
+bool RegisterIpAddressClass() {
+    return RegisterControlClass(WC_IPADDRESSW, &IpAddressProcedure, CS_DBLCLKS);
+}
+
 }  // namespace platform::ui

@@ -3,6 +3,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/draw.h"
 #include "user/geometry.h"
 #include "user/message.h"
@@ -117,9 +118,8 @@ LRESULT ProgressProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(PROGRESS_CLASSW, &ProgressProcedure);
-}();
-
 }  // namespace
+
+bool RegisterProgressClass() { return RegisterControlClass(PROGRESS_CLASSW, &ProgressProcedure); }
+
 }  // namespace platform::ui

@@ -5,6 +5,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/cursor.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -504,7 +505,9 @@ LRESULT RichEditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-const bool g_registered = [] {
+}  // namespace
+
+bool RegisterRichEditClass() {
     for (const wchar_t* name : {RICHEDIT_CLASSW, MSFTEDIT_CLASS}) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -516,7 +519,6 @@ const bool g_registered = [] {
         RegisterClassExW(&wc);
     }
     return true;
-}();
+}
 
-}  // namespace
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "kernel/module_resources.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -471,9 +472,10 @@ LRESULT TooltipProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(TOOLTIPS_CLASSW, &TooltipProcedure, CS_DBLCLKS);
-}();
-
 }  // namespace
+
+bool RegisterTooltipClass() {
+    return RegisterControlClass(TOOLTIPS_CLASSW, &TooltipProcedure, CS_DBLCLKS);
+}
+
 }  // namespace platform::ui

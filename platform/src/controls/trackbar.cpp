@@ -3,6 +3,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -168,9 +169,8 @@ LRESULT TrackbarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(TRACKBAR_CLASSW, &TrackbarProcedure);
-}();
-
 }  // namespace
+
+bool RegisterTrackbarClass() { return RegisterControlClass(TRACKBAR_CLASSW, &TrackbarProcedure); }
+
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -998,9 +999,10 @@ LRESULT TreeViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(WC_TREEVIEWW, &TreeViewProcedure, CS_DBLCLKS);
-}();
-
 }  // namespace
+
+bool RegisterTreeViewClass() {
+    return RegisterControlClass(WC_TREEVIEWW, &TreeViewProcedure, CS_DBLCLKS);
+}
+
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "ui/control_base.h"
 
+#include "controls/controls_internal.h"
 #include "user/controls.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -293,9 +294,10 @@ LRESULT UpDownProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
     }
 }
 
-const bool g_registered = [] {
-    return RegisterControlClass(UPDOWN_CLASSW, &UpDownProcedure, CS_DBLCLKS);
-}();
-
 }  // namespace
+
+bool RegisterUpDownClass() {
+    return RegisterControlClass(UPDOWN_CLASSW, &UpDownProcedure, CS_DBLCLKS);
+}
+
 }  // namespace platform::ui
