@@ -815,7 +815,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) noexcept {
             for (Page* page : sheet->pages) ReleasePage(page);
             return -1;
         }
-        sheet.release();  // the window owns it now
+        raw = sheet.release();  // the window owns it now
         Layout(hwnd, *raw);
         // Centred over the owner now that its size is known.
         RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
