@@ -263,7 +263,7 @@ public:
     com_ptr<IOleClientSite> site_;
 };
 
-// A composite control over dialog 310 of the program's resources.
+// A composite control over dialog 350 of the program's resources.
 class CSamplePage;
 CSamplePage* last_page = nullptr;
 
@@ -277,7 +277,7 @@ class CSamplePage : public CComObjectRootEx<CComSingleThreadModel>,
                     public CComCoClass<CSamplePage, &kSamplePage>,
                     public CComCompositeControl<CSamplePage> {
 public:
-    enum { IDD = 310 };
+    enum { IDD = 350 };
     DECLARE_OLEMISC_STATUS(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                            OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST)
     BEGIN_COM_MAP(CSamplePage)
