@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as each task settings record, scan-settings layout and application
 // settings section (of the previous version too, where it has a reader), in the service and the
-// plain form. A failed read must leave its target as it was; whatever is read must write and read
-// back to itself through both containers.
+// plain form. Bytes that start with '<' are also loaded as a settings file's XML text (each byte
+// one character) and read through the XML container by the task readers that settings files
+// feed. A failed read must leave its target as it was; whatever is read must write and read back
+// to itself through both containers.
 #include "basalt/serialization/com_variant_container.h"
 #include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/xml_container.h"
 #include "settings/app_settings_ser.h"
 #include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
@@ -16,6 +19,7 @@
 #include "settings/update_settings_ser.h"
 
 #include "com/owners.h"
+#include "xml/msxml.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -246,6 +251,25 @@ Orvex::Settings::CheckAppIntegritySettings Before() {
     return {L"kept", L""};
 }
 template <>
+Orvex::Settings::Version6::SCSettings Before() {
+    Orvex::Settings::Version6::SCSettings record;
+    record.UseTrustedZoneSettings.policyValue = true;
+    record.UseTrustedZoneSettings.locked = true;
+    return record;
+}
+template <>
+Orvex::Settings::Version6::TestBasesSettings Before() {
+    return {L"kept", L""};
+}
+template <>
+Orvex::Settings::Version6::CheckAppIntegritySettings Before() {
+    return {L"", L"kept"};
+}
+template <>
+Orvex::Settings::Version6::RollbackBasesSettings Before() {
+    return {};
+}
+template <>
 Orvex::Settings::NubisServiceSettings Before() {
     Orvex::Settings::NubisServiceSettings record;
     record.ConnectionOptions.policyValue.CacheTimeout = 7;
@@ -357,9 +381,43 @@ void ReadAs(const IContainer& container) {
     }
 }
 
+// The task readers of the holders whose forms settings files carry, over one container.
+void ReadTaskForms(const IContainer& container) {
+    using namespace Orvex::Settings;
+    ReadAs<SCSettings>(container);
+    ReadAs<Version6::SCSettings>(container);
+    ReadAs<CheckAppIntegritySettings>(container);
+    ReadAs<Version6::CheckAppIntegritySettings>(container);
+    ReadAs<TestBasesSettings>(container);
+    ReadAs<Version6::TestBasesSettings>(container);
+    ReadAs<RollbackBasesSettings>(container);
+    ReadAs<Version6::RollbackBasesSettings>(container);
+    ReadAs<ApplicationControlSettings>(container);
+    ReadAs<ApplicationControlRule>(container);
+    ReadAs<RuleGeneratorSettings>(container);
+    ReadAs<WebTrafficMonitorSettings>(container);
+    ReadAs<MailTrafficMonitorSettings>(container);
+    ReadAs<NubisServiceSettings>(container);
+}
+
+// The XML container over the root of the document the bytes make, or null when they make none.
+boost::shared_ptr<const IContainer> XmlOf(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || data[0] != '<') return nullptr;
+    const std::wstring text(data, data + size);
+    platform::com_ptr<IXMLDOMDocument> document;
+    if (FAILED(platform::CreateDomDocument(document.put()))) return nullptr;
+    const platform::unique_bstr xml(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (document->loadXML(xml.get(), &loaded) != S_OK || loaded != VARIANT_TRUE) return nullptr;
+    platform::com_ptr<IXMLDOMElement> root;
+    if (document->get_documentElement(root.put()) != S_OK || !root) return nullptr;
+    return basalt::Serialization::Xml::CreateConstContainer(root);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (const auto xml = XmlOf(data, size)) ReadTaskForms(*xml);
     boost::shared_ptr<const IContainer> tree;
     try {
         tree = basalt::Serialization::StlDTree::CreateContainerFromBinary(data, size);
@@ -367,6 +425,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     using namespace Orvex::Settings;
+    ReadAs<Version6::SCSettings>(*tree);
+    ReadAs<Version6::CheckAppIntegritySettings>(*tree);
+    ReadAs<Version6::TestBasesSettings>(*tree);
+    ReadAs<Version6::RollbackBasesSettings>(*tree);
     ReadAs<OasSettings>(*tree);
     ReadAs<OdsSettings>(*tree);
     ReadAs<ScanQuarantineSettings>(*tree);

@@ -4,6 +4,11 @@
 #include "record_fields.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_container.h"
+#include "settings/child_record_copies.h"
+
+#include <cstddef>
+#include <utility>
 
 namespace Orvex::Settings {
 namespace {
@@ -14,6 +19,13 @@ using basalt::Serialization::VersionInfo;
 
 constexpr VersionInfo kVersion10{1, 0};
 
+// The readers of a rule in either form and of the plain forms name the settings file's source and
+// lines of their own; an enumeration record names the lines of the place that holds it.
+constexpr const char* kPlainFile = "settings\\task_settings_ser";
+constexpr detail::VersionLines kRuleLines{5298, 5304};
+constexpr detail::VersionLines kApplicationControlLines{5427, 5433};
+constexpr detail::VersionLines kRuleGeneratorLines{5601, 5607};
+
 // Field 8 keeps the name that older writers used for fields 8 and 9 alike; field 9 has its own,
 // so that containers keyed by name keep both flags.
 constexpr Tag kAddResultTag{8, L"AddResultToZedIzadoruRules"};
@@ -21,13 +33,13 @@ constexpr Tag kAddResultSecondTag{9, L"AddResultToZedIzadoruRules2"};
 constexpr Tag kAddResultSecondSharedTag{9, L"AddResultToZedIzadoruRules"};
 
 constexpr auto kRuleFields = [](auto& r, auto&& field) {
-    field(Tag{1, L"TypeOfRule"}, r.TypeOfRule);
-    field(Tag{2, L"OriginTypeOfRule"}, r.OriginTypeOfRule);
-    field(Tag{3, L"TargetTypeOfRule"}, r.TargetTypeOfRule);
+    field(Tag{1, L"TypeOfRule"}, AsCopy<RuleRuleTypeCopy>(r.TypeOfRule));
+    field(Tag{2, L"OriginTypeOfRule"}, AsCopy<RuleOriginTypeCopy>(r.OriginTypeOfRule));
+    field(Tag{3, L"TargetTypeOfRule"}, AsCopy<RuleTargetTypeCopy>(r.TargetTypeOfRule));
     field(Tag{4, L"NameOfRule"}, r.NameOfRule);
     field(Tag{5, L"DescriptionOfRule"}, r.DescriptionOfRule);
     field(Tag{6, L"UserOrGroupOfRule"}, r.UserOrGroupOfRule);
-    field(Tag{7, L"ActionOfRule"}, r.ActionOfRule);
+    field(Tag{7, L"ActionOfRule"}, AsCopy<RuleActionTypeCopy>(r.ActionOfRule));
     field(Tag{8, L"RuleExcludes"}, r.RuleExcludes);
     field(Tag{9, L"UseCertificateSubject"}, r.UseCertificateSubject);
     field(Tag{10, L"CertificateSubject"}, r.CertificateSubject);
@@ -39,7 +51,7 @@ constexpr auto kRuleFields = [](auto& r, auto&& field) {
 
 constexpr auto kApplicationControlFields = [](auto& r, auto&& field) {
     field(Tag{1, L"MonitorDllLoading"}, r.MonitorDllLoading);
-    field(Tag{2, L"EnforsmentMode"}, r.EnforsmentMode);
+    field(Tag{2, L"EnforsmentMode"}, AsCopy<EnforcementModeTypeCopy>(r.EnforsmentMode));
     field(Tag{3, L"BlockUntrustedApplication"}, r.BlockUntrustedApplication);
     field(Tag{4, L"AllowTrustedApplication"}, r.AllowTrustedApplication);
     field(Tag{5, L"AllowUserOrGroups"}, r.AllowUserOrGroups);
@@ -52,8 +64,8 @@ constexpr auto kRuleGeneratorFields = [](auto& r, auto&& field) {
     field(Tag{2, L"RulesForBinary"}, r.RulesForBinary);
     field(Tag{3, L"RulesForScriptOrMsi"}, r.RulesForScriptOrMsi);
     field(Tag{4, L"PathesToScan"}, r.PathesToScan);
-    field(Tag{5, L"PrimaryCondition"}, r.PrimaryCondition);
-    field(Tag{6, L"SecondaryCondition"}, r.SecondaryCondition);
+    field(Tag{5, L"PrimaryCondition"}, AsCopy<RuleGeneratorRuleTypeCopy>(r.PrimaryCondition));
+    field(Tag{6, L"SecondaryCondition"}, AsCopy<RuleGeneratorRuleTypeCopy>(r.SecondaryCondition));
     field(Tag{7, L"UserOrGroup"}, r.UserOrGroup);
     field(kAddResultTag, r.AddResultToZedIzadoruRules);
 };
@@ -69,7 +81,7 @@ thread_local int rule_depth = 0;
 class RuleDepthGuard {
 public:
     explicit RuleDepthGuard(const Tag& tag) {
-        if (rule_depth >= kMaxRuleDepth) {
+        if (rule_depth >= kMaxDepth) {
             throw basalt::Serialization::ContainerElementAccessError(
                 tag, basalt::Serialization::kElementInvalidData, detail::kTaskSettingsFile,
                 __LINE__);
@@ -81,6 +93,26 @@ public:
     RuleDepthGuard& operator=(const RuleDepthGuard&) = delete;
 };
 
+// The plain form of the rule generator's second flag: under its own name; else, in a settings
+// file that holds both flags under the shared name, from the second element of that name; else
+// from the shared name.
+void ReadPlainSecondFlag(const IContainer& container, Lockable<bool>& field) {
+    if (container.HasElement(kAddResultSecondTag)) {
+        GetField(container, kAddResultSecondTag, field, SettingsForm::kPlain);
+        return;
+    }
+    bool value = false;
+    if (!basalt::Serialization::Xml::GetNthElement(container, kAddResultSecondSharedTag, 1,
+                                                   value)) {
+        container.Get(kAddResultSecondSharedTag, value);
+    }
+    Lockable<bool> read = field;
+    read.value = value;
+    read.policyValue = false;
+    read.locked = false;
+    field = read;
+}
+
 }  // namespace
 
 void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& record,
@@ -91,7 +123,7 @@ void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& re
 void RecordCodec<ApplicationControlRule>::Read(ApplicationControlRule& record,
                                                const IContainer& container, SettingsForm form) {
     const RuleDepthGuard guard(Tag{8, L"RuleExcludes"});
-    detail::ReadFields(record, container, form, 1, __LINE__, kRuleFields);
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kRuleLines, kRuleFields);
 }
 
 void RecordCodec<ApplicationControlSettings>::Write(const ApplicationControlSettings& record,
@@ -101,7 +133,12 @@ void RecordCodec<ApplicationControlSettings>::Write(const ApplicationControlSett
 
 void RecordCodec<ApplicationControlSettings>::Read(ApplicationControlSettings& record,
                                                    const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kApplicationControlFields);
+    if (form != SettingsForm::kPlain) {
+        detail::ReadFields(record, container, form, 1, __LINE__, kApplicationControlFields);
+        return;
+    }
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kApplicationControlLines,
+                         kApplicationControlFields);
 }
 
 void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& record,
@@ -115,6 +152,15 @@ void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& reco
 
 void RecordCodec<RuleGeneratorSettings>::Read(RuleGeneratorSettings& record,
                                               const IContainer& container, SettingsForm form) {
+    if (form == SettingsForm::kPlain) {
+        detail::ReadFieldsOf(kPlainFile, record, container, form, 1, kRuleGeneratorLines,
+                             [&](auto& r, auto&& field) {
+                                 kRuleGeneratorFields(r, field);
+                                 ReadPlainSecondFlag(container, r.AddResultToZedIzadoruRules2);
+                                 kRuleGeneratorTailFields(r, field);
+                             });
+        return;
+    }
     // Forms written before field 9 had a name of its own hold it under the shared name: in the
     // in-memory tree as its own element (keyed by id), in containers keyed by name as the one
     // element left for both flags.

@@ -3,12 +3,19 @@
 
 #include "record_fields.h"
 
+#include "settings/child_record_copies.h"
+
 namespace Orvex::Settings {
 namespace {
 
 using basalt::Serialization::IContainer;
 using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
+
+// The connection records hold no lockable field, so that both forms are one; their readers name
+// the shared structures' source. The plain form of the record names the settings file's.
+constexpr const char* kSharedStructsFile = "settings\\shared_settings_structs_ser";
+constexpr const char* kPlainFile = "settings\\task_settings_ser";
 
 constexpr auto kProxyAuthFields = [](auto& r, auto&& field) {
     field(Tag{1, L"AuthType"}, r.AuthType);
@@ -33,7 +40,7 @@ constexpr auto kConnectionFields = [](auto& r, auto&& field) {
 };
 
 constexpr auto kNubisFields = [](auto& r, auto&& field) {
-    field(Tag{2, L"ActionOnDetect"}, r.ActionOnDetect);
+    field(Tag{2, L"ActionOnDetect"}, AsCopy<NubisActionTypeCopy>(r.ActionOnDetect));
     field(Tag{3, L"SendTimeOut"}, r.SendTimeOut);
     field(Tag{4, L"WaitTimeOut"}, r.WaitTimeOut);
     field(Tag{5, L"MaxBatchSizeTcp"}, r.MaxBatchSizeTcp);
@@ -57,7 +64,8 @@ void RecordCodec<NubisProxyAuth>::Write(const NubisProxyAuth& record, IContainer
 
 void RecordCodec<NubisProxyAuth>::Read(NubisProxyAuth& record, const IContainer& container,
                                        SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kProxyAuthFields);
+    detail::ReadFieldsOf(kSharedStructsFile, record, container, form, 1,
+                         detail::VersionLines{347, 353}, kProxyAuthFields);
 }
 
 void RecordCodec<NubisDefaultProxy>::Write(const NubisDefaultProxy& record, IContainer& container,
@@ -67,7 +75,8 @@ void RecordCodec<NubisDefaultProxy>::Write(const NubisDefaultProxy& record, ICon
 
 void RecordCodec<NubisDefaultProxy>::Read(NubisDefaultProxy& record, const IContainer& container,
                                           SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kDefaultProxyFields);
+    detail::ReadFieldsOf(kSharedStructsFile, record, container, form, 1,
+                         detail::VersionLines{424, 430}, kDefaultProxyFields);
 }
 
 void RecordCodec<NubisConnectionOptions>::Write(const NubisConnectionOptions& record,
@@ -77,7 +86,8 @@ void RecordCodec<NubisConnectionOptions>::Write(const NubisConnectionOptions& re
 
 void RecordCodec<NubisConnectionOptions>::Read(NubisConnectionOptions& record,
                                                const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kConnectionFields);
+    detail::ReadFieldsOf(kSharedStructsFile, record, container, form, 1,
+                         detail::VersionLines{513, 519}, kConnectionFields);
 }
 
 void RecordCodec<NubisServiceSettings>::Write(const NubisServiceSettings& record,
@@ -87,6 +97,11 @@ void RecordCodec<NubisServiceSettings>::Write(const NubisServiceSettings& record
 
 void RecordCodec<NubisServiceSettings>::Read(NubisServiceSettings& record,
                                              const IContainer& container, SettingsForm form) {
+    if (form == SettingsForm::kPlain) {
+        detail::ReadFieldsOf(kPlainFile, record, container, form, 1,
+                             detail::VersionLines{4242, 4248}, kNubisFields);
+        return;
+    }
     detail::ReadFields(record, container, form, 1, __LINE__, kNubisFields);
 }
 

@@ -1,4 +1,4 @@
-// Both stored forms of the previous version's scan task settings.
+// Both stored forms of the previous version's task settings.
 #include "settings/task_settings_v6_ser.h"
 
 #include "record_fields.h"
@@ -144,6 +144,43 @@ struct Layout<Version6::ScanQuarantineSettings> {
     static constexpr detail::VersionLines kLines{1583, 1589};
 };
 
+template <>
+struct Layout<Version6::SCSettings> {
+    static constexpr VersionInfo kVersion{1, 1};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"SuspiciousScriptAction"}, r.SuspiciousScriptAction);
+        field(Tag{2, L"UseTrustedZoneSettings"}, r.UseTrustedZoneSettings, 1);
+    };
+    static constexpr detail::VersionLines kLines{1656, 1662};
+};
+
+template <>
+struct Layout<Version6::CheckAppIntegritySettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"AppFilesPath"}, r.AppFilesPath);
+        field(Tag{2, L"ZariFilesPath"}, r.ZariFilesPath);
+    };
+    static constexpr detail::VersionLines kLines{2291, 2297};
+};
+
+template <>
+struct Layout<Version6::TestBasesSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"AvdbPath"}, r.AvdbPath);
+        field(Tag{2, L"SfdbPath"}, r.SfdbPath);
+    };
+    static constexpr detail::VersionLines kLines{2177, 2183};
+};
+
+template <>
+struct Layout<Version6::RollbackBasesSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto&, auto&&) {};
+    static constexpr detail::VersionLines kLines{2234, 2240};
+};
+
 }  // namespace
 
 template <class Record>
@@ -169,5 +206,9 @@ template struct TaskSettingsV6Codec<Version6::OdsSettings::ScanArea>;
 template struct TaskSettingsV6Codec<Version6::OasSettings>;
 template struct TaskSettingsV6Codec<Version6::OdsSettings>;
 template struct TaskSettingsV6Codec<Version6::ScanQuarantineSettings>;
+template struct TaskSettingsV6Codec<Version6::SCSettings>;
+template struct TaskSettingsV6Codec<Version6::CheckAppIntegritySettings>;
+template struct TaskSettingsV6Codec<Version6::TestBasesSettings>;
+template struct TaskSettingsV6Codec<Version6::RollbackBasesSettings>;
 
 }  // namespace Orvex::Settings

@@ -3,7 +3,11 @@
 
 #include "record_fields.h"
 
+#include "datastruct/record_io.h"
+#include "settings/child_record_copies.h"
+
 #include <type_traits>
+#include <utility>
 
 namespace Orvex::Settings {
 namespace {
@@ -11,6 +15,26 @@ namespace {
 using basalt::Serialization::IContainer;
 using basalt::Serialization::Tag;
 using basalt::Serialization::VersionInfo;
+
+// Both forms of these records name the settings file's source and lines of their own.
+constexpr const char* kFile = "settings\\task_settings_ser";
+
+// The actions per verdict of each task, with its certainty records' copy.
+template <class Record, class CertaintyCopy, std::int32_t TooNew, std::int32_t TooOld>
+struct VerdictCopy : CurrentTaskLines<TooNew, TooOld> {
+    using RecordType = Record;
+    using CertaintyCopyType = CertaintyCopy;
+};
+
+using WebVerdictCopy = VerdictCopy<WebActionsOnVerdict, WebActionsOnCertaintyCopy, 2191, 2197>;
+using MailVerdictCopy = VerdictCopy<MailTrafficMonitorSettings::ActionsOnVerdict,
+                                    MailActionsOnCertaintyCopy, 2547, 2553>;
+
+constexpr auto kVerdictFields = [](auto& r, auto&& field, auto certainty_copy) {
+    using CertaintyCopy = decltype(certainty_copy);
+    field(Tag{1, L"Verdict"}, r.Verdict);
+    field(Tag{2, L"Actions"}, AsCopy<CertaintyCopy>(r.Actions));
+};
 
 // The base part of a web or mail record, const as the record is.
 template <class Record>
@@ -50,10 +74,10 @@ constexpr auto kWebFields = [](auto& r, auto&& field) {
     field(Tag{4, L"EnableAntiPhishing"}, r.EnableAntiPhishing);
     field(Tag{5, L"ScanArchived"}, r.ScanArchived);
     field(Tag{6, L"ScanPlainMail"}, r.ScanPlainMail);
-    field(Tag{7, L"InfectedAction"}, r.InfectedAction);
-    field(Tag{8, L"SuspiciousAction"}, r.SuspiciousAction);
+    field(Tag{7, L"InfectedAction"}, AsCopy<WebActionTypeCopy>(r.InfectedAction));
+    field(Tag{8, L"SuspiciousAction"}, AsCopy<WebActionTypeCopy>(r.SuspiciousAction));
     field(Tag{9, L"UseAdvancedActions"}, r.UseAdvancedActions);
-    field(Tag{10, L"AdvancedActions"}, r.AdvancedActions);
+    field(Tag{10, L"AdvancedActions"}, AsCopy<WebVerdictCopy>(r.AdvancedActions));
     field(Tag{11, L"UseSizeLimit"}, r.UseSizeLimit);
     field(Tag{12, L"SizeLimit"}, r.SizeLimit);
     field(Tag{13, L"EnableFinalByteScanningMode"}, r.EnableFinalByteScanningMode);
@@ -67,17 +91,32 @@ constexpr auto kMailFields = [](auto& r, auto&& field) {
     field(Tag{4, L"EnableImap"}, r.EnableImap);
     field(Tag{5, L"ScanScope"}, r.ScanScope);
     field(Tag{6, L"ScanArchived"}, r.ScanArchived);
-    field(Tag{7, L"InfectedFirstAction"}, r.InfectedFirstAction);
-    field(Tag{8, L"InfectedSecondAction"}, r.InfectedSecondAction);
-    field(Tag{9, L"SuspiciousFirstAction"}, r.SuspiciousFirstAction);
-    field(Tag{10, L"SuspiciousSecondAction"}, r.SuspiciousSecondAction);
+    field(Tag{7, L"InfectedFirstAction"}, AsCopy<MailActionTypeCopy>(r.InfectedFirstAction));
+    field(Tag{8, L"InfectedSecondAction"}, AsCopy<MailActionTypeCopy>(r.InfectedSecondAction));
+    field(Tag{9, L"SuspiciousFirstAction"}, AsCopy<MailActionTypeCopy>(r.SuspiciousFirstAction));
+    field(Tag{10, L"SuspiciousSecondAction"}, AsCopy<MailActionTypeCopy>(r.SuspiciousSecondAction));
     field(Tag{11, L"UseAdvancedActions"}, r.UseAdvancedActions);
-    field(Tag{12, L"AdvancedActions"}, r.AdvancedActions);
+    field(Tag{12, L"AdvancedActions"}, AsCopy<MailVerdictCopy>(r.AdvancedActions));
     field(Tag{13, L"UseSizeLimit"}, r.UseSizeLimit);
     field(Tag{14, L"SizeLimit"}, r.SizeLimit);
 };
 
 }  // namespace
+
+// The verdict copies' writers and readers, beside the shared ones of the other copies.
+template <class Record, class CertaintyCopy, std::int32_t TooNew, std::int32_t TooOld>
+struct ChildCodec<VerdictCopy<Record, CertaintyCopy, TooNew, TooOld>> {
+    static void Write(const Record& record, IContainer& container, SettingsForm form) {
+        detail::WriteFields(record, container, form, VersionInfo{1, 0}, [](auto& r, auto&& field) {
+            kVerdictFields(r, field, CertaintyCopy{});
+        });
+    }
+    static void Read(Record& record, const IContainer& container, SettingsForm form) {
+        detail::ReadFieldsOf(
+            kFile, record, container, form, 1, detail::VersionLines{TooNew, TooOld},
+            [](auto& r, auto&& field) { kVerdictFields(r, field, CertaintyCopy{}); });
+    }
+};
 
 void RecordCodec<TrafficMonitorBaseSettings>::Write(const TrafficMonitorBaseSettings& record,
                                                     IContainer& container, SettingsForm form) {
@@ -86,7 +125,8 @@ void RecordCodec<TrafficMonitorBaseSettings>::Write(const TrafficMonitorBaseSett
 
 void RecordCodec<TrafficMonitorBaseSettings>::Read(TrafficMonitorBaseSettings& record,
                                                    const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kBaseFields);
+    detail::ReadFieldsOf(kFile, record, container, form, 1, detail::VersionLines{1980, 1986},
+                         kBaseFields);
 }
 
 void RecordCodec<WebActionsOnCertainty>::Write(const WebActionsOnCertainty& record,
@@ -116,7 +156,8 @@ void RecordCodec<WebTrafficMonitorSettings>::Write(const WebTrafficMonitorSettin
 
 void RecordCodec<WebTrafficMonitorSettings>::Read(WebTrafficMonitorSettings& record,
                                                   const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kWebFields);
+    detail::ReadFieldsOf(kFile, record, container, form, 1, detail::VersionLines{2304, 2310},
+                         kWebFields);
 }
 
 void RecordCodec<MailTrafficMonitorSettings>::Write(const MailTrafficMonitorSettings& record,
@@ -126,7 +167,8 @@ void RecordCodec<MailTrafficMonitorSettings>::Write(const MailTrafficMonitorSett
 
 void RecordCodec<MailTrafficMonitorSettings>::Read(MailTrafficMonitorSettings& record,
                                                    const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kMailFields);
+    detail::ReadFieldsOf(kFile, record, container, form, 1, detail::VersionLines{2660, 2666},
+                         kMailFields);
 }
 
 }  // namespace Orvex::Settings

@@ -71,10 +71,14 @@ constexpr auto kTestBasesFields = [](auto& r, auto&& field) {
     field(Tag{6, L"AvdbTempPath"}, r.AvdbTempPath, 2);
 };
 
-constexpr auto kIntegrityFields = [](auto& r, auto&& field) {
-    field(Tag{1, L"AppFilesPath"}, r.AppFilesPath);
-    field(Tag{2, L"DravikFilesPath"}, r.DravikFilesPath);
-};
+// The task forms that have no lockable field are the same in both stored forms and name the
+// settings file's source and their own lines.
+constexpr const char* kPlainFile = "settings\\task_settings_ser";
+
+const Tag kAppFilesPathTag{1, L"AppFilesPath"};
+// Field 2 goes under the first name; forms that have only the second are read from it.
+const Tag kZariFilesPathTag{2, L"ZariFilesPath"};
+const Tag kDravikFilesPathTag{2, L"DravikFilesPath"};
 
 }  // namespace
 
@@ -156,7 +160,8 @@ void RecordCodec<RollbackBasesSettings>::Write(const RollbackBasesSettings& reco
 
 void RecordCodec<RollbackBasesSettings>::Read(RollbackBasesSettings& record,
                                               const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kNoFields);
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, detail::VersionLines{3171, 3177},
+                         kNoFields);
 }
 
 void RecordCodec<TestBasesSettings>::Write(const TestBasesSettings& record, IContainer& container,
@@ -166,17 +171,27 @@ void RecordCodec<TestBasesSettings>::Write(const TestBasesSettings& record, ICon
 
 void RecordCodec<TestBasesSettings>::Read(TestBasesSettings& record, const IContainer& container,
                                           SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kTestBasesFields);
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, detail::VersionLines{3092, 3098},
+                         kTestBasesFields);
 }
 
 void RecordCodec<CheckAppIntegritySettings>::Write(const CheckAppIntegritySettings& record,
                                                    IContainer& container, SettingsForm form) {
-    detail::WriteFields(record, container, form, kVersion10, kIntegrityFields);
+    detail::WriteFields(record, container, form, kVersion10, [](auto& r, auto&& field) {
+        field(kAppFilesPathTag, r.AppFilesPath);
+        field(kZariFilesPathTag, r.DravikFilesPath);
+    });
 }
 
 void RecordCodec<CheckAppIntegritySettings>::Read(CheckAppIntegritySettings& record,
                                                   const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kIntegrityFields);
+    const Tag& second =
+        container.HasElement(kZariFilesPathTag) ? kZariFilesPathTag : kDravikFilesPathTag;
+    detail::ReadFieldsOf(kPlainFile, record, container, form, 1, detail::VersionLines{3228, 3234},
+                         [&](auto& r, auto&& field) {
+                             field(kAppFilesPathTag, r.AppFilesPath);
+                             field(second, r.DravikFilesPath);
+                         });
 }
 
 }  // namespace Orvex::Settings

@@ -237,18 +237,16 @@ Rule Chain(int depth) {
 TEST(ApplicationControlSettings, NestedRulesAreBounded) {
     for (const auto& kind : kContainerKinds) {
         SCOPED_TRACE(kind.label);
-        EXPECT_TRUE(Carry(kind, Chain(kMaxRuleDepth), SettingsForm::kService) ==
-                    Chain(kMaxRuleDepth));
-        ExpectRefused(Chain(kMaxRuleDepth + 1),
-                      {{"one level too deep", [](IContainer&) {}, false}});
+        EXPECT_TRUE(Carry(kind, Chain(kMaxDepth), SettingsForm::kService) == Chain(kMaxDepth));
+        ExpectRefused(Chain(kMaxDepth + 1), {{"one level too deep", [](IContainer&) {}, false}});
     }
     // Inside the settings record, through both containers.
     ApplicationControlSettings deepest;
-    deepest.RuleCollection.value.push_back(boost::make_shared<Rule>(Chain(kMaxRuleDepth)));
+    deepest.RuleCollection.value.push_back(boost::make_shared<Rule>(Chain(kMaxDepth)));
     ExpectRoundTrips(deepest);
     // A refused read leaves the depth count as it was: a shallow rule still reads.
-    EXPECT_TRUE(Carry(kContainerKinds[0], Chain(kMaxRuleDepth), SettingsForm::kService) ==
-                Chain(kMaxRuleDepth));
+    EXPECT_TRUE(Carry(kContainerKinds[0], Chain(kMaxDepth), SettingsForm::kService) ==
+                Chain(kMaxDepth));
 }
 
 // The rule generator with field 8 as flag8 and field 9 as flag9 written as writers did before
@@ -320,13 +318,13 @@ TEST(ApplicationControlSettings, RefusedRecordsStayUnchanged) {
               WriteVersion(*c.GetArray(Tag{2, L"EnforsmentMode"})->GetContainer(0), kVersionInfoTag,
                            2, 0);
           },
-          true},
+          true, kSettingsFileSource},
          {"policy rule of major 0",
           [](IContainer& c) {
               WriteVersion(*c.GetArray(Tag{6, L"RuleCollection"})->GetArray(1)->GetContainer(0),
                            kVersionInfoTag, 0, 0);
           },
-          true},
+          true, kSettingsFileSource},
          {"nested exclusion path mistyped",
           [](IContainer& c) {
               const auto rule = c.GetArray(Tag{6, L"RuleCollection"})->GetArray(0)->GetContainer(0);
@@ -342,7 +340,7 @@ TEST(ApplicationControlSettings, RefusedRecordsStayUnchanged) {
                         WriteVersion(*c.GetArray(Tag{6, L"SecondaryCondition"})->GetContainer(1),
                                      kVersionInfoTag, 0, 0);
                     },
-                    true}});
+                    true, kSettingsFileSource}});
 }
 
 }  // namespace

@@ -154,13 +154,14 @@ TEST(NubisSettings, RoundTrips) {
 // Catches a reader that accepts another major in the record or one of its nested records, names
 // another source, or changes the record before it fails.
 TEST(NubisSettings, RefusedRecordsStayUnchanged) {
+    const char* const shared_structs = "settings\\shared_settings_structs_ser";
     const auto nested_major = [](const char* label,
                                  std::function<boost::shared_ptr<IContainer>(IContainer&)> find,
-                                 std::uint16_t major) {
+                                 std::uint16_t major, const char* file) {
         return Spoil{
             label,
             [find, major](IContainer& c) { WriteVersion(*find(c), kVersionInfoTag, major, 0); },
-            true};
+            true, file};
     };
     NubisServiceSettings start;
     start.WaitTimeOut.locked = true;
@@ -172,13 +173,13 @@ TEST(NubisSettings, RefusedRecordsStayUnchanged) {
                        [](IContainer& c) {
                            return c.GetArray(Tag{2, L"ActionOnDetect"})->GetContainer(1);
                        },
-                       2),
+                       2, kSettingsFileSource),
                    nested_major(
                        "connection options of major 0",
                        [](IContainer& c) {
                            return c.GetArray(Tag{14, L"ConnectionOptions"})->GetContainer(0);
                        },
-                       0),
+                       0, shared_structs),
                    nested_major(
                        "default proxy of major 2",
                        [](IContainer& c) {
@@ -186,7 +187,7 @@ TEST(NubisSettings, RefusedRecordsStayUnchanged) {
                                ->GetContainer(1)
                                ->GetContainer(Tag{2, L"DefaultProxy"});
                        },
-                       2),
+                       2, shared_structs),
                    nested_major(
                        "proxy credentials of major 2",
                        [](IContainer& c) {
@@ -195,7 +196,7 @@ TEST(NubisSettings, RefusedRecordsStayUnchanged) {
                                ->GetContainer(Tag{2, L"DefaultProxy"})
                                ->GetContainer(Tag{3, L"ProxyAuth"});
                        },
-                       2),
+                       2, shared_structs),
                    {"action as a plain value",
                     [](IContainer& c) {
                         c.Put(Tag{2, L"ActionOnDetect"}, LONG{3});

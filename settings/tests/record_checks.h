@@ -83,19 +83,25 @@ struct Spoil {
     const char* label;
     std::function<void(basalt::Serialization::IContainer&)> spoil;
     bool version_error;  // IncompatibleVersionError rather than an element error
+    // The source a version error names.
+    const char* file = "settings/task_settings_ser";
 };
 
-inline Spoil MajorSpoil(const char* label, std::uint16_t major) {
+// The source that the readers of the records without lockable fields, and of a rule, name.
+inline constexpr const char* kSettingsFileSource = "settings\\task_settings_ser";
+
+inline Spoil MajorSpoil(const char* label, std::uint16_t major,
+                        const char* file = "settings/task_settings_ser") {
     return {label,
             [major](basalt::Serialization::IContainer& c) {
                 basalt::Serialization::WriteVersion(c, basalt::Serialization::kVersionInfoTag,
                                                     major, 0);
             },
-            true};
+            true, file};
 }
 
-// Each spoiled form of sample is refused with the right error (version errors naming the task
-// settings serializer), and the target, away from its defaults as start is, stays unchanged.
+// Each spoiled form of sample is refused with the right error (version errors naming the spoil's
+// source), and the target, away from its defaults as start is, stays unchanged.
 template <class Record>
 void ExpectRefused(const Record& sample, const std::vector<Spoil>& spoils,
                    const Record& start = Record()) {
@@ -113,7 +119,7 @@ void ExpectRefused(const Record& sample, const std::vector<Spoil>& spoils,
                 ADD_FAILURE() << "read";
             } catch (const basalt::Serialization::IncompatibleVersionError& e) {
                 EXPECT_TRUE(s.version_error);
-                EXPECT_STREQ(e.context()->file(), "settings/task_settings_ser");
+                EXPECT_STREQ(e.context()->file(), s.file);
             } catch (const basalt::Serialization::InvalidDataError&) {
                 EXPECT_FALSE(s.version_error);
             }

@@ -1,8 +1,10 @@
 // The settings readers' fuzz target is seeded with the binary form of every task settings record,
 // scan-settings layout and application settings section (of the previous version too, where it
-// has a reader): this rebuilds the seeds and compares.
+// has a reader), and with settings files' XML text of the task forms it also reads through the
+// XML container: this rebuilds the seeds and compares.
 // Run with SETTINGS_UPDATE_SEEDS=1 to write them anew.
 #include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/xml_container.h"
 #include "settings/app_settings_ser.h"
 #include "settings/app_settings_v6_ser.h"
 #include "settings/application_control_settings_ser.h"
@@ -14,6 +16,9 @@
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
 
+#include "com/owners.h"
+#include "xml/msxml.h"
+
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -22,6 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -287,7 +294,68 @@ const Seed kSeeds[] = {
     {"script_checker", [](IContainer& c) { WriteRecord(SCSettings(), c); }},
     {"web_traffic", [](IContainer& c) { WriteRecord(WithWebActions(), c); }},
     {"mail_traffic", [](IContainer& c) { WriteRecord(WithMailActions(), c); }},
+    {"script_checker_v6",
+     [](IContainer& c) { WriteRecord(Version6::SCSettings(), c, SettingsForm::kPlain); }},
+    {"check_app_integrity_v6",
+     [](IContainer& c) {
+         WriteRecord(Version6::CheckAppIntegritySettings{L"a", L"z"}, c);
+     }},
+    {"test_bases_v6", [](IContainer& c) { WriteRecord(Version6::TestBasesSettings(), c); }},
+    {"rollback_bases_v6", [](IContainer& c) { WriteRecord(Version6::RollbackBasesSettings(), c); }},
 };
+
+RuleGeneratorSettings WithSecondFlag() {
+    RuleGeneratorSettings s;
+    s.PathesToScan.value = {L"C:\\"};
+    s.AddResultToZedIzadoruRules2.value = true;
+    return s;
+}
+
+// Settings files, as text of their XML (ASCII only, so that each byte is one character).
+const Seed kXmlSeeds[] = {
+    {"application_control_plain.xml",
+     [](IContainer& c) { WriteRecord(WithRules(), c, SettingsForm::kPlain); }},
+    {"rule_generator_plain.xml",
+     [](IContainer& c) { WriteRecord(WithSecondFlag(), c, SettingsForm::kPlain); }},
+    {"script_checker_plain.xml",
+     [](IContainer& c) { WriteRecord(SCSettings(), c, SettingsForm::kPlain); }},
+    {"script_checker_v6_plain.xml",
+     [](IContainer& c) { WriteRecord(Version6::SCSettings(), c, SettingsForm::kPlain); }},
+    {"check_app_integrity.xml",
+     [](IContainer& c) {
+         WriteRecord(CheckAppIntegritySettings{L"a", L"z"}, c, SettingsForm::kPlain);
+     }},
+    {"test_bases.xml",
+     [](IContainer& c) {
+         WriteRecord(TestBasesSettings{L"a", L"b", L"c"}, c, SettingsForm::kPlain);
+     }},
+    {"web_traffic_plain.xml",
+     [](IContainer& c) { WriteRecord(WithWebActions(), c, SettingsForm::kPlain); }},
+    {"mail_traffic_plain.xml",
+     [](IContainer& c) { WriteRecord(WithMailActions(), c, SettingsForm::kPlain); }},
+    {"nubis_plain.xml",
+     [](IContainer& c) { WriteRecord(NubisServiceSettings(), c, SettingsForm::kPlain); }},
+};
+
+// The text of the XML document that fill writes into an empty "Settings" element.
+std::string XmlText(const std::function<void(IContainer&)>& fill) {
+    platform::com_ptr<IXMLDOMDocument> document;
+    EXPECT_EQ(platform::CreateDomDocument(document.put()), S_OK);
+    platform::com_ptr<IXMLDOMElement> root;
+    const platform::unique_bstr name(SysAllocString(L"Settings"));
+    EXPECT_EQ(document->createElement(name.get(), root.put()), S_OK);
+    EXPECT_EQ(document->appendChild(root.get(), nullptr), S_OK);
+    fill(*basalt::Serialization::Xml::CreateContainer(root));
+    BSTR xml = nullptr;
+    EXPECT_EQ(root->get_xml(&xml), S_OK);
+    const platform::unique_bstr owner(xml);
+    std::string text;
+    for (const wchar_t ch : std::wstring_view(xml, SysStringLen(xml))) {
+        EXPECT_LT(static_cast<unsigned>(ch), 0x80u);
+        text.push_back(static_cast<char>(ch));
+    }
+    return text;
+}
 
 // Catches seeds that drifted from what the writers produce.
 TEST(SettingsSeeds, SeedsAreWriterOutput) {
@@ -303,6 +371,15 @@ TEST(SettingsSeeds, SeedsAreWriterOutput) {
         ASSERT_TRUE(file) << path;
         const std::vector<char> stored{std::istreambuf_iterator<char>(file), {}};
         EXPECT_EQ(stored, bytes) << seed.name;
+    }
+    for (const Seed& seed : kXmlSeeds) {
+        const std::string text = XmlText(seed.fill);
+        const std::filesystem::path path = SeedFolder() / seed.name;
+        if (update) std::ofstream(path, std::ios::binary) << text;
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        const std::string stored{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(stored, text) << seed.name;
     }
 }
 

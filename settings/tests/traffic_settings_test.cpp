@@ -249,12 +249,12 @@ TEST(TrafficSettings, RefusedRecordsStayUnchanged) {
         [](IContainer& c) {
             WriteVersion(*c.GetContainer(Tag{1, L"Base"}), kVersionInfoTag, 2, 0);
         },
-        true};
+        true, kSettingsFileSource};
     WebTrafficMonitorSettings web_start;
     web_start.TimeLimit.locked = true;
     ExpectRefused(SampleWeb(),
-                  {MajorSpoil("major 0", 0),
-                   MajorSpoil("major 2", 2),
+                  {MajorSpoil("major 0", 0, kSettingsFileSource),
+                   MajorSpoil("major 2", 2, kSettingsFileSource),
                    base_major,
                    {"certainty of major 2",
                     [](IContainer& c) {
@@ -263,16 +263,16 @@ TEST(TrafficSettings, RefusedRecordsStayUnchanged) {
                         WriteVersion(*verdict->GetArray(Tag{2, L"Actions"})->GetContainer(1),
                                      kVersionInfoTag, 2, 0);
                     },
-                    true},
+                    true, kSettingsFileSource},
                    {"action of major 0",
                     [](IContainer& c) {
                         WriteVersion(*c.GetArray(Tag{8, L"SuspiciousAction"})->GetContainer(1),
                                      kVersionInfoTag, 0, 0);
                     },
-                    true}},
+                    true, kSettingsFileSource}},
                   web_start);
     ExpectRefused(SampleMail(),
-                  {MajorSpoil("major 2", 2),
+                  {MajorSpoil("major 2", 2, kSettingsFileSource),
                    base_major,
                    {"base field as a plain value",
                     [](IContainer& c) {

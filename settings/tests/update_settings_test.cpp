@@ -152,7 +152,7 @@ TEST(UpdateSettings, DefaultsAsStored) {
                      false, 1, 2);
     ExpectStoredKeys(CheckAppIntegritySettings(),
                      std::vector<Key>{{1, L"AppFilesPath", std::wstring()},
-                                      {2, L"DravikFilesPath", std::wstring()}},
+                                      {2, L"ZariFilesPath", std::wstring()}},
                      false, 1, 0);
 }
 
@@ -335,10 +335,11 @@ TEST(UpdateSettings, RefusedRecordsStayUnchanged) {
     ExpectRefused(SampleRetranslate(),
                   {MajorSpoil("major 0", 0), {"common part of major 1", common_major(1), true}});
     ExpectRefused(UpdateCommonSettings(), {MajorSpoil("major 1", 1), MajorSpoil("major 3", 3)});
-    ExpectRefused(RollbackBasesSettings(), {MajorSpoil("major 0", 0), MajorSpoil("major 2", 2)});
-    ExpectRefused(SampleTestBases(), {MajorSpoil("major 2", 2)},
+    ExpectRefused(RollbackBasesSettings(), {MajorSpoil("major 0", 0, kSettingsFileSource),
+                                            MajorSpoil("major 2", 2, kSettingsFileSource)});
+    ExpectRefused(SampleTestBases(), {MajorSpoil("major 2", 2, kSettingsFileSource)},
                   TestBasesSettings{L"a", L"b", L"c"});
-    ExpectRefused(SampleIntegrity(), {MajorSpoil("major 0", 0)});
+    ExpectRefused(SampleIntegrity(), {MajorSpoil("major 0", 0, kSettingsFileSource)});
 }
 
 }  // namespace

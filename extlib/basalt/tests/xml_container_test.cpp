@@ -5,6 +5,7 @@
 #include "xml_document.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,42 @@ TEST(XmlContainer, ReadsByNameOnly) {
     ReadVersion(*record, kVersionInfoTag, major, minor);
     EXPECT_EQ(major, 3);
     EXPECT_EQ(minor, 4);
+}
+
+// The n-th child of a name: each child of the name in document order, children of other names
+// and nested ones not counted, the first-wins lookup untouched; false past the last child and for
+// containers of another kind. Catches an index that counts every child or stops at the first.
+TEST(XmlContainer, NthChildOfAName) {
+    const test::XmlDocument doc(
+        L"<root><A>yes</A><B>no</B><Nested><A>no</A></Nested><A>no</A><A>maybe</A></root>");
+    const auto record = Xml::CreateConstContainer(doc.root);
+    const struct {
+        std::size_t index;
+        bool found;
+        bool value;
+    } cases[] = {{0, true, true}, {1, true, false}, {3, false, true}, {1000000, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        bool value = true;
+        EXPECT_EQ(c.found, Xml::GetNthElement(*record, Tag(8, L"A"), c.index, value));
+        EXPECT_EQ(c.value, value);
+    }
+    bool flag = false;
+    record->Get(Tag(8, L"A"), flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(CauseOf<ContainerElementAccessError>(
+                  [&] { Xml::GetNthElement(*record, Tag(8, L"A"), 2, flag); }),
+              "Failed to extract value");
+    std::wstring text;
+    EXPECT_FALSE(Xml::GetNthElement(*record, Tag(2, L"B"), 1, text));
+    EXPECT_TRUE(Xml::GetNthElement(*record, Tag(2, L"B"), 0, text));
+    EXPECT_EQ(text, L"no");
+
+    const auto tree = StlDTree::CreateContainer();
+    tree->Put(Tag(8, L"A"), true);
+    bool other = false;
+    EXPECT_FALSE(Xml::GetNthElement(*tree, Tag(8, L"A"), 0, other));
+    EXPECT_FALSE(other);
 }
 
 // Catches errors of another kind or without the cause that tells them apart.

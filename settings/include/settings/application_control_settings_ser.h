@@ -1,9 +1,11 @@
 // The keyed forms of the application control and rule generator settings and of a rule, each
 // version 1.0; enumerations are enumeration records. The rule generator's second flag is stored
-// under a name of its own. Readers accept major 1 only (IncompatibleVersionError from
-// "settings/task_settings_ser" otherwise) and raise the container's element access error for a
-// missing or mistyped key or for rules nested deeper than kMaxRuleDepth; the record is then
-// unchanged. Writing a list with a null element raises std::invalid_argument.
+// under a name of its own. Readers accept major 1 only and raise IncompatibleVersionError
+// otherwise: a rule in either form and the plain forms name "settings\task_settings_ser" and
+// lines of their own, the service's forms "settings/task_settings_ser". They raise the
+// container's element access error (invalid data) for rules nested deeper than kMaxDepth, and
+// the element access error for a missing or mistyped key; the record is then unchanged. Writing
+// a list with a null element raises std::invalid_argument.
 #pragma once
 
 #include "basalt/serialization/container.h"
@@ -13,8 +15,10 @@
 
 namespace Orvex::Settings {
 
-// How deep a reader follows rules nested in exclusions.
-inline constexpr int kMaxRuleDepth = 16;
+// How deep a reader follows rules nested in exclusions, so that a file nested without end cannot
+// exhaust the stack. Each rule takes two levels of nesting in a container, so that the deepest
+// rules allowed still fit the VARIANT container's own bound of 64 levels in either form.
+inline constexpr int kMaxDepth = 16;
 
 template <>
 struct RecordCodec<ApplicationControlRule> {
@@ -32,7 +36,9 @@ struct RecordCodec<ApplicationControlSettings> {
                      const basalt::Serialization::IContainer& container, SettingsForm form);
 };
 
-// Field 9 from its own name when the container has it, else from the name it shares with field 8.
+// Field 9 from its own name when the container has it; else, in the plain form through the XML
+// container, from the second element of the name it shares with field 8 (settings files hold
+// both flags so); else from that shared name.
 template <>
 struct RecordCodec<RuleGeneratorSettings> {
     static void Write(const RuleGeneratorSettings& record,

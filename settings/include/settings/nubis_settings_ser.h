@@ -1,8 +1,12 @@
 // The keyed forms of the cloud reputation service settings and its three connection records,
 // each version 1.0; the action on a detection is an "ActionType" enumeration record. Readers
-// accept major 1 only (IncompatibleVersionError from "settings/task_settings_ser" otherwise) and
-// raise the container's element access error for a missing or mistyped key; the record is then
-// unchanged.
+// accept major 1 only and raise IncompatibleVersionError otherwise: the connection records in
+// either form from "settings\shared_settings_structs_ser" (proxy credentials lines 347 and 353,
+// default proxy 424 and 430, connection options 513 and 519), the action on a detection from
+// "settings\task_settings_ser" (4137 and 4143), the record's plain form from
+// "settings\task_settings_ser" (4242 and 4248), its service form from
+// "settings/task_settings_ser". They raise the container's element access error for a missing or
+// mistyped key; the record is then unchanged.
 #pragma once
 
 #include "basalt/serialization/container.h"

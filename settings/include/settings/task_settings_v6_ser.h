@@ -1,7 +1,9 @@
-// Both stored forms of the previous version's scan task settings: on-access and on-demand 1.1,
-// their scan settings 1.1, areas 1.0 and the quarantine rescan 1.0, every field under its
-// (ordinal, name) key; in the service's form a lockable field is an array (value, policy value,
-// flag), in the plain form its value alone. Readers accept major 1 only and raise
+// Both stored forms of the previous version's task settings: on-access and on-demand 1.1, their
+// scan settings 1.1, areas 1.0, the quarantine rescan 1.0, the script checker 1.1, the integrity
+// check, database test and rollback 1.0 (the rollback the version element alone), every field
+// under its (ordinal, name) key; in the service's form a lockable field is an array (value, policy
+// value, flag), in the plain form its value alone, so that the records without lockable fields
+// are the same in both. Readers accept major 1 only and raise
 // IncompatibleVersionError from "settings\task_settings_v6_ser" with the line of the case (newer
 // major, or 0), read the keys the stored minor has and keep the other fields, and raise the
 // container's element access error for a missing or mistyped key; the record is then unchanged.
@@ -48,5 +50,21 @@ struct RecordCodec<Version6::OdsSettings> : TaskSettingsV6Codec<Version6::OdsSet
 template <>
 struct RecordCodec<Version6::ScanQuarantineSettings>
     : TaskSettingsV6Codec<Version6::ScanQuarantineSettings> {};
+
+// Key 1 always, 2 from minor 1; lines 1656 and 1662.
+template <>
+struct RecordCodec<Version6::SCSettings> : TaskSettingsV6Codec<Version6::SCSettings> {};
+// Keys 1 and 2; lines 2291 and 2297.
+template <>
+struct RecordCodec<Version6::CheckAppIntegritySettings>
+    : TaskSettingsV6Codec<Version6::CheckAppIntegritySettings> {};
+// Keys 1 and 2; lines 2177 and 2183.
+template <>
+struct RecordCodec<Version6::TestBasesSettings> : TaskSettingsV6Codec<Version6::TestBasesSettings> {
+};
+// Lines 2234 and 2240.
+template <>
+struct RecordCodec<Version6::RollbackBasesSettings>
+    : TaskSettingsV6Codec<Version6::RollbackBasesSettings> {};
 
 }  // namespace Orvex::Settings

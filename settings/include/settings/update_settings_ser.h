@@ -2,8 +2,10 @@
 // source, source options and proxy settings 1.0, the common settings 2.0, the database update 1.1,
 // the module update, update copy, rollback and integrity check 1.0, the database test 1.2.
 // Readers accept their major only (IncompatibleVersionError from "settings/task_settings_ser"
-// otherwise), read the keys the stored minor has and keep the other fields, and raise the
-// container's element access error for a missing or mistyped key; the record is then unchanged.
+// otherwise; the rollback, database test and integrity check, whose forms are the same in both
+// settings forms, name "settings\task_settings_ser" and lines of their own), read the keys the
+// stored minor has and keep the other fields, and raise the container's element access error for
+// a missing or mistyped key; the record is then unchanged.
 #pragma once
 
 #include "basalt/serialization/container.h"
@@ -70,7 +72,7 @@ struct RecordCodec<RetranslateUpdatesSettings> {
                      const basalt::Serialization::IContainer& container, SettingsForm form);
 };
 
-// The version element alone.
+// The version element alone; lines 3171 and 3177.
 template <>
 struct RecordCodec<RollbackBasesSettings> {
     static void Write(const RollbackBasesSettings& record,
@@ -79,7 +81,7 @@ struct RecordCodec<RollbackBasesSettings> {
                      const basalt::Serialization::IContainer& container, SettingsForm form);
 };
 
-// Keys 1 and 2 always, 6 from minor 2.
+// Keys 1 and 2 always, 6 from minor 2; lines 3092 and 3098.
 template <>
 struct RecordCodec<TestBasesSettings> {
     static void Write(const TestBasesSettings& record, basalt::Serialization::IContainer& container,
@@ -88,6 +90,8 @@ struct RecordCodec<TestBasesSettings> {
                      SettingsForm form);
 };
 
+// DravikFilesPath goes under (2, "ZariFilesPath") and is read from (2, "DravikFilesPath") only
+// when the container has no element of the first name; lines 3228 and 3234.
 template <>
 struct RecordCodec<CheckAppIntegritySettings> {
     static void Write(const CheckAppIntegritySettings& record,

@@ -5,14 +5,17 @@
 #include "container_view_impl.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_children.h"
 #include "basalt/serialization/xml_container.h"
 
 #include <boost/get_pointer.hpp>
 #include <boost/smart_ptr/make_shared.hpp>
 #include <boost/variant/get.hpp>
 
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace basalt::Serialization::Xml {
 namespace {
@@ -146,6 +149,32 @@ boost::shared_ptr<const IContainer> CreateConstContainer(
     platform::com_ptr<IXMLDOMElement> element) {
     return CreateContainer(std::move(element));
 }
+
+template <class T>
+bool GetNthElement(const IContainer& container, const Tag& tag, std::size_t index, T& value) {
+    const auto* view = dynamic_cast<const ContainerImpl*>(&container);
+    if (view == nullptr) return false;
+    const auto found = ForTag(tag, __LINE__, [&] {
+        return FindChildElement(*view->element()->element(), NameOf(tag), index);
+    });
+    if (!found) return false;
+    ForTag(tag, __LINE__, [&] { ReadInto(XmlElement(found), value); });
+    return true;
+}
+
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, bool&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, char&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, unsigned char&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, short&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, unsigned short&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, LONG&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, ULONG&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, LONGLONG&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, ULONGLONG&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, std::string&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t, std::wstring&);
+template bool GetNthElement(const IContainer&, const Tag&, std::size_t,
+                            std::vector<unsigned char>&);
 
 }  // namespace basalt::Serialization::Xml
 

@@ -163,6 +163,22 @@ platform::com_ptr<IXMLDOMElement> FindChildElement(IXMLDOMElement& parent, std::
     }
 }
 
+platform::com_ptr<IXMLDOMElement> FindChildElement(IXMLDOMElement& parent, std::wstring_view name,
+                                                   std::size_t index) {
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return nullptr;
+    try {
+        const platform::unique_bstr query = Bstr(name);
+        platform::com_ptr<IXMLDOMNodeList> found;
+        Check(parent.selectNodes(query.get(), found.put()));
+        if (!found) return nullptr;
+        platform::com_ptr<IXMLDOMNode> item;
+        Check(found->get_item(static_cast<LONG>(index), item.put()));
+        return AsElement(item);
+    } catch (const _com_error& e) {
+        RaiseFromComError(e, __LINE__);
+    }
+}
+
 platform::com_ptr<IXMLDOMElement> NewChildElement(IXMLDOMElement& parent, std::wstring_view name) {
     try {
         platform::com_ptr<IXMLDOMDocument> document;

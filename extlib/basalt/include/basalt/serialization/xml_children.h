@@ -6,6 +6,7 @@
 #include "com/owners.h"
 #include "xml/msxml.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace basalt::Serialization::Xml {
@@ -15,6 +16,11 @@ void ThrowIfDomFailed(HRESULT hr);
 
 // The first child element of parent whose tag name equals name; null when there is none.
 platform::com_ptr<IXMLDOMElement> FindChildElement(IXMLDOMElement& parent, std::wstring_view name);
+
+// The index-th child element of parent (0 the first) whose tag name equals name, in document
+// order; null when there are fewer.
+platform::com_ptr<IXMLDOMElement> FindChildElement(IXMLDOMElement& parent, std::wstring_view name,
+                                                   std::size_t index);
 
 // A new empty element name of parent's document, not yet in the tree.
 platform::com_ptr<IXMLDOMElement> NewChildElement(IXMLDOMElement& parent, std::wstring_view name);

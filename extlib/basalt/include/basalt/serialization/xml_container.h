@@ -10,6 +10,8 @@
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
+#include <cstddef>
+
 namespace basalt::Serialization::Xml {
 
 // A container over element, for writing and reading; nothing is created in the document. Each
@@ -22,5 +24,13 @@ boost::shared_ptr<IContainer> CreateContainer(platform::com_ptr<IXMLDOMElement> 
 
 // The same over element, for reading.
 boost::shared_ptr<const IContainer> CreateConstContainer(platform::com_ptr<IXMLDOMElement> element);
+
+// The n-th child lookup, beside the first-wins lookup of every access by tag: reads the index-th
+// child named after tag (0 the one Get finds) as Get reads the first. False, value unchanged, when
+// container is no XML container or has no such child; a child whose text does not convert raises
+// ContainerElementAccessError of kind "not found". Instantiated for the scalar, text and byte
+// types the container stores.
+template <class T>
+bool GetNthElement(const IContainer& container, const Tag& tag, std::size_t index, T& value);
 
 }  // namespace basalt::Serialization::Xml
