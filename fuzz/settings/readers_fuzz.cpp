@@ -474,6 +474,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAs<Version6::ScanQuarantineSettings>(*tree);
     ReadAs<Version6::OasScanSettings>(*tree);
     ReadAs<Version6::OdsScanSettings>(*tree);
+    ReadAs<Version6::UpdateBasesSettings>(*tree);
+    ReadAs<Version6::UpdateComponentsSettings>(*tree);
+    ReadAs<Version6::RetranslateUpdatesSettings>(*tree);
     ReadCopyAs<IcapActionsOnVerdictCopy>(*tree);
     ReadCopyAs<V6OasActionsOnVerdictCopy>(*tree);
     ReadCopyAs<V6OdsActionsOnVerdictCopy>(*tree);

@@ -181,6 +181,72 @@ struct Layout<Version6::RollbackBasesSettings> {
     static constexpr detail::VersionLines kLines{2234, 2240};
 };
 
+template <>
+struct Layout<Version6::UpdateCommonSettings::UpdateCustomSource> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"Url"}, r.Url);
+        field(Tag{2, L"Enabled"}, r.Enabled);
+    };
+    static constexpr detail::VersionLines kLines{1724, 1730};
+};
+
+template <>
+struct Layout<Version6::UpdateCommonSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"SourceType"}, r.SourceType);
+        field(Tag{2, L"CustomSources"}, r.CustomSources);
+        field(Tag{3, L"UseVLServersWhenUnavailable"}, r.UseVLServersWhenUnavailable);
+        field(Tag{4, L"UseProxyForVLServers"}, r.UseProxyForVLServers);
+        field(Tag{5, L"UseProxyForCustomSources"}, r.UseProxyForCustomSources);
+        field(Tag{6, L"PreferredCountry"}, r.PreferredCountry);
+        field(Tag{7, L"ProxyUsage"}, r.ProxyUsage);
+        field(Tag{8, L"ProxyServer"}, r.ProxyServer);
+        field(Tag{9, L"ProxyPort"}, r.ProxyPort);
+        field(Tag{10, L"ProxyBypassLocalAddresses"}, r.ProxyBypassLocalAddresses);
+        field(Tag{11, L"ProxyAuthType"}, r.ProxyAuthType);
+        field(Tag{12, L"ProxyAuthUser"}, r.ProxyAuthUser);
+        field(Tag{13, L"ProxyAuthPassword"}, r.ProxyAuthPassword);
+        field(Tag{14, L"UseFtpPassiveMode"}, r.UseFtpPassiveMode);
+        field(Tag{15, L"FtpConnectionTimeout"}, r.FtpConnectionTimeout);
+    };
+    static constexpr detail::VersionLines kLines{1841, 1847};
+};
+
+template <>
+struct Layout<Version6::UpdateBasesSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+    };
+    static constexpr detail::VersionLines kLines{1954, 1960};
+};
+
+template <>
+struct Layout<Version6::UpdateComponentsSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+        field(Tag{2, L"Action"}, r.Action);
+        field(Tag{3, L"AppRestartAllowed"}, r.AppRestartAllowed);
+        field(Tag{4, L"ServerRebootAllowed"}, r.ServerRebootAllowed);
+        field(Tag{5, L"DownloadPlannedUpdatesInfo"}, r.DownloadPlannedUpdatesInfo);
+    };
+    static constexpr detail::VersionLines kLines{2027, 2033};
+};
+
+template <>
+struct Layout<Version6::RetranslateUpdatesSettings> {
+    static constexpr VersionInfo kVersion{1, 0};
+    static constexpr auto kFields = [](auto& r, auto&& field) {
+        field(Tag{1, L"CommonSettings"}, r.CommonSettings);
+        field(Tag{2, L"RetranslationFolder"}, r.RetranslationFolder);
+        field(Tag{3, L"RetranslationMode"}, r.RetranslationMode);
+    };
+    static constexpr detail::VersionLines kLines{2108, 2114};
+};
+
 }  // namespace
 
 template <class Record>
@@ -210,5 +276,10 @@ template struct TaskSettingsV6Codec<Version6::SCSettings>;
 template struct TaskSettingsV6Codec<Version6::CheckAppIntegritySettings>;
 template struct TaskSettingsV6Codec<Version6::TestBasesSettings>;
 template struct TaskSettingsV6Codec<Version6::RollbackBasesSettings>;
+template struct TaskSettingsV6Codec<Version6::UpdateCommonSettings::UpdateCustomSource>;
+template struct TaskSettingsV6Codec<Version6::UpdateCommonSettings>;
+template struct TaskSettingsV6Codec<Version6::UpdateBasesSettings>;
+template struct TaskSettingsV6Codec<Version6::UpdateComponentsSettings>;
+template struct TaskSettingsV6Codec<Version6::RetranslateUpdatesSettings>;
 
 }  // namespace Orvex::Settings

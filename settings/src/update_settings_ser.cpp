@@ -3,6 +3,8 @@
 
 #include "record_fields.h"
 
+#include <cstdint>
+
 namespace Orvex::Settings {
 namespace {
 
@@ -75,6 +77,22 @@ constexpr auto kTestBasesFields = [](auto& r, auto&& field) {
 // settings file's source and their own lines.
 constexpr const char* kPlainFile = "settings\\task_settings_ser";
 
+// The source of the plain readers of the update sources and connection options.
+constexpr const char* kSharedStructsFile = "settings\\shared_settings_structs_ser";
+
+// In a settings file (the plain form) a record names the file's source and its own lines; the
+// service's form keeps its own.
+template <class Record, class Visit>
+void ReadUpdateRecord(Record& record, const IContainer& container, SettingsForm form,
+                      std::uint16_t major, std::int32_t service_line, const char* plain_file,
+                      detail::VersionLines plain_lines, Visit visit) {
+    if (form == SettingsForm::kPlain) {
+        detail::ReadFieldsOf(plain_file, record, container, form, major, plain_lines, visit);
+        return;
+    }
+    detail::ReadFields(record, container, form, major, service_line, visit);
+}
+
 const Tag kAppFilesPathTag{1, L"AppFilesPath"};
 // Field 2 goes under the first name; forms that have only the second are read from it.
 const Tag kZariFilesPathTag{2, L"ZariFilesPath"};
@@ -90,7 +108,8 @@ void RecordCodec<UpdateSourceOptions::CustomSource>::Write(
 void RecordCodec<UpdateSourceOptions::CustomSource>::Read(UpdateSourceOptions::CustomSource& record,
                                                           const IContainer& container,
                                                           SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kCustomSourceFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kSharedStructsFile,
+                     detail::VersionLines{60, 66}, kCustomSourceFields);
 }
 
 void RecordCodec<UpdateSourceOptions>::Write(const UpdateSourceOptions& record,
@@ -100,7 +119,8 @@ void RecordCodec<UpdateSourceOptions>::Write(const UpdateSourceOptions& record,
 
 void RecordCodec<UpdateSourceOptions>::Read(UpdateSourceOptions& record,
                                             const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kSourceOptionsFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kSharedStructsFile,
+                     detail::VersionLines{129, 135}, kSourceOptionsFields);
 }
 
 void RecordCodec<ProxySettings>::Write(const ProxySettings& record, IContainer& container,
@@ -110,7 +130,8 @@ void RecordCodec<ProxySettings>::Write(const ProxySettings& record, IContainer& 
 
 void RecordCodec<ProxySettings>::Read(ProxySettings& record, const IContainer& container,
                                       SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kProxyFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kSharedStructsFile,
+                     detail::VersionLines{238, 244}, kProxyFields);
 }
 
 void RecordCodec<UpdateCommonSettings>::Write(const UpdateCommonSettings& record,
@@ -120,7 +141,8 @@ void RecordCodec<UpdateCommonSettings>::Write(const UpdateCommonSettings& record
 
 void RecordCodec<UpdateCommonSettings>::Read(UpdateCommonSettings& record,
                                              const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 2, __LINE__, kCommonFields);
+    ReadUpdateRecord(record, container, form, 2, __LINE__, kPlainFile,
+                     detail::VersionLines{2773, 2779}, kCommonFields);
 }
 
 void RecordCodec<UpdateBasesSettings>::Write(const UpdateBasesSettings& record,
@@ -130,7 +152,8 @@ void RecordCodec<UpdateBasesSettings>::Write(const UpdateBasesSettings& record,
 
 void RecordCodec<UpdateBasesSettings>::Read(UpdateBasesSettings& record,
                                             const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kBasesFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kPlainFile,
+                     detail::VersionLines{2842, 2848}, kBasesFields);
 }
 
 void RecordCodec<UpdateComponentsSettings>::Write(const UpdateComponentsSettings& record,
@@ -140,7 +163,8 @@ void RecordCodec<UpdateComponentsSettings>::Write(const UpdateComponentsSettings
 
 void RecordCodec<UpdateComponentsSettings>::Read(UpdateComponentsSettings& record,
                                                  const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kComponentsFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kPlainFile,
+                     detail::VersionLines{2926, 2932}, kComponentsFields);
 }
 
 void RecordCodec<RetranslateUpdatesSettings>::Write(const RetranslateUpdatesSettings& record,
@@ -150,7 +174,8 @@ void RecordCodec<RetranslateUpdatesSettings>::Write(const RetranslateUpdatesSett
 
 void RecordCodec<RetranslateUpdatesSettings>::Read(RetranslateUpdatesSettings& record,
                                                    const IContainer& container, SettingsForm form) {
-    detail::ReadFields(record, container, form, 1, __LINE__, kRetranslateFields);
+    ReadUpdateRecord(record, container, form, 1, __LINE__, kPlainFile,
+                     detail::VersionLines{3007, 3013}, kRetranslateFields);
 }
 
 void RecordCodec<RollbackBasesSettings>::Write(const RollbackBasesSettings& record,

@@ -1,6 +1,7 @@
 // Both stored forms of the previous version's task settings: on-access and on-demand 1.1, their
 // scan settings 1.1, areas 1.0, the quarantine rescan 1.0, the script checker 1.1, the integrity
-// check, database test and rollback 1.0 (the rollback the version element alone), every field
+// check, database test and rollback 1.0 (the rollback the version element alone), the update tasks,
+// their common part and its custom sources 1.0, every field
 // under its (ordinal, name) key; in the service's form a lockable field is an array (value, policy
 // value, flag), in the plain form its value alone, so that the records without lockable fields
 // are the same in both. Readers accept major 1 only and raise
@@ -66,5 +67,27 @@ struct RecordCodec<Version6::TestBasesSettings> : TaskSettingsV6Codec<Version6::
 template <>
 struct RecordCodec<Version6::RollbackBasesSettings>
     : TaskSettingsV6Codec<Version6::RollbackBasesSettings> {};
+
+// Keys 1 and 2; lines 1724 and 1730.
+template <>
+struct RecordCodec<Version6::UpdateCommonSettings::UpdateCustomSource>
+    : TaskSettingsV6Codec<Version6::UpdateCommonSettings::UpdateCustomSource> {};
+// Keys 1 to 15, every one lockable: in the service's form the custom sources are an array of three
+// whose items 0 and 1 are arrays of containers. Lines 1841 and 1847.
+template <>
+struct RecordCodec<Version6::UpdateCommonSettings>
+    : TaskSettingsV6Codec<Version6::UpdateCommonSettings> {};
+// Key 1, the common part as a nested container in the form of the record; lines 1954 and 1960.
+template <>
+struct RecordCodec<Version6::UpdateBasesSettings>
+    : TaskSettingsV6Codec<Version6::UpdateBasesSettings> {};
+// Keys 1 to 5; lines 2027 and 2033.
+template <>
+struct RecordCodec<Version6::UpdateComponentsSettings>
+    : TaskSettingsV6Codec<Version6::UpdateComponentsSettings> {};
+// Keys 1 to 3; lines 2108 and 2114.
+template <>
+struct RecordCodec<Version6::RetranslateUpdatesSettings>
+    : TaskSettingsV6Codec<Version6::RetranslateUpdatesSettings> {};
 
 }  // namespace Orvex::Settings

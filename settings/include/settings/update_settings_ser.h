@@ -2,7 +2,9 @@
 // source, source options and proxy settings 1.0, the common settings 2.0, the database update 1.1,
 // the module update, update copy, rollback and integrity check 1.0, the database test 1.2.
 // Readers accept their major only (IncompatibleVersionError from "settings/task_settings_ser"
-// otherwise; the rollback, database test and integrity check, whose forms are the same in both
+// otherwise; in the plain form the update records name "settings\task_settings_ser", the custom
+// source, source options and proxy settings "settings\shared_settings_structs_ser", each with lines
+// of its own; the rollback, database test and integrity check, whose forms are the same in both
 // settings forms, name "settings\task_settings_ser" and lines of their own), read the keys the
 // stored minor has and keep the other fields, and raise the container's element access error for
 // a missing or mistyped key; the record is then unchanged.
@@ -38,7 +40,7 @@ struct RecordCodec<ProxySettings> {
                      SettingsForm form);
 };
 
-// Major 2 only.
+// Major 2 only; in the plain form line 2773 for a newer major, 2779 for an older one.
 template <>
 struct RecordCodec<UpdateCommonSettings> {
     static void Write(const UpdateCommonSettings& record,
