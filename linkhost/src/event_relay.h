@@ -25,7 +25,7 @@ namespace linkhost {
 class CLocalEventSink final : public platform::RefCounted<BLGate::IEventSink> {
 public:
     CLocalEventSink() = default;
-    ~CLocalEventSink();
+    ~CLocalEventSink() override;
 
     HRESULT OnEvent(LONG eventType, VARIANT serializedEvent) noexcept override;
 
@@ -50,7 +50,7 @@ class CRemoteEventListener final
 public:
     CRemoteEventListener() = default;
     // Removes the relay's registration at the service and releases what it holds.
-    ~CRemoteEventListener();
+    ~CRemoteEventListener() override;
 
     // Binds the relay to a computer (no account); drops any connection made before.
     void SetServer(const wchar_t* server);

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,8 +388,8 @@ public:
     }
     HRESULT QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
                             LPDATAOBJECT* out) noexcept override {
-        *out = new SampleData(cookie, type);
-        return S_OK;
+        *out = new (std::nothrow) SampleData(cookie, type);
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT GetResultViewType(MMC_COOKIE cookie, LPOLESTR* type, long* options) noexcept override {
         journal.Add(L"component GetResultViewType " + std::to_wstring(cookie));
@@ -523,8 +524,8 @@ public:
     }
     HRESULT CreateComponent(LPCOMPONENT* out) noexcept override {
         journal.Add(L"data CreateComponent");
-        *out = new SampleComponent();
-        return S_OK;
+        *out = new (std::nothrow) SampleComponent();
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT Notify(LPDATAOBJECT object, MMC_NOTIFY_TYPE event, LPARAM arg,
                    LPARAM param) noexcept override {
@@ -554,8 +555,8 @@ public:
     }
     HRESULT QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
                             LPDATAOBJECT* out) noexcept override {
-        *out = new SampleData(cookie, type);
-        return S_OK;
+        *out = new (std::nothrow) SampleData(cookie, type);
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT GetDisplayInfo(SCOPEDATAITEM* item) noexcept override {
         item->displayname = const_cast<LPOLESTR>(NodeName(item->lParam));
@@ -610,7 +611,8 @@ public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         com_ptr<T> object;
-        object.attach(new T());
+        object.attach(new (std::nothrow) T());
+        if (!object) return E_OUTOFMEMORY;
         if constexpr (std::is_same_v<T, SampleSnapIn>) last_snapin = object.get();
         return object->QueryInterface(riid, out);
     }

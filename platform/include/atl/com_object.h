@@ -161,7 +161,8 @@ public:
     explicit CComObject(void* = nullptr) noexcept {
         if (_pAtlModule != nullptr) _pAtlModule->Lock();
     }
-    ~CComObject() {
+    // Virtual only where Base makes it so.
+    ~CComObject() {  // NOLINT(modernize-use-override)
         this->m_dwRef = -(LONG{0x7FFFFFFF} / 2);
         this->FinalRelease();
         if (_pAtlModule != nullptr) _pAtlModule->Unlock();

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -337,7 +338,9 @@ public:
         *storage = nullptr;
         const HRESULT hr = Call("IController 36", nullptr, nullptr, kind, text);
         if (SUCCEEDED(hr) && script_->storage) {
-            *storage = static_cast<BLGate::IQBStorage*>(new RecordingStorage(script_, kind));
+            auto* made = new (std::nothrow) RecordingStorage(script_, kind);
+            if (made == nullptr) return E_OUTOFMEMORY;
+            *storage = static_cast<BLGate::IQBStorage*>(made);
         }
         return hr;
     }
@@ -345,7 +348,9 @@ public:
         *manager = nullptr;
         const HRESULT hr = Call("IController 37", nullptr, nullptr);
         if (SUCCEEDED(hr) && script_->storage) {
-            *manager = static_cast<BLGate::IReportManager*>(new RecordingReportManager(script_));
+            auto* made = new (std::nothrow) RecordingReportManager(script_);
+            if (made == nullptr) return E_OUTOFMEMORY;
+            *manager = static_cast<BLGate::IReportManager*>(made);
         }
         return hr;
     }
