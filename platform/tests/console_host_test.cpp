@@ -3,9 +3,13 @@
 // reaching a hosted control first; golden dumps of the scope tree and the result pane.
 #include "mmc/console_host.h"
 
+#include "ui_test_support.h"
+
 #include "atl/ctl.h"
 #include "ole/ole_control.h"
 #include "ole/persist.h"
+#include "ui_host/describe.h"
+#include "ui_host/display_list.h"
 
 #include "com/activation.h"
 #include "com/guid.h"
@@ -14,6 +18,10 @@
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
+#include "testing/ui/input_driver.h"
+#include "testing/ui/ui_script.h"
+#include "user/focus.h"
+#include "user/geometry.h"
 #include "user/input.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
@@ -1146,6 +1154,205 @@ TEST_F(ConsoleHostTest, FocusInTheControlSelectsIt) {
     // The toolbar over the control acts on the node that shows it.
     EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
     EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 3 201"}));
+}
+
+// The console's frame: the main window, its bars and the MDI client with one child per view.
+class ConsoleFrameTest : public ConsoleHostTest {
+protected:
+    HWND Frame() const {
+        HWND frame = nullptr;
+        EXPECT_EQ(last_snapin->console_->GetMainWindow(&frame), S_OK);
+        return frame;
+    }
+    // What code that looks for a view's result pane finds: the active MDI child's view window
+    // and the control in it with the result pane's id.
+    HWND FindResultPane() const {
+        HWND client = FindWindowExW(Frame(), nullptr, L"MDIClient", nullptr);
+        if (client == nullptr) return nullptr;
+        HWND child = reinterpret_cast<HWND>(SendMessageW(client, WM_MDIGETACTIVE, 0, 0));
+        if (child == nullptr) return nullptr;
+        HWND view = FindWindowExW(child, nullptr, L"MMCViewWindow", nullptr);
+        return view != nullptr ? GetDlgItem(view, 12795) : nullptr;
+    }
+    static RECT ScreenRect(HWND hwnd) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        return rect;
+    }
+    // The scope pane and splitter of the view whose result pane is given.
+    static HWND Sibling(HWND result, const wchar_t* cls) {
+        return FindWindowExW(GetParent(result), nullptr, cls, nullptr);
+    }
+};
+
+// The frame with the sample snap-in as the accessible tree shows it.
+TEST_F(ConsoleFrameTest, DescribeShowsTheFrame) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(last_snapin->console_->SetStatusText(const_cast<LPOLESTR>(L"Готово")), S_OK);
+    EXPECT_EQ(platform::ui_host::Describe(Frame()),
+              L"MMCMainFrame \"Образец\" [0,0,844,546] focused active\n"
+              L"  PlatformConsoleMenuBar \"\" [0,0,844,20]\n"
+              L"  PlatformConsoleToolbar \"\" [0,20,844,46]\n"
+              L"  MDIClient \"\" [0,46,844,526]\n"
+              L"    PlatformConsoleChild \"Список\" [0,46,844,526]\n"
+              L"      MMCViewWindow \"\" [0,46,844,526]\n"
+              L"        PlatformConsoleScope \"Список\" [0,46,200,526]\n"
+              L"        PlatformConsoleSplitter \"\" [200,46,204,526]\n"
+              L"        PlatformConsolePane \"\" [204,46,844,526]\n"
+              L"  PlatformConsoleStatusBar \"Готово\" [0,526,844,546]\n");
+}
+
+// The walk from the main window to the active view's result pane, with two views, and the
+// MDI client switching between them.
+TEST_F(ConsoleFrameTest, ActiveChildLeadsToTheResultPane) {
+    ConsoleView& first = Open();
+    ConsoleView& second = Open();
+    EXPECT_EQ(FindResultPane(), second.ResultWindow());
+    HWND client = FindWindowExW(Frame(), nullptr, L"MDIClient", nullptr);
+    BOOL maximized = FALSE;
+    HWND active = reinterpret_cast<HWND>(
+        SendMessageW(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)));
+    EXPECT_EQ(active, GetParent(GetParent(second.ResultWindow())));
+    EXPECT_TRUE(maximized);
+    SendMessageW(client, WM_MDIACTIVATE,
+                 reinterpret_cast<WPARAM>(GetParent(GetParent(first.ResultWindow()))), 0);
+    EXPECT_EQ(FindResultPane(), first.ResultWindow());
+    // Something that is not a child of the client changes nothing.
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(Frame()), 0);
+    EXPECT_EQ(FindResultPane(), first.ResultWindow());
+}
+
+// A click near the pane's corner and F5 through the input queue refresh the view's node.
+TEST_F(ConsoleFrameTest, ClickAndF5ThroughTheQueueRefresh) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND pane = FindResultPane();
+    ASSERT_NE(pane, nullptr);
+    const RECT rect = ScreenRect(pane);
+    platform::testing::ui::InputDriver input;
+    input.Click(POINT{rect.left + 5, rect.top + 5}).Key(VK_F5, false);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (host_->PreTranslateMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(GetFocus(), pane);
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+}
+
+// Clicks in the scope pane select a row or open and close it at its box.
+TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
+    ConsoleView& view = Open();
+    HWND scope = Sibling(view.ResultWindow(), L"PlatformConsoleScope");
+    ASSERT_NE(scope, nullptr);
+    const RECT rect = ScreenRect(scope);
+    struct Case {
+        const char* label;
+        POINT at;  // in the pane
+        HSCOPEITEM selection;
+        const wchar_t* tree_start;
+    };
+    const Case cases[] = {
+        {"second row", {60, 18 + 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"below the rows", {60, 400}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's box", {6, 9}, Item(kList), L"- Образец\n"},
+        {"the box again", {6, 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's name", {40, 9}, host_->RootItem(), L"+ Образец *\n"},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ui::InputDriver().Click(POINT{rect.left + c.at.x, rect.top + c.at.y});
+        platform::testing::Pump();
+        EXPECT_EQ(view.Selection(), c.selection) << c.label;
+        const std::wstring tree = view.DumpScopeTree();
+        EXPECT_EQ(tree.substr(0, std::wcslen(c.tree_start)), c.tree_start) << c.label;
+    }
+    // What the pane draws: the names of the rows it shows.
+    UpdateWindow(scope);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(scope));
+    EXPECT_NE(ops.find("\"Образец\""), std::string::npos) << ops;
+    EXPECT_NE(ops.find("\"Список\""), std::string::npos) << ops;
+}
+
+// Dragging the splitter moves it and sizes both panes, never past a pane's least width.
+TEST_F(ConsoleFrameTest, SplitterDragSizesThePanes) {
+    ConsoleView& view = Open();
+    HWND result = view.ResultWindow();
+    HWND splitter = Sibling(result, L"PlatformConsoleSplitter");
+    HWND scope = Sibling(result, L"PlatformConsoleScope");
+    ASSERT_NE(splitter, nullptr);
+    struct Case {
+        const char* label;
+        int by;
+        LONG scope_right;
+    };
+    const Case cases[] = {
+        {"right", 50, 250},
+        {"left", -100, 150},
+        {"far left", -1000, 40},
+        {"far right", 2000, 844 - 4 - 40},
+    };
+    for (const Case& c : cases) {
+        const RECT at = ScreenRect(splitter);
+        const POINT from{at.left + 2, at.top + 100};
+        platform::testing::ui::InputDriver()
+            .Move(from)
+            .Down(from)
+            .Move(POINT{from.x + c.by, from.y})
+            .Up(POINT{from.x + c.by, from.y});
+        platform::testing::Pump();
+        EXPECT_EQ(ScreenRect(scope).right, c.scope_right) << c.label;
+        EXPECT_EQ(ScreenRect(splitter).left, c.scope_right) << c.label;
+        EXPECT_EQ(ScreenRect(result).left, c.scope_right + 4) << c.label;
+        EXPECT_EQ(ScreenRect(result).right, 844) << c.label;
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A toolbar button drawn in the frame is clicked through the queue; the status bar draws the
+// status text.
+TEST_F(ConsoleFrameTest, ToolbarAndStatusBarShowTheView) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND frame = Frame();
+    HWND toolbar = FindWindowExW(frame, nullptr, L"PlatformConsoleToolbar", nullptr);
+    HWND status = FindWindowExW(frame, nullptr, L"PlatformConsoleStatusBar", nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(last_snapin->console_->SetStatusText(const_cast<LPOLESTR>(L"Три строки")), S_OK);
+    UpdateWindow(status);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(status));
+    EXPECT_NE(ops.find("\"Три строки\""), std::string::npos) << ops;
+    UpdateWindow(toolbar);
+    EXPECT_NE(ui_host::DumpOps(ui_host::WindowOps(toolbar)).find("frame"), std::string::npos);
+    const RECT rect = ScreenRect(toolbar);
+    platform::testing::ui::InputDriver().Click(POINT{rect.left + 2 + 11, rect.top + 12});
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 1 201"}));
+}
+
+// The help topic goes to this process's main frame, which opens it in the help viewer; a
+// viewer that does not open it, or no frame, is a failure the caller can fall back from.
+TEST_F(ConsoleFrameTest, PropertyHelpGoesThroughTheFrame) {
+    Open();
+    wchar_t topic[] = L"sample.chm::/page.htm";
+    {
+        platform::testing::ui::UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""})
+            .Answer(platform::ui_host::QuestionKind::kHelp, {IDCANCEL, L""});
+        EXPECT_EQ(MMCPropertyHelp(topic), S_OK);
+        EXPECT_EQ(MMCPropertyHelp(topic), E_FAIL);
+        EXPECT_EQ(script.asked(), (std::vector<std::wstring>{L"help:  | sample.chm::/page.htm",
+                                                             L"help:  | sample.chm::/page.htm"}));
+        EXPECT_EQ(MMCPropertyHelp(nullptr), E_INVALIDARG);
+        // The frame answers the message itself with an HRESULT.
+        EXPECT_EQ(SendMessageW(Frame(), 0x876, 0, 0), E_INVALIDARG);
+    }
+    host_->Close();
+    host_.reset();
+    EXPECT_EQ(MMCPropertyHelp(topic), E_UNEXPECTED);
 }
 
 }  // namespace

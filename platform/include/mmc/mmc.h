@@ -655,3 +655,13 @@ protected:
     ~IMessageView() = default;
 };
 PLATFORM_INTERFACE(IMessageView, IUnknown, IID_IMessageView);
+
+// Sent to an MDI client: WM_MDIACTIVATE brings the child in wParam to the front;
+// WM_MDIGETACTIVE gives the active child, and in *(BOOL*)lParam (when given) whether it is
+// maximized.
+inline constexpr UINT WM_MDIACTIVATE = 0x0222;
+inline constexpr UINT WM_MDIGETACTIVE = 0x0229;
+
+// Shows a help topic in the console's help viewer through this process's main frame:
+// E_UNEXPECTED without one, E_FAIL when the viewer does not open it.
+extern "C" HRESULT MMCPropertyHelp(LPOLESTR pszHelpTopic) noexcept;

@@ -1,5 +1,6 @@
 // The console object a snap-in holds: the namespace, the result list with its header, the
 // view's verbs, status text and UpdateAllViews.
+#include "console_frame.h"
 #include "host_state.h"
 
 #include "com/guid.h"
@@ -125,6 +126,7 @@ HRESULT ConsoleObject::SetStatusText(LPOLESTR pszStatusText) noexcept {
     if (view == nullptr) return E_UNEXPECTED;
     try {
         view->status = pszStatusText != nullptr ? pszStatusText : L"";
+        FrameChanged(host_);
         return S_OK;
     }
     CATCH_RETURN()

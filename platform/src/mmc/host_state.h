@@ -349,6 +349,14 @@ public:
     com_ptr<IExtendContextMenu> last_menu_target;
     com_ptr<IDataObject> last_menu_object;
     bool last_menu_control = false;
+    // The frame's windows of this view: its MDI child, the view window in it, the scope pane
+    // and the splitter beside the result pane (window).
+    HWND child = nullptr;
+    HWND view_window = nullptr;
+    HWND scope_pane = nullptr;
+    HWND splitter = nullptr;
+    int scope_width = 0;
+    int drag_from = 0;
 
 private:
     HRESULT ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const;
@@ -364,6 +372,10 @@ class HostState {
 public:
     HostOptions options;
     HWND frame = nullptr;
+    HWND menu_bar = nullptr;
+    HWND toolbar = nullptr;
+    HWND mdi_client = nullptr;
+    HWND status_bar = nullptr;
     CLSID snapin{};
     com_ptr<IComponentData> data;
     com_ptr<ConsoleObject> console;
