@@ -330,6 +330,11 @@ public:
     HWND CreateOf(int id, HWND parent, LPARAM init_param);
     BOOL EndDialog(int result) { return ::EndDialog(m_hWnd, result); }
 
+protected:
+    // Binds a dialog made elsewhere (a property page) to the object at its first message and
+    // hands it that message; FALSE when no trampoline is free.
+    INT_PTR BindAndDispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
 private:
     static INT_PTR StartDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     static LRESULT Dispatch(void* object, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -51,6 +51,85 @@ int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT 
 // there is no such item.
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) noexcept;
 
+inline constexpr UINT MF_INSERT = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_BITMAP = 0x0004;
+inline constexpr UINT MF_OWNERDRAW = 0x0100;
+inline constexpr UINT MF_DEFAULT = 0x1000;
+inline constexpr UINT MF_RIGHTJUSTIFY = 0x4000;
+
+// MENUITEMINFOW fields to read or write.
+inline constexpr UINT MIIM_STATE = 0x0001;
+inline constexpr UINT MIIM_ID = 0x0002;
+inline constexpr UINT MIIM_SUBMENU = 0x0004;
+inline constexpr UINT MIIM_CHECKMARKS = 0x0008;
+inline constexpr UINT MIIM_TYPE = 0x0010;
+inline constexpr UINT MIIM_DATA = 0x0020;
+inline constexpr UINT MIIM_STRING = 0x0040;
+inline constexpr UINT MIIM_BITMAP = 0x0080;
+inline constexpr UINT MIIM_FTYPE = 0x0100;
+// Item types and states.
+inline constexpr UINT MFT_STRING = MF_STRING;
+inline constexpr UINT MFT_BITMAP = MF_BITMAP;
+inline constexpr UINT MFT_MENUBARBREAK = MF_MENUBARBREAK;
+inline constexpr UINT MFT_MENUBREAK = MF_MENUBREAK;
+inline constexpr UINT MFT_OWNERDRAW = MF_OWNERDRAW;
+inline constexpr UINT MFT_RADIOCHECK = 0x0200;
+inline constexpr UINT MFT_SEPARATOR = MF_SEPARATOR;
+inline constexpr UINT MFT_RIGHTORDER = 0x2000;
+inline constexpr UINT MFT_RIGHTJUSTIFY = MF_RIGHTJUSTIFY;
+inline constexpr UINT MFS_GRAYED = 0x0003;
+inline constexpr UINT MFS_DISABLED = MFS_GRAYED;
+inline constexpr UINT MFS_CHECKED = MF_CHECKED;
+inline constexpr UINT MFS_HILITE = 0x0080;
+inline constexpr UINT MFS_ENABLED = MF_ENABLED;
+inline constexpr UINT MFS_UNCHECKED = MF_UNCHECKED;
+inline constexpr UINT MFS_UNHILITE = 0x0000;
+inline constexpr UINT MFS_DEFAULT = MF_DEFAULT;
+
+struct MENUITEMINFOW {
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    HBITMAP hbmpChecked;
+    HBITMAP hbmpUnchecked;
+    ULONG_PTR dwItemData;
+    LPWSTR dwTypeData;
+    UINT cch;
+    HBITMAP hbmpItem;
+};
+using LPMENUITEMINFOW = MENUITEMINFOW*;
+using LPCMENUITEMINFOW = const MENUITEMINFOW*;
+
+// An empty menu (a popup one, or a menu bar); free with DestroyMenu unless it became another
+// menu's sub-menu.
+HMENU CreatePopupMenu() noexcept;
+HMENU CreateMenu() noexcept;
+// Adds an item at the end: text (MF_STRING), a separator, or with MF_POPUP the menu
+// uIDNewItem, which the menu then owns. FALSE for an unknown menu or sub-menu.
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem) noexcept;
+// Inserts an item before item (a position with fByPosition, else a command id; past the end
+// or not found: at the end).
+BOOL InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmi) noexcept;
+// Reads the fields of fMask into lpmii; the text is cut to cch - 1 characters (cch then set to
+// the text's length; a null dwTypeData asks the length alone).
+BOOL GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW lpmii) noexcept;
+BOOL SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmii) noexcept;
+// MF_ENABLED, MF_GRAYED or MF_DISABLED for the item; the state before, -1 (as BOOL) when there
+// is no such item.
+BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) noexcept;
+// MF_CHECKED or MF_UNCHECKED; the check state before, -1 (as DWORD) when there is no such item.
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) noexcept;
+// Takes the item out; a sub-menu it opened stays alive for RemoveMenu, goes with DeleteMenu.
+BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) noexcept;
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) noexcept;
+// Whether the handle is a live menu.
+BOOL IsMenu(HMENU hMenu) noexcept;
+
 // Image kinds and load flags of LoadImageW.
 inline constexpr UINT IMAGE_BITMAP = 0;
 inline constexpr UINT IMAGE_ICON = 1;

@@ -200,6 +200,11 @@ LRESULT CDialogImplBase::Dispatch(void* object, HWND hwnd, UINT message, WPARAM 
     return TRUE;
 }
 
+INT_PTR CDialogImplBase::BindAndDispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (m_hWnd != nullptr || !Bind(hwnd)) return FALSE;
+    return thunk_(hwnd, message, wparam, lparam);
+}
+
 INT_PTR CDialogImplBase::DoModalOf(int id, HWND parent, LPARAM init_param) {
     if (m_hWnd != nullptr) return -1;
     platform::atl::CreatingObject() = this;

@@ -36,6 +36,7 @@ void RegisterSystemClasses() {
         RegisterControlClass(L"Edit", &EditProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ListBox", &ListBoxProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ComboBox", &ComboBoxProcedure, CS_DBLCLKS);
+        RegisterControlClass(L"SysTabControl32", &TabControlProcedure);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &DialogProcedure;

@@ -10,6 +10,11 @@ namespace platform::ui {
 // Runs a modal dialog made from the template; as DialogBoxIndirectParamW.
 INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
                               DLGPROC procedure, LPARAM init_param);
+// Makes a modeless dialog from the template; as CreateDialogIndirectParamW.
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
+                              DLGPROC procedure, LPARAM init_param);
+// Reads a dialog template resource; false with the last error set.
+bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog);
 // Whether a dialog procedure returns the message's result itself rather than through
 // DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
 bool ReturnsValueDirectly(UINT message);

@@ -417,6 +417,15 @@ INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
     return RunModal(Create(instance, copy, parent, procedure, init_param), parent);
 }
 
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND parent,
+                              DLGPROC procedure, LPARAM init_param) {
+    return Create(instance, dialog, parent, procedure, init_param);
+}
+
+bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog) {
+    return ReadResource(instance, name, dialog);
+}
+
 DialogItemTemplate TemplateItem(WORD class_atom, DWORD id, DWORD style, SHORT x, SHORT y, SHORT cx,
                                 SHORT cy, std::wstring text) {
     DialogItemTemplate item;

@@ -33,10 +33,12 @@ struct MenuItem {
     UINT id = 0;
     std::wstring text;
     Menu* popup = nullptr;
+    ULONG_PTR data = 0;
 };
 
 struct Menu {
     std::vector<MenuItem> items;
+    bool owned = false;  // a sub-menu of another menu, which frees it
 };
 
 struct Objects {
@@ -100,6 +102,7 @@ public:
             }
             if (option & MF_POPUP) {
                 auto popup = std::make_unique<Menu>();
+                popup->owned = true;
                 const bool read = Items(*popup, depth + 1);
                 item.popup = popup.release();
                 menu.items.push_back(std::move(item));
@@ -362,6 +365,12 @@ HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName) noexcept {
 BOOL DestroyMenu(HMENU hMenu) noexcept {
     Menu* menu = MenuOf(hMenu);
     if (menu == nullptr) return FALSE;
+    // A sub-menu goes with its menu (or with DeleteMenu); freeing it alone would leave the
+    // menu pointing at nothing.
+    if (menu->owned) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
     RemoveLive(&Objects::menus, menu);
     DeleteMenuTree(menu);
     return TRUE;
@@ -405,6 +414,244 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) noexcept {
     if (item == nullptr) return static_cast<UINT>(-1);
     if (item->popup == nullptr) return item->flags;
     return (static_cast<UINT>(item->popup->items.size()) << 8) | (item->flags & 0xFF);
+}
+
+namespace {
+
+// The flags of the type bits of MENUITEMINFOW.
+constexpr UINT kTypeFlags = MF_BITMAP | MF_MENUBARBREAK | MF_MENUBREAK | MF_OWNERDRAW |
+                            MFT_RADIOCHECK | MF_SEPARATOR | MFT_RIGHTORDER | MF_RIGHTJUSTIFY;
+constexpr UINT kStateFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MFS_HILITE | MF_DEFAULT;
+
+HMENU NewMenu() {
+    try {
+        auto* menu = new Menu;
+        AddLive(&Objects::menus, menu);
+        return reinterpret_cast<HMENU>(menu);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+// Whether sub can become a sub-menu of menu without a cycle.
+bool Contains(const Menu* menu, const Menu* sub, int depth = 0) {
+    if (menu == sub) return true;
+    if (menu == nullptr || depth > kMaxMenuDepth) return true;  // too deep counts as a cycle
+    for (const MenuItem& item : menu->items) {
+        if (item.popup != nullptr && Contains(item.popup, sub, depth + 1)) return true;
+    }
+    return false;
+}
+
+// The menu that holds the item found by FindItem, and its position.
+bool Locate(Menu* menu, UINT key, UINT flags, Menu*& holder, std::size_t& at, int depth = 0) {
+    if (menu == nullptr || depth > kMaxMenuDepth) return false;
+    if (flags & MF_BYPOSITION) {
+        if (key >= menu->items.size()) return false;
+        holder = menu;
+        at = key;
+        return true;
+    }
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        MenuItem& item = menu->items[i];
+        if (item.popup == nullptr && item.id == key && !(item.flags & MF_SEPARATOR)) {
+            holder = menu;
+            at = i;
+            return true;
+        }
+        if (Locate(item.popup, key, flags, holder, at, depth + 1)) return true;
+    }
+    return false;
+}
+
+// Fills an item from the fields of mask; false for a bad sub-menu.
+bool ApplyInfo(Menu* owner, MenuItem& item, const MENUITEMINFOW& info) {
+    if (info.fMask & MIIM_SUBMENU) {
+        Menu* sub = nullptr;
+        if (info.hSubMenu != nullptr) {
+            sub = MenuOf(info.hSubMenu);
+            if (sub == nullptr) return false;
+            if (sub != item.popup && (sub->owned || Contains(sub, owner))) return false;
+        }
+        if (item.popup != nullptr && item.popup != sub) item.popup->owned = false;
+        if (sub != nullptr) sub->owned = true;
+        item.popup = sub;
+        item.flags = sub != nullptr ? item.flags | MF_POPUP : item.flags & ~MF_POPUP;
+    }
+    if (info.fMask & (MIIM_FTYPE | MIIM_TYPE)) {
+        item.flags = (item.flags & ~kTypeFlags) | (info.fType & kTypeFlags);
+    }
+    if ((info.fMask & MIIM_STRING) ||
+        ((info.fMask & MIIM_TYPE) && !(info.fType & (MF_SEPARATOR | MF_BITMAP)))) {
+        item.text = info.dwTypeData != nullptr ? info.dwTypeData : L"";
+    }
+    if (info.fMask & MIIM_STATE) {
+        item.flags = (item.flags & ~kStateFlags) | (info.fState & kStateFlags);
+    }
+    if (info.fMask & MIIM_ID) item.id = info.wID;
+    if (info.fMask & MIIM_DATA) item.data = info.dwItemData;
+    return true;
+}
+
+}  // namespace
+
+HMENU CreatePopupMenu() noexcept { return NewMenu(); }
+
+HMENU CreateMenu() noexcept { return NewMenu(); }
+
+BOOL IsMenu(HMENU hMenu) noexcept { return IsLive(&Objects::menus, hMenu) ? TRUE : FALSE; }
+
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem) noexcept {
+    Menu* menu = MenuOf(hMenu);
+    if (menu == nullptr) return FALSE;
+    try {
+        MenuItem item;
+        item.flags = uFlags & ~(MF_BYPOSITION | MF_END);
+        if (uFlags & MF_POPUP) {
+            Menu* sub = MenuOf(reinterpret_cast<HMENU>(uIDNewItem));
+            // One owner each, and no menu inside itself.
+            if (sub == nullptr || sub->owned || Contains(sub, menu)) {
+                SetLastError(ERROR_INVALID_MENU_HANDLE);
+                return FALSE;
+            }
+            item.popup = sub;
+            sub->owned = true;
+        } else {
+            item.id = static_cast<UINT>(uIDNewItem);
+        }
+        if (!(uFlags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && lpNewItem != nullptr) {
+            item.text = lpNewItem;
+        }
+        if (uFlags & MF_OWNERDRAW) item.data = reinterpret_cast<ULONG_PTR>(lpNewItem);
+        menu->items.push_back(std::move(item));
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmi) noexcept {
+    Menu* menu = MenuOf(hmenu);
+    if (menu == nullptr) return FALSE;
+    if (lpmi == nullptr || lpmi->cbSize < offsetof(MENUITEMINFOW, hbmpItem)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        MenuItem made;
+        if (!ApplyInfo(menu, made, *lpmi)) {
+            SetLastError(ERROR_INVALID_MENU_HANDLE);
+            return FALSE;
+        }
+        Menu* holder = menu;
+        std::size_t at = menu->items.size();
+        if (!Locate(menu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND, holder, at)) {
+            holder = menu;
+            at = menu->items.size();
+        }
+        holder->items.insert(holder->items.begin() + static_cast<std::ptrdiff_t>(at),
+                             std::move(made));
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW lpmii) noexcept {
+    MenuItem* found = FindItem(MenuOf(hmenu), item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+    if (found == nullptr || lpmii == nullptr) {
+        SetLastError(found == nullptr ? ERROR_MENU_ITEM_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    MENUITEMINFOW& info = *lpmii;
+    if (info.fMask & (MIIM_FTYPE | MIIM_TYPE)) info.fType = found->flags & kTypeFlags;
+    if (info.fMask & MIIM_STATE) info.fState = found->flags & kStateFlags;
+    if (info.fMask & MIIM_ID) info.wID = found->id;
+    if (info.fMask & MIIM_SUBMENU) info.hSubMenu = reinterpret_cast<HMENU>(found->popup);
+    if (info.fMask & MIIM_DATA) info.dwItemData = found->data;
+    if (info.fMask & MIIM_CHECKMARKS) info.hbmpChecked = info.hbmpUnchecked = nullptr;
+    if (info.fMask & MIIM_BITMAP) info.hbmpItem = nullptr;
+    if (info.fMask & (MIIM_STRING | MIIM_TYPE)) {
+        if (info.dwTypeData != nullptr && info.cch > 0) {
+            const std::size_t copied =
+                std::min(found->text.size(), static_cast<std::size_t>(info.cch - 1));
+            found->text.copy(info.dwTypeData, copied);
+            info.dwTypeData[copied] = L'\0';
+            info.cch = static_cast<UINT>(copied);
+        } else {
+            info.cch = static_cast<UINT>(found->text.size());
+        }
+    }
+    return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmii) noexcept {
+    Menu* holder = nullptr;
+    std::size_t at = 0;
+    if (lpmii == nullptr ||
+        !Locate(MenuOf(hmenu), item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND, holder, at)) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return FALSE;
+    }
+    try {
+        if (!ApplyInfo(holder, holder->items[at], *lpmii)) {
+            SetLastError(ERROR_INVALID_MENU_HANDLE);
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) noexcept {
+    MenuItem* item = FindItem(MenuOf(hMenu), uIDEnableItem, uEnable & MF_BYPOSITION);
+    if (item == nullptr) return -1;
+    const UINT before = item->flags & (MF_GRAYED | MF_DISABLED);
+    item->flags =
+        (item->flags & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+    return static_cast<BOOL>(before);
+}
+
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) noexcept {
+    MenuItem* item = FindItem(MenuOf(hMenu), uIDCheckItem, uCheck & MF_BYPOSITION);
+    if (item == nullptr) return static_cast<DWORD>(-1);
+    const DWORD before = item->flags & MF_CHECKED;
+    item->flags = (item->flags & ~MF_CHECKED) | (uCheck & MF_CHECKED);
+    return before;
+}
+
+namespace {
+
+BOOL TakeOut(HMENU hMenu, UINT uPosition, UINT uFlags, bool destroy) {
+    Menu* holder = nullptr;
+    std::size_t at = 0;
+    if (!Locate(MenuOf(hMenu), uPosition, uFlags & MF_BYPOSITION, holder, at)) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return FALSE;
+    }
+    Menu* popup = holder->items[at].popup;
+    holder->items.erase(holder->items.begin() + static_cast<std::ptrdiff_t>(at));
+    if (popup != nullptr) popup->owned = false;
+    if (destroy && popup != nullptr) {
+        RemoveLive(&Objects::menus, popup);
+        DeleteMenuTree(popup);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) noexcept {
+    return TakeOut(hMenu, uPosition, uFlags, false);
+}
+
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) noexcept {
+    return TakeOut(hMenu, uPosition, uFlags, true);
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) noexcept {

@@ -7,10 +7,13 @@
 #include "ui_host/dialog_info.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/questions.h"
+#include "ui_host/sheets.h"
 
 #include "kernel/codepage.h"
 #include "kernel/process.h"
 #include "testing/ui/dialog_driver.h"
+#include "testing/ui/menu_driver.h"
+#include "testing/ui/sheet_driver.h"
 #include "testing/virtual_clock.h"
 #include "user/geometry.h"
 #include "user/message.h"
@@ -48,6 +51,26 @@ public:
         steps_.push_back(DialogStep{id, std::move(act)});
         return *this;
     }
+    // Once a visible property sheet or wizard is open, drives it.
+    UiScript& WhenSheet(std::function<void(SheetDriver&)> act) {
+        steps_.push_back(WindowStep{
+            [] { return FindWindowOf([](HWND w) { return ui_host::IsPropertySheet(w); }); },
+            [act = std::move(act)](HWND w) {
+                SheetDriver driver(w);
+                act(driver);
+            }});
+        return *this;
+    }
+    // Once a popup menu shows, chooses in it (or dismisses it).
+    UiScript& WhenPopupMenu(std::function<void(MenuDriver&)> act) {
+        steps_.push_back(WindowStep{
+            [] { return FindWindowOf([](HWND w) { return ui_host::PopupMenuOf(w) != nullptr; }); },
+            [act = std::move(act)](HWND w) {
+                MenuDriver driver(w);
+                act(driver);
+            }});
+        return *this;
+    }
     // Answers the next message box with the button.
     UiScript& AnswerMessageBox(int button) {
         steps_.push_back(AnswerStep{ui_host::QuestionKind::kMessageBox, {button, L""}});
@@ -79,7 +102,29 @@ private:
     struct AdvanceStep {
         std::chrono::milliseconds step;
     };
-    using Step = std::variant<DialogStep, AnswerStep, AdvanceStep>;
+    struct WindowStep {
+        std::function<HWND()> find;
+        std::function<void(HWND)> act;
+    };
+    using Step = std::variant<DialogStep, AnswerStep, AdvanceStep, WindowStep>;
+
+    // A visible top-level window of the calling thread that matches.
+    static HWND FindWindowOf(bool (*matches)(HWND)) {
+        struct Search {
+            bool (*matches)(HWND);
+            HWND found;
+        } search{matches, nullptr};
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM lparam) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lparam);
+                if (!IsWindowVisible(w) || !s->matches(w)) return TRUE;
+                s->found = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
 
     // A visible dialog of the template among the calling thread's windows.
     static HWND FindDialog(int id) {
@@ -121,6 +166,15 @@ private:
                 DialogDriver driver(hwnd);
                 act(driver);
                 WakeAgain();  // its input is handled first, then the next step
+                return;
+            }
+            if (auto* window = std::get_if<WindowStep>(&step)) {
+                const HWND hwnd = window->find();
+                if (hwnd == nullptr) return;  // not open yet
+                auto act = std::move(window->act);
+                steps_.pop_front();
+                act(hwnd);
+                WakeAgain();
                 return;
             }
             return;  // an answer waits for its question

@@ -1,0 +1,508 @@
+// Property sheets and wizards: pages made when first shown, the notifications each button
+// sends and what their answers do, the sheet messages, modal and modeless runs, the WTL shapes.
+#include "controls/property_sheet.h"
+
+#include "ui_test_support.h"
+
+#include "ui_host/modal_loop.h"
+#include "ui_host/sheets.h"
+#include "wtl/property_sheet.h"
+
+#include "controls/tab_control.h"
+#include "testing/ui/sheet_driver.h"
+#include "testing/ui/ui_script.h"
+#include "user/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::testing::ui::SheetDriver;
+using platform::testing::ui::UiScript;
+
+constexpr int kGeneralPage = 300;
+constexpr int kSchedulePage = 310;
+constexpr int kMorePage = 320;
+constexpr int kWizardPage = 330;
+
+// What one page heard and how it answers; a page changes its own data only on PSN_APPLY when
+// it marked itself changed.
+struct PageLog {
+    int template_id = 0;
+    std::vector<std::string> heard;
+    std::map<UINT, LRESULT> answers;  // notification code -> result
+    bool changed = false;
+    int applied = 0;         // applies that stored data
+    int apply_calls = 0;     // PSN_APPLY notifications seen
+    LPARAM last_apply = -1;  // PSN_APPLY's lParam
+    int released = 0;
+    int created = 0;
+    HWND window = nullptr;
+};
+
+std::string Name(UINT code) {
+    switch (code) {
+        case PSN_SETACTIVE:
+            return "setactive";
+        case PSN_KILLACTIVE:
+            return "killactive";
+        case PSN_APPLY:
+            return "apply";
+        case PSN_RESET:
+            return "reset";
+        case PSN_HELP:
+            return "help";
+        case PSN_WIZBACK:
+            return "wizback";
+        case PSN_WIZNEXT:
+            return "wiznext";
+        case PSN_WIZFINISH:
+            return "wizfinish";
+        case PSN_QUERYCANCEL:
+            return "querycancel";
+    }
+    return "other";
+}
+
+INT_PTR PageProcedure(HWND page, UINT message, WPARAM, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+        const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lparam);
+        auto* log = reinterpret_cast<PageLog*>(psp->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, psp->lParam);
+        log->window = page;
+        log->heard.push_back("init");
+        return TRUE;
+    }
+    auto* log = reinterpret_cast<PageLog*>(GetWindowLongPtrW(page, DWLP_USER));
+    if (log == nullptr || message != WM_NOTIFY) return FALSE;
+    const auto* notify = reinterpret_cast<const PSHNOTIFY*>(lparam);
+    log->heard.push_back(Name(notify->hdr.code));
+    LRESULT answer = 0;
+    if (const auto found = log->answers.find(notify->hdr.code); found != log->answers.end()) {
+        answer = found->second;
+    }
+    if (notify->hdr.code == PSN_APPLY) {
+        ++log->apply_calls;
+        log->last_apply = notify->lParam;
+        if (answer == PSNRET_NOERROR && log->changed) {
+            ++log->applied;
+            log->changed = false;
+        }
+    }
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, answer);
+    return TRUE;
+}
+
+UINT PageCallback(HWND, UINT message, LPPROPSHEETPAGEW psp) {
+    auto* log = reinterpret_cast<PageLog*>(psp->lParam);
+    if (message == PSPCB_RELEASE) ++log->released;
+    if (message == PSPCB_CREATE) ++log->created;
+    return 1;
+}
+
+PROPSHEETPAGEW Describe(PageLog& log, int id) {
+    log.template_id = id;
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_USECALLBACK;
+    psp.pszTemplate = MAKEINTRESOURCEW(id);
+    psp.pfnDlgProc = &PageProcedure;
+    psp.lParam = reinterpret_cast<LPARAM>(&log);
+    psp.pfnCallback = &PageCallback;
+    return psp;
+}
+
+// Three pages of a sheet, described in one array.
+struct ThreePages {
+    PageLog logs[3];
+    PROPSHEETPAGEW pages[3];
+    PROPSHEETHEADERW header{};
+
+    explicit ThreePages(DWORD flags = 0) {
+        const int ids[3] = {kGeneralPage, kSchedulePage, kMorePage};
+        for (int i = 0; i < 3; ++i) pages[i] = Describe(logs[i], ids[i]);
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE | flags;
+        header.pszCaption = L"Задача";
+        header.nPages = 3;
+        header.ppsp = pages;
+    }
+};
+
+// Marks the page changed, as its controls would.
+void Change(PageLog& log) {
+    log.changed = true;
+    PropSheet_Changed(GetParent(log.window), log.window);
+}
+
+// Only the visited pages get a window; OK applies those (with lParam TRUE) and the page that
+// changed stores its data; the page never shown gets neither a window nor an apply, and every
+// page is released once the sheet goes.
+TEST(PropertySheet, OkAppliesOnlyThePagesShownAndTheChangedOneStores) {
+    ThreePages sheet(PSH_PROPTITLE);
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.PageIndex(), 0);
+        EXPECT_EQ(d.PageAt(1), nullptr) << "a page gets its window when first shown";
+        EXPECT_FALSE(d.Enabled(ID_APPLY_NOW));
+        wchar_t caption[64] = {};
+        GetWindowTextW(d.sheet(), caption, 64);
+        EXPECT_STREQ(caption, L"Свойства: Задача");
+        d.SelectTab(1);
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.PageIndex(), 1);
+        Change(sheet.logs[1]);
+        EXPECT_TRUE(d.Enabled(ID_APPLY_NOW)) << "PSM_CHANGED enables Apply";
+        d.Ok();
+    });
+    EXPECT_EQ(PropertySheetW(&sheet.header), 1);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(sheet.logs[0].heard,
+              (std::vector<std::string>{"init", "setactive", "killactive", "apply"}));
+    EXPECT_EQ(sheet.logs[1].heard,
+              (std::vector<std::string>{"init", "setactive", "killactive", "apply"}));
+    EXPECT_TRUE(sheet.logs[2].heard.empty());
+    EXPECT_EQ(sheet.logs[0].applied, 0);
+    EXPECT_EQ(sheet.logs[1].applied, 1);
+    EXPECT_EQ(sheet.logs[1].last_apply, TRUE);
+    EXPECT_EQ(sheet.logs[2].apply_calls, 0);
+    EXPECT_EQ(sheet.logs[2].created, 0);
+    for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
+}
+
+// The answers that keep the sheet where it is: PSN_KILLACTIVE TRUE keeps the page on a tab
+// click and on OK; PSNRET_INVALID_NOCHANGEPAGE stops OK on the current page, pages before it
+// stay applied; PSNRET_INVALID moves to the page that refused.
+TEST(PropertySheet, RefusalsKeepTheSheetOpen) {
+    struct Case {
+        const char* name;
+        int refusing;  // the page that refuses
+        UINT code;
+        LRESULT answer;
+        int page_after;  // the page showing after OK was pressed on page 1
+    };
+    const Case cases[] = {
+        {"kill-active on the current page", 1, PSN_KILLACTIVE, TRUE, 1},
+        {"apply refused without a page change", 0, PSN_APPLY, PSNRET_INVALID_NOCHANGEPAGE, 1},
+        {"apply refused on its own page", 0, PSN_APPLY, PSNRET_INVALID, 0},
+        {"apply of the later page refused", 1, PSN_APPLY, PSNRET_INVALID_NOCHANGEPAGE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreePages sheet;
+        int page_after = -1;
+        UiScript script;
+        script.WhenSheet([&](SheetDriver& d) { d.SelectTab(1); });
+        script.WhenSheet([&](SheetDriver& d) {
+            Change(sheet.logs[0]);
+            sheet.logs[c.refusing].answers[c.code] = c.answer;
+            d.Ok();
+        });
+        script.WhenSheet([&](SheetDriver& d) {
+            page_after = d.PageIndex();
+            EXPECT_EQ(d.Result(), -1) << "the sheet is still open";
+            sheet.logs[c.refusing].answers.clear();
+            d.Cancel();
+        });
+        // No pass of the apply went through to the end.
+        EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+        EXPECT_EQ(page_after, c.page_after);
+        if (c.code == PSN_KILLACTIVE) {
+            EXPECT_EQ(sheet.logs[0].apply_calls, 0);
+        }
+        // The page before the refusing one stored its data in the refused pass.
+        if (c.refusing == 1 && c.code == PSN_APPLY) {
+            EXPECT_EQ(sheet.logs[0].applied, 1);
+        }
+        EXPECT_EQ(sheet.logs[2].apply_calls, 0);
+    }
+}
+
+// A tab click refused by PSN_KILLACTIVE leaves the selection; changes made by code (a
+// PSM_SETCURSEL) go through the same asking.
+TEST(PropertySheet, TabClickRefusedByTheCurrentPage) {
+    ThreePages sheet;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        sheet.logs[0].answers[PSN_KILLACTIVE] = TRUE;
+        d.SelectTab(2);
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.PageIndex(), 0);
+        EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(d.sheet()), TCM_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(d.PageAt(2), nullptr);
+        EXPECT_FALSE(PropSheet_SetCurSel(d.sheet(), nullptr, 2));
+        sheet.logs[0].answers.clear();
+        EXPECT_TRUE(PropSheet_SetCurSel(d.sheet(), nullptr, 2));
+        EXPECT_EQ(d.PageIndex(), 2);
+        d.Cancel();
+    });
+    EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+    EXPECT_EQ(sheet.logs[0].heard.back(), "reset");
+    EXPECT_EQ(sheet.logs[1].heard, std::vector<std::string>{});
+}
+
+// Apply stores the changed page and keeps the sheet open with Apply disabled again;
+// PSM_UNCHANGED disables it too; PSN_QUERYCANCEL TRUE keeps the sheet, then Cancel resets
+// every page shown; the sheet's result says an apply succeeded.
+TEST(PropertySheet, ApplyThenCancel) {
+    ThreePages sheet(PSH_HASHELP);
+    sheet.pages[0].dwFlags |= PSP_HASHELP;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_TRUE(d.Enabled(IDHELP));
+        d.Click(IDHELP);
+        Change(sheet.logs[0]);
+        d.Apply();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(sheet.logs[0].applied, 1);
+        EXPECT_EQ(sheet.logs[0].last_apply, FALSE);
+        EXPECT_FALSE(d.Enabled(ID_APPLY_NOW));
+        Change(sheet.logs[0]);
+        PropSheet_UnChanged(d.sheet(), sheet.logs[0].window);
+        EXPECT_FALSE(d.Enabled(ID_APPLY_NOW));
+        sheet.logs[0].answers[PSN_QUERYCANCEL] = TRUE;
+        d.Cancel();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.Result(), -1);
+        sheet.logs[0].answers.clear();
+        d.SelectTab(1);
+        d.Cancel();
+    });
+    EXPECT_EQ(PropertySheetW(&sheet.header), 1);
+    EXPECT_EQ(sheet.logs[0].heard,
+              (std::vector<std::string>{"init", "setactive", "help", "killactive", "apply",
+                                        "querycancel", "killactive", "reset"}));
+    EXPECT_EQ(sheet.logs[1].heard,
+              (std::vector<std::string>{"init", "setactive", "querycancel", "reset"}));
+}
+
+// PSM_APPLY and PSM_PRESSBUTTON act as the buttons; a page that asks a restart adds it to the
+// result; pages given as handles are the sheet's and are released with it.
+TEST(PropertySheet, MessagesAndHandles) {
+    PageLog logs[2];
+    PROPSHEETPAGEW first = Describe(logs[0], kGeneralPage);
+    PROPSHEETPAGEW second = Describe(logs[1], kSchedulePage);
+    HPROPSHEETPAGE handles[2] = {CreatePropertySheetPageW(&first),
+                                 CreatePropertySheetPageW(&second)};
+    ASSERT_NE(handles[0], nullptr);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_USEPSTARTPAGE | PSH_NOAPPLYNOW;
+    header.pszCaption = L"Параметры";
+    header.nPages = 2;
+    header.pStartPage = MAKEINTRESOURCEW(kSchedulePage);
+    header.phpage = handles;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.PageIndex(), 1) << "the start page by its template";
+        EXPECT_EQ(GetDlgItem(d.sheet(), ID_APPLY_NOW), nullptr);
+        EXPECT_EQ(SendMessageW(d.sheet(), PSM_IDTOINDEX, 0, kGeneralPage), 0);
+        EXPECT_EQ(SendMessageW(d.sheet(), PSM_PAGETOINDEX, 0, reinterpret_cast<LPARAM>(handles[1])),
+                  1);
+        logs[1].changed = true;
+        EXPECT_TRUE(PropSheet_Apply(d.sheet()));
+        EXPECT_EQ(logs[1].applied, 1);
+        SendMessageW(d.sheet(), PSM_RESTARTWINDOWS, 0, 0);
+        PropSheet_PressButton(d.sheet(), PSBTN_OK);
+    });
+    EXPECT_EQ(PropertySheetW(&header), 1 | ID_PSRESTARTWINDOWS);
+    EXPECT_EQ(logs[0].created, 0);
+    EXPECT_EQ(logs[0].released, 1);
+    EXPECT_EQ(logs[1].released, 1);
+    EXPECT_FALSE(DestroyPropertySheetPage(handles[0])) << "the sheet freed it";
+}
+
+// Bad headers and pages fail with -1 and leak no page; a page whose callback refuses to be
+// made is passed over.
+TEST(PropertySheet, BadInputFails) {
+    EXPECT_EQ(PropertySheetW(nullptr), -1);
+    PageLog log;
+    PROPSHEETPAGEW page = Describe(log, kGeneralPage);
+    page.dwSize = 8;
+    EXPECT_EQ(CreatePropertySheetPageW(&page), nullptr);
+    page.dwSize = sizeof page;
+    HPROPSHEETPAGE handles[2] = {CreatePropertySheetPageW(&page), nullptr};
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.nPages = 2;
+    header.phpage = handles;
+    EXPECT_EQ(PropertySheetW(&header), -1);
+    EXPECT_EQ(log.released, 1);
+    PageLog missing;
+    PROPSHEETPAGEW absent = Describe(missing, 999);
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.nPages = 1;
+    header.ppsp = &absent;
+    EXPECT_EQ(PropertySheetW(&header), -1) << "no page could be shown";
+    EXPECT_EQ(missing.released, 1);
+}
+
+// A modeless sheet returns its window; the caller's loop sees the end by
+// PSM_GETCURRENTPAGEHWND and destroys it, which releases the pages.
+TEST(PropertySheet, ModelessRun) {
+    ThreePages sheet(PSH_MODELESS);
+    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(platform::ui_host::IsPropertySheet(hwnd));
+    SheetDriver d(hwnd);
+    EXPECT_NE(d.Page(), nullptr);
+    Change(sheet.logs[0]);
+    d.Ok().Pump();
+    EXPECT_EQ(d.Page(), nullptr);
+    EXPECT_EQ(d.Result(), 1);
+    EXPECT_EQ(sheet.logs[0].applied, 1);
+    EXPECT_EQ(sheet.logs[0].released, 0);
+    DestroyWindow(hwnd);
+    for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
+}
+
+// A wizard: Next and Back through PSN_WIZNEXT / PSN_WIZBACK, a page skipped by PSN_SETACTIVE
+// -1 either way, a jump by template id, the buttons a page sets, and Finish refused once.
+TEST(Wizard, BackNextFinishWithSkippedPages) {
+    PageLog logs[4];
+    PROPSHEETPAGEW pages[4];
+    const int ids[4] = {kGeneralPage, kSchedulePage, kMorePage, kWizardPage};
+    for (int i = 0; i < 4; ++i) {
+        pages[i] = Describe(logs[i], ids[i]);
+        pages[i].dwFlags |= PSP_USEHEADERTITLE;
+        pages[i].pszHeaderTitle = L"Заголовок";
+    }
+    pages[0].dwFlags |= PSP_HIDEHEADER;
+    logs[1].answers[PSN_SETACTIVE] = -1;  // always skipped
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD97 | PSH_HEADER;
+    header.nPages = 4;
+    header.ppsp = pages;
+    std::vector<int> shown;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        shown.push_back(d.PageIndex());
+        EXPECT_EQ(PropSheet_GetTabControl(d.sheet()), nullptr);
+        EXPECT_TRUE(d.Shown(ID_WIZNEXT));
+        EXPECT_FALSE(d.Shown(ID_WIZFINISH));
+        d.Next();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        shown.push_back(d.PageIndex());  // page 1 skipped: 2
+        wchar_t title[32] = {};
+        GetDlgItemTextW(d.sheet(), 0x3026, title, 32);
+        EXPECT_STREQ(title, L"Заголовок");
+        d.Back();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        shown.push_back(d.PageIndex());  // back over page 1: 0
+        logs[0].answers[PSN_WIZNEXT] = kWizardPage;
+        d.Next();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        shown.push_back(d.PageIndex());  // the jump: 3
+        PropSheet_SetWizButtons(d.sheet(), PSWIZB_BACK | PSWIZB_FINISH);
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_TRUE(d.Shown(ID_WIZFINISH));
+        EXPECT_FALSE(d.Shown(ID_WIZNEXT));
+        EXPECT_TRUE(d.Enabled(ID_WIZBACK));
+        logs[3].answers[PSN_WIZFINISH] = TRUE;
+        d.Finish();
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.Result(), -1) << "a refused Finish keeps the wizard";
+        logs[3].answers.clear();
+        d.Finish();
+    });
+    EXPECT_EQ(PropertySheetW(&header), 1);
+    EXPECT_EQ(shown, (std::vector<int>{0, 2, 0, 3}));
+    EXPECT_EQ(logs[0].heard, (std::vector<std::string>{"init", "setactive", "wiznext", "killactive",
+                                                       "setactive", "wiznext", "killactive"}));
+    EXPECT_EQ(logs[1].heard, (std::vector<std::string>{"init", "setactive", "setactive"}));
+    EXPECT_EQ(logs[3].heard.back(), "wizfinish");
+    EXPECT_EQ(logs[2].apply_calls, 0) << "a wizard applies nothing";
+}
+
+// The WTL shapes: a sheet object with page objects, handlers reached through the map.
+struct NamePage : CPropertyPageImpl<NamePage> {
+    enum { IDD = kGeneralPage };
+    BEGIN_MSG_MAP(NamePage)
+    CHAIN_MSG_MAP(CPropertyPageImpl<NamePage>)
+    END_MSG_MAP()
+    BOOL OnSetActive() {
+        ++activations;
+        return TRUE;
+    }
+    BOOL OnKillActive() { return allow_leave; }
+    int OnApply() {
+        stored = GetDlgItemTextW(m_hWnd, 301, text, 64) > 0;
+        return stored ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+    }
+    int activations = 0;
+    bool allow_leave = true;
+    bool stored = false;
+    wchar_t text[64] = {};
+};
+
+struct SchedulePage : CPropertyPageImpl<SchedulePage> {
+    enum { IDD = kSchedulePage };
+    SchedulePage() : CPropertyPageImpl<SchedulePage>(L"Когда") {}
+    BEGIN_MSG_MAP(SchedulePage)
+    CHAIN_MSG_MAP(CPropertyPageImpl<SchedulePage>)
+    END_MSG_MAP()
+    int OnApply() {
+        ++applies;
+        return PSNRET_NOERROR;
+    }
+    void OnReset() { ++resets; }
+    int applies = 0;
+    int resets = 0;
+};
+
+TEST(WtlPropertySheet, PagesAnswerThroughTheirHandlers) {
+    NamePage name;
+    SchedulePage schedule;
+    CPropertySheet sheet(L"Задача");
+    ASSERT_TRUE(sheet.AddPage(name.Create()));
+    ASSERT_TRUE(sheet.AddPage(schedule.Create()));
+    std::wstring tab_title;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.Page(), name.m_hWnd);
+        EXPECT_EQ(sheet.m_hWnd, d.sheet()) << "the object holds the sheet's window";
+        name.SetModified();
+        EXPECT_TRUE(d.Enabled(ID_APPLY_NOW));
+        d.Ok();  // the empty name refuses
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.Result(), -1);
+        SetDlgItemTextW(name.m_hWnd, 301, L"Обновление");
+        wchar_t text[32] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 32;
+        SendMessageW(PropSheet_GetTabControl(d.sheet()), TCM_GETITEMW, 1,
+                     reinterpret_cast<LPARAM>(&item));
+        tab_title = text;
+        d.SelectTab(1);
+    });
+    script.WhenSheet([&](SheetDriver& d) {
+        EXPECT_EQ(d.Page(), schedule.m_hWnd);
+        d.Ok();
+    });
+    EXPECT_EQ(sheet.DoModal(nullptr), 1);
+    EXPECT_TRUE(name.stored);
+    EXPECT_STREQ(name.text, L"Обновление");
+    EXPECT_EQ(schedule.applies, 1);
+    EXPECT_EQ(name.activations, 1);
+    EXPECT_EQ(tab_title, L"Когда");
+    EXPECT_EQ(name.m_hWnd, nullptr);
+}
+
+}  // namespace
