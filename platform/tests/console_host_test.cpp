@@ -32,6 +32,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -271,7 +272,7 @@ public:
     com_ptr<IOleClientSite> site_;
 };
 
-// A composite control over dialog 310 of the program's resources.
+// A composite control over dialog 350 of the program's resources.
 class CSamplePage;
 CSamplePage* last_page = nullptr;
 
@@ -285,7 +286,7 @@ class CSamplePage : public CComObjectRootEx<CComSingleThreadModel>,
                     public CComCoClass<CSamplePage, &kSamplePage>,
                     public CComCompositeControl<CSamplePage> {
 public:
-    enum { IDD = 310 };
+    enum { IDD = 350 };
     DECLARE_OLEMISC_STATUS(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                            OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST)
     BEGIN_COM_MAP(CSamplePage)
@@ -1353,6 +1354,126 @@ TEST_F(ConsoleFrameTest, PropertyHelpGoesThroughTheFrame) {
     host_->Close();
     host_.reset();
     EXPECT_EQ(MMCPropertyHelp(topic), E_UNEXPECTED);
+}
+
+}  // namespace
+
+namespace {
+
+// A component that gives one page from the snap-in's page template and keeps the page's
+// notify handle; it hears MMCN_PROPERTY_CHANGE with the thread it came on.
+class PageOwner final : public platform::RefCounted<IComponent, IExtendPropertySheet2> {
+public:
+    HRESULT Initialize(LPCONSOLE) noexcept override { return S_OK; }
+    HRESULT Notify(LPDATAOBJECT, MMC_NOTIFY_TYPE event, LPARAM arg,
+                   LPARAM param) noexcept override {
+        if (event == MMCN_PROPERTY_CHANGE) {
+            changes.push_back(std::to_wstring(arg) + L" " + std::to_wstring(param));
+            threads.push_back(GetCurrentThreadId());
+        }
+        return S_OK;
+    }
+    HRESULT Destroy(MMC_COOKIE) noexcept override { return S_OK; }
+    HRESULT QueryDataObject(MMC_COOKIE, DATA_OBJECT_TYPES, LPDATAOBJECT*) noexcept override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetResultViewType(MMC_COOKIE, LPOLESTR*, long*) noexcept override { return S_FALSE; }
+    HRESULT GetDisplayInfo(RESULTDATAITEM*) noexcept override { return S_OK; }
+    HRESULT CompareObjects(LPDATAOBJECT, LPDATAOBJECT) noexcept override { return S_FALSE; }
+
+    HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR notify,
+                                LPDATAOBJECT) noexcept override {
+        handle = notify;
+        PROPSHEETPAGEW psp{};
+        psp.dwSize = sizeof psp;
+        psp.pszTemplate = MAKEINTRESOURCEW(kPageTemplate);
+        psp.pfnDlgProc = &PageProcedure;
+        HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+        if (page == nullptr) return E_FAIL;
+        return callback->AddPage(page);
+    }
+    HRESULT QueryPagesFor(LPDATAOBJECT) noexcept override { return S_OK; }
+    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP*, HBITMAP*, HPALETTE*, BOOL*) noexcept override {
+        return S_FALSE;
+    }
+
+    static constexpr int kPageTemplate = 350;
+    static INT_PTR PageProcedure(HWND, UINT message, WPARAM, LPARAM) {
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+    }
+
+    LONG_PTR handle = 0;
+    std::vector<std::wstring> changes;
+    std::vector<DWORD> threads;
+};
+
+// A top-level sheet window (any visible one owned by the frame).
+int CountSheets(HWND frame) {
+    int count = 0;
+    for (HWND at = FindWindowExW(nullptr, nullptr, nullptr, nullptr); at != nullptr;
+         at = FindWindowExW(nullptr, at, nullptr, nullptr)) {
+        if (GetWindow(at, GW_OWNER) == frame && IsWindowVisible(at)) ++count;
+    }
+    return count;
+}
+
+// Asking twice for one item's sheet brings the first to the front instead of a second; a
+// change on its page from another thread reaches the node on the UI thread.
+TEST_F(ConsoleFrameTest, PropertySheetsThroughTheProvider) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    HWND frame = Frame();
+    const auto open = [&](MMC_COOKIE cookie) {
+        if (provider->FindPropertySheet(cookie, nullptr, nullptr) == S_OK) return S_FALSE;
+        RETURN_IF_FAILED(
+            provider->CreatePropertySheet(L"Свойства", TRUE, cookie, nullptr, MMC_PSO_NOAPPLYNOW));
+        RETURN_IF_FAILED(
+            provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), TRUE, nullptr, TRUE));
+        return provider->Show(reinterpret_cast<LONG_PTR>(frame), 0);
+    };
+    EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(open(7), S_OK);
+    EXPECT_EQ(CountSheets(frame), 1);
+    EXPECT_EQ(open(8), S_OK);
+    EXPECT_EQ(CountSheets(frame), 2);
+    EXPECT_EQ(open(7), S_FALSE);
+    EXPECT_EQ(CountSheets(frame), 2);
+    HWND front = GetActiveWindow();
+    EXPECT_NE(front, frame);
+    EXPECT_EQ(GetWindow(front, GW_OWNER), frame);
+
+    // Built out of order or twice.
+    EXPECT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(frame), 0), E_UNEXPECTED);
+    EXPECT_EQ(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE), E_UNEXPECTED);
+    ASSERT_EQ(provider->CreatePropertySheet(L"x", TRUE, 9, nullptr, 0), S_OK);
+    EXPECT_EQ(provider->CreatePropertySheet(L"x", TRUE, 9, nullptr, 0), E_UNEXPECTED);
+    com_ptr<IPropertySheetCallback> callback = provider.try_query<IPropertySheetCallback>();
+    ASSERT_TRUE(callback);
+    EXPECT_EQ(callback->AddPage(nullptr), E_INVALIDARG);
+
+    // Notifications from other threads arrive on this one, in order, after a free too.
+    const LONG_PTR handle = owner->handle;
+    ASSERT_NE(handle, 0);
+    std::thread page([handle] {
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 41), S_OK);
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 42), S_OK);
+        EXPECT_EQ(MMCFreeNotifyHandle(handle), S_OK);
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 43), E_INVALIDARG);
+        EXPECT_EQ(MMCFreeNotifyHandle(handle), E_INVALIDARG);
+    });
+    page.join();
+    EXPECT_TRUE(owner->changes.empty());
+    platform::testing::Pump();
+    EXPECT_EQ(owner->changes, (std::vector<std::wstring>{L"1 41", L"1 42"}));
+    EXPECT_EQ(owner->threads, (std::vector<DWORD>{GetCurrentThreadId(), GetCurrentThreadId()}));
+    EXPECT_EQ(MMCPropertyChangeNotify(0, 1), E_INVALIDARG);
+    host_->Close();
+    EXPECT_EQ(CountSheets(frame), 0);
+    EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), E_UNEXPECTED);
 }
 
 }  // namespace

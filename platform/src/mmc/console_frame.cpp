@@ -199,6 +199,10 @@ LRESULT Paint(HWND hwnd, Painter painter) {
 }
 
 LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == kPropertyChangeMessage) {
+        DeliverPropertyChange(lparam);
+        return 0;
+    }
     if (message == kShowHelpTopicMessage) {
         const auto* topic = reinterpret_cast<const wchar_t*>(lparam);
         if (topic == nullptr) return E_INVALIDARG;

@@ -702,6 +702,7 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Create(const HostOptions& options) {
         return nullptr;
     }
     state->console.attach(new ConsoleObject(state.get(), nullptr));
+    state->sheets.attach(new SheetProvider(state.get()));
     return std::unique_ptr<ConsoleHost>(new ConsoleHost(std::move(state)));
 }
 
@@ -882,6 +883,7 @@ void ConsoleHost::Close() {
     HostState& host = *state_;
     if (host.closed) return;
     host.closed = true;
+    if (host.sheets) host.sheets->Disconnect();
     for (ViewState* view : host.view_states) view->Shutdown();
     host.active = nullptr;
     if (host.data) host.data->Destroy();

@@ -121,6 +121,15 @@ HRESULT ConsoleObject::Expand(HSCOPEITEM hItem, BOOL bExpand) noexcept {
     CATCH_RETURN()
 }
 
+HRESULT ConsoleObject::QueryInterface(REFIID riid, void** object) noexcept {
+    if (object != nullptr && riid == IID_IPropertySheetProvider) {
+        *object = nullptr;
+        if (host_ == nullptr || !host_->sheets) return E_NOINTERFACE;
+        return host_->sheets->QueryInterface(riid, object);
+    }
+    return RefCounted::QueryInterface(riid, object);
+}
+
 HRESULT ConsoleObject::SetStatusText(LPOLESTR pszStatusText) noexcept {
     ViewState* view = TargetView();
     if (view == nullptr) return E_UNEXPECTED;

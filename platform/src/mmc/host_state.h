@@ -1,6 +1,8 @@
 // The state behind ConsoleHost and ConsoleView, and the COM objects the snap-in reaches.
 #pragma once
 
+#include "sheet_provider.h"
+
 #include "ole/ole_control.h"
 
 #include "com/owners.h"
@@ -215,6 +217,8 @@ class ConsoleObject final
     : public RefCounted<IConsole2, IConsoleNameSpace2, IResultData, IHeaderCtrl2, IImageList> {
 public:
     ConsoleObject(HostState* host, ViewState* view) : host_(host), view_(view) {}
+    // The console's property-sheet provider is reached through it too.
+    HRESULT QueryInterface(REFIID riid, void** object) noexcept override;
     void Disconnect() {
         host_ = nullptr;
         view_ = nullptr;
@@ -379,6 +383,7 @@ public:
     CLSID snapin{};
     com_ptr<IComponentData> data;
     com_ptr<ConsoleObject> console;
+    com_ptr<SheetProvider> sheets;
     std::map<HSCOPEITEM, ScopeNode> nodes;
     HSCOPEITEM root = 0;
     HSCOPEITEM next_item = 0x10;
