@@ -205,11 +205,12 @@ extern "C" HRESULT MMCPropertyChangeNotify(LONG_PTR lNotifyHandle, LPARAM param)
             change->scope = it->second.scope;
         }
         change->param = param;
-        if (!PostMessageW(window, kPropertyChangeMessage, 0,
-                          reinterpret_cast<LPARAM>(change.get()))) {
+        // The frame's queue owns the change once it is posted.
+        PendingChange* posted = change.release();
+        if (!PostMessageW(window, kPropertyChangeMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+            delete posted;
             return E_FAIL;
         }
-        change.release();
         return S_OK;
     }
     CATCH_RETURN()
