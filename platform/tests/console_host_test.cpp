@@ -3,9 +3,13 @@
 // reaching a hosted control first; golden dumps of the scope tree and the result pane.
 #include "mmc/console_host.h"
 
+#include "ui_test_support.h"
+
 #include "atl/ctl.h"
 #include "ole/ole_control.h"
 #include "ole/persist.h"
+#include "ui_host/describe.h"
+#include "ui_host/display_list.h"
 
 #include "com/activation.h"
 #include "com/guid.h"
@@ -14,6 +18,10 @@
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
+#include "testing/ui/input_driver.h"
+#include "testing/ui/ui_script.h"
+#include "user/focus.h"
+#include "user/geometry.h"
 #include "user/input.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
@@ -25,6 +33,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1148,6 +1157,325 @@ TEST_F(ConsoleHostTest, FocusInTheControlSelectsIt) {
     // The toolbar over the control acts on the node that shows it.
     EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
     EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 3 201"}));
+}
+
+// The console's frame: the main window, its bars and the MDI client with one child per view.
+class ConsoleFrameTest : public ConsoleHostTest {
+protected:
+    HWND Frame() const {
+        HWND frame = nullptr;
+        EXPECT_EQ(last_snapin->console_->GetMainWindow(&frame), S_OK);
+        return frame;
+    }
+    // What code that looks for a view's result pane finds: the active MDI child's view window
+    // and the control in it with the result pane's id.
+    HWND FindResultPane() const {
+        HWND client = FindWindowExW(Frame(), nullptr, L"MDIClient", nullptr);
+        if (client == nullptr) return nullptr;
+        HWND child = reinterpret_cast<HWND>(SendMessageW(client, WM_MDIGETACTIVE, 0, 0));
+        if (child == nullptr) return nullptr;
+        HWND view = FindWindowExW(child, nullptr, L"MMCViewWindow", nullptr);
+        return view != nullptr ? GetDlgItem(view, 12795) : nullptr;
+    }
+    static RECT ScreenRect(HWND hwnd) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        return rect;
+    }
+    // The scope pane and splitter of the view whose result pane is given.
+    static HWND Sibling(HWND result, const wchar_t* cls) {
+        return FindWindowExW(GetParent(result), nullptr, cls, nullptr);
+    }
+};
+
+// The frame with the sample snap-in as the accessible tree shows it.
+TEST_F(ConsoleFrameTest, DescribeShowsTheFrame) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(last_snapin->console_->SetStatusText(const_cast<LPOLESTR>(L"Готово")), S_OK);
+    EXPECT_EQ(platform::ui_host::Describe(Frame()),
+              L"MMCMainFrame \"Образец\" [0,0,844,546] focused active\n"
+              L"  PlatformConsoleMenuBar \"\" [0,0,844,20]\n"
+              L"  PlatformConsoleToolbar \"\" [0,20,844,46]\n"
+              L"  MDIClient \"\" [0,46,844,526]\n"
+              L"    PlatformConsoleChild \"Список\" [0,46,844,526]\n"
+              L"      MMCViewWindow \"\" [0,46,844,526]\n"
+              L"        PlatformConsoleScope \"Список\" [0,46,200,526]\n"
+              L"        PlatformConsoleSplitter \"\" [200,46,204,526]\n"
+              L"        PlatformConsolePane \"\" [204,46,844,526]\n"
+              L"  PlatformConsoleStatusBar \"Готово\" [0,526,844,546]\n");
+}
+
+// The walk from the main window to the active view's result pane, with two views, and the
+// MDI client switching between them.
+TEST_F(ConsoleFrameTest, ActiveChildLeadsToTheResultPane) {
+    ConsoleView& first = Open();
+    ConsoleView& second = Open();
+    EXPECT_EQ(FindResultPane(), second.ResultWindow());
+    HWND client = FindWindowExW(Frame(), nullptr, L"MDIClient", nullptr);
+    BOOL maximized = FALSE;
+    HWND active = reinterpret_cast<HWND>(
+        SendMessageW(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)));
+    EXPECT_EQ(active, GetParent(GetParent(second.ResultWindow())));
+    EXPECT_TRUE(maximized);
+    SendMessageW(client, WM_MDIACTIVATE,
+                 reinterpret_cast<WPARAM>(GetParent(GetParent(first.ResultWindow()))), 0);
+    EXPECT_EQ(FindResultPane(), first.ResultWindow());
+    // Something that is not a child of the client changes nothing.
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(Frame()), 0);
+    EXPECT_EQ(FindResultPane(), first.ResultWindow());
+}
+
+// A click near the pane's corner and F5 through the input queue refresh the view's node.
+TEST_F(ConsoleFrameTest, ClickAndF5ThroughTheQueueRefresh) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND pane = FindResultPane();
+    ASSERT_NE(pane, nullptr);
+    const RECT rect = ScreenRect(pane);
+    platform::testing::ui::InputDriver input;
+    input.Click(POINT{rect.left + 5, rect.top + 5}).Key(VK_F5, false);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (host_->PreTranslateMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(GetFocus(), pane);
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+}
+
+// Clicks in the scope pane select a row or open and close it at its box.
+TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
+    ConsoleView& view = Open();
+    HWND scope = Sibling(view.ResultWindow(), L"PlatformConsoleScope");
+    ASSERT_NE(scope, nullptr);
+    const RECT rect = ScreenRect(scope);
+    struct Case {
+        const char* label;
+        POINT at;  // in the pane
+        HSCOPEITEM selection;
+        const wchar_t* tree_start;
+    };
+    const Case cases[] = {
+        {"second row", {60, 18 + 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"below the rows", {60, 400}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's box", {6, 9}, Item(kList), L"- Образец\n"},
+        {"the box again", {6, 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's name", {40, 9}, host_->RootItem(), L"+ Образец *\n"},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ui::InputDriver().Click(POINT{rect.left + c.at.x, rect.top + c.at.y});
+        platform::testing::Pump();
+        EXPECT_EQ(view.Selection(), c.selection) << c.label;
+        const std::wstring tree = view.DumpScopeTree();
+        EXPECT_EQ(tree.substr(0, std::wcslen(c.tree_start)), c.tree_start) << c.label;
+    }
+    // What the pane draws: the names of the rows it shows.
+    UpdateWindow(scope);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(scope));
+    EXPECT_NE(ops.find("\"Образец\""), std::string::npos) << ops;
+    EXPECT_NE(ops.find("\"Список\""), std::string::npos) << ops;
+}
+
+// Dragging the splitter moves it and sizes both panes, never past a pane's least width.
+TEST_F(ConsoleFrameTest, SplitterDragSizesThePanes) {
+    ConsoleView& view = Open();
+    HWND result = view.ResultWindow();
+    HWND splitter = Sibling(result, L"PlatformConsoleSplitter");
+    HWND scope = Sibling(result, L"PlatformConsoleScope");
+    ASSERT_NE(splitter, nullptr);
+    struct Case {
+        const char* label;
+        int by;
+        LONG scope_right;
+    };
+    const Case cases[] = {
+        {"right", 50, 250},
+        {"left", -100, 150},
+        {"far left", -1000, 40},
+        {"far right", 2000, 844 - 4 - 40},
+    };
+    for (const Case& c : cases) {
+        const RECT at = ScreenRect(splitter);
+        const POINT from{at.left + 2, at.top + 100};
+        platform::testing::ui::InputDriver()
+            .Move(from)
+            .Down(from)
+            .Move(POINT{from.x + c.by, from.y})
+            .Up(POINT{from.x + c.by, from.y});
+        platform::testing::Pump();
+        EXPECT_EQ(ScreenRect(scope).right, c.scope_right) << c.label;
+        EXPECT_EQ(ScreenRect(splitter).left, c.scope_right) << c.label;
+        EXPECT_EQ(ScreenRect(result).left, c.scope_right + 4) << c.label;
+        EXPECT_EQ(ScreenRect(result).right, 844) << c.label;
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A toolbar button drawn in the frame is clicked through the queue; the status bar draws the
+// status text.
+TEST_F(ConsoleFrameTest, ToolbarAndStatusBarShowTheView) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND frame = Frame();
+    HWND toolbar = FindWindowExW(frame, nullptr, L"PlatformConsoleToolbar", nullptr);
+    HWND status = FindWindowExW(frame, nullptr, L"PlatformConsoleStatusBar", nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(last_snapin->console_->SetStatusText(const_cast<LPOLESTR>(L"Три строки")), S_OK);
+    UpdateWindow(status);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(status));
+    EXPECT_NE(ops.find("\"Три строки\""), std::string::npos) << ops;
+    UpdateWindow(toolbar);
+    EXPECT_NE(ui_host::DumpOps(ui_host::WindowOps(toolbar)).find("frame"), std::string::npos);
+    const RECT rect = ScreenRect(toolbar);
+    platform::testing::ui::InputDriver().Click(POINT{rect.left + 2 + 11, rect.top + 12});
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 1 201"}));
+}
+
+// The help topic goes to this process's main frame, which opens it in the help viewer; a
+// viewer that does not open it, or no frame, is a failure the caller can fall back from.
+TEST_F(ConsoleFrameTest, PropertyHelpGoesThroughTheFrame) {
+    Open();
+    wchar_t topic[] = L"sample.chm::/page.htm";
+    {
+        platform::testing::ui::UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""})
+            .Answer(platform::ui_host::QuestionKind::kHelp, {IDCANCEL, L""});
+        EXPECT_EQ(MMCPropertyHelp(topic), S_OK);
+        EXPECT_EQ(MMCPropertyHelp(topic), E_FAIL);
+        EXPECT_EQ(script.asked(), (std::vector<std::wstring>{L"help:  | sample.chm::/page.htm",
+                                                             L"help:  | sample.chm::/page.htm"}));
+        EXPECT_EQ(MMCPropertyHelp(nullptr), E_INVALIDARG);
+        // The frame answers the message itself with an HRESULT.
+        EXPECT_EQ(SendMessageW(Frame(), 0x876, 0, 0), E_INVALIDARG);
+    }
+    host_->Close();
+    host_.reset();
+    EXPECT_EQ(MMCPropertyHelp(topic), E_UNEXPECTED);
+}
+
+}  // namespace
+
+namespace {
+
+// A component that gives one page from the snap-in's page template and keeps the page's
+// notify handle; it hears MMCN_PROPERTY_CHANGE with the thread it came on.
+class PageOwner final : public platform::RefCounted<IComponent, IExtendPropertySheet2> {
+public:
+    HRESULT Initialize(LPCONSOLE) noexcept override { return S_OK; }
+    HRESULT Notify(LPDATAOBJECT, MMC_NOTIFY_TYPE event, LPARAM arg,
+                   LPARAM param) noexcept override {
+        if (event == MMCN_PROPERTY_CHANGE) {
+            changes.push_back(std::to_wstring(arg) + L" " + std::to_wstring(param));
+            threads.push_back(GetCurrentThreadId());
+        }
+        return S_OK;
+    }
+    HRESULT Destroy(MMC_COOKIE) noexcept override { return S_OK; }
+    HRESULT QueryDataObject(MMC_COOKIE, DATA_OBJECT_TYPES, LPDATAOBJECT*) noexcept override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetResultViewType(MMC_COOKIE, LPOLESTR*, long*) noexcept override { return S_FALSE; }
+    HRESULT GetDisplayInfo(RESULTDATAITEM*) noexcept override { return S_OK; }
+    HRESULT CompareObjects(LPDATAOBJECT, LPDATAOBJECT) noexcept override { return S_FALSE; }
+
+    HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR notify,
+                                LPDATAOBJECT) noexcept override {
+        handle = notify;
+        PROPSHEETPAGEW psp{};
+        psp.dwSize = sizeof psp;
+        psp.pszTemplate = MAKEINTRESOURCEW(kPageTemplate);
+        psp.pfnDlgProc = &PageProcedure;
+        HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+        if (page == nullptr) return E_FAIL;
+        return callback->AddPage(page);
+    }
+    HRESULT QueryPagesFor(LPDATAOBJECT) noexcept override { return S_OK; }
+    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP*, HBITMAP*, HPALETTE*, BOOL*) noexcept override {
+        return S_FALSE;
+    }
+
+    static constexpr int kPageTemplate = 350;
+    static INT_PTR PageProcedure(HWND, UINT message, WPARAM, LPARAM) {
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+    }
+
+    LONG_PTR handle = 0;
+    std::vector<std::wstring> changes;
+    std::vector<DWORD> threads;
+};
+
+// A top-level sheet window (any visible one owned by the frame).
+int CountSheets(HWND frame) {
+    int count = 0;
+    for (HWND at = FindWindowExW(nullptr, nullptr, nullptr, nullptr); at != nullptr;
+         at = FindWindowExW(nullptr, at, nullptr, nullptr)) {
+        if (GetWindow(at, GW_OWNER) == frame && IsWindowVisible(at)) ++count;
+    }
+    return count;
+}
+
+// Asking twice for one item's sheet brings the first to the front instead of a second; a
+// change on its page from another thread reaches the node on the UI thread.
+TEST_F(ConsoleFrameTest, PropertySheetsThroughTheProvider) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    HWND frame = Frame();
+    const auto open = [&](MMC_COOKIE cookie) {
+        if (provider->FindPropertySheet(cookie, nullptr, nullptr) == S_OK) return S_FALSE;
+        RETURN_IF_FAILED(
+            provider->CreatePropertySheet(L"Свойства", TRUE, cookie, nullptr, MMC_PSO_NOAPPLYNOW));
+        RETURN_IF_FAILED(
+            provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), TRUE, nullptr, TRUE));
+        return provider->Show(reinterpret_cast<LONG_PTR>(frame), 0);
+    };
+    EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(open(7), S_OK);
+    EXPECT_EQ(CountSheets(frame), 1);
+    EXPECT_EQ(open(8), S_OK);
+    EXPECT_EQ(CountSheets(frame), 2);
+    EXPECT_EQ(open(7), S_FALSE);
+    EXPECT_EQ(CountSheets(frame), 2);
+    HWND front = GetActiveWindow();
+    EXPECT_NE(front, frame);
+    EXPECT_EQ(GetWindow(front, GW_OWNER), frame);
+
+    // Built out of order or twice.
+    EXPECT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(frame), 0), E_UNEXPECTED);
+    EXPECT_EQ(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE), E_UNEXPECTED);
+    ASSERT_EQ(provider->CreatePropertySheet(L"x", TRUE, 9, nullptr, 0), S_OK);
+    EXPECT_EQ(provider->CreatePropertySheet(L"x", TRUE, 9, nullptr, 0), E_UNEXPECTED);
+    com_ptr<IPropertySheetCallback> callback = provider.try_query<IPropertySheetCallback>();
+    ASSERT_TRUE(callback);
+    EXPECT_EQ(callback->AddPage(nullptr), E_INVALIDARG);
+
+    // Notifications from other threads arrive on this one, in order, after a free too.
+    const LONG_PTR handle = owner->handle;
+    ASSERT_NE(handle, 0);
+    std::thread page([handle] {
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 41), S_OK);
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 42), S_OK);
+        EXPECT_EQ(MMCFreeNotifyHandle(handle), S_OK);
+        EXPECT_EQ(MMCPropertyChangeNotify(handle, 43), E_INVALIDARG);
+        EXPECT_EQ(MMCFreeNotifyHandle(handle), E_INVALIDARG);
+    });
+    page.join();
+    EXPECT_TRUE(owner->changes.empty());
+    platform::testing::Pump();
+    EXPECT_EQ(owner->changes, (std::vector<std::wstring>{L"1 41", L"1 42"}));
+    EXPECT_EQ(owner->threads, (std::vector<DWORD>{GetCurrentThreadId(), GetCurrentThreadId()}));
+    EXPECT_EQ(MMCPropertyChangeNotify(0, 1), E_INVALIDARG);
+    host_->Close();
+    EXPECT_EQ(CountSheets(frame), 0);
+    EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), E_UNEXPECTED);
 }
 
 }  // namespace

@@ -15,6 +15,16 @@
 
 namespace platform::mmc {
 
+// The console's main frame and the windows in it as code finds them by class.
+inline constexpr const wchar_t* kMainFrameClass = L"MMCMainFrame";
+inline constexpr const wchar_t* kMdiClientClass = L"MDIClient";
+inline constexpr const wchar_t* kViewWindowClass = L"MMCViewWindow";
+// The id of a view's result pane inside its MMCViewWindow.
+inline constexpr int kResultPaneId = 12795;
+// Sent to the main frame with a help topic's path (a BSTR) in lParam; the frame answers with
+// an HRESULT.
+inline constexpr UINT kShowHelpTopicMessage = 0x876;
+
 struct HostOptions {
     // The size of each view's result pane.
     int width = 640;

@@ -6,6 +6,7 @@
 #include "ole/data_object.h"
 
 #include "com/unknwn.h"
+#include "controls/property_sheet.h"
 #include "kernel/types.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
@@ -655,3 +656,92 @@ protected:
     ~IMessageView() = default;
 };
 PLATFORM_INTERFACE(IMessageView, IUnknown, IID_IMessageView);
+
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
+
+// IPropertySheetProvider::CreatePropertySheet options.
+inline constexpr DWORD MMC_PSO_NOAPPLYNOW = 0x00000001;
+inline constexpr DWORD MMC_PSO_HASHELP = 0x00000002;
+inline constexpr DWORD MMC_PSO_NEWWIZARDTYPE = 0x00000004;
+inline constexpr DWORD MMC_PSO_NO_PROPTITLE = 0x00000008;
+
+// {85DE64DD-EF21-11CF-A285-00C04FD8DBE6}
+inline constexpr IID IID_IPropertySheetCallback = {
+    0x85DE64DD, 0xEF21, 0x11CF, {0xA2, 0x85, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xE6}};
+// {85DE64DE-EF21-11CF-A285-00C04FD8DBE6}
+inline constexpr IID IID_IPropertySheetProvider = {
+    0x85DE64DE, 0xEF21, 0x11CF, {0xA2, 0x85, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xE6}};
+// {85DE64DC-EF21-11CF-A285-00C04FD8DBE6}
+inline constexpr IID IID_IExtendPropertySheet = {
+    0x85DE64DC, 0xEF21, 0x11CF, {0xA2, 0x85, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xE6}};
+// {B7A87232-4A51-11D1-A7EA-00C04FD909DD}
+inline constexpr IID IID_IExtendPropertySheet2 = {
+    0xB7A87232, 0x4A51, 0x11D1, {0xA7, 0xEA, 0x00, 0xC0, 0x4F, 0xD9, 0x09, 0xDD}};
+
+struct IPropertySheetCallback : IUnknown {
+    virtual HRESULT AddPage(HPROPSHEETPAGE hPage) noexcept = 0;
+    virtual HRESULT RemovePage(HPROPSHEETPAGE hPage) noexcept = 0;
+
+protected:
+    ~IPropertySheetCallback() = default;
+};
+PLATFORM_INTERFACE(IPropertySheetCallback, IUnknown, IID_IPropertySheetCallback);
+
+struct IPropertySheetProvider : IUnknown {
+    // type: TRUE for a property sheet, FALSE for a wizard. E_UNEXPECTED while another is
+    // being built.
+    virtual HRESULT CreatePropertySheet(LPCWSTR title, BOOLEAN type, MMC_COOKIE cookie,
+                                        LPDATAOBJECT pIDataObjectm, DWORD dwOptions) noexcept = 0;
+    // S_OK (and the sheet brought to the front) when a sheet for the cookie is open, S_FALSE
+    // otherwise.
+    virtual HRESULT FindPropertySheet(MMC_COOKIE cookie, LPCOMPONENT lpComponent,
+                                      LPDATAOBJECT lpDataObject) noexcept = 0;
+    // Asks lpUnknown (IExtendPropertySheet) for its pages; with bCreateHandle they get a
+    // notify handle that reaches lpUnknown on the UI thread (MMCN_PROPERTY_CHANGE).
+    virtual HRESULT AddPrimaryPages(LPUNKNOWN lpUnknown, BOOL bCreateHandle, HWND hNotifyWindow,
+                                    BOOL bScopePane) noexcept = 0;
+    virtual HRESULT AddExtensionPages() noexcept = 0;
+    // A property sheet is shown modeless over window; a wizard runs modal.
+    virtual HRESULT Show(LONG_PTR window, int page) noexcept = 0;
+
+protected:
+    ~IPropertySheetProvider() = default;
+};
+PLATFORM_INTERFACE(IPropertySheetProvider, IUnknown, IID_IPropertySheetProvider);
+
+struct IExtendPropertySheet : IUnknown {
+    virtual HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK lpProvider, LONG_PTR handle,
+                                        LPDATAOBJECT lpIDataObject) noexcept = 0;
+    virtual HRESULT QueryPagesFor(LPDATAOBJECT lpDataObject) noexcept = 0;
+
+protected:
+    ~IExtendPropertySheet() = default;
+};
+PLATFORM_INTERFACE(IExtendPropertySheet, IUnknown, IID_IExtendPropertySheet);
+
+struct IExtendPropertySheet2 : IExtendPropertySheet {
+    virtual HRESULT GetWatermarks(LPDATAOBJECT lpIDataObject, HBITMAP* lphWatermark,
+                                  HBITMAP* lphHeader, HPALETTE* lphPalette,
+                                  BOOL* bStretch) noexcept = 0;
+
+protected:
+    ~IExtendPropertySheet2() = default;
+};
+PLATFORM_INTERFACE(IExtendPropertySheet2, IExtendPropertySheet, IID_IExtendPropertySheet2);
+
+// Posts MMCN_PROPERTY_CHANGE (param) to the handle's owner, delivered on the console's UI
+// thread; callable from any thread. E_INVALIDARG for a handle that is not live.
+extern "C" HRESULT MMCPropertyChangeNotify(LONG_PTR lNotifyHandle, LPARAM param) noexcept;
+// Frees a notify handle; notifications already posted still arrive.
+extern "C" HRESULT MMCFreeNotifyHandle(LONG_PTR lNotifyHandle) noexcept;
+
+// Sent to an MDI client: WM_MDIACTIVATE brings the child in wParam to the front;
+// WM_MDIGETACTIVE gives the active child, and in *(BOOL*)lParam (when given) whether it is
+// maximized.
+inline constexpr UINT WM_MDIACTIVATE = 0x0222;
+inline constexpr UINT WM_MDIGETACTIVE = 0x0229;
+
+// Shows a help topic in the console's help viewer through this process's main frame:
+// E_UNEXPECTED without one, E_FAIL when the viewer does not open it.
+extern "C" HRESULT MMCPropertyHelp(LPOLESTR pszHelpTopic) noexcept;

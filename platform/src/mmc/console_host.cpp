@@ -2,6 +2,7 @@
 // panes (list, control in place, message view), verbs, context menus, the control bar and keys.
 #include "mmc/console_host.h"
 
+#include "console_frame.h"
 #include "host_state.h"
 
 #include "ole/persist.h"
@@ -12,6 +13,7 @@
 #include "com/task_memory.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
+#include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
 #include "user/window.h"
@@ -25,9 +27,8 @@ namespace platform::mmc {
 
 namespace {
 
-constexpr const wchar_t* kPaneClass = L"PlatformConsolePane";
-
 LRESULT PaneProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_LBUTTONDOWN) SetFocus(hwnd);
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -36,10 +37,10 @@ bool RegisterPaneClass() {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &PaneProcedure;
-        wc.lpszClassName = kPaneClass;
+        wc.lpszClassName = kResultPaneClass;
         return RegisterClassExW(&wc);
     }();
-    return atom != 0;
+    return atom != 0 && RegisterFrameClasses();
 }
 
 LPARAM SelectArg(bool scope, bool select) {
@@ -201,8 +202,10 @@ void ViewState::Shutdown() {
     console->Disconnect();
     for (auto& site : sites) site->Disconnect();
     sites.clear();
+    if (child != nullptr && IsWindow(child)) DestroyWindow(child);
     if (window != nullptr && IsWindow(window)) DestroyWindow(window);
     window = nullptr;
+    child = view_window = scope_pane = splitter = nullptr;
 }
 
 HRESULT ViewState::ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const {
@@ -642,8 +645,16 @@ std::wstring ViewState::DumpControlbar() const {
 ConsoleView::ConsoleView(std::unique_ptr<ViewState> state) : state_(std::move(state)) {}
 ConsoleView::~ConsoleView() = default;
 
-HRESULT ConsoleView::Select(HSCOPEITEM item) { return state_->Select(item); }
-HRESULT ConsoleView::Expand(HSCOPEITEM item, bool expand) { return state_->Expand(item, expand); }
+HRESULT ConsoleView::Select(HSCOPEITEM item) {
+    const HRESULT hr = state_->Select(item);
+    FrameChanged(state_->host);
+    return hr;
+}
+HRESULT ConsoleView::Expand(HSCOPEITEM item, bool expand) {
+    const HRESULT hr = state_->Expand(item, expand);
+    FrameChanged(state_->host);
+    return hr;
+}
 HRESULT ConsoleView::SelectResultItem(int index) { return state_->SelectResultItem(index); }
 HRESULT ConsoleView::SelectControl() { return state_->SelectControl(); }
 HRESULT ConsoleView::InvokeVerb(MMC_CONSOLE_VERB verb) { return state_->InvokeVerb(verb, nullptr); }
@@ -686,10 +697,12 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Create(const HostOptions& options) {
     if (!RegisterPaneClass()) return nullptr;
     auto state = std::make_unique<HostState>();
     state->options = options;
-    state->frame = CreateWindowExW(0, kPaneClass, L"", WS_POPUP | WS_VISIBLE, 0, 0, options.width,
-                                   options.height, nullptr, nullptr, nullptr, nullptr);
-    if (state->frame == nullptr) return nullptr;
+    if (!CreateFrame(state.get())) {
+        if (state->frame != nullptr) DestroyWindow(state->frame);
+        return nullptr;
+    }
     state->console.attach(new ConsoleObject(state.get(), nullptr));
+    state->sheets.attach(new SheetProvider(state.get()));
     return std::unique_ptr<ConsoleHost>(new ConsoleHost(std::move(state)));
 }
 
@@ -722,15 +735,15 @@ HRESULT ConsoleHost::AddSnapIn(REFCLSID snapin, IStream* saved) {
 
 ConsoleView& ConsoleHost::OpenView() {
     HostState& host = *state_;
-    HWND pane = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, host.options.width,
-                                host.options.height, host.frame, nullptr, nullptr, nullptr);
-    auto view_state = std::make_unique<ViewState>(&host, pane);
+    auto view_state = std::make_unique<ViewState>(&host, nullptr);
     ViewState* raw = view_state.get();
+    raw->window = CreateViewWindows(&host, raw);
     host.views.push_back(std::unique_ptr<ConsoleView>(new ConsoleView(std::move(view_state))));
     host.view_states.push_back(raw);
     if (host.data && SUCCEEDED(raw->Start()) && host.root != 0) {
         static_cast<void>(raw->Select(host.root));
     }
+    FrameChanged(&host);
     return *host.views.back();
 }
 
@@ -782,6 +795,7 @@ HRESULT ConsoleHost::Save(const std::wstring& path) {
         ULONG read = 0;
         RETURN_IF_FAILED(stream->Read(file.snapin_state.data(),
                                       static_cast<ULONG>(file.snapin_state.size()), &read));
+        if (read != file.snapin_state.size()) return E_FAIL;
     }
     for (ViewState* view : host.view_states) {
         std::vector<std::uint32_t> path;
@@ -869,6 +883,7 @@ void ConsoleHost::Close() {
     HostState& host = *state_;
     if (host.closed) return;
     host.closed = true;
+    if (host.sheets) host.sheets->Disconnect();
     for (ViewState* view : host.view_states) view->Shutdown();
     host.active = nullptr;
     if (host.data) host.data->Destroy();

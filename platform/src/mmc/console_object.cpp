@@ -1,5 +1,6 @@
 // The console object a snap-in holds: the namespace, the result list with its header, the
 // view's verbs, status text and UpdateAllViews.
+#include "console_frame.h"
 #include "host_state.h"
 
 #include "com/guid.h"
@@ -120,11 +121,21 @@ HRESULT ConsoleObject::Expand(HSCOPEITEM hItem, BOOL bExpand) noexcept {
     CATCH_RETURN()
 }
 
+HRESULT ConsoleObject::QueryInterface(REFIID riid, void** object) noexcept {
+    if (object != nullptr && riid == IID_IPropertySheetProvider) {
+        *object = nullptr;
+        if (host_ == nullptr || !host_->sheets) return E_NOINTERFACE;
+        return host_->sheets->QueryInterface(riid, object);
+    }
+    return RefCounted::QueryInterface(riid, object);
+}
+
 HRESULT ConsoleObject::SetStatusText(LPOLESTR pszStatusText) noexcept {
     ViewState* view = TargetView();
     if (view == nullptr) return E_UNEXPECTED;
     try {
         view->status = pszStatusText != nullptr ? pszStatusText : L"";
+        FrameChanged(host_);
         return S_OK;
     }
     CATCH_RETURN()

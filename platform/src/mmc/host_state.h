@@ -1,6 +1,8 @@
 // The state behind ConsoleHost and ConsoleView, and the COM objects the snap-in reaches.
 #pragma once
 
+#include "sheet_provider.h"
+
 #include "ole/ole_control.h"
 
 #include "com/owners.h"
@@ -215,6 +217,8 @@ class ConsoleObject final
     : public RefCounted<IConsole2, IConsoleNameSpace2, IResultData, IHeaderCtrl2, IImageList> {
 public:
     ConsoleObject(HostState* host, ViewState* view) : host_(host), view_(view) {}
+    // The console's property-sheet provider is reached through it too.
+    HRESULT QueryInterface(REFIID riid, void** object) noexcept override;
     void Disconnect() {
         host_ = nullptr;
         view_ = nullptr;
@@ -349,6 +353,14 @@ public:
     com_ptr<IExtendContextMenu> last_menu_target;
     com_ptr<IDataObject> last_menu_object;
     bool last_menu_control = false;
+    // The frame's windows of this view: its MDI child, the view window in it, the scope pane
+    // and the splitter beside the result pane (window).
+    HWND child = nullptr;
+    HWND view_window = nullptr;
+    HWND scope_pane = nullptr;
+    HWND splitter = nullptr;
+    int scope_width = 0;
+    int drag_from = 0;
 
 private:
     HRESULT ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const;
@@ -364,9 +376,14 @@ class HostState {
 public:
     HostOptions options;
     HWND frame = nullptr;
+    HWND menu_bar = nullptr;
+    HWND toolbar = nullptr;
+    HWND mdi_client = nullptr;
+    HWND status_bar = nullptr;
     CLSID snapin{};
     com_ptr<IComponentData> data;
     com_ptr<ConsoleObject> console;
+    com_ptr<SheetProvider> sheets;
     std::map<HSCOPEITEM, ScopeNode> nodes;
     HSCOPEITEM root = 0;
     HSCOPEITEM next_item = 0x10;

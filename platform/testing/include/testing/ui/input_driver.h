@@ -34,6 +34,11 @@ public:
         Mouse(point, down);
         return Mouse(point, down << 1);
     }
+    // A press or a release alone (a drag is a press, moves and a release).
+    InputDriver& Down(POINT point, DWORD down = MOUSEEVENTF_LEFTDOWN) { return Mouse(point, down); }
+    InputDriver& Up(POINT point, DWORD down = MOUSEEVENTF_LEFTDOWN) {
+        return Mouse(point, down << 1);
+    }
     InputDriver& Key(WORD vk, bool up, wchar_t character = 0) {
         INPUT input{};
         input.type = INPUT_KEYBOARD;

@@ -1,0 +1,231 @@
+// Property sheets opened through the console and the notify handles of their pages.
+#include "sheet_provider.h"
+
+#include "host_state.h"
+
+#include "com/result.h"
+#include "user/focus.h"
+#include "user/geometry.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace platform::mmc {
+
+namespace {
+
+struct NotifyTarget {
+    HWND window = nullptr;
+    com_ptr<IUnknown> target;
+    BOOL scope = FALSE;
+};
+
+struct PendingChange {
+    com_ptr<IUnknown> target;
+    BOOL scope = FALSE;
+    LPARAM param = 0;
+};
+
+// Live notify handles: pages may notify from their own threads, so a handle is a number
+// looked up under the lock, never a pointer a late call could follow.
+struct NotifyHandles {
+    std::mutex lock;
+    std::map<LONG_PTR, NotifyTarget> live;
+    LONG_PTR next = 1;
+};
+
+NotifyHandles& Handles() {
+    static NotifyHandles handles;
+    return handles;
+}
+
+LONG_PTR NewHandle(NotifyTarget target) {
+    NotifyHandles& handles = Handles();
+    std::scoped_lock lock(handles.lock);
+    const LONG_PTR handle = handles.next++;
+    handles.live.emplace(handle, std::move(target));
+    return handle;
+}
+
+}  // namespace
+
+void DeliverPropertyChange(LPARAM pending) {
+    std::unique_ptr<PendingChange> change(reinterpret_cast<PendingChange*>(pending));
+    if (!change || !change->target) return;
+    if (auto component = change->target.try_query<IComponent>()) {
+        component->Notify(nullptr, MMCN_PROPERTY_CHANGE, change->scope, change->param);
+    } else if (auto data = change->target.try_query<IComponentData>()) {
+        data->Notify(nullptr, MMCN_PROPERTY_CHANGE, change->scope, change->param);
+    }
+}
+
+void SheetProvider::Disconnect() {
+    Discard();
+    for (auto& [cookie, sheet] : open_) {
+        if (IsWindow(sheet)) DestroyWindow(sheet);
+    }
+    open_.clear();
+    host_ = nullptr;
+}
+
+void SheetProvider::Discard() {
+    for (HPROPSHEETPAGE page : pages_) DestroyPropertySheetPage(page);
+    pages_.clear();
+    object_.reset();
+    building_ = false;
+}
+
+void SheetProvider::Sweep() {
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (!IsWindow(it->second) || PropSheet_GetCurrentPageHwnd(it->second) == nullptr) {
+            if (IsWindow(it->second)) DestroyWindow(it->second);
+            it = open_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+HWND SheetProvider::OpenSheet(MMC_COOKIE cookie) {
+    Sweep();
+    const auto it = open_.find(cookie);
+    return it != open_.end() ? it->second : nullptr;
+}
+
+HRESULT SheetProvider::CreatePropertySheet(LPCWSTR title, BOOLEAN type, MMC_COOKIE cookie,
+                                           LPDATAOBJECT object, DWORD options) noexcept {
+    if (host_ == nullptr || building_) return E_UNEXPECTED;
+    try {
+        title_ = title != nullptr ? title : L"";
+        property_sheet_ = type != 0;
+        cookie_ = cookie;
+        object_ = com_ptr<IDataObject>(object);
+        options_ = options;
+        building_ = true;
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT SheetProvider::FindPropertySheet(MMC_COOKIE cookie, LPCOMPONENT, LPDATAOBJECT) noexcept {
+    if (host_ == nullptr) return E_UNEXPECTED;
+    HWND sheet = OpenSheet(cookie);
+    if (sheet == nullptr) return S_FALSE;
+    BringWindowToTop(sheet);
+    SetActiveWindow(sheet);
+    return S_OK;
+}
+
+HRESULT SheetProvider::AddPrimaryPages(LPUNKNOWN unknown, BOOL create_handle, HWND,
+                                       BOOL scope_pane) noexcept {
+    if (host_ == nullptr || !building_) return E_UNEXPECTED;
+    if (unknown == nullptr) return S_OK;
+    com_ptr<IExtendPropertySheet> extend;
+    if (FAILED(unknown->QueryInterface(IID_IExtendPropertySheet, extend.put_void()))) {
+        return E_NOINTERFACE;
+    }
+    LONG_PTR handle = 0;
+    if (create_handle) {
+        handle = NewHandle(NotifyTarget{host_->frame, com_ptr<IUnknown>(unknown), scope_pane});
+    }
+    const HRESULT hr = extend->CreatePropertyPages(this, handle, object_.get());
+    if (FAILED(hr) && handle != 0) MMCFreeNotifyHandle(handle);
+    return hr;
+}
+
+HRESULT SheetProvider::AddExtensionPages() noexcept {
+    // No extension snap-ins are loaded into this console.
+    return host_ != nullptr && building_ ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
+    if (host_ == nullptr || !building_) return E_UNEXPECTED;
+    Sweep();
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.hwndParent = reinterpret_cast<HWND>(window);
+    header.pszCaption = title_.c_str();
+    header.nPages = static_cast<UINT>(pages_.size());
+    header.nStartPage =
+        page >= 0 && static_cast<std::size_t>(page) < pages_.size() ? static_cast<UINT>(page) : 0;
+    header.phpage = pages_.data();
+    if ((options_ & MMC_PSO_HASHELP) != 0) header.dwFlags |= PSH_HASHELP;
+    if (property_sheet_) {
+        header.dwFlags |= PSH_MODELESS;
+        if ((options_ & MMC_PSO_NO_PROPTITLE) == 0) header.dwFlags |= PSH_PROPTITLE;
+        if ((options_ & MMC_PSO_NOAPPLYNOW) != 0) header.dwFlags |= PSH_NOAPPLYNOW;
+    } else {
+        header.dwFlags |= (options_ & MMC_PSO_NEWWIZARDTYPE) != 0 ? PSH_WIZARD97 : PSH_WIZARD;
+    }
+    const MMC_COOKIE cookie = cookie_;
+    const bool modeless = property_sheet_;
+    // The sheet owns the pages from here on.
+    pages_.clear();
+    object_.reset();
+    building_ = false;
+    const INT_PTR result = PropertySheetW(&header);
+    if (result == -1 || (modeless && result == 0)) return E_FAIL;
+    if (modeless) open_[cookie] = reinterpret_cast<HWND>(result);
+    return S_OK;
+}
+
+HRESULT SheetProvider::AddPage(HPROPSHEETPAGE page) noexcept {
+    if (page == nullptr) return E_INVALIDARG;
+    if (host_ == nullptr || !building_) return E_UNEXPECTED;
+    try {
+        pages_.push_back(page);
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT SheetProvider::RemovePage(HPROPSHEETPAGE page) noexcept {
+    const auto it = std::find(pages_.begin(), pages_.end(), page);
+    if (it == pages_.end()) return E_INVALIDARG;
+    pages_.erase(it);
+    DestroyPropertySheetPage(page);
+    return S_OK;
+}
+
+}  // namespace platform::mmc
+
+extern "C" HRESULT MMCPropertyChangeNotify(LONG_PTR lNotifyHandle, LPARAM param) noexcept {
+    using namespace platform::mmc;
+    try {
+        auto change = std::make_unique<PendingChange>();
+        HWND window = nullptr;
+        {
+            NotifyHandles& handles = Handles();
+            std::scoped_lock lock(handles.lock);
+            const auto it = handles.live.find(lNotifyHandle);
+            if (it == handles.live.end()) return E_INVALIDARG;
+            window = it->second.window;
+            change->target = it->second.target;
+            change->scope = it->second.scope;
+        }
+        change->param = param;
+        // The frame's queue owns the change once it is posted.
+        PendingChange* posted = change.release();
+        if (!PostMessageW(window, kPropertyChangeMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+            delete posted;
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+extern "C" HRESULT MMCFreeNotifyHandle(LONG_PTR lNotifyHandle) noexcept {
+    using namespace platform::mmc;
+    NotifyTarget freed;
+    {
+        NotifyHandles& handles = Handles();
+        std::scoped_lock lock(handles.lock);
+        const auto it = handles.live.find(lNotifyHandle);
+        if (it == handles.live.end()) return E_INVALIDARG;
+        freed = std::move(it->second);
+        handles.live.erase(it);
+    }
+    return S_OK;
+}

@@ -1,0 +1,59 @@
+// The console's property-sheet provider: one sheet or wizard built at a time from the pages
+// the snap-in adds, property sheets kept open modeless per cookie.
+#pragma once
+
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "mmc/mmc.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform::mmc {
+
+class HostState;
+
+// Posted to the main frame: lParam a pending notification that the frame delivers.
+inline constexpr UINT kPropertyChangeMessage = WM_USER + 0x0300;
+// Delivers (and frees) a pending notification posted with kPropertyChangeMessage.
+void DeliverPropertyChange(LPARAM pending);
+
+class SheetProvider final : public RefCounted<IPropertySheetProvider, IPropertySheetCallback> {
+public:
+    explicit SheetProvider(HostState* host) : host_(host) {}
+    // Destroys the open sheets; calls after it fail.
+    void Disconnect();
+
+    HRESULT CreatePropertySheet(LPCWSTR title, BOOLEAN type, MMC_COOKIE cookie, LPDATAOBJECT object,
+                                DWORD options) noexcept override;
+    HRESULT FindPropertySheet(MMC_COOKIE cookie, LPCOMPONENT component,
+                              LPDATAOBJECT object) noexcept override;
+    HRESULT AddPrimaryPages(LPUNKNOWN unknown, BOOL create_handle, HWND notify_window,
+                            BOOL scope_pane) noexcept override;
+    HRESULT AddExtensionPages() noexcept override;
+    HRESULT Show(LONG_PTR window, int page) noexcept override;
+
+    HRESULT AddPage(HPROPSHEETPAGE page) noexcept override;
+    HRESULT RemovePage(HPROPSHEETPAGE page) noexcept override;
+
+    // The sheet open for the cookie (null when none).
+    HWND OpenSheet(MMC_COOKIE cookie);
+
+private:
+    // Forgets sheets that have ended, destroying their windows.
+    void Sweep();
+    void Discard();
+
+    HostState* host_;
+    bool building_ = false;
+    bool property_sheet_ = true;
+    std::wstring title_;
+    MMC_COOKIE cookie_ = 0;
+    com_ptr<IDataObject> object_;
+    DWORD options_ = 0;
+    std::vector<HPROPSHEETPAGE> pages_;
+    std::map<MMC_COOKIE, HWND> open_;
+};
+
+}  // namespace platform::mmc
