@@ -12,8 +12,6 @@
 
 namespace Orvex {
 
-HRESULT CBLConnectorImpl::OnEvent(LONG, VARIANT) noexcept { return S_OK; }
-
 HRESULT CBLConnectorImpl::GetConnectResult(int* stage) {
     ScopedLock lock(stateLock_);
     if (stage != nullptr) *stage = connectStage_;

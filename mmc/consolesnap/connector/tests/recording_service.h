@@ -12,6 +12,7 @@
 #include "com/security.h"
 #include "kernel/text_conversion.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ struct Script {
     HRESULT blanket = S_OK;
     bool controller2 = true;
     bool storage = true;  // whether GetStorage and GetReportManager hand out an object
+    // Run at each call with its "Interface position", after it is logged; set before any call.
+    std::function<void(const std::string&)> onCall;
 
     Answer& At(const std::string& key) {
         std::scoped_lock guard(lock);
@@ -131,6 +134,7 @@ protected:
     template <class... Args>
     HRESULT Call(const char* where, VARIANT* out, BSTR* text, Args&&... args) {
         script_->Add(Line(where, args...));
+        if (script_->onCall) script_->onCall(where);
         return script_->Reply(where, out, text);
     }
     std::shared_ptr<Script> script_;

@@ -10,17 +10,28 @@
 #include "connector/scoped_lock.h"
 #include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
+#include "events/event.h"
+#include "events/event_visitor.h"
+#include "events/service_events.h"
+#include "events/task_events.h"
 
 #include "com/owners.h"
 #include "com/ref_counted.h"
 #include "com/variant.h"
 #include "kernel/types.h"
 
+#include <boost/smart_ptr/shared_ptr.hpp>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace Orvex {
 
@@ -28,13 +39,36 @@ namespace detail {
 struct ConnectorWorkerState;
 }
 
-class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink> {
+class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink>,
+                               public Events::EventVisitorBase,
+                               public Events::EventVisitor<Events::TaskStateEvent>,
+                               public Events::EventVisitor<Events::TaskStorageOperationEvent>,
+                               public Events::EventVisitor<Events::AppSettingsChangedEvent>,
+                               public Events::EventVisitor<Events::StewardPolicyActivatedEvent>,
+                               public Events::EventVisitor<Events::StewardPolicyDeactivatedEvent>,
+                               public Events::EventVisitor<Events::AppAlertStateChangedEvent> {
 public:
     // Local, no computer name, no credentials, connect result S_OK, no service objects.
     CBLConnectorImpl() = default;
+    // Drops the reactions not run yet and waits for the one running.
+    ~CBLConnectorImpl() override;
+    CBLConnectorImpl(const CBLConnectorImpl&) = delete;
+    CBLConnectorImpl& operator=(const CBLConnectorImpl&) = delete;
 
-    // The service's events; accepted.
+    // The service's events: decoded on the calling thread and reacted to, in their order, on
+    // the connector's reaction thread, so the caller never waits for the service lock (the
+    // service may deliver while it serves a call made under it). S_OK whatever the bytes.
     HRESULT OnEvent(LONG eventType, VARIANT serializedEvent) noexcept override;
+    // Waits until every event accepted so far has been reacted to.
+    void WaitForReactions();
+
+    // The reactions; each runs the operations it needs on the calling thread.
+    void Visit(Events::TaskStateEvent& event) override;
+    void Visit(Events::TaskStorageOperationEvent& event) override;
+    void Visit(Events::AppSettingsChangedEvent& event) override;
+    void Visit(Events::StewardPolicyActivatedEvent& event) override;
+    void Visit(Events::StewardPolicyDeactivatedEvent& event) override;
+    void Visit(Events::AppAlertStateChangedEvent& event) override;
 
     CTaskListCache& GetTaskListCache() noexcept { return taskListCache_; }
     // The result of the last Connect; its stage in *stage when not null.
@@ -134,6 +168,9 @@ private:
     void RestoreToFileCommand(const BLCommand& command);
     void SavePackedCommand(const BLCommand& command);
 
+    void ReactionLoop();
+    void ReadAppSettingsSection(int section);
+
     CTaskListCache taskListCache_;
     CServiceStateCache serviceStateCache_;
     std::atomic<HWND> notifyWindow_{nullptr};
@@ -150,6 +187,13 @@ private:
     HRESULT productCommandResult_ = E_FAIL;
     CConnectionCredentials credentials_;  // under stateLock_
     DriveListReader driveListReader_;     // under stateLock_
+
+    std::mutex reactionLock_;  // the next four members
+    std::condition_variable reactionChanged_;
+    std::deque<boost::shared_ptr<Events::Event>> reactions_;
+    std::size_t reactionsUnfinished_ = 0;  // queued plus the one running
+    bool reactionsStopping_ = false;
+    std::thread reactionThread_;  // started by the first event
 };
 
 class CBLConnector {
