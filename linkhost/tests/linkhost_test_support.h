@@ -14,6 +14,7 @@
 #include "com/ref_counted.h"
 #include "crypt/protect_key_folder.h"
 #include "registry/registry.h"
+#include "testing/child_process.h"
 #include "testing/self_process.h"
 #include "testing/temporary_registry.h"
 #include "user/message.h"
@@ -49,76 +50,7 @@ inline unique_bstr Bstr(const std::wstring& text) {
 }
 
 // A program as a child process, its standard output a pipe and its input given text.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& arguments,
-          const std::string& input = {}) {
-        int out[2];
-        int in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(in[0], STDIN_FILENO);
-            close(out[0]);
-            close(in[1]);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(in[0]);
-        if (!input.empty()) {
-            const ssize_t written = write(in[1], input.data(), input.size());
-            static_cast<void>(written);
-        }
-        close(in[1]);
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (stdout_ != nullptr) fclose(stdout_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // True once the daemon said it serves its classes; notes the port it listens on.
-    bool Ready() {
-        char line[64];
-        while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            const std::string text = line;
-            if (text == "ready\n") return true;
-            if (text.rfind("port ", 0) == 0) port_ = static_cast<DWORD>(std::stoul(text.substr(5)));
-        }
-        return false;
-    }
-    DWORD Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
-    void Signal(int number) { kill(pid_, number); }
-    // The exit status as waitpid gives it.
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-    // The exit code; -1 when the program did not exit normally.
-    int ExitCode() {
-        const int status = Wait();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-    DWORD port_ = 0;
-};
+using Child = platform::testing::ChildProcess;
 
 // Whether the process is gone, waiting at most the time given.
 inline bool Ended(pid_t pid, std::chrono::milliseconds limit) {

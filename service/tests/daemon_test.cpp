@@ -12,6 +12,7 @@
 #include "com/remoting_tls.h"
 #include "com/security.h"
 #include "registry/registry.h"
+#include "testing/child_process.h"
 #include "testing/temporary_registry.h"
 
 #include <signal.h>
@@ -29,66 +30,10 @@ namespace {
 using namespace service_test;
 
 // The daemon as a child process with its standard input and output as pipes.
-class Daemon {
+class Daemon : public platform::testing::ChildProcess {
 public:
-    explicit Daemon(const std::vector<std::string>& arguments, const std::string& input = {}) {
-        int out[2];
-        int in[2];
-        if (pipe(out) != 0) return;
-        if (pipe(in) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(in[0], STDIN_FILENO);
-            close(out[0]);
-            close(in[1]);
-            std::vector<char*> argv{const_cast<char*>(SERVICE_DAEMON)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(SERVICE_DAEMON, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(in[0]);
-        if (!input.empty()) {
-            const ssize_t written = write(in[1], input.data(), input.size());
-            static_cast<void>(written);
-        }
-        close(in[1]);
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Daemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (stdout_ != nullptr) fclose(stdout_);
-    }
-    // True once the daemon said it serves its classes; notes the port it said it listens on.
-    bool Ready() {
-        char line[64];
-        while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            const std::string text = line;
-            if (text == "ready\n") return true;
-            if (text.rfind("port ", 0) == 0) port_ = static_cast<DWORD>(std::stoul(text.substr(5)));
-        }
-        return false;
-    }
-    DWORD Port() const { return port_; }
-    void Signal(int number) { kill(pid_, number); }
-    // The exit status as waitpid gives it.
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-    DWORD port_ = 0;
+    explicit Daemon(const std::vector<std::string>& arguments, const std::string& input = {})
+        : ChildProcess(SERVICE_DAEMON, arguments, input) {}
 };
 
 // Waits for the task-state event of a state; false when it did not come.

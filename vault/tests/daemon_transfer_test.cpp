@@ -12,6 +12,7 @@
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "com/security.h"
+#include "testing/child_process.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -38,41 +39,9 @@ std::string Pattern(std::size_t size, unsigned seed) {
 }
 
 // The daemon as a child process; ready once it said so.
-class Daemon {
+class Daemon : public platform::testing::ChildProcess {
 public:
-    explicit Daemon(const std::string& data) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(SERVICE_DAEMON, SERVICE_DAEMON, "--data", data.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Daemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (stdout_ != nullptr) fclose(stdout_);
-    }
-    bool Ready() {
-        char line[64];
-        while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            if (std::string(line) == "ready\n") return true;
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
+    explicit Daemon(const std::string& data) : ChildProcess(SERVICE_DAEMON, {"--data", data}) {}
 };
 
 struct NoPassword {

@@ -12,6 +12,7 @@
 
 #include "com/objbase.h"
 #include "crypt/protect_key_folder.h"
+#include "testing/child_process.h"
 #include "testing/computer_name.h"
 #include "testing/temporary_registry.h"
 
@@ -73,40 +74,9 @@ TEST(Locality, CutNetBiosName) {
 }
 
 // The daemon as a child process that serves its classes as a local server.
-class Daemon {
+class Daemon : public platform::testing::ChildProcess {
 public:
-    explicit Daemon(const std::string& data) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(SERVICE_DAEMON, SERVICE_DAEMON, "--data", data.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Daemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (stdout_ != nullptr) fclose(stdout_);
-    }
-    bool Ready() {
-        char line[64];
-        while (stdout_ != nullptr && fgets(line, sizeof line, stdout_) != nullptr) {
-            if (std::string(line) == "ready\n") return true;
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
+    explicit Daemon(const std::string& data) : ChildProcess(SERVICE_DAEMON, {"--data", data}) {}
 };
 
 // Waits at most a minute for message at window; false when it did not come.
