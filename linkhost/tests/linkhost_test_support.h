@@ -7,6 +7,7 @@
 #include "blgate/interfaces.h"
 #include "connector/remote_connector.h"
 #include "connector_testing/gui_log.h"
+#include "connector_testing/reply_window.h"
 
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -122,42 +123,7 @@ private:
     std::vector<LONG> types_;
 };
 
-// A message-only window of the calling thread whose posted messages are waited for with a
-// time limit.
-class ReplyWindow {
-public:
-    ReplyWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &DefWindowProcW;
-            wc.lpszClassName = L"LinkhostTestReplies";
-            return RegisterClassExW(&wc);
-        }();
-        window_ = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, nullptr, nullptr);
-    }
-    ~ReplyWindow() { DestroyWindow(window_); }
-    ReplyWindow(const ReplyWindow&) = delete;
-    ReplyWindow& operator=(const ReplyWindow&) = delete;
-    HWND get() const { return window_; }
-
-    // True when message arrived within the limit (other messages are dropped).
-    bool WaitFor(UINT message, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        MSG msg{};
-        while (std::chrono::steady_clock::now() < end) {
-            while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
-                if (msg.message == message) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    HWND window_ = nullptr;
-};
+using connector_test::ReplyWindow;
 
 // A temporary registry, runtime, data and configuration folders shared with the children, the
 // program's idle time cut short, and COM.

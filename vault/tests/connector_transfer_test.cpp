@@ -6,6 +6,7 @@
 #include "blgate/qb_storage.h"
 #include "connector/connector.h"
 #include "connector/messages.h"
+#include "connector_testing/reply_window.h"
 #include "service/service.h"
 #include "vault/interfaces.h"
 #include "vault_testing/fake_channel.h"
@@ -45,34 +46,7 @@ std::string Pattern(std::size_t size, unsigned seed) {
     return out;
 }
 
-// A message-only window of the test thread that waits for the command's reply.
-class ReplyWindow {
-public:
-    ReplyWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &DefWindowProcW;
-            wc.lpszClassName = L"VaultTransferReplies";
-            return RegisterClassExW(&wc);
-        }();
-        window_ = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, nullptr, nullptr);
-    }
-    ~ReplyWindow() { DestroyWindow(window_); }
-    HWND get() const { return window_; }
-    // The wparam of the next WM_BL_COMMAND_DONE.
-    WPARAM Wait() {
-        MSG msg{};
-        while (GetMessageW(&msg, window_, 0, 0) > 0) {
-            if (msg.message == Orvex::WM_BL_COMMAND_DONE) return msg.wParam;
-        }
-        return ~WPARAM{0};
-    }
-
-private:
-    HWND window_ = nullptr;
-};
+using connector_test::ReplyWindow;
 
 struct Slot {
     int operation = 0;
@@ -150,7 +124,7 @@ protected:
     Slot Upload(const std::string& name) {
         ReplyWindow reply;
         connector_->UploadFileToQuarantine(reply.get(), Path(name).c_str(), L"unused", nullptr);
-        EXPECT_EQ(reply.Wait(), 0u);
+        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
         return ReadSlot(1);
     }
     std::vector<qb::object> Objects() {
@@ -166,7 +140,7 @@ protected:
         ReplyWindow reply;
         connector_->RestoreStorageObjectToFile(reply.get(), kind, target.c_str(), suffix.c_str(),
                                                progress);
-        EXPECT_EQ(reply.Wait(), 0u);
+        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
         return ReadSlot(kind);
     }
 
@@ -276,12 +250,12 @@ TEST_F(ConnectorTransfer, FailureRows) {
         ReplyWindow reply;
         Prepare(1, &objects[0], 0);
         connector_->RestoreStorageObjectToFile(reply.get(), 1, L"", L"", nullptr);
-        EXPECT_EQ(reply.Wait(), 0u);
+        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
         const Slot slot = ReadSlot(1);
         EXPECT_EQ(slot.operation, 5);
         EXPECT_EQ(slot.result, static_cast<int>(0x80070002));
         connector_->SavePackedStorageObject(reply.get(), L"", nullptr);
-        EXPECT_EQ(reply.Wait(), 0u);
+        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
         EXPECT_EQ(ReadSlot(1).operation, 7);
         EXPECT_EQ(ReadSlot(1).result, static_cast<int>(0x80070002));
     }
@@ -295,7 +269,7 @@ TEST_F(ConnectorTransfer, FailureRows) {
         Cache().SetStorageObject(1, nullptr);
         ReplyWindow reply;
         connector_->SavePackedStorageObject(reply.get(), Path("p.cab").c_str(), nullptr);
-        EXPECT_EQ(reply.Wait(), 0u);
+        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
         EXPECT_EQ(ReadSlot(1).operation, 1);
         EXPECT_EQ(ReadSlot(1).result, E_FAIL);
     }
@@ -386,7 +360,7 @@ TEST_F(ConnectorTransfer, PackedSaveCopiesTheCabinet) {
     Prepare(1, &objects[0], 0);
     ReplyWindow reply;
     connector_->SavePackedStorageObject(reply.get(), Path("saved.cab").c_str(), nullptr);
-    EXPECT_EQ(reply.Wait(), 0u);
+    EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
     const Slot slot = ReadSlot(1);
     EXPECT_EQ(slot.operation, 6);
     EXPECT_EQ(slot.result, S_OK);

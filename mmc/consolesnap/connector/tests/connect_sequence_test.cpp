@@ -79,19 +79,6 @@ public:
     explicit Daemon(const std::string& data) : ChildProcess(SERVICE_DAEMON, {"--data", data}) {}
 };
 
-// Waits at most a minute for message at window; false when it did not come.
-bool WaitFor(HWND window, UINT message) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    MSG msg{};
-    while (std::chrono::steady_clock::now() < end) {
-        while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
-            if (msg.message == message) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 class LocalConnect : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
@@ -112,7 +99,7 @@ protected:
                     bool credentials, const std::wstring& user, const ProtectedPassword& password,
                     int* stage) {
         connector.Connect(local, computer, credentials, user, password, window_.get());
-        EXPECT_TRUE(WaitFor(window_.get(), Orvex::WM_BL_CONNECT_DONE)) << "no reply";
+        EXPECT_TRUE(window_.WaitFor(Orvex::WM_BL_CONNECT_DONE)) << "no reply";
         return connector.GetImpl()->GetConnectResult(stage);
     }
 
@@ -214,7 +201,7 @@ TEST_F(LocalConnect, WithoutTheServiceTheControllerFails) {
     EXPECT_EQ(stage, 1);
     EXPECT_TRUE(log.Has("Failed to create local controller"));
     connector.GetAppSettings(window_.get(), 8);
-    EXPECT_TRUE(WaitFor(window_.get(), Orvex::WM_BL_COMMAND_DONE));
+    EXPECT_TRUE(window_.WaitFor(Orvex::WM_BL_COMMAND_DONE));
 
     Daemon daemon((root() / "data").string());
     ASSERT_TRUE(daemon.Ready());

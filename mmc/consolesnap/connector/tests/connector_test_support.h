@@ -1,8 +1,9 @@
-// What the connector's tests share: a message-only window on the test thread that collects the
-// replies posted to it, an embedded service in a fresh data folder, and task descriptors.
+// What the connector's tests share: the reply window, an embedded service in a fresh data
+// folder, and task descriptors.
 #pragma once
 
 #include "blgate/interfaces.h"
+#include "connector_testing/reply_window.h"
 #include "datastruct/task_info.h"
 #include "service/service.h"
 
@@ -18,47 +19,6 @@
 #include <vector>
 
 namespace connector_test {
-
-struct Reply {
-    UINT message = 0;
-    WPARAM wparam = 0;
-    LPARAM lparam = 0;
-};
-
-// A message-only window of the calling thread; Collect pumps its queue.
-class ReplyWindow {
-public:
-    ReplyWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &DefWindowProcW;
-            wc.lpszClassName = L"ConnectorTestReplies";
-            return RegisterClassExW(&wc);
-        }();
-        window_ = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, nullptr, nullptr);
-    }
-    ~ReplyWindow() { DestroyWindow(window_); }
-    ReplyWindow(const ReplyWindow&) = delete;
-    ReplyWindow& operator=(const ReplyWindow&) = delete;
-
-    HWND get() const { return window_; }
-
-    // Every message posted to the window up to and including the first one of last.
-    std::vector<Reply> CollectUntil(UINT last) {
-        std::vector<Reply> replies;
-        MSG msg{};
-        while (GetMessageW(&msg, window_, 0, 0) > 0) {
-            replies.push_back({msg.message, msg.wParam, msg.lParam});
-            if (msg.message == last) break;
-        }
-        return replies;
-    }
-
-private:
-    HWND window_ = nullptr;
-};
 
 // An embedded service in a fresh data folder, seeded with user tasks.
 class ServiceFixture : public platform::testing::TempFolderTest {
