@@ -16,6 +16,7 @@
 #include "crypt/protect_key_folder.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/remote_host.h"
 #include "testing/self_process.h"
 #include "testing/temporary_registry.h"
 #include "user/message.h"
@@ -182,20 +183,7 @@ protected:
 
     // Names 127.0.0.1 at port as the computer host in the hosts table.
     void NameHost(const std::wstring& host, DWORD port) {
-        HKEY key = nullptr;
-        ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Remoting\\Hosts\\" + host).c_str(), 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-        const std::wstring address = L"127.0.0.1";
-        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(address.c_str()),
-                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
-                                 sizeof(port)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(host, port));
     }
 
     // A RemoteConnector from the program, started on demand.

@@ -16,6 +16,7 @@
 #include "kernel/user_name.h"
 #include "registry/registry.h"
 #include "testing/remote_calls.h"
+#include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 
 #include <gtest/gtest.h>
@@ -131,17 +132,7 @@ protected:
         const std::string line = server_->Line();
         ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
         const DWORD port = static_cast<DWORD>(std::stoul(line.substr(5)));
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
-                                  (std::wstring(L"Software\\Remoting\\Hosts\\") + kHost).c_str(), 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const std::wstring address = L"127.0.0.1";
-        RegSetValueExW(key, L"Address", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
-                       static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t)));
-        RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
-                       sizeof(port));
-        RegCloseKey(key);
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(kHost, port));
     }
 
     // Creates the server's object on the test host, with auth (may be null).

@@ -13,6 +13,7 @@
 #include "com/security.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 
 #include <signal.h>
@@ -250,50 +251,18 @@ protected:
         ASSERT_TRUE(daemon_->Ready());
         const DWORD port = daemon_->Port();
         ASSERT_NE(port, 0u);
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Remoting\\Hosts\\scanhost", 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const std::wstring address = L"127.0.0.1";
-        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(address.c_str()),
-                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
-                                 sizeof(port)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(L"scanhost", port));
     }
 
     // Creates an object of the daemon as another computer, logging in as user.
     template <class I>
     HRESULT Create(const CLSID& clsid, const std::wstring& domain, const std::wstring& user,
                    const std::wstring& password, com_ptr<I>* object) {
-        std::u16string user_units(user.begin(), user.end());
-        std::u16string domain_units(domain.begin(), domain.end());
-        std::u16string password_units(password.begin(), password.end());
-        COAUTHIDENTITY identity{};
-        identity.User = reinterpret_cast<USHORT*>(user_units.data());
-        identity.UserLength = static_cast<ULONG>(user_units.size());
-        identity.Domain = reinterpret_cast<USHORT*>(domain_units.data());
-        identity.DomainLength = static_cast<ULONG>(domain_units.size());
-        identity.Password = reinterpret_cast<USHORT*>(password_units.data());
-        identity.PasswordLength = static_cast<ULONG>(password_units.size());
-        identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-        COAUTHINFO auth{RPC_C_AUTHN_DEFAULT,
-                        RPC_C_AUTHZ_DEFAULT,
-                        nullptr,
-                        RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                        RPC_C_IMP_LEVEL_IMPERSONATE,
-                        &identity,
-                        EOAC_NONE};
-        std::wstring host = L"scanhost";
-        COSERVERINFO server{0, host.data(), &auth, 0};
-        MULTI_QI result{&platform::uuid_of<I>(), nullptr, S_OK};
-        const HRESULT hr =
-            CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
+        void* made = nullptr;
+        const HRESULT hr = platform::testing::CreateRemoteObject(
+            clsid, platform::uuid_of<I>(), L"scanhost", domain, user, password, &made);
         object->reset();
-        if (SUCCEEDED(hr)) object->attach(static_cast<I*>(result.pItf));
+        if (SUCCEEDED(hr)) object->attach(static_cast<I*>(made));
         return hr;
     }
 

@@ -12,6 +12,7 @@
 #include "com/security.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 
 #include <signal.h>
@@ -316,48 +317,17 @@ protected:
     }
 
     void NameHost(DWORD port) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Remoting\\Hosts\\scanhost", 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const std::wstring address = L"127.0.0.1";
-        EXPECT_EQ(RegSetValueExW(key, L"Address", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(address.c_str()),
-                                 static_cast<DWORD>((address.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
-                                 sizeof(port)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(L"scanhost", port));
     }
 
     HRESULT CreateController(const std::wstring& password,
                              platform::com_ptr<BLGate::IController>* controller) {
-        std::u16string user = u"operator";
-        std::u16string domain = u"CORP";
-        std::u16string units(password.begin(), password.end());
-        COAUTHIDENTITY identity{};
-        identity.User = reinterpret_cast<USHORT*>(user.data());
-        identity.UserLength = static_cast<ULONG>(user.size());
-        identity.Domain = reinterpret_cast<USHORT*>(domain.data());
-        identity.DomainLength = static_cast<ULONG>(domain.size());
-        identity.Password = reinterpret_cast<USHORT*>(units.data());
-        identity.PasswordLength = static_cast<ULONG>(units.size());
-        identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-        COAUTHINFO auth{RPC_C_AUTHN_DEFAULT,
-                        RPC_C_AUTHZ_DEFAULT,
-                        nullptr,
-                        RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                        RPC_C_IMP_LEVEL_IMPERSONATE,
-                        &identity,
-                        EOAC_NONE};
-        std::wstring host = L"scanhost";
-        COSERVERINFO server{0, host.data(), &auth, 0};
-        MULTI_QI result{&BLGate::IID_IController, nullptr, S_OK};
-        const HRESULT hr = CoCreateInstanceEx(BLGate::CLSID_Controller, nullptr,
-                                              CLSCTX_REMOTE_SERVER, &server, 1, &result);
+        void* object = nullptr;
+        const HRESULT hr = platform::testing::CreateRemoteObject(
+            BLGate::CLSID_Controller, BLGate::IID_IController, L"scanhost", L"CORP", L"operator",
+            password, &object);
         controller->reset();
-        if (SUCCEEDED(hr)) controller->attach(static_cast<BLGate::IController*>(result.pItf));
+        if (SUCCEEDED(hr)) controller->attach(static_cast<BLGate::IController*>(object));
         return hr;
     }
 };
