@@ -32,6 +32,7 @@ LRESULT SendNotify(HWND control, UINT code, NMHDR& header) {
 void RegisterCommonControlClasses() {
     RegisterControlClass(WC_HEADERW, &HeaderProcedure, CS_DBLCLKS);
     RegisterControlClass(WC_LISTVIEWW, &ListViewProcedure, CS_DBLCLKS);
+    RegisterControlClass(WC_TABCONTROLW, &TabControlProcedure);
     RegisterTreeViewClass();
     RegisterProgressClass();
     RegisterDateTimeClass();

@@ -38,7 +38,6 @@ void RegisterSystemClasses() {
         RegisterControlClass(L"ListBox", &ListBoxProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ComboBox", &ComboBoxProcedure, CS_DBLCLKS);
         RegisterCommonControlClasses();
-        RegisterControlClass(L"SysTabControl32", &TabControlProcedure);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &DialogProcedure;
