@@ -49,4 +49,41 @@ int ConvertSettingsV6(const Settings::Version6::UpdateComponentsSettings& source
 int ConvertSettingsV6(const Settings::Version6::RetranslateUpdatesSettings& source,
                       Settings::RetranslateUpdatesSettings& target);
 
+// The record rules of the sections and of the small tasks; target starts at its defaults. Each
+// returns 0.
+int ConvertSettingsV6(const Settings::Version6::BLSettings& source, Settings::BLSettings& target);
+int ConvertSettingsV6(const Settings::Version6::QuarantineSettings& source,
+                      Settings::QuarantineSettings& target);
+int ConvertSettingsV6(const Settings::Version6::BackupSettings& source,
+                      Settings::BackupSettings& target);
+// The journals folder becomes the product data folder's "Reports\"; no event store is locked.
+int ConvertSettingsV6(const Settings::Version6::ReportingSettings& source,
+                      Settings::ReportingSettings& target);
+int ConvertSettingsV6(const Settings::Version6::HostBlockingSettings& source,
+                      Settings::HostBlockingSettings& target);
+int ConvertSettingsV6(const Settings::Version6::TrustedZoneSettings& source,
+                      Settings::TrustedZoneSettings& target);
+// The previous version's full-scan events become the critical-areas scan events.
+int ConvertSettingsV6(const Settings::Version6::NotificationSettings& source,
+                      Settings::NotificationSettings& target);
+int ConvertSettingsV6(const Settings::Version6::PredefinedTasksSettings& source,
+                      Settings::PredefinedTasksSettings& target);
+int ConvertSettingsV6(const Settings::Version6::SCSettings& source, Settings::SCSettings& target);
+int ConvertSettingsV6(const Settings::Version6::CheckAppIntegritySettings& source,
+                      Settings::CheckAppIntegritySettings& target);
+int ConvertSettingsV6(const Settings::Version6::RollbackBasesSettings& source,
+                      Settings::RollbackBasesSettings& target);
+int ConvertSettingsV6(const Settings::Version6::TestBasesSettings& source,
+                      Settings::TestBasesSettings& target);
+
+// A previous-version section holder into a current one. An empty target gets a new holder of the
+// section; a target already holding the section's holder receives the record. Returns 0, 10 for
+// an empty source, 3 for a section outside 1 to 8, a source not of the record its section names or
+// a target of another record; target is then unchanged.
+int ConvertAppSettingsV6(const std::shared_ptr<Settings::Version6::AppSettingsHolderBase>& source,
+                         std::shared_ptr<Settings::AppSettingsHolderBase>& target);
+// The same for task holders of the task types the previous version had (3 for any other type).
+int ConvertTaskSettingsV6(const std::shared_ptr<Settings::Version6::TaskSettingsHolderBase>& source,
+                          std::shared_ptr<Settings::TaskSettingsHolderBase>& target);
+
 }  // namespace Orvex
