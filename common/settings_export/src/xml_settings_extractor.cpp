@@ -13,6 +13,7 @@
 #include "settings_export/msxml_wrapper.h"
 #include "settings_export/settings_document.h"
 #include "settings_export/settings_migrator.h"
+#include "settings_export/testing/extractor_document.h"
 #include "settings_export/xml_settings_builder.h"
 
 #include "com/com_error.h"
@@ -114,6 +115,9 @@ public:
     void GetTemplate(int taskType, const std::wstring& name,
                      Settings::TaskSettingsTemplate& settingsTemplate) const override;
     void GetUserPermissions(std::vector<unsigned char>& bytes) const override;
+
+    // The root as XML text; empty before a successful Load.
+    std::wstring DocumentText() const;
 
 private:
     // Everything one Load sets, replaced as a whole.
@@ -332,7 +336,20 @@ void XmlSettingsExtractorImpl::GetUserPermissions(std::vector<unsigned char>& by
     bytes = GetBytes(*Current().root, SettingsDocument::kUserPermissions);
 }
 
+std::wstring XmlSettingsExtractorImpl::DocumentText() const {
+    if (!loaded_.root) return {};
+    BSTR raw = nullptr;
+    if (FAILED(loaded_.root->element()->get_xml(&raw))) return {};
+    const platform::unique_bstr text(raw);
+    return TextOf(text.get());
+}
+
 }  // namespace
+
+std::wstring testing::LoadedDocumentText(const IXmlSettingsChecker& reader) {
+    const auto* impl = dynamic_cast<const XmlSettingsExtractorImpl*>(&reader);
+    return impl ? impl->DocumentText() : std::wstring();
+}
 
 std::shared_ptr<IXmlSettingsExtractor> CreateXmlSettingsExtractor() {
     return std::make_shared<XmlSettingsExtractorImpl>();
