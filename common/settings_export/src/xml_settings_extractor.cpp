@@ -23,7 +23,9 @@
 
 #include <boost/smart_ptr/make_shared.hpp>
 
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace Orvex {
@@ -134,8 +136,13 @@ private:
         return loaded_;
     }
     MSXmlElementWrapperPtr FindTask(const GUID& id) const;
+    MSXmlElementWrapperPtr FindTemplate(int taskType, const std::wstring& name) const;
 
     Loaded loaded_;
+    // The first "Template" of each name, per task type element, made on the first read of one:
+    // reads never change the document, so the index stays valid until the next Load.
+    using TemplateIndex = std::unordered_map<std::wstring, com_ptr<IXMLDOMElement>>;
+    mutable std::map<int, TemplateIndex> templates_;
 };
 
 void XmlSettingsExtractorImpl::Load(int mode, const std::vector<unsigned char>& bytes) {
@@ -174,6 +181,7 @@ void XmlSettingsExtractorImpl::Load(int mode, const std::vector<unsigned char>& 
     next.version = GetNarrowText(*info, SettingsDocument::kProductVersion);
     next.sections = CreateSectionNameTable(next.version);
     loaded_ = std::move(next);
+    templates_.clear();
 }
 
 void XmlSettingsExtractorImpl::GetProductInfo(std::wstring& productName,
@@ -315,14 +323,34 @@ std::shared_ptr<Settings::AppSettingsHolderBase> XmlSettingsExtractorImpl::GetAp
     return loaded.migrator->MigrateAppSettings(section, *GetInputChildContainer(*settings, name));
 }
 
+MSXmlElementWrapperPtr XmlSettingsExtractorImpl::FindTemplate(int taskType,
+                                                              const std::wstring& name) const {
+    const Loaded& loaded = Current();
+    auto found = templates_.find(taskType);
+    if (found == templates_.end()) {
+        const MSXmlElementWrapperPtr kind =
+            loaded.root->GetChild(SettingsDocument::kSettingsTemplates)
+                ->GetChild(
+                    TaskTypeExportNameMapper::Instance().NameOf(static_cast<TaskType>(taskType)));
+        TemplateIndex index;
+        for (const auto& element : kind->SelectChildren(SettingsDocument::kTemplate, 1)) {
+            std::optional<std::wstring> text = Reading(__LINE__, [&] {
+                return AttributeText(*element->element(), SettingsDocument::kTemplateName);
+            });
+            // The first of a name wins, as a walk in document order finds it.
+            if (text) index.emplace(std::move(*text), element->element());
+        }
+        found = templates_.emplace(taskType, std::move(index)).first;
+    }
+    const auto element = found->second.find(name);
+    if (element == found->second.end()) throw MSXmlElementWrapperError("Child not found", __LINE__);
+    return boost::make_shared<MSXmlElementWrapper>(element->second);
+}
+
 void XmlSettingsExtractorImpl::GetTemplate(int taskType, const std::wstring& name,
                                            Settings::TaskSettingsTemplate& settingsTemplate) const {
     const Loaded& loaded = Current();
-    const MSXmlElementWrapperPtr kind = loaded.root->GetChild(SettingsDocument::kSettingsTemplates)
-                                            ->GetChild(TaskTypeExportNameMapper::Instance().NameOf(
-                                                static_cast<TaskType>(taskType)));
-    const MSXmlElementWrapperPtr element = kind->GetChildByAttribute(
-        SettingsDocument::kTemplate, SettingsDocument::kTemplateName, name);
+    const MSXmlElementWrapperPtr element = FindTemplate(taskType, name);
     Settings::TaskSettingsTemplate read;
     read.Key = taskType;
     read.Name = name;
