@@ -30,19 +30,24 @@ function(module_benchmark target)
     endif()
 endfunction()
 
-# module_fuzzer(<target> SOURCES <file>... LIBS <lib>... CORPUS <dir>): a libFuzzer target run under
-# CTest for FUZZ_SECONDS on a scratch copy of its seed corpus (the seeds stay unchanged).
+# module_fuzzer(<target> SOURCES <file>... LIBS <lib>... CORPUS <dir> [DICT <file>]): a libFuzzer
+# target run under CTest for FUZZ_SECONDS on a scratch copy of its seed corpus (the seeds stay
+# unchanged), with the dictionary when one is given.
 function(module_fuzzer target)
-    cmake_parse_arguments(ARG "" "CORPUS" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "CORPUS;DICT" "LIBS;SOURCES" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${target}.corpus)
+    set(dict_args)
+    if(ARG_DICT)
+        set(dict_args -dict=${ARG_DICT})
+    endif()
     add_test(NAME ${target}
              COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
                      $<TARGET_FILE:${target}> -max_total_time=${FUZZ_SECONDS} -timeout=10
-                     -rss_limit_mb=2048 -print_final_stats=1 ${scratch} ${ARG_CORPUS})
+                     -rss_limit_mb=2048 -print_final_stats=1 ${dict_args} ${scratch} ${ARG_CORPUS})
     set_tests_properties(${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED ${target}.corpus)
     add_test(NAME ${target}.corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})
     set_tests_properties(${target}.corpus PROPERTIES FIXTURES_SETUP ${target}.corpus LABELS fuzz)
@@ -60,14 +65,18 @@ function(folder_benchmarks prefix)
 endfunction()
 
 # folder_fuzzers(<prefix> LIBS <lib>...): one fuzz target per *_fuzz.cpp of this folder, named
-# <prefix>_<stem>, seeded from corpus/<stem>/.
+# <prefix>_<stem>, seeded from corpus/<stem>/, with the dictionary <stem>.dict when there is one.
 function(folder_fuzzers prefix)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
     foreach(source IN LISTS sources)
         get_filename_component(stem ${source} NAME_WE)
+        set(dict)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.dict)
+            set(dict DICT ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.dict)
+        endif()
         module_fuzzer(${prefix}_${stem} SOURCES ${source} LIBS ${ARG_LIBS}
-                      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem})
+                      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem} ${dict})
     endforeach()
 endfunction()
 

@@ -1,6 +1,12 @@
 // The record rules of the previous version's sections and small tasks, and the two entry points
 // that turn a previous-version holder into a current one.
+#include "settings/app_settings_ser.h"
+#include "settings/app_settings_v6_ser.h"
+#include "settings/script_checker_settings_ser.h"
 #include "settings/settings_holder_factory.h"
+#include "settings/task_settings_ser.h"
+#include "settings/task_settings_v6_ser.h"
+#include "settings/update_settings_ser.h"
 #include "settings_export/reg_constants.h"
 #include "settings_export/settings_v6_conversion.h"
 
