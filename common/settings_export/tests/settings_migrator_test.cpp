@@ -11,6 +11,7 @@
 #include "settings/scan_security_level.h"
 #include "settings/scan_settings_ser.h"
 #include "settings/settings_holder_factory.h"
+#include "settings/task_settings_ser.h"
 #include "settings/task_settings_v6_ser.h"
 #include "settings_export/msxml_wrapper.h"
 #include "settings_export/settings_document.h"

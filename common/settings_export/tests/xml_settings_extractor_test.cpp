@@ -11,8 +11,10 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/util/uuid_text.h"
 #include "basalt/util/uuid_wrapper.h"
+#include "settings/app_settings_ser.h"
 #include "settings/scan_settings_ser.h"
 #include "settings/settings_holder_factory.h"
+#include "settings/task_settings_ser.h"
 #include "settings_export/testing/extractor_document.h"
 #include "settings_export/xml_settings_builder.h"
 

@@ -21,7 +21,7 @@ namespace Orvex {
 // an unknown namespace; a failed Load leaves the object as it was. The reads raise
 // MSXmlElementWrapperError "Child not found" for a missing element, the container's element
 // access error for a missing value, the record readers' and the migrator's errors; they leave
-// the loaded document and their out arguments unchanged on failure.
+// the loaded document and their out arguments unchanged on failure. One thread at a time.
 class IXmlSettingsChecker {
 public:
     virtual ~IXmlSettingsChecker() = default;
