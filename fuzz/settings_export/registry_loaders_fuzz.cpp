@@ -149,27 +149,27 @@ void RunMigration(int layout) {
         V6::OdsSettings ods;
         LoadOdsSettingsV6(name, ods, layout);
         if (const std::shared_ptr<DataKey> profile =
-                OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0C, layout) + L"\" + name)) {
+                OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0C, layout) + L"\\" + name)) {
             RunHeuristic<Orvex::Settings::OdsSettings>(profile, layout);
+        }
     }
-}
-V6::OasSettings oas;
-LoadOasSettingsV6(L"", oas, layout);
-V6::UpdateBasesSettings bases;
-LoadUpdateBasesSettingsV6(L"", bases, layout);
-V6::UpdateComponentsSettings modules;
-LoadUpdateComponentsSettingsV6(L"", modules, layout);
-V6::RetranslateUpdatesSettings copy;
-LoadRetranslateUpdatesSettingsV6(L"", copy, layout);
-V6::TrustedZoneSettings zone;
-LoadTrustedZoneSettingsV6(L"", zone, layout);
-V6::HostBlockingSettings blocking;
-LoadHostBlockingSettingsV6(L"", blocking, layout);
-if (const std::shared_ptr<DataKey> profile =
-        OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0B, layout))) {
-    RunHeuristic<Orvex::Settings::OasSettings>(profile, layout);
-    RunHeuristic<Orvex::Settings::OasPolicy>(profile, layout);
-}
+    V6::OasSettings oas;
+    LoadOasSettingsV6(L"", oas, layout);
+    V6::UpdateBasesSettings bases;
+    LoadUpdateBasesSettingsV6(L"", bases, layout);
+    V6::UpdateComponentsSettings modules;
+    LoadUpdateComponentsSettingsV6(L"", modules, layout);
+    V6::RetranslateUpdatesSettings copy;
+    LoadRetranslateUpdatesSettingsV6(L"", copy, layout);
+    V6::TrustedZoneSettings zone;
+    LoadTrustedZoneSettingsV6(L"", zone, layout);
+    V6::HostBlockingSettings blocking;
+    LoadHostBlockingSettingsV6(L"", blocking, layout);
+    if (const std::shared_ptr<DataKey> profile =
+            OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0B, layout))) {
+        RunHeuristic<Orvex::Settings::OasSettings>(profile, layout);
+        RunHeuristic<Orvex::Settings::OasPolicy>(profile, layout);
+    }
 }
 
 std::filesystem::path MakeFolder(const char* pattern) {

@@ -2,7 +2,10 @@
 
 #include "settings/ods_settings.h"
 #include "settings/settings_holder_factory.h"
+#include "settings/task_settings_ser.h"
+#include "settings/task_settings_v6_ser.h"
 #include "settings/update_settings.h"
+#include "settings/update_settings_ser.h"
 #include "settings_export/heuristic_loaders.h"
 #include "settings_export/reg_constants.h"
 #include "settings_export/scan_settings_loaders.h"
