@@ -191,11 +191,14 @@ TEST_F(TaskMigrationTest, PredefinedTasksWithPreviousVersionSettings) {
 // Catches an adjustment that ignores its value or misses a failure.
 TEST_F(TaskMigrationTest, PredefinedTaskAdjustments) {
     const int layout = 2;
+    const std::wstring updater = Entry(0x2F, layout);
+    const std::wstring copy_schedule = updater + L"\\" + Entry(0x07, layout);
     struct Case {
         const char* label;
         int kind;
         std::vector<RegistryEntry> change;
-        bool delete_settings;  // of the service profile (entry 0x08)
+        std::wstring deleted_key;                             // with everything below it
+        std::pair<std::wstring, std::wstring> deleted_value;  // key and value name
         int code;
         std::function<void(const FullTaskContextV6&)> check;
     };
@@ -206,7 +209,8 @@ TEST_F(TaskMigrationTest, PredefinedTaskAdjustments) {
         {"root disabled",
          0,
          {DwordEntry(Entry(0x00, layout), Entry(0x77, layout), 0)},
-         false,
+         L"",
+         {},
          0,
          [](const FullTaskContextV6& t) {
              EXPECT_FALSE(t.Schedule.Enable);
@@ -216,41 +220,67 @@ TEST_F(TaskMigrationTest, PredefinedTaskAdjustments) {
         {"UseABS 0",
          2,
          {DwordEntry(Entry(0x08, layout), Entry(0x09, layout), 0)},
-         false,
+         L"",
+         {},
          0,
          [&](const FullTaskContextV6& t) {
              EXPECT_FALSE(ods(t)->UseLowPriorityProcess.value);
              EXPECT_FALSE(ods(t)->UseLowPriorityProcess.locked);
          }},
-        {"no service settings", 1, {}, true, 1, nullptr},
+        {"no UseABS keeps ABSNumber's",
+         2,
+         {},
+         L"",
+         {Entry(0x08, layout), Entry(0x09, layout)},
+         0,
+         [&](const FullTaskContextV6& t) { EXPECT_TRUE(ods(t)->UseLowPriorityProcess.value); }},
+        {"no service settings", 1, {}, Entry(0x08, layout), {}, 1, nullptr},
         {"UseRetr2 0",
          5,
-         {DwordEntry(Entry(0x2F, layout) + L"\\" + Entry(0x30, layout), Entry(0x47, layout), 0)},
-         false,
+         {DwordEntry(updater + L"\\" + Entry(0x30, layout), Entry(0x47, layout), 0)},
+         L"",
+         {},
+         0,
+         [](const FullTaskContextV6& t) { EXPECT_FALSE(t.Schedule.Enable); }},
+        {"no UseRetr2",
+         5,
+         {},
+         L"",
+         {updater + L"\\" + Entry(0x30, layout), Entry(0x47, layout)},
          0,
          [](const FullTaskContextV6& t) { EXPECT_FALSE(t.Schedule.Enable); }},
         {"copy schedule mode 0",
          5,
-         {DwordEntry(Entry(0x2F, layout) + L"\\" + Entry(0x07, layout), Entry(0x49, layout), 0)},
-         false,
+         {DwordEntry(copy_schedule, Entry(0x49, layout), 0)},
+         L"",
+         {},
          0,
          [](const FullTaskContextV6& t) { EXPECT_FALSE(t.Schedule.Enable); }},
-        {"a task key without enabled", 3, {}, false, 1, nullptr},
+        {"copy schedule without Mode",
+         5,
+         {},
+         L"",
+         {copy_schedule, Entry(0x49, layout)},
+         1,
+         nullptr},
+        {"a task key without enabled", 3, {}, L"", {updater, Entry(0x77, layout)}, 1, nullptr},
     };
     for (const Case& c : cases) {
         WriteInstallation(layout);
         ASSERT_EQ(WriteEntries(c.change), ERROR_SUCCESS) << c.label;
-        if (c.delete_settings) {
-            ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, Entry(0x08, layout).c_str()),
-                      ERROR_SUCCESS);
+        if (!c.deleted_key.empty()) {
+            ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, c.deleted_key.c_str()), ERROR_SUCCESS)
+                << c.label;
         }
-        if (std::string(c.label) == "a task key without enabled") {
-            HKEY updater = nullptr;
-            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Entry(0x2F, layout).c_str(), 0,
-                                    KEY_ALL_ACCESS, &updater),
-                      ERROR_SUCCESS);
-            EXPECT_EQ(RegDeleteValueW(updater, Entry(0x77, layout).c_str()), ERROR_SUCCESS);
-            RegCloseKey(updater);
+        if (!c.deleted_value.first.empty()) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, c.deleted_value.first.c_str(), 0,
+                                    KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS)
+                << c.label;
+            EXPECT_EQ(RegDeleteValueW(key, c.deleted_value.second.c_str()), ERROR_SUCCESS)
+                << c.label;
+            RegCloseKey(key);
         }
         FullTaskContextV6List list;
         EXPECT_EQ(LoadPredefinedTaskV6(c.kind, list, layout), c.code) << c.label;
