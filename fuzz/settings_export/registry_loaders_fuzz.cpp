@@ -1,10 +1,16 @@
 // Writes keys and values made from the bytes below the older installation's roots into a
-// temporary machine hive, then runs every registry loader over it in each layout.
+// temporary machine hive, then runs every registry loader and migration entry point over it in
+// each layout and in a layout without tables.
+#include "product_error/product_error.h"
+#include "settings_export/heuristic_loaders.h"
 #include "settings_export/reg_constants.h"
 #include "settings_export/registry_key.h"
+#include "settings_export/scan_settings_loaders.h"
 #include "settings_export/task_loaders.h"
+#include "settings_export/task_migration.h"
 #include "settings_export/testing/older_installation.h"
 #include "settings_export/trusted_zone_loader.h"
+#include "settings_export/update_settings_loaders.h"
 
 #include "kernel/drive_table.h"
 #include "registry/hive_files.h"
@@ -24,6 +30,11 @@ using namespace Orvex::Migration;
 
 constexpr std::size_t kMaxTasks = 16;
 constexpr int kRootEntries[] = {0x0C, 0x5D, 0x5E, 0x5F};
+// Chosen by bit 4 of an entry's head: the product's root, the updater, real-time protection.
+constexpr int kMoreRootEntries[] = {0x00, 0x2F, 0x0B, 0x71};
+// The task types the settings entry points are given; 0x1004 has no previous-version holder.
+constexpr std::uint32_t kTaskTypes[] = {0x1001, 0x1002, 0x1004, 0x2001, 0x2002,
+                                        0x4001, 0x4002, 0x4003, 0x4004};
 
 std::filesystem::path g_machine_hive;
 
@@ -58,7 +69,8 @@ void Fill(Input& input) {
     while (!input.empty()) {
         const std::uint8_t head = input.Byte();
         const int layout = (head >> 6) % 3;
-        std::wstring key = GetRegConstant(kRootEntries[head & 3], layout);
+        const int root = (head & 0x10) != 0 ? kMoreRootEntries[head & 3] : kRootEntries[head & 3];
+        std::wstring key = GetRegConstant(root, layout);
         const int depth = (head >> 2) & 3;
         for (int i = 0; i < depth; ++i) {
             const std::wstring part = input.Name(layout);
@@ -93,6 +105,73 @@ void RunLoaders(int layout) {
     TrustedZoneSettingsLoader(layout).Load(zone);
 }
 
+template <class Record>
+void RunHeuristic(const std::shared_ptr<DataKey>& profile, int layout) {
+    for (int kind = 0; kind <= 3; ++kind) {
+        Record record;
+        HeuristicAnalyzerSettingsLoader<Record>(profile, kind, layout).Load(record);
+    }
+}
+
+// Every entry point of the migration, for every kind, over the same hive.
+void RunMigration(int layout) {
+    namespace V6 = Orvex::Settings::Version6;
+    FullTaskContextV6List older;
+    LoadOlderTasks(older, layout);
+    if (older.size() > kMaxTasks) older.resize(kMaxTasks);
+    for (int kind = -1; kind <= 6; ++kind) {
+        FullTaskContextV6List v6;
+        LoadPredefinedTaskV6(kind, v6, layout);
+        FullTaskContextList current;
+        LoadPredefinedTask(kind, current, layout);
+    }
+    std::vector<std::wstring> names{GetRegConstant(0x0A, layout), GetRegConstant(0x2A, layout),
+                                    GetRegConstant(0x2B, layout), GetRegConstant(0x2E, layout)};
+    for (const auto& context : older) names.push_back(context->KeyName);
+    for (const std::wstring& name : names) {
+        FullTaskContextV6 context;
+        LoadTaskContext(name, context, layout);
+        IsOdsTaskOfOrigin2(name, layout);
+        HasAdminFlag0x10(name, layout);
+        for (const std::uint32_t type : kTaskTypes) {
+            // A type without a holder raises the factory's error by design.
+            try {
+                std::shared_ptr<V6::TaskSettingsHolderBase> v6;
+                LoadTaskSettingsV6(name, type, layout, v6);
+            } catch (const Orvex::ProductError&) {
+            }
+            try {
+                std::shared_ptr<Orvex::Settings::TaskSettingsHolderBase> current;
+                LoadTaskSettings(name, type, layout, current);
+            } catch (const Orvex::ProductError&) {
+            }
+        }
+        V6::OdsSettings ods;
+        LoadOdsSettingsV6(name, ods, layout);
+        if (const std::shared_ptr<DataKey> profile =
+                OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0C, layout) + L"\\" + name)) {
+            RunHeuristic<Orvex::Settings::OdsSettings>(profile, layout);
+        }
+    }
+    V6::OasSettings oas;
+    LoadOasSettingsV6(L"", oas, layout);
+    V6::UpdateBasesSettings bases;
+    LoadUpdateBasesSettingsV6(L"", bases, layout);
+    V6::UpdateComponentsSettings modules;
+    LoadUpdateComponentsSettingsV6(L"", modules, layout);
+    V6::RetranslateUpdatesSettings copy;
+    LoadRetranslateUpdatesSettingsV6(L"", copy, layout);
+    V6::TrustedZoneSettings zone;
+    LoadTrustedZoneSettingsV6(L"", zone, layout);
+    V6::HostBlockingSettings blocking;
+    LoadHostBlockingSettingsV6(L"", blocking, layout);
+    if (const std::shared_ptr<DataKey> profile =
+            OpenRegistryKey(HKEY_LOCAL_MACHINE, GetRegConstant(0x0B, layout))) {
+        RunHeuristic<Orvex::Settings::OasSettings>(profile, layout);
+        RunHeuristic<Orvex::Settings::OasPolicy>(profile, layout);
+    }
+}
+
 std::filesystem::path MakeFolder(const char* pattern) {
     std::string name = pattern;
     if (::mkdtemp(name.data()) == nullptr) ::abort();
@@ -118,5 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     Fill(input);
     for (int layout = 0; layout < 3; ++layout) RunLoaders(layout);
+    for (int layout = 0; layout <= 3; ++layout) RunMigration(layout);
     return 0;
 }
