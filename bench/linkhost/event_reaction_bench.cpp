@@ -116,14 +116,17 @@ std::string CreateTask(BLGate::IController* controller, HWND window, std::wstrin
     return {};
 }
 
-// Runs the bursts of renames through controller; the connector must react to each.
+// Runs the bursts of renames through controller; the connector must react to each. Also the
+// mean time of one rename call, microseconds.
 void RenameBursts(benchmark::State& state, BLGate::IController* controller,
                   Orvex::CBLConnectorImpl& impl, HWND window, const std::wstring& id,
                   const GUID& task) {
     const unique_bstr taskId = Bstr(id);
     const unique_bstr description = Bstr(L"");
     int renamed = 0;
+    double renameSeconds = 0;  // the rename calls alone
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBurst; ++i) {
             if (controller->UpdateTaskInfo(taskId.get(), Bstr(Name(++renamed)).get(),
                                            description.get()) != S_OK) {
@@ -131,6 +134,8 @@ void RenameBursts(benchmark::State& state, BLGate::IController* controller,
                 return;
             }
         }
+        renameSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (const std::string problem = Settled(impl, window, task, Name(renamed));
             !problem.empty()) {
             state.SkipWithError(problem.c_str());
@@ -138,6 +143,7 @@ void RenameBursts(benchmark::State& state, BLGate::IController* controller,
         }
     }
     state.SetItemsProcessed(renamed);
+    state.counters["rename_us"] = renamed > 0 ? renameSeconds * 1e6 / renamed : 0;
 }
 
 // The connector's implementation registered as a sink of the embedded stand-in.
