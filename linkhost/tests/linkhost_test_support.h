@@ -54,41 +54,10 @@ inline unique_bstr Bstr(const std::wstring& text) {
 // A program as a child process, its standard output a pipe and its input given text.
 using Child = platform::testing::ChildProcess;
 
-// Whether the process is gone, waiting at most the time given.
-inline bool Ended(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-        // A child of ours that ended but was not reaped yet.
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+using platform::testing::ProcessesOf;
 
-// The processes of program whose environment names the runtime folder.
-inline std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& runtime) {
-    std::vector<pid_t> found;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (error || exe.string() != program) continue;
-        std::ifstream environ(entry.path() / "environ");
-        std::string text((std::istreambuf_iterator<char>(environ)),
-                         std::istreambuf_iterator<char>());
-        if (text.find("XDG_RUNTIME_DIR=" + runtime + '\0') == std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (!Ended(pid, std::chrono::milliseconds(0))) found.push_back(pid);
-    }
-    return found;
+inline bool Ended(pid_t pid, std::chrono::milliseconds limit) {
+    return platform::testing::ProcessEnded(pid, limit);
 }
 
 // A sink that records the type ids of the events it receives.

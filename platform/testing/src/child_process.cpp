@@ -3,6 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 namespace platform::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -75,6 +81,41 @@ int ChildProcess::Wait() {
 int ChildProcess::ExitCode() {
     const int status = Wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ProcessEnded(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+        // A child of ours that ended but was not reaped yet.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& runtime) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (error || exe.string() != program) continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string text((std::istreambuf_iterator<char>(environ)),
+                         std::istreambuf_iterator<char>());
+        if (text.find("XDG_RUNTIME_DIR=" + runtime + '\0') == std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (!ProcessEnded(pid, std::chrono::milliseconds(0))) found.push_back(pid);
+    }
+    return found;
 }
 
 }  // namespace platform::testing

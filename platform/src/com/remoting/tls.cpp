@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <kj/compat/tls.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -324,6 +325,8 @@ HRESULT ConnectTcp(const Endpoint& endpoint, int* out) {
     timeval limit{static_cast<time_t>(kConnectLimit.count()), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     *out = fd;
     return S_OK;
 }

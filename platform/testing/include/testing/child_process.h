@@ -1,12 +1,13 @@
 // A program run as a child process with its standard input and output as pipes: the input is
 // written and closed at the start, and the output is read for the "port N" and "ready" lines the
-// servers of this tree print once they serve.
+// servers of this tree print once they serve. Also the processes a program started on demand.
 #pragma once
 
 #include "kernel/types.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -40,5 +41,11 @@ private:
     DWORD port_ = 0;
     int stopSignal_ = SIGKILL;
 };
+
+// Whether the process is gone (an ended child not reaped yet counts), waiting at most limit.
+bool ProcessEnded(pid_t pid, std::chrono::milliseconds limit);
+
+// The live processes of program whose environment names runtime as XDG_RUNTIME_DIR.
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& runtime);
 
 }  // namespace platform::testing
