@@ -15,14 +15,20 @@
 #include "com/guid.h"
 #include "com/ref_counted.h"
 #include "com/task_memory.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
 #include "testing/ui/input_driver.h"
+#include "testing/ui/menu_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/draw.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
+#include "user/paint.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
 
@@ -512,6 +518,10 @@ public:
                     Describe(reinterpret_cast<IDataObject*>(arg)) + L" " + std::to_wstring(param));
         return S_OK;
     }
+
+    IResultData* Result() const { return result_.get(); }
+    IConsole* Console() const { return console_.get(); }
+    IHeaderCtrl2* Header() const { return header_.get(); }
 
 private:
     com_ptr<IConsole> console_;
@@ -1200,9 +1210,22 @@ TEST_F(ConsoleFrameTest, DescribeShowsTheFrame) {
               L"  MDIClient \"\" [0,46,844,526]\n"
               L"    PlatformConsoleChild \"Список\" [0,46,844,526]\n"
               L"      MMCViewWindow \"\" [0,46,844,526]\n"
-              L"        PlatformConsoleScope \"Список\" [0,46,200,526]\n"
+              L"        SysTreeView32 \"\" [0,46,200,526]\n"
+              L"          OutlineItem \"Образец\" [36,46,84,63] expanded\n"
+              L"            OutlineItem \"Список\" [55,63,95,80] selected\n"
+              L"            OutlineItem \"Элемент (новый)\" [55,80,146,97]\n"
+              L"            OutlineItem \"Элемент (общий)\" [55,97,147,114]\n"
+              L"            OutlineItem \"Сообщение\" [55,114,117,131]\n"
+              L"            OutlineItem \"Пустая папка\" [55,131,128,148]\n"
+              L"            OutlineItem \"Страница\" [55,148,109,165]\n"
               L"        PlatformConsoleSplitter \"\" [200,46,204,526]\n"
-              L"        PlatformConsolePane \"\" [204,46,844,526]\n"
+              L"        SysListView32 \"\" [204,46,844,526]\n"
+              L"          ListItem \"гамма\" value=\"1000\" [204,66,384,83]\n"
+              L"          ListItem \"альфа\" value=\"1010\" [204,83,384,100]\n"
+              L"          ListItem \"бета\" value=\"1020\" [204,100,384,117]\n"
+              L"          SysHeader32 \"\" [204,46,844,66]\n"
+              L"            ColumnHeader \"Имя\" [204,46,324,66]\n"
+              L"            ColumnHeader \"Размер\" [324,46,384,66]\n"
               L"  PlatformConsoleStatusBar \"Готово\" [0,526,844,546]\n");
 }
 
@@ -1246,10 +1269,11 @@ TEST_F(ConsoleFrameTest, ClickAndF5ThroughTheQueueRefresh) {
     EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
 }
 
-// Clicks in the scope pane select a row or open and close it at its box.
+// Clicks in the scope tree select an item or open and close it at its button; collapsing the
+// branch of the selection selects the item collapsed.
 TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
     ConsoleView& view = Open();
-    HWND scope = Sibling(view.ResultWindow(), L"PlatformConsoleScope");
+    HWND scope = Sibling(view.ResultWindow(), L"SysTreeView32");
     ASSERT_NE(scope, nullptr);
     const RECT rect = ScreenRect(scope);
     struct Case {
@@ -1259,11 +1283,12 @@ TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
         const wchar_t* tree_start;
     };
     const Case cases[] = {
-        {"second row", {60, 18 + 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"second row", {50, 17 + 8}, Item(kList), L"+ Образец\n  . Список *\n"},
         {"below the rows", {60, 400}, Item(kList), L"+ Образец\n  . Список *\n"},
-        {"the root's box", {6, 9}, Item(kList), L"- Образец\n"},
-        {"the box again", {6, 9}, Item(kList), L"+ Образец\n  . Список *\n"},
-        {"the root's name", {40, 9}, host_->RootItem(), L"+ Образец *\n"},
+        {"the root's button", {9, 8}, host_->RootItem(), L"- Образец *\n"},
+        {"the button again", {9, 8}, host_->RootItem(), L"+ Образец *\n  . Список\n"},
+        {"the second's name", {50, 17 + 8}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's name", {40, 8}, host_->RootItem(), L"+ Образец *\n"},
     };
     for (const Case& c : cases) {
         platform::testing::ui::InputDriver().Click(POINT{rect.left + c.at.x, rect.top + c.at.y});
@@ -1271,12 +1296,263 @@ TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
         EXPECT_EQ(view.Selection(), c.selection) << c.label;
         const std::wstring tree = view.DumpScopeTree();
         EXPECT_EQ(tree.substr(0, std::wcslen(c.tree_start)), c.tree_start) << c.label;
+        // The tree shows what the view has.
+        const auto items = platform::ui_host::AccessibleItems(scope);
+        ASSERT_FALSE(items.empty()) << c.label;
+        EXPECT_EQ(items[0].expanded, tree[0] == L'+') << c.label;
+        for (const platform::ui_host::AccessibleItem& item : items) {
+            EXPECT_EQ(item.selected, tree.find(L" " + item.name + L" *") != std::wstring::npos)
+                << c.label << " " << platform::WideToUtf8(item.name).value_or("");
+        }
     }
-    // What the pane draws: the names of the rows it shows.
+    EXPECT_EQ(GetFocus(), scope);
+    // What the tree draws: the names of the items it shows.
     UpdateWindow(scope);
     const std::string ops = ui_host::DumpOps(ui_host::WindowOps(scope));
     EXPECT_NE(ops.find("\"Образец\""), std::string::npos) << ops;
     EXPECT_NE(ops.find("\"Список\""), std::string::npos) << ops;
+}
+
+// The centre of a control's element of that name, in screen coordinates.
+POINT CentreOf(HWND control, const std::wstring& name) {
+    for (const platform::ui_host::AccessibleItem& item :
+         platform::ui_host::AccessibleItems(control)) {
+        if (item.name == name) {
+            return POINT{(item.rect.left + item.rect.right) / 2,
+                         (item.rect.top + item.rect.bottom) / 2};
+        }
+    }
+    ADD_FAILURE() << "no element " << platform::WideToUtf8(name).value_or("");
+    return POINT{};
+}
+
+// Clicks, a double click, keys and a right click in the result list reach the component as
+// the list reports them; the menu holds the snap-in's items and the verbs that can run.
+TEST_F(ConsoleFrameTest, ResultListActsThroughItsNotifications) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND list = view.ResultWindow();
+    const POINT beta = CentreOf(list, L"бета");
+    platform::testing::ui::InputDriver().Click(beta);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar SELECT scope 1 scope=1 select=0",
+                                     L"component SELECT scope 1 scope=1 select=0",
+                                     L"component SELECT result 102 scope=0 select=1",
+                                     L"controlbar SELECT result 102 scope=0 select=1"}));
+    EXPECT_EQ(GetFocus(), list);
+    const auto rows = platform::ui_host::AccessibleItems(list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[2].selected && rows[2].focused);
+    EXPECT_FALSE(rows[0].selected || rows[1].selected);
+
+    platform::testing::ui::InputDriver().Click(beta).Click(beta);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"component DBLCLICK result 102", L"component REFRESH result 102"}));
+
+    // F5 dispatched to the list without the host's key routing.
+    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH result 102"}));
+
+    struct Case {
+        const char* label;
+        UINT choose;  // 0: dismissed
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"the snap-in's item",
+         kCommandTask,
+         {L"component AddMenuItems result 102 allowed 7", L"component Command 102 result 102"}},
+        {"a verb",
+         0xE000 + MMC_VERB_REFRESH,
+         {L"component AddMenuItems result 102 allowed 7", L"component REFRESH result 102"}},
+        {"dismissed", 0, {L"component AddMenuItems result 102 allowed 7"}},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ui::UiScript script;
+        std::vector<std::wstring> texts;
+        script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+            if (c.choose != 0) {
+                m.Choose(c.choose);
+            } else {
+                m.Dismiss();
+            }
+        });
+        platform::testing::ui::InputDriver().Click(beta, MOUSEEVENTF_RIGHTDOWN);
+        platform::testing::Pump();
+        EXPECT_TRUE(script.done()) << c.label;
+        // Delete is enabled but hidden by the sample, so only refresh is offered.
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Действие", L"", L"Обновить"})) << c.label;
+        EXPECT_EQ(journal.Take(), c.expected) << c.label;
+    }
+}
+
+// A right click on a scope item selects it and opens the component data's menu; F5 in the
+// tree refreshes the selected item.
+TEST_F(ConsoleFrameTest, ScopeTreeMenuAndKeys) {
+    ConsoleView& view = Open();
+    HWND tree = Sibling(view.ResultWindow(), L"SysTreeView32");
+    ASSERT_NE(tree, nullptr);
+    journal.Take();
+    platform::testing::ui::UiScript script;
+    std::vector<std::wstring> texts;
+    script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+        for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+        m.Choose(kCommandTask);
+    });
+    platform::testing::ui::InputDriver().Click(CentreOf(tree, L"Список"), MOUSEEVENTF_RIGHTDOWN);
+    platform::testing::Pump();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(view.Selection(), Item(kList));
+    const Lines lines = journal.Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], L"data AddMenuItems scope 1 allowed 15");
+    EXPECT_EQ(lines.back(), L"data Command 102 scope 1");
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Привет", L"Задача", L"", L"Обновить"}));
+
+    SetFocus(tree);
+    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+}
+
+// What the snap-in changes in the list reaches the control: a sort moves the rows and the
+// selection with them, a new row and a new column show at once.
+TEST_F(ConsoleFrameTest, ListFollowsTheSnapIn) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    HWND list = view.ResultWindow();
+    auto names = [&] {
+        std::wstring out;
+        for (const platform::ui_host::AccessibleItem& item :
+             platform::ui_host::AccessibleItems(list)) {
+            out += item.name + (item.selected ? L"*" : L"") + L" ";
+        }
+        return out;
+    };
+    EXPECT_EQ(names(), L"гамма* альфа бета ");
+    ASSERT_EQ(last_snapin->console_->UpdateAllViews(nullptr, 1, 0), S_OK);
+    EXPECT_EQ(names(), L"альфа бета гамма* ");
+    auto* component = static_cast<SampleComponent*>(view.Component());
+    IResultData* result = component->Result();
+    RESULTDATAITEM item{};
+    item.mask = RDI_STR | RDI_PARAM;
+    item.str = const_cast<LPOLESTR>(L"дельта");
+    item.lParam = 103;
+    ASSERT_EQ(result->InsertItem(&item), S_OK);
+    EXPECT_EQ(names(), L"альфа бета гамма* дельта ");
+    ASSERT_EQ(component->Header()->InsertColumn(2, L"Тип", LVCFMT_LEFT, 50), S_OK);
+    HWND list_header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const auto columns = platform::ui_host::AccessibleItems(list_header);
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[2].name, L"Тип");
+    ASSERT_EQ(result->DeleteAllRsltItems(), S_OK);
+    EXPECT_EQ(names(), L"");
+    // A pane with a control shows no list.
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    EXPECT_TRUE(platform::ui_host::AccessibleItems(list_header).empty());
+    EXPECT_FALSE(IsWindowVisible(list_header));
+}
+
+// The images the snap-in gives are the tree's and the list's: a strip's images go under the
+// snap-in's numbers, a number given again replaces its image, and items draw the one they name.
+TEST_F(ConsoleFrameTest, ImagesTheSnapInGivesAreDrawn) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    HWND list = view.ResultWindow();
+    HWND tree = Sibling(list, L"SysTreeView32");
+    com_ptr<IImageList> scope;
+    ASSERT_EQ(last_snapin->console_->QueryScopeImageList(scope.put()), S_OK);
+    HBITMAP strip = CreateBitmap(48, 16, 1, 32, nullptr);
+    ASSERT_NE(strip, nullptr);
+    auto* bits = reinterpret_cast<LONG_PTR*>(strip);
+    ASSERT_EQ(scope->ImageListSetStrip(bits, bits, 10, RGB(255, 0, 255)), S_OK);
+    ASSERT_EQ(scope->ImageListSetStrip(bits, bits, 11, RGB(255, 0, 255)), S_OK);
+    auto tree_images = reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_GETIMAGELIST, 0, 0));
+    ASSERT_NE(tree_images, nullptr);
+    // 10 from the first strip, 11 to 13 from the second.
+    EXPECT_EQ(ImageList_GetImageCount(tree_images), 4);
+    com_ptr<IConsoleNameSpace2> name_space = last_snapin->console_.try_query<IConsoleNameSpace2>();
+    SCOPEDATAITEM item{};
+    item.mask = SDI_IMAGE | SDI_OPENIMAGE;
+    item.ID = Item(kList);
+    item.nImage = 12;
+    item.nOpenImage = 10;
+    ASSERT_EQ(name_space->SetItem(&item), S_OK);
+    HTREEITEM shown = reinterpret_cast<HTREEITEM>(SendMessageW(
+        tree, TVM_GETNEXTITEM, TVGN_CHILD, SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    TVITEMW data{};
+    data.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    data.hItem = shown;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)));
+    EXPECT_EQ(data.iImage, 2);
+    EXPECT_EQ(data.iSelectedImage, 0);
+
+    com_ptr<IImageList> results;
+    ASSERT_EQ(static_cast<SampleComponent*>(view.Component())
+                  ->Console()
+                  ->QueryResultImageList(results.put()),
+              S_OK);
+    ASSERT_EQ(results->ImageListSetStrip(bits, bits, 0, RGB(255, 0, 255)), S_OK);
+    auto list_images =
+        reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(list_images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(list_images), 3);
+    RESULTDATAITEM row{};
+    row.mask = RDI_STR | RDI_IMAGE;
+    row.str = const_cast<LPOLESTR>(L"дельта");
+    row.nImage = 2;
+    ASSERT_EQ(static_cast<SampleComponent*>(view.Component())->Result()->InsertItem(&row), S_OK);
+    LVITEMW asked{};
+    asked.mask = LVIF_IMAGE;
+    asked.iItem = 3;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&asked)));
+    EXPECT_EQ(asked.iImage, 2);
+    DeleteObject(strip);
+}
+
+// The menu bar's action menu holds the snap-in's items over the focus and the verbs that can
+// run; its view menu holds only the snap-in's items for the view, so here none opens.
+TEST_F(ConsoleFrameTest, MenuBarOpensTheActionMenu) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(1), S_OK);
+    journal.Take();
+    HWND bar = FindWindowExW(Frame(), nullptr, L"PlatformConsoleMenuBar", nullptr);
+    ASSERT_NE(bar, nullptr);
+    // The bar puts each name 12 pixels wider than its text, from 6 pixels in.
+    HDC hdc = GetDC(bar);
+    auto width = [&](const wchar_t* text) {
+        RECT measure{0, 0, 0, 0};
+        DrawTextW(hdc, text, -1, &measure, DT_CALCRECT | DT_SINGLELINE);
+        return static_cast<int>(measure.right) + 12;
+    };
+    const RECT rect = ScreenRect(bar);
+    const int action = rect.left + 6 + width(L"Консоль") + 10;
+    const int view_menu = action - 10 + width(L"Действие") + 10;
+    ReleaseDC(bar, hdc);
+    {
+        platform::testing::ui::UiScript script;
+        std::vector<std::wstring> texts;
+        script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+            m.Choose(kCommandTask);
+        });
+        platform::testing::ui::InputDriver().Click(POINT{action, rect.top + 10});
+        platform::testing::Pump();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Действие", L"", L"Обновить"}));
+        EXPECT_EQ(journal.Take(), (Lines{L"component AddMenuItems result 101 allowed 7",
+                                         L"component Command 102 result 101"}));
+    }
+    platform::testing::ui::UiScript none;
+    platform::testing::ui::InputDriver().Click(POINT{view_menu, rect.top + 10});
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"data AddMenuItems scope 1 allowed 15"}));
 }
 
 // Dragging the splitter moves it and sizes both panes, never past a pane's least width.
@@ -1284,7 +1560,7 @@ TEST_F(ConsoleFrameTest, SplitterDragSizesThePanes) {
     ConsoleView& view = Open();
     HWND result = view.ResultWindow();
     HWND splitter = Sibling(result, L"PlatformConsoleSplitter");
-    HWND scope = Sibling(result, L"PlatformConsoleScope");
+    HWND scope = Sibling(result, L"SysTreeView32");
     ASSERT_NE(splitter, nullptr);
     struct Case {
         const char* label;
