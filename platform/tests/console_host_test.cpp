@@ -1754,4 +1754,36 @@ TEST_F(ConsoleFrameTest, PropertySheetsThroughTheProvider) {
     EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), E_UNEXPECTED);
 }
 
+// At close the notify handles the snap-in never freed and the changes the frame never delivered
+// let go of the snap-in's object; later calls on those handles are refused.
+TEST_F(ConsoleFrameTest, CloseFreesHandlesAndChangesLeftBehind) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    const auto references = [&] {
+        owner->AddRef();
+        return owner->Release();
+    };
+    const ULONG alone = references();
+    HWND frame = Frame();
+    ASSERT_EQ(provider->CreatePropertySheet(L"Свойства", TRUE, 7, nullptr, 0), S_OK);
+    ASSERT_EQ(provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), TRUE, nullptr, TRUE),
+              S_OK);
+    ASSERT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(frame), 0), S_OK);
+    const LONG_PTR handle = owner->handle;
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(MMCPropertyChangeNotify(handle, 5), S_OK);
+    ASSERT_EQ(MMCPropertyChangeNotify(handle, 6), S_OK);
+    EXPECT_GT(references(), alone);
+    host_->Close();
+    platform::testing::Pump();
+    EXPECT_TRUE(owner->changes.empty());
+    EXPECT_EQ(references(), alone);
+    EXPECT_EQ(MMCPropertyChangeNotify(handle, 7), E_INVALIDARG);
+    EXPECT_EQ(MMCFreeNotifyHandle(handle), E_INVALIDARG);
+}
+
 }  // namespace

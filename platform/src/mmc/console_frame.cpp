@@ -161,6 +161,7 @@ LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
         DeliverPropertyChange(lparam);
         return 0;
     }
+    if (message == WM_NCDESTROY) DropNotifications(hwnd);
     if (message == kShowHelpTopicMessage) {
         const auto* topic = reinterpret_cast<const wchar_t*>(lparam);
         if (topic == nullptr) return E_INVALIDARG;

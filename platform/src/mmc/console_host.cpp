@@ -869,6 +869,8 @@ void ConsoleHost::Close() {
     if (host.closed) return;
     host.closed = true;
     if (host.sheets) host.sheets->Disconnect();
+    // Handles the snap-in never freed and changes never delivered let go of its objects.
+    DropNotifications(host.frame);
     for (ViewState* view : host.view_states) view->Shutdown();
     host.active = nullptr;
     if (host.data) host.data->Destroy();
