@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -1087,6 +1088,48 @@ TEST_F(ConsoleFileTest, SaveAndOpenKeepTheSnapInAndTheViews) {
     EXPECT_EQ(host->View(1).Selection(), host->RootItem());
     EXPECT_EQ(host->Open(path), E_UNEXPECTED);
     host->Close();
+}
+
+// Save without a name goes to the file last opened or saved; before there is one it is refused,
+// and a save as that fails keeps the old name.
+TEST_F(ConsoleFileTest, SaveGoesToTheFileLastOpenedOrSaved) {
+    const std::wstring first_path = Path("first.console");
+    const std::wstring second_path = Path("second.console");
+    auto selection_in = [&](const std::wstring& path) {
+        auto reader = ConsoleHost::Create(HostOptions{});
+        EXPECT_EQ(reader->Open(path), S_OK);
+        const HSCOPEITEM root = reader->RootItem();
+        const HSCOPEITEM selected = reader->ViewCount() > 0 ? reader->View(0).Selection() : 0;
+        reader->Close();
+        return selected == root ? 0 : 1;
+    };
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
+        ConsoleView& view = host->OpenView();
+        EXPECT_EQ(host->Save(), E_UNEXPECTED);
+        EXPECT_TRUE(host->FilePath().empty());
+        ASSERT_EQ(host->Save(first_path), S_OK);
+        EXPECT_EQ(host->FilePath(), first_path);
+        EXPECT_NE(host->Save(Path("missing/folder.console")), S_OK);
+        EXPECT_EQ(host->FilePath(), first_path);
+        ASSERT_EQ(view.Select(last_snapin->items_.at(kMessage - 1)), S_OK);
+        ASSERT_EQ(host->Save(), S_OK);
+        host->Close();
+    }
+    EXPECT_EQ(selection_in(first_path), 1);
+    std::filesystem::copy_file(platform::WideToUtf8(first_path).value(),
+                               platform::WideToUtf8(second_path).value());
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->Open(second_path), S_OK);
+        EXPECT_EQ(host->FilePath(), second_path);
+        ASSERT_EQ(host->View(0).Select(host->RootItem()), S_OK);
+        ASSERT_EQ(host->Save(), S_OK);
+        host->Close();
+    }
+    EXPECT_EQ(selection_in(second_path), 0);
+    EXPECT_EQ(selection_in(first_path), 1);
 }
 
 // A damaged or missing file is refused and the host stays empty.

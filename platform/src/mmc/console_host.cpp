@@ -813,8 +813,17 @@ HRESULT ConsoleHost::Save(const std::wstring& path) {
         std::remove(temporary.c_str());
         return E_ACCESSDENIED;
     }
+    host.file_path = path;
     return S_OK;
 }
+
+HRESULT ConsoleHost::Save() {
+    if (state_->file_path.empty()) return E_UNEXPECTED;
+    const std::wstring path = state_->file_path;
+    return Save(path);
+}
+
+const std::wstring& ConsoleHost::FilePath() const { return state_->file_path; }
 
 HRESULT ConsoleHost::Open(const std::wstring& path) {
     HostState& host = *state_;
@@ -851,6 +860,7 @@ HRESULT ConsoleHost::Open(const std::wstring& path) {
         }
         static_cast<void>(view.Select(at));
     }
+    host.file_path = path;
     return S_OK;
 }
 

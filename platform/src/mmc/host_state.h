@@ -417,6 +417,8 @@ public:
     std::vector<ViewState*> view_states;
     ViewState* active = nullptr;
     bool closed = false;
+    // The console file last opened or saved.
+    std::wstring file_path;
 
     ScopeNode* Node(HSCOPEITEM item);
     // The name of a scope item (asked for through GetDisplayInfo when it is a callback).
