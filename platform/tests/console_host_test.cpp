@@ -1707,6 +1707,7 @@ public:
         handle = notify;
         PROPSHEETPAGEW psp{};
         psp.dwSize = sizeof psp;
+        psp.dwFlags = page_flags;
         psp.pszTemplate = MAKEINTRESOURCEW(kPageTemplate);
         psp.pfnDlgProc = &PageProcedure;
         HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
@@ -1714,8 +1715,14 @@ public:
         return callback->AddPage(page);
     }
     HRESULT QueryPagesFor(LPDATAOBJECT) noexcept override { return S_OK; }
-    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP*, HBITMAP*, HPALETTE*, BOOL*) noexcept override {
-        return S_FALSE;
+    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP* watermark_out, HBITMAP* header_out, HPALETTE*,
+                          BOOL* stretch) noexcept override {
+        ++watermarks_asked;
+        if (watermark == nullptr && header == nullptr) return S_FALSE;
+        *watermark_out = watermark;
+        *header_out = header;
+        *stretch = FALSE;
+        return S_OK;
     }
 
     static constexpr int kPageTemplate = 350;
@@ -1724,6 +1731,10 @@ public:
     }
 
     LONG_PTR handle = 0;
+    DWORD page_flags = 0;
+    HBITMAP watermark = nullptr;
+    HBITMAP header = nullptr;
+    int watermarks_asked = 0;
     std::vector<std::wstring> changes;
     std::vector<DWORD> threads;
 };
@@ -1827,6 +1838,59 @@ TEST_F(ConsoleFrameTest, CloseFreesHandlesAndChangesLeftBehind) {
     EXPECT_EQ(references(), alone);
     EXPECT_EQ(MMCPropertyChangeNotify(handle, 7), E_INVALIDARG);
     EXPECT_EQ(MMCFreeNotifyHandle(handle), E_INVALIDARG);
+}
+
+// A new-style wizard opened through the provider shows the snap-in's pictures: the header's over
+// a page with a header, the watermark beside one without; other sheets do not ask for them.
+TEST_F(ConsoleFrameTest, WizardsShowTheSnapInsPictures) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    owner->header = CreateBitmap(49, 49, 1, 32, nullptr);
+    owner->watermark = CreateBitmap(164, 314, 1, 32, nullptr);
+    ASSERT_NE(owner->header, nullptr);
+    ASSERT_NE(owner->watermark, nullptr);
+    struct Case {
+        const char* label;
+        DWORD page_flags;
+        const char* drawn;
+        const char* not_drawn;
+    };
+    const Case cases[] = {
+        {"interior page", 0, "from [0,0,49,49]", "from [0,0,164,314]"},
+        {"exterior page", PSP_HIDEHEADER, "from [0,0,164,314]", "from [0,0,49,49]"},
+    };
+    for (const Case& c : cases) {
+        owner->page_flags = c.page_flags;
+        std::string ops;
+        platform::testing::ui::UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& d) {
+            UpdateWindow(d.sheet());
+            ops = ui_host::DumpOps(ui_host::WindowOps(d.sheet()));
+            d.Cancel();
+        });
+        ASSERT_EQ(
+            provider->CreatePropertySheet(L"Мастер", FALSE, 0, nullptr, MMC_PSO_NEWWIZARDTYPE),
+            S_OK);
+        ASSERT_EQ(
+            provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), FALSE, nullptr, FALSE),
+            S_OK);
+        EXPECT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(Frame()), 0), S_OK);
+        EXPECT_TRUE(script.done()) << c.label;
+        EXPECT_NE(ops.find(c.drawn), std::string::npos) << c.label << "\n" << ops;
+        EXPECT_EQ(ops.find(c.not_drawn), std::string::npos) << c.label << "\n" << ops;
+    }
+    EXPECT_EQ(owner->watermarks_asked, 2);
+    ASSERT_EQ(provider->CreatePropertySheet(L"Свойства", TRUE, 5, nullptr, 0), S_OK);
+    ASSERT_EQ(
+        provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), FALSE, nullptr, FALSE),
+        S_OK);
+    EXPECT_EQ(owner->watermarks_asked, 2);
+    DeleteObject(owner->header);
+    DeleteObject(owner->watermark);
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ void SheetProvider::Discard() {
     pages_.clear();
     object_.reset();
     building_ = false;
+    watermark_ = header_ = nullptr;
+    palette_ = nullptr;
+    stretch_ = false;
 }
 
 void SheetProvider::Sweep() {
@@ -177,6 +180,21 @@ HRESULT SheetProvider::AddPrimaryPages(LPUNKNOWN unknown, BOOL create_handle, HW
     }
     const HRESULT hr = extend->CreatePropertyPages(this, handle, object_.get());
     if (FAILED(hr) && handle != 0) MMCFreeNotifyHandle(handle);
+    com_ptr<IExtendPropertySheet2> pictures;
+    if (SUCCEEDED(hr) && !property_sheet_ && (options_ & MMC_PSO_NEWWIZARDTYPE) != 0 &&
+        SUCCEEDED(unknown->QueryInterface(IID_IExtendPropertySheet2, pictures.put_void()))) {
+        HBITMAP watermark = nullptr;
+        HBITMAP header = nullptr;
+        HPALETTE palette = nullptr;
+        BOOL stretch = FALSE;
+        if (pictures->GetWatermarks(object_.get(), &watermark, &header, &palette, &stretch) ==
+            S_OK) {
+            watermark_ = watermark;
+            header_ = header;
+            palette_ = palette;
+            stretch_ = stretch != FALSE;
+        }
+    }
     return hr;
 }
 
@@ -203,6 +221,19 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
         if ((options_ & MMC_PSO_NOAPPLYNOW) != 0) header.dwFlags |= PSH_NOAPPLYNOW;
     } else {
         header.dwFlags |= (options_ & MMC_PSO_NEWWIZARDTYPE) != 0 ? PSH_WIZARD97 : PSH_WIZARD;
+        if (watermark_ != nullptr) {
+            header.dwFlags |= PSH_WATERMARK | PSH_USEHBMWATERMARK;
+            header.hbmWatermark = watermark_;
+            if (stretch_) header.dwFlags |= PSH_STRETCHWATERMARK;
+        }
+        if (header_ != nullptr) {
+            header.dwFlags |= PSH_HEADER | PSH_USEHBMHEADER;
+            header.hbmHeader = header_;
+        }
+        if (palette_ != nullptr) {
+            header.dwFlags |= PSH_USEHPLWATERMARK;
+            header.hplWatermark = palette_;
+        }
     }
     const MMC_COOKIE cookie = cookie_;
     const bool modeless = property_sheet_;
@@ -210,6 +241,9 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
     pages_.clear();
     object_.reset();
     building_ = false;
+    watermark_ = header_ = nullptr;
+    palette_ = nullptr;
+    stretch_ = false;
     const INT_PTR result = PropertySheetW(&header);
     if (result == -1 || (modeless && result == 0)) return E_FAIL;
     if (modeless) open_[cookie] = reinterpret_cast<HWND>(result);

@@ -58,6 +58,11 @@ private:
     com_ptr<IDataObject> object_;
     DWORD options_ = 0;
     std::vector<HPROPSHEETPAGE> pages_;
+    // A new-style wizard's pictures from the snap-in (its own; it keeps them while it shows).
+    HBITMAP watermark_ = nullptr;
+    HBITMAP header_ = nullptr;
+    HPALETTE palette_ = nullptr;
+    bool stretch_ = false;
     std::map<MMC_COOKIE, HWND> open_;
 };
 
