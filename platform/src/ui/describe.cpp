@@ -57,8 +57,10 @@ void TreeItems(HWND tree, HTREEITEM first, int depth, std::vector<AccessibleItem
         element.role = L"OutlineItem";
         element.name = text;
         element.depth = depth;
+        // The item goes in the rectangle's first bytes.
         RECT rect{};
-        std::memcpy(&rect, &item, sizeof item);
+        const auto raw = reinterpret_cast<ULONG_PTR>(item);
+        std::memcpy(&rect, &raw, sizeof raw);
         if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) != 0) {
             element.rect = ToScreen(tree, rect);
         }
