@@ -15,20 +15,27 @@
 #include "com/guid.h"
 #include "com/ref_counted.h"
 #include "com/task_memory.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
 #include "testing/ui/input_driver.h"
+#include "testing/ui/menu_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/draw.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
+#include "user/paint.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -512,6 +519,10 @@ public:
                     Describe(reinterpret_cast<IDataObject*>(arg)) + L" " + std::to_wstring(param));
         return S_OK;
     }
+
+    IResultData* Result() const { return result_.get(); }
+    IConsole* Console() const { return console_.get(); }
+    IHeaderCtrl2* Header() const { return header_.get(); }
 
 private:
     com_ptr<IConsole> console_;
@@ -1079,6 +1090,48 @@ TEST_F(ConsoleFileTest, SaveAndOpenKeepTheSnapInAndTheViews) {
     host->Close();
 }
 
+// Save without a name goes to the file last opened or saved; before there is one it is refused,
+// and a save as that fails keeps the old name.
+TEST_F(ConsoleFileTest, SaveGoesToTheFileLastOpenedOrSaved) {
+    const std::wstring first_path = Path("first.console");
+    const std::wstring second_path = Path("second.console");
+    auto selection_in = [&](const std::wstring& path) {
+        auto reader = ConsoleHost::Create(HostOptions{});
+        EXPECT_EQ(reader->Open(path), S_OK);
+        const HSCOPEITEM root = reader->RootItem();
+        const HSCOPEITEM selected = reader->ViewCount() > 0 ? reader->View(0).Selection() : 0;
+        reader->Close();
+        return selected == root ? 0 : 1;
+    };
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->AddSnapIn(kSampleSnapIn, nullptr), S_OK);
+        ConsoleView& view = host->OpenView();
+        EXPECT_EQ(host->Save(), E_UNEXPECTED);
+        EXPECT_TRUE(host->FilePath().empty());
+        ASSERT_EQ(host->Save(first_path), S_OK);
+        EXPECT_EQ(host->FilePath(), first_path);
+        EXPECT_NE(host->Save(Path("missing/folder.console")), S_OK);
+        EXPECT_EQ(host->FilePath(), first_path);
+        ASSERT_EQ(view.Select(last_snapin->items_.at(kMessage - 1)), S_OK);
+        ASSERT_EQ(host->Save(), S_OK);
+        host->Close();
+    }
+    EXPECT_EQ(selection_in(first_path), 1);
+    std::filesystem::copy_file(platform::WideToUtf8(first_path).value(),
+                               platform::WideToUtf8(second_path).value());
+    {
+        auto host = ConsoleHost::Create(HostOptions{});
+        ASSERT_EQ(host->Open(second_path), S_OK);
+        EXPECT_EQ(host->FilePath(), second_path);
+        ASSERT_EQ(host->View(0).Select(host->RootItem()), S_OK);
+        ASSERT_EQ(host->Save(), S_OK);
+        host->Close();
+    }
+    EXPECT_EQ(selection_in(second_path), 0);
+    EXPECT_EQ(selection_in(first_path), 1);
+}
+
 // A damaged or missing file is refused and the host stays empty.
 TEST_F(ConsoleFileTest, DamagedFilesChangeNothing) {
     platform::mmc::ConsoleFile good;
@@ -1200,9 +1253,22 @@ TEST_F(ConsoleFrameTest, DescribeShowsTheFrame) {
               L"  MDIClient \"\" [0,46,844,526]\n"
               L"    PlatformConsoleChild \"Список\" [0,46,844,526]\n"
               L"      MMCViewWindow \"\" [0,46,844,526]\n"
-              L"        PlatformConsoleScope \"Список\" [0,46,200,526]\n"
+              L"        SysTreeView32 \"\" [0,46,200,526]\n"
+              L"          OutlineItem \"Образец\" [36,46,84,63] expanded\n"
+              L"            OutlineItem \"Список\" [55,63,95,80] selected\n"
+              L"            OutlineItem \"Элемент (новый)\" [55,80,146,97]\n"
+              L"            OutlineItem \"Элемент (общий)\" [55,97,147,114]\n"
+              L"            OutlineItem \"Сообщение\" [55,114,117,131]\n"
+              L"            OutlineItem \"Пустая папка\" [55,131,128,148]\n"
+              L"            OutlineItem \"Страница\" [55,148,109,165]\n"
               L"        PlatformConsoleSplitter \"\" [200,46,204,526]\n"
-              L"        PlatformConsolePane \"\" [204,46,844,526]\n"
+              L"        SysListView32 \"\" [204,46,844,526]\n"
+              L"          ListItem \"гамма\" value=\"1000\" [204,66,384,83]\n"
+              L"          ListItem \"альфа\" value=\"1010\" [204,83,384,100]\n"
+              L"          ListItem \"бета\" value=\"1020\" [204,100,384,117]\n"
+              L"          SysHeader32 \"\" [204,46,844,66]\n"
+              L"            ColumnHeader \"Имя\" [204,46,324,66]\n"
+              L"            ColumnHeader \"Размер\" [324,46,384,66]\n"
               L"  PlatformConsoleStatusBar \"Готово\" [0,526,844,546]\n");
 }
 
@@ -1246,10 +1312,11 @@ TEST_F(ConsoleFrameTest, ClickAndF5ThroughTheQueueRefresh) {
     EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
 }
 
-// Clicks in the scope pane select a row or open and close it at its box.
+// Clicks in the scope tree select an item or open and close it at its button; collapsing the
+// branch of the selection selects the item collapsed.
 TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
     ConsoleView& view = Open();
-    HWND scope = Sibling(view.ResultWindow(), L"PlatformConsoleScope");
+    HWND scope = Sibling(view.ResultWindow(), L"SysTreeView32");
     ASSERT_NE(scope, nullptr);
     const RECT rect = ScreenRect(scope);
     struct Case {
@@ -1259,11 +1326,12 @@ TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
         const wchar_t* tree_start;
     };
     const Case cases[] = {
-        {"second row", {60, 18 + 9}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"second row", {50, 17 + 8}, Item(kList), L"+ Образец\n  . Список *\n"},
         {"below the rows", {60, 400}, Item(kList), L"+ Образец\n  . Список *\n"},
-        {"the root's box", {6, 9}, Item(kList), L"- Образец\n"},
-        {"the box again", {6, 9}, Item(kList), L"+ Образец\n  . Список *\n"},
-        {"the root's name", {40, 9}, host_->RootItem(), L"+ Образец *\n"},
+        {"the root's button", {9, 8}, host_->RootItem(), L"- Образец *\n"},
+        {"the button again", {9, 8}, host_->RootItem(), L"+ Образец *\n  . Список\n"},
+        {"the second's name", {50, 17 + 8}, Item(kList), L"+ Образец\n  . Список *\n"},
+        {"the root's name", {40, 8}, host_->RootItem(), L"+ Образец *\n"},
     };
     for (const Case& c : cases) {
         platform::testing::ui::InputDriver().Click(POINT{rect.left + c.at.x, rect.top + c.at.y});
@@ -1271,12 +1339,263 @@ TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
         EXPECT_EQ(view.Selection(), c.selection) << c.label;
         const std::wstring tree = view.DumpScopeTree();
         EXPECT_EQ(tree.substr(0, std::wcslen(c.tree_start)), c.tree_start) << c.label;
+        // The tree shows what the view has.
+        const auto items = platform::ui_host::AccessibleItems(scope);
+        ASSERT_FALSE(items.empty()) << c.label;
+        EXPECT_EQ(items[0].expanded, tree[0] == L'+') << c.label;
+        for (const platform::ui_host::AccessibleItem& item : items) {
+            EXPECT_EQ(item.selected, tree.find(L" " + item.name + L" *") != std::wstring::npos)
+                << c.label << " " << platform::WideToUtf8(item.name).value_or("");
+        }
     }
-    // What the pane draws: the names of the rows it shows.
+    EXPECT_EQ(GetFocus(), scope);
+    // What the tree draws: the names of the items it shows.
     UpdateWindow(scope);
     const std::string ops = ui_host::DumpOps(ui_host::WindowOps(scope));
     EXPECT_NE(ops.find("\"Образец\""), std::string::npos) << ops;
     EXPECT_NE(ops.find("\"Список\""), std::string::npos) << ops;
+}
+
+// The centre of a control's element of that name, in screen coordinates.
+POINT CentreOf(HWND control, const std::wstring& name) {
+    for (const platform::ui_host::AccessibleItem& item :
+         platform::ui_host::AccessibleItems(control)) {
+        if (item.name == name) {
+            return POINT{(item.rect.left + item.rect.right) / 2,
+                         (item.rect.top + item.rect.bottom) / 2};
+        }
+    }
+    ADD_FAILURE() << "no element " << platform::WideToUtf8(name).value_or("");
+    return POINT{};
+}
+
+// Clicks, a double click, keys and a right click in the result list reach the component as
+// the list reports them; the menu holds the snap-in's items and the verbs that can run.
+TEST_F(ConsoleFrameTest, ResultListActsThroughItsNotifications) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    journal.Take();
+    HWND list = view.ResultWindow();
+    const POINT beta = CentreOf(list, L"бета");
+    platform::testing::ui::InputDriver().Click(beta);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar SELECT scope 1 scope=1 select=0",
+                                     L"component SELECT scope 1 scope=1 select=0",
+                                     L"component SELECT result 102 scope=0 select=1",
+                                     L"controlbar SELECT result 102 scope=0 select=1"}));
+    EXPECT_EQ(GetFocus(), list);
+    const auto rows = platform::ui_host::AccessibleItems(list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[2].selected && rows[2].focused);
+    EXPECT_FALSE(rows[0].selected || rows[1].selected);
+
+    platform::testing::ui::InputDriver().Click(beta).Click(beta);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(),
+              (Lines{L"component DBLCLICK result 102", L"component REFRESH result 102"}));
+
+    // F5 dispatched to the list without the host's key routing.
+    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH result 102"}));
+
+    struct Case {
+        const char* label;
+        UINT choose;  // 0: dismissed
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"the snap-in's item",
+         kCommandTask,
+         {L"component AddMenuItems result 102 allowed 7", L"component Command 102 result 102"}},
+        {"a verb",
+         0xE000 + MMC_VERB_REFRESH,
+         {L"component AddMenuItems result 102 allowed 7", L"component REFRESH result 102"}},
+        {"dismissed", 0, {L"component AddMenuItems result 102 allowed 7"}},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ui::UiScript script;
+        std::vector<std::wstring> texts;
+        script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+            if (c.choose != 0) {
+                m.Choose(c.choose);
+            } else {
+                m.Dismiss();
+            }
+        });
+        platform::testing::ui::InputDriver().Click(beta, MOUSEEVENTF_RIGHTDOWN);
+        platform::testing::Pump();
+        EXPECT_TRUE(script.done()) << c.label;
+        // Delete is enabled but hidden by the sample, so only refresh is offered.
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Действие", L"", L"Обновить"})) << c.label;
+        EXPECT_EQ(journal.Take(), c.expected) << c.label;
+    }
+}
+
+// A right click on a scope item selects it and opens the component data's menu; F5 in the
+// tree refreshes the selected item.
+TEST_F(ConsoleFrameTest, ScopeTreeMenuAndKeys) {
+    ConsoleView& view = Open();
+    HWND tree = Sibling(view.ResultWindow(), L"SysTreeView32");
+    ASSERT_NE(tree, nullptr);
+    journal.Take();
+    platform::testing::ui::UiScript script;
+    std::vector<std::wstring> texts;
+    script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+        for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+        m.Choose(kCommandTask);
+    });
+    platform::testing::ui::InputDriver().Click(CentreOf(tree, L"Список"), MOUSEEVENTF_RIGHTDOWN);
+    platform::testing::Pump();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(view.Selection(), Item(kList));
+    const Lines lines = journal.Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], L"data AddMenuItems scope 1 allowed 15");
+    EXPECT_EQ(lines.back(), L"data Command 102 scope 1");
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Привет", L"Задача", L"", L"Обновить"}));
+
+    SetFocus(tree);
+    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+}
+
+// What the snap-in changes in the list reaches the control: a sort moves the rows and the
+// selection with them, a new row and a new column show at once.
+TEST_F(ConsoleFrameTest, ListFollowsTheSnapIn) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(0), S_OK);
+    HWND list = view.ResultWindow();
+    auto names = [&] {
+        std::wstring out;
+        for (const platform::ui_host::AccessibleItem& item :
+             platform::ui_host::AccessibleItems(list)) {
+            out += item.name + (item.selected ? L"*" : L"") + L" ";
+        }
+        return out;
+    };
+    EXPECT_EQ(names(), L"гамма* альфа бета ");
+    ASSERT_EQ(last_snapin->console_->UpdateAllViews(nullptr, 1, 0), S_OK);
+    EXPECT_EQ(names(), L"альфа бета гамма* ");
+    auto* component = static_cast<SampleComponent*>(view.Component());
+    IResultData* result = component->Result();
+    RESULTDATAITEM item{};
+    item.mask = RDI_STR | RDI_PARAM;
+    item.str = const_cast<LPOLESTR>(L"дельта");
+    item.lParam = 103;
+    ASSERT_EQ(result->InsertItem(&item), S_OK);
+    EXPECT_EQ(names(), L"альфа бета гамма* дельта ");
+    ASSERT_EQ(component->Header()->InsertColumn(2, L"Тип", LVCFMT_LEFT, 50), S_OK);
+    HWND list_header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const auto columns = platform::ui_host::AccessibleItems(list_header);
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[2].name, L"Тип");
+    ASSERT_EQ(result->DeleteAllRsltItems(), S_OK);
+    EXPECT_EQ(names(), L"");
+    // A pane with a control shows no list.
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    EXPECT_TRUE(platform::ui_host::AccessibleItems(list_header).empty());
+    EXPECT_FALSE(IsWindowVisible(list_header));
+}
+
+// The images the snap-in gives are the tree's and the list's: a strip's images go under the
+// snap-in's numbers, a number given again replaces its image, and items draw the one they name.
+TEST_F(ConsoleFrameTest, ImagesTheSnapInGivesAreDrawn) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    HWND list = view.ResultWindow();
+    HWND tree = Sibling(list, L"SysTreeView32");
+    com_ptr<IImageList> scope;
+    ASSERT_EQ(last_snapin->console_->QueryScopeImageList(scope.put()), S_OK);
+    HBITMAP strip = CreateBitmap(48, 16, 1, 32, nullptr);
+    ASSERT_NE(strip, nullptr);
+    auto* bits = reinterpret_cast<LONG_PTR*>(strip);
+    ASSERT_EQ(scope->ImageListSetStrip(bits, bits, 10, RGB(255, 0, 255)), S_OK);
+    ASSERT_EQ(scope->ImageListSetStrip(bits, bits, 11, RGB(255, 0, 255)), S_OK);
+    auto tree_images = reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_GETIMAGELIST, 0, 0));
+    ASSERT_NE(tree_images, nullptr);
+    // 10 from the first strip, 11 to 13 from the second.
+    EXPECT_EQ(ImageList_GetImageCount(tree_images), 4);
+    com_ptr<IConsoleNameSpace2> name_space = last_snapin->console_.try_query<IConsoleNameSpace2>();
+    SCOPEDATAITEM item{};
+    item.mask = SDI_IMAGE | SDI_OPENIMAGE;
+    item.ID = Item(kList);
+    item.nImage = 12;
+    item.nOpenImage = 10;
+    ASSERT_EQ(name_space->SetItem(&item), S_OK);
+    HTREEITEM shown = reinterpret_cast<HTREEITEM>(SendMessageW(
+        tree, TVM_GETNEXTITEM, TVGN_CHILD, SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    TVITEMW data{};
+    data.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    data.hItem = shown;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)));
+    EXPECT_EQ(data.iImage, 2);
+    EXPECT_EQ(data.iSelectedImage, 0);
+
+    com_ptr<IImageList> results;
+    ASSERT_EQ(static_cast<SampleComponent*>(view.Component())
+                  ->Console()
+                  ->QueryResultImageList(results.put()),
+              S_OK);
+    ASSERT_EQ(results->ImageListSetStrip(bits, bits, 0, RGB(255, 0, 255)), S_OK);
+    auto list_images =
+        reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(list_images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(list_images), 3);
+    RESULTDATAITEM row{};
+    row.mask = RDI_STR | RDI_IMAGE;
+    row.str = const_cast<LPOLESTR>(L"дельта");
+    row.nImage = 2;
+    ASSERT_EQ(static_cast<SampleComponent*>(view.Component())->Result()->InsertItem(&row), S_OK);
+    LVITEMW asked{};
+    asked.mask = LVIF_IMAGE;
+    asked.iItem = 3;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&asked)));
+    EXPECT_EQ(asked.iImage, 2);
+    DeleteObject(strip);
+}
+
+// The menu bar's action menu holds the snap-in's items over the focus and the verbs that can
+// run; its view menu holds only the snap-in's items for the view, so here none opens.
+TEST_F(ConsoleFrameTest, MenuBarOpensTheActionMenu) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(1), S_OK);
+    journal.Take();
+    HWND bar = FindWindowExW(Frame(), nullptr, L"PlatformConsoleMenuBar", nullptr);
+    ASSERT_NE(bar, nullptr);
+    // The bar puts each name 12 pixels wider than its text, from 6 pixels in.
+    HDC hdc = GetDC(bar);
+    auto width = [&](const wchar_t* text) {
+        RECT measure{0, 0, 0, 0};
+        DrawTextW(hdc, text, -1, &measure, DT_CALCRECT | DT_SINGLELINE);
+        return static_cast<int>(measure.right) + 12;
+    };
+    const RECT rect = ScreenRect(bar);
+    const int action = rect.left + 6 + width(L"Консоль") + 10;
+    const int view_menu = action - 10 + width(L"Действие") + 10;
+    ReleaseDC(bar, hdc);
+    {
+        platform::testing::ui::UiScript script;
+        std::vector<std::wstring> texts;
+        script.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            for (int i = 0; i < GetMenuItemCount(m.menu()); ++i) texts.push_back(m.Text(i));
+            m.Choose(kCommandTask);
+        });
+        platform::testing::ui::InputDriver().Click(POINT{action, rect.top + 10});
+        platform::testing::Pump();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Действие", L"", L"Обновить"}));
+        EXPECT_EQ(journal.Take(), (Lines{L"component AddMenuItems result 101 allowed 7",
+                                         L"component Command 102 result 101"}));
+    }
+    platform::testing::ui::UiScript none;
+    platform::testing::ui::InputDriver().Click(POINT{view_menu, rect.top + 10});
+    platform::testing::Pump();
+    EXPECT_EQ(journal.Take(), (Lines{L"data AddMenuItems scope 1 allowed 15"}));
 }
 
 // Dragging the splitter moves it and sizes both panes, never past a pane's least width.
@@ -1284,7 +1603,7 @@ TEST_F(ConsoleFrameTest, SplitterDragSizesThePanes) {
     ConsoleView& view = Open();
     HWND result = view.ResultWindow();
     HWND splitter = Sibling(result, L"PlatformConsoleSplitter");
-    HWND scope = Sibling(result, L"PlatformConsoleScope");
+    HWND scope = Sibling(result, L"SysTreeView32");
     ASSERT_NE(splitter, nullptr);
     struct Case {
         const char* label;
@@ -1388,6 +1707,7 @@ public:
         handle = notify;
         PROPSHEETPAGEW psp{};
         psp.dwSize = sizeof psp;
+        psp.dwFlags = page_flags;
         psp.pszTemplate = MAKEINTRESOURCEW(kPageTemplate);
         psp.pfnDlgProc = &PageProcedure;
         HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
@@ -1395,8 +1715,14 @@ public:
         return callback->AddPage(page);
     }
     HRESULT QueryPagesFor(LPDATAOBJECT) noexcept override { return S_OK; }
-    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP*, HBITMAP*, HPALETTE*, BOOL*) noexcept override {
-        return S_FALSE;
+    HRESULT GetWatermarks(LPDATAOBJECT, HBITMAP* watermark_out, HBITMAP* header_out, HPALETTE*,
+                          BOOL* stretch) noexcept override {
+        ++watermarks_asked;
+        if (watermark == nullptr && header == nullptr) return S_FALSE;
+        *watermark_out = watermark;
+        *header_out = header;
+        *stretch = FALSE;
+        return S_OK;
     }
 
     static constexpr int kPageTemplate = 350;
@@ -1405,6 +1731,10 @@ public:
     }
 
     LONG_PTR handle = 0;
+    DWORD page_flags = 0;
+    HBITMAP watermark = nullptr;
+    HBITMAP header = nullptr;
+    int watermarks_asked = 0;
     std::vector<std::wstring> changes;
     std::vector<DWORD> threads;
 };
@@ -1476,6 +1806,91 @@ TEST_F(ConsoleFrameTest, PropertySheetsThroughTheProvider) {
     host_->Close();
     EXPECT_EQ(CountSheets(frame), 0);
     EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), E_UNEXPECTED);
+}
+
+// At close the notify handles the snap-in never freed and the changes the frame never delivered
+// let go of the snap-in's object; later calls on those handles are refused.
+TEST_F(ConsoleFrameTest, CloseFreesHandlesAndChangesLeftBehind) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    const auto references = [&] {
+        owner->AddRef();
+        return owner->Release();
+    };
+    const ULONG alone = references();
+    HWND frame = Frame();
+    ASSERT_EQ(provider->CreatePropertySheet(L"Свойства", TRUE, 7, nullptr, 0), S_OK);
+    ASSERT_EQ(provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), TRUE, nullptr, TRUE),
+              S_OK);
+    ASSERT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(frame), 0), S_OK);
+    const LONG_PTR handle = owner->handle;
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(MMCPropertyChangeNotify(handle, 5), S_OK);
+    ASSERT_EQ(MMCPropertyChangeNotify(handle, 6), S_OK);
+    EXPECT_GT(references(), alone);
+    host_->Close();
+    platform::testing::Pump();
+    EXPECT_TRUE(owner->changes.empty());
+    EXPECT_EQ(references(), alone);
+    EXPECT_EQ(MMCPropertyChangeNotify(handle, 7), E_INVALIDARG);
+    EXPECT_EQ(MMCFreeNotifyHandle(handle), E_INVALIDARG);
+}
+
+// A new-style wizard opened through the provider shows the snap-in's pictures: the header's over
+// a page with a header, the watermark beside one without; other sheets do not ask for them.
+TEST_F(ConsoleFrameTest, WizardsShowTheSnapInsPictures) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    owner->header = CreateBitmap(49, 49, 1, 32, nullptr);
+    owner->watermark = CreateBitmap(164, 314, 1, 32, nullptr);
+    ASSERT_NE(owner->header, nullptr);
+    ASSERT_NE(owner->watermark, nullptr);
+    struct Case {
+        const char* label;
+        DWORD page_flags;
+        const char* drawn;
+        const char* not_drawn;
+    };
+    const Case cases[] = {
+        {"interior page", 0, "from [0,0,49,49]", "from [0,0,164,314]"},
+        {"exterior page", PSP_HIDEHEADER, "from [0,0,164,314]", "from [0,0,49,49]"},
+    };
+    for (const Case& c : cases) {
+        owner->page_flags = c.page_flags;
+        std::string ops;
+        platform::testing::ui::UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& d) {
+            UpdateWindow(d.sheet());
+            ops = ui_host::DumpOps(ui_host::WindowOps(d.sheet()));
+            d.Cancel();
+        });
+        ASSERT_EQ(
+            provider->CreatePropertySheet(L"Мастер", FALSE, 0, nullptr, MMC_PSO_NEWWIZARDTYPE),
+            S_OK);
+        ASSERT_EQ(
+            provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), FALSE, nullptr, FALSE),
+            S_OK);
+        EXPECT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(Frame()), 0), S_OK);
+        EXPECT_TRUE(script.done()) << c.label;
+        EXPECT_NE(ops.find(c.drawn), std::string::npos) << c.label << "\n" << ops;
+        EXPECT_EQ(ops.find(c.not_drawn), std::string::npos) << c.label << "\n" << ops;
+    }
+    EXPECT_EQ(owner->watermarks_asked, 2);
+    ASSERT_EQ(provider->CreatePropertySheet(L"Свойства", TRUE, 5, nullptr, 0), S_OK);
+    ASSERT_EQ(
+        provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), FALSE, nullptr, FALSE),
+        S_OK);
+    EXPECT_EQ(owner->watermarks_asked, 2);
+    DeleteObject(owner->header);
+    DeleteObject(owner->watermark);
 }
 
 }  // namespace

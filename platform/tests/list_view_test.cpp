@@ -769,8 +769,9 @@ TEST(ListView, ColumnWidths) {
     EXPECT_FALSE(SendMessageW(list, LVM_SETCOLUMNORDERARRAY, 2, reinterpret_cast<LPARAM>(bad)));
 }
 
-// A click on a column title notifies HDN_ITEMCLICKW and LVN_COLUMNCLICK; a drag of a divider
-// notifies the track and changes the column's width; a hidden header takes no room.
+// A click on a column title focuses the list and notifies HDN_ITEMCLICKW and LVN_COLUMNCLICK; a
+// drag of a divider notifies the track and changes the column's width; a hidden header takes no
+// room.
 TEST(ListView, HeaderClicksAndSizes) {
     Parent parent;
     const HWND list = parent.MakeList(LVS_REPORT);
@@ -783,6 +784,7 @@ TEST(ListView, HeaderClicksAndSizes) {
     input.At(1'000).Click(ScreenPoint(header, POINT{(title.left + title.right) / 2, 5}));
     Pump();
     EXPECT_EQ(parent.Take(), (std::vector<Note>{{HDN_ITEMCLICKW, 1}, {LVN_COLUMNCLICK, -1, 1}}));
+    EXPECT_EQ(GetFocus(), list) << "a click on a title is a click into the list";
     // Drag the first divider 30 pixels right.
     const POINT from = ScreenPoint(header, POINT{99, 5});
     const POINT to = ScreenPoint(header, POINT{129, 5});

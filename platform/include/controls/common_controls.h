@@ -187,6 +187,8 @@ using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
 
 // An item's text or image asked of the parent when it is needed.
 inline const LPWSTR LPSTR_TEXTCALLBACKW = reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1));
+// An item's state image (bits 12-15 of its state) of a tree or list view.
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
 inline constexpr int I_IMAGECALLBACK = -1;
 inline constexpr int I_IMAGENONE = -2;
 

@@ -65,7 +65,6 @@ inline constexpr UINT LVIS_CUT = 0x0004;
 inline constexpr UINT LVIS_DROPHILITED = 0x0008;
 inline constexpr UINT LVIS_OVERLAYMASK = 0x0F00;
 inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
 
 struct LVITEMW {
     UINT mask;

@@ -57,7 +57,6 @@ inline constexpr UINT TVIS_EXPANDPARTIAL = 0x0080;
 inline constexpr UINT TVIS_OVERLAYMASK = 0x0F00;
 inline constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
 inline constexpr UINT TVIS_USERMASK = 0xF000;
-inline constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
 
 // cChildren: the parent tells whether there are children when asked (TVN_GETDISPINFOW).
 inline constexpr int I_CHILDRENCALLBACK = -1;

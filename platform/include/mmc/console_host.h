@@ -146,6 +146,11 @@ public:
     // Writes the console file: the snap-in's class and saved bytes, each view's selection.
     // E_UNEXPECTED without a snap-in; the file is left alone on failure.
     HRESULT Save(const std::wstring& path);
+    // Saves to the file last opened or saved (Save with a path is "save as"); E_UNEXPECTED
+    // before there is one, so the caller asks for a name.
+    HRESULT Save();
+    // The file last opened or saved; empty before.
+    const std::wstring& FilePath() const;
     // Reads a console file into a host with no snap-in yet: the snap-in is loaded from its
     // bytes and each view opened with its selection (as deep as the items still go).
     // HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) for a damaged file, which changes nothing.

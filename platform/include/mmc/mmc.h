@@ -6,6 +6,7 @@
 #include "ole/data_object.h"
 
 #include "com/unknwn.h"
+#include "controls/list_view.h"
 #include "controls/property_sheet.h"
 #include "kernel/types.h"
 #include "user/resource_loaders.h"
@@ -121,14 +122,7 @@ inline constexpr DWORD RDI_INDENT = 0x40;
 inline constexpr DWORD RSI_DESCENDING = 0x1;
 inline constexpr DWORD RSI_NOSORTICON = 0x2;
 
-// Result item states (list view states).
-inline constexpr UINT LVIS_FOCUSED = 0x1;
-inline constexpr UINT LVIS_SELECTED = 0x2;
-
-// Column formats of IHeaderCtrl::InsertColumn.
-inline constexpr int LVCFMT_LEFT = 0;
-inline constexpr int LVCFMT_RIGHT = 1;
-inline constexpr int LVCFMT_CENTER = 2;
+// Result item states and the column formats of IHeaderCtrl::InsertColumn are the list view's.
 inline constexpr int MMCLV_AUTO = -1;
 inline constexpr int MMCLV_NOPARAM = -2;
 inline constexpr int MMCLV_NOICON = -1;

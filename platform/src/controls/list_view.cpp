@@ -1583,8 +1583,8 @@ void SendClick(HWND hwnd, ListView& lv, UINT code, LPARAM lparam) {
     SendNotify(hwnd, code, nm.hdr);
 }
 
-// Header notifications go on to the parent; a click on a column title also becomes
-// LVN_COLUMNCLICK, and a size the user gave is taken over.
+// Header notifications go on to the parent; a click on a column title also focuses the list and
+// becomes LVN_COLUMNCLICK, and a size the user gave is taken over.
 LRESULT HeaderNotify(HWND hwnd, ListView& lv, NMHDR* header) {
     if (header == nullptr || header->hwndFrom != lv.header) return 0;
     auto* nm = reinterpret_cast<NMHEADERW*>(header);
@@ -1598,6 +1598,9 @@ LRESULT HeaderNotify(HWND hwnd, ListView& lv, NMHDR* header) {
     const bool valid = column >= 0 && static_cast<std::size_t>(column) < lv.columns.size();
     switch (code) {
         case HDN_ITEMCLICKW:
+            // A click on a column title is a click into the list.
+            if (GetFocus() != hwnd) SetFocus(hwnd);
+            if (!IsWindow(hwnd)) return answer;
             if (valid) NotifyItem(hwnd, LVN_COLUMNCLICK, -1, column, 0, 0, 0, 0);
             break;
         case HDN_ITEMCHANGEDW:

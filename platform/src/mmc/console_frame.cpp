@@ -8,6 +8,8 @@
 #include "ui_host/questions.h"
 
 #include "com/bstr.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
 #include "kernel/process.h"
 #include "user/control_messages.h"
 #include "user/draw.h"
@@ -15,7 +17,9 @@
 #include "user/geometry.h"
 #include "user/html_help.h"
 #include "user/input.h"
+#include "user/menu.h"
 #include "user/paint.h"
+#include "user/resource_loaders.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,18 +32,17 @@ constexpr const wchar_t* kMenuBarClass = L"PlatformConsoleMenuBar";
 constexpr const wchar_t* kToolbarClass = L"PlatformConsoleToolbar";
 constexpr const wchar_t* kStatusBarClass = L"PlatformConsoleStatusBar";
 constexpr const wchar_t* kChildClass = L"PlatformConsoleChild";
-constexpr const wchar_t* kScopeClass = L"PlatformConsoleScope";
 constexpr const wchar_t* kSplitterClass = L"PlatformConsoleSplitter";
 
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
 constexpr int kSeparatorWidth = 8;
-constexpr int kRowHeight = 18;
-constexpr int kIndent = 16;
 constexpr int kMinPaneWidth = 40;
 
 // The frame's own menus.
 constexpr const wchar_t* kMenuNames[] = {L"Консоль", L"Действие", L"Вид", L"Окно", L"Справка"};
+constexpr std::size_t kActionMenu = 1;
+constexpr std::size_t kViewMenu = 2;
 
 HostState* HostOf(HWND hwnd) {
     return reinterpret_cast<HostState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -52,26 +55,6 @@ ViewState* ViewOf(HostState* host, HWND hwnd) {
         if (view->child == hwnd || IsChild(view->child, hwnd)) return view;
     }
     return nullptr;
-}
-
-struct ScopeRow {
-    HSCOPEITEM item = 0;
-    int depth = 0;
-};
-
-std::vector<ScopeRow> VisibleRows(const ViewState& view) {
-    std::vector<ScopeRow> rows;
-    std::function<void(HSCOPEITEM, int)> walk = [&](HSCOPEITEM id, int depth) {
-        const ScopeNode* node = view.host->Node(id);
-        if (node == nullptr) return;
-        rows.push_back(ScopeRow{id, depth});
-        const auto it = view.open.find(id);
-        if (it != view.open.end() && it->second) {
-            for (HSCOPEITEM child : node->children) walk(child, depth + 1);
-        }
-    };
-    if (view.host->root != 0) walk(view.host->root, 0);
-    return rows;
 }
 
 // The buttons of the attached toolbars where the toolbar window draws them.
@@ -102,19 +85,31 @@ std::vector<PlacedButton> PlaceButtons(const ViewState* view) {
 
 void Fill(HDC hdc, const RECT& rect, int color) { FillRect(hdc, &rect, GetSysColorBrush(color)); }
 
+// Where the menu bar shows each of the frame's menus.
+std::vector<RECT> PlaceMenus(HWND hwnd, HDC hdc) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    std::vector<RECT> places;
+    int x = 6;
+    for (const wchar_t* name : kMenuNames) {
+        RECT measure{0, 0, 0, 0};
+        DrawTextW(hdc, name, -1, &measure, DT_CALCRECT | DT_SINGLELINE);
+        places.push_back(RECT{x, client.top, x + measure.right + 12, client.bottom});
+        x = places.back().right;
+    }
+    return places;
+}
+
 void PaintMenuBar(HWND hwnd, HDC hdc) {
     RECT client{};
     GetClientRect(hwnd, &client);
     Fill(hdc, client, COLOR_MENU);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_MENUTEXT));
-    int x = 6;
-    for (const wchar_t* name : kMenuNames) {
-        RECT measure{0, 0, 0, 0};
-        DrawTextW(hdc, name, -1, &measure, DT_CALCRECT | DT_SINGLELINE);
-        RECT at{x, client.top, x + measure.right + 12, client.bottom};
-        DrawTextW(hdc, name, -1, &at, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        x = at.right;
+    const std::vector<RECT> places = PlaceMenus(hwnd, hdc);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        RECT at = places[i];
+        DrawTextW(hdc, kMenuNames[i], -1, &at, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
 }
 
@@ -145,43 +140,6 @@ void PaintStatusBar(HWND hwnd, HDC hdc) {
     DrawTextW(hdc, view->status.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
-void PaintScope(HWND hwnd, HDC hdc) {
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    Fill(hdc, client, COLOR_WINDOW);
-    const ViewState* view = ViewOf(HostOf(hwnd), hwnd);
-    if (view == nullptr) return;
-    SetBkMode(hdc, TRANSPARENT);
-    int y = 0;
-    for (const ScopeRow& row : VisibleRows(*view)) {
-        const ScopeNode* node = view->host->Node(row.item);
-        const int x = 4 + row.depth * kIndent;
-        const bool has_children = !node->children.empty() || node->children_count > 0;
-        if (has_children) {
-            const auto it = view->open.find(row.item);
-            const bool expanded = it != view->open.end() && it->second;
-            RECT box{x, y + 4, x + 9, y + 13};
-            FrameRect(hdc, &box, GetSysColorBrush(COLOR_GRAYTEXT));
-            const wchar_t* sign = expanded ? L"-" : L"+";
-            DrawTextW(hdc, sign, 1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        }
-        const std::wstring name = view->host->Name(*node);
-        RECT text{x + 14, y, client.right, y + kRowHeight};
-        RECT measure{0, 0, 0, 0};
-        DrawTextW(hdc, name.c_str(), -1, &measure, DT_CALCRECT | DT_SINGLELINE);
-        text.right = std::min<LONG>(client.right, text.left + measure.right + 4);
-        if (row.item == view->selection) {
-            Fill(hdc, text, COLOR_HIGHLIGHT);
-            SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        } else {
-            SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
-        }
-        RECT label{text.left + 2, text.top, text.right, text.bottom};
-        DrawTextW(hdc, name.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        y += kRowHeight;
-    }
-}
-
 void PaintSplitter(HWND hwnd, HDC hdc) {
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -203,6 +161,7 @@ LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
         DeliverPropertyChange(lparam);
         return 0;
     }
+    if (message == WM_NCDESTROY) DropNotifications(hwnd);
     if (message == kShowHelpTopicMessage) {
         const auto* topic = reinterpret_cast<const wchar_t*>(lparam);
         if (topic == nullptr) return E_INVALIDARG;
@@ -267,35 +226,6 @@ LRESULT ToolbarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     return BarProcedure(hwnd, message, wparam, lparam);
 }
 
-LRESULT ScopeProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    switch (message) {
-        case WM_PAINT:
-            return Paint(hwnd, &PaintScope);
-        case WM_LBUTTONDOWN: {
-            SetFocus(hwnd);
-            ViewState* view = ViewOf(HostOf(hwnd), hwnd);
-            if (view == nullptr) return 0;
-            const int y = GET_Y_LPARAM(lparam);
-            const std::vector<ScopeRow> rows = VisibleRows(*view);
-            if (y < 0 || y / kRowHeight >= static_cast<int>(rows.size())) return 0;
-            const ScopeRow row = rows[static_cast<std::size_t>(y / kRowHeight)];
-            const int box = 4 + row.depth * kIndent;
-            const int x = GET_X_LPARAM(lparam);
-            if (x >= box && x < box + 12) {
-                const auto it = view->open.find(row.item);
-                const bool expanded = it != view->open.end() && it->second;
-                static_cast<void>(view->Expand(row.item, !expanded));
-            } else {
-                static_cast<void>(view->Select(row.item));
-            }
-            FrameChanged(view->host);
-            return 0;
-        }
-        default:
-            return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-}
-
 LRESULT SplitterProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     ViewState* view = ViewOf(HostOf(hwnd), hwnd);
     switch (message) {
@@ -318,7 +248,405 @@ LRESULT SplitterProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
+// --- The scope tree and the result list ----------------------------------------------------
+
+// Menu commands at and above this run a verb (the verb's number added).
+constexpr UINT kVerbCommand = 0xE000;
+
+struct VerbName {
+    MMC_CONSOLE_VERB verb;
+    const wchar_t* name;
+};
+// The verbs a menu offers when the snap-in enables them.
+constexpr VerbName kMenuVerbs[] = {{MMC_VERB_REFRESH, L"Обновить"}, {MMC_VERB_DELETE, L"Удалить"}};
+
+// Keeps the view's notifications out while the host sets its own controls.
+class Syncing {
+public:
+    explicit Syncing(ViewState* view) : view_(view), was_(view->syncing) { view->syncing = true; }
+    ~Syncing() { view_->syncing = was_; }
+    Syncing(const Syncing&) = delete;
+    Syncing& operator=(const Syncing&) = delete;
+
+private:
+    ViewState* view_;
+    bool was_;
+};
+
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, WPARAM code) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+HSCOPEITEM ScopeOf(HWND tree, HTREEITEM item) {
+    TVITEMW data{};
+    data.mask = TVIF_PARAM | TVIF_HANDLE;
+    data.hItem = item;
+    if (SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)) == 0) return 0;
+    return static_cast<HSCOPEITEM>(data.lParam);
+}
+
+std::vector<HTREEITEM> TreeChildren(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> items;
+    for (HTREEITEM at = parent == nullptr ? TreeNext(tree, nullptr, TVGN_ROOT)
+                                          : TreeNext(tree, parent, TVGN_CHILD);
+         at != nullptr; at = TreeNext(tree, at, TVGN_NEXT)) {
+        items.push_back(at);
+    }
+    return items;
+}
+
+HTREEITEM FindTreeItem(HWND tree, HTREEITEM parent, HSCOPEITEM id) {
+    for (HTREEITEM at : TreeChildren(tree, parent)) {
+        if (ScopeOf(tree, at) == id) return at;
+        if (HTREEITEM found = FindTreeItem(tree, at, id); found != nullptr) return found;
+    }
+    return nullptr;
+}
+
+// What the tree shows of one scope item: its name, images and whether it has children.
+void FillTreeItem(HostState* host, const ScopeNode& node, std::wstring* name, TVITEMW* item) {
+    *name = host->Name(node);
+    item->mask |= TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
+    item->pszText = name->data();
+    item->iImage = host->scope_images->Index(node.image);
+    item->iSelectedImage = host->scope_images->Index(node.open_image);
+    item->cChildren = !node.children.empty() || node.children_count > 0 ? 1 : 0;
+    item->lParam = static_cast<LPARAM>(node.id);
+}
+
+// The tree's items under parent are made to match ids, in order, with their texts.
+void SyncTreeLevel(ViewState* view, HTREEITEM parent, const std::vector<HSCOPEITEM>& ids) {
+    HWND tree = view->scope_pane;
+    HostState* host = view->host;
+    std::vector<HTREEITEM> items = TreeChildren(tree, parent);
+    bool same = items.size() == ids.size();
+    for (std::size_t i = 0; same && i < ids.size(); ++i) same = ScopeOf(tree, items[i]) == ids[i];
+    if (!same) {
+        for (HTREEITEM item : items) {
+            SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+        }
+        items.clear();
+        for (HSCOPEITEM id : ids) {
+            const ScopeNode* node = host->Node(id);
+            if (node == nullptr) continue;
+            std::wstring name;
+            TVINSERTSTRUCTW insert{};
+            insert.hParent = parent;
+            insert.hInsertAfter = TVI_LAST;
+            FillTreeItem(host, *node, &name, &insert.item);
+            items.push_back(reinterpret_cast<HTREEITEM>(
+                SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert))));
+        }
+    } else {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::wstring name;
+            TVITEMW item{};
+            item.mask = TVIF_HANDLE;
+            item.hItem = items[i];
+            FillTreeItem(host, *host->Node(ids[i]), &name, &item);
+            wchar_t shown[256] = {};
+            TVITEMW old{};
+            old.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+            old.hItem = items[i];
+            old.pszText = shown;
+            old.cchTextMax = 256;
+            SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&old));
+            if (name != shown || old.iImage != item.iImage ||
+                old.iSelectedImage != item.iSelectedImage || old.cChildren != item.cChildren) {
+                SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < items.size() && i < ids.size(); ++i) {
+        if (items[i] == nullptr) continue;
+        SyncTreeLevel(view, items[i], host->Node(ids[i])->children);
+    }
+}
+
+// Opens and closes the tree's items as the view has them.
+void SyncTreeOpen(ViewState* view, HTREEITEM parent) {
+    HWND tree = view->scope_pane;
+    for (HTREEITEM item : TreeChildren(tree, parent)) {
+        const auto it = view->open.find(ScopeOf(tree, item));
+        const bool open = it != view->open.end() && it->second;
+        const bool shown =
+            (SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+             TVIS_EXPANDED) != 0;
+        if (open != shown) {
+            SendMessageW(tree, TVM_EXPAND, open ? TVE_EXPAND : TVE_COLLAPSE,
+                         reinterpret_cast<LPARAM>(item));
+        }
+        SyncTreeOpen(view, item);
+    }
+}
+
+void SyncScopeTree(ViewState* view) {
+    if (view->scope_pane == nullptr) return;
+    Syncing syncing(view);
+    HostState* host = view->host;
+    std::vector<HSCOPEITEM> roots;
+    if (host->Node(host->root) != nullptr) roots.push_back(host->root);
+    SyncTreeLevel(view, nullptr, roots);
+    // Inside the tree's own notification it changes its opening and selection itself.
+    if (view->tree_notifying) return;
+    SyncTreeOpen(view, nullptr);
+    HTREEITEM selected =
+        view->selection != 0 ? FindTreeItem(view->scope_pane, nullptr, view->selection) : nullptr;
+    if (TreeNext(view->scope_pane, nullptr, TVGN_CARET) != selected) {
+        SendMessageW(view->scope_pane, TVM_SELECTITEM, TVGN_CARET,
+                     reinterpret_cast<LPARAM>(selected));
+    }
+}
+
+void SyncResultList(ViewState* view) {
+    HWND list = view->window;
+    if (list == nullptr || view->list_notifying) return;
+    Syncing syncing(view);
+    const bool is_list = view->kind == ResultPaneKind::List;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (header != nullptr && IsWindowVisible(header) != (is_list ? TRUE : FALSE)) {
+        ShowWindow(header, is_list ? SW_SHOWNA : SW_HIDE);
+    }
+    const std::vector<ResultColumn> columns = is_list ? view->columns : std::vector<ResultColumn>{};
+    if (columns != view->shown_columns) {
+        while (SendMessageW(list, LVM_DELETECOLUMN, 0, 0) != 0) {
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::wstring title = columns[i].title;
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
+            column.fmt = columns[i].format;
+            column.cx = columns[i].width > 0 ? columns[i].width : 100;
+            column.pszText = title.data();
+            column.iSubItem = static_cast<int>(i);
+            SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+        }
+        view->shown_columns = columns;
+    }
+    const int count = is_list ? static_cast<int>(view->rows.size()) : 0;
+    SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+    InvalidateRect(list, nullptr, TRUE);
+    const int selected = static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+    const int wanted = is_list ? view->result_selection : -1;
+    if (selected != wanted) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(&state));
+        if (wanted >= 0) {
+            state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(wanted),
+                         reinterpret_cast<LPARAM>(&state));
+        }
+    }
+}
+
+// Shows a popup of the snap-in's items (those at the view's insertion point for the view menu,
+// the others otherwise) and the verbs that can run, and runs the choice.
+void TrackMenu(ViewState* view, const std::vector<MenuEntry>& entries, bool view_menu, POINT at,
+               HWND owner) {
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    for (const MenuEntry& entry : entries) {
+        if ((entry.insertion_point == CCM_INSERTIONPOINTID_PRIMARY_VIEW) != view_menu) continue;
+        if ((entry.special_flags & CCM_SPECIAL_SEPARATOR) != 0 ||
+            (entry.flags & MF_SEPARATOR) != 0) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else if ((entry.flags & MF_POPUP) == 0 && entry.command_id > 0 &&
+                   static_cast<UINT>(entry.command_id) < kVerbCommand) {
+            AppendMenuW(menu, MF_STRING | (static_cast<UINT>(entry.flags) & MF_GRAYED),
+                        static_cast<UINT_PTR>(entry.command_id), entry.name.c_str());
+        }
+    }
+    if (!view_menu) {
+        bool first = GetMenuItemCount(menu) > 0;
+        for (const VerbName& verb : kMenuVerbs) {
+            if (!view->verbs->State(verb.verb, ENABLED) || view->verbs->State(verb.verb, HIDDEN)) {
+                continue;
+            }
+            if (first) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            first = false;
+            AppendMenuW(menu, MF_STRING, kVerbCommand + static_cast<UINT>(verb.verb), verb.name);
+        }
+    }
+    const UINT chosen =
+        GetMenuItemCount(menu) > 0
+            ? static_cast<UINT>(TrackPopupMenuEx(
+                  menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, owner, nullptr))
+            : 0;
+    DestroyMenu(menu);
+    if (chosen >= kVerbCommand) {
+        static_cast<void>(
+            view->InvokeVerb(static_cast<MMC_CONSOLE_VERB>(chosen - kVerbCommand), nullptr));
+    } else if (chosen != 0) {
+        static_cast<void>(view->RunMenuCommand(static_cast<LONG>(chosen)));
+    }
+    FrameChanged(view->host);
+}
+
+void ContextMenuAt(ViewState* view, MenuTarget target, POINT at) {
+    std::vector<MenuEntry> entries;
+    if (FAILED(view->ContextMenu(target, &entries))) return;
+    TrackMenu(view, entries, false, at, view->view_window);
+}
+
+POINT PointerAt() {
+    POINT at{};
+    GetCursorPos(&at);
+    return at;
+}
+
+LRESULT ScopeNotify(ViewState* view, NMHDR* header) {
+    HWND tree = view->scope_pane;
+    switch (header->code) {
+        case TVN_ITEMEXPANDINGW: {
+            const auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+            const HSCOPEITEM item = static_cast<HSCOPEITEM>(nm->itemNew.lParam);
+            const bool expand = (nm->action & 0x3) == TVE_EXPAND;
+            view->tree_notifying = true;
+            const HRESULT hr = view->Expand(item, expand);
+            // The children the snap-in inserted are in the tree before it opens the item.
+            SyncScopeTree(view);
+            view->tree_notifying = false;
+            return FAILED(hr) ? TRUE : FALSE;
+        }
+        case TVN_SELCHANGEDW: {
+            const auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+            const HSCOPEITEM item = static_cast<HSCOPEITEM>(nm->itemNew.lParam);
+            if (item == 0) return 0;
+            view->tree_notifying = true;
+            static_cast<void>(view->Select(item));
+            view->tree_notifying = false;
+            FrameChanged(view->host);
+            return 0;
+        }
+        case TVN_KEYDOWN: {
+            const auto* nm = reinterpret_cast<NMTVKEYDOWN*>(header);
+            MSG msg{};
+            msg.hwnd = tree;
+            msg.message = WM_KEYDOWN;
+            msg.wParam = nm->wVKey;
+            if (view->ConsoleKey(msg)) FrameChanged(view->host);
+            return 0;
+        }
+        case NM_RCLICK: {
+            const POINT at = PointerAt();
+            TVHITTESTINFO hit{};
+            hit.pt = at;
+            ScreenToClient(tree, &hit.pt);
+            const auto item = reinterpret_cast<HTREEITEM>(
+                SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+            if (item != nullptr && (hit.flags & TVHT_ONITEM) != 0) {
+                SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            }
+            ContextMenuAt(view, MenuTarget::ScopeItem, at);
+            return TRUE;
+        }
+        default:
+            return 0;
+    }
+}
+
+LRESULT ResultNotify(ViewState* view, NMHDR* header) {
+    switch (header->code) {
+        case LVN_GETDISPINFOW: {
+            auto* nm = reinterpret_cast<NMLVDISPINFOW*>(header);
+            LVITEMW& item = nm->item;
+            if (item.iItem < 0 || item.iItem >= static_cast<int>(view->rows.size())) return 0;
+            const ResultRow& row = view->rows[static_cast<std::size_t>(item.iItem)];
+            if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+                const std::wstring text = view->ResultText(row, item.iSubItem);
+                const std::size_t n =
+                    std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+                std::copy_n(text.begin(), n, item.pszText);
+                item.pszText[n] = L'\0';
+            }
+            if ((item.mask & LVIF_IMAGE) != 0) item.iImage = view->result_images->Index(row.image);
+            return 0;
+        }
+        case LVN_ITEMCHANGED: {
+            const auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+            if (nm->iItem < 0 || (nm->uNewState & LVIS_SELECTED) == 0 ||
+                (nm->uOldState & LVIS_SELECTED) != 0 || nm->iItem == view->result_selection) {
+                return 0;
+            }
+            view->list_notifying = true;
+            static_cast<void>(view->SelectResultItem(nm->iItem));
+            view->list_notifying = false;
+            FrameChanged(view->host);
+            return 0;
+        }
+        case NM_DBLCLK: {
+            const auto* nm = reinterpret_cast<NMITEMACTIVATE*>(header);
+            if (nm->iItem < 0 || nm->iItem != view->result_selection) return 0;
+            static_cast<void>(view->DoubleClick());
+            FrameChanged(view->host);
+            return 0;
+        }
+        case LVN_KEYDOWN: {
+            const auto* nm = reinterpret_cast<NMLVKEYDOWN*>(header);
+            MSG msg{};
+            msg.hwnd = view->window;
+            msg.message = WM_KEYDOWN;
+            msg.wParam = nm->wVKey;
+            if (view->ConsoleKey(msg)) FrameChanged(view->host);
+            return 0;
+        }
+        case NM_RCLICK: {
+            const auto* nm = reinterpret_cast<NMITEMACTIVATE*>(header);
+            ContextMenuAt(view,
+                          nm->iItem >= 0 && view->result_selection >= 0 ? MenuTarget::ResultItem
+                                                                        : MenuTarget::ScopeItem,
+                          PointerAt());
+            return TRUE;
+        }
+        default:
+            return 0;
+    }
+}
+
+// The menu bar opens the action menu (the snap-in's items over the focus and the verbs) and
+// the view menu (its items for the view); the frame's other menus have no items here.
+LRESULT MenuBarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message != WM_LBUTTONDOWN) return BarProcedure(hwnd, message, wparam, lparam);
+    HostState* host = HostOf(hwnd);
+    ViewState* view = host != nullptr ? host->active : nullptr;
+    if (view == nullptr || !view->component) return 0;
+    HDC hdc = GetDC(hwnd);
+    const std::vector<RECT> places = PlaceMenus(hwnd, hdc);
+    ReleaseDC(hwnd, hdc);
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    std::size_t menu = places.size();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (PtInRect(&places[i], at)) menu = i;
+    }
+    if (menu != kActionMenu && menu != kViewMenu) return 0;
+    MenuTarget target = MenuTarget::ScopeItem;
+    if (menu == kActionMenu && view->focus == ViewState::Focus::Control) {
+        target = MenuTarget::Control;
+    } else if (menu == kActionMenu && view->focus == ViewState::Focus::Result &&
+               view->result_selection >= 0) {
+        target = MenuTarget::ResultItem;
+    }
+    std::vector<MenuEntry> entries;
+    if (FAILED(view->ContextMenu(target, &entries))) return 0;
+    POINT below{places[menu].left, places[menu].bottom};
+    ClientToScreen(hwnd, &below);
+    TrackMenu(view, entries, menu == kViewMenu, below, host->frame);
+    return 0;
+}
+
 LRESULT ChildProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(lparam);
+        ViewState* view = ViewOf(HostOf(hwnd), hwnd);
+        if (header == nullptr || view == nullptr || view->syncing || !view->component) return 0;
+        if (header->hwndFrom == view->scope_pane) return ScopeNotify(view, header);
+        if (header->hwndFrom == view->window) return ResultNotify(view, header);
+        return 0;
+    }
     if (message == WM_MOUSEACTIVATE || message == WM_SETFOCUS) {
         HostState* host = HostOf(hwnd);
         ViewState* view = ViewOf(host, hwnd);
@@ -348,16 +676,20 @@ HWND Make(HostState* host, const wchar_t* cls, const wchar_t* text, DWORD style,
 }
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+constexpr DWORD kScopeStyle = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+// The list keeps no rows of its own: it asks the view for what it shows.
+constexpr DWORD kResultStyle =
+    LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_OWNERDATA;
 
 }  // namespace
 
 bool RegisterFrameClasses() {
     static const bool registered =
         Register(kMainFrameClass, &FrameProcedure) &&
-        Register(kMdiClientClass, &MdiClientProcedure) && Register(kMenuBarClass, &BarProcedure) &&
-        Register(kToolbarClass, &ToolbarProcedure) && Register(kStatusBarClass, &BarProcedure) &&
-        Register(kChildClass, &ChildProcedure) && Register(kViewWindowClass, &ChildProcedure) &&
-        Register(kScopeClass, &ScopeProcedure) && Register(kSplitterClass, &SplitterProcedure);
+        Register(kMdiClientClass, &MdiClientProcedure) &&
+        Register(kMenuBarClass, &MenuBarProcedure) && Register(kToolbarClass, &ToolbarProcedure) &&
+        Register(kStatusBarClass, &BarProcedure) && Register(kChildClass, &ChildProcedure) &&
+        Register(kViewWindowClass, &ChildProcedure) && Register(kSplitterClass, &SplitterProcedure);
     return registered;
 }
 
@@ -400,17 +732,25 @@ HWND CreateViewWindows(HostState* host, ViewState* view) {
     view->view_window =
         Make(host, kViewWindowClass, L"", kChild | WS_CLIPCHILDREN, all, view->child);
     if (view->view_window == nullptr) return nullptr;
-    view->scope_pane = Make(host, kScopeClass, L"", kChild,
+    view->scope_pane = Make(host, WC_TREEVIEWW, L"", kChild | WS_TABSTOP | kScopeStyle,
                             RECT{0, 0, kScopePaneWidth, size.view_height}, view->view_window);
     view->splitter =
         Make(host, kSplitterClass, L"", kChild,
              RECT{kScopePaneWidth, 0, kScopePaneWidth + kSplitterWidth, size.view_height},
              view->view_window);
+    if (view->scope_pane == nullptr) return nullptr;
+    SendMessageW(view->scope_pane, TVM_SETIMAGELIST, TVSIL_NORMAL,
+                 reinterpret_cast<LPARAM>(host->scope_images->Handle()));
     const int left = kScopePaneWidth + kSplitterWidth;
     view->scope_width = kScopePaneWidth;
-    return Make(host, kResultPaneClass, L"", kChild,
-                RECT{left, 0, left + host->options.width, size.view_height}, view->view_window,
-                kResultPaneId);
+    HWND list = Make(host, WC_LISTVIEWW, L"", kChild | WS_TABSTOP | kResultStyle,
+                     RECT{left, 0, left + host->options.width, size.view_height}, view->view_window,
+                     kResultPaneId);
+    if (list != nullptr) {
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL,
+                     reinterpret_cast<LPARAM>(view->result_images->Handle()));
+    }
+    return list;
 }
 
 void LayoutView(ViewState* view, int scope_width) {
@@ -423,8 +763,11 @@ void LayoutView(ViewState* view, int scope_width) {
     MoveWindow(view->scope_pane, 0, 0, scope_width, size.view_height, TRUE);
     MoveWindow(view->splitter, scope_width, 0, kSplitterWidth, size.view_height, TRUE);
     MoveWindow(view->window, left, 0, result_width, size.view_height, TRUE);
-    if (HWND control = GetWindow(view->window, GW_CHILD); control != nullptr) {
-        MoveWindow(control, 0, 0, result_width, size.view_height, TRUE);
+    // A control hosted in the pane fills it; the list's header keeps its own place.
+    HWND header = reinterpret_cast<HWND>(SendMessageW(view->window, LVM_GETHEADER, 0, 0));
+    for (HWND control = GetWindow(view->window, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT)) {
+        if (control != header) MoveWindow(control, 0, 0, result_width, size.view_height, TRUE);
     }
 }
 
@@ -438,8 +781,8 @@ void FrameChanged(HostState* host) {
         const ScopeNode* selected = host->Node(view->selection);
         const std::wstring name = selected != nullptr ? host->Name(*selected) : L"";
         SetWindowTextW(view->child, name.c_str());
-        SetWindowTextW(view->scope_pane, name.c_str());
-        InvalidateRect(view->scope_pane, nullptr, TRUE);
+        SyncScopeTree(view);
+        SyncResultList(view);
     }
     InvalidateRect(host->toolbar, nullptr, TRUE);
     InvalidateRect(host->status_bar, nullptr, TRUE);

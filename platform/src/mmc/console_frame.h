@@ -11,7 +11,6 @@ namespace platform::mmc {
 class HostState;
 class ViewState;
 
-inline constexpr const wchar_t* kResultPaneClass = L"PlatformConsolePane";
 inline constexpr int kMenuBarHeight = 20;
 inline constexpr int kToolbarHeight = 26;
 inline constexpr int kStatusBarHeight = 20;

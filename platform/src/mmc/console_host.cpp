@@ -27,22 +27,6 @@ namespace platform::mmc {
 
 namespace {
 
-LRESULT PaneProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message == WM_LBUTTONDOWN) SetFocus(hwnd);
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-bool RegisterPaneClass() {
-    static const ATOM atom = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &PaneProcedure;
-        wc.lpszClassName = kResultPaneClass;
-        return RegisterClassExW(&wc);
-    }();
-    return atom != 0 && RegisterFrameClasses();
-}
-
 LPARAM SelectArg(bool scope, bool select) {
     return static_cast<LPARAM>(MAKELONG(scope ? 1 : 0, select ? 1 : 0));
 }
@@ -694,7 +678,7 @@ ConsoleHost::ConsoleHost(std::unique_ptr<HostState> state) : state_(std::move(st
 ConsoleHost::~ConsoleHost() { Close(); }
 
 std::unique_ptr<ConsoleHost> ConsoleHost::Create(const HostOptions& options) {
-    if (!RegisterPaneClass()) return nullptr;
+    if (!RegisterFrameClasses()) return nullptr;
     auto state = std::make_unique<HostState>();
     state->options = options;
     if (!CreateFrame(state.get())) {
@@ -703,6 +687,7 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Create(const HostOptions& options) {
     }
     state->console.attach(new ConsoleObject(state.get(), nullptr));
     state->sheets.attach(new SheetProvider(state.get()));
+    state->scope_images.attach(new ImageList());
     return std::unique_ptr<ConsoleHost>(new ConsoleHost(std::move(state)));
 }
 
@@ -828,8 +813,17 @@ HRESULT ConsoleHost::Save(const std::wstring& path) {
         std::remove(temporary.c_str());
         return E_ACCESSDENIED;
     }
+    host.file_path = path;
     return S_OK;
 }
+
+HRESULT ConsoleHost::Save() {
+    if (state_->file_path.empty()) return E_UNEXPECTED;
+    const std::wstring path = state_->file_path;
+    return Save(path);
+}
+
+const std::wstring& ConsoleHost::FilePath() const { return state_->file_path; }
 
 HRESULT ConsoleHost::Open(const std::wstring& path) {
     HostState& host = *state_;
@@ -866,6 +860,7 @@ HRESULT ConsoleHost::Open(const std::wstring& path) {
         }
         static_cast<void>(view.Select(at));
     }
+    host.file_path = path;
     return S_OK;
 }
 
@@ -884,6 +879,8 @@ void ConsoleHost::Close() {
     if (host.closed) return;
     host.closed = true;
     if (host.sheets) host.sheets->Disconnect();
+    // Handles the snap-in never freed and changes never delivered let go of its objects.
+    DropNotifications(host.frame);
     for (ViewState* view : host.view_states) view->Shutdown();
     host.active = nullptr;
     if (host.data) host.data->Destroy();

@@ -27,6 +27,11 @@ ViewState* ConsoleObject::TargetView() const {
     return host_ != nullptr ? host_->active : nullptr;
 }
 
+HRESULT ConsoleObject::Changed(HRESULT hr) const {
+    if (SUCCEEDED(hr) && host_ != nullptr) FrameChanged(host_);
+    return hr;
+}
+
 HRESULT ConsoleObject::SetHeader(LPHEADERCTRL) noexcept {
     return host_ != nullptr ? S_OK : E_UNEXPECTED;
 }
@@ -144,7 +149,7 @@ HRESULT ConsoleObject::SetStatusText(LPOLESTR pszStatusText) noexcept {
 HRESULT ConsoleObject::InsertItem(LPSCOPEDATAITEM item) noexcept {
     if (host_ == nullptr) return E_UNEXPECTED;
     try {
-        return host_->Insert(item);
+        return Changed(host_->Insert(item));
     }
     CATCH_RETURN()
 }
@@ -152,7 +157,7 @@ HRESULT ConsoleObject::InsertItem(LPSCOPEDATAITEM item) noexcept {
 HRESULT ConsoleObject::DeleteItem(HSCOPEITEM hItem, long fDeleteThis) noexcept {
     if (host_ == nullptr) return E_UNEXPECTED;
     try {
-        return host_->Delete(hItem, fDeleteThis != 0);
+        return Changed(host_->Delete(hItem, fDeleteThis != 0));
     }
     CATCH_RETURN()
 }
@@ -173,6 +178,7 @@ HRESULT ConsoleObject::SetItem(LPSCOPEDATAITEM item) noexcept {
         if ((item->mask & SDI_STATE) != 0) node->state = item->nState;
         if ((item->mask & SDI_PARAM) != 0) node->cookie = item->lParam;
         if ((item->mask & SDI_CHILDREN) != 0) node->children_count = item->cChildren;
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -264,6 +270,7 @@ HRESULT ConsoleObject::InsertItem(LPRESULTDATAITEM item) noexcept {
         if ((item->mask & RDI_PARAM) != 0) row.param = item->lParam;
         view_->rows.push_back(std::move(row));
         item->itemID = view_->rows.back().id;
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -291,6 +298,7 @@ HRESULT ConsoleObject::DeleteItem(HRESULTITEM itemID, int nCol) noexcept {
     } else if (view_->result_selection > index) {
         --view_->result_selection;
     }
+    Changed();
     return S_OK;
 }
 
@@ -311,6 +319,7 @@ HRESULT ConsoleObject::DeleteAllRsltItems() noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
     view_->rows.clear();
     view_->result_selection = -1;
+    Changed();
     return S_OK;
 }
 
@@ -330,6 +339,7 @@ HRESULT ConsoleObject::SetItem(LPRESULTDATAITEM item) noexcept {
         if ((item->mask & RDI_IMAGE) != 0) row.image = item->nImage;
         if ((item->mask & RDI_STATE) != 0) row.state = item->nState;
         if ((item->mask & RDI_PARAM) != 0) row.param = item->lParam;
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -375,6 +385,7 @@ HRESULT ConsoleObject::ModifyItemState(int nIndex, HRESULTITEM itemID, UINT uAdd
     if (index < 0 || index >= static_cast<int>(view_->rows.size())) return E_INVALIDARG;
     ResultRow& row = view_->rows[static_cast<std::size_t>(index)];
     row.state = (row.state | uAdd) & ~uRemove;
+    Changed();
     return S_OK;
 }
 
@@ -400,7 +411,7 @@ HRESULT ConsoleObject::GetViewMode(long* lViewMode) noexcept {
 
 HRESULT ConsoleObject::UpdateItem(HRESULTITEM itemID) noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
-    return RowIndex(view_->rows, itemID) >= 0 ? S_OK : E_INVALIDARG;
+    return Changed(RowIndex(view_->rows, itemID) >= 0 ? S_OK : E_INVALIDARG);
 }
 
 HRESULT ConsoleObject::Sort(int nColumn, DWORD dwSortOptions, LPARAM) noexcept {
@@ -421,6 +432,7 @@ HRESULT ConsoleObject::Sort(int nColumn, DWORD dwSortOptions, LPARAM) noexcept {
         view_->rows.clear();
         for (auto& [key, row] : keyed) view_->rows.push_back(std::move(row));
         if (selected != 0) view_->result_selection = RowIndex(view_->rows, selected);
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -447,6 +459,7 @@ HRESULT ConsoleObject::InsertColumn(int nCol, LPCWSTR title, int nFormat, int nW
     }
     try {
         view_->columns.insert(view_->columns.begin() + nCol, ResultColumn{title, nFormat, nWidth});
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -456,6 +469,7 @@ HRESULT ConsoleObject::DeleteColumn(int nCol) noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
     if (nCol < 0 || nCol >= static_cast<int>(view_->columns.size())) return E_INVALIDARG;
     view_->columns.erase(view_->columns.begin() + nCol);
+    Changed();
     return S_OK;
 }
 
@@ -466,6 +480,7 @@ HRESULT ConsoleObject::SetColumnText(int nCol, LPCWSTR title) noexcept {
     }
     try {
         view_->columns[static_cast<std::size_t>(nCol)].title = title;
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -484,6 +499,7 @@ HRESULT ConsoleObject::SetColumnWidth(int nCol, int nWidth) noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
     if (nCol < 0 || nCol >= static_cast<int>(view_->columns.size())) return E_INVALIDARG;
     view_->columns[static_cast<std::size_t>(nCol)].width = nWidth;
+    Changed();
     return S_OK;
 }
 
@@ -498,13 +514,13 @@ HRESULT ConsoleObject::GetColumnWidth(int nCol, int* pWidth) noexcept {
 
 HRESULT ConsoleObject::ImageListSetIcon(LONG_PTR* pIcon, long nLoc) noexcept {
     if (host_ == nullptr) return E_UNEXPECTED;
-    return pIcon != nullptr && nLoc >= 0 ? S_OK : E_INVALIDARG;
+    return Changed(host_->scope_images->ImageListSetIcon(pIcon, nLoc));
 }
 
 HRESULT ConsoleObject::ImageListSetStrip(LONG_PTR* pBMapSm, LONG_PTR* pBMapLg, long nStartLoc,
-                                         COLORREF) noexcept {
+                                         COLORREF cMask) noexcept {
     if (host_ == nullptr) return E_UNEXPECTED;
-    return pBMapSm != nullptr && pBMapLg != nullptr && nStartLoc >= 0 ? S_OK : E_INVALIDARG;
+    return Changed(host_->scope_images->ImageListSetStrip(pBMapSm, pBMapLg, nStartLoc, cMask));
 }
 
 }  // namespace platform::mmc

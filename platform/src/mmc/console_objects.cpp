@@ -257,17 +257,69 @@ HRESULT MessageView::Clear() noexcept {
     return S_OK;
 }
 
+namespace {
+
+constexpr int kSmallIcon = 16;
+
+}  // namespace
+
+ImageList::ImageList()
+    : list_(ImageList_Create(kSmallIcon, kSmallIcon, ILC_COLOR32 | ILC_MASK, 8, 8)) {}
+
+ImageList::~ImageList() {
+    if (list_ != nullptr) ImageList_Destroy(list_);
+}
+
+int ImageList::Index(int image) const {
+    const auto it = index_.find(image);
+    return it != index_.end() ? it->second : I_IMAGENONE;
+}
+
+void ImageList::Forget(long image) {
+    const auto it = index_.find(image);
+    if (it == index_.end()) return;
+    const int at = it->second;
+    index_.erase(it);
+    if (!ImageList_Remove(list_, at)) return;
+    for (auto& [number, index] : index_) {
+        if (index > at) --index;
+    }
+}
+
 HRESULT ImageList::ImageListSetIcon(LONG_PTR* pIcon, long nLoc) noexcept {
     if (pIcon == nullptr || nLoc < 0) return E_INVALIDARG;
     images = std::max(images, static_cast<int>(nLoc) + 1);
+    if (list_ == nullptr) return S_OK;
+    const auto it = index_.find(nLoc);
+    const int at = ImageList_ReplaceIcon(list_, it != index_.end() ? it->second : -1,
+                                         reinterpret_cast<HICON>(pIcon));
+    if (at >= 0) index_[nLoc] = at;
     return S_OK;
 }
 
 HRESULT ImageList::ImageListSetStrip(LONG_PTR* pBMapSm, LONG_PTR* pBMapLg, long nStartLoc,
-                                     COLORREF) noexcept {
+                                     COLORREF cMask) noexcept {
     if (pBMapSm == nullptr || pBMapLg == nullptr || nStartLoc < 0) return E_INVALIDARG;
     images = std::max(images, static_cast<int>(nStartLoc) + 1);
-    return S_OK;
+    if (list_ == nullptr) return S_OK;
+    try {
+        const int before = ImageList_GetImageCount(list_);
+        const int first = ImageList_AddMasked(list_, reinterpret_cast<HBITMAP>(pBMapSm), cMask);
+        if (first < 0) return S_OK;
+        const int added = ImageList_GetImageCount(list_) - before;
+        // Numbers given before are replaced: their old images go, the new ones move down.
+        int removed = 0;
+        for (int i = 0; i < added; ++i) {
+            if (index_.count(nStartLoc + i) != 0) {
+                Forget(nStartLoc + i);
+                ++removed;
+            }
+        }
+        for (int i = 0; i < added; ++i) index_[nStartLoc + i] = first - removed + i;
+        images = std::max(images, static_cast<int>(nStartLoc) + added);
+        return S_OK;
+    }
+    CATCH_RETURN()
 }
 
 HRESULT ControlSite::GetMoniker(DWORD, DWORD, IMoniker** ppmk) noexcept {

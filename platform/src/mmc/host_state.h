@@ -7,6 +7,7 @@
 
 #include "com/owners.h"
 #include "com/ref_counted.h"
+#include "controls/image_list.h"
 #include "mmc/console_host.h"
 #include "mmc/mmc.h"
 
@@ -38,6 +39,7 @@ struct ResultColumn {
     std::wstring title;
     int format = LVCFMT_LEFT;
     int width = 0;
+    bool operator==(const ResultColumn&) const = default;
 };
 
 struct ResultRow {
@@ -149,13 +151,27 @@ public:
     IconIdentifier icon = Icon_None;
 };
 
-// Images the snap-in hands over; only counted here.
+// Images the snap-in hands over, kept in the small-icon image list the tree or the list draws
+// from; the snap-in's numbers map to the list's, and a number given again replaces its image.
 class ImageList final : public RefCounted<IImageList> {
 public:
+    ImageList();
+    ~ImageList() override;
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
     HRESULT ImageListSetIcon(LONG_PTR* pIcon, long nLoc) noexcept override;
     HRESULT ImageListSetStrip(LONG_PTR* pBMapSm, LONG_PTR* pBMapLg, long nStartLoc,
                               COLORREF cMask) noexcept override;
+    // The image list's index of the snap-in's image number; I_IMAGENONE for one it never gave.
+    int Index(int image) const;
+    HIMAGELIST Handle() const { return list_; }
     int images = 0;
+
+private:
+    void Forget(long image);
+
+    HIMAGELIST list_ = nullptr;
+    std::map<long, int> index_;
 };
 
 // The site of a control activated in place: client, in-place and control site, and the
@@ -292,6 +308,8 @@ public:
 
 private:
     ViewState* TargetView() const;
+    // The frame's tree and lists follow a change; hr is passed through.
+    HRESULT Changed(HRESULT hr = S_OK) const;
 
     HostState* host_;
     ViewState* view_;
@@ -361,6 +379,12 @@ public:
     HWND splitter = nullptr;
     int scope_width = 0;
     int drag_from = 0;
+    // While the host sets the tree and list itself their notifications are not acted on; while
+    // one of theirs is handled the host leaves what that control changes itself.
+    bool syncing = false;
+    bool tree_notifying = false;
+    bool list_notifying = false;
+    std::vector<ResultColumn> shown_columns;
 
 private:
     HRESULT ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const;
@@ -384,6 +408,8 @@ public:
     com_ptr<IComponentData> data;
     com_ptr<ConsoleObject> console;
     com_ptr<SheetProvider> sheets;
+    // The scope items' images, one list for every view's tree.
+    com_ptr<ImageList> scope_images;
     std::map<HSCOPEITEM, ScopeNode> nodes;
     HSCOPEITEM root = 0;
     HSCOPEITEM next_item = 0x10;
@@ -391,6 +417,8 @@ public:
     std::vector<ViewState*> view_states;
     ViewState* active = nullptr;
     bool closed = false;
+    // The console file last opened or saved.
+    std::wstring file_path;
 
     ScopeNode* Node(HSCOPEITEM item);
     // The name of a scope item (asked for through GetDisplayInfo when it is a callback).

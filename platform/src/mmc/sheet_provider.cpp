@@ -22,17 +22,21 @@ struct NotifyTarget {
 };
 
 struct PendingChange {
+    HWND window = nullptr;
     com_ptr<IUnknown> target;
     BOOL scope = FALSE;
     LPARAM param = 0;
 };
 
-// Live notify handles: pages may notify from their own threads, so a handle is a number
-// looked up under the lock, never a pointer a late call could follow.
+// Live notify handles and the changes posted but not yet delivered: pages may notify from their
+// own threads, so a handle or a change is a number looked up under the lock, never a pointer a
+// late call could follow, and what a closing frame never delivers is still found and freed.
 struct NotifyHandles {
     std::mutex lock;
     std::map<LONG_PTR, NotifyTarget> live;
     LONG_PTR next = 1;
+    std::map<LPARAM, PendingChange> pending;
+    LPARAM next_change = 1;
 };
 
 NotifyHandles& Handles() {
@@ -51,13 +55,55 @@ LONG_PTR NewHandle(NotifyTarget target) {
 }  // namespace
 
 void DeliverPropertyChange(LPARAM pending) {
-    std::unique_ptr<PendingChange> change(reinterpret_cast<PendingChange*>(pending));
-    if (!change || !change->target) return;
-    if (auto component = change->target.try_query<IComponent>()) {
-        component->Notify(nullptr, MMCN_PROPERTY_CHANGE, change->scope, change->param);
-    } else if (auto data = change->target.try_query<IComponentData>()) {
-        data->Notify(nullptr, MMCN_PROPERTY_CHANGE, change->scope, change->param);
+    PendingChange change;
+    {
+        NotifyHandles& handles = Handles();
+        std::scoped_lock lock(handles.lock);
+        const auto it = handles.pending.find(pending);
+        if (it == handles.pending.end()) return;
+        change = std::move(it->second);
+        handles.pending.erase(it);
     }
+    if (!change.target) return;
+    if (auto component = change.target.try_query<IComponent>()) {
+        component->Notify(nullptr, MMCN_PROPERTY_CHANGE, change.scope, change.param);
+    } else if (auto data = change.target.try_query<IComponentData>()) {
+        data->Notify(nullptr, MMCN_PROPERTY_CHANGE, change.scope, change.param);
+    }
+}
+
+void DropNotifications(HWND window) {
+    // The snap-in's objects are released outside the lock.
+    std::vector<com_ptr<IUnknown>> released;
+    {
+        NotifyHandles& handles = Handles();
+        std::scoped_lock lock(handles.lock);
+        for (auto it = handles.live.begin(); it != handles.live.end();) {
+            if (it->second.window == window) {
+                released.push_back(std::move(it->second.target));
+                it = handles.live.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = handles.pending.begin(); it != handles.pending.end();) {
+            if (it->second.window == window) {
+                released.push_back(std::move(it->second.target));
+                it = handles.pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+std::size_t LiveNotifications(HWND window) {
+    NotifyHandles& handles = Handles();
+    std::scoped_lock lock(handles.lock);
+    std::size_t count = 0;
+    for (const auto& [handle, target] : handles.live) count += target.window == window ? 1 : 0;
+    for (const auto& [id, change] : handles.pending) count += change.window == window ? 1 : 0;
+    return count;
 }
 
 void SheetProvider::Disconnect() {
@@ -74,6 +120,9 @@ void SheetProvider::Discard() {
     pages_.clear();
     object_.reset();
     building_ = false;
+    watermark_ = header_ = nullptr;
+    palette_ = nullptr;
+    stretch_ = false;
 }
 
 void SheetProvider::Sweep() {
@@ -131,6 +180,21 @@ HRESULT SheetProvider::AddPrimaryPages(LPUNKNOWN unknown, BOOL create_handle, HW
     }
     const HRESULT hr = extend->CreatePropertyPages(this, handle, object_.get());
     if (FAILED(hr) && handle != 0) MMCFreeNotifyHandle(handle);
+    com_ptr<IExtendPropertySheet2> pictures;
+    if (SUCCEEDED(hr) && !property_sheet_ && (options_ & MMC_PSO_NEWWIZARDTYPE) != 0 &&
+        SUCCEEDED(unknown->QueryInterface(IID_IExtendPropertySheet2, pictures.put_void()))) {
+        HBITMAP watermark = nullptr;
+        HBITMAP header = nullptr;
+        HPALETTE palette = nullptr;
+        BOOL stretch = FALSE;
+        if (pictures->GetWatermarks(object_.get(), &watermark, &header, &palette, &stretch) ==
+            S_OK) {
+            watermark_ = watermark;
+            header_ = header;
+            palette_ = palette;
+            stretch_ = stretch != FALSE;
+        }
+    }
     return hr;
 }
 
@@ -157,6 +221,19 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
         if ((options_ & MMC_PSO_NOAPPLYNOW) != 0) header.dwFlags |= PSH_NOAPPLYNOW;
     } else {
         header.dwFlags |= (options_ & MMC_PSO_NEWWIZARDTYPE) != 0 ? PSH_WIZARD97 : PSH_WIZARD;
+        if (watermark_ != nullptr) {
+            header.dwFlags |= PSH_WATERMARK | PSH_USEHBMWATERMARK;
+            header.hbmWatermark = watermark_;
+            if (stretch_) header.dwFlags |= PSH_STRETCHWATERMARK;
+        }
+        if (header_ != nullptr) {
+            header.dwFlags |= PSH_HEADER | PSH_USEHBMHEADER;
+            header.hbmHeader = header_;
+        }
+        if (palette_ != nullptr) {
+            header.dwFlags |= PSH_USEHPLWATERMARK;
+            header.hplWatermark = palette_;
+        }
     }
     const MMC_COOKIE cookie = cookie_;
     const bool modeless = property_sheet_;
@@ -164,6 +241,9 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
     pages_.clear();
     object_.reset();
     building_ = false;
+    watermark_ = header_ = nullptr;
+    palette_ = nullptr;
+    stretch_ = false;
     const INT_PTR result = PropertySheetW(&header);
     if (result == -1 || (modeless && result == 0)) return E_FAIL;
     if (modeless) open_[cookie] = reinterpret_cast<HWND>(result);
@@ -193,22 +273,26 @@ HRESULT SheetProvider::RemovePage(HPROPSHEETPAGE page) noexcept {
 extern "C" HRESULT MMCPropertyChangeNotify(LONG_PTR lNotifyHandle, LPARAM param) noexcept {
     using namespace platform::mmc;
     try {
-        auto change = std::make_unique<PendingChange>();
+        NotifyHandles& handles = Handles();
         HWND window = nullptr;
+        LPARAM id = 0;
         {
-            NotifyHandles& handles = Handles();
             std::scoped_lock lock(handles.lock);
             const auto it = handles.live.find(lNotifyHandle);
             if (it == handles.live.end()) return E_INVALIDARG;
             window = it->second.window;
-            change->target = it->second.target;
-            change->scope = it->second.scope;
+            id = handles.next_change++;
+            handles.pending.emplace(
+                id, PendingChange{window, it->second.target, it->second.scope, param});
         }
-        change->param = param;
-        // The frame's queue owns the change once it is posted.
-        PendingChange* posted = change.release();
-        if (!PostMessageW(window, kPropertyChangeMessage, 0, reinterpret_cast<LPARAM>(posted))) {
-            delete posted;
+        if (!PostMessageW(window, kPropertyChangeMessage, 0, id)) {
+            platform::com_ptr<IUnknown> released;
+            std::scoped_lock lock(handles.lock);
+            const auto it = handles.pending.find(id);
+            if (it != handles.pending.end()) {
+                released = std::move(it->second.target);
+                handles.pending.erase(it);
+            }
             return E_FAIL;
         }
         return S_OK;

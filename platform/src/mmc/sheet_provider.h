@@ -18,6 +18,11 @@ class HostState;
 inline constexpr UINT kPropertyChangeMessage = WM_USER + 0x0300;
 // Delivers (and frees) a pending notification posted with kPropertyChangeMessage.
 void DeliverPropertyChange(LPARAM pending);
+// The frame closes: the notify handles that post to it and the changes it has not delivered
+// are freed, releasing the snap-in objects they hold.
+void DropNotifications(HWND window);
+// The notify handles and undelivered changes of the window (for checks).
+std::size_t LiveNotifications(HWND window);
 
 class SheetProvider final : public RefCounted<IPropertySheetProvider, IPropertySheetCallback> {
 public:
@@ -53,6 +58,11 @@ private:
     com_ptr<IDataObject> object_;
     DWORD options_ = 0;
     std::vector<HPROPSHEETPAGE> pages_;
+    // A new-style wizard's pictures from the snap-in (its own; it keeps them while it shows).
+    HBITMAP watermark_ = nullptr;
+    HBITMAP header_ = nullptr;
+    HPALETTE palette_ = nullptr;
+    bool stretch_ = false;
     std::map<MMC_COOKIE, HWND> open_;
 };
 

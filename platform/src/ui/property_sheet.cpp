@@ -3,6 +3,7 @@
 // time each is shown.
 #include "controls/property_sheet.h"
 
+#include "gdi/wingdi.h"
 #include "ui/control_base.h"
 #include "ui/dialog_box.h"
 #include "ui_host/modal_loop.h"
@@ -15,6 +16,7 @@
 #include "user/dialog_template.h"
 #include "user/focus.h"
 #include "user/geometry.h"
+#include "user/paint.h"
 #include "user/system_metrics.h"
 
 #include <algorithm>
@@ -125,6 +127,10 @@ struct Sheet {
     DWORD wizard_buttons = PSWIZB_BACK | PSWIZB_NEXT;
     RECT page_area{};
     std::wstring finish_text;
+    // A Wizard97 sheet's pictures (the caller's): the header's at its right, the watermark
+    // at the left of the pages without a header.
+    HBITMAP header_bitmap = nullptr;
+    HBITMAP watermark = nullptr;
 
     bool wizard() const { return (flags & (PSH_WIZARD | PSH_WIZARD97 | PSH_WIZARD_LITE)) != 0; }
     bool header() const { return (flags & PSH_WIZARD97) && (flags & PSH_HEADER); }
@@ -221,6 +227,7 @@ void UpdateHeader(HWND hwnd, const Sheet& sheet) {
     const std::wstring subtitle = !hidden && sized && (psp->dwFlags & PSP_USEHEADERSUBTITLE)
                                       ? TextOf(psp->hInstance, psp->pszHeaderSubTitle)
                                       : std::wstring();
+    InvalidateRect(hwnd, nullptr, TRUE);
     SetDlgItemTextW(hwnd, kHeaderTitleId, title.c_str());
     SetDlgItemTextW(hwnd, kHeaderSubTitleId, subtitle.c_str());
     Show(hwnd, kHeaderTitleId, !hidden);
@@ -495,6 +502,48 @@ void Layout(HWND hwnd, Sheet& sheet) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void DrawPicture(HDC hdc, HBITMAP picture, int x, int y, int height) {
+    BITMAP size{};
+    if (GetObjectW(picture, sizeof size, &size) == 0) return;
+    HDC memory = CreateCompatibleDC(hdc);
+    if (memory == nullptr) return;
+    HGDIOBJ old = SelectObject(memory, picture);
+    if (old != nullptr) {
+        if (height > 0 && height != size.bmHeight) {
+            StretchBlt(hdc, x, y, size.bmWidth, height, memory, 0, 0, size.bmWidth, size.bmHeight,
+                       SRCCOPY);
+        } else {
+            BitBlt(hdc, x, y, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+        }
+        SelectObject(memory, old);
+    }
+    DeleteDC(memory);
+}
+
+// A Wizard97 sheet draws the header's picture over the pages with a header and the watermark
+// beside those without.
+void PaintPictures(HWND hwnd, const Sheet& sheet) {
+    PAINTSTRUCT paint{};
+    HDC hdc = BeginPaint(hwnd, &paint);
+    if (hdc != nullptr && sheet.current >= 0 && (sheet.flags & PSH_WIZARD97)) {
+        const PROPSHEETPAGEW* psp = sheet.pages[static_cast<std::size_t>(sheet.current)]->psp();
+        const bool exterior = (psp->dwFlags & PSP_HIDEHEADER) != 0;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        if (!exterior && sheet.header() && sheet.header_bitmap != nullptr) {
+            BITMAP size{};
+            if (GetObjectW(sheet.header_bitmap, sizeof size, &size) != 0) {
+                DrawPicture(hdc, sheet.header_bitmap, client.right - kMargin - size.bmWidth,
+                            std::max(0, (kHeaderHeight - static_cast<int>(size.bmHeight)) / 2), 0);
+            }
+        } else if (exterior && sheet.watermark != nullptr) {
+            const bool stretch = (sheet.flags & PSH_STRETCHWATERMARK) != 0;
+            DrawPicture(hdc, sheet.watermark, 0, 0, stretch ? sheet.page_area.bottom : 0);
+        }
+    }
+    EndPaint(hwnd, &paint);
+}
+
 INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     try {
         if (message == WM_INITDIALOG) {
@@ -504,6 +553,10 @@ INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
         Sheet* sheet = SheetOf(hwnd);
         if (sheet == nullptr) return FALSE;
         switch (message) {
+            case WM_PAINT:
+                if (sheet->header_bitmap == nullptr && sheet->watermark == nullptr) return FALSE;
+                PaintPictures(hwnd, *sheet);
+                return TRUE;
             case WM_COMMAND: {
                 const int button = ButtonOf(LOWORD(wparam));
                 if (button < 0 || HIWORD(wparam) != BN_CLICKED) return FALSE;
@@ -770,6 +823,17 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) noexcept {
         sheet->flags = header->dwFlags;
         sheet->instance = header->hInstance;
         sheet->modeless = (header->dwFlags & PSH_MODELESS) != 0;
+        // Only pictures handed over as bitmaps are drawn.
+        const DWORD pictures = header->dwFlags;
+        if ((pictures & PSH_WIZARD97) && (pictures & PSH_WATERMARK) &&
+            (pictures & PSH_USEHBMWATERMARK) &&
+            header->dwSize > offsetof(PROPSHEETHEADERW, hbmWatermark)) {
+            sheet->watermark = header->hbmWatermark;
+        }
+        if ((pictures & PSH_WIZARD97) && (pictures & PSH_HEADER) && (pictures & PSH_USEHBMHEADER) &&
+            header->dwSize > offsetof(PROPSHEETHEADERW, hbmHeader)) {
+            sheet->header_bitmap = header->hbmHeader;
+        }
         if ((header->dwFlags & PSH_USECALLBACK) &&
             header->dwSize > offsetof(PROPSHEETHEADERW, pfnCallback)) {
             sheet->callback = header->pfnCallback;
