@@ -4,6 +4,7 @@
 
 #include "com/unknwn.h"
 #include "kernel/module_loader.h"
+#include "user/window.h"
 
 struct IModuleProbe : IUnknown {
     // LoadText(id) into buffer (size characters with the NUL).
@@ -14,6 +15,9 @@ struct IModuleProbe : IUnknown {
     virtual HRESULT HelpFolder(wchar_t* buffer, int size) noexcept = 0;
     // The trace-initialised flag and whether the resource library was loaded.
     virtual HRESULT State(LONG* trace_initialised, BOOL* resource_library) noexcept = 0;
+    // GetErrorMessage(hr, window, computer) into buffer.
+    virtual HRESULT ErrorMessage(HRESULT hr, HWND window, const wchar_t* computer, wchar_t* buffer,
+                                 int size) noexcept = 0;
 };
 PLATFORM_INTERFACE(IModuleProbe, IUnknown,
                    {0x3C0B7E52, 0x91D4, 0x4F7A, {0xB2, 0x6E, 0x51, 0x0D, 0x8A, 0x47, 0x19, 0xC3}});

@@ -6,6 +6,7 @@
 #include "atl/com_object.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
 #include "consolesnap_testing/module_state.h"
 
 #include <cwchar>
@@ -41,6 +42,11 @@ public:
         *trace_initialised = consolesnap::testing::TraceInitialised();
         *resource_library = consolesnap::testing::ResourceLibraryLoaded() ? TRUE : FALSE;
         return S_OK;
+    }
+    HRESULT ErrorMessage(HRESULT hr, HWND window, const wchar_t* computer, wchar_t* buffer,
+                         int size) noexcept override {
+        return CopyText(GetErrorMessage(hr, window, computer != nullptr ? computer : L""), buffer,
+                        size);
     }
 };
 
