@@ -478,3 +478,144 @@ TEST(ContextMenu, AddMenuItems) {
     DestroyMenu(menu);
     EXPECT_TRUE(AddMenuItems(nullptr, callback.get()));
 }
+
+namespace {
+
+// The console's windows as RefreshConsoleView walks them: the main frame, its MDI client that
+// names the active child, the child's view window and the result pane control in it.
+class ConsoleWindows {
+public:
+    ConsoleWindows() {
+        static const bool registered = [] {
+            for (const wchar_t* name : {L"SnapInTestFrame", L"MDIClient", L"MMCViewWindow"}) {
+                WNDCLASSEXW wc{};
+                wc.cbSize = sizeof wc;
+                wc.lpfnWndProc = &Procedure;
+                wc.lpszClassName = name;
+                if (RegisterClassExW(&wc) == 0) return false;
+            }
+            return true;
+        }();
+        EXPECT_TRUE(registered);
+        main = CreateWindowExW(0, L"SnapInTestFrame", L"Консоль", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                               100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
+        client = CreateWindowExW(0, L"MDIClient", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 580, 360,
+                                 main, nullptr, nullptr, nullptr);
+        child = CreateWindowExW(0, L"SnapInTestFrame", nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 500,
+                                300, client, nullptr, nullptr, nullptr);
+        view = CreateWindowExW(0, L"MMCViewWindow", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 480, 280,
+                               child, nullptr, nullptr, nullptr);
+        pane =
+            CreateWindowExW(0, L"SnapInTestFrame", nullptr, WS_CHILD | WS_VISIBLE, 200, 20, 200,
+                            200, view, reinterpret_cast<HMENU>(INT_PTR{12795}), nullptr, nullptr);
+        active_child = child;
+    }
+    ~ConsoleWindows() {
+        active_child = nullptr;
+        DestroyWindow(main);
+    }
+    ConsoleWindows(const ConsoleWindows&) = delete;
+    ConsoleWindows& operator=(const ConsoleWindows&) = delete;
+
+    static inline HWND active_child = nullptr;
+    HWND main = nullptr, client = nullptr, child = nullptr, view = nullptr, pane = nullptr;
+
+private:
+    static LRESULT Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_MDIGETACTIVE) return reinterpret_cast<LRESULT>(active_child);
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+};
+
+// A console that only knows its main window.
+class MainWindowConsole final : public platform::RefCounted<IConsole> {
+public:
+    explicit MainWindowConsole(HWND main) : main_(main) {}
+    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
+    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
+    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
+    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
+    HRESULT SelectScopeItem(HSCOPEITEM) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMainWindow(HWND* window) noexcept override {
+        *window = main_;
+        return main_ != nullptr ? S_OK : E_FAIL;
+    }
+    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
+
+private:
+    HWND main_;
+};
+
+struct Delivered {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool operator==(const Delivered&) const = default;
+};
+
+// The input messages the thread's queue delivers.
+std::vector<Delivered> TakeInput() {
+    std::vector<Delivered> delivered;
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP ||
+            msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
+            delivered.push_back({msg.hwnd, msg.message, msg.wParam, msg.lParam});
+        }
+    }
+    return delivered;
+}
+
+}  // namespace
+
+// The refresh clicks the result pane 5 pixels inside its corner and presses F5 there, through
+// the input queue, and puts the pointer back; any missing step gives false and no input.
+TEST(ConsoleView, RefreshInjectsClickAndF5) {
+    ConsoleWindows windows;
+    ASSERT_NE(windows.pane, nullptr);
+    com_ptr<MainWindowConsole> console = platform::MakeRefCounted<MainWindowConsole>(windows.main);
+    SetForegroundWindow(windows.main);
+    SetFocus(windows.pane);
+    TakeInput();
+    SetCursorPos(7, 9);
+    TakeInput();
+
+    ASSERT_TRUE(RefreshConsoleView(console.get()));
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    EXPECT_EQ(pointer.x, 7);
+    EXPECT_EQ(pointer.y, 9);
+    const LPARAM corner = MAKELPARAM(5, 5);
+    const std::vector<Delivered> expected = {
+        {windows.pane, WM_LBUTTONDOWN, MK_LBUTTON, corner},
+        {windows.pane, WM_LBUTTONUP, 0, corner},
+        {windows.pane, WM_KEYDOWN, VK_F5, 0},
+    };
+    const std::vector<Delivered> delivered = TakeInput();
+    ASSERT_EQ(delivered.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(delivered[i].window, expected[i].window) << i;
+        EXPECT_EQ(delivered[i].message, expected[i].message) << i;
+        EXPECT_EQ(delivered[i].lparam, expected[i].lparam) << i;
+    }
+    EXPECT_EQ(delivered[2].message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(delivered[2].wparam, static_cast<WPARAM>(VK_F5));
+    EXPECT_EQ(delivered[2].window, windows.pane);
+
+    ConsoleWindows::active_child = nullptr;
+    EXPECT_FALSE(RefreshConsoleView(console.get())) << "no active view";
+    ConsoleWindows::active_child = windows.child;
+    const HWND other =
+        CreateWindowExW(0, L"SnapInTestFrame", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10,
+                        10, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_FALSE(RefreshConsoleView(console.get())) << "the console is not in front";
+    DestroyWindow(other);
+    EXPECT_FALSE(RefreshConsoleView(nullptr));
+    EXPECT_TRUE(TakeInput().empty());
+}
