@@ -587,3 +587,97 @@ TEST(XmlDom, LoadRefusesTextXmlCannotCarry) {
     const auto document = NewDocument();
     EXPECT_TRUE(LoadBytes(*document, "<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80&#x416;</r>"));
 }
+
+namespace {
+
+// The element's text loaded into a document of its own, the namespace set there, then saved.
+std::string SavedThroughText(IXMLDOMElement& element, const std::wstring& ns,
+                             platform::XmlTextEncoding encoding) {
+    const auto copy = NewDocument();
+    EXPECT_TRUE(LoadText(*copy, Xml(element)));
+    const auto root = Root(*copy);
+    const unique_bstr value = Bstr(ns);
+    EXPECT_EQ(root->setAttribute(Bstr(L"xmlns").get(), TextVariant(value.get())), S_OK);
+    return Saved(*root, encoding);
+}
+
+std::string SavedWithNamespace(IXMLDOMElement& element, const std::wstring& ns,
+                               platform::XmlTextEncoding encoding) {
+    std::vector<unsigned char> bytes;
+    const unique_bstr value = Bstr(ns);
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(&element, value.get(), encoding, &bytes),
+              S_OK);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void PutText(IXMLDOMNode& node, const std::wstring& text) {
+    const unique_bstr value = Bstr(text);
+    ASSERT_EQ(node.put_nodeTypedValue(TextVariant(value.get())), S_OK);
+}
+
+}  // namespace
+
+// Catches a save straight from the tree that differs from a save of the tree's text: carriage
+// returns a parse turns into line feeds, texts side by side a parse joins, blank texts, comments
+// and instructions, an xmlns the root already has, in both encodings; the tree stays as it was.
+TEST(XmlDom, SaveWithNamespaceEqualsASaveOfTheText) {
+    struct Case {
+        const wchar_t* xml;
+        void (*change)(IXMLDOMDocument&, IXMLDOMElement&);
+    };
+    const Case cases[] = {
+        {L"<r a=\"1\"><b>\u0416 x</b><c><d/></c><e k=\"&amp;&lt;&quot;\">&lt;&gt;&amp;</e></r>",
+         nullptr},
+        {L"<r><b/><c/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             PutText(*Select(root, L"b"), L"one\r\ntwo\rthree");
+         }},
+        {L"<r a=\"x&#13;&#10;y&#9;z\"><b c=\"&#13;\"/></r>", nullptr},
+        {L"<r><!--note\r\n--><?pi data?><b>1</b></r>", nullptr},
+        {L"<r><b/><c/><d/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             PutText(*Select(root, L"b"), L"  ");
+             PutText(*Select(root, L"c"), L"");
+             PutText(*Select(root, L"d"), L" x ");
+         }},
+        {L"<r><b>one</b><c>two</c><d>three</d><e/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             // Texts side by side: "one" + "two", and "three" + a blank one.
+             com_ptr<IXMLDOMNode> two;
+             ASSERT_EQ(Select(root, L"c")->get_firstChild(two.put()), S_OK);
+             ASSERT_EQ(Select(root, L"b")->appendChild(two.get(), nullptr), S_OK);
+             PutText(*Select(root, L"e"), L" ");
+             com_ptr<IXMLDOMNode> blank;
+             ASSERT_EQ(Select(root, L"e")->get_firstChild(blank.put()), S_OK);
+             ASSERT_EQ(Select(root, L"d")->appendChild(blank.get(), nullptr), S_OK);
+         }},
+        {L"<r b=\"1\" xmlns=\"urn:old\" c=\"2\"><x xmlns=\"urn:inner\"/></r>", nullptr},
+        {L"<p:r xmlns:p=\"urn:p\"><p:b>1</p:b></p:r>", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, c.xml));
+        const auto root = Root(*document);
+        if (c.change != nullptr) c.change(*document, *root);
+        const std::wstring before = Xml(*root);
+        for (const auto encoding :
+             {platform::XmlTextEncoding::kUtf8, platform::XmlTextEncoding::kUtf16}) {
+            EXPECT_EQ(SavedWithNamespace(*root, L"urn:n \u0416", encoding),
+                      SavedThroughText(*root, L"urn:n \u0416", encoding))
+                << std::wstring(c.xml).size();
+        }
+        EXPECT_EQ(Xml(*root), before);
+    }
+
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r/>"));
+    std::vector<unsigned char> untouched{1, 2};
+    const unique_bstr bad = Bstr(std::wstring(L"urn:\x01"));
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(Root(*document).get(), bad.get(),
+                                                     platform::XmlTextEncoding::kUtf8, &untouched),
+              E_INVALIDARG);
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(nullptr, bad.get(),
+                                                     platform::XmlTextEncoding::kUtf8, &untouched),
+              E_POINTER);
+    EXPECT_EQ(untouched, (std::vector<unsigned char>{1, 2}));
+}

@@ -178,4 +178,12 @@ enum class XmlTextEncoding {
 [[nodiscard]] HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
                                       std::vector<unsigned char>* bytes) noexcept;
 
+// The element alone as the root of a document of its own whose root's xmlns attribute is ns, as
+// SaveIndentedXml writes it; the element's tree is left as it is. The bytes equal those of loading
+// the element's XML text into a new document, setting the attribute there and saving that.
+// E_INVALIDARG for a text XML cannot carry.
+[[nodiscard]] HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns,
+                                                   XmlTextEncoding encoding,
+                                                   std::vector<unsigned char>* bytes) noexcept;
+
 }  // namespace platform

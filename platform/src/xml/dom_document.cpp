@@ -1034,6 +1034,49 @@ void DropBlankText(const pugi::xml_node& root) {
     for (pugi::xml_node& node : blank) node.parent().remove_child(node);
 }
 
+// Whether the subtree below root comes back unchanged from its text: elements and texts only, no
+// text or attribute holding a carriage return (a parse turns it into a line feed) and no two texts
+// side by side (a parse joins them). Walks without recursion.
+bool ReparsesUnchanged(const pugi::xml_node& root) {
+    pugi::xml_node at = root;
+    while (at) {
+        if (at.type() == pugi::node_pcdata) {
+            if (std::strchr(at.value(), '\r') != nullptr) return false;
+            if (at.previous_sibling().type() == pugi::node_pcdata) return false;
+        } else if (at.type() != pugi::node_element) {
+            return false;
+        }
+        for (const pugi::xml_attribute attribute : at.attributes()) {
+            if (std::strchr(attribute.value(), '\r') != nullptr) return false;
+        }
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
+
+// A document of a declaration naming the encoding and nothing else yet.
+void AddDeclaration(pugi::xml_document& out, bool utf16) {
+    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+}
+
+// The indented text of out, whitespace-only text dropped first.
+void SaveIndented(pugi::xml_document& out, bool utf16, std::vector<unsigned char>& bytes) {
+    DropBlankText(out);
+    StringWriter writer;
+    unsigned flags = pugi::format_indent;
+    if (utf16) flags |= pugi::format_write_bom;
+    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
+    bytes.assign(writer.out.begin(), writer.out.end());
+}
+
 }  // namespace
 
 namespace platform {
@@ -1049,9 +1092,7 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
     }
     const bool utf16 = encoding == XmlTextEncoding::kUtf16;
     pugi::xml_document out;
-    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+    AddDeclaration(out, utf16);
     if (from.type() == pugi::node_element) {
         out.append_copy(from);
     } else {
@@ -1061,12 +1102,40 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
             }
         }
     }
-    DropBlankText(out);
-    StringWriter writer;
-    unsigned flags = pugi::format_indent;
-    if (utf16) flags |= pugi::format_write_bom;
-    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
-    bytes->assign(writer.out.begin(), writer.out.end());
+    SaveIndented(out, utf16, *bytes);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEncoding encoding,
+                                     std::vector<unsigned char>* bytes) noexcept try {
+    if (element == nullptr || bytes == nullptr) return E_POINTER;
+    const NodeCore* const core = CoreOf(element);
+    if (core == nullptr || core->node().type() != pugi::node_element) return E_INVALIDARG;
+    const std::wstring_view wide = BstrView(ns);
+    if (!platform::xml_detail::IsXmlText(wide)) {
+        return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+    }
+    pugi::xml_node from = core->node();
+    // Trees that their text does not give back go through the text, as a copy by text would.
+    pugi::xml_document reparsed;
+    if (!ReparsesUnchanged(from)) {
+        StringWriter writer;
+        from.print(writer, "", kFormatFlags, pugi::encoding_utf8);
+        if (!reparsed.load_buffer(writer.out.data(), writer.out.size(), kParseFlags,
+                                  pugi::encoding_utf8)) {
+            return Fail(E_FAIL, L"The element cannot be copied.");
+        }
+        from = reparsed.document_element();
+    }
+    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
+    pugi::xml_document out;
+    AddDeclaration(out, utf16);
+    pugi::xml_node root = out.append_copy(from);
+    pugi::xml_attribute xmlns = root.attribute("xmlns");
+    if (!xmlns) xmlns = root.append_attribute("xmlns");
+    if (!root || !xmlns || !xmlns.set_value(Utf8(wide).c_str())) return E_OUTOFMEMORY;
+    SaveIndented(out, utf16, *bytes);
     return S_OK;
 }
 CATCH_RETURN()
