@@ -681,3 +681,34 @@ TEST(XmlDom, SaveWithNamespaceEqualsASaveOfTheText) {
               E_POINTER);
     EXPECT_EQ(untouched, (std::vector<unsigned char>{1, 2}));
 }
+
+// Catches repeated lookups that answer from a stale view of the children: after a replacement,
+// an append, a text put in place of the children, and a reload of the document.
+TEST(XmlDom, RepeatedLookupsFollowTheTree) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><a>1</a><b>2</b><a>3</a><!--c--></r>"));
+    const auto root = Root(*document);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Text(*Select(*root, L"a")), L"1");
+        EXPECT_EQ(Text(*Select(*root, L"b")), L"2");
+        EXPECT_FALSE(Select(*root, L"c"));
+    }
+    const auto replacement = NewElement(*document, L"a");
+    PutText(*replacement, L"x");
+    ASSERT_EQ(root->replaceChild(replacement.get(), Select(*root, L"a").get(), nullptr), S_OK);
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"x");
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"x");
+    ASSERT_EQ(root->appendChild(NewElement(*document, L"c").get(), nullptr), S_OK);
+    EXPECT_TRUE(Select(*root, L"c"));
+    EXPECT_TRUE(Select(*root, L"c"));
+    PutText(*root, L"only text");
+    EXPECT_FALSE(Select(*root, L"a"));
+    EXPECT_FALSE(Select(*root, L"a"));
+
+    EXPECT_TRUE(Select(*document, L"r"));
+    EXPECT_TRUE(Select(*document, L"r"));
+    ASSERT_TRUE(LoadText(*document, L"<s/>"));
+    EXPECT_FALSE(Select(*document, L"r"));
+    EXPECT_TRUE(Select(*document, L"s"));
+    EXPECT_TRUE(Select(*document, L"s"));
+}

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,13 @@ public:
 private:
     // The new child of this node, or null with the failure in hr.
     NodeCore* Insertable(IXMLDOMNode* child, HRESULT& hr) const;
+    // The first element child named name, by a walk; once a second lookup comes with the tree
+    // unchanged, by an index of the first child of each name, kept while the tree stays so.
+    pugi::xml_node FirstChildNamed(const char* name);
+
+    std::uint64_t walked_at_ = ~std::uint64_t{0};
+    std::uint64_t indexed_at_ = ~std::uint64_t{0};
+    std::unordered_map<std::string_view, pugi::xml_node> first_of_name_;
 };
 
 // Every node object but the document holds a reference to the document.
@@ -863,16 +871,38 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
         converted = Utf8(name);
         wanted = converted.c_str();
     }
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && child != store_->orphans &&
-            std::strcmp(child.name(), wanted) == 0) {
-            *result = Wrap(document_, store_, child).detach();
-            return S_OK;
-        }
-    }
-    return S_FALSE;
+    const pugi::xml_node found = FirstChildNamed(wanted);
+    if (!found) return S_FALSE;
+    *result = Wrap(document_, store_, found).detach();
+    return S_OK;
 }
 CATCH_RETURN()
+
+template <class Interface>
+pugi::xml_node NodeImpl<Interface>::FirstChildNamed(const char* name) {
+    const std::uint64_t now = store_->changes;
+    if (indexed_at_ != now && walked_at_ == now) {
+        first_of_name_.clear();
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element && child != store_->orphans) {
+                first_of_name_.emplace(child.name(), child);
+            }
+        }
+        indexed_at_ = now;
+    }
+    if (indexed_at_ == now) {
+        const auto found = first_of_name_.find(name);
+        return found != first_of_name_.end() ? found->second : pugi::xml_node();
+    }
+    walked_at_ = now;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != store_->orphans &&
+            std::strcmp(child.name(), name) == 0) {
+            return child;
+        }
+    }
+    return {};
+}
 
 // ---- DocumentImpl
 
@@ -948,6 +978,8 @@ HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encodi
     }
     store->orphans = store->doc.append_child(pugi::node_element);
     store->orphans.set_name(kOrphansName);
+    // The document node's lookups were of the tree it replaces.
+    store->changes = store_->changes + 1;
     store_ = std::move(store);
     node_ = store_->doc;
     parse_code_ = S_OK;
