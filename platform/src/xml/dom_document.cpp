@@ -86,7 +86,15 @@ std::wstring_view BstrView(BSTR text) noexcept {
     return text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
 }
 
-std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
+std::string Utf8(std::wstring_view text) {
+    // ASCII, the common case, is narrowed in place.
+    std::string out(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned long>(text[i]) >= 0x80) return pugi::as_utf8(std::wstring(text));
+        out[i] = static_cast<char>(text[i]);
+    }
+    return out;
+}
 
 // The UTF-8 text of value (VariantChangeType to VT_BSTR); a failure code when it does not convert
 // or XML cannot carry it.
@@ -669,7 +677,8 @@ NodeCore* NodeImpl<Interface>::Insertable(IXMLDOMNode* child, HRESULT& hr) const
         hr = Fail(E_INVALIDARG, L"A document cannot be inserted into a tree.");
         return nullptr;
     }
-    for (pugi::xml_node up = node_; up; up = up.parent()) {
+    // Only this node or a node with children can be this node's ancestor.
+    for (pugi::xml_node up = node_; up; up = moved.first_child() ? up.parent() : pugi::xml_node()) {
         if (up == moved) {
             hr = Fail(E_INVALIDARG, L"A node cannot be inserted below itself.");
             return nullptr;
@@ -1092,6 +1101,24 @@ bool ReparsesUnchanged(const pugi::xml_node& root) {
     return true;
 }
 
+// Whether an indented save of the subtree below root writes it as it is: it comes back unchanged
+// from its text and has no whitespace-only text to drop.
+bool SavesAsIs(const pugi::xml_node& root) {
+    if (!ReparsesUnchanged(root)) return false;
+    pugi::xml_node at = root;
+    while (at) {
+        if (at.type() == pugi::node_pcdata && IsBlank(at.value())) return false;
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
+
 // A document of a declaration naming the encoding and nothing else yet.
 void AddDeclaration(pugi::xml_document& out, bool utf16) {
     pugi::xml_node declaration = out.append_child(pugi::node_declaration);
@@ -1149,6 +1176,39 @@ HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEn
         return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
     }
     pugi::xml_node from = core->node();
+    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
+    const std::string value = Utf8(wide);
+    if (SavesAsIs(from)) {
+        // Written in place, with the attribute set on the element for the time of the writing.
+        pugi::xml_attribute xmlns = from.attribute("xmlns");
+        const bool had = static_cast<bool>(xmlns);
+        const std::string before = had ? xmlns.value() : "";
+        if (!had) xmlns = from.append_attribute("xmlns");
+        if (!xmlns) return E_OUTOFMEMORY;
+        struct Restore {
+            pugi::xml_node element;
+            pugi::xml_attribute attribute;
+            bool had;
+            const std::string& before;
+            ~Restore() {
+                if (had) {
+                    static_cast<void>(attribute.set_value(before.c_str()));
+                } else {
+                    element.remove_attribute(attribute);
+                }
+            }
+        } restore{from, xmlns, had, before};
+        if (!xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
+        pugi::xml_document head;
+        AddDeclaration(head, utf16);
+        StringWriter writer;
+        const pugi::xml_encoding written = utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8;
+        head.save(writer, "\t", pugi::format_indent | (utf16 ? pugi::format_write_bom : 0u),
+                  written);
+        from.print(writer, "\t", pugi::format_indent, written);
+        bytes->assign(writer.out.begin(), writer.out.end());
+        return S_OK;
+    }
     // Trees that their text does not give back go through the text, as a copy by text would.
     pugi::xml_document reparsed;
     if (!ReparsesUnchanged(from)) {
@@ -1160,13 +1220,12 @@ HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEn
         }
         from = reparsed.document_element();
     }
-    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
     pugi::xml_document out;
     AddDeclaration(out, utf16);
     pugi::xml_node root = out.append_copy(from);
     pugi::xml_attribute xmlns = root.attribute("xmlns");
     if (!xmlns) xmlns = root.append_attribute("xmlns");
-    if (!root || !xmlns || !xmlns.set_value(Utf8(wide).c_str())) return E_OUTOFMEMORY;
+    if (!root || !xmlns || !xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
     SaveIndented(out, utf16, *bytes);
     return S_OK;
 }
