@@ -292,6 +292,8 @@ TEST(XmlDom, ReplacedNodesLeaveTheTreeAndStayUsable) {
 
     const auto b = Select(*root, L"b");
     EXPECT_EQ(b->appendChild(root.get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(b->appendChild(b.get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(root->replaceChild(root.get(), b.get(), nullptr), E_INVALIDARG);
     EXPECT_EQ(document->appendChild(NewElement(*document, L"second").get(), nullptr), E_FAIL);
     EXPECT_EQ(root->replaceChild(fresh.get(), NewElement(*document, L"z").get(), nullptr),
               E_INVALIDARG);
