@@ -714,3 +714,47 @@ TEST(XmlDom, RepeatedLookupsFollowTheTree) {
     EXPECT_TRUE(Select(*document, L"s"));
     EXPECT_TRUE(Select(*document, L"s"));
 }
+
+// Catches a text walk that visits attributes, comments or CDATA, goes above or beside where it
+// starts, walks on from a detached node, lets the prefix pass other texts, or puts a text XML
+// cannot carry; texts replaced before a failure stay replaced.
+TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document,
+                         L"<r>top<s a=\"%a\"><b>%1</b><!--%c--><![CDATA[%d]]>"
+                         L"<c><d>%2</d>x</c></s><t>%3</t><u>%4</u></r>"));
+    const auto root = Root(*document);
+    std::vector<std::wstring> seen;
+    const auto upper = [&](std::wstring_view text, std::wstring& replacement) {
+        seen.emplace_back(text);
+        replacement = L"#" + std::wstring(text);
+        return text != L"%3";
+    };
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"s").get(), "%", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%1", L"%2", L"%3", L"%4"}));
+    EXPECT_EQ(Xml(*root),
+              L"<r>top<s a=\"%a\"><b>#%1</b><!--%c--><![CDATA[%d]]>"
+              L"<c><d>#%2</d>x</c></s><t>%3</t><u>#%4</u></r>");
+
+    seen.clear();
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"t").get(), "", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%3", L"#%4"}));
+
+    const auto fresh = NewElement(*document, L"t");
+    const auto old = Select(*root, L"t");
+    ASSERT_EQ(root->replaceChild(fresh.get(), old.get(), nullptr), S_OK);
+    seen.clear();
+    EXPECT_EQ(platform::RewriteTexts(old.get(), "", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%3"}));
+
+    seen.clear();
+    const auto bad = [&](std::wstring_view text, std::wstring& replacement) {
+        seen.emplace_back(text);
+        replacement = text == L"#%2" ? std::wstring(L"\x01") : L"ok";
+        return true;
+    };
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"s").get(), "", bad), E_INVALIDARG);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"#%1", L"#%2"}));
+    EXPECT_EQ(Text(*Select(*root, L"s")), L"ok%d#%2x");
+    EXPECT_EQ(platform::RewriteTexts(nullptr, "", bad), E_POINTER);
+}

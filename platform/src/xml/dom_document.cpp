@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -1162,6 +1163,55 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
         }
     }
     SaveIndented(out, utf16, *bytes);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT RewriteTexts(
+    IXMLDOMNode* start, const char* prefix,
+    const std::function<bool(std::wstring_view text, std::wstring& replacement)>& visit) noexcept
+    try {
+    if (start == nullptr || prefix == nullptr || !visit) return E_POINTER;
+    NodeCore* const core = CoreOf(start);
+    if (core == nullptr) return E_INVALIDARG;
+    Store& store = *core->store();
+    const std::size_t prefix_size = std::strlen(prefix);
+    pugi::xml_node at = core->node();
+    // How far below start's level the walk is.
+    std::size_t depth = 0;
+    std::wstring replacement;
+    while (at) {
+        const char* value = at.value();
+        if (at.type() == pugi::node_pcdata && *value != '\0' &&
+            std::strncmp(value, prefix, prefix_size) == 0) {
+            const std::wstring text = pugi::as_wide(value);
+            replacement.clear();
+            if (visit(text, replacement) && replacement != text) {
+                if (!platform::xml_detail::IsXmlText(replacement)) {
+                    return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+                }
+                if (!at.set_value(Utf8(replacement).c_str())) return E_OUTOFMEMORY;
+                ++store.changes;
+            }
+        }
+        pugi::xml_node next = at.type() == pugi::node_element ? at.first_child() : pugi::xml_node();
+        if (next) {
+            ++depth;
+            at = next;
+            continue;
+        }
+        // Up until a node with a following sibling, never above start's level; a node outside
+        // the tree has no siblings, and the hidden element is never visited.
+        while (true) {
+            next = at.parent() != store.orphans ? at.next_sibling() : pugi::xml_node();
+            if (next == store.orphans) next = pugi::xml_node();
+            if (next || depth == 0) break;
+            at = at.parent();
+            if (!at) break;
+            --depth;
+        }
+        at = next;
+    }
     return S_OK;
 }
 CATCH_RETURN()
