@@ -588,6 +588,20 @@ TEST(XmlDom, LoadRefusesTextXmlCannotCarry) {
     }
     const auto document = NewDocument();
     EXPECT_TRUE(LoadBytes(*document, "<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80&#x416;</r>"));
+    // Without references, and in Latin-1, whose every byte but the controls is a character.
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } accepted[] = {
+        {"<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80 &amp;\r\n</r>", L"\t\U0001F600 &\n"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xC3\xA9\xFF</r>",
+         L"\u00C3\u00A9\u00FF"},
+    };
+    for (const auto& c : accepted) {
+        const auto loaded = NewDocument();
+        ASSERT_TRUE(LoadBytes(*loaded, c.bytes)) << c.bytes;
+        EXPECT_EQ(Text(*Root(*loaded)), c.text);
+    }
 }
 
 namespace {

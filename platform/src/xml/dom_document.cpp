@@ -195,6 +195,30 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
     return true;
 }
 
+// Whether bytes, read as UTF-8 or Latin-1, can give a tree only such text: UTF-8 of characters XML
+// 1.0 can carry without a zero byte or a character reference, so that every name and value is made
+// of them. False says nothing: the tree is then checked itself.
+bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
+    const auto* const bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            if (c == '&' && i + 1 < size && bytes[i + 1] == '#') return false;
+            ++i;
+            continue;
+        }
+        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8.
+        std::size_t end = i;
+        while (end < size && bytes[end] >= 0x80) ++end;
+        const std::optional<std::wstring> wide = platform::Utf8ToWide(
+            std::string_view(reinterpret_cast<const char*>(bytes + i), end - i));
+        if (!wide || !platform::xml_detail::IsXmlText(*wide)) return false;
+        i = end;
+    }
+    return true;
+}
+
 class DocumentImpl;
 
 // What every node object knows: its document, its tree and its pugixml node.
@@ -983,7 +1007,7 @@ HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encodi
         }
     }
     if (roots != 1) return Refuse(L"The document must have exactly one root element.", 0, loaded);
-    if (!CarriesOnlyXmlText(store->doc)) {
+    if (!BytesCarryOnlyXmlText(bytes, size) && !CarriesOnlyXmlText(store->doc)) {
         return Refuse(L"The document holds a character that XML cannot carry.", 0, loaded);
     }
     store->orphans = store->doc.append_child(pugi::node_element);
