@@ -292,6 +292,8 @@ TEST(XmlDom, ReplacedNodesLeaveTheTreeAndStayUsable) {
 
     const auto b = Select(*root, L"b");
     EXPECT_EQ(b->appendChild(root.get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(b->appendChild(b.get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(root->replaceChild(root.get(), b.get(), nullptr), E_INVALIDARG);
     EXPECT_EQ(document->appendChild(NewElement(*document, L"second").get(), nullptr), E_FAIL);
     EXPECT_EQ(root->replaceChild(fresh.get(), NewElement(*document, L"z").get(), nullptr),
               E_INVALIDARG);
@@ -586,4 +588,187 @@ TEST(XmlDom, LoadRefusesTextXmlCannotCarry) {
     }
     const auto document = NewDocument();
     EXPECT_TRUE(LoadBytes(*document, "<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80&#x416;</r>"));
+    // Without references, and in Latin-1, whose every byte but the controls is a character.
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } accepted[] = {
+        {"<r a=\"\xD0\x96\">\t\xF0\x9F\x98\x80 &amp;\r\n</r>", L"\t\U0001F600 &\n"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xC3\xA9\xFF</r>",
+         L"\u00C3\u00A9\u00FF"},
+    };
+    for (const auto& c : accepted) {
+        const auto loaded = NewDocument();
+        ASSERT_TRUE(LoadBytes(*loaded, c.bytes)) << c.bytes;
+        EXPECT_EQ(Text(*Root(*loaded)), c.text);
+    }
+}
+
+namespace {
+
+// The element's text loaded into a document of its own, the namespace set there, then saved.
+std::string SavedThroughText(IXMLDOMElement& element, const std::wstring& ns,
+                             platform::XmlTextEncoding encoding) {
+    const auto copy = NewDocument();
+    EXPECT_TRUE(LoadText(*copy, Xml(element)));
+    const auto root = Root(*copy);
+    const unique_bstr value = Bstr(ns);
+    EXPECT_EQ(root->setAttribute(Bstr(L"xmlns").get(), TextVariant(value.get())), S_OK);
+    return Saved(*root, encoding);
+}
+
+std::string SavedWithNamespace(IXMLDOMElement& element, const std::wstring& ns,
+                               platform::XmlTextEncoding encoding) {
+    std::vector<unsigned char> bytes;
+    const unique_bstr value = Bstr(ns);
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(&element, value.get(), encoding, &bytes),
+              S_OK);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void PutText(IXMLDOMNode& node, const std::wstring& text) {
+    const unique_bstr value = Bstr(text);
+    ASSERT_EQ(node.put_nodeTypedValue(TextVariant(value.get())), S_OK);
+}
+
+}  // namespace
+
+// Catches a save straight from the tree that differs from a save of the tree's text: carriage
+// returns a parse turns into line feeds, texts side by side a parse joins, blank texts, comments
+// and instructions, an xmlns the root already has, in both encodings; the tree stays as it was.
+TEST(XmlDom, SaveWithNamespaceEqualsASaveOfTheText) {
+    struct Case {
+        const wchar_t* xml;
+        void (*change)(IXMLDOMDocument&, IXMLDOMElement&);
+    };
+    const Case cases[] = {
+        {L"<r a=\"1\"><b>\u0416 x</b><c><d/></c><e k=\"&amp;&lt;&quot;\">&lt;&gt;&amp;</e></r>",
+         nullptr},
+        {L"<r><b/><c/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             PutText(*Select(root, L"b"), L"one\r\ntwo\rthree");
+         }},
+        {L"<r a=\"x&#13;&#10;y&#9;z\"><b c=\"&#13;\"/></r>", nullptr},
+        {L"<r><!--note\r\n--><?pi data?><b>1</b></r>", nullptr},
+        {L"<r><b/><c/><d/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             PutText(*Select(root, L"b"), L"  ");
+             PutText(*Select(root, L"c"), L"");
+             PutText(*Select(root, L"d"), L" x ");
+         }},
+        {L"<r><b>one</b><c>two</c><d>three</d><e/></r>",
+         [](IXMLDOMDocument&, IXMLDOMElement& root) {
+             // Texts side by side: "one" + "two", and "three" + a blank one.
+             com_ptr<IXMLDOMNode> two;
+             ASSERT_EQ(Select(root, L"c")->get_firstChild(two.put()), S_OK);
+             ASSERT_EQ(Select(root, L"b")->appendChild(two.get(), nullptr), S_OK);
+             PutText(*Select(root, L"e"), L" ");
+             com_ptr<IXMLDOMNode> blank;
+             ASSERT_EQ(Select(root, L"e")->get_firstChild(blank.put()), S_OK);
+             ASSERT_EQ(Select(root, L"d")->appendChild(blank.get(), nullptr), S_OK);
+         }},
+        {L"<r b=\"1\" xmlns=\"urn:old\" c=\"2\"><x xmlns=\"urn:inner\"/></r>", nullptr},
+        {L"<p:r xmlns:p=\"urn:p\"><p:b>1</p:b></p:r>", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, c.xml));
+        const auto root = Root(*document);
+        if (c.change != nullptr) c.change(*document, *root);
+        const std::wstring before = Xml(*root);
+        for (const auto encoding :
+             {platform::XmlTextEncoding::kUtf8, platform::XmlTextEncoding::kUtf16}) {
+            EXPECT_EQ(SavedWithNamespace(*root, L"urn:n \u0416", encoding),
+                      SavedThroughText(*root, L"urn:n \u0416", encoding))
+                << std::wstring(c.xml).size();
+        }
+        EXPECT_EQ(Xml(*root), before);
+    }
+
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r/>"));
+    std::vector<unsigned char> untouched{1, 2};
+    const unique_bstr bad = Bstr(std::wstring(L"urn:\x01"));
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(Root(*document).get(), bad.get(),
+                                                     platform::XmlTextEncoding::kUtf8, &untouched),
+              E_INVALIDARG);
+    EXPECT_EQ(platform::SaveIndentedXmlWithNamespace(nullptr, bad.get(),
+                                                     platform::XmlTextEncoding::kUtf8, &untouched),
+              E_POINTER);
+    EXPECT_EQ(untouched, (std::vector<unsigned char>{1, 2}));
+}
+
+// Catches repeated lookups that answer from a stale view of the children: after a replacement,
+// an append, a text put in place of the children, and a reload of the document.
+TEST(XmlDom, RepeatedLookupsFollowTheTree) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><a>1</a><b>2</b><a>3</a><!--c--></r>"));
+    const auto root = Root(*document);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Text(*Select(*root, L"a")), L"1");
+        EXPECT_EQ(Text(*Select(*root, L"b")), L"2");
+        EXPECT_FALSE(Select(*root, L"c"));
+    }
+    const auto replacement = NewElement(*document, L"a");
+    PutText(*replacement, L"x");
+    ASSERT_EQ(root->replaceChild(replacement.get(), Select(*root, L"a").get(), nullptr), S_OK);
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"x");
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"x");
+    ASSERT_EQ(root->appendChild(NewElement(*document, L"c").get(), nullptr), S_OK);
+    EXPECT_TRUE(Select(*root, L"c"));
+    EXPECT_TRUE(Select(*root, L"c"));
+    PutText(*root, L"only text");
+    EXPECT_FALSE(Select(*root, L"a"));
+    EXPECT_FALSE(Select(*root, L"a"));
+
+    EXPECT_TRUE(Select(*document, L"r"));
+    EXPECT_TRUE(Select(*document, L"r"));
+    ASSERT_TRUE(LoadText(*document, L"<s/>"));
+    EXPECT_FALSE(Select(*document, L"r"));
+    EXPECT_TRUE(Select(*document, L"s"));
+    EXPECT_TRUE(Select(*document, L"s"));
+}
+
+// Catches a text walk that visits attributes, comments or CDATA, goes above or beside where it
+// starts, walks on from a detached node, lets the prefix pass other texts, or puts a text XML
+// cannot carry; texts replaced before a failure stay replaced.
+TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document,
+                         L"<r>top<s a=\"%a\"><b>%1</b><!--%c--><![CDATA[%d]]>"
+                         L"<c><d>%2</d>x</c></s><t>%3</t><u>%4</u></r>"));
+    const auto root = Root(*document);
+    std::vector<std::wstring> seen;
+    const auto upper = [&](std::wstring_view text, std::wstring& replacement) {
+        seen.emplace_back(text);
+        replacement = L"#" + std::wstring(text);
+        return text != L"%3";
+    };
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"s").get(), "%", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%1", L"%2", L"%3", L"%4"}));
+    EXPECT_EQ(Xml(*root),
+              L"<r>top<s a=\"%a\"><b>#%1</b><!--%c--><![CDATA[%d]]>"
+              L"<c><d>#%2</d>x</c></s><t>%3</t><u>#%4</u></r>");
+
+    seen.clear();
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"t").get(), "", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%3", L"#%4"}));
+
+    const auto fresh = NewElement(*document, L"t");
+    const auto old = Select(*root, L"t");
+    ASSERT_EQ(root->replaceChild(fresh.get(), old.get(), nullptr), S_OK);
+    seen.clear();
+    EXPECT_EQ(platform::RewriteTexts(old.get(), "", upper), S_OK);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"%3"}));
+
+    seen.clear();
+    const auto bad = [&](std::wstring_view text, std::wstring& replacement) {
+        seen.emplace_back(text);
+        replacement = text == L"#%2" ? std::wstring(L"\x01") : L"ok";
+        return true;
+    };
+    EXPECT_EQ(platform::RewriteTexts(Select(*root, L"s").get(), "", bad), E_INVALIDARG);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"#%1", L"#%2"}));
+    EXPECT_EQ(Text(*Select(*root, L"s")), L"ok%d#%2x");
+    EXPECT_EQ(platform::RewriteTexts(nullptr, "", bad), E_POINTER);
 }

@@ -164,6 +164,19 @@ MSXmlElementWrapperPtr MSXmlElementWrapper::CreateChildWithAttribute(const std::
     });
 }
 
+MSXmlElementWrapperPtr MSXmlElementWrapper::CreateChildWithAttributeInPlaceOf(
+    const std::wstring& name, const std::wstring& attr, const std::wstring& value,
+    IXMLDOMElement* old) {
+    return Guarded(__LINE__, [&] {
+        const com_ptr<IXMLDOMElement> created =
+            basalt::Serialization::Xml::NewChildElement(*element_, name);
+        const platform::unique_bstr text = Bstr(value);
+        ThrowIfDomFailed(created->setAttribute(Bstr(attr).get(), TextVariant(text.get())));
+        basalt::Serialization::Xml::ReplaceOrAppendChild(*element_, *created, old);
+        return Wrap(created);
+    });
+}
+
 MSXmlElementWrapperPtr MSXmlElementWrapper::GetChildByAttribute(const std::wstring& name,
                                                                 const std::wstring& attr,
                                                                 const std::wstring& value) const {
@@ -219,22 +232,11 @@ bool MSXmlElementWrapper::Serialize(int encoding, const std::wstring& ns,
                                     std::vector<unsigned char>& bytes) const {
     if (encoding != 0 && encoding != 1) return false;
     try {
-        // The root is copied into a document of its own, which alone gets the namespace.
-        BSTR raw = nullptr;
-        ThrowIfDomFailed(element_->get_xml(&raw));
-        const platform::unique_bstr text(raw);
-        com_ptr<IXMLDOMDocument> output;
-        ThrowIfDomFailed(platform::CreateDomDocument(output.put()));
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        ThrowIfDomFailed(output->loadXML(text.get(), &loaded));
-        com_ptr<IXMLDOMElement> root;
-        ThrowIfDomFailed(output->get_documentElement(root.put()));
-        if (loaded != VARIANT_TRUE || !root) return false;
+        // The root alone, in a document of its own which alone gets the namespace.
         const platform::unique_bstr value = Bstr(ns);
-        ThrowIfDomFailed(root->setAttribute(Bstr(L"xmlns").get(), TextVariant(value.get())));
         std::vector<unsigned char> out;
-        ThrowIfDomFailed(platform::SaveIndentedXml(
-            output.get(),
+        ThrowIfDomFailed(platform::SaveIndentedXmlWithNamespace(
+            element_.get(), value.get(),
             encoding == 0 ? platform::XmlTextEncoding::kUtf8 : platform::XmlTextEncoding::kUtf16,
             &out));
         bytes = std::move(out);

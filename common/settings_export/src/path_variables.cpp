@@ -15,7 +15,6 @@ namespace {
 constexpr const wchar_t* kVariables[] = {L"%SYSTEMROOT%", L"%ZelkTarvoAppData%"};
 
 using basalt::Serialization::Xml::ThrowIfDomFailed;
-using platform::com_ptr;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -29,23 +28,6 @@ bool BeginsWithFolder(const std::wstring& text, const std::wstring& folder) {
     }
     return text.size() == folder.size() || IsSeparator(folder.back()) ||
            IsSeparator(text[folder.size()]);
-}
-
-void RewriteText(IXMLDOMNode& node, const PathVariableRewriter& rewriter) {
-    platform::unique_variant value;
-    ThrowIfDomFailed(node.get_nodeValue(value.get()));
-    if (value.get()->vt != VT_BSTR || SysStringLen(value.get()->bstrVal) == 0) return;
-    const std::wstring text(value.get()->bstrVal, SysStringLen(value.get()->bstrVal));
-    const std::wstring rewritten = rewriter.Rewrite(text);
-    if (rewritten == text) return;
-    platform::unique_bstr stored(
-        SysAllocStringLen(rewritten.data(), static_cast<UINT>(rewritten.size())));
-    if (!stored) _com_issue_error(E_OUTOFMEMORY);
-    VARIANT update;
-    VariantInit(&update);
-    update.vt = VT_BSTR;
-    update.bstrVal = stored.get();
-    ThrowIfDomFailed(node.put_nodeValue(update));
 }
 
 }  // namespace
@@ -83,32 +65,13 @@ std::wstring PathVariableRewriter::Rewrite(const std::wstring& text) const {
 
 void RewritePathVariables(IXMLDOMNode& start, PathRewriteDirection direction) {
     const PathVariableRewriter rewriter(direction);
-    com_ptr<IXMLDOMNode> at(&start);
-    // How far below start's level the walk is.
-    std::size_t depth = 0;
-    while (at) {
-        DOMNodeType type = NODE_INVALID;
-        ThrowIfDomFailed(at->get_nodeType(&type));
-        if (type == NODE_TEXT) RewriteText(*at, rewriter);
-        com_ptr<IXMLDOMNode> next;
-        if (type == NODE_ELEMENT) ThrowIfDomFailed(at->get_firstChild(next.put()));
-        if (next) {
-            ++depth;
-            at = std::move(next);
-            continue;
-        }
-        // Up until a node with a following sibling, never above start's level.
-        while (true) {
-            ThrowIfDomFailed(at->get_nextSibling(next.put()));
-            if (next || depth == 0) break;
-            com_ptr<IXMLDOMNode> parent;
-            ThrowIfDomFailed(at->get_parentNode(parent.put()));
-            if (!parent) break;
-            at = std::move(parent);
-            --depth;
-        }
-        at = std::move(next);
-    }
+    // On import only a text that begins with a variable changes, and every variable begins so.
+    const char* const prefix = direction == PathRewriteDirection::kImport ? "%" : "";
+    ThrowIfDomFailed(platform::RewriteTexts(&start, prefix,
+                                            [&](std::wstring_view text, std::wstring& replacement) {
+                                                replacement = rewriter.Rewrite(std::wstring(text));
+                                                return true;
+                                            }));
 }
 
 }  // namespace Orvex

@@ -21,7 +21,9 @@
 #include <boost/smart_ptr/make_shared.hpp>
 
 #include <functional>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace Orvex {
@@ -99,11 +101,15 @@ private:
     MSXmlElementWrapperPtr root_;
     std::string version_;
     std::shared_ptr<EnumNameMapper<AppSettingsSection>> sections_;
+    // The "Template" elements made since Create, per task type and name: only AddTemplate makes
+    // them, so each name has one, which a template of the same name replaces.
+    std::map<LONG, std::unordered_map<std::wstring, com_ptr<IXMLDOMElement>>> templates_;
 };
 
 void XmlSettingsBuilderImpl::Create(const std::string& productVersion) {
     version_ = productVersion;
     sections_ = CreateSectionNameTable(productVersion);
+    templates_.clear();
     try {
         if (!document_) document_ = NewDocument();
         ThrowIfDomFailed(document_->put_async(VARIANT_FALSE));
@@ -184,8 +190,11 @@ void XmlSettingsBuilderImpl::AddTemplate(const Settings::TaskSettingsTemplate& s
     const MSXmlElementWrapperPtr kind =
         root.GetOrCreateChild(SettingsDocument::kSettingsTemplates)
             ->GetOrCreateChild(TaskTypeExportNameMapper::Instance().NameOf(TaskType{type}));
-    const MSXmlElementWrapperPtr element = kind->CreateChildWithAttribute(
-        SettingsDocument::kTemplate, SettingsDocument::kTemplateName, settingsTemplate.Name);
+    com_ptr<IXMLDOMElement>& made = templates_[type][settingsTemplate.Name];
+    const MSXmlElementWrapperPtr element = kind->CreateChildWithAttributeInPlaceOf(
+        SettingsDocument::kTemplate, SettingsDocument::kTemplateName, settingsTemplate.Name,
+        made.get());
+    made = element->element();
     PutWideText(*element, SettingsDocument::kDescription, settingsTemplate.Description);
     write(*CreateOutputChildContainer(*element, SettingsDocument::kSettings));
 }

@@ -9,7 +9,11 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 #include "product_error/product_error.h"
+#include "settings/oas_settings.h"
+#include "settings/ods_settings.h"
 #include "settings/scan_settings_ser.h"
+#include "settings/settings_holder_factory.h"
+#include "settings/task_settings_ser.h"
 #include "settings_export/export_names.h"
 #include "settings_export/msxml_wrapper.h"
 #include "settings_export/settings_document.h"
@@ -18,6 +22,7 @@
 #include "com/com_error.h"
 #include "com/error_info.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -360,4 +365,120 @@ TEST_F(XmlSettingsBuilderTest, CreateFailureCarriesTheComError) {
     builder_->Create("8.0.0.0");
     builder_->SetProductInfo(L"p");
     EXPECT_FALSE(Saved(*builder_).empty());
+}
+
+namespace {
+
+// The document's root loaded from its text into a document of its own, given the namespace
+// there and saved: the bytes a writer that copies by text produces.
+std::vector<unsigned char> SavedThroughText(IXMLDOMDocument& document, int encoding) {
+    platform::com_ptr<IXMLDOMElement> root;
+    EXPECT_EQ(document.get_documentElement(root.put()), S_OK);
+    BSTR raw = nullptr;
+    EXPECT_EQ(root->get_xml(&raw), S_OK);
+    const platform::unique_bstr text(raw);
+    platform::com_ptr<IXMLDOMDocument> copy;
+    EXPECT_EQ(platform::CreateDomDocument(copy.put()), S_OK);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    EXPECT_EQ(copy->loadXML(text.get(), &loaded), S_OK);
+    platform::com_ptr<IXMLDOMElement> copied;
+    EXPECT_EQ(copy->get_documentElement(copied.put()), S_OK);
+    const platform::unique_bstr xmlns(SysAllocString(L"xmlns"));
+    const platform::unique_bstr ns(SysAllocString(Orvex::SettingsDocument::kNamespace80));
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = ns.get();
+    EXPECT_EQ(copied->setAttribute(xmlns.get(), value), S_OK);
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(platform::SaveIndentedXml(copied.get(),
+                                        encoding == 0 ? platform::XmlTextEncoding::kUtf8
+                                                      : platform::XmlTextEncoding::kUtf16,
+                                        &bytes),
+              S_OK);
+    return bytes;
+}
+
+}  // namespace
+
+// Catches a save straight from the tree whose bytes differ from a copy by text of a large
+// document with records of every kind, many templates and long scan scopes, in both encodings,
+// with and without texts that a parse would change (a carriage return).
+TEST_F(XmlSettingsBuilderTest, SaveEqualsACopyByText) {
+    platform::com_ptr<IXMLDOMDocument> captured;
+    const auto old = Orvex::testing::SetDocumentFactory([&](IXMLDOMDocument** out) {
+        const HRESULT hr = platform::CreateDomDocument(out);
+        if (SUCCEEDED(hr)) captured = platform::com_ptr<IXMLDOMDocument>(*out);
+        return hr;
+    });
+    for (const std::wstring description : {L"Проверка по требованию", L"first\r\nsecond\rthird"}) {
+        for (const int encoding : {0, 1}) {
+            const auto builder = Orvex::CreateXmlSettingsBuilder();
+            builder->Create("8.0.1.100");
+            builder->SetProductInfo(L"Продукт");
+            for (const int section : {1, 2, 3, 4, 5, 6, 7, 9}) {
+                builder->AddAppSettings(Orvex::Settings::CreateAppSettingsHolder(section));
+            }
+            for (int t = 0; t < 4; ++t) {
+                auto ods = std::make_shared<
+                    Orvex::Settings::TaskSettingsHolder<Orvex::Settings::OdsSettings>>();
+                for (int a = 0; a < 20; ++a) {
+                    auto area = boost::make_shared<Orvex::Settings::OdsSettings::ScanArea>();
+                    area->AreaType = 1;
+                    area->AreaName = L"C:\\WINDOWS\\Архив " + std::to_wstring(a);
+                    area->ScanSettings.ScanExtensionMasks.value = {L"*.zip", L"*.rar"};
+                    ods->record().ScanScope.value.push_back(area);
+                }
+                builder->AddTask(Orvex::TaskPersistentInfo(TaskId(t), Orvex::TaskType::OnDemand,
+                                                           Orvex::TaskCategory::User, L"Проверка",
+                                                           L"ods", description),
+                                 ods, {}, {});
+                builder->AddTask(
+                    Orvex::TaskPersistentInfo(TaskId(10 + t), Orvex::TaskType::OnAccess,
+                                              Orvex::TaskCategory::User, L"Защита", L"oas", L""),
+                    std::make_shared<
+                        Orvex::Settings::TaskSettingsHolder<Orvex::Settings::OasSettings>>(),
+                    {}, {});
+            }
+            for (int i = 0; i < 30; ++i) {
+                const std::wstring name = L"Шаблон " + std::to_wstring(i % 25);
+                builder->AddTemplate(TemplateOf<Orvex::Settings::OasScanSettings>(0x1001, name));
+                builder->AddTemplate(TemplateOf<Orvex::Settings::OdsScanSettings>(0x2001, name));
+                builder->AddTemplate(TemplateOf<Orvex::Settings::NetAppScanSettings>(0x201, name));
+            }
+            builder->SetUserPermissions(std::vector<unsigned char>(64, 0x5A));
+            const std::vector<unsigned char> bytes = Saved(*builder, encoding);
+            ASSERT_TRUE(captured);
+            EXPECT_EQ(bytes, SavedThroughText(*captured, encoding)) << encoding;
+            EXPECT_GT(bytes.size(), 100000u);
+        }
+    }
+    Orvex::testing::SetDocumentFactory(old);
+}
+
+// Catches a writer that keeps the templates it made past Create: a new document gets every
+// template again, and a repeated name still replaces in place.
+TEST_F(XmlSettingsBuilderTest, TemplatesAreReplacedWithinOneDocumentOnly) {
+    for (int round = 0; round < 2; ++round) {
+        builder_->Create("8.0.0.0");
+        builder_->AddTemplate(TemplateOf<Orvex::Settings::OdsScanSettings>(0x2001, L"a"));
+        builder_->AddTemplate(TemplateOf<Orvex::Settings::OdsScanSettings>(0x2001, L"b"));
+        auto changed = TemplateOf<Orvex::Settings::OdsScanSettings>(0x2001, L"a");
+        changed.Description = L"changed";
+        builder_->AddTemplate(changed);
+        builder_->AddTemplate(TemplateOf<Orvex::Settings::OasScanSettings>(0x1001, L"a"));
+        pugi::xml_document plain;
+        settings_export_test::ParsePlain(Saved(*builder_), plain);
+        std::vector<std::string> seen;
+        const pugi::xml_node kinds = plain.document_element().child("SettingsTemplates");
+        for (const pugi::xml_node kind : kinds.children()) {
+            for (const pugi::xml_node t : kind.children("Template")) {
+                seen.push_back(std::string(kind.name()) + "/" + t.attribute("name").value() + "/" +
+                               t.child_value("Description"));
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"OnDemand/a/changed", "OnDemand/b/about b",
+                                                  "OnAccess/a/about a"}))
+            << round;
+    }
 }

@@ -9,6 +9,9 @@
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // {2933BF80-7B36-11D2-B20E-00C04F983E60}
@@ -177,5 +180,23 @@ enum class XmlTextEncoding {
 // E_POINTER for a null argument, E_INVALIDARG for a node of another DOM or of another kind.
 [[nodiscard]] HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
                                       std::vector<unsigned char>* bytes) noexcept;
+
+// The element alone as the root of a document of its own whose root's xmlns attribute is ns, as
+// SaveIndentedXml writes it; the element's tree is left as it is. The bytes equal those of loading
+// the element's XML text into a new document, setting the attribute there and saving that.
+// E_INVALIDARG for a text XML cannot carry.
+// Visits the non-empty text nodes (NODE_TEXT) whose UTF-8 text begins with prefix ("" for all)
+// in start, the siblings that follow it in the tree and all their descendants, in document
+// order; an element's children are visited, other nodes' are not. When visit returns true with a
+// different text, that text replaces the node's value as put_nodeValue puts it. Stops at the first
+// failure and returns it; texts replaced before it stay replaced. E_POINTER for null arguments,
+// E_INVALIDARG for a node of another DOM.
+[[nodiscard]] HRESULT RewriteTexts(
+    IXMLDOMNode* start, const char* prefix,
+    const std::function<bool(std::wstring_view text, std::wstring& replacement)>& visit) noexcept;
+
+[[nodiscard]] HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns,
+                                                   XmlTextEncoding encoding,
+                                                   std::vector<unsigned char>* bytes) noexcept;
 
 }  // namespace platform

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,7 +87,15 @@ std::wstring_view BstrView(BSTR text) noexcept {
     return text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
 }
 
-std::string Utf8(std::wstring_view text) { return pugi::as_utf8(std::wstring(text)); }
+std::string Utf8(std::wstring_view text) {
+    // ASCII, the common case, is narrowed in place.
+    std::string out(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned long>(text[i]) >= 0x80) return pugi::as_utf8(std::wstring(text));
+        out[i] = static_cast<char>(text[i]);
+    }
+    return out;
+}
 
 // The UTF-8 text of value (VariantChangeType to VT_BSTR); a failure code when it does not convert
 // or XML cannot carry it.
@@ -181,6 +191,30 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
         while (at != root && !at.next_sibling()) at = at.parent();
         if (at == root) break;
         at = at.next_sibling();
+    }
+    return true;
+}
+
+// Whether bytes, read as UTF-8 or Latin-1, can give a tree only such text: UTF-8 of characters XML
+// 1.0 can carry without a zero byte or a character reference, so that every name and value is made
+// of them. False says nothing: the tree is then checked itself.
+bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
+    const auto* const bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            if (c == '&' && i + 1 < size && bytes[i + 1] == '#') return false;
+            ++i;
+            continue;
+        }
+        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8.
+        std::size_t end = i;
+        while (end < size && bytes[end] >= 0x80) ++end;
+        const std::optional<std::wstring> wide = platform::Utf8ToWide(
+            std::string_view(reinterpret_cast<const char*>(bytes + i), end - i));
+        if (!wide || !platform::xml_detail::IsXmlText(*wide)) return false;
+        i = end;
     }
     return true;
 }
@@ -284,6 +318,13 @@ public:
 private:
     // The new child of this node, or null with the failure in hr.
     NodeCore* Insertable(IXMLDOMNode* child, HRESULT& hr) const;
+    // The first element child named name, by a walk; once a second lookup comes with the tree
+    // unchanged, by an index of the first child of each name, kept while the tree stays so.
+    pugi::xml_node FirstChildNamed(const char* name);
+
+    std::uint64_t walked_at_ = ~std::uint64_t{0};
+    std::uint64_t indexed_at_ = ~std::uint64_t{0};
+    std::unordered_map<std::string_view, pugi::xml_node> first_of_name_;
 };
 
 // Every node object but the document holds a reference to the document.
@@ -661,7 +702,8 @@ NodeCore* NodeImpl<Interface>::Insertable(IXMLDOMNode* child, HRESULT& hr) const
         hr = Fail(E_INVALIDARG, L"A document cannot be inserted into a tree.");
         return nullptr;
     }
-    for (pugi::xml_node up = node_; up; up = up.parent()) {
+    // Only this node or a node with children can be this node's ancestor.
+    for (pugi::xml_node up = node_; up; up = moved.first_child() ? up.parent() : pugi::xml_node()) {
         if (up == moved) {
             hr = Fail(E_INVALIDARG, L"A node cannot be inserted below itself.");
             return nullptr;
@@ -863,16 +905,38 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
         converted = Utf8(name);
         wanted = converted.c_str();
     }
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && child != store_->orphans &&
-            std::strcmp(child.name(), wanted) == 0) {
-            *result = Wrap(document_, store_, child).detach();
-            return S_OK;
-        }
-    }
-    return S_FALSE;
+    const pugi::xml_node found = FirstChildNamed(wanted);
+    if (!found) return S_FALSE;
+    *result = Wrap(document_, store_, found).detach();
+    return S_OK;
 }
 CATCH_RETURN()
+
+template <class Interface>
+pugi::xml_node NodeImpl<Interface>::FirstChildNamed(const char* name) {
+    const std::uint64_t now = store_->changes;
+    if (indexed_at_ != now && walked_at_ == now) {
+        first_of_name_.clear();
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element && child != store_->orphans) {
+                first_of_name_.emplace(child.name(), child);
+            }
+        }
+        indexed_at_ = now;
+    }
+    if (indexed_at_ == now) {
+        const auto found = first_of_name_.find(name);
+        return found != first_of_name_.end() ? found->second : pugi::xml_node();
+    }
+    walked_at_ = now;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != store_->orphans &&
+            std::strcmp(child.name(), name) == 0) {
+            return child;
+        }
+    }
+    return {};
+}
 
 // ---- DocumentImpl
 
@@ -943,11 +1007,13 @@ HRESULT DocumentImpl::Load(const void* bytes, std::size_t size, pugi::xml_encodi
         }
     }
     if (roots != 1) return Refuse(L"The document must have exactly one root element.", 0, loaded);
-    if (!CarriesOnlyXmlText(store->doc)) {
+    if (!BytesCarryOnlyXmlText(bytes, size) && !CarriesOnlyXmlText(store->doc)) {
         return Refuse(L"The document holds a character that XML cannot carry.", 0, loaded);
     }
     store->orphans = store->doc.append_child(pugi::node_element);
     store->orphans.set_name(kOrphansName);
+    // The document node's lookups were of the tree it replaces.
+    store->changes = store_->changes + 1;
     store_ = std::move(store);
     node_ = store_->doc;
     parse_code_ = S_OK;
@@ -1034,6 +1100,67 @@ void DropBlankText(const pugi::xml_node& root) {
     for (pugi::xml_node& node : blank) node.parent().remove_child(node);
 }
 
+// Whether the subtree below root comes back unchanged from its text: elements and texts only, no
+// text or attribute holding a carriage return (a parse turns it into a line feed) and no two texts
+// side by side (a parse joins them). Walks without recursion.
+bool ReparsesUnchanged(const pugi::xml_node& root) {
+    pugi::xml_node at = root;
+    while (at) {
+        if (at.type() == pugi::node_pcdata) {
+            if (std::strchr(at.value(), '\r') != nullptr) return false;
+            if (at.previous_sibling().type() == pugi::node_pcdata) return false;
+        } else if (at.type() != pugi::node_element) {
+            return false;
+        }
+        for (const pugi::xml_attribute attribute : at.attributes()) {
+            if (std::strchr(attribute.value(), '\r') != nullptr) return false;
+        }
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
+
+// Whether an indented save of the subtree below root writes it as it is: it comes back unchanged
+// from its text and has no whitespace-only text to drop.
+bool SavesAsIs(const pugi::xml_node& root) {
+    if (!ReparsesUnchanged(root)) return false;
+    pugi::xml_node at = root;
+    while (at) {
+        if (at.type() == pugi::node_pcdata && IsBlank(at.value())) return false;
+        if (at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != root && !at.next_sibling()) at = at.parent();
+        if (at == root) break;
+        at = at.next_sibling();
+    }
+    return true;
+}
+
+// A document of a declaration naming the encoding and nothing else yet.
+void AddDeclaration(pugi::xml_document& out, bool utf16) {
+    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+}
+
+// The indented text of out, whitespace-only text dropped first.
+void SaveIndented(pugi::xml_document& out, bool utf16, std::vector<unsigned char>& bytes) {
+    DropBlankText(out);
+    StringWriter writer;
+    unsigned flags = pugi::format_indent;
+    if (utf16) flags |= pugi::format_write_bom;
+    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
+    bytes.assign(writer.out.begin(), writer.out.end());
+}
+
 }  // namespace
 
 namespace platform {
@@ -1049,9 +1176,7 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
     }
     const bool utf16 = encoding == XmlTextEncoding::kUtf16;
     pugi::xml_document out;
-    pugi::xml_node declaration = out.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = utf16 ? "UTF-16" : "UTF-8";
+    AddDeclaration(out, utf16);
     if (from.type() == pugi::node_element) {
         out.append_copy(from);
     } else {
@@ -1061,12 +1186,121 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
             }
         }
     }
-    DropBlankText(out);
-    StringWriter writer;
-    unsigned flags = pugi::format_indent;
-    if (utf16) flags |= pugi::format_write_bom;
-    out.save(writer, "\t", flags, utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);
-    bytes->assign(writer.out.begin(), writer.out.end());
+    SaveIndented(out, utf16, *bytes);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT RewriteTexts(
+    IXMLDOMNode* start, const char* prefix,
+    const std::function<bool(std::wstring_view text, std::wstring& replacement)>& visit) noexcept
+    try {
+    if (start == nullptr || prefix == nullptr || !visit) return E_POINTER;
+    NodeCore* const core = CoreOf(start);
+    if (core == nullptr) return E_INVALIDARG;
+    Store& store = *core->store();
+    const std::size_t prefix_size = std::strlen(prefix);
+    pugi::xml_node at = core->node();
+    // How far below start's level the walk is.
+    std::size_t depth = 0;
+    std::wstring replacement;
+    while (at) {
+        const char* value = at.value();
+        if (at.type() == pugi::node_pcdata && *value != '\0' &&
+            std::strncmp(value, prefix, prefix_size) == 0) {
+            const std::wstring text = pugi::as_wide(value);
+            replacement.clear();
+            if (visit(text, replacement) && replacement != text) {
+                if (!platform::xml_detail::IsXmlText(replacement)) {
+                    return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+                }
+                if (!at.set_value(Utf8(replacement).c_str())) return E_OUTOFMEMORY;
+                ++store.changes;
+            }
+        }
+        pugi::xml_node next = at.type() == pugi::node_element ? at.first_child() : pugi::xml_node();
+        if (next) {
+            ++depth;
+            at = next;
+            continue;
+        }
+        // Up until a node with a following sibling, never above start's level; a node outside
+        // the tree has no siblings, and the hidden element is never visited.
+        while (true) {
+            next = at.parent() != store.orphans ? at.next_sibling() : pugi::xml_node();
+            if (next == store.orphans) next = pugi::xml_node();
+            if (next || depth == 0) break;
+            at = at.parent();
+            if (!at) break;
+            --depth;
+        }
+        at = next;
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEncoding encoding,
+                                     std::vector<unsigned char>* bytes) noexcept try {
+    if (element == nullptr || bytes == nullptr) return E_POINTER;
+    const NodeCore* const core = CoreOf(element);
+    if (core == nullptr || core->node().type() != pugi::node_element) return E_INVALIDARG;
+    const std::wstring_view wide = BstrView(ns);
+    if (!platform::xml_detail::IsXmlText(wide)) {
+        return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+    }
+    pugi::xml_node from = core->node();
+    const bool utf16 = encoding == XmlTextEncoding::kUtf16;
+    const std::string value = Utf8(wide);
+    if (SavesAsIs(from)) {
+        // Written in place, with the attribute set on the element for the time of the writing.
+        pugi::xml_attribute xmlns = from.attribute("xmlns");
+        const bool had = static_cast<bool>(xmlns);
+        const std::string before = had ? xmlns.value() : "";
+        if (!had) xmlns = from.append_attribute("xmlns");
+        if (!xmlns) return E_OUTOFMEMORY;
+        struct Restore {
+            pugi::xml_node element;
+            pugi::xml_attribute attribute;
+            bool had;
+            const std::string& before;
+            ~Restore() {
+                if (had) {
+                    static_cast<void>(attribute.set_value(before.c_str()));
+                } else {
+                    element.remove_attribute(attribute);
+                }
+            }
+        } restore{from, xmlns, had, before};
+        if (!xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
+        pugi::xml_document head;
+        AddDeclaration(head, utf16);
+        StringWriter writer;
+        const pugi::xml_encoding written = utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8;
+        head.save(writer, "\t", pugi::format_indent | (utf16 ? pugi::format_write_bom : 0u),
+                  written);
+        from.print(writer, "\t", pugi::format_indent, written);
+        bytes->assign(writer.out.begin(), writer.out.end());
+        return S_OK;
+    }
+    // Trees that their text does not give back go through the text, as a copy by text would.
+    pugi::xml_document reparsed;
+    if (!ReparsesUnchanged(from)) {
+        StringWriter writer;
+        from.print(writer, "", kFormatFlags, pugi::encoding_utf8);
+        if (!reparsed.load_buffer(writer.out.data(), writer.out.size(), kParseFlags,
+                                  pugi::encoding_utf8)) {
+            return Fail(E_FAIL, L"The element cannot be copied.");
+        }
+        from = reparsed.document_element();
+    }
+    pugi::xml_document out;
+    AddDeclaration(out, utf16);
+    pugi::xml_node root = out.append_copy(from);
+    pugi::xml_attribute xmlns = root.attribute("xmlns");
+    if (!xmlns) xmlns = root.append_attribute("xmlns");
+    if (!root || !xmlns || !xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
+    SaveIndented(out, utf16, *bytes);
     return S_OK;
 }
 CATCH_RETURN()

@@ -44,6 +44,12 @@ public:
     MSXmlElementWrapperPtr CreateChildWithAttribute(const std::wstring& name,
                                                     const std::wstring& attr,
                                                     const std::wstring& value);
+    // As CreateChildWithAttribute, in place of old (a child of this element) or, for null,
+    // appended last: for callers that keep track of the children they made.
+    MSXmlElementWrapperPtr CreateChildWithAttributeInPlaceOf(const std::wstring& name,
+                                                             const std::wstring& attr,
+                                                             const std::wstring& value,
+                                                             IXMLDOMElement* old);
     // The first child name whose attr equals value; "Child not found" when there is none.
     MSXmlElementWrapperPtr GetChildByAttribute(const std::wstring& name, const std::wstring& attr,
                                                const std::wstring& value) const;
