@@ -1,8 +1,7 @@
 // The animated clock.
 #include "animated_clock.h"
 
-#include "snap_resources.h"
-
+#include "consolesnap/module.h"
 #include "consolesnap_testing/clock_time.h"
 
 #include "kernel/system_time.h"
@@ -139,9 +138,8 @@ bool CAnimatedClock::Start(int iconId, int mode, COLORREF handsColor, int hourWi
     if (faceBitmap_ == nullptr) return fail();
     faceKept_ = SelectObject(faceDc_, faceBitmap_);
     FillRect(faceDc_, &client, GetSysColorBrush(COLOR_BTNFACE));
-    const auto icon =
-        static_cast<HICON>(LoadImageW(detail::SnapResourceInstance(), MAKEINTRESOURCEW(iconId),
-                                      IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    const auto icon = static_cast<HICON>(LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(iconId),
+                                                    IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
     if (icon != nullptr) {
         DrawIconEx(faceDc_, 0, 0, icon, width_, height_, 0, nullptr, DI_NORMAL);
         DestroyIcon(icon);

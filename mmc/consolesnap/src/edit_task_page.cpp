@@ -1,7 +1,7 @@
 // The custom scan task page's handlers.
 #include "edit_task_page.h"
 
-#include "snap_resources.h"
+#include "consolesnap/module.h"
 
 #include "user/controls.h"
 #include "user/dialog.h"
@@ -26,7 +26,7 @@ LRESULT CEditTaskPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     if (const HWND box = GetDlgItem(kLinkCheck)) {
         linkCheck_.SubclassWindow(box);
-        linkCheck_.SetText(detail::SnapText(kTrustedZoneText));
+        linkCheck_.SetText(LoadText(kTrustedZoneText));
         linkCheck_.Enable(::IsWindowEnabled(box) != FALSE);
     }
     BOOL ignored = TRUE;

@@ -1,7 +1,7 @@
 // The help link, the help topic and the edit helpers of the dialog and page bases.
 #include "help_link.h"
 
-#include "snap_resources.h"
+#include "consolesnap/module.h"
 
 #include "mmc/mmc.h"
 #include "user/dialog.h"
@@ -49,7 +49,7 @@ HFONT MakeLinkFont(HWND control) {
 }
 
 bool SetAppIcon(HWND window) {
-    const HICON icon = LoadIconW(SnapResourceInstance(), MAKEINTRESOURCEW(kAppIconId));
+    const HICON icon = LoadIconW(GetResourceInstance(), MAKEINTRESOURCEW(kAppIconId));
     if (icon == nullptr) return false;
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -57,11 +57,9 @@ bool SetAppIcon(HWND window) {
 }
 
 void ShowHelpTopic(HWND owner, int topic) {
-    wchar_t file[64] = {};
-    std::swprintf(file, 64, L"%d.html", topic);
-    std::wstring path = std::wstring(L"help.chm") + L"::/" + file;
+    std::wstring path = GetHelpTopicPath(topic);
     if (SUCCEEDED(MMCPropertyHelp(path.data()))) return;
-    const std::wstring help = SnapHelpFile();
+    const std::wstring help = GetHelpFolder() + GetHelpFileName();
     HtmlHelpW(owner, help.c_str(), topic != 0 ? HH_HELP_CONTEXT : HH_DISPLAY_TOC,
               static_cast<DWORD_PTR>(topic));
 }

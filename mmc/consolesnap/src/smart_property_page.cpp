@@ -2,9 +2,9 @@
 #include "smart_property_page.h"
 
 #include "help_link.h"
-#include "snap_resources.h"
 
 #include "connector/connector.h"
+#include "consolesnap/module.h"
 
 #include "controls/common_controls.h"
 #include "controls/tooltip.h"
@@ -28,7 +28,7 @@ CSmartPropertyPage::CSmartPropertyPage(WORD dialogId, const ConnectionHolder& co
       objectId_(objectId) {
     m_psp.dwSize = sizeof m_psp;
     m_psp.dwFlags = PSP_USECALLBACK;
-    m_psp.hInstance = detail::SnapResourceInstance();
+    m_psp.hInstance = GetResourceInstance();
     m_psp.pszTemplate = MAKEINTRESOURCEW(dialogId);
     m_psp.pfnDlgProc = &CSmartPropertyPage::StartPageProc;
     m_psp.lParam = reinterpret_cast<LPARAM>(this);
@@ -125,7 +125,7 @@ bool CSmartPropertyPage::AddLockTool(int id) {
     tool.uFlags = TTF_IDISHWND;
     tool.hwnd = ::GetParent(control);
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.hinst = detail::SnapResourceInstance();
+    tool.hinst = GetResourceInstance();
     tool.lpszText = MAKEINTRESOURCEW(kPolicyLockTextId);
     ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     tipped_.insert(id);

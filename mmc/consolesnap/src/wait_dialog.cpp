@@ -1,9 +1,8 @@
 // The wait dialog.
 #include "wait_dialog.h"
 
-#include "snap_resources.h"
-
 #include "basalt/opl/variant_rows.h"
+#include "consolesnap/module.h"
 
 #include "com/safearray.h"
 #include "com/variant.h"
@@ -168,7 +167,7 @@ void CWaitDlg::GetSlot(int* operation, int* result, VARIANT* value) {
 }
 
 void CWaitDlg::ShowProgressText(UINT textId, int position, int count) {
-    const std::wstring format = detail::SnapText(textId);
+    const std::wstring format = LoadText(textId);
     std::vector<wchar_t> text(format.size() + 64, L'\0');
     std::swprintf(text.data(), text.size(), format.c_str(), position, count);
     SetDlgItemText(kTextId, text.data());
@@ -198,8 +197,8 @@ bool CWaitDlg::QueueCommand(std::wstring& caption, std::wstring& message, bool& 
     const auto* texts = std::find_if(std::begin(kTexts), std::end(kTexts),
                                      [this](const KindTexts& t) { return t.kind == kind_; });
     if (texts == std::end(kTexts)) return false;
-    caption = detail::SnapText(texts->caption);
-    message = detail::SnapText(texts->message);
+    caption = LoadText(texts->caption);
+    message = LoadText(texts->message);
     const HWND self = m_hWnd;
     CBLConnector& c = *connector_;
     switch (kind_) {
@@ -480,7 +479,7 @@ LRESULT CWaitDlg::OnCommandDone(UINT message, WPARAM wparam, LPARAM lparam, BOOL
         if (SUCCEEDED(connector_->GetImpl()->GetProductCommandResult())) {
             kind_ = 2;
             ::ShowWindow(GetDlgItem(IDCANCEL), SW_SHOW);
-            SetDlgItemText(kTextId, detail::SnapText(140).c_str());
+            SetDlgItemText(kTextId, LoadText(140).c_str());
             connectQueued_ = false;
             ::SetTimer(m_hWnd, kConnectTimer, kConnectPeriod, nullptr);
             return 0;
