@@ -175,15 +175,13 @@ bool IsXmlUtf8(const char* text) {
     return wide && platform::xml_detail::IsXmlText(*wide);
 }
 
-// Whether every name and value of the tree is such text (a parser that does not check the
-// encoding, or a character reference, may leave others). Walks without recursion.
-bool CarriesOnlyXmlText(const pugi::xml_node& root) {
-    pugi::xml_node at = root.first_child();
+// Calls visit on every node below root in document order, and first on root itself when
+// with_root; walks without recursion and gives false at the first node visit refuses.
+template <class Visit>
+bool EveryNode(const pugi::xml_node& root, bool with_root, Visit visit) {
+    pugi::xml_node at = with_root ? root : root.first_child();
     while (at) {
-        if (!IsXmlUtf8(at.name()) || !IsXmlUtf8(at.value())) return false;
-        for (const pugi::xml_attribute attribute : at.attributes()) {
-            if (!IsXmlUtf8(attribute.name()) || !IsXmlUtf8(attribute.value())) return false;
-        }
+        if (!visit(at)) return false;
         if (at.first_child()) {
             at = at.first_child();
             continue;
@@ -193,6 +191,18 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
         at = at.next_sibling();
     }
     return true;
+}
+
+// Whether every name and value of the tree is such text (a parser that does not check the
+// encoding, or a character reference, may leave others).
+bool CarriesOnlyXmlText(const pugi::xml_node& root) {
+    return EveryNode(root, false, [](const pugi::xml_node& at) {
+        if (!IsXmlUtf8(at.name()) || !IsXmlUtf8(at.value())) return false;
+        for (const pugi::xml_attribute attribute : at.attributes()) {
+            if (!IsXmlUtf8(attribute.name()) || !IsXmlUtf8(attribute.value())) return false;
+        }
+        return true;
+    });
 }
 
 // Whether bytes, read as UTF-8 or Latin-1, can give a tree only such text: UTF-8 of characters XML
@@ -1083,29 +1093,21 @@ bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Drops the whitespace-only text below root. Walks without recursion.
+// Drops the whitespace-only text below root.
 void DropBlankText(const pugi::xml_node& root) {
     std::vector<pugi::xml_node> blank;
-    pugi::xml_node at = root.first_child();
-    while (at) {
+    EveryNode(root, false, [&](const pugi::xml_node& at) {
         if (at.type() == pugi::node_pcdata && IsBlank(at.value())) blank.push_back(at);
-        if (at.first_child()) {
-            at = at.first_child();
-            continue;
-        }
-        while (at != root && !at.next_sibling()) at = at.parent();
-        if (at == root) break;
-        at = at.next_sibling();
-    }
+        return true;
+    });
     for (pugi::xml_node& node : blank) node.parent().remove_child(node);
 }
 
 // Whether the subtree below root comes back unchanged from its text: elements and texts only, no
 // text or attribute holding a carriage return (a parse turns it into a line feed) and no two texts
-// side by side (a parse joins them). Walks without recursion.
+// side by side (a parse joins them).
 bool ReparsesUnchanged(const pugi::xml_node& root) {
-    pugi::xml_node at = root;
-    while (at) {
+    return EveryNode(root, true, [](const pugi::xml_node& at) {
         if (at.type() == pugi::node_pcdata) {
             if (std::strchr(at.value(), '\r') != nullptr) return false;
             if (at.previous_sibling().type() == pugi::node_pcdata) return false;
@@ -1115,33 +1117,16 @@ bool ReparsesUnchanged(const pugi::xml_node& root) {
         for (const pugi::xml_attribute attribute : at.attributes()) {
             if (std::strchr(attribute.value(), '\r') != nullptr) return false;
         }
-        if (at.first_child()) {
-            at = at.first_child();
-            continue;
-        }
-        while (at != root && !at.next_sibling()) at = at.parent();
-        if (at == root) break;
-        at = at.next_sibling();
-    }
-    return true;
+        return true;
+    });
 }
 
 // Whether an indented save of the subtree below root writes it as it is: it comes back unchanged
 // from its text and has no whitespace-only text to drop.
 bool SavesAsIs(const pugi::xml_node& root) {
-    if (!ReparsesUnchanged(root)) return false;
-    pugi::xml_node at = root;
-    while (at) {
-        if (at.type() == pugi::node_pcdata && IsBlank(at.value())) return false;
-        if (at.first_child()) {
-            at = at.first_child();
-            continue;
-        }
-        while (at != root && !at.next_sibling()) at = at.parent();
-        if (at == root) break;
-        at = at.next_sibling();
-    }
-    return true;
+    return ReparsesUnchanged(root) && EveryNode(root, true, [](const pugi::xml_node& at) {
+               return at.type() != pugi::node_pcdata || !IsBlank(at.value());
+           });
 }
 
 // A document of a declaration naming the encoding and nothing else yet.
