@@ -1,6 +1,8 @@
 // Reads arbitrary wide text as GUID texts: CLSIDFromString and IIDFromString agree, accept only
 // what writes back the same (letter case aside) and leave the target unchanged otherwise;
 // UuidFromStringW accepts exactly the braced form's inner 36 characters.
+#include "fuzz_text.h"
+
 #include "com/guid.h"
 #include "rpc/uuid.h"
 
@@ -30,20 +32,7 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
-    // Mostly ASCII, one byte a character; the top bit selects a full 32-bit character.
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        if ((data[i] & 0x80) == 0 || size - i < 4) {
-            text.push_back(static_cast<wchar_t>(data[i] & 0x7F));
-            continue;
-        }
-        std::uint32_t value = 0;
-        std::memcpy(&value, data + i, sizeof value);
-        text.push_back(static_cast<wchar_t>(value & 0x7FFFFFFF));
-        i += 3;
-    }
-    // The readers see the text up to its first NUL.
-    text.resize(std::wcslen(text.c_str()));
+    std::wstring text = FuzzWideText(data, size);
 
     GUID marker;
     std::memset(&marker, 0xA5, sizeof marker);

@@ -1,6 +1,8 @@
 // Reads arbitrary wide text as SID texts: ConvertStringSidToSidW accepts only what gives a valid
 // SID whose text reads back as the same SID, leaves the out pointer null otherwise, and the
 // lookup of any accepted SID answers without crashing.
+#include "fuzz_text.h"
+
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/sid.h"
@@ -22,18 +24,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1024) return 0;
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        if ((data[i] & 0x80) == 0 || size - i < 4) {
-            text.push_back(static_cast<wchar_t>(data[i] & 0x7F));
-            continue;
-        }
-        std::uint32_t value = 0;
-        std::memcpy(&value, data + i, sizeof value);
-        text.push_back(static_cast<wchar_t>(value & 0x7FFFFFFF));
-        i += 3;
-    }
-    text.resize(std::wcslen(text.c_str()));
+    const std::wstring text = FuzzWideText(data, size);
 
     PSID sid = reinterpret_cast<PSID>(1);
     if (!ConvertStringSidToSidW(text.c_str(), &sid)) {
