@@ -4,6 +4,7 @@
 
 #include "module_probe.h"
 
+#include "connector_testing/reply_window.h"
 #include "consolesnap/class_ids.h"
 
 #include "com/activation.h"
@@ -40,37 +41,21 @@ struct Posted {
     bool operator==(const Posted&) const = default;
 };
 
-// A message-only window whose posted messages the test reads back.
+// A message-only window whose posted messages the test reads back, number and wparam.
 class RecordingWindow {
 public:
-    RecordingWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &DefWindowProcW;
-            wc.lpszClassName = L"SnapInTestRecorder";
-            return RegisterClassExW(&wc);
-        }();
-        window_ = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, nullptr, nullptr);
-    }
-    ~RecordingWindow() { DestroyWindow(window_); }
-    RecordingWindow(const RecordingWindow&) = delete;
-    RecordingWindow& operator=(const RecordingWindow&) = delete;
-
-    HWND get() const { return window_; }
+    HWND get() const { return window_.get(); }
     // The messages posted since the last call.
     std::vector<Posted> Take() {
         std::vector<Posted> posted;
-        MSG msg{};
-        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
-            posted.push_back({msg.message, msg.wParam});
+        for (const connector_test::Reply& reply : window_.Take()) {
+            posted.push_back({reply.message, reply.wparam});
         }
         return posted;
     }
 
 private:
-    HWND window_ = nullptr;
+    connector_test::ReplyWindow window_;
 };
 
 constexpr UINT kLost = WM_APP + 27;

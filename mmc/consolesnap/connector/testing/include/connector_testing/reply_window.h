@@ -47,6 +47,16 @@ public:
         return replies;
     }
 
+    // The messages posted since the last call, without waiting.
+    std::vector<Reply> Take() {
+        std::vector<Reply> replies;
+        MSG msg{};
+        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
+            replies.push_back({msg.message, msg.wParam, msg.lParam});
+        }
+        return replies;
+    }
+
     // The wparam of the next message of that number (others are dropped); all bits set when the
     // queue ends first.
     WPARAM WaitForWparam(UINT message) {
