@@ -1,6 +1,8 @@
 // Records in their binary tree form, by task type and section.
 #include "records.h"
 
+#include "project_version.h"
+
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/app_statistics_ser.h"
 #include "datastruct/product_info_ser.h"
@@ -289,7 +291,8 @@ Bytes SystemInfoBytes() {
 
 Bytes ProductInfoBytes() {
     product_info info;
-    info.Version = "11.0.1.0";
+    // The console compares the first three numbers with its own file version.
+    info.Version = PROJECT_VERSION_TEXT;
     info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
                        kComponentIcapProtection};
     return WriteTree([&](S::IContainer& c) { ProductInfoSerializer::Write(info, c); });

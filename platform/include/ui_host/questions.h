@@ -18,20 +18,23 @@ enum class QuestionKind {
     kBrowseFolder,
     kShellExecute,
     kHelp,
+    kObjectPicker,
 };
 
 struct Question {
     QuestionKind kind = QuestionKind::kMessageBox;
     HWND owner = nullptr;
-    std::wstring text;     // the message, the help topic, or the file to open
-    std::wstring caption;  // the title, or the shell verb
+    std::wstring text;     // the message, the help topic, the file to open, or the picker's
+                           // target computer
+    std::wstring caption;  // the title, the shell verb, or the kind of object picked
     UINT flags = 0;        // MB_ type, OFN_ or BIF_ flags, HH_ command
     std::wstring path;     // the starting path of a file or folder dialog
 };
 
 struct Answer {
     INT_PTR result = 0;  // the button id, or TRUE/FALSE for a file or folder dialog
-    std::wstring path;   // the path chosen; for a multi-select open dialog, names joined by NUL
+    std::wstring path;   // the path chosen (the object's name for a picker); for a multi-select
+                         // open dialog, names joined by NUL
 };
 
 // Answers a question, or nullopt to let our own dialog ask the person. Called on the thread

@@ -151,11 +151,17 @@ bool PointerOnCurrent(const Tooltip& t) {
     if (!t.current || *t.current >= t.tools.size()) return false;
     POINT screen{};
     GetCursorPos(&screen);
-    const HWND under = WindowFromPoint(screen);
+    HWND under = WindowFromPoint(screen);
     if (under == nullptr) return false;
     POINT client = screen;
     ScreenToClient(under, &client);
-    return ToolAt(t, under, client) == t.current;
+    if (ToolAt(t, under, client) == t.current) return true;
+    // A disabled tool window gets no pointer messages of its own (its parent relays them), and
+    // WindowFromPoint passes over it: look through the disabled children under the point.
+    const HWND disabled = ChildWindowFromPointEx(under, client, CWP_SKIPINVISIBLE);
+    if (disabled == nullptr || disabled == under) return false;
+    ScreenToClient(disabled, &screen);
+    return ToolAt(t, disabled, screen) == t.current;
 }
 
 void Show(HWND hwnd, Tooltip& t) {

@@ -7,6 +7,7 @@
 #include "blgate/qb_storage.h"
 #include "connector/bl_command.h"
 #include "connector/credentials.h"
+#include "connector/open_sheet_registry.h"
 #include "connector/scoped_lock.h"
 #include "connector/service_state_cache.h"
 #include "connector/task_list_cache.h"
@@ -220,6 +221,8 @@ public:
     CBLConnectorImpl* GetImpl() const noexcept;
     // The implementation's task list cache. Note: the implementation must exist.
     CTaskListCache& GetTaskListCache();
+    // The property pages open on this connection; the destructor closes their sheets.
+    OpenSheetRegistry& GetOpenSheetRegistry() noexcept { return openSheets_; }
 
     // Codes 3, 4 and 5; a failure posts WM_BL_COMMAND_FAILED to the notification window.
     void StopTask(const GUID& id);
@@ -328,6 +331,7 @@ private:
     std::shared_ptr<detail::ConnectorWorkerState> state_;
     platform::unique_handle thread_;
     std::map<int, platform::unique_variant> storedValues_;
+    OpenSheetRegistry openSheets_;
 };
 
 }  // namespace Orvex

@@ -214,6 +214,8 @@ private:
                 return L"shell execute";
             case ui_host::QuestionKind::kHelp:
                 return L"help";
+            case ui_host::QuestionKind::kObjectPicker:
+                return L"object picker";
         }
         return L"?";
     }

@@ -1,0 +1,122 @@
+// The holder of the text library (textpack.dll, else listpane.dll) with the operations that
+// turn task kinds, states, events, error codes, byte counts and schedules into texts.
+#pragma once
+
+#include "datastruct/task_info.h"
+#include "datastruct/task_schedule.h"
+
+#include "kernel/module_loader.h"
+
+#include <string>
+
+// Joins texts with a separator put between two of them.
+class TextJoiner {
+public:
+    // A null separator joins without one.
+    explicit TextJoiner(const wchar_t* separator = nullptr);
+
+    // Appends the text (after the separator unless it is the first); false and no change for
+    // null.
+    bool Append(const wchar_t* text);
+    std::wstring Text() const { return text_; }
+
+private:
+    bool first_ = true;
+    std::wstring text_;
+    std::wstring separator_;
+};
+
+namespace localizer::detail {
+
+// A text library loaded from a folder (and freed again) or borrowed from its loader.
+class TextLibrary {
+public:
+    // Loads textpack.dll, else listpane.dll, from the folder ("\" added unless it ends in "\" or
+    // "/"). Throws std::runtime_error "Invalid parameter" for null, "Failed to load localization
+    // library" when neither loads.
+    explicit TextLibrary(const wchar_t* folder);
+    // Borrows the module; std::runtime_error "Invalid parameter" for null.
+    explicit TextLibrary(HMODULE module);
+    ~TextLibrary();
+    TextLibrary(const TextLibrary&) = delete;
+    TextLibrary& operator=(const TextLibrary&) = delete;
+
+    HMODULE module() const { return module_; }
+    bool owns() const { return owns_; }
+    // The text of the number (at most 1023 characters); empty when the library has none.
+    std::wstring LoadText(UINT id) const;
+
+private:
+    bool owns_ = false;
+    HMODULE module_ = nullptr;
+};
+
+}  // namespace localizer::detail
+
+// The folder of a module already loaded in the process with a trailing "\"; empty for null or a
+// module that is not loaded.
+std::wstring GetModuleFolder(const wchar_t* module_name);
+
+class CGeneralLocalizer {
+public:
+    // Loads the text library from the folder; the capacity has no effect. Throws as
+    // TextLibrary does.
+    CGeneralLocalizer(const wchar_t* folder, int capacity);
+    // Borrows a loaded library, never freed here; std::runtime_error "Invalid parameter" for null.
+    CGeneralLocalizer(HMODULE module, int capacity);
+
+    HMODULE GetModule() const { return library_.module(); }
+    // The text of the number; empty when the library lacks it.
+    std::wstring LoadText(UINT id) const { return library_.LoadText(id); }
+
+    // Table lookups; a code outside the table gives the table's default.
+    std::wstring TaskCategoryText(LONG category) const;
+    std::wstring TaskStateText(LONG state) const;
+    std::wstring ThreatTypeText(LONG type) const;
+    std::wstring TaskTypeText(LONG task_type) const;
+    std::wstring EventTypeText(LONG event_type) const;
+    // As EventTypeText for the task events -33 to -10 only.
+    std::wstring TaskEventText(LONG event_type) const;
+    // The service's text for the low 16 bits of the code taken as signed; empty when unknown.
+    std::wstring ServiceErrorText(LONG code) const;
+    // Components 1 to 14; empty for others.
+    std::wstring ComponentText(LONG component) const;
+
+    // The count with its unit: bytes below 1024 (no unit at 0 or below), then KB, MB, GB, TB
+    // with one or two decimals where the fraction shows.
+    std::wstring ByteSizeText(LONGLONG bytes) const;
+    // The schedule's frequency, interval, days and time; empty when it is disabled.
+    std::wstring ScheduleText(const Orvex::Settings::TaskSchedule& schedule) const;
+    // The state of the current run (of the last run when none is running), with its percent
+    // where it means something; state and percent also through the optional out pointers.
+    std::wstring TaskStatusText(const Orvex::TaskInfo& info, LONG* state = nullptr,
+                                unsigned char* percent = nullptr) const;
+
+private:
+    localizer::detail::TextLibrary library_;
+};
+
+// The same loading and reading, for the writer of scan-settings summaries.
+class ScanSettingsTreeWriter {
+public:
+    ScanSettingsTreeWriter(const wchar_t* folder, int capacity);
+    ScanSettingsTreeWriter(HMODULE module, int capacity);
+
+    HMODULE GetModule() const { return library_.module(); }
+    std::wstring LoadText(UINT id) const { return library_.LoadText(id); }
+
+private:
+    localizer::detail::TextLibrary library_;
+};
+
+// Reads texts from a borrowed library handle; never frees it.
+class SettingsTextBuilder {
+public:
+    explicit SettingsTextBuilder(HMODULE module) : module_(module) {}
+
+    HMODULE GetModule() const { return module_; }
+    std::wstring LoadText(UINT id) const;
+
+private:
+    HMODULE module_;
+};

@@ -1,0 +1,124 @@
+// What the snap-in core's tests share: a pump, a modeless sheet of pages, a page whose store and
+// send answers a test chooses, and a connection of its own.
+#pragma once
+
+#include "smart_property_page.h"
+
+#include "connector/connector.h"
+#include "connector/connector_registry.h"
+#include "ui_host/display_list.h"
+
+#include "controls/property_sheet.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace snapcore_test {
+
+// Dispatches the messages there are, without waiting.
+inline void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// A page of template 901 that logs its stores and sends and answers as told.
+class TestPage : public Orvex::CSmartPropertyPage {
+public:
+    TestPage(std::vector<std::string>* log, std::string name, int* clean, int* pages,
+             const Orvex::ConnectionHolder& connection = {}, int itemId = 0,
+             const GUID& objectId = GUID_NULL)
+        : CSmartPropertyPage(901, connection, clean, pages, itemId, objectId),
+          log_(log),
+          name_(std::move(name)) {}
+
+    BEGIN_MSG_MAP(TestPage)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
+    CHAIN_MSG_MAP(Orvex::CSmartPropertyPage)
+    END_MSG_MAP()
+
+    bool StorePageData() override {
+        if (log_) log_->push_back(name_ + " store");
+        return store;
+    }
+    bool ApplySettings() override {
+        if (log_) log_->push_back(name_ + " apply");
+        return apply;
+    }
+    int GetHelpTopic() override { return topic; }
+
+    bool store = true;
+    bool apply = true;
+    int topic = 0;
+    // Run at the end of the page's WM_INITDIALOG.
+    std::function<void(TestPage&)> onInit;
+
+private:
+    LRESULT OnInit(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
+        CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
+        if (onInit) onInit(*this);
+        return 0;
+    }
+
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// A modeless sheet of the pages, destroyed at the end of the test.
+class ModelessSheet {
+public:
+    explicit ModelessSheet(const std::vector<Orvex::CSmartPropertyPage*>& pages) {
+        std::vector<HPROPSHEETPAGE> handles;
+        for (auto* page : pages) handles.push_back(page->Create());
+        PROPSHEETHEADERW header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_MODELESS;
+        header.pszCaption = L"Свойства";
+        header.nPages = static_cast<UINT>(handles.size());
+        header.phpage = handles.data();
+        sheet_ = reinterpret_cast<HWND>(PropertySheetW(&header));
+        Pump();
+    }
+    ~ModelessSheet() {
+        if (IsWindow(sheet_)) DestroyWindow(sheet_);
+        Pump();
+    }
+    ModelessSheet(const ModelessSheet&) = delete;
+    ModelessSheet& operator=(const ModelessSheet&) = delete;
+
+    HWND get() const { return sheet_; }
+
+private:
+    HWND sheet_ = nullptr;
+};
+
+// The golden file of the test data; with SNAPCORE_UPDATE_GOLDEN set, actual is written there
+// first.
+inline std::string Golden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(MODULE_TEST_DATA) + "/" + name;
+    if (std::getenv("SNAPCORE_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A connection of its own (not connected) for the test's life.
+inline Orvex::ConnectionHolder OwnConnection(const wchar_t* computer) {
+    return Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, computer);
+}
+
+}  // namespace snapcore_test
