@@ -22,6 +22,11 @@ void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSam
 
 std::size_t QueuedCommands(CBLConnector& connector) { return connector.WorkerState().queue.Size(); }
 
+void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr) {
+    impl.SetStage(stage);
+    impl.SetResult(hr);
+}
+
 DWORD SetStopWaitMilliseconds(DWORD milliseconds) {
     return detail::StopWaitMilliseconds().exchange(milliseconds);
 }

@@ -39,6 +39,10 @@ namespace Orvex {
 namespace detail {
 struct ConnectorWorkerState;
 }
+class CBLConnectorImpl;
+namespace testing {
+void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
+}
 
 class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink>,
                                public Events::EventVisitorBase,
@@ -150,6 +154,7 @@ private:
     [[noreturn]] void Fail(HRESULT hr, const char* text);
     void SetStage(int stage);
     void SetResult(HRESULT hr);
+    friend void testing::SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
     void CreateLocalService(platform::com_ptr<BLGate::IController>& controller,
                             platform::com_ptr<BLGate::IEventListener>& listener,
                             const CConnectionCredentials* credentials);

@@ -19,6 +19,8 @@ void SetCommandHook(CBLConnector& connector,
 void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSameCode);
 // The number of commands waiting in the connector's queue.
 std::size_t QueuedCommands(CBLConnector& connector);
+// Records the outcome of a connect as the connect command would, for a hook standing in for it.
+void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
 // Sets how long destructors wait for their worker; the previous value.
 DWORD SetStopWaitMilliseconds(DWORD milliseconds);
 
