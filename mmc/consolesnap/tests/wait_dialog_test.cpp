@@ -28,6 +28,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +45,12 @@ struct Seen {
     bool cancel = false;
     bool visible = false;
 };
+
+// Wakes the modal loop again a moment later: the worker may not have reached the command yet.
+void Later() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
 
 // Whether the dialog is where a person sees it: shown, and no longer parked off the screen.
 bool OnScreen(HWND dialog) {
@@ -65,19 +72,23 @@ protected:
     void SetUp() override {
         connection_ = Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"wait-host");
         connector_ = connection_.operator->();
-        Orvex::testing::SetCommandHook(*connector_,
-                                       [this](BLCommand& command, Orvex::CBLConnectorImpl* impl) {
-                                           std::unique_lock lock(mutex_);
-                                           commands_.push_back(command);
-                                           if (hold_) {
-                                               waiting_ = true;
-                                               released_.wait(lock, [this] { return !hold_; });
-                                               waiting_ = false;
-                                           }
-                                           auto react = react_;
-                                           lock.unlock();
-                                           if (react) react(command, impl);
-                                       });
+        Orvex::testing::SetCommandHook(
+            *connector_, [this](BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                std::unique_lock lock(mutex_);
+                busy_ = true;
+                commands_.push_back(command);
+                if (hold_) {
+                    waiting_ = true;
+                    released_.wait(lock, [this] { return !hold_ || permits_ > 0; });
+                    if (hold_) --permits_;
+                    waiting_ = false;
+                }
+                auto react = react_;
+                lock.unlock();
+                if (react) react(command, impl);
+                std::scoped_lock done(mutex_);
+                busy_ = false;
+            });
     }
     void TearDown() override {
         Orvex::testing::SetCommandHook(*connector_, nullptr);
@@ -91,6 +102,10 @@ protected:
             hold_ = hold;
         }
         released_.notify_all();
+    }
+    bool Busy() {
+        std::scoped_lock lock(mutex_);
+        return busy_;
     }
     bool Waiting() {
         std::scoped_lock lock(mutex_);
@@ -107,7 +122,8 @@ protected:
         Hold(true);
         bool done = false;
         platform::ui_host::SetIdleHook([&] {
-            if (done || dialog.m_hWnd == nullptr || !Waiting()) return;
+            if (done) return;
+            if (dialog.m_hWnd == nullptr || !Waiting()) return Later();
             done = true;
             seen->caption = TextOf(dialog.m_hWnd);
             seen->text = TextOf(dialog.GetDlgItem(CWaitDlg::kTextId));
@@ -127,6 +143,8 @@ protected:
     std::mutex mutex_;
     std::condition_variable released_;
     bool hold_ = false;
+    int permits_ = 0;    // held commands let through
+    bool busy_ = false;  // a command is in the hook
     bool waiting_ = false;
     std::vector<BLCommand> commands_;
     std::function<void(BLCommand&, Orvex::CBLConnectorImpl*)> react_;
@@ -228,7 +246,7 @@ TEST_F(WaitDialogTest, ShownOnlyAfter800Milliseconds) {
     int step = 0;
     std::vector<bool> visible;
     platform::ui_host::SetIdleHook([&] {
-        if (dialog.m_hWnd == nullptr || !Waiting()) return;
+        if (dialog.m_hWnd == nullptr || !Waiting()) return Later();
         switch (step++) {
             case 0:
                 visible.push_back(OnScreen(dialog.m_hWnd));
@@ -293,12 +311,12 @@ TEST_F(WaitDialogTest, DeletesInBatches) {
     // Each batch is held until its text was read; the last release lets the run end.
     const INT_PTR result = [&] {
         platform::ui_host::SetIdleHook([&] {
-            if (dialog.m_hWnd == nullptr || !Waiting()) return;
+            if (dialog.m_hWnd == nullptr || !Waiting()) return Later();
             texts.push_back(TextOf(dialog.GetDlgItem(CWaitDlg::kTextId)));
             cancels.push_back(IsWindowVisible(dialog.GetDlgItem(IDCANCEL)) != FALSE);
             {
                 std::scoped_lock lock(mutex_);
-                hold_ = texts.size() < 3;
+                ++permits_;
                 waiting_ = false;
             }
             released_.notify_all();
@@ -407,18 +425,21 @@ TEST_F(WaitDialogTest, StartServiceRetriesTheConnect) {
     CWaitDlg dialog(connector_, 25, 0, L"");
     std::wstring connecting;
     platform::ui_host::SetIdleHook([&] {
-        if (dialog.m_hWnd == nullptr) return;
-        if (connecting.empty()) connecting = TextOf(dialog.GetDlgItem(CWaitDlg::kTextId));
+        if (dialog.m_hWnd == nullptr) return Later();
+        connecting = TextOf(dialog.GetDlgItem(CWaitDlg::kTextId));
+        // Time moves only while the worker has nothing to do, so each attempt is timed when
+        // the dialog queued it.
+        if (Orvex::testing::QueuedCommands(*connector_) > 0 || Busy()) return Later();
         clock.Advance(std::chrono::milliseconds(500));
         PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     });
-    const ULONGLONG start = clock.Now();
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
     platform::ui_host::SetIdleHook(nullptr);
     ASSERT_EQ(connectTimes.size(), 3u);
     EXPECT_EQ(Commands().front().code, 40);
-    for (std::size_t i = 0; i < connectTimes.size(); ++i) {
-        EXPECT_EQ((connectTimes[i] - start) / 2000, i + 1) << "one attempt per 2000 ms";
+    for (std::size_t i = 1; i < connectTimes.size(); ++i) {
+        EXPECT_GE(connectTimes[i] - connectTimes[i - 1], 2000u) << "one attempt per 2000 ms";
+        EXPECT_LE(connectTimes[i] - connectTimes[i - 1], 2500u) << "one attempt per 2000 ms";
     }
     EXPECT_EQ(connecting, L"Устанавливается соединение, пожалуйста, подождите...");
     connector_->GetImpl()->ReleaseService();
