@@ -241,15 +241,15 @@ CHyperCheckBox::Layout CHyperCheckBox::ComputeLayout(HDC dc) {
             break;
         }
         int length = fit;
-        if (IsBreak(caption_[static_cast<std::size_t>(start + fit)])) {
-            while (start + length < total &&
-                   IsBreak(caption_[static_cast<std::size_t>(start + length)])) {
-                ++length;
-            }
+        const auto at = [this, start](int k) {
+            return caption_[static_cast<std::size_t>(start) + static_cast<std::size_t>(k)];
+        };
+        if (IsBreak(at(fit))) {
+            while (start + length < total && IsBreak(at(length))) ++length;
         } else {
             int lastBreak = -1;
             for (int k = fit - 1; k >= 0; --k) {
-                if (IsBreak(caption_[static_cast<std::size_t>(start + k)])) {
+                if (IsBreak(at(k))) {
                     lastBreak = k;
                     break;
                 }

@@ -6,7 +6,21 @@
 #include <memory>
 #include <mutex>
 
-namespace Orvex::testing {
+namespace Orvex {
+
+namespace detail {
+
+// What the seams reach inside the implementation.
+struct ConnectorSeams {
+    static void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr) {
+        impl.SetStage(stage);
+        impl.SetResult(hr);
+    }
+};
+
+}  // namespace detail
+
+namespace testing {
 
 void SetCommandHook(CBLConnector& connector,
                     std::function<void(BLCommand&, CBLConnectorImpl*)> hook) {
@@ -23,12 +37,13 @@ void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSam
 std::size_t QueuedCommands(CBLConnector& connector) { return connector.WorkerState().queue.Size(); }
 
 void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr) {
-    impl.SetStage(stage);
-    impl.SetResult(hr);
+    detail::ConnectorSeams::SetConnectResult(impl, stage, hr);
 }
 
 DWORD SetStopWaitMilliseconds(DWORD milliseconds) {
     return detail::StopWaitMilliseconds().exchange(milliseconds);
 }
 
-}  // namespace Orvex::testing
+}  // namespace testing
+
+}  // namespace Orvex

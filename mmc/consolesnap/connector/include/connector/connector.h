@@ -38,11 +38,8 @@ namespace Orvex {
 
 namespace detail {
 struct ConnectorWorkerState;
-}
-class CBLConnectorImpl;
-namespace testing {
-void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
-}
+struct ConnectorSeams;
+}  // namespace detail
 
 class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink>,
                                public Events::EventVisitorBase,
@@ -154,7 +151,7 @@ private:
     [[noreturn]] void Fail(HRESULT hr, const char* text);
     void SetStage(int stage);
     void SetResult(HRESULT hr);
-    friend void testing::SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
+    friend struct detail::ConnectorSeams;
     void CreateLocalService(platform::com_ptr<BLGate::IController>& controller,
                             platform::com_ptr<BLGate::IEventListener>& listener,
                             const CConnectionCredentials* credentials);
