@@ -8,6 +8,8 @@
 #include "user/input.h"
 #include "user/menu.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace platform::testing::ui {
