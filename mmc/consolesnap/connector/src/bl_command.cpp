@@ -75,8 +75,14 @@ bool BLCommandQueue::Pop(BLCommand& command) {
     if (commands_.empty()) return false;
     command = commands_.front();
     commands_.pop_front();
+    ++taken_;
     if (commands_.empty()) ResetEvent(event_.get());
     return true;
+}
+
+void BLCommandQueue::Done() {
+    ScopedLock lock(lock_);
+    if (taken_ > 0) --taken_;
 }
 
 void BLCommandQueue::Close() noexcept {
@@ -87,6 +93,11 @@ void BLCommandQueue::Close() noexcept {
 std::size_t BLCommandQueue::Size() {
     ScopedLock lock(lock_);
     return commands_.size();
+}
+
+std::size_t BLCommandQueue::Outstanding() {
+    ScopedLock lock(lock_);
+    return commands_.size() + taken_;
 }
 
 void BLCommandQueue::DropAll() noexcept {

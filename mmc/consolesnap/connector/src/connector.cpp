@@ -77,6 +77,7 @@ unsigned WorkerMain(void* argument) noexcept {
             break;
         }
         RunCommand(*state, command);
+        state->queue.Done();
     }
     // The service lets go of the sink, and so of the implementation, when the connector closes.
     if (state->impl) state->impl->ReleaseService();

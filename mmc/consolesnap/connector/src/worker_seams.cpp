@@ -34,7 +34,9 @@ void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSam
     connector.WorkerState().queue.Push(command, skipSameCode);
 }
 
-std::size_t QueuedCommands(CBLConnector& connector) { return connector.WorkerState().queue.Size(); }
+std::size_t QueuedCommands(CBLConnector& connector) {
+    return connector.WorkerState().queue.Outstanding();
+}
 
 void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr) {
     detail::ConnectorSeams::SetConnectResult(impl, stage, hr);

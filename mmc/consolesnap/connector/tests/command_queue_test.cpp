@@ -85,6 +85,24 @@ TEST(BLCommandQueue, SkipFlagKeepsOneQueuedCommandOtherwiseFifo) {
     EXPECT_EQ(popped, expected);
 }
 
+// A taken command stays outstanding until its reader says it is done, so nothing looks idle
+// between the take and the run.
+TEST(BLCommandQueue, TakenCommandsStayOutstandingUntilDone) {
+    BLCommandQueue queue;
+    queue.Push(Command(15, 1), false);
+    queue.Push(Command(16, 2), false);
+    BLCommand command;
+    ASSERT_TRUE(queue.Pop(command));
+    EXPECT_EQ(queue.Size(), 1u);
+    EXPECT_EQ(queue.Outstanding(), 2u);
+    queue.Done();
+    EXPECT_EQ(queue.Outstanding(), 1u);
+    ASSERT_TRUE(queue.Pop(command));
+    queue.Done();
+    queue.Done();  // one too many changes nothing
+    EXPECT_EQ(queue.Outstanding(), 0u);
+}
+
 // A skipped push still signals the queue: a reader blocked on an empty queue wakes for the
 // command pushed from another thread, and one skipped push does not leave it stuck.
 TEST(BLCommandQueue, PushWakesBlockedReader) {

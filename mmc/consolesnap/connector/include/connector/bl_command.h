@@ -60,13 +60,17 @@ public:
     // place and parameters and this one is not added. The event is signalled either way.
     void Push(const BLCommand& command, bool skipSameCode);
     // Waits for a command or for Close; true with the front command moved into command, false
-    // when woken with an empty queue (command untouched).
+    // when woken with an empty queue (command untouched). The reader calls Done once it has run
+    // the command.
     bool Pop(BLCommand& command);
+    void Done();
     // Wakes the reader for good and drops every queued command unexecuted (password bytes
     // wiped, waiters released).
     void Close() noexcept;
     // The number of commands waiting.
     std::size_t Size();
+    // The number of commands waiting or taken and not yet done.
+    std::size_t Outstanding();
 
 private:
     void DropAll() noexcept;
@@ -74,6 +78,7 @@ private:
     CriticalSection lock_;
     platform::unique_handle event_;
     std::deque<BLCommand> commands_;
+    std::size_t taken_ = 0;
 };
 
 }  // namespace Orvex

@@ -17,7 +17,8 @@ void SetCommandHook(CBLConnector& connector,
                     std::function<void(BLCommand&, CBLConnectorImpl*)> hook);
 // Pushes the record onto the connector's queue as a wrapper would.
 void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSameCode);
-// The number of commands waiting in the connector's queue.
+// The number of commands waiting in the connector's queue or taken by its worker and not yet
+// run to the end.
 std::size_t QueuedCommands(CBLConnector& connector);
 // Records the outcome of a connect as the connect command would, for a hook standing in for it.
 void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
