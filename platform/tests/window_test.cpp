@@ -92,6 +92,19 @@ TEST(Window, DestructionOrder) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// A popup given a child as its parent is owned by the child's top-level window, so it goes when
+// that window goes.
+TEST(Window, PopupOfAChildIsOwnedByItsTopLevelWindow) {
+    Recorder recorder;
+    HWND top = MakeWindow(&recorder, nullptr, WS_OVERLAPPEDWINDOW);
+    HWND child = MakeWindow(&recorder, top, WS_CHILD);
+    HWND popup = MakeWindow(&recorder, child, WS_POPUP);
+    ASSERT_TRUE(top && child && popup);
+    EXPECT_EQ(GetParent(popup), top);
+    ASSERT_TRUE(DestroyWindow(top));
+    EXPECT_FALSE(IsWindow(popup));
+}
+
 // Window extra bytes are per window, class extra bytes shared; indexes past them fail.
 TEST(Window, ExtraDataAndValues) {
     Recorder recorder;

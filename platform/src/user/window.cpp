@@ -376,7 +376,14 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                 window->parent = parent;
                 window->id = reinterpret_cast<LONG_PTR>(menu);
             } else if (parent_window) {
-                window->owner = parent;
+                // A window given a child as its parent is owned by that child's top-level window.
+                Window* top = parent_window;
+                while (top->parent != nullptr) {
+                    Window* up = FindLocked(top->parent);
+                    if (up == nullptr) break;
+                    top = up;
+                }
+                window->owner = top->handle;
             }
             window->extra.assign(static_cast<std::size_t>(window_class->info.cbWndExtra), 0);
             state.windows.emplace(reinterpret_cast<UINT_PTR>(hwnd), window);
