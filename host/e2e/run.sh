@@ -8,6 +8,6 @@ if ! command -v chromium >/dev/null || ! command -v node >/dev/null || ! command
     exit 77
 fi
 if [[ ! -d node_modules/playwright-core ]]; then
-    npm ci --no-audit --no-fund --silent
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 fi
 exec node --test --test-concurrency=1 tests/

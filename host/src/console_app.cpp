@@ -28,7 +28,7 @@ bool SameFrames(const Snapshot& a, const Snapshot& b) {
             const LayerSnapshot& l = x.layers[j];
             const LayerSnapshot& m = y.layers[j];
             if (l.id != m.id || l.x != m.x || l.y != m.y || l.width != m.width ||
-                l.height != m.height || l.ops != m.ops) {
+                l.height != m.height || l.ops != m.ops || l.frame != m.frame) {
                 return false;
             }
         }

@@ -11,12 +11,14 @@
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/message.h"
+#include "user/paint.h"
 #include "user/window.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cwctype>
+#include <tuple>
 
 namespace host {
 namespace {
@@ -292,6 +294,33 @@ json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
     return node;
 }
 
+// What the page draws around a client area: the border or sunken edge and the scroll bars.
+json FrameJson(HWND hwnd, const RECT& origin) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    const DWORD style = StyleOf(hwnd);
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    int edge = 0;
+    if ((ex_style & WS_EX_CLIENTEDGE) != 0) {
+        edge = 2;
+    } else if ((style & WS_BORDER) != 0 && (style & WS_CHILD) != 0) {
+        edge = 1;
+    }
+    json frame = {{"r", json::array({rect.left - origin.left, rect.top - origin.top,
+                                     rect.right - origin.left, rect.bottom - origin.top})},
+                  {"edge", edge}};
+    for (const auto& [bar, flag, name] :
+         {std::tuple{SB_VERT, WS_VSCROLL, "vs"}, std::tuple{SB_HORZ, WS_HSCROLL, "hs"}}) {
+        if ((style & flag) == 0) continue;
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (!GetScrollInfo(hwnd, bar, &info)) continue;
+        frame[name] = json::array({info.nMin, info.nMax, info.nPage, info.nPos});
+    }
+    return frame;
+}
+
 void AddLayers(HWND hwnd, const RECT& origin, int depth, std::vector<LayerSnapshot>& layers,
                bool& has_focus, HWND focus) {
     if (hwnd == focus) has_focus = true;
@@ -306,6 +335,7 @@ void AddLayers(HWND hwnd, const RECT& origin, int depth, std::vector<LayerSnapsh
     layer.width = client.right - client.left;
     layer.height = client.bottom - client.top;
     layer.ops = OpsJson(ui_host::WindowOps(hwnd), 0).dump();
+    layer.frame = FrameJson(hwnd, origin).dump();
     layers.push_back(std::move(layer));
     if (depth >= kMaxDepth) return;
     std::vector<HWND> children = ChildrenOf(hwnd);
@@ -372,6 +402,8 @@ std::optional<std::string> FrameOutbox::Next() {
         gone_.erase(gone_.begin());
         shown_.erase(id);
         sent_trees_.erase(id);
+        for (std::uint64_t layer : window_layers_[id]) sent_layers_.erase(layer);
+        window_layers_.erase(id);
         return json{{"t", "gone"}, {"win", id}}.dump();
     }
     if (newest_ && !pending_.empty()) {
@@ -390,12 +422,20 @@ std::optional<std::string> FrameOutbox::Next() {
                       {"focus", window.focus},
                       {"cursor", window.cursor}};
         json layers = json::array();
+        std::vector<std::uint64_t> ids;
+        for (const LayerSnapshot& layer : window.layers) ids.push_back(layer.id);
+        // Layers of windows destroyed since are forgotten.
+        for (std::uint64_t old : window_layers_[window.id]) {
+            if (std::find(ids.begin(), ids.end(), old) == ids.end()) sent_layers_.erase(old);
+        }
+        window_layers_[window.id] = ids;
         for (const LayerSnapshot& layer : window.layers) {
             json entry = {{"id", layer.id},
                           {"x", layer.x},
                           {"y", layer.y},
                           {"w", layer.width},
                           {"h", layer.height}};
+            if (!layer.frame.empty()) entry["frame"] = json::parse(layer.frame);
             std::string& sent = sent_layers_[layer.id];
             if (sent != layer.ops) {
                 entry["ops"] = json::parse(layer.ops);

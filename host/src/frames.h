@@ -21,7 +21,8 @@ struct LayerSnapshot {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string ops;  // a JSON array
+    std::string ops;    // a JSON array
+    std::string frame;  // the non-client parts as a JSON object: window rect, edge, scroll bars
 };
 
 struct WindowSnapshot {
@@ -68,6 +69,7 @@ private:
     std::set<std::uint64_t> shown_;                     // windows this socket has
     std::map<std::uint64_t, std::string> sent_layers_;  // layer id: operations last sent
     std::map<std::uint64_t, std::string> sent_trees_;   // window id: tree last sent
+    std::map<std::uint64_t, std::vector<std::uint64_t>> window_layers_;  // as last sent
     bool seq_pending_ = false;
 };
 

@@ -25,8 +25,8 @@ std::shared_ptr<const Snapshot> Make(std::uint64_t seq,
         WindowSnapshot window;
         window.id = id;
         window.tree = "{\"id\":" + std::to_string(id) + "}";
-        window.layers.push_back(LayerSnapshot{id * 10, 0, 0, 10, 10, ops});
-        window.layers.push_back(LayerSnapshot{id * 10 + 1, 1, 1, 5, 5, "[]"});
+        window.layers.push_back(LayerSnapshot{id * 10, 0, 0, 10, 10, ops, ""});
+        window.layers.push_back(LayerSnapshot{id * 10 + 1, 1, 1, 5, 5, "[]", ""});
         snapshot->windows.push_back(window);
     }
     return snapshot;

@@ -233,7 +233,7 @@ Snapshot OneWindow(std::uint64_t seq, const std::string& ops) {
     window.width = 100;
     window.height = 50;
     window.tree = R"({"id":7,"role":"dialog","name":"w","r":[0,0,100,50],"s":[],"children":[]})";
-    window.layers.push_back(LayerSnapshot{7, 0, 0, 100, 50, ops});
+    window.layers.push_back(LayerSnapshot{7, 0, 0, 100, 50, ops, ""});
     snapshot.windows.push_back(window);
     return snapshot;
 }

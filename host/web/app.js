@@ -206,6 +206,61 @@ function drawOps(ctx, ops) {
   }
 }
 
+// The non-client parts of a child window: its border or sunken edge and its scroll bars.
+function drawFrame(ctx, layer) {
+  const frame = layer.frame;
+  if (!frame) return;
+  const [l, t, r, b] = frame.r;
+  if (frame.edge === 1) {
+    ctx.strokeStyle = '#7a7a7a';
+    ctx.lineWidth = 1;
+    ctx.strokeRect(l + 0.5, t + 0.5, r - l - 1, b - t - 1);
+  } else if (frame.edge === 2) {
+    raised(ctx, l, t, r, b, true);
+    ctx.fillStyle = '#404040';
+    ctx.fillRect(l + 1, t + 1, r - l - 2, 1);
+    ctx.fillRect(l + 1, t + 1, 1, b - t - 2);
+  }
+  const bar = (info, vertical) => {
+    const [min, max, page, pos] = info;
+    const x0 = vertical ? layer.x + layer.w : layer.x;
+    const y0 = vertical ? layer.y : layer.y + layer.h;
+    const width = vertical ? 16 : layer.w;
+    const height = vertical ? layer.h : 16;
+    ctx.fillStyle = '#e8e8e8';
+    ctx.fillRect(x0, y0, width, height);
+    const length = vertical ? height : width;
+    const arrow = Math.min(16, Math.floor(length / 2));
+    ctx.fillStyle = '#d4d0c8';
+    if (vertical) {
+      ctx.fillRect(x0, y0, width, arrow);
+      raised(ctx, x0, y0, x0 + width, y0 + arrow, false);
+      ctx.fillRect(x0, y0 + height - arrow, width, arrow);
+      raised(ctx, x0, y0 + height - arrow, x0 + width, y0 + height, false);
+    } else {
+      ctx.fillRect(x0, y0, arrow, height);
+      raised(ctx, x0, y0, x0 + arrow, y0 + height, false);
+      ctx.fillRect(x0 + width - arrow, y0, arrow, height);
+      raised(ctx, x0 + width - arrow, y0, x0 + width, y0 + height, false);
+    }
+    const range = max - min + 1;
+    const track = length - 2 * arrow;
+    if (range <= 0 || page <= 0 || page >= range || track <= 8) return;
+    const thumb = Math.max(8, Math.round((track * page) / range));
+    const start = arrow + Math.round(((track - thumb) * (pos - min)) / Math.max(1, range - page));
+    ctx.fillStyle = '#d4d0c8';
+    if (vertical) {
+      ctx.fillRect(x0, y0 + start, width, thumb);
+      raised(ctx, x0, y0 + start, x0 + width, y0 + start + thumb, false);
+    } else {
+      ctx.fillRect(x0 + start, y0, thumb, height);
+      raised(ctx, x0 + start, y0, x0 + start + thumb, y0 + height, false);
+    }
+  };
+  if (frame.vs) bar(frame.vs, true);
+  if (frame.hs) bar(frame.hs, false);
+}
+
 function drawWindow(w) {
   const ctx = w.canvas.getContext('2d');
   ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -226,6 +281,7 @@ function drawWindow(w) {
     ctx.fillText(w.title, client.x + 4, 2 + (client.y - 3) / 2);
   }
   for (const layer of w.layers) {
+    drawFrame(ctx, layer);
     const ops = w.ops.get(layer.id);
     if (!ops) continue;
     ctx.save();
