@@ -43,7 +43,9 @@ std::string SecurityPolicy(unsigned short port) {
 
 class WsSession;
 
-struct Server::State : std::enable_shared_from_this<Server::State> {
+// Handlers hold a plain pointer: the state outlives the thread, and the io_context destroys
+// what is still queued when the state goes.
+struct Server::State {
     explicit State(ServerOptions o) : options(std::move(o)) {}
     ServerOptions options;
     asio::io_context io;
@@ -63,8 +65,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(tcp::socket socket, std::shared_ptr<Server::State> state)
-        : ws_(std::move(socket)), state_(std::move(state)) {}
+    WsSession(tcp::socket socket, Server::State* state) : ws_(std::move(socket)), state_(state) {}
 
     void Run(http::request<http::string_body> request) {
         ws_.read_message_max(kMaxRecordBytes);
@@ -131,7 +132,7 @@ private:
     }
 
     websocket::stream<beast::tcp_stream> ws_;
-    std::shared_ptr<Server::State> state_;
+    Server::State* state_;
     beast::flat_buffer buffer_;
     FrameOutbox outbox_;
     bool writing_ = false;
@@ -142,8 +143,8 @@ namespace {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, std::shared_ptr<Server::State> state)
-        : stream_(std::move(socket)), state_(std::move(state)) {}
+    HttpSession(tcp::socket socket, Server::State* state)
+        : stream_(std::move(socket)), state_(state) {}
 
     void Read() {
         parser_.emplace();
@@ -260,7 +261,7 @@ private:
     }
 
     beast::tcp_stream stream_;
-    std::shared_ptr<Server::State> state_;
+    Server::State* state_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keep_alive_ = false;
@@ -269,7 +270,7 @@ private:
 }  // namespace
 
 void Server::State::Accept() {
-    acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
         if (ec) return;
         beast::error_code peer_error;
         const tcp::endpoint peer = socket.remote_endpoint(peer_error);
@@ -283,7 +284,7 @@ void Server::State::Accept() {
     });
 }
 
-Server::Server(ServerOptions options) : state_(std::make_shared<State>(std::move(options))) {}
+Server::Server(ServerOptions options) : state_(std::make_unique<State>(std::move(options))) {}
 
 Server::~Server() { Stop(); }
 
@@ -301,13 +302,13 @@ bool Server::Start() {
     state_->gate = std::make_unique<AccessGate>(state_->acceptor.local_endpoint().port());
     state_->work.emplace(state_->io.get_executor());
     state_->Accept();
-    state_->thread = std::thread([state = state_] { state->io.run(); });
+    state_->thread = std::thread([state = state_.get()] { state->io.run(); });
     return true;
 }
 
 void Server::Stop() {
     if (!state_->thread.joinable()) return;
-    asio::post(state_->io, [state = state_] {
+    asio::post(state_->io, [state = state_.get()] {
         beast::error_code ignored;
         state->acceptor.close(ignored);
         for (const auto& socket : state->sockets) socket->Close();
@@ -324,7 +325,7 @@ unsigned short Server::port() const { return state_->gate ? state_->gate->port()
 AccessGate& Server::gate() { return *state_->gate; }
 
 void Server::Publish(std::shared_ptr<const Snapshot> snapshot) {
-    asio::post(state_->io, [state = state_, snapshot = std::move(snapshot)] {
+    asio::post(state_->io, [state = state_.get(), snapshot = std::move(snapshot)] {
         state->newest = snapshot;
         for (const auto& socket : state->sockets) socket->Publish(snapshot);
     });
