@@ -413,15 +413,17 @@ std::optional<std::string> FrameOutbox::Next() {
                                         [id](const WindowSnapshot& w) { return w.id == id; });
         if (found == newest_->windows.end()) return Next();
         const WindowSnapshot& window = *found;
-        json frame = {{"t", "frame"},
-                      {"win", window.id},
-                      {"z", window.z},
-                      {"rect", json::array({window.left, window.top, window.width, window.height})},
-                      {"caption", window.caption},
-                      {"title", window.title},
-                      {"focus", window.focus},
-                      {"cursor", window.cursor}};
-        json layers = json::array();
+        // The operations and trees are JSON already: they are spliced in, not parsed again.
+        const std::string n = ",\"";
+        std::string frame = "{\"t\":\"frame\",\"win\":" + std::to_string(window.id);
+        frame += n + "z\":" + std::to_string(window.z);
+        frame += n + "rect\":" +
+                 json::array({window.left, window.top, window.width, window.height}).dump();
+        frame += n + "caption\":" + (window.caption ? "true" : "false");
+        frame += n + "title\":" + json(window.title).dump();
+        frame += n + "focus\":" + std::to_string(window.focus);
+        frame += n + "cursor\":" + json(window.cursor).dump();
+        frame += n + "layers\":[";
         std::vector<std::uint64_t> ids;
         for (const LayerSnapshot& layer : window.layers) ids.push_back(layer.id);
         // Layers of windows destroyed since are forgotten.
@@ -429,28 +431,31 @@ std::optional<std::string> FrameOutbox::Next() {
             if (std::find(ids.begin(), ids.end(), old) == ids.end()) sent_layers_.erase(old);
         }
         window_layers_[window.id] = ids;
+        bool first = true;
         for (const LayerSnapshot& layer : window.layers) {
-            json entry = {{"id", layer.id},
-                          {"x", layer.x},
-                          {"y", layer.y},
-                          {"w", layer.width},
-                          {"h", layer.height}};
-            if (!layer.frame.empty()) entry["frame"] = json::parse(layer.frame);
+            if (!first) frame += ",";
+            first = false;
+            frame += "{\"id\":" + std::to_string(layer.id) + n + "x\":" + std::to_string(layer.x) +
+                     n + "y\":" + std::to_string(layer.y) + n +
+                     "w\":" + std::to_string(layer.width) + n +
+                     "h\":" + std::to_string(layer.height);
+            if (!layer.frame.empty()) frame += n + "frame\":" + layer.frame;
             std::string& sent = sent_layers_[layer.id];
             if (sent != layer.ops) {
-                entry["ops"] = json::parse(layer.ops);
+                frame += n + "ops\":" + layer.ops;
                 sent = layer.ops;
             }
-            layers.push_back(std::move(entry));
+            frame += "}";
         }
-        frame["layers"] = std::move(layers);
+        frame += "]";
         std::string& tree = sent_trees_[window.id];
         if (tree != window.tree) {
-            frame["tree"] = json::parse(window.tree);
+            frame += n + "tree\":" + window.tree;
             tree = window.tree;
         }
+        frame += "}";
         shown_.insert(window.id);
-        return frame.dump();
+        return frame;
     }
     if (seq_pending_ && newest_) {
         seq_pending_ = false;
