@@ -414,16 +414,20 @@ std::optional<std::string> FrameOutbox::Next() {
         if (found == newest_->windows.end()) return Next();
         const WindowSnapshot& window = *found;
         // The operations and trees are JSON already: they are spliced in, not parsed again.
-        const std::string n = ",\"";
-        std::string frame = "{\"t\":\"frame\",\"win\":" + std::to_string(window.id);
-        frame += n + "z\":" + std::to_string(window.z);
-        frame += n + "rect\":" +
-                 json::array({window.left, window.top, window.width, window.height}).dump();
-        frame += n + "caption\":" + (window.caption ? "true" : "false");
-        frame += n + "title\":" + json(window.title).dump();
-        frame += n + "focus\":" + std::to_string(window.focus);
-        frame += n + "cursor\":" + json(window.cursor).dump();
-        frame += n + "layers\":[";
+        std::string frame = "{\"t\":\"frame\"";
+        const auto field = [&frame](const char* name, const std::string& raw) {
+            frame += ",\"";
+            frame += name;
+            frame += "\":";
+            frame += raw;
+        };
+        field("win", std::to_string(window.id));
+        field("z", std::to_string(window.z));
+        field("rect", json::array({window.left, window.top, window.width, window.height}).dump());
+        field("caption", window.caption ? "true" : "false");
+        field("title", json(window.title).dump());
+        field("focus", std::to_string(window.focus));
+        field("cursor", json(window.cursor).dump());
         std::vector<std::uint64_t> ids;
         for (const LayerSnapshot& layer : window.layers) ids.push_back(layer.id);
         // Layers of windows destroyed since are forgotten.
@@ -431,18 +435,20 @@ std::optional<std::string> FrameOutbox::Next() {
             if (std::find(ids.begin(), ids.end(), old) == ids.end()) sent_layers_.erase(old);
         }
         window_layers_[window.id] = ids;
+        frame += ",\"layers\":[";
         bool first = true;
         for (const LayerSnapshot& layer : window.layers) {
-            if (!first) frame += ",";
+            frame += first ? "{\"id\":" : ",{\"id\":";
             first = false;
-            frame += "{\"id\":" + std::to_string(layer.id) + n + "x\":" + std::to_string(layer.x) +
-                     n + "y\":" + std::to_string(layer.y) + n +
-                     "w\":" + std::to_string(layer.width) + n +
-                     "h\":" + std::to_string(layer.height);
-            if (!layer.frame.empty()) frame += n + "frame\":" + layer.frame;
+            frame += std::to_string(layer.id);
+            field("x", std::to_string(layer.x));
+            field("y", std::to_string(layer.y));
+            field("w", std::to_string(layer.width));
+            field("h", std::to_string(layer.height));
+            if (!layer.frame.empty()) field("frame", layer.frame);
             std::string& sent = sent_layers_[layer.id];
             if (sent != layer.ops) {
-                frame += n + "ops\":" + layer.ops;
+                field("ops", layer.ops);
                 sent = layer.ops;
             }
             frame += "}";
@@ -450,7 +456,7 @@ std::optional<std::string> FrameOutbox::Next() {
         frame += "]";
         std::string& tree = sent_trees_[window.id];
         if (tree != window.tree) {
-            frame += n + "tree\":" + window.tree;
+            field("tree", window.tree);
             tree = window.tree;
         }
         frame += "}";
