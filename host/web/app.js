@@ -264,7 +264,9 @@ function drawFrame(ctx, layer) {
 function drawWindow(w) {
   const ctx = w.canvas.getContext('2d');
   ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, w.canvas.width, w.canvas.height);
+  // A window shows the face colour where none of its windows drew, never the page behind it.
+  ctx.fillStyle = '#f0f0f0';
+  ctx.fillRect(0, 0, w.canvas.width, w.canvas.height);
   if (w.caption && w.layers.length > 0) {
     const client = w.layers[0];
     ctx.fillStyle = '#d4d0c8';
