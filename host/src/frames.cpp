@@ -1,11 +1,13 @@
 // Frames taken from the windows on the UI thread, and the outbox that patches them per socket.
 #include "frames.h"
 
+#include "gdi/wingdi.h"
 #include "ui_host/cursor.h"
 #include "ui_host/display_list.h"
 
 #include "controls/list_view.h"
 #include "kernel/text_conversion.h"
+#include "user/control_messages.h"
 #include "user/controls.h"
 #include "user/cursor.h"
 #include "user/focus.h"
@@ -344,6 +346,42 @@ void AddLayers(HWND hwnd, const RECT& origin, int depth, std::vector<LayerSnapsh
     }
 }
 
+// Where the focused edit's caret is, in the top-level window's coordinates: after the text
+// before the selection's end, on its line, measured in the edit's font as the edit draws it.
+json CaretOf(HWND focus, const RECT& origin) {
+    if (focus == nullptr || ClassOf(focus) != L"edit") return nullptr;
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    std::wstring text = TextOf(focus);
+    if (IsPasswordEdit(focus)) {
+        const auto mask = static_cast<wchar_t>(SendMessageW(focus, EM_GETPASSWORDCHAR, 0, 0));
+        text.assign(text.size(), mask != 0 ? mask : L'*');
+    }
+    const std::size_t caret = std::min<std::size_t>(end, text.size());
+    const auto line = static_cast<int>(SendMessageW(focus, EM_LINEFROMCHAR, caret, 0));
+    const auto line_start = static_cast<std::size_t>(
+        std::max<LRESULT>(0, SendMessageW(focus, EM_LINEINDEX, static_cast<WPARAM>(line), 0)));
+    RECT format{};
+    SendMessageW(focus, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const HDC hdc = GetDC(focus);
+    if (hdc == nullptr) return nullptr;
+    auto font = reinterpret_cast<HFONT>(SendMessageW(focus, WM_GETFONT, 0, 0));
+    const HGDIOBJ old =
+        SelectObject(hdc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(hdc, &metrics);
+    SIZE before{};
+    const std::size_t from = std::min(line_start, caret);
+    GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(caret - from), &before);
+    SelectObject(hdc, old);
+    ReleaseDC(focus, hdc);
+    POINT point{format.left + before.cx, format.top + std::max(line, 0) * metrics.tmHeight};
+    ClientToScreen(focus, &point);
+    return json::array({point.x - origin.left, point.y - origin.top, metrics.tmHeight});
+}
+
 BOOL CollectTopLevel(HWND hwnd, LPARAM lparam) noexcept {
     reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(hwnd);
     return TRUE;
@@ -375,6 +413,7 @@ Snapshot TakeSnapshot(std::uint64_t seq) {
         bool has_focus = false;
         AddLayers(hwnd, rect, 0, window.layers, has_focus, focus);
         window.focus = has_focus ? IdOf(focus) : 0;
+        window.caret = (has_focus ? CaretOf(focus, rect) : json(nullptr)).dump();
         window.tree = TreeNode(hwnd, rect, focus, 0).dump();
         window.cursor = cursor;
         snapshot.windows.push_back(std::move(window));
@@ -428,6 +467,7 @@ std::optional<std::string> FrameOutbox::Next() {
         field("title", json(window.title).dump());
         field("focus", std::to_string(window.focus));
         field("cursor", json(window.cursor).dump());
+        field("caret", window.caret.empty() ? "null" : window.caret);
         std::vector<std::uint64_t> ids;
         for (const LayerSnapshot& layer : window.layers) ids.push_back(layer.id);
         // Layers of windows destroyed since are forgotten.

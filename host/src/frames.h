@@ -37,7 +37,8 @@ struct WindowSnapshot {
     std::vector<LayerSnapshot> layers;  // bottom first: a parent before its children
     std::string tree;                   // the accessible tree as a JSON object
     std::uint64_t focus = 0;            // 0 when the focus is in no window of this one
-    std::string cursor;                 // the CSS cursor name
+    std::string caret;   // [x, y, height] of the focused edit's caret as JSON; "null" for none
+    std::string cursor;  // the CSS cursor name
 };
 
 struct Snapshot {

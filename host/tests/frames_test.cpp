@@ -6,7 +6,9 @@
 
 #include "controls/common_controls.h"
 #include "user/controls.h"
+#include "user/focus.h"
 #include "user/geometry.h"
+#include "user/message.h"
 #include "user/window.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,35 @@ TEST(TakeSnapshot, PasswordTextNeverLeaves) {
         EXPECT_FALSE(child.contains("value"));
     }
     EXPECT_TRUE(saw_password);
+    DestroyWindow(top);
+}
+
+// The focused edit's caret follows the text before it; other windows carry none.
+TEST(TakeSnapshot, CaretOfTheFocusedEdit) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"abc", WS_CHILD | WS_VISIBLE, 20, 10, 200, 20, top,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    const auto caret_of = [top] {
+        const Snapshot snapshot = TakeSnapshot(1);
+        for (const WindowSnapshot& window : snapshot.windows) {
+            if (window.id == reinterpret_cast<UINT_PTR>(top)) return json::parse(window.caret);
+        }
+        return json();
+    };
+    EXPECT_TRUE(caret_of().is_null()) << "no focus, no caret";
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    const json at_start = caret_of();
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    const json at_end = caret_of();
+    ASSERT_TRUE(at_start.is_array());
+    ASSERT_TRUE(at_end.is_array());
+    EXPECT_GE(at_start[0].get<int>(), 20) << "inside the edit";
+    EXPECT_GT(at_end[0].get<int>(), at_start[0].get<int>()) << "after the text";
+    EXPECT_EQ(at_end[1], at_start[1]);
+    EXPECT_GT(at_end[2].get<int>(), 0);
     DestroyWindow(top);
 }
 

@@ -331,9 +331,12 @@ function updateWindow(m) {
     const canvas = document.createElement('canvas');
     const overlay = document.createElement('div');
     overlay.className = 'overlay';
-    el.append(canvas, overlay);
+    const caret = document.createElement('div');
+    caret.className = 'caret';
+    caret.hidden = true;
+    el.append(canvas, overlay, caret);
     screenElement.appendChild(el);
-    w = { el, canvas, overlay, ops: new Map(), layers: [], tree: null };
+    w = { el, canvas, overlay, caret, ops: new Map(), layers: [], tree: null };
     host.windows.set(m.win, w);
     listen(w);
   }
@@ -354,6 +357,15 @@ function updateWindow(m) {
     return layer;
   });
   for (const id of w.ops.keys()) if (!keep.has(id)) w.ops.delete(id);
+  if (Array.isArray(m.caret)) {
+    const [x, y, h] = m.caret;
+    w.caret.style.left = `${x}px`;
+    w.caret.style.top = `${y}px`;
+    w.caret.style.height = `${h}px`;
+    w.caret.hidden = false;
+  } else {
+    w.caret.hidden = true;
+  }
   if (m.tree) w.tree = m.tree;
   if (w.tree) {
     const rebuilt = buildTree(w.tree, [0, 0], w.focus);

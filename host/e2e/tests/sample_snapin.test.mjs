@@ -17,6 +17,9 @@ test('typing into an edit, the password staying in the host', async () => {
   await session.idle();
   assert.equal(await name.getAttribute('data-value'), 'Hello, world');
   assert.ok((await session.texts()).includes('Hello, world'));
+  const caret = await page.locator('.caret:not([hidden])').boundingBox();
+  const box = await name.boundingBox();
+  assert.ok(caret && caret.x > box.x + box.width / 4 && caret.x < box.x + box.width, 'the caret follows the text');
 
   await page.getByRole('textbox', { name: 'Пароль:' }).click();
   await page.keyboard.type('s3cret-pass');
