@@ -67,15 +67,14 @@ void ConsoleApp::WhenIdle(std::function<void(std::uint64_t)> done) {
 }
 
 void ConsoleApp::OnIdle() {
-    // What the tasks queued (input, timers) runs before the next idle point.
-    if (bridge_.RunPending() > 0) {
-        bridge_.Wake();
-        return;
-    }
+    // What the tasks queued (input, timers) runs before the next idle point; frames still go
+    // out meanwhile, so that a stream of pointer moves does not hold them back.
+    const bool ran = bridge_.RunPending() > 0;
+    if (ran) bridge_.Wake();
     const auto now = std::chrono::steady_clock::now();
-    const bool forced = !idle_waiters_.empty();
-    if (!forced && now - last_frame_ < kFrameInterval) {
-        if (!wake_due_.exchange(true)) {
+    const bool answer = !ran && !idle_waiters_.empty();
+    if (!answer && now - last_frame_ < kFrameInterval) {
+        if (!ran && !wake_due_.exchange(true)) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   kFrameInterval - (now - last_frame_)) +
                               std::chrono::milliseconds(1);
@@ -88,11 +87,12 @@ void ConsoleApp::OnIdle() {
     }
     auto snapshot = std::make_shared<Snapshot>(TakeSnapshot(seq_ + 1));
     last_frame_ = now;
-    if (forced || !last_ || !SameFrames(*snapshot, *last_)) {
+    if (answer || !last_ || !SameFrames(*snapshot, *last_)) {
         ++seq_;
         last_ = snapshot;
         server_.Publish(snapshot);
     }
+    if (!answer) return;
     std::vector<std::function<void(std::uint64_t)>> waiters;
     waiters.swap(idle_waiters_);
     for (auto& done : waiters) done(seq_);
