@@ -23,6 +23,10 @@ window.__host = host;
 
 const screenElement = document.getElementById('screen');
 const statusElement = document.getElementById('status');
+// Holds the page's keyboard focus: text that comes without a key of its own (an input method,
+// paste, characters the layout lacks) arrives here as input and goes on as VK_PACKET keys.
+const keysElement = document.getElementById('keys');
+const kPacketKey = 0xe7;
 const kInvalid = 0xffffffff;
 
 function css(c) {
@@ -389,6 +393,7 @@ function listen(w) {
   w.el.addEventListener('pointermove', (e) => send({ t: 'pointer', a: 'move', ...screenPoint(w, e) }));
   w.el.addEventListener('pointerdown', (e) => {
     e.preventDefault();
+    keysElement.focus();
     w.el.setPointerCapture(e.pointerId);
     send({ t: 'pointer', a: 'down', b: Math.min(2, Math.max(0, e.button)), ...screenPoint(w, e) });
   });
@@ -460,6 +465,17 @@ document.addEventListener('keyup', (e) => {
   send(record);
 });
 
+keysElement.addEventListener('input', () => {
+  const text = keysElement.value;
+  keysElement.value = '';
+  for (const ch of Array.from(text)) {
+    if (ch.codePointAt(0) > 0xffff) continue;
+    const record = { t: 'key', vk: kPacketKey, ch: ch === '\n' ? '\r' : ch };
+    send({ ...record, down: true });
+    send({ ...record, down: false });
+  }
+});
+
 function sendSize() {
   const clamp = (v) => Math.max(320, Math.min(8192, Math.round(v)));
   send({ t: 'resize', w: clamp(window.innerWidth), h: clamp(window.innerHeight) });
@@ -495,4 +511,5 @@ function connect() {
 document.fonts.load('12px HostFace').then(() => {
   for (const w of host.windows.values()) drawWindow(w);
 });
+keysElement.focus();
 connect();

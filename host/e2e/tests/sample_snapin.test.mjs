@@ -21,6 +21,11 @@ test('typing into an edit, the password staying in the host', async () => {
   const box = await name.boundingBox();
   assert.ok(caret && caret.x > box.x + box.width / 4 && caret.x < box.x + box.width, 'the caret follows the text');
 
+  // Text without keys of its own (an input method, paste) reaches the edit too.
+  await page.keyboard.insertText(' Привет');
+  await session.idle();
+  assert.equal(await name.getAttribute('data-value'), 'Hello, world Привет');
+
   await page.getByRole('textbox', { name: 'Пароль:' }).click();
   await page.keyboard.type('s3cret-pass');
   await session.idle();
