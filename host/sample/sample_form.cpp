@@ -37,7 +37,7 @@ constexpr UINT_PTR kWaitTimer = 1;
 
 // ---- The form's dialogs.
 
-INT_PTR WaitProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+INT_PTR WaitProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) noexcept {
     if (message == WM_INITDIALOG) return TRUE;
     if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
@@ -46,7 +46,7 @@ INT_PTR WaitProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     return FALSE;
 }
 
-INT_PTR PageProcedure(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR PageProcedure(HWND page, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     if (message == WM_INITDIALOG) {
         const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lparam);
         SetWindowLongPtrW(page, DWLP_USER, psp->lParam);
