@@ -3,6 +3,7 @@
 
 #include "gdi/wingdi.h"
 #include "ui_host/cursor.h"
+#include "ui_host/describe.h"
 #include "ui_host/display_list.h"
 
 #include "controls/list_view.h"
@@ -215,7 +216,8 @@ std::string RoleOf(HWND hwnd, const std::wstring& window_class) {
     return "group";
 }
 
-void AddRows(HWND list, const RECT& origin, json& node) {
+// The rows of a list in view (at most kMaxTreeRows); node gets the count of all its rows.
+json RowsOf(HWND list, const RECT& origin, json& node) {
     const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     const auto top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
     const auto page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
@@ -250,7 +252,27 @@ void AddRows(HWND list, const RECT& origin, json& node) {
         rows.push_back(std::move(row));
     }
     node["rows"] = count;
-    node["children"] = std::move(rows);
+    return rows;
+}
+
+// The items of a tree under its open items, each with its level.
+json TreeItemsOf(HWND tree, const RECT& origin) {
+    json items = json::array();
+    for (const platform::ui_host::AccessibleItem& item : platform::ui_host::AccessibleItems(tree)) {
+        json element = {
+            {"id", 0},
+            {"role", "treeitem"},
+            {"name", Utf8(item.name)},
+            {"level", item.depth + 1},
+            {"r", json::array({item.rect.left - origin.left, item.rect.top - origin.top,
+                               item.rect.right - origin.left, item.rect.bottom - origin.top})},
+            {"s", json::array()}};
+        if (item.selected) element["s"].push_back("selected");
+        if (item.expanded) element["s"].push_back("expanded");
+        if (item.collapsed) element["s"].push_back("collapsed");
+        items.push_back(std::move(element));
+    }
+    return items;
 }
 
 json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
@@ -280,11 +302,14 @@ json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
     if (window_class == L"button" && SendMessageW(hwnd, BM_GETCHECK, 0, 0) != 0) {
         node["s"].push_back("checked");
     }
-    if (window_class == L"syslistview32") {
-        AddRows(hwnd, origin, node);
-        return node;
-    }
+    // A control's own elements come first; windows hosted in it (a control in the result
+    // pane, the list's header) follow.
     json children = json::array();
+    if (window_class == L"syslistview32") {
+        children = RowsOf(hwnd, origin, node);
+    } else if (window_class == L"systreeview32") {
+        children = TreeItemsOf(hwnd, origin);
+    }
     if (depth < kMaxDepth) {
         std::vector<HWND> list = ChildrenOf(hwnd);
         // Bottom first, as the page stacks later elements over earlier ones.

@@ -5,6 +5,8 @@
 #include "ui_host/modal_loop.h"
 
 #include "controls/common_controls.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
 #include "user/controls.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -147,6 +149,82 @@ TEST(TakeSnapshot, CaretOfTheFocusedEdit) {
     EXPECT_GT(at_end[0].get<int>(), at_start[0].get<int>()) << "after the text";
     EXPECT_EQ(at_end[1], at_start[1]);
     EXPECT_GT(at_end[2].get<int>(), 0);
+    DestroyWindow(top);
+}
+
+// A list view's rows come first in its node, then the windows hosted in it (a control in the
+// result pane); a tree view's open items are elements of its node.
+TEST(TakeSnapshot, ElementsAndHostedWindowsOfListAndTree) {
+    InitCommonControls();
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 200, 0,
+                                300, 300, top, nullptr, nullptr, nullptr);
+    HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 300, top,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(tree, nullptr);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 100;
+    column.pszText = const_cast<wchar_t*>(L"Имя");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    LVITEMW row{};
+    row.mask = LVIF_TEXT;
+    row.pszText = const_cast<wchar_t*>(L"Первая");
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    HWND hosted = CreateWindowExW(0, L"BUTTON", L"&Подождать", WS_CHILD | WS_VISIBLE, 10, 40, 100,
+                                  24, list, nullptr, nullptr, nullptr);
+    ASSERT_NE(hosted, nullptr);
+    TVINSERTSTRUCTW insert{};
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<wchar_t*>(L"Корень");
+    const auto root = reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    insert.hParent = root;
+    insert.item.pszText = const_cast<wchar_t*>(L"Список");
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+    platform::ui_host::PumpUntilIdle();
+
+    const Snapshot snapshot = TakeSnapshot(1);
+    const auto found = std::find_if(
+        snapshot.windows.begin(), snapshot.windows.end(),
+        [&](const WindowSnapshot& w) { return w.id == reinterpret_cast<UINT_PTR>(top); });
+    ASSERT_NE(found, snapshot.windows.end());
+    const json top_node = json::parse(found->tree);
+    const auto node_of = [&](HWND hwnd) {
+        for (const json& child : top_node["children"]) {
+            if (child["id"] == reinterpret_cast<UINT_PTR>(hwnd)) return child;
+        }
+        return json();
+    };
+    const json list_node = node_of(list);
+    ASSERT_TRUE(list_node.is_object());
+    EXPECT_EQ(list_node["rows"], 1);
+    ASSERT_GE(list_node["children"].size(), 2u);
+    EXPECT_EQ(list_node["children"][0]["role"], "listitem");
+    EXPECT_EQ(list_node["children"][0]["name"], "Первая");
+    bool saw_hosted = false;
+    for (const json& child : list_node["children"]) {
+        if (child["id"] != reinterpret_cast<UINT_PTR>(hosted)) continue;
+        saw_hosted = true;
+        EXPECT_EQ(child["role"], "button");
+        EXPECT_EQ(child["name"], "Подождать");
+        EXPECT_EQ(child["r"], json::array({210, 40, 310, 64}));
+    }
+    EXPECT_TRUE(saw_hosted) << list_node.dump();
+
+    const json tree_node = node_of(tree);
+    ASSERT_TRUE(tree_node.is_object());
+    ASSERT_EQ(tree_node["children"].size(), 2u) << tree_node.dump();
+    EXPECT_EQ(tree_node["children"][0]["role"], "treeitem");
+    EXPECT_EQ(tree_node["children"][0]["name"], "Корень");
+    EXPECT_EQ(tree_node["children"][0]["level"], 1);
+    EXPECT_EQ(tree_node["children"][0]["s"], json::array({"expanded"}));
+    EXPECT_EQ(tree_node["children"][1]["name"], "Список");
+    EXPECT_EQ(tree_node["children"][1]["level"], 2);
     DestroyWindow(top);
 }
 

@@ -319,7 +319,11 @@ function buildTree(node, parentRect, focus) {
   if (node.role === 'textbox' && node.value !== undefined) el.dataset.value = node.value;
   if (states.includes('disabled')) el.setAttribute('aria-disabled', 'true');
   if (node.role === 'checkbox' || node.role === 'radio') el.setAttribute('aria-checked', String(states.includes('checked')));
-  if (node.role === 'listitem') el.setAttribute('aria-selected', String(states.includes('selected')));
+  if (node.role === 'listitem' || node.role === 'treeitem') el.setAttribute('aria-selected', String(states.includes('selected')));
+  if (node.role === 'treeitem') {
+    el.setAttribute('aria-level', String(node.level));
+    if (states.includes('expanded') || states.includes('collapsed')) el.setAttribute('aria-expanded', String(states.includes('expanded')));
+  }
   if (node.rows !== undefined) el.dataset.rows = String(node.rows);
   if (node.id !== 0 && node.id === focus) el.dataset.focused = 'true';
   for (const child of node.children || []) el.appendChild(buildTree(child, node.r, focus));

@@ -84,3 +84,10 @@ test('a million-row owner-data list scrolls to its end', async () => {
   assert.equal(await last.getAttribute('aria-selected'), 'true');
   assert.equal(await page.getByRole('listitem', { name: 'Строка 1', exact: true }).count(), 0);
 });
+
+test("the scope tree's items are elements of the page", async () => {
+  const { page } = session;
+  const node = page.getByRole('treeitem', { name: 'Список' });
+  assert.equal(await node.count(), 1);
+  assert.equal(await node.getAttribute('aria-level'), '2');
+});
