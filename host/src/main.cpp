@@ -1,12 +1,14 @@
 // The console host: serves the console to a browser page on 127.0.0.1 and prints the address
 // to open. "host url" asks the running program for a new address.
 #include "console_app.h"
+#include "data_folder.h"
 #include "server.h"
 #include "test_hooks.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
 #include "sample/sample_snapin.h"
+#include "service/service.h"
 
 #include "user/message.h"
 
@@ -15,7 +17,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,7 +28,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: host [--port N] [--view WIDTHxHEIGHT]\n"
+    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--computer NAME]\n"
     "       host url    prints a new address of the running program\n";
 
 void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
@@ -31,11 +36,18 @@ void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_st
 struct Arguments {
     unsigned short port = 0;
     platform::mmc::HostOptions view{};
+    std::filesystem::path data;  // the stand-in's data folder; empty: the private default
+    bool seed = false;           // a fresh data folder gets the stand-in's fixture
+    std::string computer;        // set: no stand-in, the snap-in connects to this computer
 };
 
 bool ParseArguments(int argc, char** argv, Arguments* out) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--seed") {
+            out->seed = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (name == "--port") {
@@ -52,11 +64,50 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
             }
             out->view.width = width;
             out->view.height = height;
+        } else if (name == "--data") {
+            if (value.empty()) return false;
+            out->data = value;
+        } else if (name == "--computer") {
+            if (value.empty() || value.size() > 255) return false;
+            out->computer = value;
         } else {
             return false;
         }
     }
-    return true;
+    return out->computer.empty() || (out->data.empty() && !out->seed);
+}
+
+// Opens the embedded stand-in on its data folder; a fresh folder gets the fixture when seed.
+std::shared_ptr<Orvex::Service::Service> OpenStandIn(const Arguments& arguments) {
+    std::filesystem::path folder = arguments.data;
+    if (folder.empty()) {
+        const auto found = host::DefaultDataFolder();
+        if (!found) {
+            Log("no folder for the service: set HOME or XDG_STATE_HOME, or give --data");
+            return nullptr;
+        }
+        folder = *found;
+    }
+    std::error_code error;
+    const bool fresh =
+        !std::filesystem::exists(folder, error) || std::filesystem::is_empty(folder, error);
+    if (!host::PrivateFolder(folder)) {
+        Log("the service's folder " + folder.string() +
+            " cannot be made or is open to other users");
+        return nullptr;
+    }
+    Orvex::Service::ServiceOptions options;
+    options.data_folder = folder;
+    std::shared_ptr<Orvex::Service::Service> service;
+    if (FAILED(Orvex::Service::Service::Open(options, &service))) {
+        Log("the service's folder " + folder.string() + " cannot be opened");
+        return nullptr;
+    }
+    if (fresh && arguments.seed && FAILED(service->Seed())) {
+        Log("the service's folder " + folder.string() + " cannot be seeded");
+        return nullptr;
+    }
+    return service;
 }
 
 int PrintAddress() {
@@ -89,6 +140,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
+    // The stand-in runs in this process unless a computer was named.
+    std::shared_ptr<Orvex::Service::Service> service;
+    if (arguments.computer.empty()) {
+        service = OpenStandIn(arguments);
+        if (!service) return 1;
+    }
     if (!host::sample::RegisterSampleSnapIn()) {
         Log("cannot register the snap-in");
         return 1;
@@ -130,5 +187,6 @@ int main(int argc, char** argv) {
     app.Run();
     url_socket.Stop();
     server.Stop();
+    if (service) service->Shutdown();
     return 0;
 }
