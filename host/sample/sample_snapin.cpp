@@ -22,6 +22,8 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host::sample {
 namespace {
@@ -78,6 +80,11 @@ MMC_COOKIE CookieOf(IDataObject* object) {
     return node->Cookie();
 }
 
+std::function<std::vector<std::wstring>()>& ListSource() {
+    static std::function<std::vector<std::wstring>()> source;
+    return source;
+}
+
 LPOLESTR TaskText(const wchar_t* text) {
     const std::size_t n = std::wcslen(text) + 1;
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(n * sizeof(wchar_t)));
@@ -97,10 +104,12 @@ public:
                    LPARAM) noexcept override {
         if (event == MMCN_SHOW && arg == TRUE && CookieOf(object) == kList && header_ && result_) {
             header_->InsertColumn(0, L"Имя", LVCFMT_LEFT, 160);
-            for (const wchar_t* name : {L"альфа", L"бета", L"гамма"}) {
+            rows_ = ListSource() ? ListSource()()
+                                 : std::vector<std::wstring>{L"альфа", L"бета", L"гамма"};
+            for (std::wstring& name : rows_) {
                 RESULTDATAITEM item{};
                 item.mask = RDI_STR | RDI_PARAM;
-                item.str = const_cast<LPOLESTR>(name);
+                item.str = name.data();
                 result_->InsertItem(&item);
             }
         }
@@ -131,6 +140,7 @@ private:
     com_ptr<IConsole> console_;
     com_ptr<IHeaderCtrl2> header_;
     com_ptr<IResultData> result_;
+    std::vector<std::wstring> rows_;
 };
 
 class SampleData final : public platform::RefCounted<IComponentData> {
@@ -199,6 +209,10 @@ public:
 };
 
 }  // namespace
+
+void SetListSource(std::function<std::vector<std::wstring>()> source) {
+    ListSource() = std::move(source);
+}
 
 bool RegisterSampleSnapIn() {
     static const bool registered = [] {

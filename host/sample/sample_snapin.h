@@ -4,6 +4,10 @@
 
 #include "com/guid.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace host::sample {
 
 // {6A2B8D10-3C4E-4F60-9B1C-1D2E3F405A01}
@@ -22,6 +26,9 @@ inline constexpr int kStatusText = 1006;
 inline constexpr unsigned kWaitDelayMilliseconds = 2000;
 // The rows of the owner-data list.
 inline constexpr int kListRows = 1'000'000;
+
+// What the child node's list shows each time it is shown (UI thread); unset: three fixed names.
+void SetListSource(std::function<std::vector<std::wstring>()> source);
 
 // Registers the sample's classes with COM once per process; false when that failed.
 bool RegisterSampleSnapIn();

@@ -3,13 +3,16 @@
 #include "console_app.h"
 #include "data_folder.h"
 #include "server.h"
+#include "task_names.h"
 #include "test_hooks.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
+#include "blgate/interfaces.h"
 #include "sample/sample_snapin.h"
 #include "service/service.h"
 
+#include "com/owners.h"
 #include "user/message.h"
 
 #include <pthread.h>
@@ -146,6 +149,12 @@ int main(int argc, char** argv) {
         service = OpenStandIn(arguments);
         if (!service) return 1;
     }
+    // The sample's list shows the service's tasks as the connector reads them.
+    platform::com_ptr<BLGate::IController> controller;
+    if (service &&
+        SUCCEEDED(service->CreateController(BLGate::IID_IController, controller.put_void()))) {
+        host::sample::SetListSource([&controller] { return host::TaskNames(controller.get()); });
+    }
     if (!host::sample::RegisterSampleSnapIn()) {
         Log("cannot register the snap-in");
         return 1;
@@ -187,6 +196,8 @@ int main(int argc, char** argv) {
     app.Run();
     url_socket.Stop();
     server.Stop();
+    host::sample::SetListSource(nullptr);
+    controller.reset();
     if (service) service->Shutdown();
     return 0;
 }

@@ -1,12 +1,13 @@
 // The sample snap-in in a real browser: typing into edits (a password never reaching the
 // page), a property sheet's Apply, a wait dialog after its delay on the virtual clock, and a
-// million-row owner-data list scrolled to its end.
+// million-row owner-data list scrolled to its end; the scope tree's nodes, the child's list of
+// the embedded service's tasks.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
 let session;
-before(async () => { session = await openConsole(); });
+before(async () => { session = await openConsole({ args: ['--seed'] }); });
 after(async () => { if (session) await session.close(); });
 
 test('typing into an edit, the password staying in the host', async () => {
@@ -90,4 +91,12 @@ test("the scope tree's items are elements of the page", async () => {
   const node = page.getByRole('treeitem', { name: 'Список' });
   assert.equal(await node.count(), 1);
   assert.equal(await node.getAttribute('aria-level'), '2');
+});
+
+test("the child node lists the embedded service's tasks", async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Список' }).click();
+  await session.idle();
+  assert.equal(await page.getByRole('listitem', { name: 'Scan of the shared folders', exact: true }).count(), 1);
+  assert.equal(await page.getByRole('listitem', { name: 'альфа' }).count(), 0, 'not the fixed names');
 });
