@@ -4,7 +4,11 @@
 #include "ui_host/input.h"
 #include "ui_host/screen.h"
 
+#include "mmc/console_host.h"
+#include "user/geometry.h"
 #include "user/message.h"
+#include "user/system_metrics.h"
+#include "user/window.h"
 
 #include <utility>
 
@@ -35,6 +39,13 @@ std::size_t UiBridge::RunPending() {
 void ApplyInputRecord(const InputRecord& record) {
     if (record.kind == InputRecord::Kind::kResize) {
         platform::ui_host::SetScreenSize(record.width, record.height);
+        // The console's frame fills the page's work area and lays its panes out again.
+        RECT area{};
+        HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr);
+        if (frame != nullptr && SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
+            MoveWindow(frame, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                       TRUE);
+        }
         return;
     }
     platform::ui_host::InjectInput(GetCurrentThreadId(), record.inputs.data(),

@@ -15,6 +15,7 @@
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/message.h"
+#include "user/system_metrics.h"
 #include "user/window.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,54 @@ TEST(ConsoleApp, FramesOutAndKeysIn) {
         server.Stop();
         reader.join();
     }
+}
+
+// A page resize makes the frame fill the new work area and lays its panes out again: the
+// result pane and the form in it grow with it, the status bar keeps to the bottom.
+TEST(ConsoleApp, PageResizeLaysTheFrameOut) {
+    ASSERT_TRUE(sample::RegisterSampleSnapIn());
+    UiBridge bridge(GetCurrentThreadId());
+    Server server(ServerOptions{});
+    ConsoleApp app(server, bridge);
+    ASSERT_TRUE(app.Open(platform::mmc::HostOptions{}, sample::kSampleSnapIn));
+    HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr);
+    ASSERT_NE(frame, nullptr);
+    Found name{sample::kNameEdit, nullptr};
+    EnumChildWindows(frame, &FindById, reinterpret_cast<LPARAM>(&name));
+    ASSERT_NE(name.hwnd, nullptr);
+    HWND form = GetParent(name.hwnd);
+    HWND pane = GetParent(form);
+    RECT before{};
+    GetWindowRect(pane, &before);
+
+    InputRecord resize;
+    resize.kind = InputRecord::Kind::kResize;
+    resize.width = 1500;
+    resize.height = 1000;
+    ApplyInputRecord(resize);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    RECT area{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    RECT now{};
+    GetWindowRect(frame, &now);
+    EXPECT_EQ(now.right - now.left, area.right - area.left);
+    EXPECT_EQ(now.bottom - now.top, area.bottom - area.top);
+    RECT after{};
+    GetWindowRect(pane, &after);
+    EXPECT_EQ(after.right, now.right) << "the result pane reaches the frame's right edge";
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    RECT form_rect{};
+    GetWindowRect(form, &form_rect);
+    EXPECT_EQ(form_rect.right - form_rect.left, after.right - after.left) << "the form fills it";
+
+    HWND status = nullptr;
+    for (HWND child = GetWindow(frame, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        if (r.bottom == now.bottom && r.right == now.right) status = child;
+    }
+    EXPECT_NE(status, nullptr) << "a bar keeps to the bottom right";
 }
 
 }  // namespace
