@@ -5,7 +5,8 @@ Fails when a module's CMake links a target of a module listed after it, adds ano
 folder to an include path, or when a source includes a public header of a module listed after it.
 Also fails when a shipped library's include/ folder declares a testing namespace, and when a
 console module links the service stand-in's library outside its tests (the stand-in is outside
-the console; its callers share only the interface module).
+the console; its callers share only the interface module). The console host is the one program
+that runs the stand-in embedded, so it may link it too.
 """
 import pathlib
 import re
@@ -16,6 +17,8 @@ SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 # The stand-in of the protection service and the libraries that only it and tests may link.
 STAND_IN = "service"
 STAND_IN_TARGETS = {"service"}
+# The modules besides the stand-in itself that may link it outside their tests.
+STAND_IN_USERS = {STAND_IN, "host"}
 
 
 def modules_in_order():
@@ -66,7 +69,7 @@ def main():
     problems = []
     for module in order:
         text = cmake_text(module)
-        if module != STAND_IN:
+        if module not in STAND_IN_USERS:
             for call in re.findall(r"target_link_libraries\((.*?)\)", text, re.S):
                 for name in re.findall(r"[A-Za-z0-9_:]+", call):
                     if name in STAND_IN_TARGETS:

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Sets up and builds everything. The console program is not built yet, so there is nothing to run.
+# Sets up, builds and starts the console host in the foreground; it prints the address of the
+# console's page (open it in a browser on this computer) and runs until Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-echo "Built the libraries in build/default; the console program does not exist yet."
+# The embedded service's fresh data folder gets sample tasks, unless a computer is named.
+case " $* " in
+    *" --computer "*) exec build/default/host/host "$@" ;;
+    *) exec build/default/host/host --seed "$@" ;;
+esac

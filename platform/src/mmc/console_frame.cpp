@@ -162,6 +162,12 @@ LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
         return 0;
     }
     if (message == WM_NCDESTROY) DropNotifications(hwnd);
+    if (message == WM_SIZE) {
+        HostState* host = HostOf(hwnd);
+        if (host != nullptr && host->frame == hwnd)
+            LayoutFrame(host, LOWORD(lparam), HIWORD(lparam));
+        return 0;
+    }
     if (message == kShowHelpTopicMessage) {
         const auto* topic = reinterpret_cast<const wchar_t*>(lparam);
         if (topic == nullptr) return E_INVALIDARG;
@@ -754,7 +760,11 @@ HWND CreateViewWindows(HostState* host, ViewState* view) {
 }
 
 void LayoutView(ViewState* view, int scope_width) {
-    const FrameSize size = MeasureFrame(view->host->options);
+    RECT client{};
+    GetClientRect(view->view_window, &client);
+    FrameSize size;
+    size.view_width = client.right - client.left;
+    size.view_height = client.bottom - client.top;
     const int widest = size.view_width - kSplitterWidth - kMinPaneWidth;
     scope_width = std::clamp(scope_width, kMinPaneWidth, widest);
     view->scope_width = scope_width;
@@ -768,6 +778,24 @@ void LayoutView(ViewState* view, int scope_width) {
     for (HWND control = GetWindow(view->window, GW_CHILD); control != nullptr;
          control = GetWindow(control, GW_HWNDNEXT)) {
         if (control != header) MoveWindow(control, 0, 0, result_width, size.view_height, TRUE);
+    }
+}
+
+void LayoutFrame(HostState* host, int width, int height) {
+    if (host == nullptr || host->frame == nullptr) return;
+    int y = 0;
+    MoveWindow(host->menu_bar, 0, y, width, kMenuBarHeight, TRUE);
+    y += kMenuBarHeight;
+    MoveWindow(host->toolbar, 0, y, width, kToolbarHeight, TRUE);
+    y += kToolbarHeight;
+    const int view_height = std::max(0, height - y - kStatusBarHeight);
+    MoveWindow(host->mdi_client, 0, y, width, view_height, TRUE);
+    MoveWindow(host->status_bar, 0, y + view_height, width, kStatusBarHeight, TRUE);
+    for (ViewState* view : host->view_states) {
+        if (view->child == nullptr || view->view_window == nullptr) continue;
+        MoveWindow(view->child, 0, 0, width, view_height, TRUE);
+        MoveWindow(view->view_window, 0, 0, width, view_height, TRUE);
+        LayoutView(view, view->scope_width);
     }
 }
 

@@ -25,14 +25,17 @@ struct FrameSize {
 };
 
 bool RegisterFrameClasses();
-// The frame keeps each result pane at the size the options give.
+// The frame's first size: each result pane at the size the options give.
 FrameSize MeasureFrame(const HostOptions& options);
 // Makes the frame and its bars; false when a window cannot be made.
 bool CreateFrame(HostState* host);
 // Makes a view's MDI child, view window, scope pane and splitter; the result pane made in it.
 HWND CreateViewWindows(HostState* host, ViewState* view);
-// Puts the splitter at scope_width (kept inside the view) and sizes the panes around it.
+// Puts the splitter at scope_width (kept inside the view) and sizes the panes around it, in
+// the view window's client area.
 void LayoutView(ViewState* view, int scope_width);
+// Lays the bars and every view out in a frame of this client size.
+void LayoutFrame(HostState* host, int width, int height);
 // The texts the frame's windows show changed: titles, status text, the panes to repaint.
 void FrameChanged(HostState* host);
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the browser tests against the test build of the program; exit 77 (skipped) when chromium
+# or node is missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+if ! command -v chromium >/dev/null || ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "SKIPPED: the browser tests need chromium, node and npm on PATH" >&2
+    exit 77
+fi
+if [[ ! -d node_modules/playwright-core ]]; then
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
+fi
+exec node --test --test-concurrency=1 tests/

@@ -1,0 +1,36 @@
+// A small snap-in that knows nothing of the product: its static node shows a form (edits, a
+// property sheet, a wait dialog after a delay, a million-row owner-data list), its child a list.
+#pragma once
+
+#include "com/guid.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host::sample {
+
+// {6A2B8D10-3C4E-4F60-9B1C-1D2E3F405A01}
+inline constexpr CLSID kSampleSnapIn = {
+    0x6A2B8D10, 0x3C4E, 0x4F60, {0x9B, 0x1C, 0x1D, 0x2E, 0x3F, 0x40, 0x5A, 0x01}};
+
+// The form's controls, by their ids in the form window.
+inline constexpr int kNameEdit = 1001;
+inline constexpr int kPasswordEdit = 1002;
+inline constexpr int kPropertiesButton = 1003;
+inline constexpr int kWaitButton = 1004;
+inline constexpr int kRowList = 1005;
+inline constexpr int kStatusText = 1006;
+
+// How long the wait button's timer runs before the wait dialog opens.
+inline constexpr unsigned kWaitDelayMilliseconds = 2000;
+// The rows of the owner-data list.
+inline constexpr int kListRows = 1'000'000;
+
+// What the child node's list shows each time it is shown (UI thread); unset: three fixed names.
+void SetListSource(std::function<std::vector<std::wstring>()> source);
+
+// Registers the sample's classes with COM once per process; false when that failed.
+bool RegisterSampleSnapIn();
+
+}  // namespace host::sample

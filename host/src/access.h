@@ -1,0 +1,50 @@
+// Who may reach the page: one-time tokens of printed addresses, the session cookie they are
+// exchanged for, loopback Host headers, the page's own Origin and loopback peers.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The name of the session cookie.
+inline constexpr const char* kSessionCookie = "console_session";
+
+class AccessGate {
+public:
+    explicit AccessGate(unsigned short port) : port_(port) {}
+    AccessGate(const AccessGate&) = delete;
+    AccessGate& operator=(const AccessGate&) = delete;
+
+    // A new one-time address "http://127.0.0.1:PORT/?t=TOKEN" (32 random bytes in hex); empty
+    // when no random bytes could be had.
+    std::string MintAddress();
+    // Uses the token up: a new session value for the cookie, or empty for a token that was never
+    // minted or is used already.
+    std::string Redeem(std::string_view token);
+    // Whether a Cookie header holds a live session.
+    bool HasSession(std::string_view cookie_header) const;
+    // "127.0.0.1:PORT" or "localhost:PORT".
+    bool IsLoopbackHost(std::string_view host) const;
+    // "http://127.0.0.1:PORT" or "http://localhost:PORT".
+    bool IsPageOrigin(std::string_view origin) const;
+    unsigned short port() const { return port_; }
+
+private:
+    unsigned short port_;
+    mutable std::mutex lock_;
+    std::set<std::string> tokens_;    // SHA-256 of each unused token
+    std::set<std::string> sessions_;  // SHA-256 of each session value
+};
+
+// 127.0.0.0/8, ::1 and IPv4-mapped loopback.
+bool IsLoopbackPeer(const boost::asio::ip::address& address);
+
+// The value of a query parameter of a request target ("/?t=abc"); empty when absent.
+std::string QueryParameter(std::string_view target, std::string_view name);
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// What only the test build of the program has: a virtual clock and the routes that advance it
+// and wait for idle. The shipped program gets none (test_hooks_none.cpp).
+#pragma once
+
+#include "server.h"
+
+#include <memory>
+
+namespace host {
+
+class ConsoleApp;
+class UiBridge;
+
+class TestHooks {
+public:
+    virtual ~TestHooks() = default;
+    // The route to put into the server's options; it answers only once Attach was called.
+    virtual decltype(ServerOptions::route) Route() = 0;
+    virtual void Attach(ConsoleApp* app, UiBridge* bridge) = 0;
+};
+
+// Null in the shipped program.
+std::unique_ptr<TestHooks> MakeTestHooks();
+
+}  // namespace host

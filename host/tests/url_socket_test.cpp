@@ -1,0 +1,78 @@
+// "host url": the socket mints a working one-time address for the same user only.
+#include "url_socket.h"
+
+#include "beast_client.h"
+#include "server.h"
+
+#include "testing/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+// Only the program's own user may ask.
+TEST(UrlSocket, PeerCheckTakesOnlyTheSameUser) {
+    struct Case {
+        uid_t peer;
+        uid_t self;
+        bool allowed;
+    };
+    for (const Case& c : {Case{1000, 1000, true}, Case{0, 1000, false}, Case{1001, 1000, false},
+                          Case{1000, 0, false}, Case{0, 0, true}}) {
+        EXPECT_EQ(PeerMayAsk(c.peer, c.self), c.allowed) << c.peer << " asks " << c.self;
+    }
+}
+
+using UrlSocketTest = platform::testing::TempFolderTest;
+
+// The socket is 0600; each request gets a fresh address whose token opens the page once.
+TEST_F(UrlSocketTest, MintsAWorkingAddress) {
+    Server server(ServerOptions{});
+    ASSERT_TRUE(server.Start());
+    const std::filesystem::path path = root() / "url.sock";
+    UrlSocketServer url([&server] { return server.gate().MintAddress(); }, nullptr);
+    ASSERT_TRUE(url.Start(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::optional<std::string> first = RequestAddress(path);
+    const std::optional<std::string> second = RequestAddress(path);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+    const std::string cookie = test::CookieOf(*first);
+    ASSERT_FALSE(cookie.empty());
+    EXPECT_EQ(test::Get(server.port(), {"/", "", cookie}).result(), test::http::status::ok);
+    EXPECT_TRUE(test::CookieOf(*first).empty()) << "used up";
+    EXPECT_FALSE(test::CookieOf(*second).empty());
+    url.Stop();
+    EXPECT_FALSE(RequestAddress(path).has_value()) << "nobody listens after Stop";
+}
+
+// The runtime folder is the user's own and closed to others.
+TEST_F(UrlSocketTest, RuntimeFolderIsPrivate) {
+    const std::string runtime = root().string();
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto made = RuntimeFolder();
+    ASSERT_TRUE(made.has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(made->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+    ::chmod(made->c_str(), 0755);
+    EXPECT_FALSE(RuntimeFolder().has_value()) << "a folder others may enter is refused";
+    if (old != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+}  // namespace
+}  // namespace host
