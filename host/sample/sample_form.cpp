@@ -99,6 +99,10 @@ void MakeFormControls(HWND form, int width, int height) {
     Child(form, L"BUTTON", L"Свойства...", WS_TABSTOP | BS_PUSHBUTTON, kPropertiesButton, 10, 68,
           110, 24);
     Child(form, L"BUTTON", L"Подождать", WS_TABSTOP | BS_PUSHBUTTON, kWaitButton, 130, 68, 110, 24);
+    if (!FormCommandCaption().empty()) {
+        Child(form, L"BUTTON", FormCommandCaption().c_str(), WS_TABSTOP | BS_PUSHBUTTON,
+              kCommandButton, 250, 68, 160, 24);
+    }
     Child(form, L"STATIC", L"", SS_LEFT, kStatusText, 10, 100, width - 20, 16);
     HWND list = Child(form, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA,
                       kRowList, 10, 122, width - 20, height - 132);
@@ -121,6 +125,10 @@ LRESULT FormProcedure(HWND form, UINT message, WPARAM wparam, LPARAM lparam) noe
             if (HIWORD(wparam) != BN_CLICKED) break;
             if (LOWORD(wparam) == kPropertiesButton) {
                 ShowProperties(form);
+                return 0;
+            }
+            if (LOWORD(wparam) == kCommandButton) {
+                RunFormCommand(form);
                 return 0;
             }
             if (LOWORD(wparam) == kWaitButton) {

@@ -80,9 +80,19 @@ MMC_COOKIE CookieOf(IDataObject* object) {
     return node->Cookie();
 }
 
-std::function<std::vector<std::wstring>()>& ListSource() {
-    static std::function<std::vector<std::wstring>()> source;
+std::function<ListTable()>& TableSource() {
+    static std::function<ListTable()> source;
     return source;
+}
+
+struct FormCommand {
+    std::wstring caption;
+    std::function<void(HWND)> action;
+};
+
+FormCommand& Command() {
+    static FormCommand command;
+    return command;
 }
 
 LPOLESTR TaskText(const wchar_t* text) {
@@ -103,13 +113,17 @@ public:
     HRESULT Notify(LPDATAOBJECT object, MMC_NOTIFY_TYPE event, LPARAM arg,
                    LPARAM) noexcept override {
         if (event == MMCN_SHOW && arg == TRUE && CookieOf(object) == kList && header_ && result_) {
-            header_->InsertColumn(0, L"Имя", LVCFMT_LEFT, 160);
-            rows_ = ListSource() ? ListSource()()
-                                 : std::vector<std::wstring>{L"альфа", L"бета", L"гамма"};
-            for (std::wstring& name : rows_) {
+            table_ = TableSource() ? TableSource()()
+                                   : ListTable{{L"Имя"}, {{L"альфа"}, {L"бета"}, {L"гамма"}}};
+            for (std::size_t n = 0; n < table_.columns.size(); ++n) {
+                header_->InsertColumn(static_cast<int>(n), table_.columns[n].c_str(), LVCFMT_LEFT,
+                                      n == 0 ? 220 : 180);
+            }
+            for (std::size_t n = 0; n < table_.rows.size(); ++n) {
                 RESULTDATAITEM item{};
                 item.mask = RDI_STR | RDI_PARAM;
-                item.str = name.data();
+                item.str = MMC_CALLBACK;
+                item.lParam = static_cast<LPARAM>(n);
                 result_->InsertItem(&item);
             }
         }
@@ -133,14 +147,26 @@ public:
         *options = MMC_VIEW_OPTIONS_NOLISTVIEWS;
         return *type != nullptr ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT GetDisplayInfo(RESULTDATAITEM*) noexcept override { return S_OK; }
+    HRESULT GetDisplayInfo(RESULTDATAITEM* item) noexcept override {
+        if (item == nullptr || (item->mask & RDI_STR) == 0) return S_OK;
+        static wchar_t empty[] = L"";
+        item->str = empty;
+        if (item->lParam < 0 || static_cast<std::size_t>(item->lParam) >= table_.rows.size()) {
+            return S_OK;
+        }
+        std::vector<std::wstring>& row = table_.rows[static_cast<std::size_t>(item->lParam)];
+        if (item->nCol >= 0 && static_cast<std::size_t>(item->nCol) < row.size()) {
+            item->str = row[static_cast<std::size_t>(item->nCol)].data();
+        }
+        return S_OK;
+    }
     HRESULT CompareObjects(LPDATAOBJECT, LPDATAOBJECT) noexcept override { return S_FALSE; }
 
 private:
     com_ptr<IConsole> console_;
     com_ptr<IHeaderCtrl2> header_;
     com_ptr<IResultData> result_;
-    std::vector<std::wstring> rows_;
+    ListTable table_;
 };
 
 class SampleData final : public platform::RefCounted<IComponentData> {
@@ -211,7 +237,27 @@ public:
 }  // namespace
 
 void SetListSource(std::function<std::vector<std::wstring>()> source) {
-    ListSource() = std::move(source);
+    if (!source) {
+        TableSource() = nullptr;
+        return;
+    }
+    TableSource() = [source = std::move(source)] {
+        ListTable table{{L"Имя"}, {}};
+        for (std::wstring& name : source()) table.rows.push_back({std::move(name)});
+        return table;
+    };
+}
+
+void SetTableSource(std::function<ListTable()> source) { TableSource() = std::move(source); }
+
+void SetFormCommand(std::wstring caption, std::function<void(HWND owner)> action) {
+    Command() = {std::move(caption), std::move(action)};
+}
+
+const std::wstring& FormCommandCaption() { return Command().caption; }
+
+void RunFormCommand(HWND owner) {
+    if (Command().action) Command().action(owner);
 }
 
 bool RegisterSampleSnapIn() {

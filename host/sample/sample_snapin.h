@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/guid.h"
+#include "user/window.h"
 
 #include <functional>
 #include <string>
@@ -21,14 +22,31 @@ inline constexpr int kPropertiesButton = 1003;
 inline constexpr int kWaitButton = 1004;
 inline constexpr int kRowList = 1005;
 inline constexpr int kStatusText = 1006;
+inline constexpr int kCommandButton = 1007;
 
 // How long the wait button's timer runs before the wait dialog opens.
 inline constexpr unsigned kWaitDelayMilliseconds = 2000;
 // The rows of the owner-data list.
 inline constexpr int kListRows = 1'000'000;
 
+// The child node's list: its column headers and its rows, one text per column.
+struct ListTable {
+    std::vector<std::wstring> columns;
+    std::vector<std::vector<std::wstring>> rows;
+};
+
 // What the child node's list shows each time it is shown (UI thread); unset: three fixed names.
 void SetListSource(std::function<std::vector<std::wstring>()> source);
+// The same with columns of its own; replaces the source of names.
+void SetTableSource(std::function<ListTable()> source);
+
+// A further button of the form with this caption, running the action with the form as owner
+// (UI thread); unset: no such button. Takes effect on forms made afterwards.
+void SetFormCommand(std::wstring caption, std::function<void(HWND owner)> action);
+
+// The form command's caption (empty when unset) and a run of its action.
+const std::wstring& FormCommandCaption();
+void RunFormCommand(HWND owner);
 
 // Registers the sample's classes with COM once per process; false when that failed.
 bool RegisterSampleSnapIn();

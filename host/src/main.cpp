@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--computer NAME]\n"
+    "            [--snapin NAME]   (test builds: a test snap-in)\n"
     "       host url    prints a new address of the running program\n";
 
 void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
@@ -42,6 +43,7 @@ struct Arguments {
     std::filesystem::path data;  // the stand-in's data folder; empty: the private default
     bool seed = false;           // a fresh data folder gets the stand-in's fixture
     std::string computer;        // set: no stand-in, the snap-in connects to this computer
+    std::string snapin;          // set: a test snap-in of the test build
 };
 
 bool ParseArguments(int argc, char** argv, Arguments* out) {
@@ -70,6 +72,9 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--data") {
             if (value.empty()) return false;
             out->data = value;
+        } else if (name == "--snapin") {
+            if (value.empty()) return false;
+            out->snapin = value;
         } else if (name == "--computer") {
             if (value.empty() || value.size() > 255) return false;
             out->computer = value;
@@ -155,6 +160,11 @@ int main(int argc, char** argv) {
         SUCCEEDED(service->CreateController(BLGate::IID_IController, controller.put_void()))) {
         host::sample::SetListSource([&controller] { return host::TaskNames(controller.get()); });
     }
+    if (!arguments.snapin.empty() &&
+        (!hooks || !hooks->UseSnapIn(arguments.snapin, controller.get()))) {
+        Log("no test snap-in \"" + arguments.snapin + "\" in this program");
+        return 1;
+    }
     if (!host::sample::RegisterSampleSnapIn()) {
         Log("cannot register the snap-in");
         return 1;
@@ -197,6 +207,7 @@ int main(int argc, char** argv) {
     url_socket.Stop();
     server.Stop();
     host::sample::SetListSource(nullptr);
+    host::sample::SetFormCommand(std::wstring(), nullptr);
     controller.reset();
     if (service) service->Shutdown();
     return 0;

@@ -6,6 +6,8 @@
 #include "console_app.h"
 #include "ui_bridge.h"
 
+#include "harness/harness_snapin.h"
+
 #include "testing/virtual_clock.h"
 
 #include <atomic>
@@ -53,6 +55,9 @@ public:
     void Attach(ConsoleApp* app, UiBridge* bridge) override {
         bridge_ = bridge;
         app_ = app;
+    }
+    bool UseSnapIn(const std::string& name, BLGate::IController* controller) override {
+        return name == "harness" && harness::UseHarnessSnapIn(controller);
     }
 
 private:

@@ -5,6 +5,11 @@
 #include "server.h"
 
 #include <memory>
+#include <string>
+
+namespace BLGate {
+struct IController;
+}
 
 namespace host {
 
@@ -17,6 +22,9 @@ public:
     // The route to put into the server's options; it answers only once Attach was called.
     virtual decltype(ServerOptions::route) Route() = 0;
     virtual void Attach(ConsoleApp* app, UiBridge* bridge) = 0;
+    // Prepares the named test snap-in over the service's controller; false for an unknown
+    // name or without a controller.
+    virtual bool UseSnapIn(const std::string& name, BLGate::IController* controller) = 0;
 };
 
 // Null in the shipped program.

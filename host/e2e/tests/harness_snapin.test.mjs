@@ -1,0 +1,42 @@
+// The harness snap-in in a real browser: the child node lists the embedded service's tasks with
+// the snap-in's kind and state texts, and a failed command's message box shows the snap-in's
+// text of the failure under the product's caption.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openConsole } from '../harness.mjs';
+
+// The system's text of the service's not-found code, as the snap-in trims it.
+const kFailureText = 'Element not found';
+
+let session;
+before(async () => { session = await openConsole({ args: ['--seed', '--snapin', 'harness'] }); });
+after(async () => { if (session) await session.close(); });
+
+test("the child node lists the service's tasks with their kind and state texts", async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Список' }).click();
+  await session.idle();
+  assert.equal(await page.getByRole('listitem', { name: 'On-access file protection', exact: true }).count(), 1);
+  assert.equal(await page.getByRole('listitem', { name: 'Scan of the web root', exact: true }).count(), 1);
+  const texts = await session.texts();
+  for (const header of ['Имя', 'Тип', 'Состояние']) assert.ok(texts.includes(header), header);
+  assert.ok(texts.includes('Постоянная защита файлов'), 'the kind of the on-access task');
+  assert.ok(texts.includes('Выполняется'), 'the state of the running scan');
+  assert.ok(texts.includes('Проверка по требованию'), 'the kind of a scan');
+  assert.ok(!texts.some((text) => /^0x/.test(text)), 'no code in place of a text');
+});
+
+test("a failed command's message box shows its text under the product's caption", async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Образец' }).click();
+  await session.idle();
+  await page.getByRole('button', { name: 'Остановить задачу' }).click();
+  await session.idle();
+  const box = page.getByRole('dialog', { name: 'Корвейн' });
+  assert.equal(await box.count(), 1, 'the box has caption 141');
+  const texts = await session.texts();
+  assert.ok(texts.includes(kFailureText), `the failure's text in ${JSON.stringify(texts)}`);
+  await box.getByRole('button', { name: 'ОК' }).click();
+  await session.idle();
+  assert.equal(await box.count(), 0, 'the box closed');
+});
