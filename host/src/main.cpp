@@ -148,6 +148,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
+    if (!arguments.snapin.empty() && !hooks) {
+        Log("--snapin is for the test build only");
+        return 2;
+    }
     // The stand-in runs in this process unless a computer was named.
     std::shared_ptr<Orvex::Service::Service> service;
     if (arguments.computer.empty()) {
