@@ -2,6 +2,8 @@
 // text through its error helper, both as the console's nodes show them.
 #include "harness_snapin.h"
 
+#include "hyper_controls.h"
+
 #include "blgate/interfaces.h"
 #include "connector/task_list_cache.h"
 #include "consolesnap/module.h"
@@ -11,9 +13,16 @@
 
 #include "com/bstr.h"
 #include "com/owners.h"
+#include "user/controls.h"
+#include "user/dialog.h"
+#include "user/draw.h"
+#include "user/message.h"
 #include "user/message_box.h"
+#include "user/window.h"
 
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +63,44 @@ void StopMissingTask(BLGate::IController* controller, HWND owner) {
                 LoadText(kProductNameText).c_str(), MB_ICONERROR);
 }
 
+// The link check box of each form, with the form's status text telling its state.
+std::map<HWND, std::unique_ptr<Orvex::CHyperCheckBox>>& LinkBoxes() {
+    static std::map<HWND, std::unique_ptr<Orvex::CHyperCheckBox>> boxes;
+    return boxes;
+}
+
+void ShowLinkState(HWND form, const Orvex::CHyperCheckBox& box) {
+    SetDlgItemTextW(form, sample::kStatusText,
+                    box.IsChecked() ? kLinkBoxTickedText : kLinkBoxClearText);
+}
+
+void MakeLinkBox(HWND form) {
+    HWND button = CreateWindowExW(
+        0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX, 420, 68, 300, 24, form,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLinkBoxId)), nullptr, nullptr);
+    auto box = std::make_unique<Orvex::CHyperCheckBox>(true, false);
+    if (button == nullptr || !box->SubclassWindow(button)) return;
+    box->SetText(kLinkBoxCaption);
+    LinkBoxes()[form] = std::move(box);
+}
+
+bool LinkBoxMessage(HWND form, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    const auto found = LinkBoxes().find(form);
+    if (found == LinkBoxes().end()) return false;
+    Orvex::CHyperCheckBox& box = *found->second;
+    if (message == WM_DRAWITEM && wparam == static_cast<WPARAM>(kLinkBoxId)) {
+        *result = box.DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        return true;
+    }
+    if (message == WM_COMMAND && LOWORD(wparam) == kLinkBoxId && HIWORD(wparam) == BN_CLICKED) {
+        box.Toggle();
+        ShowLinkState(form, box);
+        return true;
+    }
+    if (message == WM_NCDESTROY) LinkBoxes().erase(found);
+    return false;
+}
+
 }  // namespace
 
 bool UseHarnessSnapIn(BLGate::IController* controller) {
@@ -61,6 +108,7 @@ bool UseHarnessSnapIn(BLGate::IController* controller) {
     sample::SetTableSource([controller] { return TaskTable(controller); });
     sample::SetFormCommand(kFailingCommandCaption,
                            [controller](HWND owner) { StopMissingTask(controller, owner); });
+    sample::SetFormExtras({&MakeLinkBox, &LinkBoxMessage});
     return true;
 }
 

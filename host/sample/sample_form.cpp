@@ -115,10 +115,17 @@ void MakeFormControls(HWND form, int width, int height) {
 }
 
 LRESULT FormProcedure(HWND form, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    const FormExtras& extras = CurrentFormExtras();
+    LRESULT taken = 0;
+    if (message != WM_CREATE && extras.message &&
+        extras.message(form, message, wparam, lparam, &taken)) {
+        return taken;
+    }
     switch (message) {
         case WM_CREATE: {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
             MakeFormControls(form, create->cx, create->cy);
+            if (extras.make) extras.make(form);
             return 0;
         }
         case WM_COMMAND:

@@ -90,6 +90,11 @@ struct FormCommand {
     std::function<void(HWND)> action;
 };
 
+FormExtras& Extras() {
+    static FormExtras extras;
+    return extras;
+}
+
 FormCommand& Command() {
     static FormCommand command;
     return command;
@@ -253,6 +258,10 @@ void SetTableSource(std::function<ListTable()> source) { TableSource() = std::mo
 void SetFormCommand(std::wstring caption, std::function<void(HWND owner)> action) {
     Command() = {std::move(caption), std::move(action)};
 }
+
+void SetFormExtras(FormExtras extras) { Extras() = std::move(extras); }
+
+const FormExtras& CurrentFormExtras() { return Extras(); }
 
 const std::wstring& FormCommandCaption() { return Command().caption; }
 

@@ -44,6 +44,16 @@ void SetTableSource(std::function<ListTable()> source);
 // (UI thread); unset: no such button. Takes effect on forms made afterwards.
 void SetFormCommand(std::wstring caption, std::function<void(HWND owner)> action);
 
+// Further controls of the form: made after the form's own (UI thread), and offered each message
+// of the form first, which they take by returning true. Unset: none.
+struct FormExtras {
+    std::function<void(HWND form)> make;
+    std::function<bool(HWND form, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)>
+        message;
+};
+void SetFormExtras(FormExtras extras);
+const FormExtras& CurrentFormExtras();
+
 // The form command's caption (empty when unset) and a run of its action.
 const std::wstring& FormCommandCaption();
 void RunFormCommand(HWND owner);

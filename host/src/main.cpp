@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     server.Stop();
     host::sample::SetListSource(nullptr);
     host::sample::SetFormCommand(std::wstring(), nullptr);
+    host::sample::SetFormExtras({});
     controller.reset();
     if (service) service->Shutdown();
     return 0;

@@ -40,3 +40,24 @@ test("a failed command's message box shows its text under the product's caption"
   await session.idle();
   assert.equal(await box.count(), 0, 'the box closed');
 });
+
+test('Space ticks a link check box with the pointer elsewhere', async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Образец' }).click();
+  await session.idle();
+  const status = async () => (await session.texts()).find((text) => text.startsWith('Флажок'));
+  // The owner-drawn box has no element of its own: it is drawn 170 pixels right of the
+  // command button, on the same row; a person clicks its square.
+  assert.ok((await session.texts()).includes('Применять доверенную зону'), 'the caption is drawn');
+  const command = await page.getByRole('button', { name: 'Остановить задачу' }).boundingBox();
+  await page.mouse.click(command.x + 170 + 6, command.y + command.height / 2);
+  await session.idle();
+  assert.equal(await status(), 'Флажок установлен', 'a click on the box ticks it');
+  await page.mouse.move(5, 5);
+  await page.keyboard.press('Space');
+  await session.idle();
+  assert.equal(await status(), 'Флажок снят', 'Space clears it with the pointer away');
+  await page.keyboard.press('Space');
+  await session.idle();
+  assert.equal(await status(), 'Флажок установлен', 'Space ticks it again');
+});
