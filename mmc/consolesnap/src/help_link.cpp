@@ -48,6 +48,16 @@ HFONT MakeLinkFont(HWND control) {
     return CreateFontIndirectW(&logical);
 }
 
+bool IsLiveHelpLink(HWND control, int topic) {
+    return GetDlgCtrlID(control) == kHelpLinkId && topic != 0;
+}
+
+LRESULT ColorHelpLink(HDC dc) {
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
 bool SetAppIcon(HWND window) {
     const HICON icon = LoadIconW(GetResourceInstance(), MAKEINTRESOURCEW(kAppIconId));
     if (icon == nullptr) return false;

@@ -22,6 +22,10 @@ inline constexpr int kAppIconId = 213;
 bool FitControlToText(HWND control);
 // An underlined font of weight 400 made from the control's font; null when it has none.
 HFONT MakeLinkFont(HWND control);
+// Whether control is the help link and looks like one: its topic is not 0.
+bool IsLiveHelpLink(HWND control, int topic);
+// Colours the help link's text in dc for WM_CTLCOLORSTATIC; the brush to answer with.
+LRESULT ColorHelpLink(HDC dc);
 // Sets the icon of the module as the window's big and small icon; false when it does not load.
 bool SetAppIcon(HWND window);
 // Topic n through the console's help ("help.chm::/n.html"), else the help file itself: the

@@ -60,8 +60,7 @@ LRESULT CSmartDialog::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CSmartDialog::OnSetCursor(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
-    if (::GetDlgCtrlID(reinterpret_cast<HWND>(wparam)) != detail::kHelpLinkId ||
-        GetHelpTopic() == 0) {
+    if (!detail::IsLiveHelpLink(reinterpret_cast<HWND>(wparam), GetHelpTopic())) {
         handled = FALSE;
         return 0;
     }
@@ -70,15 +69,11 @@ LRESULT CSmartDialog::OnSetCursor(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
 }
 
 LRESULT CSmartDialog::OnCtlColorStatic(UINT, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    if (::GetDlgCtrlID(reinterpret_cast<HWND>(lparam)) != detail::kHelpLinkId ||
-        GetHelpTopic() == 0) {
+    if (!detail::IsLiveHelpLink(reinterpret_cast<HWND>(lparam), GetHelpTopic())) {
         handled = FALSE;
         return 0;
     }
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    SetTextColor(dc, RGB(0, 0, 255));
-    SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    return detail::ColorHelpLink(reinterpret_cast<HDC>(wparam));
 }
 
 LRESULT CSmartDialog::OnHelp(UINT, WPARAM, LPARAM, BOOL&) {

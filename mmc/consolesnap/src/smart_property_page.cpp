@@ -237,8 +237,7 @@ LRESULT CSmartPropertyPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CSmartPropertyPage::OnSetCursor(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
-    if (::GetDlgCtrlID(reinterpret_cast<HWND>(wparam)) != detail::kHelpLinkId ||
-        GetHelpTopic() == 0) {
+    if (!detail::IsLiveHelpLink(reinterpret_cast<HWND>(wparam), GetHelpTopic())) {
         handled = FALSE;
         return 0;
     }
@@ -247,15 +246,11 @@ LRESULT CSmartPropertyPage::OnSetCursor(UINT, WPARAM wparam, LPARAM, BOOL& handl
 }
 
 LRESULT CSmartPropertyPage::OnCtlColorStatic(UINT, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    if (::GetDlgCtrlID(reinterpret_cast<HWND>(lparam)) != detail::kHelpLinkId ||
-        GetHelpTopic() == 0) {
+    if (!detail::IsLiveHelpLink(reinterpret_cast<HWND>(lparam), GetHelpTopic())) {
         handled = FALSE;
         return 0;
     }
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    SetTextColor(dc, RGB(0, 0, 255));
-    SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    return detail::ColorHelpLink(reinterpret_cast<HDC>(wparam));
 }
 
 LRESULT CSmartPropertyPage::OnHelp(UINT, WPARAM, LPARAM, BOOL&) {
