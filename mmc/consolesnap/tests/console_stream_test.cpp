@@ -3,6 +3,7 @@
 #include "console_stream.h"
 
 #include "consolesnap/class_ids.h"
+#include "ole/persist.h"
 #include "ole/stream.h"
 
 #include "com/activation.h"
@@ -509,6 +510,58 @@ TEST(ConsoleStream, OtherViewValuesAsCountZero) {
         com_ptr<IStream> stream = StreamOf({});
         ASSERT_EQ(Orvex::WriteVariantArray(stream.get(), *value->get()), S_OK);
         EXPECT_EQ(BytesOf(stream.get()), Hex("00000000"));
+    }
+}
+
+// An object that saves itself as three bytes, under kCountedClass.
+class SavedObject final : public platform::RefCounted<IPersistStream> {
+public:
+    HRESULT GetClassID(CLSID* clsid) noexcept override {
+        *clsid = kCountedClass;
+        return S_OK;
+    }
+    HRESULT IsDirty() noexcept override { return S_FALSE; }
+    HRESULT Load(IStream*) noexcept override { return E_NOTIMPL; }
+    HRESULT Save(IStream* stream, BOOL) noexcept override {
+        return stream->Write("abc", 3, nullptr);
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+};
+
+// Objects are written as the persistence of objects has them: the null class id for none, the
+// class id and the object's own bytes; one that cannot save itself fails the write.
+TEST(ConsoleStream, ObjectElementsAsWritten) {
+    com_ptr<SavedObject> saved = platform::MakeRefCounted<SavedObject>();
+    com_ptr<IStream> notPersistable = StreamOf({});
+    struct Case {
+        const char* name;
+        VARTYPE vt;
+        IUnknown* object;
+        HRESULT hr;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"no object", VT_UNKNOWN, nullptr, S_OK,
+         Hex("01000000 0d00 00000000000000000000000000000000")},
+        {"no dispatch", VT_DISPATCH, nullptr, S_OK,
+         Hex("01000000 0900 00000000000000000000000000000000")},
+        {"saved object", VT_UNKNOWN, saved.get(), S_OK,
+         Hex("01000000 0d00 f2350c5a b861 0b4e 9a537f3c3f6c1a11 616263")},
+        {"object that cannot save itself", VT_UNKNOWN, notPersistable.get(), E_NOINTERFACE,
+         Hex("01000000 0d00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unique_variant element;
+        element->vt = c.vt;
+        element->punkVal = c.object;
+        if (c.object != nullptr) c.object->AddRef();
+        std::vector<unique_variant> elements;
+        elements.push_back(std::move(element));
+        const unique_variant array = ArrayOf(std::move(elements));
+        com_ptr<IStream> stream = StreamOf({});
+        EXPECT_EQ(Orvex::WriteVariantArray(stream.get(), *array.get()), c.hr);
+        EXPECT_EQ(BytesOf(stream.get()), c.bytes);
     }
 }
 
