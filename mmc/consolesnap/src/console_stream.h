@@ -23,17 +23,18 @@ inline constexpr int kConsoleListCount = 4;
 // A string field above this many bytes (terminator included) is refused with E_ACCESSDENIED.
 inline constexpr ULONG kConsoleStringMaxBytes = 0x100000;
 
+// What the stream keeps, in stream order; the defaults are those of a new console document.
 struct ConsoleStreamState {
     ULONG local = 1;
-    ULONG displayMode = 2;
+    ULONG displayMode = 2;  // the scan-scope editor's display mode of the connection
     platform::unique_bstr computer;
     platform::unique_bstr quarantineSorting;
     platform::unique_bstr backupSorting;
-    platform::unique_bstr lastFolder;
+    platform::unique_bstr lastFolder;  // of the local file and folder dialogs
     // The column state of the list types of kConsoleListTypes, VT_EMPTY when none.
     platform::unique_variant listViews[kConsoleListCount];
     ULONG useCredentials = 0;
-    platform::unique_bstr userName;
+    platform::unique_bstr userName;  // the password is never kept
 };
 
 // Reads the fields of a console stream into *state (which is left as it was on an error of the
