@@ -8,9 +8,17 @@
 #include "settings/scan_security_level.h"
 #include "settings/scan_settings.h"
 
+#include "kernel/module_loader.h"
+#include "testing/temp_folder.h"
+
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -449,4 +457,77 @@ TEST(ScanSettingsTree, SecurityLevels) {
                   Writer().WriteOasSummary(tree, nullptr, custom, 1);
               }).rfind("Уровень безопасности: другой\n", 0),
               0u);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// In a process of its own, where neither library is loaded yet: the settings with a
+// per-threat-type list written by a writer on another text library (the snap-in's own texts),
+// after loading the snap-in when one is given. Exits with 0 when the outcome (the error's text or
+// the dump) holds what is wanted.
+[[noreturn]] void WriteThreatList(const fs::path& snapin, const std::string& wanted) {
+    if (GetModuleHandleW(L"listpane.dll") != nullptr ||
+        GetModuleHandleW(L"consolesnap.dll") != nullptr) {
+        std::_Exit(2);
+    }
+    if (!snapin.empty() && LoadLibraryW(snapin.wstring().c_str()) == nullptr) std::_Exit(3);
+    const HMODULE module = LoadLibraryW(
+        std::wstring(SNAPTEXT_LIBRARY, SNAPTEXT_LIBRARY + std::strlen(SNAPTEXT_LIBRARY)).c_str());
+    if (module == nullptr) std::_Exit(4);
+    const ScanSettingsTreeWriter writer(module, 4096);
+    S::OasScanSettings settings = FullOas();
+    settings.AdvancedActions.front()->Verdict = 99;
+    SummaryTree tree;
+    std::string outcome;
+    try {
+        writer.WriteOasSummary(tree.get(), nullptr, settings, 1);
+        outcome = tree.Dump();
+    } catch (const std::runtime_error& error) {
+        outcome = std::string(error.what()) + " after " + std::to_string(tree.Count());
+    }
+    if (outcome.find(wanted) == std::string::npos) {
+        std::fprintf(stderr, "%s", outcome.c_str());
+        std::_Exit(5);
+    }
+    std::_Exit(0);
+}
+
+class ThreatNamesLibrary : public platform::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+}  // namespace
+
+// Without the list control's library or the snap-in in the process the names cannot be loaded:
+// the writer throws the loader's error, and the 12 lines and 2 masks written before, the list's
+// item last, stay.
+TEST_F(ThreatNamesLibrary, NeitherLoadedThrows) {
+    EXPECT_EXIT(WriteThreatList({}, "Failed to load localization library after 14"),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// With only the snap-in loaded, the names come from the text library beside it (without it the
+// writer would throw as above).
+TEST_F(ThreatNamesLibrary, SnapinFolderServes) {
+    fs::create_directories(root() / "snapin");
+    fs::copy_file(SNAPIN_MODULE, root() / "snapin" / "libconsolesnap.so");
+    fs::copy_file(LISTPANE_LIBRARY, root() / "snapin" / "liblistpane.so");
+    EXPECT_EXIT(
+        WriteThreatList(root() / "snapin" / "libconsolesnap.so", "\n  Неизвестно [expanded]\n    "),
+        ::testing::ExitedWithCode(0), "");
+}
+
+// With the list control's library loaded its own texts name the types.
+TEST(ScanSettingsTree, ThreatNamesFromListControl) {
+    S::OasScanSettings settings = FullOas();
+    settings.AdvancedActions.front()->Verdict = 99;
+    const std::string dump =
+        Written([&](HWND tree) { Writer().WriteOasSummary(tree, nullptr, settings, 1); });
+    EXPECT_NE(dump.find("\n  Неизвестно [expanded]\n"), std::string::npos) << dump;
 }
