@@ -11,8 +11,8 @@
 #include "settings/network_storage_settings.h"
 #include "settings/nubis_settings.h"
 
-#include <boost/lexical_cast.hpp>
-
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +30,13 @@ namespace S = Orvex::Settings;
 
 constexpr const wchar_t* kLineEnd = L"\r\n";
 
+// Plain decimal digits whatever the global locale groups.
 template <class T>
 std::wstring Number(T value) {
-    return boost::lexical_cast<std::wstring>(value);
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
 }
 
 UINT YesNo(bool flag) { return flag ? kYesText : kNoText; }

@@ -18,6 +18,7 @@
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -492,4 +493,35 @@ TEST(SettingsSummaryText, ByTaskType) {
     for (VARIANT* v : {&icap, &nubis, &control, &generator, &garbage, &cut}) {
         EXPECT_EQ(VariantClear(v), S_OK);
     }
+}
+
+namespace {
+
+// Groups thousands with a comma, as some user locales do.
+struct GroupingWide : std::numpunct<wchar_t> {
+    std::string do_grouping() const override { return "\3"; }
+    wchar_t do_thousands_sep() const override { return L','; }
+};
+struct GroupingNarrow : std::numpunct<char> {
+    std::string do_grouping() const override { return "\3"; }
+    char do_thousands_sep() const override { return ','; }
+};
+
+}  // namespace
+
+// Numbers stay plain digits under a global locale that groups thousands.
+TEST(SettingsTextForms, NumbersIgnoreGrouping) {
+    const std::locale before = std::locale::global(
+        std::locale(std::locale(std::locale::classic(), new GroupingWide), new GroupingNarrow));
+    S::NubisServiceSettings nubis;
+    nubis.MaxBatchSizeTcp = S::Lockable<ULONG>(1234567);
+    const std::wstring nubisText = Builder().NubisSummaryText(nubis);
+    const std::wstring icapText = Builder().IcapSummaryText(FullIcap());
+    std::locale::global(before);
+    EXPECT_NE(nubisText.find(L"Максимальный размер пакета TCP, байт: 1234567\r\n"),
+              std::wstring::npos)
+        << Utf8(nubisText);
+    EXPECT_NE(icapText.find(L"Номер сетевого порта для ICAP-сервера: 11344\r\n"),
+              std::wstring::npos)
+        << Utf8(icapText);
 }
