@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -473,8 +472,8 @@ namespace fs = std::filesystem;
         std::_Exit(2);
     }
     if (!snapin.empty() && LoadLibraryW(snapin.wstring().c_str()) == nullptr) std::_Exit(3);
-    const HMODULE module = LoadLibraryW(
-        std::wstring(SNAPTEXT_LIBRARY, SNAPTEXT_LIBRARY + std::strlen(SNAPTEXT_LIBRARY)).c_str());
+    const std::string texts = SNAPTEXT_LIBRARY;
+    const HMODULE module = LoadLibraryW(std::wstring(texts.begin(), texts.end()).c_str());
     if (module == nullptr) std::_Exit(4);
     const ScanSettingsTreeWriter writer(module, 4096);
     S::OasScanSettings settings = FullOas();
