@@ -4,10 +4,26 @@
 
 #include "datastruct/task_info.h"
 #include "datastruct/task_schedule.h"
+#include "settings/scan_settings.h"
+#include "settings/shared_list.h"
+#include "settings/trusted_zone_settings.h"
 
 #include "kernel/module_loader.h"
 
 #include <string>
+
+struct VARIANT;
+struct HWND__;
+using HWND = HWND__*;
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+
+namespace Orvex::Settings {
+struct ICAPScannerSettings;
+struct NubisServiceSettings;
+struct ApplicationControlSettings;
+struct RuleGeneratorSettings;
+}  // namespace Orvex::Settings
 
 // Joins texts with a separator put between two of them.
 class TextJoiner {
@@ -91,6 +107,10 @@ public:
     // where it means something; state and percent also through the optional out pointers.
     std::wstring TaskStatusText(const Orvex::TaskInfo& info, LONG* state = nullptr,
                                 unsigned char* percent = nullptr) const;
+    // The text summary of the settings of task type 514, 4102, 4103 or 8196 from their binary
+    // form in a byte-array VARIANT; empty for any other type, another VARIANT or unreadable
+    // bytes. Note: defined with the summaries in the snap-in module.
+    std::wstring SettingsSummaryText(LONG task_type, const VARIANT& settings) const;
 
 private:
     localizer::detail::TextLibrary library_;
@@ -105,6 +125,20 @@ public:
     HMODULE GetModule() const { return library_.module(); }
     std::wstring LoadText(UINT id) const { return library_.LoadText(id); }
 
+    // The summary of one set of scan settings as items under parent (the root when null), one
+    // per setting, lists as expanded children; nothing for a null tree. The area type decides
+    // the boot-sector line (and, on demand, the file lines). Throws as CGeneralLocalizer's
+    // constructor when the threat-type texts of a per-threat-type list cannot be loaded; the
+    // items written before stay. Note: these writers are defined in the snap-in module.
+    void WriteOasSummary(HWND tree, HTREEITEM parent,
+                         const Orvex::Settings::OasScanSettings& settings, LONG areaType) const;
+    void WriteNetAppSummary(HWND tree, HTREEITEM parent,
+                            const Orvex::Settings::NetAppScanSettings& settings) const;
+    // By effective values.
+    void WriteOdsSummary(HWND tree, HTREEITEM parent,
+                         const Orvex::Settings::OdsScanSettings& settings, LONG areaType,
+                         bool showFileOptions, bool showOfflineOptions) const;
+
 private:
     localizer::detail::TextLibrary library_;
 };
@@ -116,6 +150,37 @@ public:
 
     HMODULE GetModule() const { return module_; }
     std::wstring LoadText(UINT id) const;
+
+    // The summaries of the task kinds without a scan-settings tree, by effective values. Note:
+    // these are defined in the snap-in module.
+    // Text forms: one line per setting, each ended by CR LF; empty without a module handle.
+    std::wstring IcapSummaryText(const Orvex::Settings::ICAPScannerSettings& settings) const;
+    std::wstring NubisSummaryText(const Orvex::Settings::NubisServiceSettings& settings) const;
+    std::wstring AppControlSummaryText(
+        const Orvex::Settings::ApplicationControlSettings& settings) const;
+    std::wstring RuleGeneratorSummaryText(
+        const Orvex::Settings::RuleGeneratorSettings& settings) const;
+    // Tree forms: one item per line under parent (the root when null); nothing for a null tree
+    // or without a module handle; an item that cannot be inserted drops its children.
+    void WriteIcapSummary(HWND tree, HTREEITEM parent,
+                          const Orvex::Settings::ICAPScannerSettings& settings) const;
+    void WriteNubisSummary(HWND tree, HTREEITEM parent,
+                           const Orvex::Settings::NubisServiceSettings& settings) const;
+    void WriteAppControlSummary(HWND tree, HTREEITEM parent,
+                                const Orvex::Settings::ApplicationControlSettings& settings) const;
+    void WriteRuleGeneratorSummary(HWND tree, HTREEITEM parent,
+                                   const Orvex::Settings::RuleGeneratorSettings& settings) const;
+    // The enabled rules that apply to the task type, numbered from 1 under an expanded
+    // "exclusion rules" item.
+    void WriteExclusionRules(
+        LONG taskType, HWND tree, HTREEITEM parent,
+        const Orvex::Settings::SharedList<Orvex::Settings::TrustedZoneSettings::ExclusionRule>&
+            rules) const;
+
+    // The text of a threat action (1 to 5 and 7); empty for other codes.
+    std::wstring ThreatActionText(LONG action) const;
+    // The name of a predefined scan area; the path for any other type.
+    std::wstring ScanAreaText(LONG areaType, const wchar_t* path) const;
 
 private:
     HMODULE module_;

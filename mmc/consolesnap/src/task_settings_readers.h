@@ -1,0 +1,26 @@
+// The readers of task settings that the service delivers as the binary form of a keyed tree in a
+// byte-array VARIANT: ICAP storage protection, the cloud reputation service, application control
+// and its rule generator.
+#pragma once
+
+#include "com/variant.h"
+
+namespace Orvex::Settings {
+struct ICAPScannerSettings;
+struct NubisServiceSettings;
+struct ApplicationControlSettings;
+struct RuleGeneratorSettings;
+}  // namespace Orvex::Settings
+
+namespace Orvex {
+
+// True with the record read from the VARIANT's bytes (the service's form); false, the record
+// unchanged, for a VARIANT other than VT_ARRAY|VT_UI1, malformed bytes or a record that cannot
+// be read from them.
+bool ReadICAPScannerSettings(const VARIANT& settings, Settings::ICAPScannerSettings& record);
+bool ReadNubisServiceSettings(const VARIANT& settings, Settings::NubisServiceSettings& record);
+bool ReadApplicationControlSettings(const VARIANT& settings,
+                                    Settings::ApplicationControlSettings& record);
+bool ReadRuleGeneratorSettings(const VARIANT& settings, Settings::RuleGeneratorSettings& record);
+
+}  // namespace Orvex
