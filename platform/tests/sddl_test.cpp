@@ -1,10 +1,13 @@
 // Security descriptors as text both ways, and the accessors of their binary parts.
 #include "kernel/sddl.h"
 
+#include "kernel/file.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
+#include "kernel/mutex.h"
 #include "kernel/security_descriptor.h"
 #include "kernel/sid.h"
+#include "kernel/token.h"
 #include "kernel/winerror.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // self-relative), reading their parts, building them, and generic rights mapped to specific ones.
 #pragma once
 
+#include "kernel/access_rights.h"
 #include "kernel/sid.h"
 #include "kernel/types.h"
 
@@ -9,29 +10,11 @@ using PDWORD = DWORD*;
 using PULONG = ULONG*;
 using LPBOOL = BOOL*;
 
-using ACCESS_MASK = DWORD;
-using PACCESS_MASK = ACCESS_MASK*;
 using SECURITY_INFORMATION = DWORD;
 using PSECURITY_INFORMATION = SECURITY_INFORMATION*;
 using SECURITY_DESCRIPTOR_CONTROL = WORD;
 using PSECURITY_DESCRIPTOR_CONTROL = SECURITY_DESCRIPTOR_CONTROL*;
 using PSECURITY_DESCRIPTOR = void*;
-
-// Generic and standard rights.
-inline constexpr ACCESS_MASK GENERIC_READ = 0x80000000;
-inline constexpr ACCESS_MASK GENERIC_WRITE = 0x40000000;
-inline constexpr ACCESS_MASK GENERIC_EXECUTE = 0x20000000;
-inline constexpr ACCESS_MASK GENERIC_ALL = 0x10000000;
-inline constexpr ACCESS_MASK MAXIMUM_ALLOWED = 0x02000000;
-inline constexpr ACCESS_MASK ACCESS_SYSTEM_SECURITY = 0x01000000;
-inline constexpr ACCESS_MASK DELETE = 0x00010000;
-inline constexpr ACCESS_MASK READ_CONTROL = 0x00020000;
-inline constexpr ACCESS_MASK WRITE_DAC = 0x00040000;
-inline constexpr ACCESS_MASK WRITE_OWNER = 0x00080000;
-inline constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
-inline constexpr ACCESS_MASK STANDARD_RIGHTS_REQUIRED = 0x000F0000;
-inline constexpr ACCESS_MASK STANDARD_RIGHTS_ALL = 0x001F0000;
-inline constexpr ACCESS_MASK SPECIFIC_RIGHTS_ALL = 0x0000FFFF;
 
 struct GENERIC_MAPPING {
     ACCESS_MASK GenericRead;
