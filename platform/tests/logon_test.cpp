@@ -139,10 +139,12 @@ TEST_F(Logon, AccountsOfThisComputerThroughPam) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string saved = asan != nullptr ? asan : "";
     setenv("ASAN_OPTIONS", (saved + ":verify_asan_link_order=0").c_str(), 1);
-    const pid_t pid =
-        platform::testing::StartSelf({std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY,
-                                      "PAM_WRAPPER=1", "PAM_WRAPPER_SERVICE_DIR=" + root().string(),
-                                      std::string(kResultsVariable) + "=" + results});
+    const pid_t pid = platform::testing::StartSelf(
+        {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY, "PAM_WRAPPER=1",
+         "PAM_WRAPPER_SERVICE_DIR=" + root().string(),
+         // The wrapper's switch off of RTLD_DEEPBIND, which the
+         // sanitizers refuse, goes by this name.
+         "UID_WRAPPER_DISABLE_DEEPBIND=1", std::string(kResultsVariable) + "=" + results});
     if (asan != nullptr) {
         setenv("ASAN_OPTIONS", saved.c_str(), 1);
     } else {
