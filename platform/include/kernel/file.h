@@ -2,6 +2,7 @@
 // over POSIX file descriptors. File handles are kernel objects, closed with CloseHandle.
 #pragma once
 
+#include "kernel/access_rights.h"
 #include "kernel/handle.h"
 #include "kernel/types.h"
 
@@ -14,11 +15,7 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 // the table lacks is not found (ERROR_PATH_NOT_FOUND). Note: network paths ("\\server\share")
 // give ERROR_BAD_NETPATH. Names are stored as UTF-8 and compared case-sensitively.
 
-// Access rights.
-inline constexpr DWORD GENERIC_READ = 0x80000000;
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD GENERIC_EXECUTE = 0x20000000;
-inline constexpr DWORD GENERIC_ALL = 0x10000000;
+// Access rights (the generic ones in kernel/access_rights.h).
 inline constexpr DWORD FILE_READ_DATA = 0x0001;
 inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
 // Without FILE_WRITE_DATA (or GENERIC_WRITE): every write goes to the end of the file, atomically
@@ -26,10 +23,8 @@ inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
 inline constexpr DWORD FILE_APPEND_DATA = 0x0004;
 inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
 inline constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
-// Standard rights over a file's descriptor. Note: accepted and ignored; a file's owner and
-// permissions change only through the security calls.
-inline constexpr DWORD WRITE_DAC = 0x00040000;
-inline constexpr DWORD WRITE_OWNER = 0x00080000;
+// Note: the standard rights over a file's descriptor (WRITE_DAC, WRITE_OWNER) are accepted and
+// ignored; a file's owner and permissions change only through the security calls.
 
 // Share modes. Note: accepted and not enforced; Linux has no mandatory sharing rules.
 inline constexpr DWORD FILE_SHARE_READ = 0x00000001;

@@ -3,11 +3,11 @@
 // within the process.
 #pragma once
 
+#include "kernel/access_rights.h"
 #include "kernel/handle.h"
 #include "kernel/sync.h"
 #include "kernel/types.h"
 
-inline constexpr DWORD SYNCHRONIZE = 0x00100000;
 inline constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 inline constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 

@@ -40,7 +40,8 @@ BOOL IsValidSid(PSID pSid) noexcept;
 DWORD GetLengthSid(PSID pSid) noexcept;
 
 // "S-1-<authority>-<sub>..." (the authority in decimal or as 0x and 12 hexadecimal digits), or
-// one of the two-letter aliases (WD, SY, LS, NS, AU, BA, BU, CO), into a new SID freed with
+// one of the two-letter aliases (WD CO CG OW NU IU SU AN AU SY LS NS, and of BUILTIN BA BU BG PU
+// AO SO PO BO RE), into a new SID freed with
 // LocalFree. FALSE with ERROR_INVALID_SID for any other text, ERROR_INVALID_PARAMETER for null.
 BOOL ConvertStringSidToSidW(LPCWSTR StringSid, PSID* Sid) noexcept;
 // The "S-1-..." text of a valid SID in a new block freed with LocalFree; FALSE with

@@ -33,8 +33,11 @@ DWORD ResumeThread(HANDLE thread) noexcept;
 // Stores the thread's exit code, STILL_ACTIVE while it runs. FALSE with ERROR_INVALID_HANDLE for
 // a handle that is not a thread, ERROR_INVALID_PARAMETER for a null pointer.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) noexcept;
-// The id of the thread; 0 with ERROR_INVALID_HANDLE for a handle that is not a thread.
+// The id of the thread (GetCurrentThread() names the caller); 0 with ERROR_INVALID_HANDLE for a
+// handle that is not a thread.
 DWORD GetThreadId(HANDLE thread) noexcept;
+// A pseudo-handle that names the calling thread; it need not be closed.
+HANDLE GetCurrentThread() noexcept;
 
 // Suspends the calling thread for the milliseconds given (0 yields; INFINITE never returns).
 void Sleep(DWORD milliseconds) noexcept;

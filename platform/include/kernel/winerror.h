@@ -93,6 +93,7 @@ inline constexpr HRESULT RPC_E_TOO_LATE = static_cast<HRESULT>(0x80010119);
 inline constexpr HRESULT RPC_E_CALL_COMPLETE = static_cast<HRESULT>(0x80010117);
 // TLS: the server's certificate is not the one trusted for it.
 inline constexpr HRESULT SEC_E_UNTRUSTED_ROOT = static_cast<HRESULT>(0x80090325);
+inline constexpr HRESULT SEC_E_LOGON_DENIED = static_cast<HRESULT>(0x8009030C);
 
 // Win32 error codes.
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -202,6 +203,23 @@ inline constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
 inline constexpr DWORD ERROR_INVALID_OWNER = 1307;
 inline constexpr DWORD ERROR_NONE_MAPPED = 1332;
 inline constexpr DWORD ERROR_INVALID_SID = 1337;
+inline constexpr DWORD ERROR_NO_TOKEN = 1008;
+inline constexpr DWORD ERROR_UNKNOWN_REVISION = 1305;
+inline constexpr DWORD ERROR_NO_IMPERSONATION_TOKEN = 1309;
+inline constexpr DWORD ERROR_ACCOUNT_RESTRICTION = 1327;
+inline constexpr DWORD ERROR_PASSWORD_EXPIRED = 1330;
+inline constexpr DWORD ERROR_ACCOUNT_DISABLED = 1331;
+inline constexpr DWORD ERROR_INVALID_ACL = 1336;
+inline constexpr DWORD ERROR_INVALID_SECURITY_DESCR = 1338;
+inline constexpr DWORD ERROR_ALLOTTED_SPACE_EXCEEDED = 1344;
+inline constexpr DWORD ERROR_BAD_IMPERSONATION_LEVEL = 1346;
+inline constexpr DWORD ERROR_BAD_TOKEN_TYPE = 1349;
+inline constexpr DWORD ERROR_INVALID_LOGON_TYPE = 1367;
+inline constexpr DWORD ERROR_ACCOUNT_EXPIRED = 1793;
+inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
+inline constexpr DWORD ERROR_PASSWORD_MUST_CHANGE = 1907;
+inline constexpr DWORD ERROR_NO_SUCH_USER = 1317;
+inline constexpr DWORD ERROR_NO_SUCH_DOMAIN = 1355;
 inline constexpr DWORD ERROR_VOLUME_NOT_SUPPORT_EFS = 6014;
 inline constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;

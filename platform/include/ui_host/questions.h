@@ -19,21 +19,24 @@ enum class QuestionKind {
     kShellExecute,
     kHelp,
     kObjectPicker,
+    kEditSecurity,
 };
 
 struct Question {
     QuestionKind kind = QuestionKind::kMessageBox;
     HWND owner = nullptr;
-    std::wstring text;     // the message, the help topic, the file to open, or the picker's
-                           // target computer
-    std::wstring caption;  // the title, the shell verb, or the kind of object picked
-    UINT flags = 0;        // MB_ type, OFN_ or BIF_ flags, HH_ command
+    std::wstring text;     // the message, the help topic, the file to open, the picker's
+                           // target computer, or the descriptor edited (as SDDL text)
+    std::wstring caption;  // the title, the shell verb, the kind of object picked, or the name
+                           // of the object whose descriptor is edited
+    UINT flags = 0;        // MB_ type, OFN_, BIF_ or SI_ flags, HH_ command
     std::wstring path;     // the starting path of a file or folder dialog
 };
 
 struct Answer {
     INT_PTR result = 0;  // the button id, or TRUE/FALSE for a file or folder dialog
-    std::wstring path;   // the path chosen (the object's name for a picker); for a multi-select
+    std::wstring path;   // the path chosen (the object's name for a picker, the edited
+                         // descriptor's SDDL text for the access editor); for a multi-select
                          // open dialog, names joined by NUL
 };
 

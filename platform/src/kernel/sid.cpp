@@ -6,6 +6,7 @@
 #include "kernel/computer_name.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
+#include "kernel/sid_text.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 
@@ -36,8 +37,13 @@ struct Alias {
     const wchar_t* sid;
 };
 constexpr Alias kAliases[] = {
-    {L"WD", L"S-1-1-0"},  {L"CO", L"S-1-3-0"},  {L"SY", L"S-1-5-18"},     {L"LS", L"S-1-5-19"},
-    {L"NS", L"S-1-5-20"}, {L"AU", L"S-1-5-11"}, {L"BA", L"S-1-5-32-544"}, {L"BU", L"S-1-5-32-545"},
+    {L"WD", L"S-1-1-0"},      {L"CO", L"S-1-3-0"},      {L"CG", L"S-1-3-1"},
+    {L"OW", L"S-1-3-4"},      {L"NU", L"S-1-5-2"},      {L"IU", L"S-1-5-4"},
+    {L"SU", L"S-1-5-6"},      {L"AN", L"S-1-5-7"},      {L"AU", L"S-1-5-11"},
+    {L"SY", L"S-1-5-18"},     {L"LS", L"S-1-5-19"},     {L"NS", L"S-1-5-20"},
+    {L"BA", L"S-1-5-32-544"}, {L"BU", L"S-1-5-32-545"}, {L"BG", L"S-1-5-32-546"},
+    {L"PU", L"S-1-5-32-547"}, {L"AO", L"S-1-5-32-548"}, {L"SO", L"S-1-5-32-549"},
+    {L"PO", L"S-1-5-32-550"}, {L"BO", L"S-1-5-32-551"}, {L"RE", L"S-1-5-32-552"},
 };
 
 struct WellKnown {
@@ -49,6 +55,11 @@ struct WellKnown {
 constexpr WellKnown kWellKnown[] = {
     {L"S-1-1-0", L"", L"Everyone", SidTypeWellKnownGroup},
     {L"S-1-3-0", L"", L"CREATOR OWNER", SidTypeWellKnownGroup},
+    {L"S-1-3-1", L"", L"CREATOR GROUP", SidTypeWellKnownGroup},
+    {L"S-1-3-4", L"", L"OWNER RIGHTS", SidTypeWellKnownGroup},
+    {L"S-1-5-2", L"NT AUTHORITY", L"NETWORK", SidTypeWellKnownGroup},
+    {L"S-1-5-4", L"NT AUTHORITY", L"INTERACTIVE", SidTypeWellKnownGroup},
+    {L"S-1-5-6", L"NT AUTHORITY", L"SERVICE", SidTypeWellKnownGroup},
     {L"S-1-5-7", L"NT AUTHORITY", L"ANONYMOUS LOGON", SidTypeWellKnownGroup},
     {L"S-1-5-11", L"NT AUTHORITY", L"Authenticated Users", SidTypeWellKnownGroup},
     {L"S-1-5-18", L"NT AUTHORITY", L"SYSTEM", SidTypeWellKnownGroup},
@@ -57,6 +68,13 @@ constexpr WellKnown kWellKnown[] = {
     {L"S-1-5-32", L"BUILTIN", L"BUILTIN", SidTypeDomain},
     {L"S-1-5-32-544", L"BUILTIN", L"Administrators", SidTypeAlias},
     {L"S-1-5-32-545", L"BUILTIN", L"Users", SidTypeAlias},
+    {L"S-1-5-32-546", L"BUILTIN", L"Guests", SidTypeAlias},
+    {L"S-1-5-32-547", L"BUILTIN", L"Power Users", SidTypeAlias},
+    {L"S-1-5-32-548", L"BUILTIN", L"Account Operators", SidTypeAlias},
+    {L"S-1-5-32-549", L"BUILTIN", L"Server Operators", SidTypeAlias},
+    {L"S-1-5-32-550", L"BUILTIN", L"Print Operators", SidTypeAlias},
+    {L"S-1-5-32-551", L"BUILTIN", L"Backup Operators", SidTypeAlias},
+    {L"S-1-5-32-552", L"BUILTIN", L"Replicator", SidTypeAlias},
 };
 
 // A decimal number of at most max; the position after it, or nullopt.
@@ -180,7 +198,39 @@ std::optional<Account> FindAccount(const SidValue& sid) {
     return std::nullopt;
 }
 
+std::vector<BYTE> SidBytes(const SidValue& value) {
+    std::vector<BYTE> bytes(kSidHeaderSize + value.subs.size() * sizeof(DWORD));
+    bytes[0] = SID_REVISION;
+    bytes[1] = static_cast<BYTE>(value.subs.size());
+    for (int i = 0; i < 6; ++i) bytes[2 + i] = static_cast<BYTE>(value.authority >> (8 * (5 - i)));
+    if (!value.subs.empty()) {
+        std::memcpy(bytes.data() + kSidHeaderSize, value.subs.data(),
+                    value.subs.size() * sizeof(DWORD));
+    }
+    return bytes;
+}
+
 }  // namespace
+
+namespace platform::detail {
+
+std::optional<std::vector<BYTE>> SidFromText(const wchar_t* text) {
+    const std::optional<SidValue> value = ParseSid(text);
+    if (!value) return std::nullopt;
+    return SidBytes(*value);
+}
+
+std::wstring SidToText(const void* sid) { return SidText(ReadSid(static_cast<const SID*>(sid))); }
+
+const wchar_t* SidAlias(const void* sid) {
+    const std::wstring text = SidToText(sid);
+    for (const Alias& alias : kAliases) {
+        if (text == alias.sid) return alias.name;
+    }
+    return nullptr;
+}
+
+}  // namespace platform::detail
 
 BOOL IsValidSid(PSID pSid) noexcept {
     if (pSid == nullptr) return FALSE;
@@ -205,13 +255,10 @@ BOOL ConvertStringSidToSidW(LPCWSTR StringSid, PSID* Sid) noexcept {
         SetLastError(ERROR_INVALID_SID);
         return FALSE;
     }
-    const std::size_t size = kSidHeaderSize + value->subs.size() * sizeof(DWORD);
-    auto* bytes = static_cast<BYTE*>(LocalAlloc(LPTR, size));
+    const std::vector<BYTE> sid = SidBytes(*value);
+    auto* bytes = static_cast<BYTE*>(LocalAlloc(LPTR, sid.size()));
     if (bytes == nullptr) return FALSE;
-    bytes[0] = SID_REVISION;
-    bytes[1] = static_cast<BYTE>(value->subs.size());
-    for (int i = 0; i < 6; ++i) bytes[2 + i] = static_cast<BYTE>(value->authority >> (8 * (5 - i)));
-    std::memcpy(bytes + kSidHeaderSize, value->subs.data(), value->subs.size() * sizeof(DWORD));
+    std::memcpy(bytes, sid.data(), sid.size());
     *Sid = bytes;
     return TRUE;
 }

@@ -198,7 +198,10 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) noexcept {
     return TRUE;
 }
 
+HANDLE GetCurrentThread() noexcept { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
+
 DWORD GetThreadId(HANDLE handle) noexcept {
+    if (handle == GetCurrentThread()) return GetCurrentThreadId();
     const auto thread = platform::LookupHandleAs<Thread>(handle);
     if (!thread) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -1,3 +1,7 @@
+// Tokens over the handle table: each handle holds the token's data and the access it was opened
+// with; a thread's impersonation token sits in a table by thread id until the thread reverts or
+// ends.
+//
 // Privileges over libcap. The process's state is one word (a generation and the enabled
 // privileges); each thread compares its own copy when it enters a file or backup call and sets
 // its effective capabilities to match. Threads are not signalled: psx reaches only threads
@@ -5,19 +9,30 @@
 #include "kernel/token.h"
 
 #include "kernel/handle_table.h"
+#include "kernel/impersonation_hook.h"
 #include "kernel/last_error.h"
 #include "kernel/privilege_state.h"
+#include "kernel/process.h"
+#include "kernel/sid_text.h"
+#include "kernel/text_conversion.h"
+#include "kernel/thread.h"
+#include "kernel/token_object.h"
 #include "kernel/winerror.h"
 
+#include <pwd.h>
 #include <sys/capability.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cwctype>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,14 +57,89 @@ std::atomic<uint64_t> g_state{0};
 std::mutex g_adjusting;
 thread_local uint64_t t_state = 0;
 
+using platform::detail::TokenData;
+
 class Token : public platform::KernelObject {
 public:
-    explicit Token(DWORD access) : access_(access) {}
+    Token(std::shared_ptr<const TokenData> data, DWORD access)
+        : data_(std::move(data)), access_(access) {}
     DWORD access() const { return access_; }
+    const std::shared_ptr<const TokenData>& data() const { return data_; }
 
 private:
+    const std::shared_ptr<const TokenData> data_;
     const DWORD access_;
 };
+
+std::atomic<DWORD> g_next_logon{0x10000};
+
+// The process's user, read once: the effective user id's name and SID.
+std::shared_ptr<const TokenData> ProcessToken() {
+    static const std::shared_ptr<const TokenData> process = [] {
+        auto data = std::make_shared<TokenData>();
+        const uid_t uid = geteuid();
+        const std::wstring sid = L"S-1-22-1-" + std::to_wstring(uid);
+        data->user_sid = *platform::detail::SidFromText(sid.c_str());
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr) {
+            data->user_name = platform::Utf8ToWide(found->pw_name).value_or(std::wstring());
+        }
+        if (data->user_name.empty()) data->user_name = std::to_wstring(uid);
+        data->logon = platform::detail::NewLogonSession();
+        data->process_user = true;
+        return std::shared_ptr<const TokenData>(std::move(data));
+    }();
+    return process;
+}
+
+// The impersonation tokens of the threads that impersonate, by thread id.
+struct ThreadTokens {
+    std::mutex mutex;
+    std::map<DWORD, std::shared_ptr<const TokenData>> tokens;
+};
+
+ThreadTokens& TheThreadTokens() {
+    static auto* tokens = new ThreadTokens;  // threads may end after static destruction
+    return *tokens;
+}
+
+// Drops the thread's token when the thread ends, so a later thread of the same id has none.
+struct ThreadSlot {
+    DWORD id = 0;
+    ~ThreadSlot() {
+        if (id == 0) return;
+        ThreadTokens& tokens = TheThreadTokens();
+        std::scoped_lock lock(tokens.mutex);
+        tokens.tokens.erase(id);
+    }
+};
+thread_local ThreadSlot t_slot;
+
+void SetThreadToken(std::shared_ptr<const TokenData> data) {
+    const DWORD id = GetCurrentThreadId();
+    ThreadTokens& tokens = TheThreadTokens();
+    std::scoped_lock lock(tokens.mutex);
+    if (data) {
+        tokens.tokens[id] = std::move(data);
+        t_slot.id = id;
+    } else {
+        tokens.tokens.erase(id);
+    }
+}
+
+std::shared_ptr<const TokenData> ThreadToken(DWORD id) {
+    ThreadTokens& tokens = TheThreadTokens();
+    std::scoped_lock lock(tokens.mutex);
+    const auto found = tokens.tokens.find(id);
+    return found == tokens.tokens.end() ? nullptr : found->second;
+}
+
+bool ValidLevel(SECURITY_IMPERSONATION_LEVEL level) {
+    return level >= SecurityAnonymous && level <= SecurityDelegation;
+}
 
 struct CapsDeleter {
     void operator()(cap_t caps) const { cap_free(caps); }
@@ -92,6 +182,12 @@ BOOL Fail(DWORD code) {
 
 namespace platform::detail {
 
+LUID NewLogonSession() noexcept { return LUID{g_next_logon.fetch_add(1), 0}; }
+
+HANDLE NewTokenHandle(std::shared_ptr<const TokenData> data, DWORD access) {
+    return RegisterHandle(std::make_shared<Token>(std::move(data), access));
+}
+
 void TakeUpPrivileges() noexcept {
     const uint64_t state = g_state.load(std::memory_order_acquire);
     if (state == t_state) return;
@@ -107,9 +203,130 @@ BOOL OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token) noexc
         return Fail(ERROR_INVALID_HANDLE);
     }
     try {
-        *token = platform::RegisterHandle(std::make_shared<Token>(desired_access));
+        *token = platform::detail::NewTokenHandle(ProcessToken(), desired_access);
     } catch (const std::bad_alloc&) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL ImpersonateSelf(SECURITY_IMPERSONATION_LEVEL ImpersonationLevel) noexcept {
+    if (!ValidLevel(ImpersonationLevel)) return Fail(ERROR_BAD_IMPERSONATION_LEVEL);
+    try {
+        auto data = std::make_shared<TokenData>(*ProcessToken());
+        data->type = TokenImpersonation;
+        data->level = ImpersonationLevel;
+        SetThreadToken(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RevertToSelf() noexcept {
+    try {
+        SetThreadToken(nullptr);
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    platform::detail::SetImpersonatedUser(nullptr);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL /*OpenAsSelf*/,
+                     PHANDLE TokenHandle) noexcept {
+    if (TokenHandle == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *TokenHandle = nullptr;
+    const DWORD id = GetThreadId(ThreadHandle);
+    if (id == 0) return Fail(ERROR_INVALID_HANDLE);
+    try {
+        std::shared_ptr<const TokenData> data = ThreadToken(id);
+        if (!data) return Fail(ERROR_NO_TOKEN);
+        *TokenHandle = platform::detail::NewTokenHandle(std::move(data), DesiredAccess);
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DuplicateToken(HANDLE ExistingTokenHandle, SECURITY_IMPERSONATION_LEVEL ImpersonationLevel,
+                    PHANDLE DuplicateTokenHandle) noexcept {
+    if (DuplicateTokenHandle == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *DuplicateTokenHandle = nullptr;
+    const auto object = platform::LookupHandleAs<Token>(ExistingTokenHandle);
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
+    if ((object->access() & TOKEN_DUPLICATE) == 0) return Fail(ERROR_ACCESS_DENIED);
+    const TokenData& source = *object->data();
+    if (!ValidLevel(ImpersonationLevel) ||
+        (source.type == TokenImpersonation && ImpersonationLevel > source.level)) {
+        return Fail(ERROR_BAD_IMPERSONATION_LEVEL);
+    }
+    try {
+        auto data = std::make_shared<TokenData>(source);
+        data->type = TokenImpersonation;
+        data->level = ImpersonationLevel;
+        *DuplicateTokenHandle =
+            platform::detail::NewTokenHandle(std::move(data), TOKEN_IMPERSONATE | TOKEN_QUERY);
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInformationClass,
+                         LPVOID TokenInformation, DWORD TokenInformationLength,
+                         LPDWORD ReturnLength) noexcept {
+    if (ReturnLength == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    const auto object = platform::LookupHandleAs<Token>(TokenHandle);
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
+    if ((object->access() & TOKEN_QUERY) == 0) return Fail(ERROR_ACCESS_DENIED);
+    const TokenData& data = *object->data();
+    DWORD need = 0;
+    switch (TokenInformationClass) {
+        case TokenUser:
+            need = static_cast<DWORD>(sizeof(TOKEN_USER) + data.user_sid.size());
+            break;
+        case TokenType:
+            need = sizeof(TOKEN_TYPE);
+            break;
+        case TokenImpersonationLevel:
+            if (data.type != TokenImpersonation) return Fail(ERROR_INVALID_PARAMETER);
+            need = sizeof(SECURITY_IMPERSONATION_LEVEL);
+            break;
+        case TokenOrigin:
+            need = sizeof(TOKEN_ORIGIN);
+            break;
+        default:
+            return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *ReturnLength = need;
+    if (TokenInformation == nullptr || TokenInformationLength < need) {
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    auto* out = static_cast<BYTE*>(TokenInformation);
+    switch (TokenInformationClass) {
+        case TokenUser: {
+            TOKEN_USER user{{out + sizeof(TOKEN_USER), 0}};
+            std::memcpy(out, &user, sizeof user);
+            std::memcpy(out + sizeof(TOKEN_USER), data.user_sid.data(), data.user_sid.size());
+            break;
+        }
+        case TokenType:
+            std::memcpy(out, &data.type, sizeof data.type);
+            break;
+        case TokenImpersonationLevel:
+            std::memcpy(out, &data.level, sizeof data.level);
+            break;
+        default: {
+            const TOKEN_ORIGIN origin{data.logon};
+            std::memcpy(out, &origin, sizeof origin);
+            break;
+        }
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -141,6 +358,18 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILEGES new
     if (!object) return Fail(ERROR_INVALID_HANDLE);
     if ((object->access() & TOKEN_ADJUST_PRIVILEGES) == 0) return Fail(ERROR_ACCESS_DENIED);
     if (!disable_all && new_state == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (!object->data()->process_user) {
+        // A logon's token holds no privilege to enable or disable.
+        if (previous_state != nullptr) {
+            const auto need = static_cast<DWORD>(offsetof(TOKEN_PRIVILEGES, Privileges));
+            if (return_length != nullptr) *return_length = need;
+            if (buffer_length < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            previous_state->PrivilegeCount = 0;
+        }
+        const bool any = !disable_all && new_state->PrivilegeCount != 0;
+        SetLastError(any ? ERROR_NOT_ALL_ASSIGNED : ERROR_SUCCESS);
+        return TRUE;
+    }
 
     std::scoped_lock lock(g_adjusting);
     platform::detail::TakeUpPrivileges();

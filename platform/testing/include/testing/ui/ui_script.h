@@ -216,6 +216,8 @@ private:
                 return L"help";
             case ui_host::QuestionKind::kObjectPicker:
                 return L"object picker";
+            case ui_host::QuestionKind::kEditSecurity:
+                return L"edit security";
         }
         return L"?";
     }
