@@ -1,6 +1,7 @@
 // The browser tests' harness: starts the test build of the console host in a folder of its
 // own, opens its printed address in Debian's chromium, waits for the host to be idle and the
-// page to have its frames, and advances the host's virtual clock.
+// page to have its frames, advances the host's virtual clock, and holds and releases the
+// embedded service's replies.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -78,6 +79,30 @@ export class ConsoleSession {
 
   // Every text the canvases show.
   texts() { return this.page.evaluate(() => window.__host.texts()); }
+
+  // The embedded service's replies: hold() keeps its task-settings replies back, held() is the
+  // number of calls waiting, release() lets them reply and gives how many it let go.
+  async hold() { return this.heldRoute('post', 'hold'); }
+  async held() { return this.heldRoute('get', 'held'); }
+  async release() { return this.heldRoute('post', 'release'); }
+  async heldRoute(method, name) {
+    const response = await this.page.request[method](`${this.origin}/__test/${name}`);
+    if (!response.ok()) throw new Error(`test route: ${response.status()} ${await response.text()}`);
+    return (await response.json()).held;
+  }
+  // Waits until count calls wait at the service.
+  async waitUntilHeld(count) {
+    while ((await this.held()) < count) await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+
+  // Whether any part of the element lies on the screen a person looks at.
+  async onScreen(locator) {
+    if ((await locator.count()) === 0) return false;
+    const box = await locator.boundingBox();
+    const screen = this.page.viewportSize();
+    return box !== null && box.width > 0 && box.height > 0 && box.x + box.width > 0 &&
+      box.y + box.height > 0 && box.x < screen.width && box.y < screen.height;
+  }
 
   async close() {
     await this.browser.close();

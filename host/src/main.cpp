@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         service = OpenStandIn(arguments);
         if (!service) return 1;
     }
+    if (hooks) hooks->UseService(service.get());
     // The sample's list shows the service's tasks as the connector reads them.
     platform::com_ptr<BLGate::IController> controller;
     if (service &&

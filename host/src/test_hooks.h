@@ -1,5 +1,6 @@
 // What only the test build of the program has: a virtual clock and the routes that advance it
-// and wait for idle. The shipped program gets none (test_hooks_none.cpp).
+// and wait for idle, and routes that hold and release the embedded service's replies. The
+// shipped program gets none (test_hooks_none.cpp).
 #pragma once
 
 #include "server.h"
@@ -9,6 +10,9 @@
 
 namespace BLGate {
 struct IController;
+}
+namespace Orvex::Service {
+class Service;
 }
 
 namespace host {
@@ -25,6 +29,9 @@ public:
     // Prepares the named test snap-in over the service's controller; false for an unknown
     // name or without a controller.
     virtual bool UseSnapIn(const std::string& name, BLGate::IController* controller) = 0;
+    // The embedded service whose replies the routes hold; null with none. Called before the
+    // server starts; the service outlives the server.
+    virtual void UseService(Orvex::Service::Service* service) = 0;
 };
 
 // Null in the shipped program.

@@ -9,6 +9,7 @@
 #include "wtl/message_loop.h"
 
 #include "testing/ui/dialog_driver.h"
+#include "user/system_metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,23 @@ TEST(WtlMessageLoop, FiltersAndQuit) {
     EXPECT_EQ(loop.Run(), 3);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_APP, WM_APP}));
     EXPECT_FALSE(loop.RemoveMessageFilter(nullptr));
+}
+
+// No window takes the desktop's handle: a window centred on the desktop is centred on the
+// screen, however many windows were made before it.
+TEST(AtlWindow, CenterOnTheDesktopCentresOnTheScreen) {
+    platform::testing::WindowsGuard guard;
+    std::vector<HWND> made;
+    for (int i = 0; i < 16; ++i) {
+        made.push_back(guard(platform::testing::MakeUiWindow(nullptr, {0, 0, 50, 40})));
+        EXPECT_NE(made.back(), GetDesktopWindow()) << "window " << i;
+    }
+    CWindow popup(guard(platform::testing::MakeUiWindow(nullptr, {5, 5, 205, 105})));
+    ASSERT_TRUE(popup.CenterWindow(GetDesktopWindow()));
+    RECT rect{};
+    ASSERT_TRUE(popup.GetWindowRect(&rect));
+    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - 200) / 2);
+    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - 100) / 2);
 }
 
 }  // namespace

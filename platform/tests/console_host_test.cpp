@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,8 @@ struct Journal {
     int controls_made = 0;
     int accelerators = 0;
     bool control_eats_f5 = false;
+    // The component answers for result cookies only, as a snap-in's component may.
+    bool component_refuses_scope = false;
     std::wstring loaded;
     // Items the component adds to menus over result items, and what the callback said.
     std::vector<CONTEXTMENUITEM> extra_items;
@@ -404,6 +407,11 @@ public:
     }
     HRESULT QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
                             LPDATAOBJECT* out) noexcept override {
+        if (journal.component_refuses_scope && type == CCT_SCOPE) {
+            journal.Add(L"component QueryDataObject scope " + std::to_wstring(cookie));
+            *out = nullptr;
+            return E_UNEXPECTED;
+        }
         *out = new (std::nothrow) SampleData(cookie, type);
         return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
@@ -718,6 +726,58 @@ TEST_F(ConsoleHostTest, OpeningAViewSelectsTheStaticNode) {
                                   L"component SELECT scope 0 scope=1 select=1",
                                   L"controlbar SELECT scope 0 scope=1 select=1",
                               }));
+}
+
+// Scope items' data objects come from the snap-in object: a component that cannot answer for
+// them (the static node's cookie 0 included) still sees selection, verbs, menus and toolbars.
+TEST_F(ConsoleHostTest, ScopeDataObjectsComeFromTheSnapInObject) {
+    journal.component_refuses_scope = true;
+    journal.Take();
+    ConsoleView& view = host_->OpenView();
+    EXPECT_EQ(journal.Take(), (Lines{
+                                  L"data CreateComponent",
+                                  L"component Initialize",
+                                  L"SetControlbar",
+                                  L"data EXPAND scope 0 1",
+                                  L"component GetResultViewType 0",
+                                  L"component ADD_IMAGES scope 0",
+                                  L"component SHOW scope 0 1 16",
+                                  L"component SELECT scope 0 scope=1 select=1",
+                                  L"controlbar SELECT scope 0 scope=1 select=1",
+                              }));
+    EXPECT_EQ(view.InvokeVerb(MMC_VERB_REFRESH), S_OK);
+    EXPECT_EQ(view.DoubleClick(), S_OK);
+    EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
+    std::vector<MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
+    EXPECT_EQ(view.RunMenuCommand(kCommandTask), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{
+                                  L"component REFRESH scope 0",
+                                  L"component DBLCLICK scope 0",
+                                  L"component REFRESH scope 0",
+                                  L"controlbar BTN_CLICK scope 0 201",
+                                  L"data AddMenuItems scope 0 allowed 15",
+                                  L"data Command 102 scope 0",
+                              }));
+    // Over a hosted control the toolbar acts on the selected node; a result item is still
+    // the component's.
+    ASSERT_EQ(view.Select(Item(kControlReused)), S_OK);
+    ASSERT_EQ(view.SelectControl(), S_OK);
+    journal.Take();
+    EXPECT_EQ(view.ClickToolbarButton(kButtonRefresh), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"controlbar BTN_CLICK scope 3 201"}));
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(view.SelectResultItem(1), S_OK);
+    journal.Take();
+    EXPECT_EQ(view.InvokeVerb(MMC_VERB_REFRESH), S_OK);
+    ASSERT_EQ(view.Select(host_->RootItem()), S_OK);
+    const Lines lines = journal.Take();
+    EXPECT_EQ(lines.front(), L"component REFRESH result 101");
+    for (const std::wstring& line : lines) {
+        EXPECT_EQ(line.find(L"QueryDataObject"), std::wstring::npos) << "asked: " << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"component SELECT scope 0 scope=1 select=1"),
+              lines.end());
 }
 
 // The order of notifications as the selection moves between panes of each kind.

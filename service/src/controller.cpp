@@ -302,7 +302,9 @@ public:
     }
 
     HRESULT GetTaskSettings(BSTR taskId, LONG type, VARIANT* settings) noexcept override {
-        return GetBlob(taskId, type, "settings", settings);
+        const HRESULT hr = GetBlob(taskId, type, "settings", settings);
+        impl_->reply_hold.Pass("GetTaskSettings");
+        return hr;
     }
     HRESULT SetTaskSettings(BSTR taskId, LONG type, VARIANT settings) noexcept override {
         const auto bytes = BytesOf(settings);

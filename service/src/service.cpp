@@ -558,6 +558,7 @@ HRESULT Service::Open(const ServiceOptions& options, std::shared_ptr<Service>* s
 
 Service::~Service() {
     // Objects handed out keep the state alive; delivery ends with the service.
+    impl_->reply_hold.Release();
     impl_->StopDelivery();
 }
 
@@ -589,6 +590,7 @@ void Service::Shutdown() noexcept {
         return S_OK;
     }));
     WaitForDelivery();
+    impl_->reply_hold.Release();
 }
 
 std::size_t Service::SinkCount() const noexcept {

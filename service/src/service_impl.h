@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "records.h"
+#include "reply_hold.h"
 #include "storage.h"
 
 #include "blgate/interfaces.h"
@@ -168,6 +169,9 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     std::uint64_t delivered = 0;
     bool stopping = false;
     std::thread delivery;
+
+    // Replies a test keeps back; open otherwise.
+    detail::ReplyHold reply_hold;
 };
 
 template <class Body>

@@ -195,7 +195,9 @@ void ViewState::Shutdown() {
 HRESULT ViewState::ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const {
     const ScopeNode* node = host->Node(item);
     if (node == nullptr) return E_INVALIDARG;
-    return component->QueryDataObject(node->cookie, CCT_SCOPE, object->put());
+    // Scope items belong to the snap-in object: its component need not answer for them (the
+    // static node's cookie 0 above all), so every view asks the snap-in object.
+    return host->data->QueryDataObject(node->cookie, CCT_SCOPE, object->put());
 }
 
 IDataObject* ViewState::FocusObject(com_ptr<IDataObject>* holder) const {

@@ -387,6 +387,7 @@ public:
     std::vector<ResultColumn> shown_columns;
 
 private:
+    // The data object of a scope item, from the snap-in object; E_INVALIDARG for no such item.
     HRESULT ScopeObject(HSCOPEITEM item, com_ptr<IDataObject>* object) const;
     IDataObject* FocusObject(com_ptr<IDataObject>* holder) const;
     HRESULT HidePane();

@@ -57,7 +57,8 @@ struct Window {
 struct Tables {
     std::shared_mutex lock;
     std::unordered_map<UINT_PTR, std::shared_ptr<Window>> windows;
-    UINT_PTR next_window = 0x10000;
+    // Handles start above the desktop's (0x10010), which no window may take.
+    UINT_PTR next_window = 0x10010;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::mutex atom_lock;
     std::map<std::wstring, ATOM> atoms;

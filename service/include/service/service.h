@@ -14,6 +14,8 @@
 
 namespace Orvex::Service {
 
+struct ServiceSeams;
+
 // The time source of task progress, in milliseconds.
 class TaskClock {
 public:
@@ -64,7 +66,8 @@ public:
     void Advance() noexcept;
     // Returns when every event raised so far was offered to the sinks.
     void WaitForDelivery() noexcept;
-    // Tells the sinks the service ends (ApplicationShutDownEvent) and waits until they heard.
+    // Tells the sinks the service ends (ApplicationShutDownEvent) and waits until they heard;
+    // calls whose replies a test held reply now.
     void Shutdown() noexcept;
     // Fills the state with a fixture: user tasks in every state, statistics and events.
     [[nodiscard]] HRESULT Seed() noexcept;
@@ -74,6 +77,7 @@ public:
     struct Impl;
 
 private:
+    friend struct ServiceSeams;
     explicit Service(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<Impl> impl_;
 };
