@@ -15,10 +15,22 @@
 #include "mmc/mmc.h"
 #include "user/window.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Orvex {
+
+namespace detail {
+
+// The first four numbers of a dotted version: dots in runs count as one cut, leading dots are
+// skipped, each of the four parts must read whole as a signed 16-bit number and later parts are
+// ignored; none for fewer parts or a bad one.
+std::optional<std::array<std::int16_t, 4>> ParseProductVersion(const std::wstring& text);
+
+}  // namespace detail
 
 namespace Util {
 
