@@ -9,7 +9,6 @@
 #include "user/message_box.h"
 #include "user/timer.h"
 
-#include <exception>
 #include <string>
 
 namespace Orvex {
@@ -111,7 +110,11 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CMainWnd::OnTimerMessage(UINT, WPARAM wparam, LPARAM, BOOL&) {
-    OnTimer(static_cast<UINT_PTR>(wparam));
+    try {
+        OnTimer(static_cast<UINT_PTR>(wparam));
+    } catch (...) {
+        // The next expiry queues the command again.
+    }
     return 0;
 }
 
@@ -122,7 +125,7 @@ LRESULT CMainWnd::OnAppMessage(UINT message, WPARAM wparam, LPARAM lparam, BOOL&
     }
     try {
         handled = HandleAppMessage(message, wparam, lparam) ? TRUE : FALSE;
-    } catch (const std::exception&) {
+    } catch (...) {
         // A handler's failure ends with the message; the window goes on.
         handled = TRUE;
     }

@@ -3,7 +3,6 @@
 
 #include "user/timer.h"
 
-#include <exception>
 #include <utility>
 
 namespace Orvex {
@@ -54,7 +53,7 @@ LRESULT CRefreshStatWindow::OnTimer(UINT, WPARAM wparam, LPARAM, BOOL& handled) 
     }
     try {
         RequestStatistics();
-    } catch (const std::exception&) {
+    } catch (...) {
         // The next tick asks again.
     }
     return 0;
@@ -70,7 +69,7 @@ LRESULT CRefreshStatWindow::OnStatistics(UINT, WPARAM, LPARAM, BOOL&) {
     if (sink_ == nullptr) return 0;
     try {
         sink_->OnRefresh();
-    } catch (const std::exception&) {
+    } catch (...) {
         // The view keeps what it showed.
     }
     return 0;

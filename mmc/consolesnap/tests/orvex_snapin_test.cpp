@@ -13,6 +13,7 @@
 #include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
 #include "datastruct/task_info.h"
 
 #include "com/activation.h"
@@ -386,8 +387,9 @@ TEST_F(OrvexSnapInTest, TasksChangedStopsIdleTimers) {
 }
 
 // The reply of the connect command gives the connection the module's folder for its file
-// dialogs, whatever the outcome.
-TEST_F(OrvexSnapInTest, ConnectReplySetsTheDefaultFolder) {
+// dialogs, whatever the outcome, and hands the outcome to the root; a lost connection and a
+// stopped service reach it as well.
+TEST_F(OrvexSnapInTest, ConnectOutcomesReachTheRoot) {
     Connector().SetDefaultFolder(L"");
     Orvex::testing::SetConnectResult(*Connector().GetImpl(), 2, E_ACCESSDENIED);
     Post(Orvex::WM_BL_CONNECT_DONE);
@@ -395,7 +397,13 @@ TEST_F(OrvexSnapInTest, ConnectReplySetsTheDefaultFolder) {
     ASSERT_FALSE(folder.empty());
     folder.pop_back();
     EXPECT_EQ(Connector().GetDefaultFolder(), folder);
+    EXPECT_EQ(snapin_->Root()->GetState(), Orvex::RootState::ConnectFailed);
     Orvex::testing::SetConnectResult(*Connector().GetImpl(), 0, S_OK);
+
+    Post(WM_SNAPIN_SERVICE_NOT_RUNNING);
+    EXPECT_EQ(snapin_->Root()->GetState(), Orvex::RootState::ServiceStopped);
+    Post(WM_SNAPIN_CONNECTION_LOST, 0x800706BA);
+    EXPECT_EQ(snapin_->Root()->GetState(), Orvex::RootState::ConnectFailed);
 }
 
 // Help, persistence and the calls the snap-in answers without a node.
