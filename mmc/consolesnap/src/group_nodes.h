@@ -44,9 +44,9 @@ public:
 
     CRTPNode();
     // Rebuilds the task nodes from the task list before the group is inserted.
-    void PrepareTaskNodes() {}
+    virtual void PrepareTaskNodes() {}
     // Updates the task nodes after a change of the task list (flag: settings changed).
-    void RefreshTaskNodes(IConsole*, bool) {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kinds 0, 2 and 33: selects, activates or opens the properties of that child.
     bool SelectNode(IConsole*, int) { return false; }
     void ActivateNode(IConsole*, int) {}
@@ -64,8 +64,8 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CNASTopNode();
-    void PrepareTaskNodes() {}
-    void RefreshTaskNodes(IConsole*, bool) {}
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 32: the NetApp node; 34: the first Isilon node.
     bool SelectNode(IConsole*, int) { return false; }
     void ActivateNode(IConsole*, int) {}
@@ -83,8 +83,8 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CODSNode();
-    void PrepareTaskNodes() {}
-    void RefreshTaskNodes(IConsole*, bool) {}
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 26: the critical-areas scan selected and, with run, started or stopped; false when
     // the group has no such task.
     bool SelectNode(IConsole*, int, bool) { return false; }
@@ -101,8 +101,8 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CUpdatesNode();
-    void PrepareTaskNodes() {}
-    void RefreshTaskNodes(IConsole*) {}
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*) {}
     // Kinds 27 and 28: the update task of type 16385 or 16386 selected and, with run, started;
     // false when the group has none.
     bool SelectNode(IConsole*, int, bool) { return false; }
@@ -119,8 +119,8 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CHostControlNode();
-    void PrepareTaskNodes() {}
-    void RefreshTaskNodes(IConsole*, bool) {}
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 35: the application-control node.
     bool SelectNode(IConsole*, int) { return false; }
     // Kinds 35 and 36.

@@ -146,6 +146,7 @@ public:
     CQuarantineNode* GetBackupNode() const noexcept;
     CTaskPadListener* GetTaskPadListener() const noexcept;
     RootState GetState() const noexcept;
+    RootChildren& GetChildren() noexcept { return *m_children; }
     bool IsConnected() const noexcept { return m_connected; }
     const ConnectionHolder& GetConnection() const noexcept { return m_connection; }
 
