@@ -165,6 +165,21 @@ TEST_F(OrvexSnapInTest, InitializeBindsWithoutConnecting) {
     EXPECT_FALSE(IsWindow(hidden));
 }
 
+// In a view the console shows the root's name through the snap-in; selecting the root expands
+// it, and only that queues the connect command, whose reply reaches the root.
+TEST_F(OrvexSnapInTest, ViewExpansionConnects) {
+    CommandLog log(Connector());
+    EXPECT_EQ(log.Take(), Queued{});
+    Orvex::testing::SetConnectResult(*Connector().GetImpl(), 2, E_ACCESSDENIED);
+    platform::mmc::ConsoleView& view = host_->OpenView();
+    EXPECT_NE(view.DumpScopeTree().find(L"Антивирус Велтроны"), std::wstring::npos)
+        << view.DumpScopeTree();
+    EXPECT_EQ(log.Take(), Queued{L"command 1"});
+    Pump();
+    EXPECT_EQ(snapin_->Root()->GetState(), Orvex::RootState::ConnectFailed);
+    Orvex::testing::SetConnectResult(*Connector().GetImpl(), 0, S_OK);
+}
+
 // Switching to the computer in use keeps its connector yet closes the sheets open on it; another
 // computer gets a connector of its own with the account, notifying the same window.
 TEST_F(OrvexSnapInTest, SetConnection) {
