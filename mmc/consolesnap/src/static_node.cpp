@@ -286,7 +286,7 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item
     if (m_connection && m_connection->GetImpl() != nullptr) {
         useCredentials = m_connection->UsesCredentials();
         const CConnectionCredentials credentials = m_connection->GetImpl()->GetCredentials();
-        user = credentials.GetUserName();
+        user = credentials.UserName();
         password = credentials.GetPassword();
     }
     BeginConnect(console, useCredentials, user, password);
