@@ -291,7 +291,8 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item
     if (m_connection && m_connection->GetImpl() != nullptr) {
         useCredentials = m_connection->UsesCredentials();
         const CConnectionCredentials credentials = m_connection->GetImpl()->GetCredentials();
-        user = credentials.GetUserName();
+        const platform::unique_bstr name(credentials.GetUserName());
+        if (name.get() != nullptr) user = name.get();
         password = credentials.GetPassword();
     }
     BeginConnect(console, useCredentials, user, password);
