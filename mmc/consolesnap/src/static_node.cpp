@@ -21,6 +21,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -83,9 +85,10 @@ void Log(const std::string& text) {
     if (gui.enabled(300)) gui.stream(300) << text;
 }
 
+// The text for the log: ASCII kept, anything else (line breaks too) as "?".
 std::string Narrow(const std::wstring& text) {
     std::string out;
-    for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    for (wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
     return out;
 }
 
@@ -193,7 +196,9 @@ CStaticNode::CStaticNode(Util::ISetConnection* setter)
     SetImages(kImageConnected);
 }
 
-CStaticNode::~CStaticNode() = default;
+// The children go first (the storage nodes and the listener with their references), then the
+// names, the connection and the control.
+CStaticNode::~CStaticNode() { m_children.reset(); }
 
 void CStaticNode::SetImages(int image) {
     m_scopeDataItem.nImage = image;
@@ -286,7 +291,8 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item
     if (m_connection && m_connection->GetImpl() != nullptr) {
         useCredentials = m_connection->UsesCredentials();
         const CConnectionCredentials credentials = m_connection->GetImpl()->GetCredentials();
-        user = credentials.UserName();
+        const platform::unique_bstr name(credentials.GetUserName());
+        if (name.get() != nullptr) user = name.get();
         password = credentials.GetPassword();
     }
     BeginConnect(console, useCredentials, user, password);

@@ -7,7 +7,9 @@
 
 #include "connector/connector.h"
 #include "connector_testing/reply_window.h"
+#include "connector_testing/worker_seams.h"
 #include "datastruct/product_info.h"
+#include "ui_host/modal_loop.h"
 
 #include "com/bstr.h"
 #include "com/owners.h"
@@ -19,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -278,6 +282,53 @@ TEST_F(RootNodeTest, DashboardSetUpWithItsBusyGuard) {
     const std::size_t count = dashboard->calls.size();
     root_->RefreshDashboard(nullptr);
     EXPECT_EQ(dashboard->calls.size(), count);
+}
+
+// The real re-entry: the wait dialog that fetches the missing product status pumps messages, and
+// a second set-up arriving then returns at once without touching its control.
+TEST_F(RootNodeTest, NestedSetUpFromTheWaitDialogsLoop) {
+    Bind(true, L"", false, L"");
+    root_->OnConnected(nullptr);
+    long options = 0;
+    ViewType(&options);
+    std::mutex mutex;
+    std::condition_variable nestedChanged;
+    bool nestedDone = false;
+    std::vector<int> commands;
+    Orvex::testing::SetCommandHook(*connection_.Connector(),
+                                   [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                                       std::unique_lock lock(mutex);
+                                       nestedChanged.wait(lock, [&] { return nestedDone; });
+                                       commands.push_back(command.code);
+                                       platform::unique_variant status;
+                                       status.get()->vt = VT_I4;
+                                       status.get()->lVal = 2;
+                                       impl->GetServiceStateCache().SetParamsB(*status.get(), S_OK);
+                                   });
+    auto second = platform::MakeRefCounted<RecordingDashboard>();
+    HRESULT nested = E_UNEXPECTED;
+    platform::ui_host::SetIdleHook([&] {
+        {
+            std::scoped_lock lock(mutex);
+            if (nestedDone) return;
+        }
+        nested = root_->OnInitOcx(static_cast<Orvex::IDashboard*>(second.get()));
+        {
+            std::scoped_lock lock(mutex);
+            nestedDone = true;
+        }
+        nestedChanged.notify_all();
+    });
+    auto dashboard = platform::MakeRefCounted<RecordingDashboard>();
+    EXPECT_EQ(root_->OnInitOcx(static_cast<Orvex::IDashboard*>(dashboard.get())), S_OK);
+    platform::ui_host::SetIdleHook(nullptr);
+    Orvex::testing::SetCommandHook(*connection_.Connector(), nullptr);
+    EXPECT_EQ(nested, S_OK);
+    EXPECT_TRUE(second->calls.empty());
+    EXPECT_EQ(dashboard->calls,
+              (std::vector<std::wstring>{L"Init taskpad", L"SetData2 3 8209 0 8204 8204 8204 0"}));
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(commands, std::vector<int>{38});
 }
 
 // The groups each mask refreshes, with the flag; nothing unless connected.
