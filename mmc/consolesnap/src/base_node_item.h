@@ -3,6 +3,8 @@
 // result-menu hooks; menus, toolbars and clipboard formats come from the snap-in item.
 #pragma once
 
+#include "snapin_component.h"
+
 #include "atl/snapin.h"
 
 #include "com/owners.h"
@@ -22,9 +24,14 @@ HRESULT ShowNodeHelp(int topic) noexcept;
 
 }  // namespace detail
 
+// The bases of the snap-in object and of its component that hold their consoles: a node reads a
+// notification's console through them, so its code needs neither snap-in class complete.
+using SnapInConsoleBase = IComponentDataImpl<COrvexSnapIn, COrvexSnapInComponent>;
+using ComponentConsoleBase = CSnapInComponentT<COrvexSnapIn>;
+
 // The node base of class T; SnapIn and Component are the classes whose m_spConsole the
 // notifications' component data and component are.
-template <class T, class SnapIn = COrvexSnapIn, class Component = COrvexSnapInComponent>
+template <class T, class SnapIn = SnapInConsoleBase, class Component = ComponentConsoleBase>
 class CBaseNodeItem : public CSnapInItemImpl<T> {
 public:
     CBaseNodeItem() {

@@ -193,9 +193,11 @@ public:
     std::wstring m_helpFile;
 
 private:
-    typename SnapIn::RootNodeType* Root() const noexcept {
-        if (this->m_pComponentData == nullptr) return nullptr;
-        return static_cast<typename SnapIn::RootNodeType*>(this->m_pComponentData->m_pNode);
+    // Deduced, so that the class is complete before SnapIn is.
+    auto Root() const noexcept {
+        using Node = typename SnapIn::RootNodeType;
+        if (this->m_pComponentData == nullptr) return static_cast<Node*>(nullptr);
+        return static_cast<Node*>(this->m_pComponentData->m_pNode);
     }
     // Takes the toolbars off the control bar, keeping them.
     void DetachFromControlbar() noexcept {

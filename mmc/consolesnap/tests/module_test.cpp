@@ -8,12 +8,14 @@
 #include "consolesnap/class_ids.h"
 #include "logging/configurator.h"
 #include "logging/log_manager.h"
+#include "ole/persist.h"
 #include "tool/system/winreg.h"
 
 #include "com/activation.h"
 #include "com/owners.h"
 #include "kernel/codepage.h"
 #include "kernel/module_resources.h"
+#include "mmc/mmc.h"
 #include "registry/registry.h"
 #include "testing/temporary_registry.h"
 #include "user/resource_loaders.h"
@@ -71,8 +73,9 @@ void ConfigureLogging(const std::string& text) {
     logger_configure(&data);
 }
 
-// A copy of the stand-in module in a folder of its own, with or without the resource library
-// beside it, loaded through the platform's loader as the console loads it.
+// A copy of the test build of the module (its classes and a probe) in a folder of its own, with or
+// without the resource library beside it, loaded through the platform's loader as the console loads
+// it.
 class LoadedModule {
 public:
     LoadedModule(const fs::path& folder, bool with_resource_library) : folder_(folder) {
@@ -107,7 +110,7 @@ public:
         const auto function = Export<HRESULT (*)()>(module_, entry);
         return function != nullptr ? function() : E_UNEXPECTED;
     }
-    com_ptr<IModuleProbe> Probe(const CLSID& clsid = CLSID_OrvexSnapIn) const {
+    com_ptr<IModuleProbe> Probe(const CLSID& clsid = CLSID_ModuleProbe) const {
         com_ptr<IClassFactory> factory;
         com_ptr<IModuleProbe> probe;
         if (FAILED(GetClassObject(clsid, factory.put()))) return probe;
@@ -445,7 +448,24 @@ TEST_F(SnapInModule, ClassObjects) {
     EXPECT_EQ(inner, nullptr);
     com_ptr<IModuleProbe> probe = module.Probe();
     EXPECT_TRUE(probe);
-    com_ptr<IModuleProbe> about = module.Probe(CLSID_OrvexSnapInAbout);
+    // The real classes: the snap-in answers every interface of its table and names its class.
+    com_ptr<IUnknown> snapin;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, snapin.put_void()), S_OK);
+    for (const IID* iid :
+         {&IID_IComponentData, &IID_IExtendPropertySheet, &IID_IExtendContextMenu, &IID_ISnapinHelp,
+          &IID_ISnapinHelp2, &IID_IPersist, &IID_IPersistStream}) {
+        com_ptr<IUnknown> answer;
+        EXPECT_EQ(snapin->QueryInterface(*iid, answer.put_void()), S_OK);
+    }
+    com_ptr<IPersistStream> persist = snapin.try_query<IPersistStream>();
+    ASSERT_TRUE(persist);
+    CLSID id = GUID_NULL;
+    EXPECT_EQ(persist->GetClassID(&id), S_OK);
+    EXPECT_EQ(id, CLSID_OrvexSnapIn);
+    com_ptr<IClassFactory> aboutFactory;
+    ASSERT_EQ(module.GetClassObject(CLSID_OrvexSnapInAbout, aboutFactory.put()), S_OK);
+    com_ptr<IUnknown> about;
+    EXPECT_EQ(aboutFactory->CreateInstance(nullptr, IID_ISnapinAbout, about.put_void()), S_OK);
     EXPECT_TRUE(about);
     com_ptr<IClassFactory> other;
     EXPECT_EQ(module.GetClassObject(LIBID_CONSOLESNAPLib, other.put()), CLASS_E_CLASSNOTAVAILABLE);

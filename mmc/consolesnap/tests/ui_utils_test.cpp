@@ -155,7 +155,7 @@ TEST_F(ErrorMessageLibrary, WithAndWithoutTextLibrary) {
                 reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
             ASSERT_NE(get, nullptr);
             com_ptr<IClassFactory> factory;
-            ASSERT_EQ(get(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()), S_OK);
+            ASSERT_EQ(get(CLSID_ModuleProbe, IID_IClassFactory, factory.put_void()), S_OK);
             com_ptr<IModuleProbe> probe;
             ASSERT_EQ(factory->CreateInstance(nullptr, platform::uuid_of<IModuleProbe>(),
                                               probe.put_void()),

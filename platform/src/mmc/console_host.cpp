@@ -343,6 +343,21 @@ HRESULT ViewState::Select(HSCOPEITEM item) {
     return shown;
 }
 
+HRESULT ViewState::SelectFromSnapIn(HSCOPEITEM item) {
+    if (host->Node(item) == nullptr) return E_INVALIDARG;
+    if (item != selection) return Select(item);
+    host->active = this;
+    RETURN_IF_FAILED(HidePane());
+    focus = Focus::Scope;
+    com_ptr<IDataObject> object;
+    RETURN_IF_FAILED(ScopeObject(item, &object));
+    const HRESULT shown = ShowPane(item, object.get());
+    verbs->Reset();
+    component->Notify(object.get(), MMCN_SELECT, SelectArg(true, true), 0);
+    NotifyControlbar(true, true, object.get());
+    return shown;
+}
+
 HRESULT ViewState::Expand(HSCOPEITEM item, bool expand) {
     if (host->Node(item) == nullptr) return E_INVALIDARG;
     if (expand) {

@@ -106,7 +106,7 @@ HRESULT ConsoleObject::SelectScopeItem(HSCOPEITEM hScopeItem) noexcept {
     ViewState* view = TargetView();
     if (view == nullptr) return E_UNEXPECTED;
     try {
-        return view->Select(hScopeItem);
+        return view->SelectFromSnapIn(hScopeItem);
     }
     CATCH_RETURN()
 }

@@ -324,6 +324,9 @@ public:
     void Shutdown();
 
     HRESULT Select(HSCOPEITEM item);
+    // A snap-in's selection (IConsole::SelectScopeItem): of the item already selected it shows
+    // the item's result pane anew, asking again for its view.
+    HRESULT SelectFromSnapIn(HSCOPEITEM item);
     HRESULT Expand(HSCOPEITEM item, bool expand);
     HRESULT SelectResultItem(int index);
     HRESULT SelectControl();

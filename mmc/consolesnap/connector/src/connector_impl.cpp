@@ -33,6 +33,11 @@ bool CBLConnectorImpl::UsesCredentials() {
     return usesCredentials_;
 }
 
+void CBLConnectorImpl::SetUseCredentials(bool usesCredentials) {
+    ScopedLock lock(stateLock_);
+    usesCredentials_ = usesCredentials;
+}
+
 using detail::Bstr;
 
 void CBLConnectorImpl::Execute(BLCommand& command) {

@@ -16,6 +16,13 @@ struct ConnectorSeams {
         impl.SetStage(stage);
         impl.SetResult(hr);
     }
+    static void SetConnectTarget(CBLConnectorImpl& impl, bool local, const std::wstring& computer,
+                                 bool usesCredentials) {
+        ScopedLock lock(impl.stateLock_);
+        impl.local_ = local;
+        impl.computerName_ = local ? std::wstring() : computer;
+        impl.usesCredentials_ = usesCredentials;
+    }
 };
 
 }  // namespace detail
@@ -40,6 +47,11 @@ std::size_t QueuedCommands(CBLConnector& connector) {
 
 void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr) {
     detail::ConnectorSeams::SetConnectResult(impl, stage, hr);
+}
+
+void SetConnectTarget(CBLConnectorImpl& impl, bool local, const std::wstring& computer,
+                      bool usesCredentials) {
+    detail::ConnectorSeams::SetConnectTarget(impl, local, computer, usesCredentials);
 }
 
 DWORD SetStopWaitMilliseconds(DWORD milliseconds) {

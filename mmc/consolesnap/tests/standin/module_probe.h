@@ -1,5 +1,5 @@
-// The interface of the stand-in class that the tests put in the snap-in module's object map:
-// it answers with what the module's own functions give inside the module.
+// The interface of the probe class that the tests put in the snap-in module's object map beside
+// its real classes: it answers with what the module's own functions give inside the module.
 #pragma once
 
 #include "com/unknwn.h"
@@ -21,3 +21,7 @@ struct IModuleProbe : IUnknown {
 };
 PLATFORM_INTERFACE(IModuleProbe, IUnknown,
                    {0x3C0B7E52, 0x91D4, 0x4F7A, {0xB2, 0x6E, 0x51, 0x0D, 0x8A, 0x47, 0x19, 0xC3}});
+
+// {5E2A9C41-7B3D-4F18-A6C2-93D1E0B4F725}: the probe class.
+inline constexpr CLSID CLSID_ModuleProbe = {
+    0x5E2A9C41, 0x7B3D, 0x4F18, {0xA6, 0xC2, 0x93, 0xD1, 0xE0, 0xB4, 0xF7, 0x25}};

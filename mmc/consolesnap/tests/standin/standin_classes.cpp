@@ -1,5 +1,5 @@
-// Stand-ins of the snap-in's two classes for the module's tests: registered as the real ones
-// are, with the snap-in's class answering through IModuleProbe.
+// A class the module's tests add to its object map beside the real ones: it answers through
+// IModuleProbe with what the module's own functions give inside the module.
 #include "module_probe.h"
 
 #include "atl/com_module.h"
@@ -50,26 +50,15 @@ public:
     }
 };
 
-class CStandInSnapIn : public CComObjectRootEx<CComSingleThreadModel>,
-                       public CComCoClass<CStandInSnapIn, &CLSID_OrvexSnapIn>,
-                       public CModuleProbe {
+// The probe beside the module's real classes: no registration of its own, so the module
+// registers exactly what it ships with.
+class CModuleProbeObject : public CComObjectRootEx<CComSingleThreadModel>,
+                           public CComCoClass<CModuleProbeObject, &CLSID_ModuleProbe>,
+                           public CModuleProbe {
 public:
-    DECLARE_REGISTRY_RESOURCEID(IDR_ORVEXSNAPIN)
-    DECLARE_NOT_AGGREGATABLE(CStandInSnapIn)
-    BEGIN_COM_MAP(CStandInSnapIn)
+    DECLARE_NO_REGISTRY()
+    BEGIN_COM_MAP(CModuleProbeObject)
     COM_INTERFACE_ENTRY(IModuleProbe)
     END_COM_MAP()
 };
-OBJECT_ENTRY_AUTO(CLSID_OrvexSnapIn, CStandInSnapIn)
-
-class CStandInSnapInAbout : public CComObjectRootEx<CComSingleThreadModel>,
-                            public CComCoClass<CStandInSnapInAbout, &CLSID_OrvexSnapInAbout>,
-                            public CModuleProbe {
-public:
-    DECLARE_REGISTRY(CStandInSnapInAbout, L"OrvexSnapInAbout.1", L"OrvexSnapInAbout.1",
-                     IDS_ORVEXSNAPINABOUT_DESC, THREADFLAGS_BOTH)
-    BEGIN_COM_MAP(CStandInSnapInAbout)
-    COM_INTERFACE_ENTRY(IModuleProbe)
-    END_COM_MAP()
-};
-OBJECT_ENTRY_AUTO(CLSID_OrvexSnapInAbout, CStandInSnapInAbout)
+OBJECT_ENTRY_AUTO(CLSID_ModuleProbe, CModuleProbeObject)

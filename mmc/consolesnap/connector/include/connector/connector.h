@@ -80,6 +80,8 @@ public:
     bool IsLocal();
     std::wstring GetComputerName();
     bool UsesCredentials();
+    // Stores the flag that the next connect uses explicit credentials.
+    void SetUseCredentials(bool usesCredentials);
 
     // Executes one command on the worker thread; codes without an operation do nothing.
     void Execute(BLCommand& command);
@@ -219,6 +221,11 @@ public:
     // A copy of the value under key into *out; false, *out untouched, when the key was never set.
     bool GetStoredValue(int key, VARIANT* out) const;
 
+    // The folder the file dialogs of this connection start in when no last folder is kept;
+    // empty at first. UI thread only.
+    const std::wstring& GetDefaultFolder() const noexcept { return defaultFolder_; }
+    void SetDefaultFolder(const std::wstring& folder) { defaultFolder_ = folder; }
+
     // The implementation object; null when it could not be created.
     CBLConnectorImpl* GetImpl() const noexcept;
     // The implementation's task list cache. Note: the implementation must exist.
@@ -333,6 +340,7 @@ private:
     std::shared_ptr<detail::ConnectorWorkerState> state_;
     platform::unique_handle thread_;
     std::map<int, platform::unique_variant> storedValues_;
+    std::wstring defaultFolder_;
     OpenSheetRegistry openSheets_;
 };
 

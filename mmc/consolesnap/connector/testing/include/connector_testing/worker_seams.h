@@ -8,6 +8,7 @@
 #include "kernel/types.h"
 
 #include <functional>
+#include <string>
 
 namespace Orvex::testing {
 
@@ -22,6 +23,10 @@ void PushCommand(CBLConnector& connector, const BLCommand& command, bool skipSam
 std::size_t QueuedCommands(CBLConnector& connector);
 // Records the outcome of a connect as the connect command would, for a hook standing in for it.
 void SetConnectResult(CBLConnectorImpl& impl, int stage, HRESULT hr);
+// Records the computer a connect reached (the local one, or computer) and its credentials flag
+// as the connect command would.
+void SetConnectTarget(CBLConnectorImpl& impl, bool local, const std::wstring& computer,
+                      bool usesCredentials);
 // Sets how long destructors wait for their worker; the previous value.
 DWORD SetStopWaitMilliseconds(DWORD milliseconds);
 

@@ -1,0 +1,189 @@
+// The scope nodes the root inserts below itself for the product's components, and the two
+// storage nodes. Each holds its copy of the connection; the task nodes below them come later.
+#pragma once
+
+#include "base_node_item.h"
+
+#include "atl/com_object.h"
+#include "connector/connector_registry.h"
+
+#include "mmc/mmc.h"
+
+#include <string>
+
+namespace Orvex {
+
+// What the group nodes share: the connection, the scope item the root gave them, and a name
+// from the resource library with a built-in default.
+template <class T>
+class CGroupNodeBase : public CBaseNodeItem<T> {
+public:
+    // The group's own copy of the connection.
+    virtual void SetConnection(ConnectionHolder connection) { m_connection = connection; }
+    const ConnectionHolder& GetConnection() const noexcept { return m_connection; }
+
+    HRESULT OnExpand(bool expanding, IConsole*, HSCOPEITEM item) override {
+        if (expanding) this->m_scopeDataItem.ID = item;
+        return S_OK;
+    }
+
+protected:
+    // Display name: text id of the resource library, else the default.
+    void SetNameText(UINT textId);
+
+    ConnectionHolder m_connection;
+};
+
+// "Постоянная защита": on-access protection, script checking and Nubis.
+class CRTPNode : public CGroupNodeBase<CRTPNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CRTPNode();
+    // Rebuilds the task nodes from the task list before the group is inserted.
+    virtual void PrepareTaskNodes() {}
+    // Updates the task nodes after a change of the task list (flag: settings changed).
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    // Kinds 0, 2 and 33: selects, activates or opens the properties of that child.
+    bool SelectNode(IConsole*, int) { return false; }
+    void ActivateNode(IConsole*, int) {}
+    void ShowNodeProperties(IConsole*, int) {}
+    // View kinds 10, 11 and 13: the child's refresh.
+    void RefreshView(IConsole*, int) {}
+};
+
+// "Защита сетевых хранилищ": the NetApp and Isilon protection tasks.
+class CNASTopNode : public CGroupNodeBase<CNASTopNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CNASTopNode();
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    // Kind 32: the NetApp node; 34: the first Isilon node.
+    bool SelectNode(IConsole*, int) { return false; }
+    void ActivateNode(IConsole*, int) {}
+    void ShowNodeProperties(IConsole*, int) {}
+    // View kinds 12 and 14.
+    void RefreshView(IConsole*, int) {}
+};
+
+// "Проверка по требованию": the on-demand scan tasks.
+class CODSNode : public CGroupNodeBase<CODSNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CODSNode();
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    // Kind 26: the critical-areas scan selected and, with run, started or stopped; false when
+    // the group has no such task.
+    bool SelectNode(IConsole*, int, bool) { return false; }
+    void ShowNodeProperties(IConsole*) {}
+    void RefreshView(IConsole*) {}
+};
+
+// "Обновление": the update tasks.
+class CUpdatesNode : public CGroupNodeBase<CUpdatesNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CUpdatesNode();
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*) {}
+    // Kinds 27 and 28: the update task of type 16385 or 16386 selected and, with run, started;
+    // false when the group has none.
+    bool SelectNode(IConsole*, int, bool) { return false; }
+    void ShowNodeProperties(IConsole*) {}
+    void RefreshView(IConsole*) {}
+};
+
+// "Контроль сервера": application control and rule generation.
+class CHostControlNode : public CGroupNodeBase<CHostControlNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CHostControlNode();
+    virtual void PrepareTaskNodes() {}
+    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    // Kind 35: the application-control node.
+    bool SelectNode(IConsole*, int) { return false; }
+    // Kinds 35 and 36.
+    void ActivateNode(IConsole*, int) {}
+    void ShowNodeProperties(IConsole*, int) {}
+    // View kinds 15 and 16.
+    void RefreshView(IConsole*, int) {}
+};
+
+// "Журналы": the task reports and the audit journal.
+class CLogNode : public CGroupNodeBase<CLogNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CLogNode();
+    // The console the report nodes use; not owned.
+    void SetConsole(IConsole* console) noexcept { m_console = console; }
+    IConsole* GetConsole() const noexcept { return m_console; }
+    // Opens the report of the task the transfer data names.
+    void OpenTaskReport(IConsole*) {}
+    // View kinds 2 (task reports) and 4 (audit journal).
+    void RefreshView(IConsole*, int) {}
+
+private:
+    IConsole* m_console = nullptr;
+};
+
+// One object storage: the quarantine (storage type 1) or the backup (2). A COM object.
+class CQuarantineNode : public CGroupNodeBase<CQuarantineNode>,
+                        public CComObjectRootEx<CComSingleThreadModel>,
+                        public IUnknown {
+public:
+    BEGIN_COM_MAP(CQuarantineNode)
+    COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
+    END_COM_MAP()
+
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    CQuarantineNode();
+    // 1 quarantine, 2 backup: the name and node type of the storage.
+    void SetStorageType(int type);
+    int GetStorageType() const noexcept { return m_storageType; }
+    // The console given at initialisation; not owned.
+    void SetConsole(IConsole* console) noexcept { m_console = console; }
+    IConsole* GetConsole() const noexcept { return m_console; }
+    // Whether the node holds its list control, and the control's sorting (empty when none).
+    bool HasListControl() const noexcept { return false; }
+    std::wstring GetCurrentSorting() { return m_sorting; }
+    HRESULT OnRefresh(IConsole*) override { return S_OK; }
+    void ActivateNode(IConsole*) {}
+    void ShowProperties(IConsole*) {}
+    HRESULT FillData(CLIPFORMAT cf, LPSTREAM stream) override;
+
+private:
+    int m_storageType = 1;
+    IConsole* m_console = nullptr;
+    std::wstring m_sorting;
+};
+
+}  // namespace Orvex

@@ -1,0 +1,308 @@
+// The dashboard stand-in: an in-place control whose window holds one text of what it was given
+// and a row of buttons, each one call of the taskpad the snap-in handed to Init.
+#include "treepane/dashboard.h"
+
+#include "datastruct/product_info.h"
+#include "datastruct/product_info_ser.h"
+#include "datastruct/task_info.h"
+#include "datastruct/task_info_ser.h"
+#include "ole/ole_control.h"
+#include "treepane/taskpad.h"
+
+#include "com/bstr.h"
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "user/controls.h"
+#include "user/dialog.h"
+#include "user/draw.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <cwchar>
+#include <new>
+#include <string>
+
+namespace Orvex::TreePane {
+namespace {
+
+using platform::com_ptr;
+
+constexpr int kButtonHeight = 24;
+constexpr int kButtonWidth = 190;
+
+std::wstring Number(long long value) { return std::to_wstring(value); }
+
+// What a VARIANT of the snap-in reads as.
+std::wstring StatusText(const VARIANT& value) {
+    if (value.vt == VT_BSTR) return value.bstrVal != nullptr ? value.bstrVal : L"";
+    if (value.vt == VT_EMPTY) return L"нет";
+    return L"данные";
+}
+
+std::wstring ProductText(const VARIANT& value) {
+    product_info info;
+    if (!ProductInfoSerializer::FromVariant(value, info)) return L"нет";
+    std::wstring text(info.Version.begin(), info.Version.end());
+    return text.empty() ? L"нет" : text;
+}
+
+std::wstring TaskText(const VARIANT& value) {
+    TaskInfo info;
+    if (!TaskInfoSerializer::FromVariant(value, info)) return L"нет";
+    if (info.PersistentInfo.Name.empty()) return L"нет";
+    return info.PersistentInfo.Name + L", состояние " + Number(info.RuntimeInfo.CurrentState);
+}
+
+class Dashboard;
+
+LRESULT DashboardProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+bool RegisterDashboardClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &DashboardProcedure;
+        wc.lpszClassName = kDashboardWindowClass;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+        return RegisterClassExW(&wc) != 0;
+    }();
+    return registered;
+}
+
+class Dashboard final : public platform::RefCounted<IOleObject, IOleInPlaceObject,
+                                                    IOleInPlaceActiveObject, IDashboard> {
+public:
+    ~Dashboard() override {
+        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    }
+
+    // IDashboard
+    HRESULT Init(IUnknown* callback) noexcept override {
+        taskpad_.reset();
+        if (callback != nullptr) {
+            static_cast<void>(callback->QueryInterface(IID_IVLTaskPad, taskpad_.put_void()));
+        }
+        return S_OK;
+    }
+    HRESULT SetData2(VARIANT productStatus, VARIANT productInfo, VARIANT, VARIANT onAccessInfo,
+                     VARIANT scriptCheckInfo, VARIANT netAppInfo,
+                     long criticalScanState) noexcept override {
+        try {
+            text_ = L"Состояние: " + StatusText(productStatus) + L"\r\nПродукт: " +
+                    ProductText(productInfo) + L"\r\nПостоянная защита: " + TaskText(onAccessInfo) +
+                    L"\r\nПроверка скриптов: " + TaskText(scriptCheckInfo) +
+                    L"\r\nЗащита NetApp: " + TaskText(netAppInfo) +
+                    L"\r\nПроверка важных областей: " + Number(criticalScanState);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        Show();
+        return S_OK;
+    }
+    HRESULT SetError(BSTR message, long code) noexcept override {
+        try {
+            text_ = std::wstring(message != nullptr ? message : L"") + L"\r\nКод: " + Number(code);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        Show();
+        return S_OK;
+    }
+
+    // A button of kDashboardButtons was pressed.
+    void Press(std::size_t index) {
+        if (!taskpad_ || index >= std::size(kDashboardButtons)) return;
+        com_ptr<IVLTaskPad> taskpad = taskpad_;  // the call may re-initialise the control
+        const DashboardButton& b = kDashboardButtons[index];
+        switch (b.call) {
+            case 3:
+                taskpad->SelectNode(b.nodeKind);
+                break;
+            case 4:
+                taskpad->ShowProperties(b.nodeKind);
+                break;
+            case 5:
+                taskpad->ConnectToComputer();
+                break;
+            case 6:
+                taskpad->OpenLog(b.nodeKind);
+                break;
+            case 7:
+                taskpad->Refresh();
+                break;
+            case 9:
+                taskpad->ShowHelp(b.nodeKind);
+                break;
+            case 10:
+                taskpad->StartTask(b.nodeKind);
+                break;
+            case 11:
+                taskpad->StopTask(b.nodeKind);
+                break;
+            case 12:
+                taskpad->SuspendTask(b.nodeKind);
+                break;
+            case 13:
+                taskpad->ResumeTask(b.nodeKind);
+                break;
+            case 14:
+                taskpad->StopProduct();
+                break;
+            case 15:
+                taskpad->StartProduct();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // IOleObject
+    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
+        site_ = com_ptr<IOleClientSite>(site);
+        return S_OK;
+    }
+    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = site_.get();
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
+    HRESULT Close(DWORD) noexcept override { return S_OK; }
+    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
+    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
+    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
+                   LPCRECT rect) noexcept override {
+        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
+        if (rect == nullptr || !RegisterDashboardClass()) return E_FAIL;
+        if (window_ != nullptr) return S_OK;
+        window_ = CreateWindowExW(0, kDashboardWindowClass, L"", WS_CHILD | WS_VISIBLE, rect->left,
+                                  rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                                  parent, nullptr, nullptr, this);
+        if (window_ == nullptr) return E_FAIL;
+        MakeControls(rect->right - rect->left);
+        Show();
+        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
+        if (in_place) in_place->OnInPlaceActivate();
+        return S_OK;
+    }
+    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
+    HRESULT Update() noexcept override { return S_OK; }
+    HRESULT IsUpToDate() noexcept override { return S_OK; }
+    HRESULT GetUserClassID(CLSID* id) noexcept override {
+        if (id == nullptr) return E_POINTER;
+        *id = CLSID_Dashboard;
+        return S_OK;
+    }
+    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
+    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
+    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
+    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
+        if (status == nullptr) return E_POINTER;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
+        return S_OK;
+    }
+    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
+
+    // IOleInPlaceObject, IOleInPlaceActiveObject
+    HRESULT GetWindow(HWND* hwnd) noexcept override {
+        if (hwnd == nullptr) return E_POINTER;
+        *hwnd = window_;
+        return window_ != nullptr ? S_OK : E_FAIL;
+    }
+    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
+    HRESULT InPlaceDeactivate() noexcept override {
+        if (window_ != nullptr) DestroyWindow(window_);
+        window_ = nullptr;
+        return S_OK;
+    }
+    HRESULT UIDeactivate() noexcept override { return S_OK; }
+    HRESULT SetObjectRects(LPCRECT position, LPCRECT) noexcept override {
+        if (window_ != nullptr && position != nullptr) {
+            MoveWindow(window_, position->left, position->top, position->right - position->left,
+                       position->bottom - position->top, TRUE);
+        }
+        return S_OK;
+    }
+    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(LPMSG) noexcept override { return S_FALSE; }
+    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
+    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
+    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
+    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
+
+    // The window is gone (destroyed by its parent or by us).
+    void Detach() noexcept { window_ = nullptr; }
+
+private:
+    void MakeControls(int width) {
+        const int textWidth = width - kButtonWidth - 30;
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10,
+                        textWidth > 100 ? textWidth : 100, 200, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDashboardTextId)), nullptr,
+                        nullptr);
+        int y = 10;
+        const int x = width - kButtonWidth - 10 > 120 ? width - kButtonWidth - 10 : 120;
+        for (std::size_t i = 0; i < std::size(kDashboardButtons); ++i) {
+            CreateWindowExW(0, L"BUTTON", kDashboardButtons[i].caption,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, kButtonWidth,
+                            kButtonHeight, window_,
+                            reinterpret_cast<HMENU>(
+                                static_cast<INT_PTR>(kFirstDashboardButton + static_cast<int>(i))),
+                            nullptr, nullptr);
+            y += kButtonHeight + 4;
+        }
+    }
+    void Show() {
+        if (window_ != nullptr) SetDlgItemTextW(window_, kDashboardTextId, text_.c_str());
+    }
+
+    HWND window_ = nullptr;
+    com_ptr<IOleClientSite> site_;
+    com_ptr<IVLTaskPad> taskpad_;
+    std::wstring text_;
+};
+
+LRESULT DashboardProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    auto* self = reinterpret_cast<Dashboard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_NCCREATE: {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            break;
+        }
+        case WM_COMMAND:
+            if (self != nullptr && HIWORD(wparam) == BN_CLICKED) {
+                const int id = LOWORD(wparam) - kFirstDashboardButton;
+                if (id >= 0) self->Press(static_cast<std::size_t>(id));
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            if (self != nullptr) self->Detach();
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HRESULT CreateDashboard(REFIID riid, void** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    com_ptr<Dashboard> dashboard;
+    dashboard.attach(new (std::nothrow) Dashboard());
+    if (!dashboard) return E_OUTOFMEMORY;
+    return dashboard->QueryInterface(riid, out);
+}
+
+}  // namespace Orvex::TreePane

@@ -1,0 +1,66 @@
+// The in-process server: its classes are registered with the process when the library loads,
+// and served to a loader through DllGetClassObject.
+#include "treepane/dashboard.h"
+#include "treepane/taskpad.h"
+
+#include "com/activation.h"
+#include "com/ref_counted.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<long> liveObjects{0};
+
+class DashboardFactory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        return Orvex::TreePane::CreateDashboard(riid, out);
+    }
+    HRESULT LockServer(BOOL lock) noexcept override {
+        liveObjects += lock ? 1 : -1;
+        return S_OK;
+    }
+};
+
+HRESULT GetDashboardClassObject(REFIID riid, void** object) noexcept {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    auto factory = platform::MakeRefCounted<DashboardFactory>();
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(riid, object);
+}
+
+const bool registered = [] {
+    Orvex::TreePane::RegisterClasses();
+    return true;
+}();
+
+}  // namespace
+
+void Orvex::TreePane::RegisterClasses() noexcept {
+    static const bool done = [] {
+        platform::RegisterInprocClass(CLSID_Dashboard, &GetDashboardClassObject);
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
+                                                                 LPVOID* ppv) noexcept {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, Orvex::CLSID_Dashboard)) return CLASS_E_CLASSNOTAVAILABLE;
+    return GetDashboardClassObject(riid, ppv);
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() noexcept {
+    return liveObjects.load() == 0 ? S_OK : S_FALSE;
+}
+
+}  // extern "C"
