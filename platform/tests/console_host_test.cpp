@@ -828,6 +828,30 @@ TEST_F(ConsoleHostTest, SelectionNotifiesInOrder) {
     EXPECT_EQ(view.Select(0x7777), E_INVALIDARG);
 }
 
+// A snap-in's selection of the item already selected shows its result pane anew: the view is
+// asked for again (so a node can change it), without another expansion; another item is
+// selected as a person would.
+TEST_F(ConsoleHostTest, SnapInSelectingTheSelectedItemShowsItsPaneAnew) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kControlNew)), S_OK);
+    journal.Take();
+    com_ptr<IConsole2> console = last_snapin->console_;
+    const std::wstring h_new = std::to_wstring(Item(kControlNew));
+    EXPECT_EQ(console->SelectScopeItem(Item(kControlNew)), S_OK);
+    EXPECT_EQ(
+        journal.Take(),
+        (Lines{L"controlbar SELECT scope 2 scope=1 select=0",
+               L"component SELECT scope 2 scope=1 select=0", L"component SHOW scope 2 0 " + h_new,
+               L"component GetResultViewType 2", L"component INITOCX scope 2",
+               L"component SHOW scope 2 1 " + h_new, L"component SELECT scope 2 scope=1 select=1",
+               L"controlbar SELECT scope 2 scope=1 select=1"}));
+    EXPECT_EQ(view.PaneKind(), ResultPaneKind::Control);
+    EXPECT_EQ(console->SelectScopeItem(Item(kList)), S_OK);
+    EXPECT_EQ(view.Selection(), Item(kList));
+    EXPECT_EQ(view.PaneKind(), ResultPaneKind::List);
+    EXPECT_EQ(console->SelectScopeItem(0x7777), E_INVALIDARG);
+}
+
 // A control with option 0x11 is made anew each time its node is shown; without it the
 // view keeps one and sends MMCN_INITOCX only when it was made.
 TEST_F(ConsoleHostTest, CreateNewOptionMakesAControlEachTime) {

@@ -718,7 +718,8 @@ int CStaticNode::ShowProperties(int nodeKind) {
 
 int CStaticNode::StartTask(int nodeKind) {
     if (nodeKind < 0 || nodeKind > 2) return 0;
-    PostMessageW(m_hiddenWindow, kSelectRequest, static_cast<WPARAM>(26 + nodeKind), 1);
+    const int request = 26 + nodeKind;
+    PostMessageW(m_hiddenWindow, kSelectRequest, static_cast<WPARAM>(request), 1);
     return 0;
 }
 
