@@ -9,6 +9,7 @@
 #include "connector_testing/gui_log.h"
 #include "consolesnap/module.h"
 #include "tool/system/winapi.h"
+#include "ui_host/describe.h"
 
 #include "com/task_memory.h"
 #include "controls/rich_edit.h"
@@ -119,13 +120,17 @@ TEST(AboutProduct, ShowsTheProductAndOpensOnlyWebLinks) {
     const std::wstring lines = Orvex::detail::FormatUpdateLines(info.InstalledPatches, &ranges);
     UiScript script;
     script
-        .WhenDialog(253,
-                    [&](DialogDriver& d) {
-                        EXPECT_EQ(d.Text(408), L"Версия приложения: 8.0.1.42");
-                        EXPECT_EQ(d.Text(407), L"Корвейн Service Pack 1");
-                        EXPECT_EQ(d.Text(496), lines);
-                        ClickCharacter(d.Item(496), ranges[0].first + 2, 1'000);
-                    })
+        .WhenDialog(
+            253,
+            [&](DialogDriver& d) {
+                EXPECT_EQ(d.Text(408), L"Версия приложения: 8.0.1.42");
+                EXPECT_EQ(d.Text(407), L"Корвейн Service Pack 1");
+                EXPECT_EQ(d.Text(496), lines);
+                const std::string tree =
+                    platform::WideToUtf8(platform::ui_host::Describe(d.dialog())).value_or("?");
+                EXPECT_EQ(tree, snapcore_test::Golden("about_product.tree", tree));
+                ClickCharacter(d.Item(496), ranges[0].first + 2, 1'000);
+            })
         .Answer(QuestionKind::kShellExecute, {42, L""})
         .WhenDialog(253,
                     [&](DialogDriver& d) {

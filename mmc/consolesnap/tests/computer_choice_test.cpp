@@ -9,9 +9,11 @@
 #include "connector_testing/gui_log.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "ui_host/describe.h"
 
 #include "crypt/dpapi.h"
 #include "kernel/last_error.h"
+#include "kernel/text_conversion.h"
 #include "testing/protect_key_folder.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -123,6 +125,22 @@ TEST(CSelectCompDlg, OpensOnTheCallersChoice) {
         });
         EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
     }
+}
+
+// The dialog as a person's tools see it, with a password typed: its texts and states, and no
+// password.
+TEST(CSelectCompDlg, AccessibleTree) {
+    Orvex::CSelectCompDlg dialog(Orvex::ConnectionHolder(), false, L"srv1", true, L"admin");
+    UiScript script;
+    script.WhenDialog(205, [](DialogDriver& d) { d.Type(L"Пароль-7"); })
+        .WhenDialog(205, [](DialogDriver& d) {
+            const std::string tree =
+                platform::WideToUtf8(platform::ui_host::Describe(d.dialog())).value_or("?");
+            EXPECT_EQ(tree, snapcore_test::Golden("select_computer.tree", tree));
+            EXPECT_EQ(tree.find("Пароль-7"), std::string::npos);
+            d.Press(VK_ESCAPE);
+        });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
 }
 
 // The radios and the account box switch the controls as a person clicks them.
