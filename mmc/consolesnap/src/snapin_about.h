@@ -1,7 +1,7 @@
-// The about object of the snap-in as registered in the module's object map; it answers the
-// console's about questions with nothing until its texts and images are built.
+// The object the console asks for the snap-in's description, maker, version and images.
 #pragma once
 
+#include "atl/com_module.h"
 #include "atl/com_object.h"
 #include "consolesnap/class_ids.h"
 
@@ -19,13 +19,17 @@ public:
     COM_INTERFACE_ENTRY(ISnapinAbout)
     END_COM_MAP()
 
-    // Each E_NOTIMPL with its out parameters null; E_POINTER for a null one.
-    HRESULT GetSnapinDescription(LPOLESTR* description) noexcept override;
-    HRESULT GetProvider(LPOLESTR* name) noexcept override;
-    HRESULT GetSnapinVersion(LPOLESTR* version) noexcept override;
-    HRESULT GetSnapinImage(HICON* icon) noexcept override;
-    HRESULT GetStaticFolderImage(HBITMAP* smallImage, HBITMAP* smallImageOpen, HBITMAP* largeImage,
-                                 COLORREF* mask) noexcept override;
+    // Task-memory copies of texts 105 and 106; E_FAIL for an empty text, E_INVALIDARG for a
+    // null out pointer, E_OUTOFMEMORY.
+    HRESULT GetSnapinDescription(LPOLESTR* lpDescription) noexcept override;
+    HRESULT GetProvider(LPOLESTR* lpName) noexcept override;
+    // The module's file version, a blank and text 357; E_INVALIDARG, E_OUTOFMEMORY.
+    HRESULT GetSnapinVersion(LPOLESTR* lpVersion) noexcept override;
+    // Icon 257 at 55 x 55; E_INVALIDARG for a null out pointer, E_FAIL when it does not load.
+    HRESULT GetSnapinImage(HICON* hAppIcon) noexcept override;
+    // Bitmaps 247 (small, small open) and 248 (large), mask 0xFF00FF; S_OK.
+    HRESULT GetStaticFolderImage(HBITMAP* hSmallImage, HBITMAP* hSmallImageOpen,
+                                 HBITMAP* hLargeImage, COLORREF* cMask) noexcept override;
 };
 
 }  // namespace Orvex

@@ -5,6 +5,7 @@
 
 #include "base_node_item.h"
 #include "group_nodes.h"
+#include "set_connection.h"
 #include "taskpad_listener.h"
 
 #include "atl/com_object.h"
@@ -31,20 +32,6 @@ namespace detail {
 std::optional<std::array<std::int16_t, 4>> ParseProductVersion(const std::wstring& text);
 
 }  // namespace detail
-
-namespace Util {
-
-// Switches the whole snap-in to another computer (the snap-in object implements it).
-class ISetConnection {
-public:
-    virtual HRESULT SetConnection(bool local, const std::wstring& computer, bool useCredentials,
-                                  const std::wstring& user, const ProtectedPassword& password) = 0;
-
-protected:
-    ~ISetConnection() = default;
-};
-
-}  // namespace Util
 
 enum class RootState {
     NotConnected = 0,
