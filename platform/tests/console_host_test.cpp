@@ -18,6 +18,7 @@
 #include "controls/image_list.h"
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
@@ -1978,3 +1979,51 @@ TEST_F(ConsoleFrameTest, WizardsShowTheSnapInsPictures) {
 }
 
 }  // namespace
+
+// The console's window classes exist once per process from the load on, whether or not a host
+// was made: registering one again fails, and a plain MDI client of the process's class keeps
+// its active child as WM_MDIACTIVATE names it.
+TEST(ConsoleClasses, RegisteredOnceFromTheLoadOn) {
+    for (const wchar_t* name : {platform::mmc::kMdiClientClass, platform::mmc::kViewWindowClass,
+                                platform::mmc::kMainFrameClass}) {
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof found;
+        EXPECT_TRUE(GetClassInfoExW(nullptr, name, &found)) << platform::WideToUtf8(name).value();
+        WNDCLASSEXW again{};
+        again.cbSize = sizeof again;
+        again.lpfnWndProc = &DefWindowProcW;
+        again.lpszClassName = name;
+        EXPECT_EQ(RegisterClassExW(&again), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    }
+
+    const HWND frame = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_POPUP, 0, 0, 200,
+                                       200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    const HWND client = CreateWindowExW(0, platform::mmc::kMdiClientClass, L"", WS_CHILD, 0, 0, 200,
+                                        200, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(client, nullptr);
+    const auto active = [client](BOOL* maximized = nullptr) {
+        return reinterpret_cast<HWND>(
+            SendMessageW(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(maximized)));
+    };
+    EXPECT_EQ(active(), nullptr);
+    const HWND first = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_CHILD, 0, 0, 50,
+                                       50, client, nullptr, nullptr, nullptr);
+    const HWND second = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_CHILD, 0, 0, 50,
+                                        50, client, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(first), 0);
+    BOOL maximized = TRUE;
+    EXPECT_EQ(active(&maximized), first);
+    EXPECT_FALSE(maximized);
+    // A window that is not a child of the client is not made active.
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(frame), 0);
+    EXPECT_EQ(active(), first);
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second), 0);
+    EXPECT_EQ(active(), second);
+    DestroyWindow(second);
+    EXPECT_EQ(active(), nullptr) << "a destroyed child is no longer active";
+    DestroyWindow(frame);
+}
