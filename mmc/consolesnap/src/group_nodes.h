@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base_node_item.h"
+#include "console_stream.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -154,7 +155,8 @@ private:
 // One object storage: the quarantine (storage type 1) or the backup (2). A COM object.
 class CQuarantineNode : public CGroupNodeBase<CQuarantineNode>,
                         public CComObjectRootEx<CComSingleThreadModel>,
-                        public IUnknown {
+                        public IUnknown,
+                        public IListSortingSource {
 public:
     BEGIN_COM_MAP(CQuarantineNode)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
@@ -172,9 +174,13 @@ public:
     // The console given at initialisation; not owned.
     void SetConsole(IConsole* console) noexcept { m_console = console; }
     IConsole* GetConsole() const noexcept { return m_console; }
-    // Whether the node holds its list control, and the control's sorting (empty when none).
-    bool HasListControl() const noexcept { return false; }
-    std::wstring GetCurrentSorting() { return m_sorting; }
+    // Whether the node holds its list control now.
+    bool HasListControl() const noexcept { return m_listControl; }
+    // The list control's sorting as the node made it (with the sorting it takes) or let it go.
+    void AttachListControl(const std::wstring& sorting);
+    void DetachListControl() noexcept { m_listControl = false; }
+    // IListSortingSource: the control's current sorting; false without a control.
+    bool GetCurrentSorting(platform::unique_bstr* sorting) override;
     HRESULT OnRefresh(IConsole*) override { return S_OK; }
     void ActivateNode(IConsole*) {}
     void ShowProperties(IConsole*) {}
@@ -183,6 +189,7 @@ public:
 private:
     int m_storageType = 1;
     IConsole* m_console = nullptr;
+    bool m_listControl = false;
     std::wstring m_sorting;
 };
 
