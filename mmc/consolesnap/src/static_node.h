@@ -215,7 +215,7 @@ private:
 
     std::unique_ptr<RootChildren> m_children;
     // The setter and the sheets' counters serve the root's commands.
-    [[maybe_unused]] Util::ISetConnection* m_setter = nullptr;
+    Util::ISetConnection* m_setter = nullptr;
     platform::com_ptr<IUnknown> m_resultControl;
     bool m_messageViewShown = true;
     bool m_childrenInPlace = false;
