@@ -6,6 +6,7 @@
 #include "ui_test_support.h"
 
 #include "atl/ctl.h"
+#include "ole/in_place_window.h"
 #include "ole/ole_control.h"
 #include "ole/persist.h"
 #include "ui_host/describe.h"
@@ -202,70 +203,9 @@ const wchar_t* NodeName(MMC_COOKIE cookie) {
 }
 
 // The sample's control: a window of its own in place, keys first.
-class SampleControl final
-    : public platform::RefCounted<IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject> {
+class SampleControl final : public platform::InPlaceWindowControl<> {
 public:
     SampleControl() { ++journal.controls_made; }
-    ~SampleControl() override {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-    }
-    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
-        site_ = com_ptr<IOleClientSite>(site);
-        return S_OK;
-    }
-    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
-        *out = site_.get();
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
-    HRESULT Close(DWORD) noexcept override { return S_OK; }
-    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
-    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
-    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
-                   LPCRECT rect) noexcept override {
-        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
-        window_ = CreateWindowExW(0, L"STATIC", L"control", WS_CHILD | WS_VISIBLE, rect->left,
-                                  rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                                  parent, nullptr, nullptr, nullptr);
-        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
-        if (in_place) in_place->OnInPlaceActivate();
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
-    HRESULT Update() noexcept override { return S_OK; }
-    HRESULT IsUpToDate() noexcept override { return S_OK; }
-    HRESULT GetUserClassID(CLSID* id) noexcept override {
-        *id = kSampleControl;
-        return S_OK;
-    }
-    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
-    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
-    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
-        return S_OK;
-    }
-    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
-
-    HRESULT GetWindow(HWND* hwnd) noexcept override {
-        *hwnd = window_;
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
-    HRESULT InPlaceDeactivate() noexcept override {
-        if (window_ != nullptr) DestroyWindow(window_);
-        window_ = nullptr;
-        return S_OK;
-    }
-    HRESULT UIDeactivate() noexcept override { return S_OK; }
-    HRESULT SetObjectRects(LPCRECT, LPCRECT) noexcept override { return S_OK; }
-    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
 
     HRESULT TranslateAccelerator(LPMSG msg) noexcept override {
         ++journal.accelerators;
@@ -275,13 +215,14 @@ public:
         com_ptr<IOleControlSite> site = site_.try_query<IOleControlSite>();
         return site ? site->TranslateAccelerator(msg, 0) : S_FALSE;
     }
-    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
-    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
 
-    HWND window_ = nullptr;
-    com_ptr<IOleClientSite> site_;
+private:
+    HWND CreateControlWindow(HWND parent, const RECT& rect) noexcept override {
+        return CreateWindowExW(0, L"STATIC", L"control", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                               rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                               nullptr, nullptr);
+    }
+    const CLSID& ControlClassId() const noexcept override { return kSampleControl; }
 };
 
 // A composite control over dialog 350 of the program's resources.
