@@ -336,7 +336,8 @@ public:
     HRESULT RunMenuCommand(LONG command_id);
     HRESULT ClickToolbarButton(int command_id);
     bool TranslateAccelerator(MSG* msg);
-    // The console's own keys (F5: the refresh verb); true when one was used.
+    // The console's own keys (F5: the refresh verb; Ctrl+O and Ctrl+S: open and save); true
+    // when one was used.
     bool ConsoleKey(const MSG& msg);
     // The selected item or one under it goes: the selection moves to item.
     void LeaveSubtree(HSCOPEITEM removed, HSCOPEITEM fallback);
@@ -402,6 +403,8 @@ private:
 
 class HostState {
 public:
+    // The host the frame's commands act on.
+    ConsoleHost* owner = nullptr;
     HostOptions options;
     HWND frame = nullptr;
     HWND menu_bar = nullptr;
