@@ -43,11 +43,12 @@ ConsoleApp::~ConsoleApp() {
     if (host_) host_->Close();
 }
 
-bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin) {
+bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin,
+                      bool expand_root) {
     host_ = platform::mmc::ConsoleHost::Create(options);
     if (!host_ || FAILED(host_->AddSnapIn(snapin, nullptr))) return false;
     platform::mmc::ConsoleView& view = host_->OpenView();
-    view.Expand(host_->RootItem(), true);
+    if (expand_root) view.Expand(host_->RootItem(), true);
     if (HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr)) {
         SetActiveWindow(frame);
     }

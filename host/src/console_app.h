@@ -27,8 +27,9 @@ public:
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
 
-    // Makes the console host, loads the snap-in and opens its view; false when that failed.
-    bool Open(const platform::mmc::HostOptions& options, REFCLSID snapin);
+    // Makes the console host, loads the snap-in and opens its view, its root expanded when
+    // expand_root; false when that failed.
+    bool Open(const platform::mmc::HostOptions& options, REFCLSID snapin, bool expand_root = true);
     // Runs the thread's messages until WM_QUIT; the idle hook is set meanwhile.
     void Run();
     // Calls done with the sequence number of the frames published at the next idle point that

@@ -3,15 +3,18 @@
 #include "console_app.h"
 #include "data_folder.h"
 #include "server.h"
+#include "snapin_modules.h"
 #include "task_names.h"
 #include "test_hooks.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
 #include "blgate/interfaces.h"
+#include "consolesnap/class_ids.h"
 #include "sample/sample_snapin.h"
 #include "service/service.h"
 
+#include "com/activation.h"
 #include "com/owners.h"
 #include "user/message.h"
 
@@ -32,7 +35,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--computer NAME]\n"
-    "            [--snapin NAME]   (test builds: a test snap-in)\n"
+    "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
     "       host url    prints a new address of the running program\n";
 
 void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
@@ -44,6 +47,31 @@ struct Arguments {
     bool seed = false;           // a fresh data folder gets the stand-in's fixture
     std::string computer;        // set: no stand-in, the snap-in connects to this computer
     std::string snapin;          // set: a test snap-in of the test build
+};
+
+// Serves the embedded stand-in's classes to this process's connectors, as the service does.
+class ServedClasses {
+public:
+    bool Serve(Orvex::Service::Service& service) {
+        const CLSID* classes[2] = {&BLGate::CLSID_Controller, &BLGate::CLSID_EventListener};
+        for (int i = 0; i < 2; ++i) {
+            platform::com_ptr<IUnknown> factory;
+            if (FAILED(service.GetClassObject(*classes[i], IID_IUnknown, factory.put_void())) ||
+                FAILED(CoRegisterClassObject(*classes[i], factory.get(), CLSCTX_LOCAL_SERVER,
+                                             REGCLS_MULTIPLEUSE, &cookies_[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    ~ServedClasses() {
+        for (const DWORD cookie : cookies_) {
+            if (cookie != 0) CoRevokeClassObject(cookie);
+        }
+    }
+
+private:
+    DWORD cookies_[2] = {};
 };
 
 bool ParseArguments(int argc, char** argv, Arguments* out) {
@@ -170,7 +198,17 @@ int main(int argc, char** argv) {
         Log("no test snap-in \"" + arguments.snapin + "\" in this program");
         return 1;
     }
-    if (!host::sample::RegisterSampleSnapIn()) {
+    // The console's own snap-in unless a test one was named: registered from beside the
+    // program and created by class id, on the local computer without a console file.
+    const bool real = arguments.snapin.empty();
+    ServedClasses served;
+    if (real) {
+        if (service && !served.Serve(*service)) {
+            Log("the service's classes cannot be served");
+            return 1;
+        }
+        if (!host::RegisterSnapInModules(host::ProgramFolder(), &Log)) return 1;
+    } else if (!host::sample::RegisterSampleSnapIn()) {
         Log("cannot register the snap-in");
         return 1;
     }
@@ -187,7 +225,8 @@ int main(int argc, char** argv) {
     host::Server server(options);
     if (!server.Start()) return 1;
     host::ConsoleApp app(server, bridge);
-    if (!app.Open(arguments.view, host::sample::kSampleSnapIn)) {
+    // The console's snap-in connects when a person expands it.
+    if (!app.Open(arguments.view, real ? CLSID_OrvexSnapIn : host::sample::kSampleSnapIn, !real)) {
         Log("cannot open the console");
         return 1;
     }
