@@ -171,17 +171,18 @@ private:
     std::wstring FailureText() const;
 
     std::unique_ptr<RootChildren> m_children;
-    Util::ISetConnection* m_setter = nullptr;
+    // The setter and the sheets' counters serve the root's commands.
+    [[maybe_unused]] Util::ISetConnection* m_setter = nullptr;
     platform::com_ptr<IUnknown> m_resultControl;
     bool m_messageViewShown = true;
     bool m_childrenInPlace = false;
     bool m_connected = false;
-    int m_appSheetClean = 0;
-    int m_appSheetPages = 0;
-    int m_notifySheetClean = 0;
-    int m_notifySheetPages = 0;
-    int m_zoneSheetClean = 0;
-    int m_zoneSheetPages = 0;
+    [[maybe_unused]] int m_appSheetClean = 0;
+    [[maybe_unused]] int m_appSheetPages = 0;
+    [[maybe_unused]] int m_notifySheetClean = 0;
+    [[maybe_unused]] int m_notifySheetPages = 0;
+    [[maybe_unused]] int m_zoneSheetClean = 0;
+    [[maybe_unused]] int m_zoneSheetPages = 0;
     int m_failureStage = 0;
     HRESULT m_failureCode = S_OK;
     ConnectionHolder m_connection;
