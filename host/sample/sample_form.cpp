@@ -4,9 +4,8 @@
 
 #include "sample_snapin.h"
 
-#include "ole/ole_control.h"
+#include "ole/in_place_window.h"
 
-#include "com/ref_counted.h"
 #include "controls/common_controls.h"
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
@@ -180,79 +179,15 @@ bool RegisterFormClass() {
 }
 
 // The form, activated in place in the result pane.
-class SampleForm final
-    : public platform::RefCounted<IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject> {
-public:
-    ~SampleForm() override {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-    }
-    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
-        site_ = com_ptr<IOleClientSite>(site);
-        return S_OK;
-    }
-    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
-        *out = site_.get();
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
-    HRESULT Close(DWORD) noexcept override { return S_OK; }
-    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
-    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
-    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
-                   LPCRECT rect) noexcept override {
-        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
-        if (!RegisterFormClass()) return E_FAIL;
-        window_ = CreateWindowExW(0, kFormClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                  rect->left, rect->top, rect->right - rect->left,
-                                  rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
-        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
-        if (in_place) in_place->OnInPlaceActivate();
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
-    HRESULT Update() noexcept override { return S_OK; }
-    HRESULT IsUpToDate() noexcept override { return S_OK; }
-    HRESULT GetUserClassID(CLSID* id) noexcept override {
-        *id = kSampleForm;
-        return S_OK;
-    }
-    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
-    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
-    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
-        return S_OK;
-    }
-    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
-
-    HRESULT GetWindow(HWND* hwnd) noexcept override {
-        *hwnd = window_;
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
-    HRESULT InPlaceDeactivate() noexcept override {
-        if (window_ != nullptr) DestroyWindow(window_);
-        window_ = nullptr;
-        return S_OK;
-    }
-    HRESULT UIDeactivate() noexcept override { return S_OK; }
-    HRESULT SetObjectRects(LPCRECT, LPCRECT) noexcept override { return S_OK; }
-    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(LPMSG) noexcept override { return S_FALSE; }
-    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
-    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
-
+class SampleForm final : public platform::InPlaceWindowControl<> {
 private:
-    HWND window_ = nullptr;
-    com_ptr<IOleClientSite> site_;
+    HWND CreateControlWindow(HWND parent, const RECT& rect) noexcept override {
+        if (!RegisterFormClass()) return nullptr;
+        return CreateWindowExW(0, kFormClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                               parent, nullptr, nullptr, nullptr);
+    }
+    const CLSID& ControlClassId() const noexcept override { return kSampleForm; }
 };
 
 }  // namespace

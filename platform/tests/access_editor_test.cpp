@@ -3,6 +3,8 @@
 // dialog, which stays open while the object refuses it.
 #include "user/access_editor.h"
 
+#include "idle_steps.h"
+
 #include "ui_host/modal_loop.h"
 #include "ui_host/questions.h"
 
@@ -166,26 +168,6 @@ TEST(AccessEditor, FailuresComeBackAsTheLastError) {
     EXPECT_EQ(static_cast<HRESULT>(GetLastError()), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     EXPECT_EQ(rights->calls.back(), kRelease);
 }
-
-// Runs one step at each idle point of the modal loops, in order.
-class IdleSteps {
-public:
-    explicit IdleSteps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        platform::ui_host::SetIdleHook([this] {
-            if (next_ >= steps_.size()) return;
-            steps_[next_++]();
-            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
-        });
-    }
-    ~IdleSteps() {
-        platform::ui_host::SetIdleHook(nullptr);
-        EXPECT_EQ(next_, steps_.size()) << "steps never ran";
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    std::size_t next_ = 0;
-};
 
 // Leaves the editor to our own dialog and answers its message boxes with OK.
 class PersonAnswers {

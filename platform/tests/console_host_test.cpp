@@ -6,6 +6,7 @@
 #include "ui_test_support.h"
 
 #include "atl/ctl.h"
+#include "ole/in_place_window.h"
 #include "ole/ole_control.h"
 #include "ole/persist.h"
 #include "ui_host/describe.h"
@@ -18,6 +19,7 @@
 #include "controls/image_list.h"
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "testing/temp_folder.h"
@@ -201,70 +203,9 @@ const wchar_t* NodeName(MMC_COOKIE cookie) {
 }
 
 // The sample's control: a window of its own in place, keys first.
-class SampleControl final
-    : public platform::RefCounted<IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject> {
+class SampleControl final : public platform::InPlaceWindowControl<> {
 public:
     SampleControl() { ++journal.controls_made; }
-    ~SampleControl() override {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-    }
-    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
-        site_ = com_ptr<IOleClientSite>(site);
-        return S_OK;
-    }
-    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
-        *out = site_.get();
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
-    HRESULT Close(DWORD) noexcept override { return S_OK; }
-    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
-    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
-    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
-                   LPCRECT rect) noexcept override {
-        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
-        window_ = CreateWindowExW(0, L"STATIC", L"control", WS_CHILD | WS_VISIBLE, rect->left,
-                                  rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                                  parent, nullptr, nullptr, nullptr);
-        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
-        if (in_place) in_place->OnInPlaceActivate();
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
-    HRESULT Update() noexcept override { return S_OK; }
-    HRESULT IsUpToDate() noexcept override { return S_OK; }
-    HRESULT GetUserClassID(CLSID* id) noexcept override {
-        *id = kSampleControl;
-        return S_OK;
-    }
-    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
-    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
-    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
-        return S_OK;
-    }
-    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
-
-    HRESULT GetWindow(HWND* hwnd) noexcept override {
-        *hwnd = window_;
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
-    HRESULT InPlaceDeactivate() noexcept override {
-        if (window_ != nullptr) DestroyWindow(window_);
-        window_ = nullptr;
-        return S_OK;
-    }
-    HRESULT UIDeactivate() noexcept override { return S_OK; }
-    HRESULT SetObjectRects(LPCRECT, LPCRECT) noexcept override { return S_OK; }
-    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
 
     HRESULT TranslateAccelerator(LPMSG msg) noexcept override {
         ++journal.accelerators;
@@ -274,13 +215,14 @@ public:
         com_ptr<IOleControlSite> site = site_.try_query<IOleControlSite>();
         return site ? site->TranslateAccelerator(msg, 0) : S_FALSE;
     }
-    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
-    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
 
-    HWND window_ = nullptr;
-    com_ptr<IOleClientSite> site_;
+private:
+    HWND CreateControlWindow(HWND parent, const RECT& rect) noexcept override {
+        return CreateWindowExW(0, L"STATIC", L"control", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                               rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                               nullptr, nullptr);
+    }
+    const CLSID& ControlClassId() const noexcept override { return kSampleControl; }
 };
 
 // A composite control over dialog 350 of the program's resources.
@@ -1978,3 +1920,51 @@ TEST_F(ConsoleFrameTest, WizardsShowTheSnapInsPictures) {
 }
 
 }  // namespace
+
+// The console's window classes exist once per process from the load on, whether or not a host
+// was made: registering one again fails, and a plain MDI client of the process's class keeps
+// its active child as WM_MDIACTIVATE names it.
+TEST(ConsoleClasses, RegisteredOnceFromTheLoadOn) {
+    for (const wchar_t* name : {platform::mmc::kMdiClientClass, platform::mmc::kViewWindowClass,
+                                platform::mmc::kMainFrameClass}) {
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof found;
+        EXPECT_TRUE(GetClassInfoExW(nullptr, name, &found)) << platform::WideToUtf8(name).value();
+        WNDCLASSEXW again{};
+        again.cbSize = sizeof again;
+        again.lpfnWndProc = &DefWindowProcW;
+        again.lpszClassName = name;
+        EXPECT_EQ(RegisterClassExW(&again), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    }
+
+    const HWND frame = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_POPUP, 0, 0, 200,
+                                       200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    const HWND client = CreateWindowExW(0, platform::mmc::kMdiClientClass, L"", WS_CHILD, 0, 0, 200,
+                                        200, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(client, nullptr);
+    const auto active = [client](BOOL* maximized = nullptr) {
+        return reinterpret_cast<HWND>(
+            SendMessageW(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(maximized)));
+    };
+    EXPECT_EQ(active(), nullptr);
+    const HWND first = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_CHILD, 0, 0, 50,
+                                       50, client, nullptr, nullptr, nullptr);
+    const HWND second = CreateWindowExW(0, platform::mmc::kViewWindowClass, L"", WS_CHILD, 0, 0, 50,
+                                        50, client, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(first), 0);
+    BOOL maximized = TRUE;
+    EXPECT_EQ(active(&maximized), first);
+    EXPECT_FALSE(maximized);
+    // A window that is not a child of the client is not made active.
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(frame), 0);
+    EXPECT_EQ(active(), first);
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second), 0);
+    EXPECT_EQ(active(), second);
+    DestroyWindow(second);
+    EXPECT_EQ(active(), nullptr) << "a destroyed child is no longer active";
+    DestroyWindow(frame);
+}

@@ -1,5 +1,6 @@
 // File and folder dialogs, shell actions and help: answered through the question seam by a
 // script, or by our own path dialog driven as a person would.
+#include "idle_steps.h"
 #include "ui_test_support.h"
 
 #include "ui_host/modal_loop.h"
@@ -48,26 +49,6 @@ struct FileBuffers {
         ofn.Flags = flags;
     }
     std::wstring File() const { return file.data(); }
-};
-
-// Runs one step at each idle point of the modal loops, in order.
-class IdleSteps {
-public:
-    explicit IdleSteps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        platform::ui_host::SetIdleHook([this] {
-            if (next_ >= steps_.size()) return;
-            steps_[next_++]();
-            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
-        });
-    }
-    ~IdleSteps() {
-        platform::ui_host::SetIdleHook(nullptr);
-        EXPECT_EQ(next_, steps_.size()) << "steps never ran";
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    std::size_t next_ = 0;
 };
 
 // Leaves file and folder dialogs to our own dialog and answers message boxes from a list.

@@ -277,7 +277,8 @@ HRESULT WriteVariantArray(IStream* stream, const VARIANT& value) noexcept {
     CATCH_RETURN()
 }
 
-HRESULT LoadConsoleStream(IStream* stream, ConsoleStreamState* state) noexcept {
+HRESULT LoadConsoleStream(IStream* stream, ConsoleStreamState* state, bool* filled) noexcept {
+    if (filled != nullptr) *filled = false;
     if (stream == nullptr || state == nullptr) return E_INVALIDARG;
     try {
         STATSTG stat{};
@@ -311,6 +312,7 @@ HRESULT LoadConsoleStream(IStream* stream, ConsoleStreamState* state) noexcept {
             static_cast<void>(ReadStreamString(stream, loaded.userName.put()));
         }
         *state = std::move(loaded);
+        if (filled != nullptr) *filled = true;
         return result;
     }
     CATCH_RETURN()

@@ -42,7 +42,9 @@ struct ConsoleStreamState {
 // array that fails ends the reading there. "/avserver:" on the command line replaces the
 // computer and clears the local flag. Returns E_INVALIDARG for a null stream or target or below
 // 8 bytes, the error of Stat or of the first two fields, else the result of the last folder.
-[[nodiscard]] HRESULT LoadConsoleStream(IStream* stream, ConsoleStreamState* state) noexcept;
+// *filled (when given) tells whether *state was filled, as it is once the first two fields read.
+[[nodiscard]] HRESULT LoadConsoleStream(IStream* stream, ConsoleStreamState* state,
+                                        bool* filled = nullptr) noexcept;
 // Writes every field of state; stops at the first failed write and returns its error.
 [[nodiscard]] HRESULT SaveConsoleStream(IStream* stream, const ConsoleStreamState& state) noexcept;
 // The size the console is told to expect: the computer's length plus 10.

@@ -86,6 +86,17 @@ void CQuarantineNode::SetStorageType(int type) {
     m_bstrDisplayName = LoadText(type == 1 ? kQuarantineName : kBackupName);
 }
 
+void CQuarantineNode::AttachListControl(const std::wstring& sorting) {
+    m_listControl = true;
+    m_sorting = sorting;
+}
+
+bool CQuarantineNode::GetCurrentSorting(platform::unique_bstr* sorting) {
+    if (!m_listControl || sorting == nullptr) return false;
+    sorting->reset(SysAllocStringLen(m_sorting.c_str(), static_cast<UINT>(m_sorting.size())));
+    return true;
+}
+
 HRESULT CQuarantineNode::FillData(CLIPFORMAT cf, LPSTREAM stream) {
     if (stream == nullptr) return E_POINTER;
     const bool quarantine = m_storageType == 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base_node_item.h"
+#include "console_stream.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -48,11 +49,11 @@ public:
     // Updates the task nodes after a change of the task list (flag: settings changed).
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kinds 0, 2 and 33: selects, activates or opens the properties of that child.
-    bool SelectNode(IConsole*, int) { return false; }
-    void ActivateNode(IConsole*, int) {}
-    void ShowNodeProperties(IConsole*, int) {}
+    virtual bool SelectNode(IConsole*, int) { return false; }
+    virtual void ActivateNode(IConsole*, int) {}
+    virtual void ShowNodeProperties(IConsole*, int) {}
     // View kinds 10, 11 and 13: the child's refresh.
-    void RefreshView(IConsole*, int) {}
+    virtual void RefreshView(IConsole*, int) {}
 };
 
 // "Защита сетевых хранилищ": the NetApp and Isilon protection tasks.
@@ -67,11 +68,11 @@ public:
     virtual void PrepareTaskNodes() {}
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 32: the NetApp node; 34: the first Isilon node.
-    bool SelectNode(IConsole*, int) { return false; }
-    void ActivateNode(IConsole*, int) {}
-    void ShowNodeProperties(IConsole*, int) {}
+    virtual bool SelectNode(IConsole*, int) { return false; }
+    virtual void ActivateNode(IConsole*, int) {}
+    virtual void ShowNodeProperties(IConsole*, int) {}
     // View kinds 12 and 14.
-    void RefreshView(IConsole*, int) {}
+    virtual void RefreshView(IConsole*, int) {}
 };
 
 // "Проверка по требованию": the on-demand scan tasks.
@@ -87,9 +88,9 @@ public:
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 26: the critical-areas scan selected and, with run, started or stopped; false when
     // the group has no such task.
-    bool SelectNode(IConsole*, int, bool) { return false; }
-    void ShowNodeProperties(IConsole*) {}
-    void RefreshView(IConsole*) {}
+    virtual bool SelectNode(IConsole*, int, bool) { return false; }
+    virtual void ShowNodeProperties(IConsole*) {}
+    virtual void RefreshView(IConsole*) {}
 };
 
 // "Обновление": the update tasks.
@@ -105,9 +106,9 @@ public:
     virtual void RefreshTaskNodes(IConsole*) {}
     // Kinds 27 and 28: the update task of type 16385 or 16386 selected and, with run, started;
     // false when the group has none.
-    bool SelectNode(IConsole*, int, bool) { return false; }
-    void ShowNodeProperties(IConsole*) {}
-    void RefreshView(IConsole*) {}
+    virtual bool SelectNode(IConsole*, int, bool) { return false; }
+    virtual void ShowNodeProperties(IConsole*) {}
+    virtual void RefreshView(IConsole*) {}
 };
 
 // "Контроль сервера": application control and rule generation.
@@ -122,12 +123,12 @@ public:
     virtual void PrepareTaskNodes() {}
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 35: the application-control node.
-    bool SelectNode(IConsole*, int) { return false; }
+    virtual bool SelectNode(IConsole*, int) { return false; }
     // Kinds 35 and 36.
-    void ActivateNode(IConsole*, int) {}
-    void ShowNodeProperties(IConsole*, int) {}
+    virtual void ActivateNode(IConsole*, int) {}
+    virtual void ShowNodeProperties(IConsole*, int) {}
     // View kinds 15 and 16.
-    void RefreshView(IConsole*, int) {}
+    virtual void RefreshView(IConsole*, int) {}
 };
 
 // "Журналы": the task reports and the audit journal.
@@ -143,9 +144,9 @@ public:
     void SetConsole(IConsole* console) noexcept { m_console = console; }
     IConsole* GetConsole() const noexcept { return m_console; }
     // Opens the report of the task the transfer data names.
-    void OpenTaskReport(IConsole*) {}
+    virtual void OpenTaskReport(IConsole*) {}
     // View kinds 2 (task reports) and 4 (audit journal).
-    void RefreshView(IConsole*, int) {}
+    virtual void RefreshView(IConsole*, int) {}
 
 private:
     IConsole* m_console = nullptr;
@@ -154,7 +155,8 @@ private:
 // One object storage: the quarantine (storage type 1) or the backup (2). A COM object.
 class CQuarantineNode : public CGroupNodeBase<CQuarantineNode>,
                         public CComObjectRootEx<CComSingleThreadModel>,
-                        public IUnknown {
+                        public IUnknown,
+                        public IListSortingSource {
 public:
     BEGIN_COM_MAP(CQuarantineNode)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
@@ -172,17 +174,22 @@ public:
     // The console given at initialisation; not owned.
     void SetConsole(IConsole* console) noexcept { m_console = console; }
     IConsole* GetConsole() const noexcept { return m_console; }
-    // Whether the node holds its list control, and the control's sorting (empty when none).
-    bool HasListControl() const noexcept { return false; }
-    std::wstring GetCurrentSorting() { return m_sorting; }
+    // Whether the node holds its list control now.
+    bool HasListControl() const noexcept { return m_listControl; }
+    // The list control's sorting as the node made it (with the sorting it takes) or let it go.
+    void AttachListControl(const std::wstring& sorting);
+    void DetachListControl() noexcept { m_listControl = false; }
+    // IListSortingSource: the control's current sorting; false without a control.
+    bool GetCurrentSorting(platform::unique_bstr* sorting) override;
     HRESULT OnRefresh(IConsole*) override { return S_OK; }
-    void ActivateNode(IConsole*) {}
-    void ShowProperties(IConsole*) {}
+    virtual void ActivateNode(IConsole*) {}
+    virtual void ShowProperties(IConsole*) {}
     HRESULT FillData(CLIPFORMAT cf, LPSTREAM stream) override;
 
 private:
     int m_storageType = 1;
     IConsole* m_console = nullptr;
+    bool m_listControl = false;
     std::wstring m_sorting;
 };
 

@@ -2,6 +2,8 @@
 // notification operations of the hidden window and the dirty test of the connection target.
 #include "orvex_snapin.h"
 
+#include "console_stream.h"
+
 #include "consolesnap/module.h"
 
 #include "com/bstr.h"
@@ -102,8 +104,13 @@ HRESULT COrvexSnapIn::Initialize(LPUNKNOWN unknown) noexcept {
         connection_ = CBLConnectorRegistry::Instance()->GetConnection(local_ != 0, computer_.get());
         if (CBLConnectorImpl* impl = connection_->GetImpl()) impl->SetNotifyWindow(window_.m_hWnd);
         root_->SetHiddenWindow(window_.m_hWnd);
-        root_->BindConnection(connection_, local_ != 0, ComputerText(), false, std::wstring(),
-                              window_.m_hWnd);
+        // The account a loaded console file gave the connection stays on the root.
+        std::wstring user;
+        if (CBLConnectorImpl* impl = connection_->GetImpl()) {
+            user = impl->GetCredentials().UserName();
+        }
+        root_->BindConnection(connection_, local_ != 0, ComputerText(),
+                              connection_->UsesCredentials(), user, window_.m_hWnd);
         root_->AttachConsole(Console());
         root_->m_scopeDataItem.nImage = kRootImage;
         root_->m_scopeDataItem.nOpenImage = kRootImage;
@@ -203,11 +210,90 @@ HRESULT COrvexSnapIn::IsDirty() noexcept {
     return dirty_ ? S_OK : S_FALSE;
 }
 
-HRESULT COrvexSnapIn::Load(IStream*) noexcept { return E_NOTIMPL; }
+HRESULT COrvexSnapIn::Load(IStream* stream) noexcept {
+    try {
+        ScopedLock lock(lock_);
+        ConsoleStreamState state;
+        bool filled = false;
+        const HRESULT result = LoadConsoleStream(stream, &state, &filled);
+        if (!filled) return result;
 
-HRESULT COrvexSnapIn::Save(IStream*, BOOL) noexcept { return E_NOTIMPL; }
+        local_ = state.local != 0 ? 1 : 0;
+        computer_ = std::move(state.computer);
+        connection_ = CBLConnectorRegistry::Instance()->GetConnection(local_ != 0, computer_.get());
+        if (SUCCEEDED(result)) {
+            const BSTR user = state.userName.get();
+            RETURN_IF_FAILED(SetConnection(
+                local_ != 0, ComputerText(), state.useCredentials != 0,
+                user != nullptr ? std::wstring(user, SysStringLen(user)) : std::wstring(),
+                ProtectedPassword()));
+        }
+        const auto text = [](const platform::unique_bstr& value) {
+            return value ? std::wstring(value.get(), SysStringLen(value.get())) : std::wstring();
+        };
+        connection_->SetDisplayMode(state.displayMode);
+        connection_->SetListSorting(1, text(state.quarantineSorting));
+        connection_->SetListSorting(2, text(state.backupSorting));
+        connection_->SetDefaultFolder(moduleFolder_);
+        connection_->SetLastFolder(text(state.lastFolder));
+        for (int i = 0; i < kConsoleListCount; ++i) {
+            connection_->SetStoredValue(kConsoleListTypes[i], state.listViews[i].release());
+        }
+        // The document now holds what the file holds.
+        savedLocal_ = local_ != 0;
+        savedComputer_ = computer_ ? std::optional<std::wstring>(ComputerText()) : std::nullopt;
+        dirty_ = false;
+        return result;
+    }
+    CATCH_RETURN()
+}
 
-HRESULT COrvexSnapIn::GetSizeMax(ULARGE_INTEGER*) noexcept { return E_NOTIMPL; }
+HRESULT COrvexSnapIn::Save(IStream* stream, BOOL clearDirty) noexcept {
+    try {
+        ScopedLock lock(lock_);
+        const auto copy = [](const std::wstring& text) {
+            return platform::unique_bstr(
+                SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())));
+        };
+        ConsoleStreamState state;
+        state.local = local_ != 0 ? 1 : 0;
+        if (computer_) state.computer = copy(ComputerText());
+        if (connection_) {
+            state.displayMode = connection_->DisplayMode();
+            const platform::unique_bstr quarantine = copy(connection_->GetListSorting(1));
+            const platform::unique_bstr backup = copy(connection_->GetListSorting(2));
+            state.quarantineSorting = PickListSorting(root_->GetQuarantineNode(), quarantine.get());
+            state.backupSorting = PickListSorting(root_->GetBackupNode(), backup.get());
+            if (const std::wstring& folder = connection_->GetLastFolder(); !folder.empty()) {
+                state.lastFolder = copy(folder);
+            }
+            for (int i = 0; i < kConsoleListCount; ++i) {
+                static_cast<void>(
+                    connection_->GetStoredValue(kConsoleListTypes[i], state.listViews[i].get()));
+            }
+            state.useCredentials = connection_->UsesCredentials() ? 1 : 0;
+            // The account's name only: the password stays out of the file.
+            if (CBLConnectorImpl* impl = connection_->GetImpl()) {
+                state.userName = copy(impl->GetCredentials().UserName());
+            }
+        }
+        RETURN_IF_FAILED(SaveConsoleStream(stream, state));
+        if (clearDirty) {
+            savedLocal_ = local_ != 0;
+            savedComputer_ = computer_ ? std::optional<std::wstring>(ComputerText()) : std::nullopt;
+            dirty_ = false;
+        }
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT COrvexSnapIn::GetSizeMax(ULARGE_INTEGER* size) noexcept {
+    if (size == nullptr) return S_OK;
+    ScopedLock lock(lock_);
+    size->QuadPart = SysStringLen(computer_.get()) + 10u;
+    return S_OK;
+}
 
 void COrvexSnapIn::SetSavedTarget(bool local, const wchar_t* computer) {
     ScopedLock lock(lock_);

@@ -93,12 +93,20 @@ public:
     HRESULT GetHelpTopic(LPOLESTR* file) noexcept override;
     HRESULT GetLinkedTopics(LPOLESTR* files) noexcept override;
 
-    // IPersistStream. Load, Save and GetSizeMax come with the console-file stream: E_NOTIMPL.
+    // IPersistStream: the console file's stream.
     HRESULT GetClassID(CLSID* id) noexcept override;
     // S_OK when the target in use differs from the one last loaded or saved.
     HRESULT IsDirty() noexcept override;
+    // Takes the target (or the one "/avserver:" names), the account without a password and
+    // the view state into the connection of that target; the loaded target becomes the saved
+    // one. The result of the last-folder field; the target is bound but not switched to when
+    // that fails.
     HRESULT Load(IStream* stream) noexcept override;
+    // Writes the target, the account's name and the view state (a live list control's sorting
+    // before the stored one); stops at the first failed write. With clearDirty the target
+    // becomes the saved one and the flag is cleared.
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
+    // The computer's length plus 10; S_OK, also for a null size.
     HRESULT GetSizeMax(ULARGE_INTEGER* size) noexcept override;
 
     // Util::ISetConnection: closes the sheets of the connection held, takes the connection of

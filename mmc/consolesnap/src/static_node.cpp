@@ -1,5 +1,7 @@
 #include "static_node.h"
 
+#include "permission_dialog.h"
+#include "select_comp_dialog.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -13,8 +15,19 @@
 #include "tool/system/ston.h"
 
 #include "com/bstr.h"
+#include "com/ref_counted.h"
+#include "com/safearray.h"
 #include "com/task_memory.h"
 #include "controls/list_view.h"
+#include "kernel/last_error.h"
+#include "kernel/local_memory.h"
+#include "kernel/logon.h"
+#include "kernel/process.h"
+#include "kernel/sddl.h"
+#include "kernel/system_info.h"
+#include "kernel/thread.h"
+#include "kernel/token.h"
+#include "user/access_editor.h"
 #include "user/message.h"
 #include "user/message_box.h"
 #include "user/resource_loaders.h"
@@ -71,6 +84,13 @@ constexpr UINT kOpenJournalRequest = WM_APP + 28;
 constexpr UINT kConnectToComputerRequest = WM_APP + 32;
 constexpr UINT kStartProductRequest = WM_APP + 34;
 constexpr UINT kStopProductRequest = WM_APP + 35;
+constexpr int kStartServiceKind = 25;
+constexpr int kStopServiceKind = 26;
+// The code of a start refused because the service already runs.
+constexpr int kServiceAlreadyRunningCode = 32;
+constexpr UINT kStartFailedText = 454;
+constexpr UINT kStopFailedText = 453;
+constexpr UINT kStopQuestionText = 593;
 
 // The scope images by index, as icon resources.
 constexpr std::array<std::pair<long, int>, 22> kScopeImages = {{
@@ -249,6 +269,7 @@ void CStaticNode::BindConnection(const ConnectionHolder& connection, bool local,
 
 void CStaticNode::AttachConsole(IConsole* console) {
     if (console == nullptr) return;
+    m_console = console;
     platform::com_ptr<IImageList> images;
     if (SUCCEEDED(console->QueryScopeImageList(images.put()))) {
         static_cast<void>(OnAddImages(images.get()));
@@ -644,14 +665,641 @@ void CStaticNode::RefreshTaskGroups(IConsole* console, bool flag, int groupMask)
 }
 
 // Later: the node requests and the root's commands.
-void CStaticNode::RefreshView(IConsole*, int) {}
-void CStaticNode::SelectNode(IConsole*, int, bool) {}
-void CStaticNode::ActivateNode(CSnapInObjectRootBase*, int) {}
-void CStaticNode::ShowNodeProperties(CSnapInObjectRootBase*, int, LPARAM) {}
-void CStaticNode::ConnectToComputer(CSnapInObjectRootBase*) {}
-void CStaticNode::StartProduct(CSnapInObjectRootBase*) {}
-void CStaticNode::StopProduct(CSnapInObjectRootBase*) {}
-void CStaticNode::UpdateMenuState(UINT, LPWSTR, UINT*) {}
+// ---- Node requests.
+
+IConsole* CStaticNode::ConsoleOf(CSnapInObjectRootBase* snapIn) const {
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        return data->m_spConsole.get();
+    }
+    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
+        return component->m_spConsole.get();
+    }
+    return m_console;
+}
+
+void CStaticNode::RefreshView(IConsole* console, int viewKind) {
+    if (!m_connected) return;
+    RootChildren& c = *m_children;
+    switch (viewKind) {
+        case 0:
+            if (c.quarantine != nullptr) static_cast<void>(c.quarantine->OnRefresh(console));
+            return;
+        case 1:
+            if (c.backup != nullptr) static_cast<void>(c.backup->OnRefresh(console));
+            return;
+        case 2:
+        case 4:
+            c.logs->RefreshView(console, viewKind);
+            return;
+        case 7:
+            UpdateRootItem(console);
+            return;
+        case 8:
+            c.updates->RefreshView(console);
+            return;
+        case 9:
+            c.ods->RefreshView(console);
+            return;
+        case 10:
+        case 11:
+        case 13:
+            c.rtp->RefreshView(console, viewKind);
+            return;
+        case 12:
+        case 14:
+            c.nas->RefreshView(console, viewKind);
+            return;
+        case 15:
+        case 16:
+            c.hostControl->RefreshView(console, viewKind);
+            return;
+        default:
+            return;
+    }
+}
+
+void CStaticNode::SelectScope(IConsole* console, HSCOPEITEM item) {
+    if (console != nullptr) static_cast<void>(console->SelectScopeItem(item));
+}
+
+void CStaticNode::ExpandScope(IConsole* console, HSCOPEITEM item) {
+    platform::com_ptr<IConsoleNameSpace2> space;
+    if (NameSpace(console, space) != nullptr) static_cast<void>(space->Expand(item));
+}
+
+void CStaticNode::SelectNode(IConsole* console, int nodeKind, bool run) {
+    RootChildren& c = *m_children;
+    switch (nodeKind) {
+        case 0:
+        case 2:
+        case 33:
+            c.rtp->SelectNode(console, nodeKind);
+            return;
+        case 3:
+            SelectScope(console, c.updates->m_scopeDataItem.ID);
+            return;
+        case 4:
+            if (c.quarantine != nullptr) SelectScope(console, c.quarantine->m_scopeDataItem.ID);
+            return;
+        case 5:
+            if (c.backup != nullptr) SelectScope(console, c.backup->m_scopeDataItem.ID);
+            return;
+        case 24:
+            SelectScope(console, c.ods->m_scopeDataItem.ID);
+            return;
+        case 29:
+            SelectScope(console, c.rtp->m_scopeDataItem.ID);
+            return;
+        case 31:
+            SelectScope(console, c.nas->m_scopeDataItem.ID);
+            return;
+        case 6:
+            static_cast<void>(ShowAbout(console));
+            return;
+        case 26:
+            ExpandScope(console, c.ods->m_scopeDataItem.ID);
+            if (!c.ods->SelectNode(console, nodeKind, run)) {
+                SelectScope(console, c.ods->m_scopeDataItem.ID);
+            }
+            return;
+        case 27:
+        case 28:
+            ExpandScope(console, c.updates->m_scopeDataItem.ID);
+            if (!c.updates->SelectNode(console, nodeKind, run)) {
+                SelectScope(console, c.updates->m_scopeDataItem.ID);
+            }
+            return;
+        case 32:
+        case 34:
+            c.nas->SelectNode(console, nodeKind);
+            return;
+        case 35:
+            c.hostControl->SelectNode(console, nodeKind);
+            return;
+        default:
+            return;
+    }
+}
+
+void CStaticNode::ActivateNode(CSnapInObjectRootBase* snapIn, int nodeKind) {
+    IConsole* console = ConsoleOf(snapIn);
+    RootChildren& c = *m_children;
+    switch (nodeKind) {
+        case 0:
+        case 2:
+        case 33:
+            c.rtp->ActivateNode(console, nodeKind);
+            return;
+        case 4:
+            if (c.quarantine != nullptr) c.quarantine->ActivateNode(console);
+            return;
+        case 5:
+            if (c.backup != nullptr) c.backup->ActivateNode(console);
+            return;
+        case 6:
+            static_cast<void>(ShowAbout(console));
+            return;
+        case 32:
+        case 34:
+            c.nas->ActivateNode(console, nodeKind);
+            return;
+        case 35:
+        case 36:
+            c.hostControl->ActivateNode(console, nodeKind);
+            return;
+        default:
+            return;
+    }
+}
+
+void CStaticNode::ShowNodeProperties(CSnapInObjectRootBase* snapIn, int nodeKind, LPARAM param) {
+    IConsole* console = ConsoleOf(snapIn);
+    RootChildren& c = *m_children;
+    switch (nodeKind) {
+        case 0:
+        case 2:
+        case 25:
+        case 33:
+            if (param == 0) {
+                c.rtp->ShowNodeProperties(console, nodeKind);
+            } else {
+                c.nas->ShowNodeProperties(console, nodeKind);
+            }
+            return;
+        case 3:
+            c.updates->ShowNodeProperties(console);
+            return;
+        case 4:
+            if (c.quarantine != nullptr) c.quarantine->ShowProperties(console);
+            return;
+        case 5:
+            if (c.backup != nullptr) c.backup->ShowProperties(console);
+            return;
+        case 6:
+            static_cast<void>(ShowRootSheet(snapIn, static_cast<int>(param)));
+            return;
+        case 8:
+            static_cast<void>(ShowTrustedZoneSheet(snapIn));
+            return;
+        case 20:
+            static_cast<void>(EditAccessRights(console));
+            return;
+        case 21:
+            static_cast<void>(ShowNotificationsSheet(snapIn));
+            return;
+        case 22:
+            static_cast<void>(ShowExportWizard(console));
+            return;
+        case 23:
+            static_cast<void>(ShowImportWizard(console));
+            return;
+        case 24:
+            c.ods->ShowNodeProperties(console);
+            return;
+        case 30:
+            static_cast<void>(ShowTieredStorageSheet(snapIn));
+            return;
+        case 32:
+        case 34:
+            c.nas->ShowNodeProperties(console, nodeKind);
+            return;
+        case 35:
+        case 36:
+            c.hostControl->ShowNodeProperties(console, nodeKind);
+            return;
+        default:
+            return;
+    }
+}
+
+// ---- The root's own commands.
+
+HRESULT CStaticNode::ShowAbout(IConsole*) { return S_OK; }
+namespace {
+
+constexpr int kReadSecurityKind = 21;
+constexpr int kWriteSecurityKind = 22;
+constexpr UINT kLoadFailedText = 165;
+constexpr UINT kUnpackFailedText = 246;
+constexpr UINT kPackFailedText = 245;
+constexpr UINT kSaveFailedText = 166;
+constexpr UINT kLogonFailedText = 330;
+constexpr UINT kObjectNameText = 356;
+
+// Undoes ImpersonateSelf on every way out.
+struct Impersonation {
+    Impersonation(const Impersonation&) = delete;
+    Impersonation& operator=(const Impersonation&) = delete;
+    Impersonation() : active(ImpersonateSelf(SecurityImpersonation) != FALSE) {}
+    ~Impersonation() {
+        if (active) RevertToSelf();
+    }
+    bool active;
+};
+
+struct TokenHandle {
+    TokenHandle() = default;
+    TokenHandle(const TokenHandle&) = delete;
+    TokenHandle& operator=(const TokenHandle&) = delete;
+    ~TokenHandle() { Reset(nullptr); }
+    void Reset(HANDLE next) {
+        if (handle != nullptr) CloseHandle(handle);
+        handle = next;
+    }
+    HANDLE handle = nullptr;
+};
+
+// The SDDL text of a byte array of 8-bit characters; none for any other value.
+std::optional<std::string> SddlOfBytes(const VARIANT& value) {
+    if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr) return std::nullopt;
+    SAFEARRAY* array = value.parray;
+    if (SafeArrayGetDim(array) != 1) return std::nullopt;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+        return std::nullopt;
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) return std::nullopt;
+    std::string text(static_cast<const char*>(data),
+                     static_cast<std::size_t>(upper >= lower ? upper - lower + 1 : 0));
+    static_cast<void>(SafeArrayUnaccessData(array));
+    // A NUL ends the text.
+    if (const auto end = text.find('\0'); end != std::string::npos) text.resize(end);
+    return text;
+}
+
+// The characters of the text as a byte array; E_OUTOFMEMORY when it cannot be made.
+HRESULT PackBytes(const std::string& text, VARIANT* out) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
+    if (array == nullptr) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+        static_cast<void>(SafeArrayDestroy(array));
+        return E_OUTOFMEMORY;
+    }
+    if (!text.empty()) std::memcpy(data, text.data(), text.size());
+    static_cast<void>(SafeArrayUnaccessData(array));
+    static_cast<void>(VariantClear(out));
+    out->vt = VT_ARRAY | VT_UI1;
+    out->parray = array;
+    return S_OK;
+}
+
+}  // namespace
+
+namespace detail {
+
+LogonName SplitLogonName(const std::wstring& user) {
+    LogonName name;
+    if (const auto slash = user.find(L'\\'); slash != std::wstring::npos) {
+        if (slash > 0) name.domain = user.substr(0, slash);
+        if (slash + 1 < user.size()) name.user = user.substr(slash + 1);
+        return name;
+    }
+    name.user = user;
+    if (user.find(L'@') == std::wstring::npos) name.domain = L".";
+    if (user.empty()) name.user.reset();
+    return name;
+}
+
+bool LogonWithCredentials(const std::wstring& user, basalt::SecureBuffer& password, DWORD logonType,
+                          DWORD provider, bool, HANDLE& token) {
+    const wchar_t end = L'\0';
+    password.Append(&end, sizeof end);
+    const LogonName name = SplitLogonName(user);
+    HANDLE made = nullptr;
+    const BOOL ok = LogonUserW(
+        name.user ? name.user->c_str() : nullptr, name.domain ? name.domain->c_str() : nullptr,
+        reinterpret_cast<const wchar_t*>(password.Data()), logonType, provider, &made);
+    if (!ok) return false;
+    if (token != nullptr) CloseHandle(token);
+    token = made;
+    return true;
+}
+
+}  // namespace detail
+
+void CStaticNode::ShowLoadError(UINT textId, HRESULT code) {
+    if (code == S_OK) {
+        MessageBoxW(GetActiveWindow(), LoadText(textId).c_str(), LoadText(kCaptionText).c_str(),
+                    MB_ICONERROR);
+        return;
+    }
+    ShowCommandError(textId, code);
+}
+
+HRESULT CStaticNode::EditAccessRights(IConsole*) {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    CBLConnectorImpl& impl = *m_connection->GetImpl();
+    CServiceStateCache& cache = impl.GetServiceStateCache();
+    {
+        CWaitDlg waitDialog(m_connection.Connector().get(), kReadSecurityKind, 1, std::wstring());
+        waitDialog.DoModal(GetActiveWindow());
+    }
+    platform::unique_variant data;
+    HRESULT readResult = E_FAIL;
+    cache.GetParamsA(data.get(), &readResult);
+    if (FAILED(readResult)) {
+        ShowCommandError(kLoadFailedText, readResult);
+        return E_FAIL;
+    }
+    const bool readOnly = readResult == S_FALSE;
+    const std::optional<std::string> sddl = SddlOfBytes(*data.get());
+    if (!sddl) {
+        ShowLoadError(kUnpackFailedText, S_OK);
+        return E_FAIL;
+    }
+
+    const Impersonation impersonation;
+    platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
+    if (!editor) return E_OUTOFMEMORY;
+
+    TokenHandle token;
+    HANDLE opened = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_IMPERSONATE, TRUE, &opened)) {
+        token.Reset(opened);
+    } else if (GetLastError() != ERROR_NO_TOKEN) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    if (m_connection->UsesCredentials()) {
+        const CConnectionCredentials credentials = impl.GetCredentials();
+        ClearPassword clear = credentials.GetPassword().Unprotect();
+        HANDLE logged = token.handle;
+        token.handle = nullptr;
+        const bool ok = detail::LogonWithCredentials(credentials.UserName(), clear.Buffer(),
+                                                     LOGON32_LOGON_NETWORK,
+                                                     LOGON32_PROVIDER_DEFAULT, true, logged);
+        const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+        clear.Wipe();
+        token.Reset(logged);
+        if (!ok) {
+            std::wstring text = LoadText(kLogonFailedText);
+            if (error != ERROR_SUCCESS) {
+                text += L" " + LoadText(kReasonText) + L" " + GetSystemErrorText(error) +
+                        LoadText(kFullStopText);
+            }
+            MessageBoxW(GetActiveWindow(), text.c_str(), LoadText(kCaptionText).c_str(),
+                        MB_ICONERROR);
+            return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : SEC_E_LOGON_DENIED;
+        }
+    } else {
+        HANDLE wide = nullptr;
+        if (OpenThreadToken(
+                GetCurrentThread(),
+                TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, TRUE,
+                &wide) ||
+            OpenProcessToken(
+                GetCurrentProcess(),
+                TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE,
+                &wide)) {
+            token.Reset(wide);
+        } else {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+    }
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl->c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    editor->Init(readOnly, descriptor, impl.GetComputerName(), LoadText(kObjectNameText),
+                 token.handle);
+
+    HRESULT result = S_OK;
+    for (;;) {
+        editor->ResetChanged();
+        if (!EditSecurity(GetActiveWindow(), editor.get())) {
+            const DWORD error = GetLastError();
+            result = error != 0 ? static_cast<HRESULT>(error) : E_FAIL;
+            break;
+        }
+        if (!editor->Changed() || readOnly) break;
+        LPSTR changed = nullptr;
+        if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                editor->Descriptor(), SDDL_REVISION_1,
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                    DACL_SECURITY_INFORMATION | SACL_SECURITY_INFORMATION,
+                &changed, nullptr)) {
+            result = HRESULT_FROM_WIN32(GetLastError());
+            break;
+        }
+        const std::string changedText = changed;
+        LocalFree(changed);
+        platform::unique_variant packed;
+        if (FAILED(PackBytes(changedText, packed.get()))) {
+            ShowLoadError(kPackFailedText, S_OK);
+            continue;
+        }
+        cache.SetParamsA(*packed.get(), E_FAIL);
+        {
+            CWaitDlg waitDialog(m_connection.Connector().get(), kWriteSecurityKind, 1,
+                                std::wstring());
+            waitDialog.DoModal(GetActiveWindow());
+        }
+        platform::unique_variant written;
+        HRESULT writeResult = E_FAIL;
+        cache.GetParamsA(written.get(), &writeResult);
+        result = writeResult;
+        if (SUCCEEDED(writeResult)) break;
+        ShowCommandError(kSaveFailedText, writeResult);
+    }
+    return result;
+}
+HRESULT CStaticNode::ShowExportWizard(IConsole*) { return S_OK; }
+HRESULT CStaticNode::ShowImportWizard(IConsole*) { return S_OK; }
+HRESULT CStaticNode::ShowRootSheet(CSnapInObjectRootBase*, int) { return S_OK; }
+HRESULT CStaticNode::ShowNotificationsSheet(CSnapInObjectRootBase*) { return S_OK; }
+HRESULT CStaticNode::ShowTrustedZoneSheet(CSnapInObjectRootBase*) { return S_OK; }
+HRESULT CStaticNode::ShowTieredStorageSheet(CSnapInObjectRootBase*) { return S_OK; }
+void CStaticNode::ConnectToComputer(CSnapInObjectRootBase* snapIn) {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return;
+    IConsole* console = ConsoleOf(snapIn);
+    CBLConnectorImpl& impl = *m_connection->GetImpl();
+    const bool useCredentials = impl.UsesCredentials();
+    const std::wstring storedUser = impl.GetCredentials().UserName();
+    const std::wstring computer = impl.GetComputerName();
+    CSelectCompDlg dialog(m_connection, impl.IsLocal(), computer.c_str(), useCredentials,
+                          storedUser.c_str());
+    if (dialog.DoModal(GetActiveWindow()) != IDOK) return;
+    // Only protected bytes leave the dialog.
+    ProtectedPassword password = dialog.password();
+    const std::wstring user = dialog.userName();
+    const bool chosenCredentials = !dialog.local() && dialog.useCredentials();
+    const bool local = dialog.local();
+    const std::wstring chosenComputer = dialog.computer();
+    impl.SetCredentials(user.c_str(), password);
+    impl.SetUseCredentials(chosenCredentials);
+    if (m_setter != nullptr) {
+        static_cast<void>(
+            m_setter->SetConnection(local, chosenComputer, chosenCredentials, user, password));
+    }
+    BeginConnect(console, chosenCredentials, user, password);
+    if (m_connection) m_connection->QueueMarker(m_hiddenWindow);
+}
+void CStaticNode::ShowCommandError(UINT textId, HRESULT code) {
+    const std::wstring text =
+        LoadText(textId) + L" (" + GetErrorMessage(code, m_hiddenWindow, m_computer) + L")";
+    MessageBoxW(GetActiveWindow(), text.c_str(), LoadText(kCaptionText).c_str(), MB_ICONERROR);
+}
+
+void CStaticNode::StartProduct(CSnapInObjectRootBase* snapIn) {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return;
+    IConsole* console = ConsoleOf(snapIn);
+    CBLConnectorImpl& impl = *m_connection->GetImpl();
+    const CConnectionCredentials credentials = impl.GetCredentials();
+    CWaitDlg waitDialog(m_connection.Connector().get(), kStartServiceKind, 2, std::wstring());
+    waitDialog.SetConnectParameters(m_connection->UsesCredentials(), credentials.UserName(),
+                                    credentials.GetPassword().Bytes());
+    if (waitDialog.DoModal(GetActiveWindow()) == IDCANCEL) return;
+    if (waitDialog.kind() != kStartServiceKind) {
+        PostMessageW(m_hiddenWindow, WM_BL_CONNECT_DONE, 0, 0);
+        return;
+    }
+    const HRESULT result = impl.GetProductCommandResult();
+    if (SUCCEEDED(result) || (HRESULT_FACILITY(result) == FACILITY_ITF &&
+                              HRESULT_CODE(result) == kServiceAlreadyRunningCode)) {
+        BeginConnect(console, m_connection->UsesCredentials(), credentials.UserName(),
+                     credentials.GetPassword());
+        return;
+    }
+    ShowCommandError(kStartFailedText, result);
+}
+
+void CStaticNode::StopProduct(CSnapInObjectRootBase* snapIn) {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return;
+    if (MessageBoxW(GetActiveWindow(), LoadText(kStopQuestionText).c_str(),
+                    LoadText(kCaptionText).c_str(), MB_ICONWARNING | MB_YESNO) != IDYES) {
+        return;
+    }
+    CWaitDlg waitDialog(m_connection.Connector().get(), kStopServiceKind, 2, std::wstring());
+    waitDialog.DoModal(GetActiveWindow());
+    const HRESULT result = m_connection->GetImpl()->GetProductCommandResult();
+    if (FAILED(result)) {
+        ShowCommandError(kStopFailedText, result);
+        return;
+    }
+    ShowServiceStopped(ConsoleOf(snapIn));
+}
+// ---- Menu, toolbar and verbs.
+
+namespace {
+
+constexpr UINT kCmdConnect = 32779;
+constexpr UINT kCmdStart = 32818;
+constexpr UINT kCmdStop = 32819;
+constexpr UINT kCmdTrustedZone = 32847;
+constexpr UINT kCmdAccessRights = 32820;
+constexpr UINT kCmdNotifications = 32830;
+constexpr UINT kCmdTieredStorage = 32850;
+constexpr UINT kCmdExport = 32837;
+constexpr UINT kCmdImport = 32839;
+constexpr UINT kCmdAbout = 32814;
+
+// Passes the items on; the access-rights command's status text stays empty (its string id
+// holds the path error).
+class MenuStatusFilter final : public platform::RefCounted<IContextMenuCallback> {
+public:
+    explicit MenuStatusFilter(IContextMenuCallback* next) : next_(next) {}
+    HRESULT AddItem(CONTEXTMENUITEM* item) noexcept override {
+        if (item == nullptr) return next_->AddItem(item);
+        CONTEXTMENUITEM copy = *item;
+        wchar_t empty[1] = {};
+        if (copy.lCommandID == static_cast<LONG>(kCmdAccessRights)) copy.strStatusBarText = empty;
+        return next_->AddItem(&copy);
+    }
+
+private:
+    IContextMenuCallback* next_;
+};
+
+}  // namespace
+
+bool CStaticNode::IsCommandEnabled(UINT id) const noexcept {
+    const RootState state = m_children->state;
+    switch (id) {
+        case kCmdConnect:
+            return state != RootState::Connecting;
+        case kCmdStart:
+            return state == RootState::ServiceStopped;
+        case kCmdStop:
+        case kCmdTrustedZone:
+        case kCmdAccessRights:
+        case kCmdNotifications:
+        case kCmdTieredStorage:
+        case kCmdExport:
+        case kCmdImport:
+        case kCmdAbout:
+            return state == RootState::Connected;
+        default:
+            return true;
+    }
+}
+
+void CStaticNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
+    if (flags != nullptr && !IsCommandEnabled(id)) *flags |= MF_GRAYED;
+}
+
+BOOL CStaticNode::UpdateToolbarButton(UINT id, BYTE state) {
+    if (state != ENABLED) return FALSE;
+    if (id == kCmdStart) return m_children->state == RootState::ServiceStopped;
+    if (id == kCmdStop) return m_children->state == RootState::Connected;
+    return FALSE;
+}
+
+HRESULT CStaticNode::AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed,
+                                  DATA_OBJECT_TYPES type) {
+    if (callback == nullptr)
+        return CBaseNodeItem<CStaticNode>::AddMenuItems(callback, allowed, type);
+    platform::com_ptr<MenuStatusFilter> filter =
+        platform::MakeRefCounted<MenuStatusFilter>(callback);
+    return CBaseNodeItem<CStaticNode>::AddMenuItems(filter.get(), allowed, type);
+}
+
+HRESULT CStaticNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
+    IConsole* console = ConsoleOf(snapIn);
+    switch (static_cast<UINT>(id)) {
+        case kCmdConnect:
+            ConnectToComputer(snapIn);
+            break;
+        case kCmdStart:
+            StartProduct(snapIn);
+            break;
+        case kCmdStop:
+            StopProduct(snapIn);
+            break;
+        case kCmdTrustedZone:
+            static_cast<void>(ShowTrustedZoneSheet(snapIn));
+            break;
+        case kCmdAccessRights:
+            static_cast<void>(EditAccessRights(console));
+            break;
+        case kCmdNotifications:
+            static_cast<void>(ShowNotificationsSheet(snapIn));
+            break;
+        case kCmdTieredStorage:
+            static_cast<void>(ShowTieredStorageSheet(snapIn));
+            break;
+        case kCmdExport:
+            static_cast<void>(ShowExportWizard(console));
+            break;
+        case kCmdImport:
+            static_cast<void>(ShowImportWizard(console));
+            break;
+        case kCmdAbout:
+            static_cast<void>(ShowAbout(console));
+            break;
+        default:
+            break;
+    }
+    return S_OK;
+}
+
+MMC_BUTTON_STATE CStaticNode::GetRefreshVerbState() {
+    return m_children->state == RootState::Connected ? ENABLED : HIDDEN;
+}
 
 void CStaticNode::OpenTaskReport(IConsole* console) { m_children->logs->OpenTaskReport(console); }
 

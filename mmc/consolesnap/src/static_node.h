@@ -9,6 +9,7 @@
 #include "taskpad_listener.h"
 
 #include "atl/com_object.h"
+#include "basalt/crypt/secure_buffer.h"
 #include "connector/connector_registry.h"
 #include "connector/credentials.h"
 
@@ -30,6 +31,19 @@ namespace detail {
 // skipped, each of the four parts must read whole as a signed 16-bit number and later parts are
 // ignored; none for fewer parts or a bad one.
 std::optional<std::array<std::int16_t, 4>> ParseProductVersion(const std::wstring& text);
+
+// An account name split for a logon: "domain\\user" at the first backslash (an empty part is
+// none), "user@domain" whole without a domain, a plain name with the domain ".".
+struct LogonName {
+    std::optional<std::wstring> domain;
+    std::optional<std::wstring> user;
+};
+LogonName SplitLogonName(const std::wstring& user);
+
+// Logs the account on; the password buffer gets the wide string's end appended. On success the
+// token replaces token (the old one closed); false with the system's error code set.
+bool LogonWithCredentials(const std::wstring& user, basalt::SecureBuffer& password, DWORD logonType,
+                          DWORD provider, bool privilege, HANDLE& token);
 
 }  // namespace detail
 
@@ -121,6 +135,16 @@ public:
     void SelectNode(IConsole* console, int nodeKind, bool run);
     void ActivateNode(CSnapInObjectRootBase* snapIn, int nodeKind);
     void ShowNodeProperties(CSnapInObjectRootBase* snapIn, int nodeKind, LPARAM param);
+    // The root's own commands; virtual so that a recording root can stand in for them.
+    virtual HRESULT ShowAbout(IConsole* console);
+    virtual HRESULT EditAccessRights(IConsole* console);
+    virtual HRESULT ShowExportWizard(IConsole* console);
+    virtual HRESULT ShowImportWizard(IConsole* console);
+    // The sheets by kind; page: the root sheet's start page.
+    virtual HRESULT ShowRootSheet(CSnapInObjectRootBase* snapIn, int page);
+    virtual HRESULT ShowNotificationsSheet(CSnapInObjectRootBase* snapIn);
+    virtual HRESULT ShowTrustedZoneSheet(CSnapInObjectRootBase* snapIn);
+    virtual HRESULT ShowTieredStorageSheet(CSnapInObjectRootBase* snapIn);
     // The root's commands of the hidden window's requests.
     void ConnectToComputer(CSnapInObjectRootBase* snapIn);
     void StartProduct(CSnapInObjectRootBase* snapIn);
@@ -137,8 +161,18 @@ public:
     bool IsConnected() const noexcept { return m_connected; }
     const ConnectionHolder& GetConnection() const noexcept { return m_connection; }
 
-    // The menu items' states (the root's commands).
+    // The menu items' states (the root's commands): grayed outside their states.
     virtual void UpdateMenuState(UINT id, LPWSTR text, UINT* flags);
+    // Start only with the service stopped, stop only when connected; every other state off.
+    BOOL UpdateToolbarButton(UINT id, BYTE state);
+    bool IsCommandEnabled(UINT id) const noexcept;
+    HRESULT AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed,
+                         DATA_OBJECT_TYPES type) override;
+    // The menu's and the toolbar's commands; S_OK for any id.
+    HRESULT Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES type) override;
+    MMC_BUTTON_STATE GetRefreshVerbState() override;
+    MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_PROPERTIES; }
+    int GetHelpTopic() override { return 11059; }
 
     // The node base's slots.
     HRESULT GetResultViewType(LPOLESTR* viewType, long* options) override;
@@ -160,6 +194,15 @@ public:
 
 private:
     void ComposeDisplayName(bool withAccount);
+    // Error box: the text, " (", the error text of the code, ")".
+    void ShowCommandError(UINT textId, HRESULT code);
+    // Error box of the text alone for S_OK, else with the error text.
+    void ShowLoadError(UINT textId, HRESULT code);
+    // The console of the snap-in object or component a request came through, else the one
+    // given to AttachConsole.
+    IConsole* ConsoleOf(CSnapInObjectRootBase* snapIn) const;
+    static void SelectScope(IConsole* console, HSCOPEITEM item);
+    void ExpandScope(IConsole* console, HSCOPEITEM item);
     void SetImages(int image);
     IConsoleNameSpace2* NameSpace(IConsole* console, platform::com_ptr<IConsoleNameSpace2>& out);
     HRESULT SetUpMessageView(IUnknown* control);
@@ -172,7 +215,7 @@ private:
 
     std::unique_ptr<RootChildren> m_children;
     // The setter and the sheets' counters serve the root's commands.
-    [[maybe_unused]] Util::ISetConnection* m_setter = nullptr;
+    Util::ISetConnection* m_setter = nullptr;
     platform::com_ptr<IUnknown> m_resultControl;
     bool m_messageViewShown = true;
     bool m_childrenInPlace = false;
@@ -189,6 +232,7 @@ private:
     bool m_local = true;
     std::wstring m_computer;
     HWND m_hiddenWindow = nullptr;
+    IConsole* m_console = nullptr;
     std::wstring m_baseName;
     int m_dashboardBusy = 0;
     bool m_useCredentials = false;

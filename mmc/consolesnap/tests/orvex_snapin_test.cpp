@@ -5,6 +5,8 @@
 // commands queued.
 #include "orvex_snapin.h"
 
+#include "console_stream.h"
+#include "group_nodes.h"
 #include "snapcore_test_support.h"
 
 #include "connector/connector.h"
@@ -15,17 +17,25 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/task_info.h"
+#include "ole/stream.h"
 
 #include "com/activation.h"
+#include "com/safearray.h"
+#include "com/safearray_view.h"
 #include "com/task_memory.h"
 #include "controls/property_sheet.h"
+#include "mmc/console_file.h"
 #include "mmc/console_host.h"
+#include "testing/command_line.h"
+#include "testing/temp_folder.h"
 #include "user/geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cwchar>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,24 +89,25 @@ private:
     Queued taken_;
 };
 
+// Registers the module's class object once for the process, as the console finds it.
+bool RegisterSnapInClass() {
+    static const bool registered = [] {
+        com_ptr<IClassFactory> factory;
+        if (FAILED(DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
+            return false;
+        }
+        DWORD cookie = 0;
+        return SUCCEEDED(CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
+                                               CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    }();
+    return registered;
+}
+
 // A console host holding the snap-in as the console does: created by class id through the
 // module's class object, loaded without a file and initialised.
 class OrvexSnapInTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static const bool registered = [] {
-            com_ptr<IClassFactory> factory;
-            if (FAILED(
-                    DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
-                return false;
-            }
-            DWORD cookie = 0;
-            return SUCCEEDED(CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
-                                                   CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                                   &cookie));
-        }();
-        ASSERT_TRUE(registered);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(RegisterSnapInClass()); }
     void SetUp() override {
         host_ = ConsoleHost::Create(HostOptions{});
         ASSERT_NE(host_, nullptr);
@@ -444,9 +455,12 @@ TEST_F(OrvexSnapInTest, OwnAnswers) {
     EXPECT_EQ(persist->GetClassID(nullptr), E_POINTER);
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
     ULARGE_INTEGER size{};
-    EXPECT_EQ(persist->Load(nullptr), E_NOTIMPL);
-    EXPECT_EQ(persist->Save(nullptr, TRUE), E_NOTIMPL);
-    EXPECT_EQ(persist->GetSizeMax(&size), E_NOTIMPL);
+    size.QuadPart = 99;
+    EXPECT_EQ(persist->Load(nullptr), E_INVALIDARG);
+    EXPECT_EQ(persist->Save(nullptr, TRUE), E_INVALIDARG);
+    EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, 10u) << "no computer stored";
+    EXPECT_EQ(persist->GetSizeMax(nullptr), S_OK);
 
     IComponentData* data = snapin_;
     com_ptr<IDataObject> rootObject;
@@ -479,6 +493,407 @@ TEST_F(OrvexSnapInTest, OwnAnswers) {
     ASSERT_EQ(data->CreateComponent(component.put()), S_OK);
     auto* own = static_cast<Orvex::COrvexSnapInComponent*>(component.get());
     EXPECT_EQ(own->m_pComponentData, snapin_);
+}
+
+// The console file: what the snap-in saves into a real file on disk through the console host,
+// and what a host opening that file finds in the snap-in, its connection and the root.
+class SnapInConsoleFileTest : public platform::testing::TempFolderTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(RegisterSnapInClass()); }
+    void TearDown() override {
+        for (std::unique_ptr<ConsoleHost>& host : hosts_) {
+            if (host) host->Close();
+        }
+        hosts_.clear();
+        Pump();
+        TempFolderTest::TearDown();
+    }
+
+    // A host with the snap-in added, from the file at path when given.
+    COrvexSnapIn* Add(const std::wstring& path = std::wstring()) {
+        hosts_.push_back(ConsoleHost::Create(HostOptions{}));
+        ConsoleHost* host = hosts_.back().get();
+        if (host == nullptr) return nullptr;
+        const HRESULT hr =
+            path.empty() ? host->AddSnapIn(CLSID_OrvexSnapIn, nullptr) : host->Open(path);
+        if (FAILED(hr)) {
+            ADD_FAILURE() << "host start " << std::hex << hr;
+            return nullptr;
+        }
+        return static_cast<COrvexSnapIn*>(host->ComponentData());
+    }
+    ConsoleHost& Host() { return *hosts_.back(); }
+    void CloseHost() {
+        hosts_.back()->Close();
+        hosts_.back().reset();
+        Pump();
+    }
+    // The snap-in's bytes of the console file at path.
+    std::vector<BYTE> SnapInBytes(const std::string& name) const {
+        const std::string contents = Contents(name);
+        platform::mmc::ConsoleFile file;
+        EXPECT_EQ(platform::mmc::ReadConsoleFile(reinterpret_cast<const BYTE*>(contents.data()),
+                                                 contents.size(), &file)
+                      .hr,
+                  S_OK);
+        EXPECT_EQ(file.snapin, CLSID_OrvexSnapIn);
+        return file.snapin_state;
+    }
+
+    std::vector<std::unique_ptr<ConsoleHost>> hosts_;
+};
+
+com_ptr<IStream> MemoryStream(const std::vector<BYTE>& bytes) {
+    com_ptr<IStream> stream;
+    stream.attach(SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size())));
+    return stream;
+}
+
+std::vector<BYTE> StreamBytes(IStream* stream) {
+    STATSTG stat{};
+    EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    std::vector<BYTE> bytes(static_cast<std::size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    EXPECT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+    ULONG read = 0;
+    if (!bytes.empty()) {
+        EXPECT_EQ(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read), S_OK);
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+Orvex::ConsoleStreamState Parse(const std::vector<BYTE>& bytes) {
+    Orvex::ConsoleStreamState state;
+    com_ptr<IStream> stream = MemoryStream(bytes);
+    EXPECT_EQ(Orvex::LoadConsoleStream(stream.get(), &state), S_OK);
+    return state;
+}
+
+std::wstring Text(BSTR text) { return text != nullptr ? std::wstring(text) : L"(null)"; }
+
+// A list view's column state as the list control hands it back: an array of numbers.
+platform::unique_variant ViewState(std::vector<LONG> values) {
+    platform::safearray_builder array;
+    EXPECT_EQ(array.create(VT_VARIANT, values.size()), S_OK);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        array.data<VARIANT>()[i].vt = VT_I4;
+        array.data<VARIANT>()[i].lVal = values[i];
+    }
+    platform::unique_variant value;
+    EXPECT_EQ(array.move_into(value.get()), S_OK);
+    return value;
+}
+
+// The numbers of a view state; {-1} for anything but a VARIANT array.
+std::vector<LONG> ViewValues(const VARIANT& value) {
+    if (value.vt != (VT_ARRAY | VT_VARIANT)) return {-1};
+    platform::safearray_view view;
+    if (FAILED(view.open(value.parray, 1, sizeof(VARIANT), VT_VARIANT))) return {-1};
+    std::vector<LONG> values;
+    for (ULONG i = 0; i < view.count(); ++i) values.push_back(view.data<VARIANT>()[i].lVal);
+    return values;
+}
+
+std::vector<LONG> StoredView(Orvex::CBLConnector& connector, int key) {
+    platform::unique_variant value;
+    if (!connector.GetStoredValue(key, value.get())) return {-2};
+    return ViewValues(*value.get());
+}
+
+bool Contains(const std::string& haystack, const void* needle, std::size_t size) {
+    return haystack.find(std::string(static_cast<const char*>(needle), size)) != std::string::npos;
+}
+
+// A document saved into a file and opened by another host: the target, the account without its
+// password, the display mode, the sortings, the last folder and the list views come back, and
+// saving the opened document writes the same bytes.
+TEST_F(SnapInConsoleFileTest, SaveThenOpen) {
+    struct Case {
+        const char* label;
+        bool local;
+        const wchar_t* computer;
+        bool useCredentials;
+        const wchar_t* user;
+        const wchar_t* rootText;  // null: not compared
+    };
+    const Case cases[] = {
+        {"local", true, L"", false, L"", nullptr},
+        {"remote with an account", false, L"file-server1", true, L"admin",
+         L"Антивирус Велтроны (file-server1 как admin)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "doc" + std::to_string(n++) + ".msc";
+        wchar_t secret[] = L"Pa55-Secret";
+        const std::size_t secretBytes = (std::size(secret) - 1) * sizeof(wchar_t);
+        const std::string clear(reinterpret_cast<const char*>(secret), secretBytes);
+        std::vector<BYTE> protectedBytes;
+        {
+            COrvexSnapIn* snapin = Add();
+            ASSERT_NE(snapin, nullptr);
+            Orvex::ProtectedPassword password(secret, std::size(secret) - 1, false);
+            protectedBytes = password.Bytes();
+            ASSERT_EQ(
+                snapin->SetConnection(c.local, c.computer, c.useCredentials, c.user, password),
+                S_OK);
+            Orvex::CBLConnector& connector = *snapin->Connection().Connector();
+            connector.SetDisplayMode(1);
+            connector.SetListSorting(1, L"name asc");
+            connector.SetListSorting(2, L"");
+            connector.SetLastFolder(L"/srv/exports");
+            connector.SetStoredValue(0, ViewState({3, 1, 2}).release());
+            connector.SetStoredValue(2, ViewState({}).release());
+            connector.SetStoredValue(3, ViewState({9}).release());
+            connector.SetStoredValue(4, ViewState({7}).release());
+            ASSERT_EQ(Host().Save(Path(name)), S_OK);
+            EXPECT_EQ(snapin->IsDirty(), S_FALSE);
+            CloseHost();
+        }
+        const std::string contents = Contents(name);
+        EXPECT_FALSE(Contains(contents, clear.data(), clear.size())) << "no clear password";
+        if (!protectedBytes.empty()) {
+            EXPECT_FALSE(Contains(contents, protectedBytes.data(), protectedBytes.size()))
+                << "no protected password";
+        }
+        const std::vector<BYTE> saved = SnapInBytes(name);
+        const Orvex::ConsoleStreamState state = Parse(saved);
+        EXPECT_EQ(state.local, c.local ? 1u : 0u);
+        EXPECT_EQ(state.displayMode, 1u);
+        EXPECT_EQ(Text(state.computer.get()), c.computer);
+        EXPECT_EQ(Text(state.quarantineSorting.get()), L"name asc");
+        EXPECT_EQ(Text(state.backupSorting.get()), L"") << "empty, not null";
+        EXPECT_EQ(Text(state.lastFolder.get()), L"/srv/exports");
+        EXPECT_EQ(ViewValues(*state.listViews[0].get()), (std::vector<LONG>{3, 1, 2}));
+        EXPECT_EQ(ViewValues(*state.listViews[1].get()), std::vector<LONG>{})
+            << "never shown: count 0, loaded as an empty array";
+        EXPECT_EQ(ViewValues(*state.listViews[2].get()), std::vector<LONG>{});
+        EXPECT_EQ(ViewValues(*state.listViews[3].get()), std::vector<LONG>{7}) << "list type 4";
+        EXPECT_EQ(state.useCredentials, c.useCredentials ? 1u : 0u);
+        EXPECT_EQ(Text(state.userName.get()), c.user);
+
+        // What the registry still holds for the target is reset, so that the file must bring
+        // every value back.
+        {
+            Orvex::ConnectionHolder held = Orvex::CBLConnectorRegistry::Instance()->GetConnection(
+                c.local, c.local ? nullptr : c.computer);
+            held->SetDisplayMode(2);
+            held->SetListSorting(1, L"other");
+            held->SetLastFolder(L"");
+            for (int key : {0, 1, 2, 4}) held->SetStoredValue(key, VARIANT{});
+            if (Orvex::CBLConnectorImpl* impl = held->GetImpl()) {
+                impl->SetCredentials(L"someone", Orvex::ProtectedPassword());
+                impl->SetUseCredentials(false);
+            }
+        }
+
+        COrvexSnapIn* opened = Add(Path(name));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->IsDirty(), S_FALSE);
+        EXPECT_EQ(opened->IsLocal(), c.local);
+        ASSERT_NE(opened->Computer(), nullptr);
+        EXPECT_EQ(std::wstring(opened->Computer()), c.computer);
+        Orvex::CBLConnector& connector = *opened->Connection().Connector();
+        EXPECT_EQ(connector.DisplayMode(), 1u);
+        EXPECT_EQ(connector.GetListSorting(1), L"name asc");
+        EXPECT_EQ(connector.GetListSorting(2), L"");
+        EXPECT_EQ(connector.GetLastFolder(), L"/srv/exports");
+        std::wstring folder = GetHelpFolder();
+        folder.pop_back();
+        EXPECT_EQ(connector.GetDefaultFolder(), folder) << "the module's folder";
+        EXPECT_EQ(StoredView(connector, 0), (std::vector<LONG>{3, 1, 2}));
+        EXPECT_EQ(StoredView(connector, 1), std::vector<LONG>{});
+        EXPECT_EQ(StoredView(connector, 4), std::vector<LONG>{7});
+        Orvex::CBLConnectorImpl* impl = connector.GetImpl();
+        ASSERT_NE(impl, nullptr);
+        EXPECT_EQ(impl->UsesCredentials(), c.useCredentials);
+        EXPECT_EQ(impl->GetCredentials().UserName(), c.user);
+        EXPECT_TRUE(impl->GetCredentials().GetPassword().Empty()) << "the password never saved";
+        EXPECT_EQ(opened->Root()->GetConnection().Id(), opened->Connection().Id());
+        if (c.rootText != nullptr) {
+            EXPECT_EQ(std::wstring(opened->Root()->m_bstrDisplayName), c.rootText);
+        }
+
+        com_ptr<IStream> again = MemoryStream({});
+        ASSERT_EQ(Host().SaveSnapIn(again.get()), S_OK);
+        EXPECT_EQ(StreamBytes(again.get()), saved) << "saved again, the same bytes";
+        CloseHost();
+    }
+}
+
+// The dirty test of an opened document: clear after the load, set by a switch of computer,
+// clear after a save, set again by a switch back to the computer of the file before; a save
+// that keeps the flag leaves it set.
+TEST_F(SnapInConsoleFileTest, DirtyAfterLoadSwitchAndSave) {
+    {
+        COrvexSnapIn* first = Add();
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->SetConnection(false, L"dirty-file1", false, L"", {}), S_OK);
+        ASSERT_EQ(Host().Save(Path("dirty.msc")), S_OK);
+        CloseHost();
+    }
+    COrvexSnapIn* snapin = Add(Path("dirty.msc"));
+    ASSERT_NE(snapin, nullptr);
+    IPersistStream* persist = snapin;
+    const auto switchTo = [&](const wchar_t* computer) {
+        ASSERT_EQ(snapin->SetConnection(false, computer, false, L"", {}), S_OK);
+        Orvex::testing::SetConnectTarget(*snapin->Connection()->GetImpl(), false, computer, false);
+        ASSERT_TRUE(PostMessageW(snapin->HiddenWindow().m_hWnd, Orvex::WM_BL_QUEUE_MARKER, 0, 0));
+        Pump();
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> run;
+        HRESULT dirty;
+    };
+    const Step steps[] = {
+        {"after the load", [] {}, S_FALSE},
+        {"the file's computer reported", [&] { switchTo(L"dirty-file1"); }, S_FALSE},
+        {"switched to another computer", [&] { switchTo(L"dirty-file2"); }, S_OK},
+        {"saved without clearing",
+         [&] {
+             com_ptr<IStream> copy = MemoryStream({});
+             EXPECT_EQ(persist->Save(copy.get(), FALSE), S_OK);
+         },
+         S_OK},
+        {"saved", [&] { EXPECT_EQ(Host().Save(), S_OK); }, S_FALSE},
+        {"the saved computer reported", [&] { switchTo(L"dirty-file2"); }, S_FALSE},
+        {"back to the computer of the file before", [&] { switchTo(L"dirty-file1"); }, S_OK},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(persist->IsDirty(), step.dirty) << step.label;
+    }
+    EXPECT_EQ(Text(Parse(SnapInBytes("dirty.msc")).computer.get()), L"dirty-file2");
+    Orvex::testing::SetConnectTarget(*snapin->Connection()->GetImpl(), true, L"", false);
+}
+
+// The sorting saved for each storage list: the live list control's when the node holds one,
+// else the connector's.
+TEST_F(SnapInConsoleFileTest, SortingOfLiveListControls) {
+    COrvexSnapIn* snapin = Add();
+    ASSERT_NE(snapin, nullptr);
+    Orvex::CQuarantineNode* quarantine = snapin->Root()->GetQuarantineNode();
+    Orvex::CQuarantineNode* backup = snapin->Root()->GetBackupNode();
+    ASSERT_NE(quarantine, nullptr);
+    ASSERT_NE(backup, nullptr);
+    Orvex::CBLConnector& connector = *snapin->Connection().Connector();
+    connector.SetListSorting(1, L"stored-q");
+    connector.SetListSorting(2, L"stored-b");
+    struct Case {
+        const char* label;
+        const wchar_t* quarantineControl;  // null: no control
+        const wchar_t* backupControl;
+        const wchar_t* quarantineSaved;
+        const wchar_t* backupSaved;
+    };
+    const Case cases[] = {
+        {"no controls", nullptr, nullptr, L"stored-q", L"stored-b"},
+        {"quarantine shown", L"2 desc", nullptr, L"2 desc", L"stored-b"},
+        {"backup shown, unsorted", nullptr, L"", L"stored-q", L""},
+        {"both shown", L"0 asc", L"5 asc", L"0 asc", L"5 asc"},
+    };
+    for (const Case& c : cases) {
+        const auto set = [](Orvex::CQuarantineNode* node, const wchar_t* sorting) {
+            if (sorting != nullptr) {
+                node->AttachListControl(sorting);
+            } else {
+                node->DetachListControl();
+            }
+        };
+        set(quarantine, c.quarantineControl);
+        set(backup, c.backupControl);
+        com_ptr<IStream> stream = MemoryStream({});
+        ASSERT_EQ(Host().SaveSnapIn(stream.get()), S_OK);
+        const Orvex::ConsoleStreamState state = Parse(StreamBytes(stream.get()));
+        EXPECT_EQ(Text(state.quarantineSorting.get()), c.quarantineSaved) << c.label;
+        EXPECT_EQ(Text(state.backupSorting.get()), c.backupSaved) << c.label;
+        EXPECT_EQ(connector.GetListSorting(1), L"stored-q") << "the connector's kept";
+    }
+    quarantine->DetachListControl();
+    backup->DetachListControl();
+}
+
+// "/avserver:" on the console's command line opens a saved document on the computer it names,
+// remote, keeping the account of the file.
+TEST_F(SnapInConsoleFileTest, ServerOptionOverridesTheFile) {
+    {
+        COrvexSnapIn* remote = Add();
+        ASSERT_NE(remote, nullptr);
+        ASSERT_EQ(remote->SetConnection(false, L"file-server5", true, L"admin", {}), S_OK);
+        ASSERT_EQ(Host().Save(Path("remote.msc")), S_OK);
+        CloseHost();
+        COrvexSnapIn* local = Add();
+        ASSERT_NE(local, nullptr);
+        ASSERT_EQ(Host().Save(Path("local.msc")), S_OK);
+        CloseHost();
+    }
+    struct Case {
+        const char* file;
+        const wchar_t* line;
+        bool local;
+        const wchar_t* computer;
+        const wchar_t* rootText;
+    };
+    const Case cases[] = {
+        {"remote.msc", L"mmc.exe remote.msc", false, L"file-server5",
+         L"Антивирус Велтроны (file-server5 как admin)"},
+        {"remote.msc", L"mmc.exe remote.msc /avserver:override-host", false, L"override-host",
+         L"Антивирус Велтроны (override-host как admin)"},
+        {"remote.msc", L"mmc.exe /AVSERVER:override-host remote.msc", false, L"file-server5",
+         nullptr},
+        {"local.msc", L"mmc.exe /avserver:override-host2 local.msc", false, L"override-host2",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.line, c.line + std::wcslen(c.line)));
+        platform::testing::CommandLineOverride line(c.line);
+        COrvexSnapIn* snapin = Add(Path(c.file));
+        ASSERT_NE(snapin, nullptr);
+        EXPECT_EQ(snapin->IsLocal(), c.local);
+        ASSERT_NE(snapin->Computer(), nullptr);
+        EXPECT_EQ(std::wstring(snapin->Computer()), c.computer);
+        Orvex::ConnectionHolder expected =
+            Orvex::CBLConnectorRegistry::Instance()->GetConnection(c.local, c.computer);
+        EXPECT_EQ(snapin->Connection().Connector(), expected.Connector());
+        EXPECT_EQ(snapin->Root()->GetConnection().Id(), snapin->Connection().Id());
+        if (c.rootText != nullptr) {
+            EXPECT_EQ(std::wstring(snapin->Root()->m_bstrDisplayName), c.rootText);
+        }
+        EXPECT_EQ(snapin->IsDirty(), S_FALSE);
+        CloseHost();
+    }
+}
+
+// A stream of the first two fields only: the load fails with the last folder's E_FAIL, binds
+// the connection of the loaded flag without a computer and stores the display mode, yet does
+// not switch the root to it; a stream below 8 bytes changes nothing.
+TEST_F(SnapInConsoleFileTest, ShortStreams) {
+    COrvexSnapIn* snapin = Add();
+    ASSERT_NE(snapin, nullptr);
+    IPersistStream* persist = snapin;
+    const Orvex::ConnectionHolder before = snapin->Connection();
+
+    com_ptr<IStream> tooShort = MemoryStream({0, 0, 0, 0, 1, 0, 0});
+    EXPECT_EQ(persist->Load(tooShort.get()), E_INVALIDARG);
+    EXPECT_EQ(snapin->Connection().Id(), before.Id());
+    EXPECT_TRUE(snapin->IsLocal());
+
+    com_ptr<IStream> eight = MemoryStream({0, 0, 0, 0, 1, 0, 0, 0});
+    EXPECT_EQ(persist->Load(eight.get()), E_FAIL);
+    EXPECT_FALSE(snapin->IsLocal());
+    EXPECT_EQ(snapin->Computer(), nullptr);
+    Orvex::ConnectionHolder remote =
+        Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, nullptr);
+    EXPECT_EQ(snapin->Connection().Connector(), remote.Connector());
+    EXPECT_EQ(remote->DisplayMode(), 1u);
+    EXPECT_EQ(snapin->Root()->GetConnection().Id(), before.Id()) << "no switch";
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    ULARGE_INTEGER size{};
+    EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, 10u);
 }
 
 }  // namespace

@@ -467,19 +467,17 @@ TEST(ContextMenu, AddMenuItems) {
 namespace {
 
 // The console's windows as RefreshConsoleView walks them: the main frame, its MDI client that
-// names the active child, the child's view window and the result pane control in it.
+// names the active child (unless activate is false), the child's view window and the result
+// pane control in it. The MDI client and the view window are of the process's own classes.
 class ConsoleWindows {
 public:
-    ConsoleWindows() {
+    explicit ConsoleWindows(bool activate = true) {
         static const bool registered = [] {
-            for (const wchar_t* name : {L"SnapInTestFrame", L"MDIClient", L"MMCViewWindow"}) {
-                WNDCLASSEXW wc{};
-                wc.cbSize = sizeof wc;
-                wc.lpfnWndProc = &Procedure;
-                wc.lpszClassName = name;
-                if (RegisterClassExW(&wc) == 0) return false;
-            }
-            return true;
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &DefWindowProcW;
+            wc.lpszClassName = L"SnapInTestFrame";
+            return RegisterClassExW(&wc) != 0;
         }();
         EXPECT_TRUE(registered);
         main = CreateWindowExW(0, L"SnapInTestFrame", L"Консоль", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -493,23 +491,13 @@ public:
         pane =
             CreateWindowExW(0, L"SnapInTestFrame", nullptr, WS_CHILD | WS_VISIBLE, 200, 20, 200,
                             200, view, reinterpret_cast<HMENU>(INT_PTR{12795}), nullptr, nullptr);
-        active_child = child;
+        if (activate) SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
     }
-    ~ConsoleWindows() {
-        active_child = nullptr;
-        DestroyWindow(main);
-    }
+    ~ConsoleWindows() { DestroyWindow(main); }
     ConsoleWindows(const ConsoleWindows&) = delete;
     ConsoleWindows& operator=(const ConsoleWindows&) = delete;
 
-    static inline HWND active_child = nullptr;
     HWND main = nullptr, client = nullptr, child = nullptr, view = nullptr, pane = nullptr;
-
-private:
-    static LRESULT Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_MDIGETACTIVE) return reinterpret_cast<LRESULT>(active_child);
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
 };
 
 // A console that only knows its main window.
@@ -592,9 +580,13 @@ TEST(ConsoleView, RefreshInjectsClickAndF5) {
     EXPECT_EQ(delivered[2].wparam, static_cast<WPARAM>(VK_F5));
     EXPECT_EQ(delivered[2].window, windows.pane);
 
-    ConsoleWindows::active_child = nullptr;
-    EXPECT_FALSE(RefreshConsoleView(console.get())) << "no active view";
-    ConsoleWindows::active_child = windows.child;
+    {
+        ConsoleWindows idle(false);
+        com_ptr<MainWindowConsole> idle_console =
+            platform::MakeRefCounted<MainWindowConsole>(idle.main);
+        SetForegroundWindow(idle.main);
+        EXPECT_FALSE(RefreshConsoleView(idle_console.get())) << "no active view";
+    }
     const HWND other =
         CreateWindowExW(0, L"SnapInTestFrame", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10,
                         10, nullptr, nullptr, nullptr, nullptr);

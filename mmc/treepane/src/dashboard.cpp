@@ -6,12 +6,11 @@
 #include "datastruct/product_info_ser.h"
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
-#include "ole/ole_control.h"
+#include "ole/in_place_window.h"
 #include "treepane/taskpad.h"
 
 #include "com/bstr.h"
 #include "com/owners.h"
-#include "com/ref_counted.h"
 #include "user/controls.h"
 #include "user/dialog.h"
 #include "user/draw.h"
@@ -69,13 +68,8 @@ bool RegisterDashboardClass() {
     return registered;
 }
 
-class Dashboard final : public platform::RefCounted<IOleObject, IOleInPlaceObject,
-                                                    IOleInPlaceActiveObject, IDashboard> {
+class Dashboard final : public platform::InPlaceWindowControl<IDashboard> {
 public:
-    ~Dashboard() override {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-    }
-
     // IDashboard
     HRESULT Init(IUnknown* callback) noexcept override {
         taskpad_.reset();
@@ -156,90 +150,22 @@ public:
         }
     }
 
-    // IOleObject
-    HRESULT SetClientSite(IOleClientSite* site) noexcept override {
-        site_ = com_ptr<IOleClientSite>(site);
-        return S_OK;
-    }
-    HRESULT GetClientSite(IOleClientSite** out) noexcept override {
-        if (out == nullptr) return E_POINTER;
-        *out = site_.get();
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
-    HRESULT Close(DWORD) noexcept override { return S_OK; }
-    HRESULT SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMoniker(DWORD, DWORD, IMoniker**) noexcept override { return E_NOTIMPL; }
-    HRESULT InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
-    HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent,
-                   LPCRECT rect) noexcept override {
-        if (verb != OLEIVERB_INPLACEACTIVATE) return E_NOTIMPL;
-        if (rect == nullptr || !RegisterDashboardClass()) return E_FAIL;
-        if (window_ != nullptr) return S_OK;
-        window_ = CreateWindowExW(0, kDashboardWindowClass, L"", WS_CHILD | WS_VISIBLE, rect->left,
-                                  rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                                  parent, nullptr, nullptr, this);
-        if (window_ == nullptr) return E_FAIL;
-        MakeControls(rect->right - rect->left);
-        Show();
-        com_ptr<IOleInPlaceSite> in_place = site_.try_query<IOleInPlaceSite>();
-        if (in_place) in_place->OnInPlaceActivate();
-        return S_OK;
-    }
-    HRESULT EnumVerbs(IEnumOLEVERB**) noexcept override { return E_NOTIMPL; }
-    HRESULT Update() noexcept override { return S_OK; }
-    HRESULT IsUpToDate() noexcept override { return S_OK; }
-    HRESULT GetUserClassID(CLSID* id) noexcept override {
-        if (id == nullptr) return E_POINTER;
-        *id = CLSID_Dashboard;
-        return S_OK;
-    }
-    HRESULT GetUserType(DWORD, LPOLESTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetExtent(DWORD, SIZEL*) noexcept override { return S_OK; }
-    HRESULT GetExtent(DWORD, SIZEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT Advise(IAdviseSink*, DWORD*) noexcept override { return E_NOTIMPL; }
-    HRESULT Unadvise(DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT EnumAdvise(IEnumSTATDATA**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMiscStatus(DWORD, DWORD* status) noexcept override {
-        if (status == nullptr) return E_POINTER;
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
-        return S_OK;
-    }
-    HRESULT SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
-
-    // IOleInPlaceObject, IOleInPlaceActiveObject
-    HRESULT GetWindow(HWND* hwnd) noexcept override {
-        if (hwnd == nullptr) return E_POINTER;
-        *hwnd = window_;
-        return window_ != nullptr ? S_OK : E_FAIL;
-    }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return S_OK; }
-    HRESULT InPlaceDeactivate() noexcept override {
-        if (window_ != nullptr) DestroyWindow(window_);
-        window_ = nullptr;
-        return S_OK;
-    }
-    HRESULT UIDeactivate() noexcept override { return S_OK; }
-    HRESULT SetObjectRects(LPCRECT position, LPCRECT) noexcept override {
-        if (window_ != nullptr && position != nullptr) {
-            MoveWindow(window_, position->left, position->top, position->right - position->left,
-                       position->bottom - position->top, TRUE);
-        }
-        return S_OK;
-    }
-    HRESULT ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(LPMSG) noexcept override { return S_FALSE; }
-    HRESULT OnFrameWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT OnDocWindowActivate(BOOL) noexcept override { return S_OK; }
-    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept override { return S_OK; }
-    HRESULT EnableModeless(BOOL) noexcept override { return S_OK; }
-
     // The window is gone (destroyed by its parent or by us).
     void Detach() noexcept { window_ = nullptr; }
 
 private:
+    HWND CreateControlWindow(HWND parent, const RECT& rect) noexcept override {
+        if (!RegisterDashboardClass()) return nullptr;
+        window_ = CreateWindowExW(0, kDashboardWindowClass, L"", WS_CHILD | WS_VISIBLE, rect.left,
+                                  rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                                  nullptr, nullptr, this);
+        if (window_ == nullptr) return nullptr;
+        MakeControls(rect.right - rect.left);
+        Show();
+        return window_;
+    }
+    const CLSID& ControlClassId() const noexcept override { return CLSID_Dashboard; }
+
     void MakeControls(int width) {
         const int textWidth = width - kButtonWidth - 30;
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10,
@@ -262,8 +188,6 @@ private:
         if (window_ != nullptr) SetDlgItemTextW(window_, kDashboardTextId, text_.c_str());
     }
 
-    HWND window_ = nullptr;
-    com_ptr<IOleClientSite> site_;
     com_ptr<IVLTaskPad> taskpad_;
     std::wstring text_;
 };

@@ -183,7 +183,32 @@ LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-LRESULT MdiClientProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+// The system MDI client: WM_MDIACTIVATE makes a child of it the active one (kept in the extra
+// slot) and brings it to the front; WM_MDIGETACTIVE gives it while it is still a child there.
+LRESULT SystemMdiClientProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_MDIGETACTIVE: {
+            auto active = reinterpret_cast<HWND>(GetWindowLongPtrW(hwnd, 0));
+            if (active != nullptr && (!IsWindow(active) || GetParent(active) != hwnd)) {
+                active = nullptr;
+            }
+            if (lparam != 0) *reinterpret_cast<BOOL*>(lparam) = FALSE;
+            return reinterpret_cast<LRESULT>(active);
+        }
+        case WM_MDIACTIVATE: {
+            const auto child = reinterpret_cast<HWND>(wparam);
+            if (child == nullptr || !IsWindow(child) || GetParent(child) != hwnd) return 0;
+            SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(child));
+            BringWindowToTop(child);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+// The console's own MDI client: its active child is the active view's.
+LRESULT HostMdiClientProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     HostState* host = HostOf(hwnd);
     switch (message) {
         case WM_MDIGETACTIVE: {
@@ -200,7 +225,7 @@ LRESULT MdiClientProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
             return 0;
         }
         default:
-            return DefWindowProcW(hwnd, message, wparam, lparam);
+            return SystemMdiClientProcedure(hwnd, message, wparam, lparam);
     }
 }
 
@@ -664,10 +689,11 @@ LRESULT ChildProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-bool Register(const wchar_t* name, WNDPROC procedure) {
+bool Register(const wchar_t* name, WNDPROC procedure, int extra = 0) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = procedure;
+    wc.cbWndExtra = extra;
     wc.lpszClassName = name;
     return RegisterClassExW(&wc) != 0;
 }
@@ -692,12 +718,20 @@ constexpr DWORD kResultStyle =
 bool RegisterFrameClasses() {
     static const bool registered =
         Register(kMainFrameClass, &FrameProcedure) &&
-        Register(kMdiClientClass, &MdiClientProcedure) &&
+        Register(kMdiClientClass, &SystemMdiClientProcedure, sizeof(LONG_PTR)) &&
         Register(kMenuBarClass, &MenuBarProcedure) && Register(kToolbarClass, &ToolbarProcedure) &&
         Register(kStatusBarClass, &BarProcedure) && Register(kChildClass, &ChildProcedure) &&
         Register(kViewWindowClass, &ChildProcedure) && Register(kSplitterClass, &SplitterProcedure);
     return registered;
 }
+
+namespace {
+
+// The classes exist once per process from the load on, as the system classes do: code that
+// makes windows of them never registers them again.
+const bool g_registered_at_load = RegisterFrameClasses();
+
+}  // namespace
 
 FrameSize MeasureFrame(const HostOptions& options) {
     FrameSize size;
@@ -723,6 +757,10 @@ bool CreateFrame(HostState* host) {
     y += kToolbarHeight;
     host->mdi_client = Make(host, kMdiClientClass, L"", kChild | WS_CLIPCHILDREN,
                             RECT{0, y, size.width, y + size.view_height}, host->frame);
+    if (host->mdi_client != nullptr) {
+        SetWindowLongPtrW(host->mdi_client, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(&HostMdiClientProcedure));
+    }
     y += size.view_height;
     host->status_bar = Make(host, kStatusBarClass, L"", kChild,
                             RECT{0, y, size.width, y + kStatusBarHeight}, host->frame);

@@ -4,6 +4,7 @@
 
 #include "module_table.h"
 
+#include "com/remoting/interface_table.h"
 #include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
@@ -172,6 +173,8 @@ BOOL FreeLibrary(HMODULE hLibModule) noexcept {
                 main(found->first, DLL_PROCESS_DETACH, nullptr);
             }
         }
+        // What the module added to process-wide tables must not outlive its code.
+        platform::remoting::detail::ForgetInterfacesOf(found->first);
         modules.erase(found);
     }
     ::dlclose(handle);

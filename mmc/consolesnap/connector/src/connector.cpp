@@ -122,6 +122,17 @@ void CBLConnector::SetStoredValue(int key, VARIANT value) {
     storedValues_.insert_or_assign(key, platform::unique_variant(std::move(value)));
 }
 
+std::wstring CBLConnector::GetListSorting(int list) const {
+    if (list == 1) return quarantineSorting_;
+    if (list == 2) return backupSorting_;
+    return std::wstring();
+}
+
+void CBLConnector::SetListSorting(int list, const std::wstring& sorting) {
+    if (list == 1) quarantineSorting_ = sorting;
+    if (list == 2) backupSorting_ = sorting;
+}
+
 bool CBLConnector::GetStoredValue(int key, VARIANT* out) const {
     const auto found = storedValues_.find(key);
     if (found == storedValues_.end() || out == nullptr) return false;

@@ -1,11 +1,15 @@
 // The table of remotable interfaces, the stub that makes incoming calls on a real object, and
 // the interface-independent half of proxies.
+#include "resources/module_table.h"
+
 #include "com/dispatch.h"
 #include "com/remoting.h"
+#include "com/remoting/interface_table.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform::remoting {
 
@@ -19,13 +23,14 @@ struct GuidLess {
     }
 };
 
+// Each interface's entries in the order they were added.
 struct Table {
     std::mutex mutex;
-    std::map<GUID, const InterfaceInfo*, GuidLess> entries;
+    std::map<GUID, std::vector<const InterfaceInfo*>, GuidLess> entries;
 };
 
 Table& InterfaceTable() {
-    static Table* table = new Table;  // lives to the end, for registrations at exit
+    static Table* table = new Table;  // lives to the end, for entries removed at exit
     return *table;
 }
 
@@ -167,7 +172,7 @@ namespace platform::remoting {
 bool RegisterInterface(const InterfaceInfo* info) noexcept {
     Table& table = InterfaceTable();
     std::lock_guard lock(table.mutex);
-    table.entries[info->iid] = info;
+    table.entries[info->iid].push_back(info);
     return true;
 }
 
@@ -175,8 +180,27 @@ const InterfaceInfo* FindInterface(REFIID iid) noexcept {
     Table& table = InterfaceTable();
     std::lock_guard lock(table.mutex);
     const auto found = table.entries.find(iid);
-    return found == table.entries.end() ? nullptr : found->second;
+    return found == table.entries.end() ? nullptr : found->second.front();
 }
+
+namespace detail {
+
+void ForgetInterfacesOf(HMODULE module) noexcept {
+    if (module == nullptr) return;
+    const auto in_module = [module](const InterfaceInfo* info) {
+        return ::platform::detail::ModuleBase(info) == module ||
+               ::platform::detail::ModuleBase(reinterpret_cast<const void*>(info->make_proxy)) ==
+                   module;
+    };
+    Table& table = InterfaceTable();
+    std::lock_guard lock(table.mutex);
+    for (auto it = table.entries.begin(); it != table.entries.end();) {
+        std::erase_if(it->second, in_module);
+        it = it->second.empty() ? table.entries.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace detail
 
 HRESULT ResultFromKjException(const kj::Exception& exception) noexcept {
     switch (exception.getType()) {

@@ -225,6 +225,17 @@ public:
     // empty at first. UI thread only.
     const std::wstring& GetDefaultFolder() const noexcept { return defaultFolder_; }
     void SetDefaultFolder(const std::wstring& folder) { defaultFolder_ = folder; }
+    // The folder last chosen in the local file and folder dialogs; empty for none. UI thread.
+    const std::wstring& GetLastFolder() const noexcept { return lastFolder_; }
+    void SetLastFolder(const std::wstring& folder) { lastFolder_ = folder; }
+    // The scan-scope editor's display mode on this connection: 1 tree view, 2 edit view (at
+    // first). UI thread only.
+    ULONG DisplayMode() const noexcept { return displayMode_; }
+    void SetDisplayMode(ULONG mode) noexcept { displayMode_ = mode; }
+    // The stored sorting of a storage list: 1 quarantine, 2 backup; empty at first and for any
+    // other list. UI thread only.
+    std::wstring GetListSorting(int list) const;
+    void SetListSorting(int list, const std::wstring& sorting);
 
     // The implementation object; null when it could not be created.
     CBLConnectorImpl* GetImpl() const noexcept;
@@ -341,6 +352,10 @@ private:
     platform::unique_handle thread_;
     std::map<int, platform::unique_variant> storedValues_;
     std::wstring defaultFolder_;
+    std::wstring lastFolder_;
+    ULONG displayMode_ = 2;
+    std::wstring quarantineSorting_;
+    std::wstring backupSorting_;
     OpenSheetRegistry openSheets_;
 };
 
