@@ -7,6 +7,7 @@
 #include "ui_host/modal_loop.h"
 
 #include "kernel/sync.h"
+#include "kernel/text_conversion.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/message.h"
@@ -40,7 +41,7 @@ bool SameFrames(const Snapshot& a, const Snapshot& b) {
 
 ConsoleApp::~ConsoleApp() {
     platform::ui_host::SetIdleHook(nullptr);
-    if (host_) host_->Close();
+    Close();
 }
 
 bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin,
@@ -54,6 +55,25 @@ bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin
     }
     platform::ui_host::SetIdleHook([this] { OnIdle(); });
     return true;
+}
+
+HRESULT ConsoleApp::OpenFile(const platform::mmc::HostOptions& options, const std::string& path) {
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(path);
+    if (!wide) return E_INVALIDARG;
+    host_ = platform::mmc::ConsoleHost::Create(options);
+    if (!host_) return E_OUTOFMEMORY;
+    const HRESULT opened = host_->Open(*wide);
+    if (FAILED(opened)) return opened;
+    if (HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr)) {
+        SetActiveWindow(frame);
+    }
+    platform::ui_host::SetIdleHook([this] { OnIdle(); });
+    return S_OK;
+}
+
+void ConsoleApp::Close() {
+    if (host_) host_->Close();
+    host_.reset();
 }
 
 void ConsoleApp::Run() {
