@@ -351,15 +351,15 @@ TEST_F(ConsoleMenuTest, MenuShowsTheConsoleCommands) {
         EXPECT_TRUE(script.done());
         return shown;
     };
-    EXPECT_EQ(items(), (Lines{L"Открыть...", L"Сохранить", L"Сохранить как...", L"-",
-                              L"Добавить или удалить оснастку...", L"-", L"Выход"}));
+    EXPECT_EQ(items(), (Lines{L"&Открыть...", L"&Сохранить", L"Сохранить &как...", L"-",
+                              L"&Добавить или удалить оснастку...", L"-", L"В&ыход"}));
     ASSERT_EQ(host_->RemoveSnapIn(), S_OK);
     EXPECT_EQ(record.Take(), (Lines{L"Destroy здесь"}));
     EXPECT_EQ(host_->ViewCount(), 0u);
     EXPECT_EQ(RootName(), L"");
     EXPECT_EQ(items(),
-              (Lines{L"Открыть...", L"Сохранить (недоступно)", L"Сохранить как... (недоступно)",
-                     L"-", L"Добавить или удалить оснастку...", L"-", L"Выход"}));
+              (Lines{L"&Открыть...", L"&Сохранить (недоступно)", L"Сохранить &как... (недоступно)",
+                     L"-", L"&Добавить или удалить оснастку...", L"-", L"В&ыход"}));
     EXPECT_EQ(host_->RemoveSnapIn(), S_FALSE);
 }
 

@@ -323,13 +323,13 @@ void TrackConsoleMenu(HostState* host, POINT at) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
     const UINT loaded = host->data ? MF_STRING : MF_STRING | MF_GRAYED;
-    AppendMenuW(menu, MF_STRING, kOpenCommand, L"Открыть...");
-    AppendMenuW(menu, loaded, kSaveCommand, L"Сохранить");
-    AppendMenuW(menu, loaded, kSaveAsCommand, L"Сохранить как...");
+    AppendMenuW(menu, MF_STRING, kOpenCommand, L"&Открыть...");
+    AppendMenuW(menu, loaded, kSaveCommand, L"&Сохранить");
+    AppendMenuW(menu, loaded, kSaveAsCommand, L"Сохранить &как...");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kAddSnapInCommand, L"Добавить или удалить оснастку...");
+    AppendMenuW(menu, MF_STRING, kAddSnapInCommand, L"&Добавить или удалить оснастку...");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kExitCommand, L"Выход");
+    AppendMenuW(menu, MF_STRING, kExitCommand, L"В&ыход");
     const auto chosen = static_cast<UINT>(TrackPopupMenuEx(
         menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, host->frame, nullptr));
     DestroyMenu(menu);
