@@ -461,6 +461,23 @@ TEST_F(ConsoleMenuTest, OpenReplacesTheSnapIn) {
     EXPECT_EQ(record.live, 1) << "the old snap-in is released";
 }
 
+// Into a host without a snap-in the file opens straight away, its view on the static node,
+// opened.
+TEST_F(ConsoleMenuTest, OpenIntoAnEmptyHost) {
+    const std::wstring other = WriteFile("other.msc", L"сервер");
+    ASSERT_EQ(host_->RemoveSnapIn(), S_OK);
+    record.Take();
+    UiScript script;
+    Choose(script, kOpen).Answer(QuestionKind::kOpenFile, {TRUE, other});
+    ClickConsoleMenu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(record.Take(), (Lines{L"Load сервер", L"Initialize сервер"}));
+    ASSERT_EQ(host_->ViewCount(), 1u);
+    EXPECT_EQ(host_->View(0).DumpScopeTree(), L"+ Образец (сервер) *\n");
+    EXPECT_EQ(RootName(), L"Образец (сервер)");
+    EXPECT_EQ(host_->FilePath(), other);
+}
+
 // Changes the snap-in has not saved are offered to be saved before another file opens: Cancel
 // keeps everything, No lets them go, Yes saves them first (asking for a name without a file),
 // and a failed save keeps the snap-in.
