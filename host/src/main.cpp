@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [FILE] [/avserver:NAME]\n"
     "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
+    "            [--daemon-held]   (test builds: the daemon waits for a test route)\n"
     "       host url    prints a new address of the running program\n";
 
 // How long the service daemon may take to serve after its start.
@@ -53,6 +54,7 @@ struct Arguments {
     bool seed = false;           // a fresh data folder gets the stand-in's fixture
     std::string snapin;          // set: a test snap-in of the test build
     std::string console_file;    // set: the console file opened in place of a new snap-in
+    bool daemon_held = false;    // test builds: the daemon is held until a test route lets it go
 };
 
 // Whether the argument is a console switch such as "/avserver:NAME" (a slash, a word, then the
@@ -76,6 +78,10 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         }
         if (name == "--seed") {
             out->seed = true;
+            continue;
+        }
+        if (name == "--daemon-held") {
+            out->daemon_held = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -190,8 +196,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
-    if (!arguments.snapin.empty() && !hooks) {
-        Log("--snapin is for the test build only");
+    if ((!arguments.snapin.empty() || arguments.daemon_held) && !hooks) {
+        Log("--snapin and --daemon-held are for the test build only");
         return 2;
     }
     // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
@@ -205,7 +211,10 @@ int main(int argc, char** argv) {
         service = OpenStandIn(arguments);
         if (!service) return 1;
     }
-    if (hooks) hooks->UseService(service.get());
+    if (hooks) {
+        hooks->UseService(service.get());
+        hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
+    }
     // The sample's list shows the service's tasks as the connector reads them.
     platform::com_ptr<BLGate::IController> controller;
     if (service &&

@@ -175,6 +175,8 @@ void ServiceDaemon::Stop() {
     if (pid_ < 0) return;
     stopping_ = true;
     kill(pid_, SIGTERM);
+    // A child held with SIGSTOP takes the SIGTERM once it continues.
+    kill(pid_, SIGCONT);
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     int status = 0;
     pid_t waited = 0;
