@@ -2,8 +2,9 @@
 // beside the program, against the service daemon the program starts), in a real browser: the
 // scope tree shows the product; while the daemon is held the root shows the message view, then
 // the dashboard with the daemon's product data, and a person expands it to the groups of its
-// components; a person stops the service from the dashboard, which then reads that it is not
-// running.
+// components; a person stops the service from the dashboard: with the daemon held the wait dialog
+// shows only after 800 ms with a moving clock, and once the daemon answers the dashboard reads
+// that the service is not running.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -40,16 +41,48 @@ test('the root shows the message view while it connects, then the dashboard; a p
   }
 });
 
-test('a person stops the service from the dashboard, which then reads that it is not running', async () => {
+test('a person stops the service: the wait dialog shows after 800 ms while the daemon is held, then the dashboard reads that the service is not running', async () => {
   const { page } = session;
-  await page.getByRole('button', { name: 'Остановить службу' }).click();
-  await session.idle();
-  const question = page.getByRole('dialog', { name: 'Корвейн' });
-  assert.equal(await question.count(), 1, 'the question under the product caption');
-  assert.ok((await session.texts()).join(' ').includes('Вы действительно хотите остановить службу Антивируса Велтроны?'));
-  await question.getByRole('button', { name: 'Да' }).click();
-  const texts = await session.waitForText((all) => all.some((text) => text.startsWith('Служба Антивируса')));
-  assert.ok(texts.includes('Служба Антивируса Велтроны не запущена.'), `the dashboard's text in ${JSON.stringify(texts)}`);
+  try {
+    await page.getByRole('button', { name: 'Остановить службу' }).click();
+    await session.idle();
+    const question = page.getByRole('dialog', { name: 'Корвейн' });
+    assert.equal(await question.count(), 1, 'the question under the product caption');
+    assert.ok((await session.texts()).join(' ').includes('Вы действительно хотите остановить службу Антивируса Велтроны?'));
+    await session.daemon('hold');
+    await question.getByRole('button', { name: 'Да' }).click();
+    await session.idle();
+
+    const dialog = page.getByRole('dialog', { name: 'Остановка приложения' });
+    const before = await page.screenshot();
+    await session.advance(799);
+    assert.equal(await session.onScreen(dialog), false, 'nothing is seen before 800 ms');
+    assert.ok(before.equals(await page.screenshot()), 'the screen is as it was at the click');
+    await session.advance(1);
+    assert.equal(await session.onScreen(dialog), true, `shown once 800 ms passed: ${JSON.stringify(await session.texts())}`);
+    assert.ok((await session.texts()).join(' ').includes('Выполняется остановка приложения, пожалуйста, подождите...'));
+    assert.equal(await dialog.getByRole('button', { name: 'Отмена' }).count(), 0, 'no Cancel');
+    // The clock's frames come on the virtual clock's timer and show the time of day, so its
+    // second hand moves between frames a real second apart while the text stays.
+    const clip = await dialog.boundingBox();
+    const frames = [await page.screenshot({ clip })];
+    for (let i = 0; i < 3; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      await session.advance(1000);
+      frames.push(await page.screenshot({ clip }));
+    }
+    for (let i = 1; i < frames.length; ++i) {
+      assert.ok(!frames[i].equals(frames[i - 1]), `frame ${i} differs from the one before`);
+    }
+    await session.advance(5000);
+    assert.equal(await session.onScreen(dialog), true, 'still waiting for the held daemon');
+  } finally {
+    // A failed check leaves no held daemon behind.
+    await session.daemon('go');
+  }
+  const texts = await session.waitForText((all) => all.includes('Служба Антивируса Велтроны не запущена.'));
+  assert.equal(await page.getByRole('dialog').count(), 0, 'the wait dialog closed');
+  assert.ok(texts.includes('Код: 30'), `the dashboard's code in ${JSON.stringify(texts)}`);
   for (const group of kGroups) {
     assert.equal(await page.getByRole('treeitem', { name: group, exact: true }).count(), 0, `${group} went`);
   }
