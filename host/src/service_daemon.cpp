@@ -154,8 +154,8 @@ void ServiceDaemon::Watch() {
     while (ReadSome(output_, &pending)) pending.clear();
     // The output ends when the child does; unasked, that is worth a line in the log.
     if (!stopping_.load()) {
-        ended_ = true;
         log_("the service ended while the console runs; the console no longer reaches it");
+        ended_ = true;
     }
 }
 
