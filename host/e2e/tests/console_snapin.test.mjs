@@ -4,7 +4,7 @@
 // the dashboard with the daemon's product data, and a person expands it to the groups of its
 // components; a person stops the service from the dashboard: with the daemon held the wait dialog
 // shows only after 800 ms with a moving clock, and once the daemon answers the dashboard reads
-// that the service is not running.
+// that the service is not running; the daemon ends with the program.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -86,4 +86,14 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
   for (const group of kGroups) {
     assert.equal(await page.getByRole('treeitem', { name: group, exact: true }).count(), 0, `${group} went`);
   }
+});
+
+test('the program stops its daemon when it ends', async () => {
+  const pid = await session.daemon('go');
+  assert.ok(pid > 0);
+  process.kill(pid, 0);
+  const ending = session;
+  session = null;
+  await ending.close();
+  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' }, 'the daemon ended with the program');
 });
