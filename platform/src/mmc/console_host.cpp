@@ -222,6 +222,16 @@ void ViewState::NotifyControlbar(bool scope, bool select, IDataObject* object) {
     }
 }
 
+namespace {
+
+// The host's own message view behind a pane's control of CLSID_MessageView; the control keeps
+// it alive.
+MessageView* HostMessageView(const com_ptr<IUnknown>& control) {
+    return static_cast<MessageView*>(control.try_query<IMessageView>().get());
+}
+
+}  // namespace
+
 HRESULT ViewState::HidePane() {
     if (selection == 0) return S_OK;
     com_ptr<IDataObject> object;
@@ -230,6 +240,8 @@ HRESULT ViewState::HidePane() {
     component->Notify(object.get(), MMCN_SELECT, SelectArg(focus == Focus::Scope, false), 0);
     component->Notify(object.get(), MMCN_SHOW, FALSE, selection);
     if (control) {
+        // The message view's window goes with the pane; the snap-in may keep the view.
+        if (kind == ResultPaneKind::MessageView) HostMessageView(control)->Close();
         if (control_cached) {
             com_ptr<IOleInPlaceObject> in_place = control.try_query<IOleInPlaceObject>();
             HWND hwnd = nullptr;
@@ -294,6 +306,7 @@ HRESULT ViewState::ActivateControl(const CLSID& clsid, long options, IDataObject
         HWND hwnd = nullptr;
         if (SUCCEEDED(in_place->GetWindow(&hwnd)) && hwnd != nullptr) ShowWindow(hwnd, SW_SHOW);
     }
+    if (IsEqualGUID(clsid, CLSID_MessageView)) HostMessageView(unknown)->Open(window);
     control = unknown;
     control_cached = reuse;
     control_class = clsid;
