@@ -6,8 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-# The embedded service's fresh data folder gets sample tasks, unless a computer is named.
-case " $* " in
-    *" --computer "*) exec build/default/host/host "$@" ;;
-    *) exec build/default/host/host --seed "$@" ;;
-esac
+# The service stand-in's fresh data folder gets sample tasks.
+exec build/default/host/host --seed "$@"

@@ -23,8 +23,11 @@ export async function startHost({ program = process.env.HOST_TESTING_PROGRAM, ar
   if (!program) throw new Error('HOST_TESTING_PROGRAM names no program');
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-'));
   const child = spawn(program, args, {
-    // The stand-in's data and keys go into the same folder, not the user's own.
-    env: { ...process.env, XDG_RUNTIME_DIR: runtime, XDG_STATE_HOME: runtime, XDG_DATA_HOME: runtime },
+    // The stand-in's data and keys and the registry go into the same folder, not the user's own.
+    env: {
+      ...process.env, XDG_RUNTIME_DIR: runtime, XDG_STATE_HOME: runtime, XDG_DATA_HOME: runtime,
+      REGISTRY_USER_FOLDER: runtime,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const log = [];

@@ -7,6 +7,7 @@
 #include "ui_host/modal_loop.h"
 
 #include "kernel/sync.h"
+#include "kernel/text_conversion.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/message.h"
@@ -40,19 +41,39 @@ bool SameFrames(const Snapshot& a, const Snapshot& b) {
 
 ConsoleApp::~ConsoleApp() {
     platform::ui_host::SetIdleHook(nullptr);
-    if (host_) host_->Close();
+    Close();
 }
 
-bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin) {
+bool ConsoleApp::Open(const platform::mmc::HostOptions& options, REFCLSID snapin,
+                      bool expand_root) {
     host_ = platform::mmc::ConsoleHost::Create(options);
     if (!host_ || FAILED(host_->AddSnapIn(snapin, nullptr))) return false;
     platform::mmc::ConsoleView& view = host_->OpenView();
-    view.Expand(host_->RootItem(), true);
+    if (expand_root) view.Expand(host_->RootItem(), true);
     if (HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr)) {
         SetActiveWindow(frame);
     }
     platform::ui_host::SetIdleHook([this] { OnIdle(); });
     return true;
+}
+
+HRESULT ConsoleApp::OpenFile(const platform::mmc::HostOptions& options, const std::string& path) {
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(path);
+    if (!wide) return E_INVALIDARG;
+    host_ = platform::mmc::ConsoleHost::Create(options);
+    if (!host_) return E_OUTOFMEMORY;
+    const HRESULT opened = host_->Open(*wide);
+    if (FAILED(opened)) return opened;
+    if (HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr)) {
+        SetActiveWindow(frame);
+    }
+    platform::ui_host::SetIdleHook([this] { OnIdle(); });
+    return S_OK;
+}
+
+void ConsoleApp::Close() {
+    if (host_) host_->Close();
+    host_.reset();
 }
 
 void ConsoleApp::Run() {

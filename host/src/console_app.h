@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -27,8 +28,14 @@ public:
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
 
-    // Makes the console host, loads the snap-in and opens its view; false when that failed.
-    bool Open(const platform::mmc::HostOptions& options, REFCLSID snapin);
+    // Makes the console host, loads the snap-in and opens its view, its root expanded when
+    // expand_root; false when that failed.
+    bool Open(const platform::mmc::HostOptions& options, REFCLSID snapin, bool expand_root = true);
+    // Makes the console host and opens the console file at path with its snap-in and views;
+    // the host's failure (E_OUTOFMEMORY when the host cannot be made) when that failed.
+    HRESULT OpenFile(const platform::mmc::HostOptions& options, const std::string& path);
+    // Closes the console host: its snap-in and views go. Does nothing before Open.
+    void Close();
     // Runs the thread's messages until WM_QUIT; the idle hook is set meanwhile.
     void Run();
     // Calls done with the sequence number of the frames published at the next idle point that

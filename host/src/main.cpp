@@ -3,12 +3,15 @@
 #include "console_app.h"
 #include "data_folder.h"
 #include "server.h"
+#include "service_daemon.h"
+#include "snapin_modules.h"
 #include "task_names.h"
 #include "test_hooks.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
 #include "blgate/interfaces.h"
+#include "consolesnap/class_ids.h"
 #include "sample/sample_snapin.h"
 #include "service/service.h"
 
@@ -18,6 +21,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,13 +32,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--computer NAME]\n"
-    "            [--snapin NAME]   (test builds: a test snap-in)\n"
+    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [FILE] [/avserver:NAME]\n"
+    "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
     "       host url    prints a new address of the running program\n";
+
+// How long the service daemon may take to serve after its start.
+constexpr std::chrono::milliseconds kDaemonReadyLimit{30'000};
 
 void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
 
@@ -42,13 +51,29 @@ struct Arguments {
     platform::mmc::HostOptions view{};
     std::filesystem::path data;  // the stand-in's data folder; empty: the private default
     bool seed = false;           // a fresh data folder gets the stand-in's fixture
-    std::string computer;        // set: no stand-in, the snap-in connects to this computer
     std::string snapin;          // set: a test snap-in of the test build
+    std::string console_file;    // set: the console file opened in place of a new snap-in
 };
+
+// Whether the argument is a console switch such as "/avserver:NAME" (a slash, a word, then the
+// end or a colon), which stays on the command line for the snap-in to read; any other argument
+// that does not start with "--" names a console file.
+bool IsConsoleSwitch(std::string_view argument) {
+    std::size_t i = 1;
+    while (i < argument.size() && std::isalnum(static_cast<unsigned char>(argument[i])) != 0) ++i;
+    return argument.size() >= 2 && argument[0] == '/' && i > 1 &&
+           (i == argument.size() || argument[i] == ':');
+}
 
 bool ParseArguments(int argc, char** argv, Arguments* out) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (IsConsoleSwitch(name)) continue;
+        if (name.rfind("--", 0) != 0) {
+            if (name.empty() || !out->console_file.empty()) return false;
+            out->console_file = name;
+            continue;
+        }
         if (name == "--seed") {
             out->seed = true;
             continue;
@@ -75,44 +100,61 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--snapin") {
             if (value.empty()) return false;
             out->snapin = value;
-        } else if (name == "--computer") {
-            if (value.empty() || value.size() > 255) return false;
-            out->computer = value;
         } else {
             return false;
         }
     }
-    return out->computer.empty() || (out->data.empty() && !out->seed);
+    return true;
 }
 
-// Opens the embedded stand-in on its data folder; a fresh folder gets the fixture when seed.
-std::shared_ptr<Orvex::Service::Service> OpenStandIn(const Arguments& arguments) {
+// The stand-in's data folder, made private; nullopt, with the reason logged, when there is none.
+// *fresh tells whether it was missing or empty.
+std::optional<std::filesystem::path> StandInFolder(const Arguments& arguments, bool* fresh) {
     std::filesystem::path folder = arguments.data;
     if (folder.empty()) {
         const auto found = host::DefaultDataFolder();
         if (!found) {
             Log("no folder for the service: set HOME or XDG_STATE_HOME, or give --data");
-            return nullptr;
+            return std::nullopt;
         }
         folder = *found;
     }
     std::error_code error;
-    const bool fresh =
-        !std::filesystem::exists(folder, error) || std::filesystem::is_empty(folder, error);
+    *fresh = !std::filesystem::exists(folder, error) || std::filesystem::is_empty(folder, error);
     if (!host::PrivateFolder(folder)) {
         Log("the service's folder " + folder.string() +
             " cannot be made or is open to other users");
-        return nullptr;
+        return std::nullopt;
     }
+    return folder;
+}
+
+// Starts the stand-in daemon from beside this program on its data folder (a fresh one gets the
+// fixture when seed); the snap-in's connector reaches it as this computer's service.
+bool StartDaemon(const Arguments& arguments, host::ServiceDaemon* daemon) {
+    bool fresh = false;
+    const auto folder = StandInFolder(arguments, &fresh);
+    if (!folder) return false;
+    std::vector<std::string> words = {"--data", folder->string()};
+    if (fresh && arguments.seed) words.emplace_back("--seed");
+    return daemon->Start(host::DaemonProgram(host::ProgramFolder()), words, kDaemonReadyLimit);
+}
+
+// Opens the embedded stand-in of a test snap-in on its data folder; a fresh folder gets the
+// fixture when seed.
+std::shared_ptr<Orvex::Service::Service> OpenStandIn(const Arguments& arguments) {
+    bool fresh = false;
+    const auto folder = StandInFolder(arguments, &fresh);
+    if (!folder) return nullptr;
     Orvex::Service::ServiceOptions options;
-    options.data_folder = folder;
+    options.data_folder = *folder;
     std::shared_ptr<Orvex::Service::Service> service;
     if (FAILED(Orvex::Service::Service::Open(options, &service))) {
-        Log("the service's folder " + folder.string() + " cannot be opened");
+        Log("the service's folder " + folder->string() + " cannot be opened");
         return nullptr;
     }
     if (fresh && arguments.seed && FAILED(service->Seed())) {
-        Log("the service's folder " + folder.string() + " cannot be seeded");
+        Log("the service's folder " + folder->string() + " cannot be seeded");
         return nullptr;
     }
     return service;
@@ -152,9 +194,14 @@ int main(int argc, char** argv) {
         Log("--snapin is for the test build only");
         return 2;
     }
-    // The stand-in runs in this process unless a computer was named.
+    // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
+    // this computer's service; a test snap-in gets the stand-in embedded in this process.
+    const bool real = arguments.snapin.empty();
+    host::ServiceDaemon daemon(&Log);
     std::shared_ptr<Orvex::Service::Service> service;
-    if (arguments.computer.empty()) {
+    if (real) {
+        if (!StartDaemon(arguments, &daemon)) return 1;
+    } else {
         service = OpenStandIn(arguments);
         if (!service) return 1;
     }
@@ -165,12 +212,16 @@ int main(int argc, char** argv) {
         SUCCEEDED(service->CreateController(BLGate::IID_IController, controller.put_void()))) {
         host::sample::SetListSource([&controller] { return host::TaskNames(controller.get()); });
     }
-    if (!arguments.snapin.empty() &&
-        (!hooks || !hooks->UseSnapIn(arguments.snapin, controller.get()))) {
+    if (!real && (!hooks || !hooks->UseSnapIn(arguments.snapin, controller.get()))) {
         Log("no test snap-in \"" + arguments.snapin + "\" in this program");
         return 1;
     }
-    if (!host::sample::RegisterSampleSnapIn()) {
+    // The snap-in module and its controls are registered from beside the program and created
+    // by class id, as the console creates them.
+    if (real || !arguments.console_file.empty()) {
+        if (!host::RegisterSnapInModules(host::ProgramFolder(), &Log)) return 1;
+    }
+    if (!real && !host::sample::RegisterSampleSnapIn()) {
         Log("cannot register the snap-in");
         return 1;
     }
@@ -187,7 +238,17 @@ int main(int argc, char** argv) {
     host::Server server(options);
     if (!server.Start()) return 1;
     host::ConsoleApp app(server, bridge);
-    if (!app.Open(arguments.view, host::sample::kSampleSnapIn)) {
+    if (!arguments.console_file.empty()) {
+        const HRESULT opened = app.OpenFile(arguments.view, arguments.console_file);
+        if (FAILED(opened)) {
+            char code[16] = {};
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(opened));
+            Log("the console file " + arguments.console_file + " cannot be opened (" + code + ")");
+            return 1;
+        }
+    } else if (!app.Open(arguments.view, real ? CLSID_OrvexSnapIn : host::sample::kSampleSnapIn,
+                         !real)) {
+        // The console's snap-in connects when a person expands it.
         Log("cannot open the console");
         return 1;
     }
@@ -216,5 +277,8 @@ int main(int argc, char** argv) {
     host::sample::SetFormExtras({});
     controller.reset();
     if (service) service->Shutdown();
+    // The console and its connections go before the service they reach.
+    app.Close();
+    daemon.Stop();
     return 0;
 }

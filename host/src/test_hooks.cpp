@@ -70,6 +70,7 @@ public:
         app_ = app;
     }
     bool UseSnapIn(const std::string& name, BLGate::IController* controller) override {
+        if (name == "sample") return true;
         return name == "harness" && harness::UseHarnessSnapIn(controller);
     }
     void UseService(Orvex::Service::Service* service) override { service_ = service; }

@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
 let session;
-before(async () => { session = await openConsole({ args: ['--seed'] }); });
+before(async () => { session = await openConsole({ args: ['--seed', '--snapin', 'sample'] }); });
 after(async () => { if (session) await session.close(); });
 
 test('typing into an edit, the password staying in the host', async () => {
