@@ -284,6 +284,46 @@ protected:
     Answers answers_;
 };
 
+// The root's menu, toolbar and verbs in each state, as the console shows them on selection.
+TEST_F(RootSheetsTest, MenusToolbarsAndVerbsPerState) {
+    const std::pair<const char*, Orvex::RootState> states[] = {
+        {"not connected", Orvex::RootState::NotConnected},
+        {"connecting", Orvex::RootState::Connecting},
+        {"connected", Orvex::RootState::Connected},
+        {"connect failed", Orvex::RootState::ConnectFailed},
+        {"service stopped", Orvex::RootState::ServiceStopped},
+    };
+    const HSCOPEITEM child = Root().GetChildren().logs->m_scopeDataItem.ID;
+    ASSERT_NE(child, 0) << "the journals are always below the root";
+    std::string dump;
+    for (const auto& [name, state] : states) {
+        Root().GetChildren().state = state;
+        ASSERT_EQ(view_->Select(child), S_OK);
+        ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
+        Pump();
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        dump += std::string(name) + ":\n";
+        for (const auto& entry : entries) {
+            dump += "  " + std::to_string(entry.command_id) +
+                    ((entry.flags & MF_GRAYED) != 0 ? " grayed" : "") +
+                    (entry.status_text.empty() ? " (no status text)" : "") + "\n";
+        }
+        std::wstring bar = view_->DumpControlbar();
+        dump += std::string(bar.begin(), bar.end());
+        for (const auto& [verb, label] :
+             {std::pair{MMC_VERB_REFRESH, "refresh"}, std::pair{MMC_VERB_PROPERTIES, "properties"},
+              std::pair{MMC_VERB_RENAME, "rename"}}) {
+            dump += std::string("  verb ") + label +
+                    (view_->VerbState(verb, ENABLED) ? " enabled" : "") +
+                    (view_->VerbState(verb, HIDDEN) ? " hidden" : "") + "\n";
+        }
+        dump += std::string("  default ") +
+                (view_->DefaultVerb() == MMC_VERB_PROPERTIES ? "properties" : "other") + "\n";
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("root_menus_by_state.txt", dump));
+}
+
 // Each sheet by its menu command or node request: its title, its pages, the section it loaded.
 TEST_F(RootSheetsTest, SheetsByKind) {
     struct Case {
