@@ -1,8 +1,9 @@
-// The root's sheets, about box and access rights through the console host with the snap-in
-// made by its class object; the connector's worker runs the test's answers in place of the
-// service: the sheets by kind with their pages, a second request bringing the open sheet to the
-// front, the error pages, the rights editor read-only, refused, unpacked wrongly and with an
-// account that does not log on, the thread left without a token every time.
+// The root's menus, sheets, wizards, about box and access rights through the console host with
+// the snap-in made by its class object; the connector's worker runs the test's answers in place
+// of the service: the menu, toolbar and verbs per state, the sheets by kind with their pages, a
+// second request bringing the open sheet to the front, the error pages, the rights editor
+// read-only, refused, unpacked wrongly and with an account that does not log on, the thread left
+// without a token every time.
 #include "orvex_snapin.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
