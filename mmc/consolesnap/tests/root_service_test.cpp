@@ -13,6 +13,9 @@
 
 #include "com/activation.h"
 #include "com/objbase.h"
+#include "kernel/last_error.h"
+#include "kernel/thread.h"
+#include "kernel/token.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
 #include "testing/temporary_registry.h"
@@ -244,6 +247,10 @@ TEST_F(RootServiceTest, AccessRightsKeptByTheService) {
         EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"edit security: Антивирус Велтроны | "
                                                             L"D:(A;;GA;;;BA)(A;;GR;;;AU)"});
     }
+    // The editor ran under the process's own context, which ended with it.
+    HANDLE token = nullptr;
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
 }
 
 }  // namespace
