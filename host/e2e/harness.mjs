@@ -1,7 +1,7 @@
 // The browser tests' harness: starts the test build of the console host in a folder of its
 // own, opens its printed address in Debian's chromium, waits for the host to be idle and the
-// page to have its frames, advances the host's virtual clock, and holds and releases the
-// embedded service's replies.
+// page to have its frames, advances the host's virtual clock, holds and releases the embedded
+// service's replies, and holds the service daemon and lets it go.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,16 +18,25 @@ function chromiumPath() {
   return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
 }
 
-// Starts the program; resolves with its first line (the address) and the process.
-export async function startHost({ program = process.env.HOST_TESTING_PROGRAM, args = [] } = {}) {
+// The environment of a program that keeps its data, keys and registry in folder.
+export function folderEnvironment(folder) {
+  return {
+    ...process.env, XDG_RUNTIME_DIR: folder, XDG_STATE_HOME: folder, XDG_DATA_HOME: folder,
+    XDG_CONFIG_HOME: folder, REGISTRY_USER_FOLDER: folder,
+  };
+}
+
+// Starts the program; resolves with its first line (the address) and the process. prepare, when
+// given, is awaited with the program's folder and environment before the program starts; args
+// may be a function of that folder.
+export async function startHost({ program = process.env.HOST_TESTING_PROGRAM, args = [], prepare } = {}) {
   if (!program) throw new Error('HOST_TESTING_PROGRAM names no program');
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-'));
-  const child = spawn(program, args, {
-    // The stand-in's data and keys and the registry go into the same folder, not the user's own.
-    env: {
-      ...process.env, XDG_RUNTIME_DIR: runtime, XDG_STATE_HOME: runtime, XDG_DATA_HOME: runtime,
-      REGISTRY_USER_FOLDER: runtime,
-    },
+  // The stand-in's data and keys and the registry go into the same folder, not the user's own.
+  const env = folderEnvironment(runtime);
+  if (prepare) await prepare(runtime, env);
+  const child = spawn(program, typeof args === 'function' ? args(runtime) : args, {
+    env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const log = [];
@@ -96,6 +105,33 @@ export class ConsoleSession {
   // Waits until count calls wait at the service.
   async waitUntilHeld(count) {
     while ((await this.held()) < count) await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+
+  // Saves the console file at file through the test build's route; gives the save's HRESULT.
+  async saveConsole(file) {
+    const response = await this.page.request.post(`${this.origin}/__test/save?path=${file}`);
+    if (!response.ok()) throw new Error(`test route: ${response.status()} ${await response.text()}`);
+    return (await response.json()).hr;
+  }
+
+  // The service daemon the program started: 'hold' stops it where it is, 'go' lets it go on.
+  async daemon(signal) {
+    const response = await this.page.request.post(`${this.origin}/__test/daemon?signal=${signal}`);
+    if (!response.ok()) throw new Error(`test route: ${response.status()} ${await response.text()}`);
+    return (await response.json()).pid;
+  }
+
+  // Waits, at idle points, until the texts the canvases show satisfy found (the work of other
+  // threads and processes takes real time); gives those texts, or throws after limitMs.
+  async waitForText(found, limitMs = 15000) {
+    const end = Date.now() + limitMs;
+    for (;;) {
+      await this.idle();
+      const texts = await this.texts();
+      if (found(texts)) return texts;
+      if (Date.now() > end) throw new Error(`not shown within ${limitMs} ms: ${JSON.stringify(texts)}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 
   // Whether any part of the element lies on the screen a person looks at.

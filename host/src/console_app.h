@@ -36,6 +36,8 @@ public:
     HRESULT OpenFile(const platform::mmc::HostOptions& options, const std::string& path);
     // Closes the console host: its snap-in and views go. Does nothing before Open.
     void Close();
+    // The console host; null before Open and after Close.
+    platform::mmc::ConsoleHost* Host() const { return host_.get(); }
     // Runs the thread's messages until WM_QUIT; the idle hook is set meanwhile.
     void Run();
     // Calls done with the sequence number of the frames published at the next idle point that

@@ -1,5 +1,6 @@
 // The console host: serves the console to a browser page on 127.0.0.1 and prints the address
 // to open. "host url" asks the running program for a new address.
+#include "arguments.h"
 #include "console_app.h"
 #include "data_folder.h"
 #include "server.h"
@@ -21,7 +22,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [FILE] [/avserver:NAME]\n"
     "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
+    "            [--daemon-held]   (test builds: the daemon waits for a test route)\n"
     "       host url    prints a new address of the running program\n";
 
 // How long the service daemon may take to serve after its start.
@@ -46,70 +47,9 @@ constexpr std::chrono::milliseconds kDaemonReadyLimit{30'000};
 
 void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
 
-struct Arguments {
-    unsigned short port = 0;
-    platform::mmc::HostOptions view{};
-    std::filesystem::path data;  // the stand-in's data folder; empty: the private default
-    bool seed = false;           // a fresh data folder gets the stand-in's fixture
-    std::string snapin;          // set: a test snap-in of the test build
-    std::string console_file;    // set: the console file opened in place of a new snap-in
-};
-
-// Whether the argument is a console switch such as "/avserver:NAME" (a slash, a word, then the
-// end or a colon), which stays on the command line for the snap-in to read; any other argument
-// that does not start with "--" names a console file.
-bool IsConsoleSwitch(std::string_view argument) {
-    std::size_t i = 1;
-    while (i < argument.size() && std::isalnum(static_cast<unsigned char>(argument[i])) != 0) ++i;
-    return argument.size() >= 2 && argument[0] == '/' && i > 1 &&
-           (i == argument.size() || argument[i] == ':');
-}
-
-bool ParseArguments(int argc, char** argv, Arguments* out) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (IsConsoleSwitch(name)) continue;
-        if (name.rfind("--", 0) != 0) {
-            if (name.empty() || !out->console_file.empty()) return false;
-            out->console_file = name;
-            continue;
-        }
-        if (name == "--seed") {
-            out->seed = true;
-            continue;
-        }
-        if (i + 1 >= argc) return false;
-        const std::string value = argv[++i];
-        if (name == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != 0 || port < 0 || port > 65535) return false;
-            out->port = static_cast<unsigned short>(port);
-        } else if (name == "--view") {
-            int width = 0;
-            int height = 0;
-            if (std::sscanf(value.c_str(), "%dx%d", &width, &height) != 2 || width < 200 ||
-                height < 150 || width > 4000 || height > 3000) {
-                return false;
-            }
-            out->view.width = width;
-            out->view.height = height;
-        } else if (name == "--data") {
-            if (value.empty()) return false;
-            out->data = value;
-        } else if (name == "--snapin") {
-            if (value.empty()) return false;
-            out->snapin = value;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The stand-in's data folder, made private; nullopt, with the reason logged, when there is none.
 // *fresh tells whether it was missing or empty.
-std::optional<std::filesystem::path> StandInFolder(const Arguments& arguments, bool* fresh) {
+std::optional<std::filesystem::path> StandInFolder(const host::Arguments& arguments, bool* fresh) {
     std::filesystem::path folder = arguments.data;
     if (folder.empty()) {
         const auto found = host::DefaultDataFolder();
@@ -131,7 +71,7 @@ std::optional<std::filesystem::path> StandInFolder(const Arguments& arguments, b
 
 // Starts the stand-in daemon from beside this program on its data folder (a fresh one gets the
 // fixture when seed); the snap-in's connector reaches it as this computer's service.
-bool StartDaemon(const Arguments& arguments, host::ServiceDaemon* daemon) {
+bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) {
     bool fresh = false;
     const auto folder = StandInFolder(arguments, &fresh);
     if (!folder) return false;
@@ -142,7 +82,7 @@ bool StartDaemon(const Arguments& arguments, host::ServiceDaemon* daemon) {
 
 // Opens the embedded stand-in of a test snap-in on its data folder; a fresh folder gets the
 // fixture when seed.
-std::shared_ptr<Orvex::Service::Service> OpenStandIn(const Arguments& arguments) {
+std::shared_ptr<Orvex::Service::Service> OpenStandIn(const host::Arguments& arguments) {
     bool fresh = false;
     const auto folder = StandInFolder(arguments, &fresh);
     if (!folder) return nullptr;
@@ -175,10 +115,8 @@ int PrintAddress() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "url") return PrintAddress();
-    Arguments arguments;
-    arguments.view.width = 760;
-    arguments.view.height = 520;
-    if (!ParseArguments(argc, argv, &arguments)) {
+    host::Arguments arguments;
+    if (!host::ParseArguments(argc, argv, &arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -190,8 +128,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
-    if (!arguments.snapin.empty() && !hooks) {
-        Log("--snapin is for the test build only");
+    if ((!arguments.snapin.empty() || arguments.daemon_held) && !hooks) {
+        Log("--snapin and --daemon-held are for the test build only");
         return 2;
     }
     // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
@@ -205,7 +143,10 @@ int main(int argc, char** argv) {
         service = OpenStandIn(arguments);
         if (!service) return 1;
     }
-    if (hooks) hooks->UseService(service.get());
+    if (hooks) {
+        hooks->UseService(service.get());
+        hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
+    }
     // The sample's list shows the service's tasks as the connector reads them.
     platform::com_ptr<BLGate::IController> controller;
     if (service &&

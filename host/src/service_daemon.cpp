@@ -154,8 +154,8 @@ void ServiceDaemon::Watch() {
     while (ReadSome(output_, &pending)) pending.clear();
     // The output ends when the child does; unasked, that is worth a line in the log.
     if (!stopping_.load()) {
-        ended_ = true;
         log_("the service ended while the console runs; the console no longer reaches it");
+        ended_ = true;
     }
 }
 
@@ -175,6 +175,8 @@ void ServiceDaemon::Stop() {
     if (pid_ < 0) return;
     stopping_ = true;
     kill(pid_, SIGTERM);
+    // A child held with SIGSTOP takes the SIGTERM once it continues.
+    kill(pid_, SIGCONT);
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     int status = 0;
     pid_t waited = 0;

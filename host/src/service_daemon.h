@@ -34,7 +34,7 @@ public:
     void Stop();
     // The child's process id; -1 when none was started or it was stopped.
     pid_t Pid() const { return pid_; }
-    // Whether the child ended by itself after it was ready (it is reported to the log once).
+    // Whether the child ended by itself after it was ready; true only once that was logged.
     bool EndedEarly() const { return ended_.load(); }
 
     static constexpr std::chrono::milliseconds kStopLimit{10'000};

@@ -18,6 +18,7 @@ class Service;
 namespace host {
 
 class ConsoleApp;
+class ServiceDaemon;
 class UiBridge;
 
 class TestHooks {
@@ -32,6 +33,10 @@ public:
     // The embedded service whose replies the routes hold; null with none. Called before the
     // server starts; the service outlives the server.
     virtual void UseService(Orvex::Service::Service* service) = 0;
+    // The service daemon the routes hold and let go; held: it is held (SIGSTOP) at once, so
+    // that the snap-in's first connection waits for it. Called before the console opens; the
+    // daemon outlives the server.
+    virtual void UseDaemon(ServiceDaemon* daemon, bool held) = 0;
 };
 
 // Null in the shipped program.

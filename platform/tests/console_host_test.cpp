@@ -1584,6 +1584,44 @@ TEST_F(ConsoleFrameTest, ImagesTheSnapInGivesAreDrawn) {
     DeleteObject(strip);
 }
 
+// The message view draws its icon, title and body in a window filling the result pane, above the
+// list's header, draws a changed text anew, and its window goes with the pane while the snap-in
+// may keep the view.
+TEST_F(ConsoleFrameTest, MessageViewIsDrawnInThePane) {
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kMessage)), S_OK);
+    HWND list = view.ResultWindow();
+    HWND shown = FindWindowExW(list, nullptr, L"MMCMessageView", nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_EQ(GetWindow(list, GW_CHILD), shown) << "first among the pane's children";
+    RECT pane{};
+    RECT message{};
+    GetClientRect(list, &pane);
+    GetClientRect(shown, &message);
+    EXPECT_EQ(message.right, pane.right);
+    EXPECT_EQ(message.bottom, pane.bottom);
+    UpdateWindow(shown);
+    std::string ops = ui_host::DumpOps(ui_host::WindowOps(shown));
+    EXPECT_NE(ops.find("\"Соединение с приложением...\""), std::string::npos) << ops;
+    EXPECT_NE(ops.find("\"Устанавливается соединение, пожалуйста, подождите...\""),
+              std::string::npos)
+        << ops;
+
+    com_ptr<IMessageView> kept = view.Control().try_query<IMessageView>();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->SetBodyText(L"Соединение установлено."), S_OK);
+    UpdateWindow(shown);
+    ops = ui_host::DumpOps(ui_host::WindowOps(shown));
+    EXPECT_NE(ops.find("\"Соединение установлено.\""), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("подождите"), std::string::npos) << ops;
+
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(FindWindowExW(list, nullptr, L"MMCMessageView", nullptr), nullptr);
+    EXPECT_EQ(kept->SetTitleText(L"после"), S_OK) << "a kept view takes texts without a window";
+}
+
 // The menu bar's action menu holds the snap-in's items over the focus and the verbs that can
 // run; its view menu holds only the snap-in's items for the view, so here none opens.
 TEST_F(ConsoleFrameTest, MenuBarOpensTheActionMenu) {

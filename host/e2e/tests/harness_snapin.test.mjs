@@ -1,7 +1,8 @@
-// The harness snap-in in a real browser: the child node lists the embedded service's tasks with
-// the snap-in's kind and state texts, a failed command's message box shows the snap-in's text of
-// the failure under the product's caption, a command whose reply the service holds shows the
-// wait dialog only after 800 ms with a moving clock, and a control locked by policy tells why.
+// The harness snap-in in a real browser, for the snap-in's UI that its own nodes do not offer yet
+// (the wait dialog is tried on the real snap-in): the child node lists the embedded service's
+// tasks with the snap-in's kind and state texts, a failed command's message box shows the
+// snap-in's text of the failure under the product's caption, a link check box, and a control
+// locked by policy tells why.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -61,49 +62,6 @@ test('Space ticks a link check box with the pointer elsewhere', async () => {
   await page.keyboard.press('Space');
   await session.idle();
   assert.equal(await status(), 'Флажок установлен', 'Space ticks it again');
-});
-
-test('a command whose reply the service holds shows the wait dialog after 800 ms and closes on the reply', async () => {
-  const { page } = session;
-  try {
-    await page.getByRole('treeitem', { name: 'Образец' }).click();
-    await session.idle();
-    assert.equal(await session.hold(), 0);
-    await page.getByRole('button', { name: 'Загрузить параметры' }).click();
-    await session.idle();
-    await session.waitUntilHeld(1);
-    const dialog = page.getByRole('dialog', { name: 'Загрузка параметров' });
-    const before = await page.screenshot();
-    await session.advance(799);
-    assert.equal(await session.onScreen(dialog), false, 'nothing is seen before 800 ms');
-    assert.ok(before.equals(await page.screenshot()), 'the screen is as it was at the click');
-
-    await session.advance(1);
-    assert.equal(await session.onScreen(dialog), true, `shown once 800 ms passed: ${JSON.stringify(await dialog.boundingBox())}`);
-    assert.ok((await session.texts()).join(' ').includes('Выполняется загрузка параметров, пожалуйста, подождите...'));
-    assert.equal(await dialog.getByRole('button', { name: 'Отмена' }).count(), 0, 'no Cancel');
-    // The clock's second hand moves on the virtual clock: its frames differ while the text stays.
-    const clip = await dialog.boundingBox();
-    const frames = [await page.screenshot({ clip })];
-    for (let i = 0; i < 3; ++i) {
-      await session.advance(1000);
-      frames.push(await page.screenshot({ clip }));
-    }
-    for (let i = 1; i < frames.length; ++i) {
-      assert.ok(!frames[i].equals(frames[i - 1]), `frame ${i} differs from the one before`);
-    }
-    await session.advance(5000);
-    assert.equal(await session.onScreen(dialog), true, 'still waiting for the held reply');
-    assert.equal(await session.held(), 1);
-
-    assert.equal(await session.release(), 1);
-    await dialog.waitFor({ state: 'detached' });
-    await session.idle();
-    assert.ok((await session.texts()).includes('Параметры загружены'), 'the dialog ended with OK');
-  } finally {
-    // A failed check leaves no held reply behind for the next test.
-    await session.release();
-  }
 });
 
 test('a person hovers a locked control and reads why it is locked', async () => {

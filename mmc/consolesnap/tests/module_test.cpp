@@ -433,6 +433,20 @@ TEST_F(SnapInModule, RegistrationKeys) {
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
 }
 
+// With its localization library beside it the module still registers from its own script: the
+// library holds the texts, not the registration.
+TEST_F(SnapInModule, RegistrationBesideTheResourceLibrary) {
+    LoadedModule module(Folder("register_localized"), true);
+    ASSERT_NE(module.get(), nullptr);
+    ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+    const std::wstring snapin =
+        L"Software\\Microsoft\\MMC\\Snapins\\{8F601D11-D449-43EB-B8FF-DE1E15933FDF}";
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, snapin, L"NameString"), L"Corvane Service Pack 1");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, snapin + L"\\StandAlone"));
+    ASSERT_EQ(module.Call("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, snapin));
+}
+
 // The snap-in refuses aggregation, the about object accepts it, and a class outside the map or
 // a null out pointer is refused.
 TEST_F(SnapInModule, ClassObjects) {

@@ -53,6 +53,7 @@ struct MenuEntry {
 
 class ConsoleHost;
 class ViewState;
+struct ConsoleFile;
 
 class ConsoleView {
 public:
@@ -130,6 +131,17 @@ public:
     // Creates the snap-in's component data, loads saved (when given) through IPersistStream,
     // then Initializes it and inserts its static node. E_UNEXPECTED when one is loaded already.
     HRESULT AddSnapIn(REFCLSID snapin, IStream* saved);
+    // Initializes component data the caller made (its add-snap-in pages ran) and inserts its
+    // static node; E_UNEXPECTED when one is loaded already.
+    HRESULT AddCreatedSnapIn(REFCLSID snapin, IComponentData* data);
+    // Takes the snap-in out as Close does (components, then data, then release) and keeps the
+    // frame, so that another can be added or opened; S_FALSE when none is loaded.
+    HRESULT RemoveSnapIn();
+    // Puts data (made by the caller, not yet initialized) in place of the loaded snap-in with
+    // one view on its static node; when it fails the old snap-in comes back from its state.
+    HRESULT ReplaceSnapIn(REFCLSID snapin, IComponentData* data);
+    // Whether the snap-in has changes its console file does not hold (IPersistStream::IsDirty).
+    bool IsDirty() const;
     // Opens a view with a component of its own; the static node is selected in it.
     ConsoleView& OpenView();
     std::size_t ViewCount() const;
@@ -155,13 +167,24 @@ public:
     // bytes and each view opened with its selection (as deep as the items still go).
     // HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) for a damaged file, which changes nothing.
     HRESULT Open(const std::wstring& path);
+    // Opens a console file in place of the loaded snap-in: a file that cannot be read changes
+    // nothing, and when the file's snap-in cannot be loaded the old one comes back from its
+    // state. As Open into an empty host.
+    HRESULT OpenReplacing(const std::wstring& path);
     // Routes a key message to the view whose window it came to (or the last opened one).
     bool PreTranslateMessage(MSG* msg);
     // Destroys components, then the component data, then releases them.
     void Close();
 
+    // The frame's main window (null after Close).
+    HWND MainWindow() const;
+
 private:
     explicit ConsoleHost(std::unique_ptr<HostState> state);
+    // The console file of the host as it is now (clear_dirty: what the file holds is saved);
+    // Load brings one into an empty host.
+    HRESULT Capture(ConsoleFile* file, bool clear_dirty);
+    HRESULT Load(const ConsoleFile& file);
     std::unique_ptr<HostState> state_;
 };
 

@@ -74,8 +74,9 @@ HRESULT CAtlModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister) noex
     try {
         CRegObject registrar;
         RETURN_IF_FAILED(registrar.AddReplacement(L"MODULE", ModulePath(m_hInst).c_str()));
-        return bRegister ? registrar.ResourceRegister(GetResourceInstance(), nResID, L"REGISTRY")
-                         : registrar.ResourceUnregister(GetResourceInstance(), nResID, L"REGISTRY");
+        // The script is the module's own: a localization library holds texts, not registration.
+        return bRegister ? registrar.ResourceRegister(m_hInst, nResID, L"REGISTRY")
+                         : registrar.ResourceUnregister(m_hInst, nResID, L"REGISTRY");
     }
     CATCH_RETURN()
 }

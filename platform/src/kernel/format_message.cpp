@@ -39,6 +39,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_INVALID_HANDLE, L"The handle is invalid."},
     {ERROR_NOT_ENOUGH_MEMORY,
      L"Not enough memory resources are available to process this command."},
+    {ERROR_BAD_FORMAT, L"An attempt was made to load a program with an incorrect format."},
     {ERROR_INVALID_DATA, L"The data is invalid."},
     {ERROR_OUTOFMEMORY, L"Not enough memory resources are available to complete this operation."},
     {ERROR_SHARING_VIOLATION,

@@ -41,6 +41,7 @@ constexpr int kMinPaneWidth = 40;
 
 // The frame's own menus.
 constexpr const wchar_t* kMenuNames[] = {L"Консоль", L"Действие", L"Вид", L"Окно", L"Справка"};
+constexpr std::size_t kConsoleMenu = 0;
 constexpr std::size_t kActionMenu = 1;
 constexpr std::size_t kViewMenu = 2;
 
@@ -166,6 +167,11 @@ LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
         HostState* host = HostOf(hwnd);
         if (host != nullptr && host->frame == hwnd)
             LayoutFrame(host, LOWORD(lparam), HIWORD(lparam));
+        return 0;
+    }
+    if (message == WM_COMMAND && lparam == 0) {
+        HostState* host = HostOf(hwnd);
+        if (host != nullptr && host->frame == hwnd) RunConsoleCommand(host, LOWORD(wparam));
         return 0;
     }
     if (message == kShowHelpTopicMessage) {
@@ -638,13 +644,13 @@ LRESULT ResultNotify(ViewState* view, NMHDR* header) {
     }
 }
 
-// The menu bar opens the action menu (the snap-in's items over the focus and the verbs) and
-// the view menu (its items for the view); the frame's other menus have no items here.
+// The menu bar opens the console menu (the console file and the snap-in), the action menu (the
+// snap-in's items over the focus and the verbs) and the view menu (its items for the view); the
+// frame's other menus have no items here.
 LRESULT MenuBarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     if (message != WM_LBUTTONDOWN) return BarProcedure(hwnd, message, wparam, lparam);
     HostState* host = HostOf(hwnd);
-    ViewState* view = host != nullptr ? host->active : nullptr;
-    if (view == nullptr || !view->component) return 0;
+    if (host == nullptr) return 0;
     HDC hdc = GetDC(hwnd);
     const std::vector<RECT> places = PlaceMenus(hwnd, hdc);
     ReleaseDC(hwnd, hdc);
@@ -653,6 +659,14 @@ LRESULT MenuBarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (PtInRect(&places[i], at)) menu = i;
     }
+    if (menu == kConsoleMenu) {
+        POINT below{places[menu].left, places[menu].bottom};
+        ClientToScreen(hwnd, &below);
+        TrackConsoleMenu(host, below);
+        return 0;
+    }
+    ViewState* view = host->active;
+    if (view == nullptr || !view->component) return 0;
     if (menu != kActionMenu && menu != kViewMenu) return 0;
     MenuTarget target = MenuTarget::ScopeItem;
     if (menu == kActionMenu && view->focus == ViewState::Focus::Control) {

@@ -6,6 +6,9 @@
 #include "mmc/console_host.h"
 #include "mmc/mmc.h"
 
+#include <string>
+#include <vector>
+
 namespace platform::mmc {
 
 class HostState;
@@ -38,5 +41,25 @@ void LayoutView(ViewState* view, int scope_width);
 void LayoutFrame(HostState* host, int width, int height);
 // The texts the frame's windows show changed: titles, status text, the panes to repaint.
 void FrameChanged(HostState* host);
+
+// The console menu's commands; the frame runs them from WM_COMMAND too.
+inline constexpr UINT kOpenCommand = 0xD001;
+inline constexpr UINT kSaveCommand = 0xD002;
+inline constexpr UINT kSaveAsCommand = 0xD003;
+inline constexpr UINT kAddSnapInCommand = 0xD004;
+inline constexpr UINT kExitCommand = 0xD005;
+
+// A stand-alone snap-in registered under Software\Microsoft\MMC\SnapIns.
+struct RegisteredSnapIn {
+    CLSID clsid{};
+    std::wstring name;
+};
+// The machine's registrations, then the user's that the machine lacks, by name.
+std::vector<RegisteredSnapIn> RegisteredSnapIns();
+// Shows the console menu below at and runs the choice.
+void TrackConsoleMenu(HostState* host, POINT at);
+void RunConsoleCommand(HostState* host, UINT command);
+// Ctrl+O and Ctrl+S: the command is posted to the frame; true when the key was one of them.
+bool ConsoleAccelerator(HostState* host, const MSG& msg);
 
 }  // namespace platform::mmc

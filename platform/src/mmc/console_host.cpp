@@ -11,6 +11,7 @@
 #include "com/guid.h"
 #include "com/result.h"
 #include "com/task_memory.h"
+#include "kernel/errno_error.h"
 #include "kernel/text_conversion.h"
 #include "mmc/console_file.h"
 #include "user/focus.h"
@@ -19,6 +20,7 @@
 #include "user/window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -220,6 +222,16 @@ void ViewState::NotifyControlbar(bool scope, bool select, IDataObject* object) {
     }
 }
 
+namespace {
+
+// The host's own message view behind a pane's control of CLSID_MessageView; the control keeps
+// it alive.
+MessageView* HostMessageView(const com_ptr<IUnknown>& control) {
+    return static_cast<MessageView*>(control.try_query<IMessageView>().get());
+}
+
+}  // namespace
+
 HRESULT ViewState::HidePane() {
     if (selection == 0) return S_OK;
     com_ptr<IDataObject> object;
@@ -228,6 +240,8 @@ HRESULT ViewState::HidePane() {
     component->Notify(object.get(), MMCN_SELECT, SelectArg(focus == Focus::Scope, false), 0);
     component->Notify(object.get(), MMCN_SHOW, FALSE, selection);
     if (control) {
+        // The message view's window goes with the pane; the snap-in may keep the view.
+        if (kind == ResultPaneKind::MessageView) HostMessageView(control)->Close();
         if (control_cached) {
             com_ptr<IOleInPlaceObject> in_place = control.try_query<IOleInPlaceObject>();
             HWND hwnd = nullptr;
@@ -292,6 +306,7 @@ HRESULT ViewState::ActivateControl(const CLSID& clsid, long options, IDataObject
         HWND hwnd = nullptr;
         if (SUCCEEDED(in_place->GetWindow(&hwnd)) && hwnd != nullptr) ShowWindow(hwnd, SW_SHOW);
     }
+    if (IsEqualGUID(clsid, CLSID_MessageView)) HostMessageView(unknown)->Open(window);
     control = unknown;
     control_cached = reuse;
     control_class = clsid;
@@ -528,7 +543,7 @@ bool ViewState::ConsoleKey(const MSG& msg) {
     if (msg.message == WM_KEYDOWN && msg.wParam == static_cast<WPARAM>(VK_F5)) {
         return InvokeVerb(MMC_VERB_REFRESH, nullptr) == S_OK;
     }
-    return false;
+    return ConsoleAccelerator(host, msg);
 }
 
 bool ViewState::TranslateAccelerator(MSG* msg) {
@@ -705,7 +720,10 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Create(const HostOptions& options) {
     state->console.attach(new ConsoleObject(state.get(), nullptr));
     state->sheets.attach(new SheetProvider(state.get()));
     state->scope_images.attach(new ImageList());
-    return std::unique_ptr<ConsoleHost>(new ConsoleHost(std::move(state)));
+    HostState* raw = state.get();
+    std::unique_ptr<ConsoleHost> host(new ConsoleHost(std::move(state)));
+    raw->owner = host.get();
+    return host;
 }
 
 HRESULT ConsoleHost::AddSnapIn(REFCLSID snapin, IStream* saved) {
@@ -719,7 +737,14 @@ HRESULT ConsoleHost::AddSnapIn(REFCLSID snapin, IStream* saved) {
         if (!persist) return E_NOINTERFACE;
         RETURN_IF_FAILED(persist->Load(saved));
     }
-    host.data = data;
+    return AddCreatedSnapIn(snapin, data.get());
+}
+
+HRESULT ConsoleHost::AddCreatedSnapIn(REFCLSID snapin, IComponentData* data) {
+    HostState& host = *state_;
+    if (data == nullptr) return E_POINTER;
+    if (host.data || host.closed) return E_UNEXPECTED;
+    host.data = com_ptr<IComponentData>(data);
     host.snapin = snapin;
     const HRESULT hr = data->Initialize(static_cast<IConsole2*>(host.console.get()));
     if (FAILED(hr)) {
@@ -734,6 +759,56 @@ HRESULT ConsoleHost::AddSnapIn(REFCLSID snapin, IStream* saved) {
     host.nodes.emplace(root.id, std::move(root));
     return S_OK;
 }
+
+HRESULT ConsoleHost::RemoveSnapIn() {
+    HostState& host = *state_;
+    if (host.closed) return E_UNEXPECTED;
+    if (!host.data) return S_FALSE;
+    // What the snap-in holds of the console stops working; the next one gets its own.
+    if (host.sheets) host.sheets->Disconnect();
+    DropNotifications(host.frame);
+    for (ViewState* view : host.view_states) view->Shutdown();
+    host.active = nullptr;
+    host.data->Destroy();
+    host.console->Disconnect();
+    host.data.reset();
+    host.view_states.clear();
+    host.views.clear();
+    host.nodes.clear();
+    host.root = 0;
+    host.snapin = CLSID{};
+    host.console.attach(new ConsoleObject(&host, nullptr));
+    host.sheets.attach(new SheetProvider(&host));
+    host.scope_images.attach(new ImageList());
+    FrameChanged(&host);
+    return S_OK;
+}
+
+HRESULT ConsoleHost::ReplaceSnapIn(REFCLSID snapin, IComponentData* data) {
+    HostState& host = *state_;
+    if (data == nullptr) return E_POINTER;
+    if (host.closed) return E_UNEXPECTED;
+    ConsoleFile before;
+    const bool had = static_cast<bool>(host.data);
+    if (had) RETURN_IF_FAILED(Capture(&before, false));
+    RemoveSnapIn();
+    const HRESULT hr = AddCreatedSnapIn(snapin, data);
+    if (FAILED(hr)) {
+        if (had) static_cast<void>(Load(before));
+        return hr;
+    }
+    ConsoleView& view = OpenView();
+    static_cast<void>(view.Expand(host.root, true));
+    return S_OK;
+}
+
+bool ConsoleHost::IsDirty() const {
+    if (!state_->data) return false;
+    com_ptr<IPersistStream> persist = state_->data.try_query<IPersistStream>();
+    return persist && persist->IsDirty() == S_OK;
+}
+
+HWND ConsoleHost::MainWindow() const { return state_->frame; }
 
 ConsoleView& ConsoleHost::OpenView() {
     HostState& host = *state_;
@@ -778,26 +853,27 @@ void ConsoleHost::SetAmbientBackColor(DWORD color) {
     }
 }
 
-HRESULT ConsoleHost::Save(const std::wstring& path) {
+HRESULT ConsoleHost::Capture(ConsoleFile* file, bool clear_dirty) {
     HostState& host = *state_;
     if (!host.data) return E_UNEXPECTED;
-    ConsoleFile file;
-    file.snapin = host.snapin;
+    file->snapin = host.snapin;
+    file->snapin_state.clear();
+    file->selections.clear();
     if (auto persist = host.data.try_query<IPersistStream>()) {
         com_ptr<IStream> stream;
         stream.attach(SHCreateMemStream(nullptr, 0));
         if (!stream) return E_OUTOFMEMORY;
-        RETURN_IF_FAILED(persist->Save(stream.get(), TRUE));
+        RETURN_IF_FAILED(persist->Save(stream.get(), clear_dirty ? TRUE : FALSE));
         STATSTG stat{};
         RETURN_IF_FAILED(stream->Stat(&stat, STATFLAG_NONAME));
         if (stat.cbSize.QuadPart > kConsoleFileMaxSnapInBytes) return E_OUTOFMEMORY;
-        file.snapin_state.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
+        file->snapin_state.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
         const LARGE_INTEGER start{};
         RETURN_IF_FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
         ULONG read = 0;
-        RETURN_IF_FAILED(stream->Read(file.snapin_state.data(),
-                                      static_cast<ULONG>(file.snapin_state.size()), &read));
-        if (read != file.snapin_state.size()) return E_FAIL;
+        RETURN_IF_FAILED(stream->Read(file->snapin_state.data(),
+                                      static_cast<ULONG>(file->snapin_state.size()), &read));
+        if (read != file->snapin_state.size()) return E_FAIL;
     }
     for (ViewState* view : host.view_states) {
         std::vector<std::uint32_t> path;
@@ -809,8 +885,16 @@ HRESULT ConsoleHost::Save(const std::wstring& path) {
                         static_cast<std::uint32_t>(std::distance(parent->children.begin(), it)));
             at = parent->id;
         }
-        file.selections.push_back(std::move(path));
+        file->selections.push_back(std::move(path));
     }
+    return S_OK;
+}
+
+HRESULT ConsoleHost::Save(const std::wstring& path) {
+    HostState& host = *state_;
+    if (!host.data) return E_UNEXPECTED;
+    ConsoleFile file;
+    RETURN_IF_FAILED(Capture(&file, true));
     std::vector<BYTE> bytes;
     RETURN_IF_FAILED(WriteConsoleFile(file, &bytes));
     const std::optional<std::string> name = WideToUtf8(path);
@@ -819,6 +903,8 @@ HRESULT ConsoleHost::Save(const std::wstring& path) {
     const std::string temporary = *name + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        // A file that cannot be made (no such folder, no right) says why.
+        if (!out.is_open()) return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno));
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         if (!out.flush()) {
@@ -842,9 +928,10 @@ HRESULT ConsoleHost::Save() {
 
 const std::wstring& ConsoleHost::FilePath() const { return state_->file_path; }
 
-HRESULT ConsoleHost::Open(const std::wstring& path) {
-    HostState& host = *state_;
-    if (host.data || host.closed) return E_UNEXPECTED;
+namespace {
+
+// Reads and checks a console file's bytes.
+HRESULT ReadFile(const std::wstring& path, ConsoleFile* file) {
     const std::optional<std::string> name = WideToUtf8(path);
     if (!name) return E_INVALIDARG;
     std::ifstream in(*name, std::ios::binary);
@@ -858,9 +945,13 @@ HRESULT ConsoleHost::Open(const std::wstring& path) {
     in.seekg(0);
     std::vector<BYTE> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return E_FAIL;
-    ConsoleFile file;
-    const ConsoleFileReadResult read = ReadConsoleFile(bytes.data(), bytes.size(), &file);
-    if (FAILED(read.hr)) return read.hr;
+    return ReadConsoleFile(bytes.data(), bytes.size(), file).hr;
+}
+
+}  // namespace
+
+HRESULT ConsoleHost::Load(const ConsoleFile& file) {
+    HostState& host = *state_;
     com_ptr<IStream> saved;
     saved.attach(
         SHCreateMemStream(file.snapin_state.data(), static_cast<UINT>(file.snapin_state.size())));
@@ -869,13 +960,42 @@ HRESULT ConsoleHost::Open(const std::wstring& path) {
     for (const std::vector<std::uint32_t>& selection : file.selections) {
         ConsoleView& view = OpenView();
         HSCOPEITEM at = host.root;
+        static_cast<void>(view.Expand(at, true));
         for (std::uint32_t step : selection) {
-            if (FAILED(host.ExpandOnce(at))) break;
+            if (FAILED(view.Expand(at, true))) break;
             const ScopeNode* node = host.Node(at);
             if (node == nullptr || step >= node->children.size()) break;
             at = node->children[step];
         }
         static_cast<void>(view.Select(at));
+    }
+    return S_OK;
+}
+
+HRESULT ConsoleHost::Open(const std::wstring& path) {
+    HostState& host = *state_;
+    if (host.data || host.closed) return E_UNEXPECTED;
+    ConsoleFile file;
+    RETURN_IF_FAILED(ReadFile(path, &file));
+    RETURN_IF_FAILED(Load(file));
+    host.file_path = path;
+    return S_OK;
+}
+
+HRESULT ConsoleHost::OpenReplacing(const std::wstring& path) {
+    HostState& host = *state_;
+    if (host.closed) return E_UNEXPECTED;
+    if (!host.data) return Open(path);
+    ConsoleFile file;
+    RETURN_IF_FAILED(ReadFile(path, &file));
+    ConsoleFile before;
+    RETURN_IF_FAILED(Capture(&before, false));
+    RemoveSnapIn();
+    const HRESULT hr = Load(file);
+    if (FAILED(hr)) {
+        RemoveSnapIn();
+        static_cast<void>(Load(before));
+        return hr;
     }
     host.file_path = path;
     return S_OK;

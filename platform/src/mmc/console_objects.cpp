@@ -5,6 +5,7 @@
 #include "com/bstr.h"
 #include "com/task_memory.h"
 #include "com/variant.h"
+#include "user/draw.h"
 #include "user/geometry.h"
 
 #include <algorithm>
@@ -228,9 +229,12 @@ HRESULT MenuCallback::AddItem(CONTEXTMENUITEM* pItem) noexcept {
     CATCH_RETURN()
 }
 
+MessageView::~MessageView() { Close(); }
+
 HRESULT MessageView::SetTitleText(LPCOLESTR pszTitleText) noexcept {
     try {
         title = Text(pszTitleText);
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -239,6 +243,7 @@ HRESULT MessageView::SetTitleText(LPCOLESTR pszTitleText) noexcept {
 HRESULT MessageView::SetBodyText(LPCOLESTR pszBodyText) noexcept {
     try {
         body = Text(pszBodyText);
+        Changed();
         return S_OK;
     }
     CATCH_RETURN()
@@ -247,6 +252,7 @@ HRESULT MessageView::SetBodyText(LPCOLESTR pszBodyText) noexcept {
 HRESULT MessageView::SetIcon(IconIdentifier id) noexcept {
     if (id != Icon_None && (id < Icon_First || id > Icon_Last)) return E_INVALIDARG;
     icon = id;
+    Changed();
     return S_OK;
 }
 
@@ -254,7 +260,92 @@ HRESULT MessageView::Clear() noexcept {
     title.clear();
     body.clear();
     icon = Icon_None;
+    Changed();
     return S_OK;
+}
+
+void MessageView::Changed() {
+    if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MessageView::Open(HWND parent) {
+    if (window_ != nullptr || parent == nullptr) return;
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &MessageView::Procedure;
+        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+        wc.lpszClassName = L"MMCMessageView";
+        return RegisterClassExW(&wc);
+    }();
+    RECT rect{};
+    GetClientRect(parent, &rect);
+    window_ = CreateWindowExW(0, MAKEINTATOM(atom), L"", WS_CHILD | WS_VISIBLE, 0, 0,
+                              rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                              nullptr, nullptr);
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // Above the list's header, which the pane keeps for its list.
+    SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MessageView::Close() {
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+LRESULT MessageView::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_PAINT) {
+        auto* view = reinterpret_cast<MessageView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (view != nullptr) {
+            try {
+                view->Paint(window);
+                return 0;
+            } catch (...) {
+            }
+        }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void MessageView::Paint(HWND window) {
+    constexpr int kMargin = 12;
+    constexpr int kIconSize = 32;
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    int left = kMargin;
+    if (icon != Icon_None) {
+        if (HICON image = LoadIconW(nullptr, MAKEINTRESOURCEW(icon))) {
+            DrawIconEx(dc, kMargin, kMargin, image, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+        }
+        left += kIconSize + kMargin;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    auto* font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTW bold{};
+    HFONT title_font = nullptr;
+    if (GetObjectW(font, sizeof bold, &bold) == sizeof bold) {
+        bold.lfWeight = FW_BOLD;
+        title_font = CreateFontIndirectW(&bold);
+    }
+    HGDIOBJ previous = SelectObject(dc, title_font != nullptr ? title_font : font);
+    RECT text{left, kMargin, client.right - kMargin, client.bottom - kMargin};
+    RECT measured = text;
+    DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &measured,
+              DT_WORDBREAK | DT_CALCRECT);
+    DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text, DT_WORDBREAK);
+    SelectObject(dc, font);
+    text.top = measured.bottom + kMargin / 2;
+    DrawTextW(dc, body.c_str(), static_cast<int>(body.size()), &text, DT_WORDBREAK);
+    SelectObject(dc, previous);
+    if (title_font != nullptr) DeleteObject(title_font);
+    EndPaint(window, &paint);
 }
 
 namespace {

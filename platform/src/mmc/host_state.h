@@ -138,17 +138,35 @@ private:
     std::vector<MenuEntry> entries_;
 };
 
-// The message view a result pane shows for CLSID_MessageView.
+// The message view a result pane shows for CLSID_MessageView: its icon, title and body, drawn
+// in a window of its own while the pane shows it.
 class MessageView final : public RefCounted<IMessageView> {
 public:
+    MessageView() = default;
+    ~MessageView() override;
+    MessageView(const MessageView&) = delete;
+    MessageView& operator=(const MessageView&) = delete;
     HRESULT SetTitleText(LPCOLESTR pszTitleText) noexcept override;
     HRESULT SetBodyText(LPCOLESTR pszBodyText) noexcept override;
     HRESULT SetIcon(IconIdentifier id) noexcept override;
     HRESULT Clear() noexcept override;
 
+    // Makes the view's window filling parent's client area; does nothing when it has one.
+    void Open(HWND parent);
+    // Destroys the view's window; the texts stay.
+    void Close();
+    HWND Window() const { return window_; }
+
     std::wstring title;
     std::wstring body;
     IconIdentifier icon = Icon_None;
+
+private:
+    static LRESULT Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+    void Paint(HWND window);
+    void Changed();
+
+    HWND window_ = nullptr;
 };
 
 // Images the snap-in hands over, kept in the small-icon image list the tree or the list draws
@@ -336,7 +354,8 @@ public:
     HRESULT RunMenuCommand(LONG command_id);
     HRESULT ClickToolbarButton(int command_id);
     bool TranslateAccelerator(MSG* msg);
-    // The console's own keys (F5: the refresh verb); true when one was used.
+    // The console's own keys (F5: the refresh verb; Ctrl+O and Ctrl+S: open and save); true
+    // when one was used.
     bool ConsoleKey(const MSG& msg);
     // The selected item or one under it goes: the selection moves to item.
     void LeaveSubtree(HSCOPEITEM removed, HSCOPEITEM fallback);
@@ -402,6 +421,8 @@ private:
 
 class HostState {
 public:
+    // The host the frame's commands act on.
+    ConsoleHost* owner = nullptr;
     HostOptions options;
     HWND frame = nullptr;
     HWND menu_bar = nullptr;

@@ -245,6 +245,7 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
     palette_ = nullptr;
     stretch_ = false;
     const INT_PTR result = PropertySheetW(&header);
+    if (!modeless) last_result_ = result;
     if (result == -1 || (modeless && result == 0)) return E_FAIL;
     if (modeless) open_[cookie] = reinterpret_cast<HWND>(result);
     return S_OK;

@@ -44,6 +44,12 @@ public:
 
     // The sheet open for the cookie (null when none).
     HWND OpenSheet(MMC_COOKIE cookie);
+    // The pages of the sheet being built.
+    std::size_t PageCount() const { return pages_.size(); }
+    // Drops the sheet being built with its pages.
+    void Cancel() { Discard(); }
+    // What the last modal sheet or wizard shown gave (0 when cancelled, -1 on failure).
+    INT_PTR LastResult() const { return last_result_; }
 
 private:
     // Forgets sheets that have ended, destroying their windows.
@@ -64,6 +70,7 @@ private:
     HPALETTE palette_ = nullptr;
     bool stretch_ = false;
     std::map<MMC_COOKIE, HWND> open_;
+    INT_PTR last_result_ = 0;
 };
 
 }  // namespace platform::mmc

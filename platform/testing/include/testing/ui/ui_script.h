@@ -51,6 +51,16 @@ public:
         steps_.push_back(DialogStep{id, std::move(act)});
         return *this;
     }
+    // Once a visible window of this title is open (a dialog made in code has no template
+    // number), drives it as a dialog.
+    UiScript& WhenTitled(std::wstring title, std::function<void(DialogDriver&)> act) {
+        steps_.push_back(WindowStep{[title = std::move(title)] { return FindTitled(title); },
+                                    [act = std::move(act)](HWND w) {
+                                        DialogDriver driver(w);
+                                        act(driver);
+                                    }});
+        return *this;
+    }
     // Once a visible property sheet or wizard is open, drives it.
     UiScript& WhenSheet(std::function<void(SheetDriver&)> act) {
         steps_.push_back(WindowStep{
@@ -119,6 +129,26 @@ private:
             [](HWND w, LPARAM lparam) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(lparam);
                 if (!IsWindowVisible(w) || !s->matches(w)) return TRUE;
+                s->found = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A visible top-level window of the calling thread with the title.
+    static HWND FindTitled(const std::wstring& title) {
+        struct Search {
+            const std::wstring* title;
+            HWND found;
+        } search{&title, nullptr};
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM lparam) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lparam);
+                wchar_t text[256] = {};
+                GetWindowTextW(w, text, 256);
+                if (!IsWindowVisible(w) || *s->title != text) return TRUE;
                 s->found = w;
                 return FALSE;
             },
