@@ -465,7 +465,7 @@ public:
     HRESULT GetParamsA(VARIANT* value) noexcept override { return GetMeta("params_a", value); }
     HRESULT SetParamsA(VARIANT value) noexcept override {
         const auto bytes = BytesOf(value);
-        if (!bytes || !TreeReadable(*bytes)) return E_INVALIDARG;
+        if (!bytes || !AccessRightsReadable(*bytes)) return E_INVALIDARG;
         return impl_->Change([&] {
             impl_->SetMeta("params_a", *bytes);
             return S_OK;

@@ -19,6 +19,8 @@
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
 
+#include "kernel/local_memory.h"
+#include "kernel/sddl.h"
 #include "kernel/text_conversion.h"
 #include "rpc/uuid.h"
 
@@ -213,6 +215,24 @@ bool RunAsReadable(const Bytes& bytes) {
         Settings::TaskRunAsInfo info;
         Settings::TaskRunAsInfoSerializer::Read(info, c);
     });
+}
+
+Bytes DefaultAccessRights() {
+    // Administrators have full access, everyone may read.
+    const std::string text = "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)";
+    return Bytes(text.begin(), text.end());
+}
+
+bool AccessRightsReadable(const Bytes& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.empty() || text.find('\0') != std::string::npos) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(text.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    LocalFree(descriptor);
+    return true;
 }
 
 bool TreeReadable(const Bytes& bytes) {

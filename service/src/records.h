@@ -46,6 +46,10 @@ Bytes DefaultRunAs();
 bool RunAsReadable(const Bytes& bytes);
 // True when the bytes are any tree in its binary form.
 bool TreeReadable(const Bytes& bytes);
+// The access rights to the service: a security descriptor as SDDL text in 8-bit characters.
+Bytes DefaultAccessRights();
+// True when the bytes are such a text that reads as a security descriptor.
+bool AccessRightsReadable(const Bytes& bytes);
 // A tree holding one text, for the values whose content is the service's own.
 Bytes TextTree(const std::wstring& text);
 

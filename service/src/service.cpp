@@ -177,7 +177,7 @@ void Service::Impl::Initialize() {
         if (Meta("product_info")) return S_OK;
         SetMeta("product_info", ProductInfoBytes());
         SetMeta("system_info", SystemInfoBytes());
-        SetMeta("params_a", TextTree(L""));
+        SetMeta("params_a", DefaultAccessRights());
         SetMeta("params_b", TextTree(L""));
         SetMeta("new_task_defaults", DefaultTaskSettings(0x2001));
         KeyPair pair = MakeKeyPair();

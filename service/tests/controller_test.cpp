@@ -390,6 +390,31 @@ TEST_F(Controller, BadBlobsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Enum(Orvex::TaskFilter()).size(), 16u) << "15 predefined and the one created";
 }
 
+// The access rights are SDDL text in 8-bit characters: a fresh service has its own, a changed
+// descriptor is kept over a restart, and a text that is no descriptor is refused.
+TEST_F(Controller, AccessRightsAreSddl) {
+    const auto text = [](const unique_variant& value) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(VariantToBinary(*value.get(), bytes));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const auto sddl = [](const std::string& t) {
+        return Bytes(std::vector<unsigned char>(t.begin(), t.end()));
+    };
+    unique_variant read;
+    ASSERT_EQ(controller_->GetParamsA(read.put()), S_OK);
+    EXPECT_EQ(text(read), "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)");
+    const std::string changed = "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;AU)";
+    ASSERT_EQ(controller_->SetParamsA(*sddl(changed).get()), S_OK);
+    for (const char* refused : {"", "D:(X;;GA;;;BA)", "O:ZZ", "no descriptor"}) {
+        EXPECT_EQ(controller_->SetParamsA(*sddl(refused).get()), E_INVALIDARG) << refused;
+    }
+    Open();
+    read.reset();
+    ASSERT_EQ(controller_->GetParamsA(read.put()), S_OK);
+    EXPECT_EQ(text(read), changed);
+}
+
 // Ids must be GUID text without braces; a well-formed id of no task is not found.
 TEST_F(Controller, IdsAreChecked) {
     const struct {

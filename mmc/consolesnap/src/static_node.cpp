@@ -1,7 +1,11 @@
 #include "static_node.h"
 
+#include "about_dialog.h"
+#include "choose_comp_page.h"
+#include "error_page.h"
 #include "permission_dialog.h"
 #include "select_comp_dialog.h"
+#include "stand_in_page.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -9,9 +13,11 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/product_info_ser.h"
+#include "datastruct/record_io.h"
 #include "datastruct/task_info_ser.h"
 #include "logging/log_manager.h"
 #include "logging/logger.h"
+#include "settings/app_settings_ser.h"
 #include "tool/system/ston.h"
 
 #include "com/bstr.h"
@@ -19,6 +25,7 @@
 #include "com/safearray.h"
 #include "com/task_memory.h"
 #include "controls/list_view.h"
+#include "controls/property_sheet.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/logon.h"
@@ -874,7 +881,24 @@ void CStaticNode::ShowNodeProperties(CSnapInObjectRootBase* snapIn, int nodeKind
 
 // ---- The root's own commands.
 
-HRESULT CStaticNode::ShowAbout(IConsole*) { return S_OK; }
+namespace {
+
+constexpr int kProductInfoKind = 35;
+
+}  // namespace
+
+HRESULT CStaticNode::ShowAbout(IConsole*) {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    {
+        CWaitDlg waitDialog(m_connection.Connector().get(), kProductInfoKind, 1, std::wstring());
+        waitDialog.DoModal(GetActiveWindow());
+    }
+    product_info product;
+    m_connection->GetImpl()->GetServiceStateCache().GetProductInfo(product);
+    CAboutProductDlg dialog(product);
+    dialog.DoModal(GetActiveWindow());
+    return S_OK;
+}
 namespace {
 
 constexpr int kReadSecurityKind = 21;
@@ -1108,12 +1132,6 @@ HRESULT CStaticNode::EditAccessRights(IConsole*) {
     }
     return result;
 }
-HRESULT CStaticNode::ShowExportWizard(IConsole*) { return S_OK; }
-HRESULT CStaticNode::ShowImportWizard(IConsole*) { return S_OK; }
-HRESULT CStaticNode::ShowRootSheet(CSnapInObjectRootBase*, int) { return S_OK; }
-HRESULT CStaticNode::ShowNotificationsSheet(CSnapInObjectRootBase*) { return S_OK; }
-HRESULT CStaticNode::ShowTrustedZoneSheet(CSnapInObjectRootBase*) { return S_OK; }
-HRESULT CStaticNode::ShowTieredStorageSheet(CSnapInObjectRootBase*) { return S_OK; }
 void CStaticNode::ConnectToComputer(CSnapInObjectRootBase* snapIn) {
     if (!m_connection || m_connection->GetImpl() == nullptr) return;
     IConsole* console = ConsoleOf(snapIn);
@@ -1183,6 +1201,241 @@ void CStaticNode::StopProduct(CSnapInObjectRootBase* snapIn) {
     }
     ShowServiceStopped(ConsoleOf(snapIn));
 }
+// ---- Wizards and sheets.
+
+namespace {
+
+constexpr WORD kExportWizardPage = 170;
+constexpr WORD kImportWizardPage = 348;
+constexpr int kLoadSectionKind = 3;
+constexpr int kRootSheetKind = 8;
+constexpr int kNotificationsSheetKind = 5;
+constexpr int kTrustedZoneSheetKind = 7;
+constexpr int kTieredStorageSheetKind = 10;
+constexpr UINT kNotificationsTitle = 467;
+constexpr UINT kTrustedZoneTitle = 634;
+constexpr UINT kTieredStorageTitle = 850;
+// The type under which the root asks itself for the pages of one of its own sheets.
+constexpr DATA_OBJECT_TYPES kOwnSheetPages = static_cast<DATA_OBJECT_TYPES>(0xFFFF);
+
+// The section's record from the service's form; false, record unchanged, when it does not read.
+template <class Record>
+bool UnpackSection(const VARIANT& data, Record& record) {
+    return detail::RecordFromBytes(
+        data, record, [](Record& target, const basalt::Serialization::IContainer& container) {
+            Settings::ReadRecord(target, container, Settings::SettingsForm::kService);
+        });
+}
+
+// Adds the page to the sheet; a page that cannot be made or added is freed.
+HRESULT AddPage(LPPROPERTYSHEETCALLBACK callback, CSmartPropertyPage* page) {
+    HPROPSHEETPAGE handle = page->Create();
+    if (handle == nullptr) {
+        delete page;
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = callback->AddPage(handle);
+    if (FAILED(hr)) DestroyPropertySheetPage(handle);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CStaticNode::ShowExportWizard(IConsole*) {
+    RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardPage);
+    return S_OK;
+}
+
+HRESULT CStaticNode::ShowImportWizard(IConsole*) {
+    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardPage);
+    return S_OK;
+}
+
+HRESULT CStaticNode::ShowRootSheet(CSnapInObjectRootBase* snapIn, int page) {
+    return ShowSheet(snapIn, kRootSheetKind, page);
+}
+
+HRESULT CStaticNode::ShowNotificationsSheet(CSnapInObjectRootBase* snapIn) {
+    return ShowSheet(snapIn, kNotificationsSheetKind, 0);
+}
+
+HRESULT CStaticNode::ShowTrustedZoneSheet(CSnapInObjectRootBase* snapIn) {
+    return ShowSheet(snapIn, kTrustedZoneSheetKind, 0);
+}
+
+HRESULT CStaticNode::ShowTieredStorageSheet(CSnapInObjectRootBase* snapIn) {
+    return ShowSheet(snapIn, kTieredStorageSheetKind, 0);
+}
+
+HRESULT CStaticNode::ShowSheet(CSnapInObjectRootBase* snapIn, int kind, int page) {
+    IConsole* console = ConsoleOf(snapIn);
+    if (console == nullptr) return E_FAIL;
+    HWND mainWindow = nullptr;
+    static_cast<void>(console->GetMainWindow(&mainWindow));
+    platform::com_ptr<IPropertySheetProvider> provider;
+    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
+        !provider) {
+        return E_FAIL;
+    }
+    if (m_connection && m_connection->GetOpenSheetRegistry().ActivateIfOpen(kind, GUID_NULL)) {
+        return S_OK;
+    }
+    // The data object of the root as the snap-in object or the component hands it out.
+    platform::com_ptr<IDataObject> object;
+    DATA_OBJECT_TYPES objectType = CCT_SCOPE;
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        static_cast<void>(data->QueryDataObject(0, CCT_SCOPE, object.put()));
+    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
+               component != nullptr) {
+        objectType = CCT_RESULT;
+        static_cast<void>(component->QueryDataObject(0, CCT_RESULT, object.put()));
+    }
+    if (!object) RETURN_IF_FAILED(GetDataObject(object.put(), objectType));
+    const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
+    // Note: the console knows the root's sheets by the root's cookie alone, so it is asked only
+    // while none of the root's other sheets is open.
+    const auto otherSheetOpen = [this] {
+        if (!m_connection) return false;
+        const OpenSheetRegistry& registry = m_connection->GetOpenSheetRegistry();
+        return registry.IsOpen(kNotificationsSheetKind, GUID_NULL) ||
+               registry.IsOpen(kTrustedZoneSheetKind, GUID_NULL) ||
+               registry.IsOpen(kTieredStorageSheetKind, GUID_NULL);
+    };
+    if (kind == kRootSheetKind && !otherSheetOpen() &&
+        provider->FindPropertySheet(cookie, nullptr, object.get()) == S_OK) {
+        return S_OK;
+    }
+    std::wstring title;
+    DWORD options = MMC_PSO_NO_PROPTITLE;
+    switch (kind) {
+        case kRootSheetKind:
+            title = m_bstrDisplayName.data();
+            options = 0;
+            break;
+        case kNotificationsSheetKind:
+            title = LoadText(kNotificationsTitle);
+            break;
+        case kTrustedZoneSheetKind:
+            title = LoadText(kTrustedZoneTitle);
+            break;
+        default:
+            title = LoadText(kTieredStorageTitle);
+            break;
+    }
+    RETURN_IF_FAILED(
+        provider->CreatePropertySheet(title.c_str(), TRUE, cookie, object.get(), options));
+    platform::com_ptr<IPropertySheetCallback> callback;
+    static_cast<void>(provider->QueryInterface(IID_IPropertySheetCallback, callback.put_void()));
+    if (callback) {
+        static_cast<void>(kind == kRootSheetKind
+                              ? CreatePages(callback.get(), 0, 0, CCT_SCOPE)
+                              : CreatePages(callback.get(), 0, kind, kOwnSheetPages));
+    }
+    RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, TRUE));
+    return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow),
+                          kind == kRootSheetKind ? page : 0);
+}
+
+HRESULT CStaticNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR handle,
+                                         IUnknown*, DATA_OBJECT_TYPES type) {
+    return CreatePages(callback, handle, 0, type);
+}
+
+CacheDataState CStaticNode::LoadSection(int section, HRESULT* result, VARIANT* data) {
+    {
+        CWaitDlg waitDialog(m_connection.Connector().get(), kLoadSectionKind, 0, GUID_NULL, section,
+                            std::wstring());
+        waitDialog.DoModal(GetActiveWindow());
+    }
+    return m_connection->GetImpl()->GetServiceStateCache().GetAppSettings(section, result, data);
+}
+
+HRESULT CStaticNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR handle, int selector,
+                                 DATA_OBJECT_TYPES type) {
+    if (callback == nullptr) return E_POINTER;
+    if (type == CCT_SNAPIN_MANAGER) {
+        return AddPage(callback, new CChooseCompPage(m_connection, handle, true, m_setter));
+    }
+    const bool own = type == kOwnSheetPages &&
+                     (selector == kNotificationsSheetKind || selector == kTrustedZoneSheetKind ||
+                      selector == kTieredStorageSheetKind);
+    if (type != CCT_SCOPE && type != CCT_RESULT && !own) return E_UNEXPECTED;
+    if (!own && !m_connected) return S_OK;
+    if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
+
+    int section = 1;
+    int* clean = &m_appSheetClean;
+    int* pages = &m_appSheetPages;
+    if (selector == kNotificationsSheetKind) {
+        section = 7;
+        clean = &m_notifySheetClean;
+        pages = &m_notifySheetPages;
+    } else if (selector == kTrustedZoneSheetKind || selector == kTieredStorageSheetKind) {
+        section = selector == kTrustedZoneSheetKind ? 6 : 9;
+        clean = &m_zoneSheetClean;
+        pages = &m_zoneSheetPages;
+    }
+    *clean = 0;
+    *pages = 0;
+    HRESULT loadResult = S_OK;
+    platform::unique_variant data;
+    if (LoadSection(section, &loadResult, data.get()) == CacheDataState::LoadFailed) {
+        const std::wstring error = GetErrorMessage(loadResult, m_hiddenWindow, m_computer);
+        const std::wstring text = own ? LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) +
+                                            L" " + error + LoadText(kFullStopText)
+                                      : LoadText(kLoadFailedText) + L" (" + error + L")";
+        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
+    }
+    bool unpacked = false;
+    switch (section) {
+        case 1: {
+            Settings::BLSettings settings;
+            unpacked = UnpackSection(*data.get(), settings);
+            break;
+        }
+        case 7: {
+            Settings::NotificationSettings settings;
+            unpacked = UnpackSection(*data.get(), settings);
+            break;
+        }
+        case 6: {
+            Settings::TrustedZoneSettings settings;
+            unpacked = UnpackSection(*data.get(), settings);
+            break;
+        }
+        default: {
+            Settings::HSMSettings settings;
+            unpacked = UnpackSection(*data.get(), settings);
+            break;
+        }
+    }
+    if (!unpacked) {
+        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
+    }
+    // The pages of the settings come later; stand-ins show their dialogs meanwhile.
+    const int kind = own ? selector : kRootSheetKind;
+    std::vector<WORD> dialogs;
+    switch (section) {
+        case 1:
+            dialogs = {104, 211, 294};
+            break;
+        case 7:
+            dialogs = {246};
+            break;
+        case 6:
+            dialogs = {599, 131};
+            break;
+        default:
+            dialogs = {621};
+            break;
+    }
+    for (WORD dialog : dialogs) {
+        RETURN_IF_FAILED(
+            AddPage(callback, new CStandInPage(dialog, m_connection, clean, pages, kind)));
+    }
+    return S_OK;
+}
+
 // ---- Menu, toolbar and verbs.
 
 namespace {

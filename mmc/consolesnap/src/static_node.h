@@ -161,6 +161,16 @@ public:
     bool IsConnected() const noexcept { return m_connected; }
     const ConnectionHolder& GetConnection() const noexcept { return m_connection; }
 
+    // The pages of the root's sheets: the application pages for CCT_SCOPE and CCT_RESULT (none
+    // while not connected), the computer page for CCT_SNAPIN_MANAGER; E_UNEXPECTED otherwise.
+    HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR handle,
+                                IUnknown* unknown, DATA_OBJECT_TYPES type) override;
+    // As CreatePropertyPages; type 0xFFFF with selector 5, 7 or 10 gives the notifications,
+    // trusted-zone or tiered-storage pages. A section that does not load or unpack gives the
+    // error page alone.
+    HRESULT CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR handle, int selector,
+                        DATA_OBJECT_TYPES type);
+
     // The menu items' states (the root's commands): grayed outside their states.
     virtual void UpdateMenuState(UINT id, LPWSTR text, UINT* flags);
     // Start only with the service stopped, stop only when connected; every other state off.
@@ -194,6 +204,10 @@ public:
 
 private:
     void ComposeDisplayName(bool withAccount);
+    // Brings the sheet of the registry kind to the front, else opens it at page.
+    HRESULT ShowSheet(CSnapInObjectRootBase* snapIn, int kind, int page);
+    // Loads the application-settings section through the wait dialog; its state.
+    CacheDataState LoadSection(int section, HRESULT* result, VARIANT* data);
     // Error box: the text, " (", the error text of the code, ")".
     void ShowCommandError(UINT textId, HRESULT code);
     // Error box of the text alone for S_OK, else with the error text.
@@ -214,18 +228,19 @@ private:
     std::wstring FailureText() const;
 
     std::unique_ptr<RootChildren> m_children;
-    // The setter and the sheets' counters serve the root's commands.
+    // The sheets' counters: the application pages, the notifications page, and the trusted-zone
+    // and tiered-storage pages.
     Util::ISetConnection* m_setter = nullptr;
     platform::com_ptr<IUnknown> m_resultControl;
     bool m_messageViewShown = true;
     bool m_childrenInPlace = false;
     bool m_connected = false;
-    [[maybe_unused]] int m_appSheetClean = 0;
-    [[maybe_unused]] int m_appSheetPages = 0;
-    [[maybe_unused]] int m_notifySheetClean = 0;
-    [[maybe_unused]] int m_notifySheetPages = 0;
-    [[maybe_unused]] int m_zoneSheetClean = 0;
-    [[maybe_unused]] int m_zoneSheetPages = 0;
+    int m_appSheetClean = 0;
+    int m_appSheetPages = 0;
+    int m_notifySheetClean = 0;
+    int m_notifySheetPages = 0;
+    int m_zoneSheetClean = 0;
+    int m_zoneSheetPages = 0;
     int m_failureStage = 0;
     HRESULT m_failureCode = S_OK;
     ConnectionHolder m_connection;

@@ -18,6 +18,13 @@ void OpenSheetRegistry::Register(HWND page, int itemId, const GUID& objectId) {
 
 void OpenSheetRegistry::Unregister(HWND page) { pages_.erase(page); }
 
+bool OpenSheetRegistry::IsOpen(int itemId, const GUID& objectId) const {
+    for (const auto& [page, key] : pages_) {
+        if (key.itemId == itemId && IsEqualGUID(key.objectId, objectId)) return true;
+    }
+    return false;
+}
+
 bool OpenSheetRegistry::ActivateIfOpen(int itemId, const GUID& objectId) {
     for (const auto& [page, key] : pages_) {
         if (key.itemId != itemId || !IsEqualGUID(key.objectId, objectId)) continue;

@@ -68,6 +68,11 @@ TEST(OpenSheetRegistry, FindsBothHalvesOfTheKey) {
     EXPECT_FALSE(registry.ActivateIfOpen(3, kOther));
     EXPECT_TRUE(registry.ActivateIfOpen(4, GUID_NULL));
     EXPECT_EQ(GetForegroundWindow(), second.sheet);
+    // Asking whether a sheet is open leaves the foreground alone.
+    EXPECT_TRUE(registry.IsOpen(3, kTask));
+    EXPECT_FALSE(registry.IsOpen(4, kTask));
+    EXPECT_FALSE(registry.IsOpen(3, kOther));
+    EXPECT_EQ(GetForegroundWindow(), second.sheet);
     // Registering again replaces the key; unregistering forgets it.
     registry.Register(first.page, 5, kOther);
     EXPECT_FALSE(registry.ActivateIfOpen(3, kTask));

@@ -27,6 +27,8 @@ public:
     // sheet itself when it is enabled, else the windows above it that it owns (its modal
     // dialogs). False when no page has the key.
     bool ActivateIfOpen(int itemId, const GUID& objectId);
+    // Whether some registered page has that key; nothing is brought to the front.
+    bool IsOpen(int itemId, const GUID& objectId) const;
     // Posts IDCANCEL to the sheet of every registered page; the pages stay registered until
     // their windows go.
     void CloseAll();
