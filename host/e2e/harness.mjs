@@ -18,11 +18,12 @@ function chromiumPath() {
   return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
 }
 
-// The environment of a program that keeps its data, keys and registry in folder.
+// The environment of a program that keeps its data, keys and registry in folder: the user's
+// hive and the machine's, so that classes registered for a test stay the test's own.
 export function folderEnvironment(folder) {
   return {
     ...process.env, XDG_RUNTIME_DIR: folder, XDG_STATE_HOME: folder, XDG_DATA_HOME: folder,
-    XDG_CONFIG_HOME: folder, REGISTRY_USER_FOLDER: folder,
+    XDG_CONFIG_HOME: folder, REGISTRY_USER_FOLDER: folder, REGISTRY_MACHINE_FOLDER: folder,
   };
 }
 
@@ -132,6 +133,40 @@ export class ConsoleSession {
       if (Date.now() > end) throw new Error(`not shown within ${limitMs} ms: ${JSON.stringify(texts)}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
+  }
+
+  // Opens the console menu of the frame whose tree holds rootName: the first name of its menu
+  // bar, at the frame's top left.
+  async openConsoleMenu(rootName) {
+    const frame = this.page.locator('.window', { has: this.page.getByRole('treeitem', { name: rootName }) }).first();
+    const box = await frame.boundingBox();
+    if (!box) throw new Error('the frame is not on the page');
+    await this.page.mouse.click(box.x + 24, box.y + 10);
+    await this.idle();
+  }
+
+  // Where the topmost window draws the text, in page coordinates; null when none shows it.
+  async textPoint(text) {
+    return this.page.evaluate((wanted) => {
+      let best = null;
+      for (const w of window.__host.windows.values()) {
+        let found = null;
+        const walk = (ops) => {
+          for (const op of ops) {
+            if (op.k === 7 && op.tx === wanted) found = op;
+            if (op.n) walk(op.n);
+          }
+        };
+        for (const ops of w.ops.values()) walk(ops);
+        if (!found) continue;
+        const z = Number(w.el.style.zIndex);
+        if (best && best.z >= z) continue;
+        const box = w.el.getBoundingClientRect();
+        const [l, t, r, b] = found.r;
+        best = { z, x: box.left + (l + r) / 2, y: box.top + (t + b) / 2 };
+      }
+      return best;
+    }, text);
   }
 
   // Whether any part of the element lies on the screen a person looks at.

@@ -12,7 +12,8 @@ namespace host {
 std::filesystem::path ProgramFolder();
 
 // Names the snap-in module for the snap-in's class id and the dashboard's server for the
-// dashboard's, among the user's classes. False, with the reason logged, when a module is missing
+// dashboard's, among the user's classes, and lists the snap-in among the user's stand-alone
+// snap-ins for the console's add command. False, with the reason logged, when a module is missing
 // or the registry refuses.
 bool RegisterSnapInModules(const std::filesystem::path& folder,
                            const std::function<void(const std::string&)>& log);

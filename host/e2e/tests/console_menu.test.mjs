@@ -14,22 +14,12 @@ let folder;
 before(() => { folder = fs.mkdtempSync(path.join(os.tmpdir(), 'console-file-')); });
 after(() => { fs.rmSync(folder, { recursive: true, force: true }); });
 
-// Opens the frame's console menu: the first name of its menu bar, at the frame's top left.
-async function openConsoleMenu(session) {
-  const { page } = session;
-  const frame = page.locator('.window', { has: page.getByRole('treeitem', { name: kRoot }) }).first();
-  const box = await frame.boundingBox();
-  assert.ok(box, 'the frame is on the page');
-  await page.mouse.click(box.x + 24, box.y + 10);
-  await session.idle();
-}
-
 test('save as writes the console file, and the host opens it again', async () => {
   const file = path.join(folder, 'console.msc');
   let session = await openConsole({ args: ['--seed'] });
   try {
     assert.ok((await session.texts()).includes(kRoot), 'the snap-in is loaded');
-    await openConsoleMenu(session);
+    await session.openConsoleMenu(kRoot);
     // "Сохранить &как..." by its mnemonic.
     await session.page.keyboard.type('к');
     await session.idle();
@@ -48,7 +38,7 @@ test('save as writes the console file, and the host opens it again', async () =>
   session = await openConsole({ args: ['--seed', file] });
   try {
     assert.ok((await session.texts()).includes(kRoot), 'the snap-in comes from the file');
-    await openConsoleMenu(session);
+    await session.openConsoleMenu(kRoot);
     // "&Сохранить" goes to the file opened, asking nothing.
     const before = fs.statSync(file).mtimeMs;
     await new Promise((resolve) => setTimeout(resolve, 20));

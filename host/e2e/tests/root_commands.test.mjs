@@ -23,36 +23,12 @@ let session;
 before(async () => { session = await openConsole({ args: ['--seed'] }); });
 after(async () => { if (session) await session.close(); });
 
-// Where the topmost window draws the text, in page coordinates; null when none shows it.
-async function textPoint(text) {
-  return session.page.evaluate((wanted) => {
-    let best = null;
-    for (const w of window.__host.windows.values()) {
-      let found = null;
-      const walk = (ops) => {
-        for (const op of ops) {
-          if (op.k === 7 && op.tx === wanted) found = op;
-          if (op.n) walk(op.n);
-        }
-      };
-      for (const ops of w.ops.values()) walk(ops);
-      if (!found) continue;
-      const z = Number(w.el.style.zIndex);
-      if (best && best.z >= z) continue;
-      const box = w.el.getBoundingClientRect();
-      const [l, t, r, b] = found.r;
-      best = { z, x: box.left + (l + r) / 2, y: box.top + (t + b) / 2 };
-    }
-    return best;
-  }, text);
-}
-
 // Opens the root's context menu with the right button and clicks the item that reads text.
 async function runRootCommand(text) {
   const { page } = session;
   await page.getByRole('treeitem', { name: /^Антивирус Велтроны/ }).click({ button: 'right' });
   await session.idle();
-  const point = await textPoint(text);
+  const point = await session.textPoint(text);
   assert.ok(point, `the menu shows ${text}: ${JSON.stringify(await session.texts())}`);
   await page.mouse.click(point.x, point.y);
   await session.idle();
