@@ -99,8 +99,11 @@ test('with "/avserver:" the same file opens on the named computer', async () => 
     const root = page.getByRole('treeitem', { name: `${kRoot} (server1)`, exact: true });
     assert.equal(await root.count(), 1, `the root names the computer: ${JSON.stringify(await session.texts())}`);
     await session.waitForText(connected);
-    await root.dblclick();
-    await session.idle();
+    // The file's view opens with the root expanded; a person expands it otherwise.
+    if (await root.getAttribute('aria-expanded') !== 'true') {
+      await root.dblclick();
+      await session.idle();
+    }
     assert.equal(await page.getByRole('treeitem', { name: 'Журналы', exact: true }).count(), 1,
       'the groups of the other computer');
   } finally {
