@@ -31,6 +31,7 @@ namespace {
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::MenuDriver;
 using platform::testing::ui::UiScript;
+using snapcore_test::Utf8;
 
 constexpr int kDialog = 116;
 constexpr int kEdit = 1014;
@@ -40,16 +41,6 @@ constexpr int kDefault = 557;
 const std::wstring kRestoreQuestion =
     L"message box: Корвейн | Текст уведомления для данного события будет установлен по "
     L"умолчанию. Продолжить?";
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 bool Enabled(const DialogDriver& d, int id) { return IsWindowEnabled(d.Item(id)) != FALSE; }
 

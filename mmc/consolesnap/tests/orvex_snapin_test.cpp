@@ -44,8 +44,6 @@
 #include <utility>
 #include <vector>
 
-extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
-
 namespace {
 
 using Orvex::COrvexSnapIn;
@@ -53,6 +51,7 @@ using platform::com_ptr;
 using platform::mmc::ConsoleHost;
 using platform::mmc::HostOptions;
 using snapcore_test::Pump;
+using snapcore_test::RegisterSnapInClass;
 
 using Queued = std::vector<std::wstring>;
 
@@ -88,20 +87,6 @@ private:
     std::mutex mutex_;
     Queued taken_;
 };
-
-// Registers the module's class object once for the process, as the console finds it.
-bool RegisterSnapInClass() {
-    static const bool registered = [] {
-        com_ptr<IClassFactory> factory;
-        if (FAILED(DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
-            return false;
-        }
-        DWORD cookie = 0;
-        return SUCCEEDED(CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
-                                               CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    }();
-    return registered;
-}
 
 // A console host holding the snap-in as the console does: created by class id through the
 // module's class object, loaded without a file and initialised.

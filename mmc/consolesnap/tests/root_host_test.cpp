@@ -37,6 +37,7 @@ using platform::com_ptr;
 using platform::mmc::ConsoleHost;
 using platform::mmc::ConsoleView;
 using platform::mmc::HostOptions;
+using snapcore_test::Utf8;
 
 // {6B0F3A21-5C4D-4E7F-9A1B-2C3D4E5F6A81}: the class the host creates in these tests.
 constexpr CLSID kRootTestSnapIn = {
@@ -193,13 +194,6 @@ public:
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
 
-// The service as a child process serving its classes as a local server.
-class Daemon : public platform::testing::ChildProcess {
-public:
-    explicit Daemon(const std::string& data)
-        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed"}) {}
-};
-
 class RootHostTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
@@ -209,7 +203,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        daemon_ = std::make_unique<Daemon>((root() / "data").string());
+        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
         Orvex::TreePane::RegisterClasses();
         static const bool registered = [] {
@@ -254,25 +248,7 @@ protected:
         GetWindowTextW(text, buffer, 2048);
         return buffer;
     }
-    static std::string Utf8(const std::wstring& text) {
-        std::string out;
-        for (wchar_t c : text) {
-            const auto u = static_cast<unsigned>(c);
-            if (u < 0x80) {
-                out.push_back(static_cast<char>(u));
-            } else if (u < 0x800) {
-                out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-                out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-            } else {
-                out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-                out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-                out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-            }
-        }
-        return out;
-    }
-
-    std::unique_ptr<Daemon> daemon_;
+    std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     ConsoleView* view_ = nullptr;
 };

@@ -33,8 +33,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
-
 namespace {
 
 using Orvex::COrvexSnapIn;
@@ -47,6 +45,8 @@ using platform::mmc::MenuTarget;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::UiScript;
 using snapcore_test::Pump;
+using snapcore_test::RegisterSnapInClass;
+using snapcore_test::Utf8;
 namespace ui_host = platform::ui_host;
 
 constexpr LONG kStart = 32818;
@@ -54,53 +54,13 @@ constexpr LONG kStop = 32819;
 constexpr LONG kAccessRights = 32820;
 constexpr LONG kAbout = 32814;
 
-// Registers the module's class object once for the process, unless another test did.
-bool RegisterSnapInClass() {
-    static const bool registered = [] {
-        com_ptr<IClassFactory> factory;
-        if (FAILED(DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
-            return false;
-        }
-        DWORD cookie = 0;
-        const HRESULT hr = CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
-                                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        return SUCCEEDED(hr) || hr == CO_E_OBJISREG;
-    }();
-    return registered;
-}
-
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        const auto u = static_cast<unsigned>(c);
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
-}
 
 std::wstring WindowText(HWND window) {
     wchar_t text[2048] = {};
     GetWindowTextW(window, text, 2048);
     return text;
 }
-
-// The service as a child process serving its classes as a local server.
-class Daemon : public platform::testing::ChildProcess {
-public:
-    explicit Daemon(const std::string& data)
-        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed"}) {}
-};
 
 class RootServiceTest : public platform::testing::TemporaryRegistryTest {
 protected:
@@ -110,7 +70,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        daemon_ = std::make_unique<Daemon>((root() / "data").string());
+        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
         Orvex::TreePane::RegisterClasses();
         ASSERT_TRUE(RegisterSnapInClass());
@@ -167,7 +127,7 @@ protected:
         return WindowText(GetDlgItem(view_->ControlWindow(), Orvex::TreePane::kDashboardTextId));
     }
 
-    std::unique_ptr<Daemon> daemon_;
+    std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;

@@ -41,8 +41,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
-
 namespace {
 
 using Orvex::COrvexSnapIn;
@@ -53,6 +51,7 @@ using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
 using snapcore_test::Pump;
+using snapcore_test::RegisterSnapInClass;
 namespace ui_host = platform::ui_host;
 
 constexpr UINT kNodeProperties = WM_APP + 23;
@@ -66,21 +65,6 @@ constexpr LONG kImport = 32839;
 constexpr const char* kRights = "O:BAG:BAD:(A;;GA;;;BA)";
 constexpr const wchar_t* kChangedRights = L"O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)";
 constexpr const wchar_t* kChangedAgain = L"O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)(A;;GR;;;AU)";
-
-// Registers the module's class object once for the process, unless another test did.
-bool RegisterSnapInClass() {
-    static const bool registered = [] {
-        com_ptr<IClassFactory> factory;
-        if (FAILED(DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
-            return false;
-        }
-        DWORD cookie = 0;
-        const HRESULT hr = CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
-                                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        return SUCCEEDED(hr) || hr == CO_E_OBJISREG;
-    }();
-    return registered;
-}
 
 platform::unique_variant ByteArray(const std::string& text) {
     platform::unique_variant value;

@@ -1,14 +1,20 @@
-// What the snap-in core's tests share: a pump, a modeless sheet of pages, a page whose store and
-// send answers a test chooses, and a connection of its own.
+// What the snap-in core's tests share: a pump, text in UTF-8, the module's class registered for
+// the console host, the service daemon as a child, a modeless sheet of pages, a page whose store
+// and send answers a test chooses, and a connection of its own.
 #pragma once
 
 #include "smart_property_page.h"
 
 #include "connector/connector.h"
 #include "connector/connector_registry.h"
+#include "consolesnap/class_ids.h"
 #include "ui_host/display_list.h"
 
+#include "com/activation.h"
+#include "com/owners.h"
 #include "controls/property_sheet.h"
+#include "kernel/text_conversion.h"
+#include "testing/child_process.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -21,6 +27,8 @@
 #include <string>
 #include <vector>
 
+extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
+
 namespace snapcore_test {
 
 // Dispatches the messages there are, without waiting.
@@ -32,6 +40,33 @@ inline void Pump() {
         DispatchMessageW(&msg);
     }
 }
+
+// The text in UTF-8 for dumps and messages; empty for text that is no UTF-16.
+inline std::string Utf8(const std::wstring& text) {
+    return platform::WideToUtf8(text).value_or(std::string());
+}
+
+// Registers the module's class object once for the process, as the console finds it.
+inline bool RegisterSnapInClass() {
+    static const bool registered = [] {
+        platform::com_ptr<IClassFactory> factory;
+        if (FAILED(DllGetClassObject(CLSID_OrvexSnapIn, IID_IClassFactory, factory.put_void()))) {
+            return false;
+        }
+        DWORD cookie = 0;
+        const HRESULT hr = CoRegisterClassObject(CLSID_OrvexSnapIn, factory.get(),
+                                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        return SUCCEEDED(hr) || hr == CO_E_OBJISREG;
+    }();
+    return registered;
+}
+
+// The service as a child process serving its classes as a local server, on a seeded folder.
+class ServiceDaemon : public platform::testing::ChildProcess {
+public:
+    explicit ServiceDaemon(const std::string& data)
+        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed"}) {}
+};
 
 // A page of template 901 that logs its stores and sends and answers as told.
 class TestPage : public Orvex::CSmartPropertyPage {

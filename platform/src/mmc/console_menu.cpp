@@ -179,15 +179,7 @@ INT_PTR ChoiceProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 
 // The snap-in the person picks among the registered ones; -1 when cancelled.
 int ChooseSnapIn(HostState* host, const std::vector<RegisteredSnapIn>& snapins) {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.title = L"Добавление оснастки";
-    t.has_font = true;
-    t.point_size = 8;
-    t.weight = 400;
-    t.typeface = L"MS Shell Dlg";
-    t.cx = 240;
-    t.cy = 150;
+    DialogTemplate t = ui::ModalTemplate(L"Добавление оснастки", 240, 150);
     t.items.push_back(
         ui::TemplateItem(0x0082, 0xFFFF, SS_LEFT, 7, 7, 226, 10, L"Доступные оснастки:"));
     t.items.push_back(ui::TemplateItem(0x0083, kSnapInList,

@@ -18,6 +18,8 @@ bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog
 // Whether a dialog procedure returns the message's result itself rather than through
 // DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
 bool ReturnsValueDirectly(UINT message);
+// A modal frame built in code: caption, system menu, centred, in the shell font at 8 points.
+DialogTemplate ModalTemplate(std::wstring title, SHORT cx, SHORT cy);
 // An item of a template built in code.
 DialogItemTemplate TemplateItem(WORD class_atom, DWORD id, DWORD style, SHORT x, SHORT y, SHORT cx,
                                 SHORT cy, std::wstring text);

@@ -426,6 +426,19 @@ bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog
     return ReadResource(instance, name, dialog);
 }
 
+DialogTemplate ModalTemplate(std::wstring title, SHORT cx, SHORT cy) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+    t.title = std::move(title);
+    t.has_font = true;
+    t.point_size = 8;
+    t.weight = 400;
+    t.typeface = L"MS Shell Dlg";
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
+
 DialogItemTemplate TemplateItem(WORD class_atom, DWORD id, DWORD style, SHORT x, SHORT y, SHORT cx,
                                 SHORT cy, std::wstring text) {
     DialogItemTemplate item;

@@ -97,16 +97,9 @@ int OwnBox(HWND owner, const std::wstring& text, const std::wstring& caption, UI
     const auto buttons = ButtonsOf(type);
     std::vector<ButtonText> all = buttons;
     if (type & MB_HELP) all.push_back({IDHELP, L"Справка"});
-    platform::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.title = caption.empty() ? L"Ошибка" : caption;
-    t.has_font = true;
-    t.point_size = 8;
-    t.weight = 400;
-    t.typeface = L"MS Shell Dlg";
     const SHORT width = static_cast<SHORT>(std::max<std::size_t>(200, all.size() * 56 + 14));
-    t.cx = width;
-    t.cy = 62;
+    platform::DialogTemplate t =
+        platform::ui::ModalTemplate(caption.empty() ? L"Ошибка" : caption, width, 62);
     const WORD icon = IconOf(type);
     const SHORT text_left = icon ? 36 : 7;
     if (icon) {

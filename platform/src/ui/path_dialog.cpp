@@ -58,15 +58,7 @@ INT_PTR PathProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 std::optional<std::wstring> AskPath(const PathRequest& request) {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.title = request.title;
-    t.has_font = true;
-    t.point_size = 8;
-    t.weight = 400;
-    t.typeface = L"MS Shell Dlg";
-    t.cx = 260;
-    t.cy = 62;
+    DialogTemplate t = ModalTemplate(request.title, 260, 62);
     t.items.push_back(TemplateItem(0x0082, 0xFFFF, SS_LEFT, 7, 7, 246, 10, request.label));
     t.items.push_back(TemplateItem(0x0081, static_cast<DWORD>(kPathEditId),
                                    ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7,

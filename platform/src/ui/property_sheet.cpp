@@ -704,17 +704,9 @@ INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
 }
 
 DialogTemplate SheetTemplate(const Sheet& sheet, const std::wstring& caption) {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK |
-              DS_CENTER | WS_CLIPCHILDREN;
+    DialogTemplate t = platform::ui::ModalTemplate(caption, 200, 100);
+    t.style |= DS_3DLOOK | WS_CLIPCHILDREN;
     t.ex_style = WS_EX_CONTROLPARENT;
-    t.title = caption;
-    t.has_font = true;
-    t.point_size = 8;
-    t.weight = 400;
-    t.typeface = L"MS Shell Dlg";
-    t.cx = 200;
-    t.cy = 100;
     auto button = [&](int id, const wchar_t* text, DWORD style = 0) {
         t.items.push_back(platform::ui::TemplateItem(0x0080, static_cast<DWORD>(id),
                                                      BS_PUSHBUTTON | WS_TABSTOP | style, 0, 0, 50,
