@@ -8,12 +8,15 @@
 #include "connector/messages.h"
 #include "connector_testing/reply_window.h"
 
+#include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +49,14 @@ public:
     std::vector<SetCall> calls;
 };
 
-class RootCommandsTest : public ::testing::Test {
+// The connects find no server of the computer's own: an empty registry and a runtime folder of
+// the test's own, whatever the machine has registered or serves.
+class RootCommandsTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         connection_ = snapcore_test::OwnConnection(L"root-host");
         connection_->GetImpl()->SetNotifyWindow(window_.get());
         root_ = std::make_unique<CStaticNode>(&setter_);
@@ -57,6 +65,8 @@ protected:
     void TearDown() override {
         root_.reset();
         connection_ = Orvex::ConnectionHolder();
+        unsetenv("XDG_RUNTIME_DIR");
+        TemporaryRegistryTest::TearDown();
     }
     std::vector<UINT> Messages() {
         std::vector<UINT> messages;
