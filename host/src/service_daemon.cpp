@@ -165,6 +165,10 @@ void ServiceDaemon::Reap(bool log_clean) {
         (log_clean || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
         log_("the service ended with " + DescribeStatus(status));
     }
+    Release();
+}
+
+void ServiceDaemon::Release() {
     pid_ = -1;
     if (watcher_.joinable()) watcher_.join();
     if (output_ >= 0) close(output_);
@@ -193,10 +197,7 @@ void ServiceDaemon::Stop() {
     if (waited == pid_ && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
         log_("the service ended with " + DescribeStatus(status));
     }
-    pid_ = -1;
-    if (watcher_.joinable()) watcher_.join();
-    if (output_ >= 0) close(output_);
-    output_ = -1;
+    Release();
 }
 
 }  // namespace host

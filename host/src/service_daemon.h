@@ -42,6 +42,8 @@ public:
 private:
     void Watch();
     void Reap(bool log_clean);
+    // Forgets the child that was waited for: joins the watcher and closes its output.
+    void Release();
 
     LogFunction log_;
     pid_t pid_ = -1;

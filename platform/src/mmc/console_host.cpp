@@ -224,6 +224,22 @@ void ViewState::NotifyControlbar(bool scope, bool select, IDataObject* object) {
 
 namespace {
 
+// Lets the snap-in go: its sheets and the console object stop serving it, the notifications it
+// never took and the handles it never freed let go of its objects, its views shut down, then it
+// is destroyed and released with its views and scope items.
+void ReleaseSnapIn(HostState& host) {
+    if (host.sheets) host.sheets->Disconnect();
+    DropNotifications(host.frame);
+    for (ViewState* view : host.view_states) view->Shutdown();
+    host.active = nullptr;
+    if (host.data) host.data->Destroy();
+    host.console->Disconnect();
+    host.data.reset();
+    host.view_states.clear();
+    host.views.clear();
+    host.nodes.clear();
+}
+
 // The host's own message view behind a pane's control of CLSID_MessageView; the control keeps
 // it alive.
 MessageView* HostMessageView(const com_ptr<IUnknown>& control) {
@@ -765,16 +781,7 @@ HRESULT ConsoleHost::RemoveSnapIn() {
     if (host.closed) return E_UNEXPECTED;
     if (!host.data) return S_FALSE;
     // What the snap-in holds of the console stops working; the next one gets its own.
-    if (host.sheets) host.sheets->Disconnect();
-    DropNotifications(host.frame);
-    for (ViewState* view : host.view_states) view->Shutdown();
-    host.active = nullptr;
-    host.data->Destroy();
-    host.console->Disconnect();
-    host.data.reset();
-    host.view_states.clear();
-    host.views.clear();
-    host.nodes.clear();
+    ReleaseSnapIn(host);
     host.root = 0;
     host.snapin = CLSID{};
     host.console.attach(new ConsoleObject(&host, nullptr));
@@ -1015,17 +1022,7 @@ void ConsoleHost::Close() {
     HostState& host = *state_;
     if (host.closed) return;
     host.closed = true;
-    if (host.sheets) host.sheets->Disconnect();
-    // Handles the snap-in never freed and changes never delivered let go of its objects.
-    DropNotifications(host.frame);
-    for (ViewState* view : host.view_states) view->Shutdown();
-    host.active = nullptr;
-    if (host.data) host.data->Destroy();
-    host.console->Disconnect();
-    host.data.reset();
-    host.view_states.clear();
-    host.views.clear();
-    host.nodes.clear();
+    ReleaseSnapIn(host);
     if (host.frame != nullptr && IsWindow(host.frame)) DestroyWindow(host.frame);
     host.frame = nullptr;
 }

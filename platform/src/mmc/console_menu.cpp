@@ -9,7 +9,6 @@
 
 #include "com/activation.h"
 #include "com/guid.h"
-#include "kernel/format_message.h"
 #include "registry/registry.h"
 #include "user/common_dialogs.h"
 #include "user/controls.h"
@@ -38,12 +37,7 @@ constexpr DWORD kPathLength = 4096;
 constexpr int kSnapInList = 1000;
 
 std::wstring ErrorText(HRESULT hr) {
-    const DWORD code =
-        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
-    wchar_t text[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, text, 512, nullptr);
-    std::wstring message(text, length);
+    std::wstring message = ui::SystemErrorText(hr);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
         message.pop_back();
     }
@@ -85,25 +79,20 @@ std::wstring AskPath(HostState* host, bool save) {
     return file;
 }
 
+// Whether a save succeeded; a failed one is shown.
+bool Saved(HostState* host, HRESULT hr) {
+    if (SUCCEEDED(hr)) return true;
+    ShowError(host, L"Не удалось сохранить файл консоли.", hr);
+    return false;
+}
+
 bool SaveAs(HostState* host) {
     const std::wstring path = AskPath(host, true);
-    if (path.empty()) return false;
-    const HRESULT hr = host->owner->Save(path);
-    if (FAILED(hr)) {
-        ShowError(host, L"Не удалось сохранить файл консоли.", hr);
-        return false;
-    }
-    return true;
+    return !path.empty() && Saved(host, host->owner->Save(path));
 }
 
 bool Save(HostState* host) {
-    if (host->file_path.empty()) return SaveAs(host);
-    const HRESULT hr = host->owner->Save();
-    if (FAILED(hr)) {
-        ShowError(host, L"Не удалось сохранить файл консоли.", hr);
-        return false;
-    }
-    return true;
+    return host->file_path.empty() ? SaveAs(host) : Saved(host, host->owner->Save());
 }
 
 // Whether the snap-in may go: it has nothing unsaved, or the person saved it or let it go.

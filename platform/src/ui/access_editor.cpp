@@ -2,11 +2,11 @@
 // of the descriptor's text.
 #include "user/access_editor.h"
 
+#include "ui/dialog_box.h"
 #include "ui/path_dialog.h"
 #include "ui_host/questions.h"
 
 #include "controls/property_sheet.h"
-#include "kernel/format_message.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/sddl.h"
@@ -38,13 +38,8 @@ std::optional<std::wstring> TextOf(PSECURITY_DESCRIPTOR descriptor, SECURITY_INF
 }
 
 std::wstring ErrorText(HRESULT hr) {
-    const DWORD code =
-        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
-    wchar_t text[512] = {};
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, 512, nullptr) != 0) {
-        return text;
-    }
+    std::wstring text = platform::ui::SystemErrorText(hr);
+    if (!text.empty()) return text;
     wchar_t number[16];
     std::swprintf(number, 16, L"0x%08X", static_cast<unsigned>(hr));
     return number;

@@ -2,6 +2,7 @@
 // code.
 #pragma once
 
+#include "kernel/winerror.h"
 #include "user/dialog.h"
 #include "user/dialog_template.h"
 
@@ -18,6 +19,9 @@ bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog
 // Whether a dialog procedure returns the message's result itself rather than through
 // DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
 bool ReturnsValueDirectly(UINT message);
+// The system's text of an error as FormatMessageW gives it, line break included (a Win32 code
+// wrapped in an HRESULT by that code); empty when the system has none.
+std::wstring SystemErrorText(HRESULT hr);
 // A modal frame built in code: caption, system menu, centred, in the shell font at 8 points.
 DialogTemplate ModalTemplate(std::wstring title, SHORT cx, SHORT cy);
 // An item of a template built in code.

@@ -6,6 +6,7 @@
 #include "ui_host/dialog_info.h"
 #include "ui_host/modal_loop.h"
 
+#include "kernel/format_message.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 #include "user/controls.h"
@@ -424,6 +425,15 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
 
 bool ReadDialogResource(HINSTANCE instance, LPCWSTR name, DialogTemplate& dialog) {
     return ReadResource(instance, name, dialog);
+}
+
+std::wstring SystemErrorText(HRESULT hr) {
+    const DWORD code =
+        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
+    wchar_t text[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, text, 512, nullptr);
+    return std::wstring(text, length);
 }
 
 DialogTemplate ModalTemplate(std::wstring title, SHORT cx, SHORT cy) {
