@@ -32,3 +32,12 @@ if command -v npm >/dev/null && [[ ! -d "$e2e/node_modules/playwright-core" ]]; 
     echo "Installing the browser tests' Node packages"
     (cd "$e2e" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi
+
+# The compiler cache holds the four presets' objects; a larger limit is kept as it is.
+if command -v ccache >/dev/null; then
+    wanted=16G
+    current=$(ccache --get-config max_size 2>/dev/null || echo 0)
+    if [[ $(numfmt --from=auto "${current// /}" 2>/dev/null || echo 0) -lt $(numfmt --from=auto $wanted) ]]; then
+        ccache --max-size $wanted >/dev/null
+    fi
+fi

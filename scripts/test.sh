@@ -8,6 +8,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
+# Each stage's wall time, and at the end the whole run's and the compiler cache's hit rate.
+run_started=$SECONDS
+timed() {
+    local name=$1 started=$SECONDS
+    shift
+    "$@"
+    printf '== %s: %d s\n' "$name" $((SECONDS - started))
+}
+if command -v ccache >/dev/null; then
+    ccache --zero-stats >/dev/null
+fi
+
 stage() {
     local preset=$1
     echo "== $preset"
@@ -30,9 +42,17 @@ tidy() {
     scripts/run_tidy.sh build/default
 }
 
-static_checks
-stage default
-tidy
-stage asan
-stage tsan
-stage fuzz
+timed "layers and format" static_checks
+timed default stage default
+timed clang-tidy tidy
+timed asan stage asan
+timed tsan stage tsan
+timed fuzz stage fuzz
+printf '== whole run: %d s\n' $((SECONDS - run_started))
+if command -v ccache >/dev/null; then
+    ccache --print-stats | awk -F'\t' '
+        $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+        $1 == "cache_miss" { misses += $2 }
+        END { total = hits + misses
+              if (total) printf "== compiler cache: %d of %d compilations hit (%.1f %%)\n", hits, total, 100 * hits / total }'
+fi
