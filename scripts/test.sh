@@ -16,8 +16,11 @@ timed() {
     "$@"
     printf '== %s: %d s\n' "$name" $((SECONDS - started))
 }
+# The compiler cache counts this run's compilations in a log of its own.
 if command -v ccache >/dev/null; then
-    ccache --zero-stats >/dev/null
+    CCACHE_STATSLOG=$(mktemp)
+    export CCACHE_STATSLOG
+    trap 'rm -f "$CCACHE_STATSLOG"' EXIT
 fi
 
 stage() {
@@ -49,10 +52,7 @@ timed asan stage asan
 timed tsan stage tsan
 timed fuzz stage fuzz
 printf '== whole run: %d s\n' $((SECONDS - run_started))
-if command -v ccache >/dev/null; then
-    ccache --print-stats | awk -F'\t' '
-        $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
-        $1 == "cache_miss" { misses += $2 }
-        END { total = hits + misses
-              if (total) printf "== compiler cache: %d of %d compilations hit (%.1f %%)\n", hits, total, 100 * hits / total }'
+if [[ -n ${CCACHE_STATSLOG:-} ]]; then
+    hits=$(ccache --show-log-stats 2>/dev/null | sed -n 's/^ *Hits: *\(.*\)/\1/p' | head -n 1)
+    echo "== compiler cache hits: ${hits:-none}"
 fi
