@@ -11,10 +11,35 @@ function(module_tests target)
     add_executable(${target} ${test_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                             Threads::Threads)
-    target_compile_definitions(${target}
-        PRIVATE MODULE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    target_paths(${target} MODULE_TEST_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# target_paths(<target> <NAME> <path> [<NAME> <path>]...): absolute paths of this checkout that
+# the target's code names, each NAME a macro for its C string. The strings are defined in one
+# generated source and declared by a forced include, so that every other compilation is the same
+# in any checkout and the compiler cache serves it.
+function(target_paths target)
+    set(arguments ${ARGN})
+    list(GET arguments 0 first)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_${first}_paths)
+    set(declarations "")
+    set(definitions "")
+    set(macros)
+    while(arguments)
+        list(POP_FRONT arguments name value)
+        string(APPEND declarations "extern \"C\" const char target_path_${name}[];\n")
+        string(APPEND definitions "extern \"C\" const char target_path_${name}[] = \"${value}\";\n")
+        list(APPEND macros ${name}=target_path_${name})
+    endwhile()
+    file(GENERATE OUTPUT ${base}.h
+         CONTENT "// Generated: paths of the build that ${target} names.\n#pragma once\n${declarations}")
+    file(GENERATE OUTPUT ${base}.cpp
+         CONTENT "// Generated: paths of the build that ${target} names.\n${definitions}")
+    target_sources(${target} PRIVATE ${base}.cpp)
+    target_compile_options(${target} PRIVATE "SHELL:-include ${base}.h")
+    target_compile_definitions(${target} PRIVATE ${macros})
 endfunction()
 
 # module_benchmark(<target> SOURCES <file>... LIBS <lib>...): a Google Benchmark program, also run
