@@ -26,8 +26,9 @@ constexpr detail::VersionLines kRuleLines{5298, 5304};
 constexpr detail::VersionLines kApplicationControlLines{5427, 5433};
 constexpr detail::VersionLines kRuleGeneratorLines{5601, 5607};
 
-// Field 8 keeps the name that older writers used for fields 8 and 9 alike; field 9 has its own,
-// so that containers keyed by name keep both flags.
+// Fields 8 and 9 share one name. The tree (keyed by id) and XML (a second element of the name)
+// hold both under it; the VARIANT container, which keeps one element per name, holds field 9
+// under a name of its own. Readers take either.
 constexpr Tag kAddResultTag{8, L"AddResultToZedIzadoruRules"};
 constexpr Tag kAddResultSecondTag{9, L"AddResultToZedIzadoruRules2"};
 constexpr Tag kAddResultSecondSharedTag{9, L"AddResultToZedIzadoruRules"};
@@ -113,6 +114,18 @@ void ReadPlainSecondFlag(const IContainer& container, Lockable<bool>& field) {
     field = read;
 }
 
+// Writes the second flag after the first: in the plain form of XML as a second element of the
+// shared name, in the tree under the shared name, else under its own name.
+void WriteSecondFlag(IContainer& container, const Lockable<bool>& field, SettingsForm form) {
+    if (form == SettingsForm::kPlain && basalt::Serialization::Xml::AppendElement(
+                                            container, kAddResultSecondSharedTag, field.value)) {
+        return;
+    }
+    const bool keyed_by_id =
+        dynamic_cast<const basalt::Serialization::IGetBinarySupport*>(&container) != nullptr;
+    PutField(container, keyed_by_id ? kAddResultSecondSharedTag : kAddResultSecondTag, field, form);
+}
+
 }  // namespace
 
 void RecordCodec<ApplicationControlRule>::Write(const ApplicationControlRule& record,
@@ -143,9 +156,9 @@ void RecordCodec<ApplicationControlSettings>::Read(ApplicationControlSettings& r
 
 void RecordCodec<RuleGeneratorSettings>::Write(const RuleGeneratorSettings& record,
                                                IContainer& container, SettingsForm form) {
-    detail::WriteFields(record, container, form, kVersion10, [](auto& r, auto&& field) {
+    detail::WriteFields(record, container, form, kVersion10, [&](auto& r, auto&& field) {
         kRuleGeneratorFields(r, field);
-        field(kAddResultSecondTag, r.AddResultToZedIzadoruRules2);
+        WriteSecondFlag(container, r.AddResultToZedIzadoruRules2, form);
         kRuleGeneratorTailFields(r, field);
     });
 }
@@ -161,9 +174,8 @@ void RecordCodec<RuleGeneratorSettings>::Read(RuleGeneratorSettings& record,
                              });
         return;
     }
-    // Forms written before field 9 had a name of its own hold it under the shared name: in the
-    // in-memory tree as its own element (keyed by id), in containers keyed by name as the one
-    // element left for both flags.
+    // The tree holds field 9 under the shared name as its own element (keyed by id); older
+    // containers keyed by name hold only the one element left for both flags.
     const Tag& second_tag =
         container.HasElement(kAddResultSecondTag) ? kAddResultSecondTag : kAddResultSecondSharedTag;
     detail::ReadFields(record, container, form, 1, __LINE__, [&](auto& r, auto&& field) {

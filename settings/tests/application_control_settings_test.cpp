@@ -125,7 +125,7 @@ TEST(ApplicationControlSettings, DefaultsAsStored) {
                           Nested<RuleTypeEnumeration>{RuleTypeEnumeration{2}}, rule_type_1},
                          {7, L"UserOrGroup", std::wstring(L"S-1-1-0")},
                          {8, L"AddResultToZedIzadoruRules", false},
-                         {9, L"AddResultToZedIzadoruRules2", false},
+                         {9, L"AddResultToZedIzadoruRules", false},
                          {10, L"ExportGeneratedRulesToFile", std::wstring()},
                          {11, L"RuleNamePrefix", std::wstring()}},
         true, 1, 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -59,6 +60,25 @@ NubisServiceSettings SampleNubis() {
     s.ConnectionOptions.value = SampleConnection();
     s.ConnectionOptions.policyValue.CacheTimeout = 7;
     return s;
+}
+
+// The connection records are the record's own nested types, reached through its name, and the
+// field types are those types. Catches records that live only at namespace scope.
+TEST(NubisSettings, ConnectionRecordsAreNestedInTheRecord) {
+    static_assert(std::is_same_v<NubisServiceSettings::ProxyAuth, NubisProxyAuth>);
+    static_assert(std::is_same_v<NubisServiceSettings::DefaultProxy, NubisDefaultProxy>);
+    static_assert(
+        std::is_same_v<struct NubisServiceSettings::ConnectionOptions, NubisConnectionOptions>);
+    static_assert(std::is_same_v<decltype(NubisServiceSettings::ConnectionOptions),
+                                 Lockable<struct NubisServiceSettings::ConnectionOptions>>);
+    static_assert(std::is_same_v<decltype(NubisServiceSettings::DefaultProxy::ProxyAuth),
+                                 NubisServiceSettings::ProxyAuth>);
+    NubisServiceSettings settings;
+    struct NubisServiceSettings::ConnectionOptions& options = settings.ConnectionOptions.value;
+    NubisServiceSettings::DefaultProxy& proxy = options.DefaultProxy;
+    EXPECT_EQ(proxy.ProxyPort, 8080u);
+    EXPECT_EQ(proxy.ProxyAuthType, 1);
+    EXPECT_EQ(proxy.ProxyAuth.AuthType, 0);
 }
 
 // Catches a default, key id, key name, stored type or version that differs from the stored form

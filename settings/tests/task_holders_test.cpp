@@ -998,6 +998,30 @@ TEST(ApplicationControlHolder, NestingPastTheBoundFails) {
     }
 }
 
+// A settings file gets both rule generator flags under the one name the service knows, field 8
+// first and field 9 right after it; only the VARIANT container, which keeps one element per
+// name, holds field 9 under a name of its own. Catches "AddResultToZedIzadoruRules2" in a file.
+TEST(RuleGeneratorHolder, FileHoldsBothFlagsUnderTheSharedName) {
+    RuleGeneratorSettings flags = Sample<RuleGeneratorSettings>();
+    flags.AddResultToZedIzadoruRules.value = false;
+    flags.AddResultToZedIzadoruRules2.value = true;
+    const TaskSettingsHolder<RuleGeneratorSettings> source(flags);
+    const std::wstring file = XmlTextOf([&](IContainer& w) { source.WritePlainSettings(w); });
+    EXPECT_NE(file.find(L"<AddResultToZedIzadoruRules>no</AddResultToZedIzadoruRules>"
+                        L"<AddResultToZedIzadoruRules>yes</AddResultToZedIzadoruRules>"
+                        L"<ExportGeneratedRulesToFile>"),
+              std::wstring::npos)
+        << file;
+    EXPECT_EQ(file.find(L"AddResultToZedIzadoruRules2"), std::wstring::npos) << file;
+
+    for (const SettingsForm form : kForms) {
+        const auto variant =
+            settings_testing::ThroughVariant([&](IContainer& w) { Write(source, w, form); });
+        EXPECT_TRUE(variant->HasElement(Tag{9, L"AddResultToZedIzadoruRules2"}))
+            << settings_testing::FormLabel(form);
+    }
+}
+
 // The rule generator's flags 8 false and 9 true survive every form and container; a settings
 // file that holds both under the shared name yields them from its first and second element, and
 // a file with one such element gives field 9 that element's value. Catches field 8 lost to field

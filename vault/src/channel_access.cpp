@@ -1,6 +1,7 @@
 #include "vault/channel_access.h"
 
 #include "basalt/crypt/data_protection.h"
+#include "basalt/opl/variant_rows.h"
 
 #include "com/safearray.h"
 #include "kernel/last_error.h"
@@ -100,18 +101,10 @@ PasswordBytes::~PasswordBytes() {
 }
 
 bool VariantToRow(const VARIANT& value, std::uint64_t& number) noexcept {
-    const VARIANT* v = &value;
-    if (v->vt == (VT_BYREF | VT_VARIANT)) {
-        if (v->pvarVal == nullptr) return false;
-        v = v->pvarVal;
-    }
-    if ((v->vt & 0x05) != 0x05) return false;
-    if ((v->vt & VT_BYREF) != 0) {
-        if (v->pullVal == nullptr) return false;
-        number = *v->pullVal;
-        return true;
-    }
-    number = v->ullVal;
+    // The rows' own reader: the 64-bit kinds only, a reference followed only to a VARIANT.
+    long long read = 0;
+    if (!basalt::opl::VariantToRowId(value, read)) return false;
+    number = static_cast<std::uint64_t>(read);
     return true;
 }
 

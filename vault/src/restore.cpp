@@ -7,6 +7,7 @@
 
 #include "kernel/last_error.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Vault {
@@ -62,10 +63,14 @@ public:
             if (header.id == BACKUP_INVALID || header.id > BACKUP_SPARSE_BLOCK) return E_FAIL;
             // Bodies of 4 GiB or more and names beyond the record buffer are refused.
             if (header.size >> 32 != 0 || header.name_size > kMaxStreamNameSize) return E_FAIL;
-            if (header.name_size != 0) {
+            // Only an alternate data stream carries its name in the pipe; for any other stream
+            // the name size is passed on with cleared bytes, which the backup write refuses.
+            if (header.id == BACKUP_ALTERNATE_DATA && header.name_size != 0) {
                 hr = ReadAll(pipe_, record_ + kHeaderSize, header.name_size, &got);
                 if (FAILED(hr)) return hr;
                 if (got < header.name_size) return E_FAIL;
+            } else {
+                std::fill_n(record_ + kHeaderSize, header.name_size, BYTE{0});
             }
             hr = header.id == BACKUP_SECURITY_DATA ? Security(header) : Body(header);
             if (FAILED(hr)) return hr;

@@ -97,23 +97,60 @@ TEST(VariantConverters, AcceptOnlyTheirShapes) {
     square->vt = VT_ARRAY | VT_UI1;
     square->parray = SafeArrayCreate(VT_UI1, 2, bounds);
     EXPECT_FALSE(Vault::VariantToBinary(*square.get(), bytes));
+}
 
-    std::uint64_t number = 0;
-    VARIANT big{};
-    big.vt = VT_UI8;
-    big.ullVal = 0x123456789ULL;
-    EXPECT_TRUE(Vault::VariantToRow(big, number));
-    EXPECT_EQ(number, 0x123456789ULL);
+// The size reader takes the three 64-bit kinds, also behind one reference to a VARIANT, and
+// nothing else: no other type that merely shares their low bits, no reference to another kind
+// or to a reference. Catches a reader that reads a pointer's bytes as the size.
+TEST(VariantConverters, SizeReaderTakesOnlyTheSixtyFourBitKinds) {
+    constexpr std::uint64_t kSize = 0x123456789ULL;
+    const auto make = [](VARTYPE vt) {
+        VARIANT v{};
+        v.vt = vt;
+        v.ullVal = kSize;
+        return v;
+    };
+    VARIANT big = make(VT_UI8);
+    std::uint64_t stored = kSize;
+    IUnknown* unknown = nullptr;
+    VARIANT by_ref_ui8{};
+    by_ref_ui8.vt = VT_BYREF | VT_UI8;
+    by_ref_ui8.pullVal = &stored;
+    VARIANT by_ref_unknown{};
+    by_ref_unknown.vt = VT_BYREF | VT_UNKNOWN;
+    by_ref_unknown.ppunkVal = &unknown;
     VARIANT ref{};
     ref.vt = VT_BYREF | VT_VARIANT;
     ref.pvarVal = &big;
-    number = 0;
-    EXPECT_TRUE(Vault::VariantToRow(ref, number));
-    EXPECT_EQ(number, 0x123456789ULL);
-    VARIANT text{};
-    text.vt = VT_BSTR;
-    EXPECT_FALSE(Vault::VariantToRow(text, number));
-    EXPECT_FALSE(Vault::VariantToRow(none, number));
+    VARIANT ref_to_ref{};
+    ref_to_ref.vt = VT_BYREF | VT_VARIANT;
+    ref_to_ref.pvarVal = &ref;
+    VARIANT null_ref{};
+    null_ref.vt = VT_BYREF | VT_VARIANT;
+    const struct {
+        const char* label;
+        VARIANT value;
+        bool taken;
+    } cases[] = {
+        {"UI8", big, true},
+        {"R8", make(VT_R8), true},
+        {"DATE", make(VT_DATE), true},
+        {"reference to UI8 VARIANT", ref, true},
+        {"UNKNOWN", make(VT_UNKNOWN), false},
+        {"UINT", make(VT_UINT), false},
+        {"I8", make(VT_I8), false},
+        {"BSTR", make(VT_BSTR), false},
+        {"EMPTY", VARIANT{}, false},
+        {"reference to UI8", by_ref_ui8, false},
+        {"reference to UNKNOWN", by_ref_unknown, false},
+        {"reference to a reference", ref_to_ref, false},
+        {"null reference", null_ref, false},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t number = 7;
+        EXPECT_EQ(Vault::VariantToRow(c.value, number), c.taken) << c.label;
+        EXPECT_EQ(number, c.taken ? kSize : 7u) << c.label;
+    }
 }
 
 std::vector<BYTE> Protect(const std::u16string& password) {

@@ -120,11 +120,21 @@ protected:
         }
         Cache().SetStorageSlot(kind, 2, mode, *request.get());
     }
+    // The transfer commands' one reply, WM_BL_OBJECTS_RESTORED, and nothing else before the marker
+    // queued after them.
+    void ExpectTransferReply(ReplyWindow& reply) {
+        connector_->QueueMarker(reply.get());
+        const auto replies = reply.CollectUntil(Orvex::WM_BL_QUEUE_MARKER);
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0].message, Orvex::WM_BL_OBJECTS_RESTORED);
+        EXPECT_EQ(replies[0].wparam, 0u);
+        EXPECT_EQ(replies[0].lparam, 0);
+    }
     // Code 32 of a local file; the slot afterwards.
     Slot Upload(const std::string& name) {
         ReplyWindow reply;
         connector_->UploadFileToQuarantine(reply.get(), Path(name).c_str(), L"unused", nullptr);
-        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+        ExpectTransferReply(reply);
         return ReadSlot(1);
     }
     std::vector<qb::object> Objects() {
@@ -140,7 +150,7 @@ protected:
         ReplyWindow reply;
         connector_->RestoreStorageObjectToFile(reply.get(), kind, target.c_str(), suffix.c_str(),
                                                progress);
-        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+        ExpectTransferReply(reply);
         return ReadSlot(kind);
     }
 
@@ -250,12 +260,12 @@ TEST_F(ConnectorTransfer, FailureRows) {
         ReplyWindow reply;
         Prepare(1, &objects[0], 0);
         connector_->RestoreStorageObjectToFile(reply.get(), 1, L"", L"", nullptr);
-        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+        ExpectTransferReply(reply);
         const Slot slot = ReadSlot(1);
         EXPECT_EQ(slot.operation, 5);
         EXPECT_EQ(slot.result, static_cast<int>(0x80070002));
         connector_->SavePackedStorageObject(reply.get(), L"", nullptr);
-        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+        ExpectTransferReply(reply);
         EXPECT_EQ(ReadSlot(1).operation, 7);
         EXPECT_EQ(ReadSlot(1).result, static_cast<int>(0x80070002));
     }
@@ -269,7 +279,7 @@ TEST_F(ConnectorTransfer, FailureRows) {
         Cache().SetStorageObject(1, nullptr);
         ReplyWindow reply;
         connector_->SavePackedStorageObject(reply.get(), Path("p.cab").c_str(), nullptr);
-        EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+        ExpectTransferReply(reply);
         EXPECT_EQ(ReadSlot(1).operation, 1);
         EXPECT_EQ(ReadSlot(1).result, E_FAIL);
     }
@@ -360,7 +370,7 @@ TEST_F(ConnectorTransfer, PackedSaveCopiesTheCabinet) {
     Prepare(1, &objects[0], 0);
     ReplyWindow reply;
     connector_->SavePackedStorageObject(reply.get(), Path("saved.cab").c_str(), nullptr);
-    EXPECT_EQ(reply.WaitForWparam(Orvex::WM_BL_COMMAND_DONE), 0u);
+    ExpectTransferReply(reply);
     const Slot slot = ReadSlot(1);
     EXPECT_EQ(slot.operation, 6);
     EXPECT_EQ(slot.result, S_OK);

@@ -104,8 +104,8 @@ bool ParseTaskSchedule(const VARIANT& variant, TaskSchedule& schedule) {
     }
 }
 
-LocalTaskSchedule TaskScheduleToLocalTime(const TaskSchedule& schedule) {
-    LocalTaskSchedule local;
+TaskScheduleCalculator::Schedule TaskScheduleToLocalTime(const TaskSchedule& schedule) {
+    TaskScheduleCalculator::Schedule local;
     local.Enable = schedule.Enable;
     local.ActivateTime = LocalTimeOf(schedule.ActivateTime);
     local.EnableDeactivate = schedule.EnableDeactivate;

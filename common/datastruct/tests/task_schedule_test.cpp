@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -223,13 +228,78 @@ TEST(ParseTaskSchedule, ByteArraysOnly) {
     }
 }
 
+// The calculator's form field by field: types and order as the calculator reads them, its four
+// working fields one 16-bit and three 32-bit ones after the schedule's, and the defaults (-1 for
+// the times, 0 or false elsewhere). Catches a 64-bit working field or another order.
+TEST(TaskScheduleCalculatorSchedule, LayoutAndDefaults) {
+    using Schedule = TaskScheduleCalculator::Schedule;
+    static_assert(std::is_standard_layout_v<Schedule>);
+    static_assert(std::is_same_v<decltype(Schedule::Enable), bool>);
+    static_assert(std::is_same_v<decltype(Schedule::ActivateTime), std::int64_t>);
+    static_assert(std::is_same_v<decltype(Schedule::DeactivateTime), std::int64_t>);
+    static_assert(sizeof(Schedule::Frequency) == 4);
+    static_assert(std::is_same_v<decltype(Schedule::UnitCount), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(Schedule::DaysOfWeek), std::uint8_t>);
+    static_assert(std::is_same_v<decltype(Schedule::StartTime), std::uint32_t>);
+    static_assert(std::is_same_v<decltype(Schedule::DurationLimit), std::uint32_t>);
+    static_assert(std::is_same_v<decltype(Schedule::SuspendFrom), std::uint32_t>);
+    static_assert(std::is_same_v<decltype(Schedule::SuspendTill), std::uint32_t>);
+    static_assert(std::is_same_v<decltype(Schedule::RandomizationPeriod), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(Schedule::RandomStartOffset), std::uint16_t>);
+    static_assert(sizeof(Schedule::WorkTimeLow) == 4 && sizeof(Schedule::WorkTimeHigh) == 4 &&
+                  sizeof(Schedule::WorkValue) == 4);
+    const std::size_t order[] = {
+        offsetof(Schedule, Enable),
+        offsetof(Schedule, ActivateTime),
+        offsetof(Schedule, EnableDeactivate),
+        offsetof(Schedule, DeactivateTime),
+        offsetof(Schedule, Frequency),
+        offsetof(Schedule, UnitCount),
+        offsetof(Schedule, DaysOfWeek),
+        offsetof(Schedule, StartTime),
+        offsetof(Schedule, EnableDurationLimit),
+        offsetof(Schedule, DurationLimit),
+        offsetof(Schedule, EnableSuspend),
+        offsetof(Schedule, SuspendFrom),
+        offsetof(Schedule, SuspendTill),
+        offsetof(Schedule, RunMissedTasks),
+        offsetof(Schedule, EnableRandomizationPeriod),
+        offsetof(Schedule, RandomizationPeriod),
+        offsetof(Schedule, RandomStartOffset),
+        offsetof(Schedule, WorkTimeLow),
+        offsetof(Schedule, WorkTimeHigh),
+        offsetof(Schedule, WorkValue),
+    };
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order)));
+    EXPECT_EQ(std::adjacent_find(std::begin(order), std::end(order)), std::end(order));
+
+    Schedule cleared;
+    cleared.RandomStartOffset = 7;
+    cleared.ClearRandomStartOffset();
+    EXPECT_EQ(cleared.RandomStartOffset, 0);
+    const Schedule fresh;
+    EXPECT_EQ(fresh.ActivateTime, -1);
+    EXPECT_EQ(fresh.DeactivateTime, -1);
+    EXPECT_EQ(fresh.StartTime, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.SuspendFrom, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.SuspendTill, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.Frequency, TaskSchedule::kNoSchedule);
+    EXPECT_EQ(fresh.UnitCount + fresh.DaysOfWeek + fresh.DurationLimit + fresh.RandomizationPeriod +
+                  fresh.RandomStartOffset + fresh.WorkTimeLow + fresh.WorkTimeHigh +
+                  fresh.WorkValue,
+              0u);
+    EXPECT_FALSE(fresh.Enable || fresh.EnableDeactivate || fresh.EnableDurationLimit ||
+                 fresh.EnableSuspend || fresh.RunMissedTasks || fresh.EnableRandomizationPeriod);
+}
+
 using TaskScheduleToLocalTime = platform::testing::TimeZoneTest;
 
 // Catches a field not copied, the frequencies outside 0 to 6 kept, or the calculator's defaults
 // and working fields not as it expects.
 TEST_F(TaskScheduleToLocalTime, CopiesFieldsAndKeepsKnownFrequencies) {
     Use(kUtc);
-    const LocalTaskSchedule local = Orvex::Settings::TaskScheduleToLocalTime(Sample());
+    const TaskScheduleCalculator::Schedule local =
+        Orvex::Settings::TaskScheduleToLocalTime(Sample());
     EXPECT_TRUE(local.Enable);
     EXPECT_EQ(local.ActivateTime, 1235865600);  // 2009-03-01 00:00 UTC
     EXPECT_TRUE(local.EnableDeactivate);
@@ -247,7 +317,8 @@ TEST_F(TaskScheduleToLocalTime, CopiesFieldsAndKeepsKnownFrequencies) {
     EXPECT_TRUE(local.EnableRandomizationPeriod);
     EXPECT_EQ(local.RandomizationPeriod, 600);
     EXPECT_EQ(local.RandomStartOffset, 0);
-    EXPECT_EQ(local.WorkTime, 0);
+    EXPECT_EQ(local.WorkTimeLow, 0u);
+    EXPECT_EQ(local.WorkTimeHigh, 0u);
     EXPECT_EQ(local.WorkValue, 0u);
 
     struct Case {
@@ -264,7 +335,7 @@ TEST_F(TaskScheduleToLocalTime, CopiesFieldsAndKeepsKnownFrequencies) {
 
     // A default schedule: the calculator's form of it differs from the calculator's own default
     // only where the schedule's fields say so.
-    LocalTaskSchedule expected;
+    TaskScheduleCalculator::Schedule expected;
     expected.DaysOfWeek = 2;
     expected.StartTime = 0;
     expected.DurationLimit = 60;
@@ -299,7 +370,8 @@ TEST_F(TaskScheduleToLocalTime, DatesAsLocalTimes) {
         TaskSchedule schedule;
         schedule.ActivateTime = c.packed;
         schedule.DeactivateTime = c.packed;
-        const LocalTaskSchedule local = Orvex::Settings::TaskScheduleToLocalTime(schedule);
+        const TaskScheduleCalculator::Schedule local =
+            Orvex::Settings::TaskScheduleToLocalTime(schedule);
         EXPECT_EQ(local.ActivateTime, c.time) << c.label;
         EXPECT_EQ(local.DeactivateTime, c.time) << c.label;
     }

@@ -21,13 +21,13 @@ using namespace basalt::Serialization;
 constexpr const char* kContainerFile = "extlib/basalt/src/serialization/xml_container_impl";
 
 // The description of the cause of the access error the call raises, after checking the error's
-// kind "not found" and its unit; "no error" when there is none.
+// kind (by default "not found") and its unit; "no error" when there is none.
 template <class AccessError>
-std::string CauseOf(const std::function<void()>& call) {
+std::string CauseOf(const std::function<void()>& call, std::uint8_t kind = kElementNotFound) {
     try {
         call();
     } catch (const AccessError& e) {
-        EXPECT_EQ(e.access_kind(), kElementNotFound);
+        EXPECT_EQ(e.access_kind(), kind);
         EXPECT_STREQ(e.context()->file(), kContainerFile);
         if (!e.context()->cause()) return "no cause";
         return e.context()->cause()->description();
@@ -106,7 +106,7 @@ TEST(XmlContainer, NthChildOfAName) {
     record->Get(Tag(8, L"A"), flag);
     EXPECT_TRUE(flag);
     EXPECT_EQ(CauseOf<ContainerElementAccessError>(
-                  [&] { Xml::GetNthElement(*record, Tag(8, L"A"), 2, flag); }),
+                  [&] { Xml::GetNthElement(*record, Tag(8, L"A"), 2, flag); }, kElementInvalidType),
               "Failed to extract value");
     std::wstring text;
     EXPECT_FALSE(Xml::GetNthElement(*record, Tag(2, L"B"), 1, text));
@@ -120,8 +120,9 @@ TEST(XmlContainer, NthChildOfAName) {
     EXPECT_FALSE(other);
 }
 
-// Catches errors of another kind or without the cause that tells them apart.
-TEST(XmlContainer, FailuresAreNotFoundWithTheirCause) {
+// Catches errors of another kind or without the cause that tells them apart: a missing child or
+// item is "not found", a text that does not convert "invalid type".
+TEST(XmlContainer, FailuresHaveTheirKindAndCause) {
     const test::XmlDocument doc(
         L"<root><Flag>maybe</Flag><Number>300</Number><Bytes>abc</Bytes><Array><element/>"
         L"<element/><element/></Array><__VersionInfo><element>1</element></__VersionInfo>"
@@ -144,28 +145,24 @@ TEST(XmlContainer, FailuresAreNotFoundWithTheirCause) {
          "Child not found"},
         {"bool from 'maybe'",
          [&] {
-             return CauseOf<ContainerElementAccessError>([&] {
-                 bool value = false;
-                 record->Get(Tag(1, L"Flag"), value);
-             });
+             return CauseOf<ContainerElementAccessError>(
+                 [&] {
+                     bool value = false;
+                     record->Get(Tag(1, L"Flag"), value);
+                 },
+                 kElementInvalidType);
          },
          "Failed to extract value"},
         {"300 as unsigned char",
          [&] {
-             return CauseOf<ContainerElementAccessError>([&] {
-                 unsigned char value = 0;
-                 record->Get(Tag(1, L"Number"), value);
-             });
+             return CauseOf<ContainerElementAccessError>(
+                 [&] {
+                     unsigned char value = 0;
+                     record->Get(Tag(1, L"Number"), value);
+                 },
+                 kElementInvalidType);
          },
          ""},
-        {"odd hex",
-         [&] {
-             return CauseOf<ContainerElementAccessError>([&] {
-                 std::vector<unsigned char> value;
-                 record->Get(Tag(1, L"Bytes"), value);
-             });
-         },
-         "hex2byte(): invalid length"},
         {"nested array missing",
          [&] {
              return CauseOf<ContainerElementAccessError>([&] { record->GetArray(Tag(1, L"No")); });
@@ -200,6 +197,32 @@ TEST(XmlContainer, FailuresAreNotFoundWithTheirCause) {
     unsigned char value = 9;
     EXPECT_THROW(record->Get(Tag(1, L"Number"), value), ContainerElementAccessError);
     EXPECT_EQ(value, 9);
+    // The byte conversion's own error reaches the reader as it is, the bytes untouched.
+    std::vector<unsigned char> bytes{7};
+    try {
+        record->Get(Tag(1, L"Bytes"), bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const ContainerElementAccessError& e) {
+        ADD_FAILURE() << "wrapped: " << e.context()->description();
+    } catch (const basalt::Error& e) {
+        EXPECT_EQ(e.context()->description(), "hex2byte(): invalid length");
+    }
+    EXPECT_EQ(bytes, std::vector<unsigned char>{7});
+    // An item that does not convert is "invalid type" too; a missing one "not found".
+    const auto items = record->CreateArray(Tag(1, L"Items"), 2);
+    items->Set(0, std::wstring(L"maybe"));
+    EXPECT_EQ(CauseOf<ArrayElementAccessError>(
+                  [&] {
+                      bool flag = false;
+                      items->Get(0, flag);
+                  },
+                  kElementInvalidType),
+              "Failed to extract value");
+    EXPECT_EQ(CauseOf<ArrayElementAccessError>([&] {
+                  bool flag = false;
+                  items->Get(2, flag);
+              }),
+              "Array index out of range");
     // HasElement reports the wrapper's own error, untranslated.
     EXPECT_THROW(record->HasElement(Tag(1, L"1abc")), XmlElementError);
 }

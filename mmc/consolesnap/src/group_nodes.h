@@ -4,6 +4,7 @@
 
 #include "base_node_item.h"
 #include "console_stream.h"
+#include "node_kind.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -49,9 +50,9 @@ public:
     // Updates the task nodes after a change of the task list (flag: settings changed).
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kinds 0, 2 and 33: selects, activates or opens the properties of that child.
-    virtual bool SelectNode(IConsole*, int) { return false; }
-    virtual void ActivateNode(IConsole*, int) {}
-    virtual void ShowNodeProperties(IConsole*, int) {}
+    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
+    virtual void ActivateNode(IConsole*, NodeKind) {}
+    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
     // View kinds 10, 11 and 13: the child's refresh.
     virtual void RefreshView(IConsole*, int) {}
 };
@@ -68,9 +69,9 @@ public:
     virtual void PrepareTaskNodes() {}
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 32: the NetApp node; 34: the first Isilon node.
-    virtual bool SelectNode(IConsole*, int) { return false; }
-    virtual void ActivateNode(IConsole*, int) {}
-    virtual void ShowNodeProperties(IConsole*, int) {}
+    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
+    virtual void ActivateNode(IConsole*, NodeKind) {}
+    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
     // View kinds 12 and 14.
     virtual void RefreshView(IConsole*, int) {}
 };
@@ -88,7 +89,7 @@ public:
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 26: the critical-areas scan selected and, with run, started or stopped; false when
     // the group has no such task.
-    virtual bool SelectNode(IConsole*, int, bool) { return false; }
+    virtual bool SelectNode(IConsole*, NodeKind, bool) { return false; }
     virtual void ShowNodeProperties(IConsole*) {}
     virtual void RefreshView(IConsole*) {}
 };
@@ -106,7 +107,7 @@ public:
     virtual void RefreshTaskNodes(IConsole*) {}
     // Kinds 27 and 28: the update task of type 16385 or 16386 selected and, with run, started;
     // false when the group has none.
-    virtual bool SelectNode(IConsole*, int, bool) { return false; }
+    virtual bool SelectNode(IConsole*, NodeKind, bool) { return false; }
     virtual void ShowNodeProperties(IConsole*) {}
     virtual void RefreshView(IConsole*) {}
 };
@@ -123,10 +124,10 @@ public:
     virtual void PrepareTaskNodes() {}
     virtual void RefreshTaskNodes(IConsole*, bool) {}
     // Kind 35: the application-control node.
-    virtual bool SelectNode(IConsole*, int) { return false; }
+    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
     // Kinds 35 and 36.
-    virtual void ActivateNode(IConsole*, int) {}
-    virtual void ShowNodeProperties(IConsole*, int) {}
+    virtual void ActivateNode(IConsole*, NodeKind) {}
+    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
     // View kinds 15 and 16.
     virtual void RefreshView(IConsole*, int) {}
 };

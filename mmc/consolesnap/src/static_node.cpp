@@ -736,52 +736,53 @@ void CStaticNode::ExpandScope(IConsole* console, HSCOPEITEM item) {
 
 void CStaticNode::SelectNode(IConsole* console, int nodeKind, bool run) {
     RootChildren& c = *m_children;
-    switch (nodeKind) {
-        case 0:
-        case 2:
-        case 33:
-            c.rtp->SelectNode(console, nodeKind);
+    const NodeKind kind = static_cast<NodeKind>(nodeKind);
+    switch (kind) {
+        case NodeKind::OnAccessTask:
+        case NodeKind::ScriptCheckingTask:
+        case NodeKind::NubisTask:
+            c.rtp->SelectNode(console, kind);
             return;
-        case 3:
+        case NodeKind::UpdatesGroup:
             SelectScope(console, c.updates->m_scopeDataItem.ID);
             return;
-        case 4:
+        case NodeKind::QuarantineNode:
             if (c.quarantine != nullptr) SelectScope(console, c.quarantine->m_scopeDataItem.ID);
             return;
-        case 5:
+        case NodeKind::BackupNode:
             if (c.backup != nullptr) SelectScope(console, c.backup->m_scopeDataItem.ID);
             return;
-        case 24:
+        case NodeKind::OnDemandScanGroup:
             SelectScope(console, c.ods->m_scopeDataItem.ID);
             return;
-        case 29:
+        case NodeKind::RealTimeProtectionGroup:
             SelectScope(console, c.rtp->m_scopeDataItem.ID);
             return;
-        case 31:
+        case NodeKind::NetworkStorageGroup:
             SelectScope(console, c.nas->m_scopeDataItem.ID);
             return;
-        case 6:
+        case NodeKind::Product:
             static_cast<void>(ShowAbout(console));
             return;
-        case 26:
+        case NodeKind::CriticalAreasScanTask:
             ExpandScope(console, c.ods->m_scopeDataItem.ID);
-            if (!c.ods->SelectNode(console, nodeKind, run)) {
+            if (!c.ods->SelectNode(console, kind, run)) {
                 SelectScope(console, c.ods->m_scopeDataItem.ID);
             }
             return;
-        case 27:
-        case 28:
+        case NodeKind::DatabaseUpdateTask:
+        case NodeKind::ModuleUpdateTask:
             ExpandScope(console, c.updates->m_scopeDataItem.ID);
-            if (!c.updates->SelectNode(console, nodeKind, run)) {
+            if (!c.updates->SelectNode(console, kind, run)) {
                 SelectScope(console, c.updates->m_scopeDataItem.ID);
             }
             return;
-        case 32:
-        case 34:
-            c.nas->SelectNode(console, nodeKind);
+        case NodeKind::NetAppTask:
+        case NodeKind::IsilonTask:
+            c.nas->SelectNode(console, kind);
             return;
-        case 35:
-            c.hostControl->SelectNode(console, nodeKind);
+        case NodeKind::ApplicationControlTask:
+            c.hostControl->SelectNode(console, kind);
             return;
         default:
             return;
@@ -791,28 +792,29 @@ void CStaticNode::SelectNode(IConsole* console, int nodeKind, bool run) {
 void CStaticNode::ActivateNode(CSnapInObjectRootBase* snapIn, int nodeKind) {
     IConsole* console = ConsoleOf(snapIn);
     RootChildren& c = *m_children;
-    switch (nodeKind) {
-        case 0:
-        case 2:
-        case 33:
-            c.rtp->ActivateNode(console, nodeKind);
+    const NodeKind kind = static_cast<NodeKind>(nodeKind);
+    switch (kind) {
+        case NodeKind::OnAccessTask:
+        case NodeKind::ScriptCheckingTask:
+        case NodeKind::NubisTask:
+            c.rtp->ActivateNode(console, kind);
             return;
-        case 4:
+        case NodeKind::QuarantineNode:
             if (c.quarantine != nullptr) c.quarantine->ActivateNode(console);
             return;
-        case 5:
+        case NodeKind::BackupNode:
             if (c.backup != nullptr) c.backup->ActivateNode(console);
             return;
-        case 6:
+        case NodeKind::Product:
             static_cast<void>(ShowAbout(console));
             return;
-        case 32:
-        case 34:
-            c.nas->ActivateNode(console, nodeKind);
+        case NodeKind::NetAppTask:
+        case NodeKind::IsilonTask:
+            c.nas->ActivateNode(console, kind);
             return;
-        case 35:
-        case 36:
-            c.hostControl->ActivateNode(console, nodeKind);
+        case NodeKind::ApplicationControlTask:
+        case NodeKind::RuleGeneratorTask:
+            c.hostControl->ActivateNode(console, kind);
             return;
         default:
             return;
@@ -822,57 +824,58 @@ void CStaticNode::ActivateNode(CSnapInObjectRootBase* snapIn, int nodeKind) {
 void CStaticNode::ShowNodeProperties(CSnapInObjectRootBase* snapIn, int nodeKind, LPARAM param) {
     IConsole* console = ConsoleOf(snapIn);
     RootChildren& c = *m_children;
-    switch (nodeKind) {
-        case 0:
-        case 2:
-        case 25:
-        case 33:
+    const NodeKind kind = static_cast<NodeKind>(nodeKind);
+    switch (kind) {
+        case NodeKind::OnAccessTask:
+        case NodeKind::ScriptCheckingTask:
+        case NodeKind::OnAccessSecondSheet:
+        case NodeKind::NubisTask:
             if (param == 0) {
-                c.rtp->ShowNodeProperties(console, nodeKind);
+                c.rtp->ShowNodeProperties(console, kind);
             } else {
-                c.nas->ShowNodeProperties(console, nodeKind);
+                c.nas->ShowNodeProperties(console, kind);
             }
             return;
-        case 3:
+        case NodeKind::UpdatesGroup:
             c.updates->ShowNodeProperties(console);
             return;
-        case 4:
+        case NodeKind::QuarantineNode:
             if (c.quarantine != nullptr) c.quarantine->ShowProperties(console);
             return;
-        case 5:
+        case NodeKind::BackupNode:
             if (c.backup != nullptr) c.backup->ShowProperties(console);
             return;
-        case 6:
+        case NodeKind::Product:
             static_cast<void>(ShowRootSheet(snapIn, static_cast<int>(param)));
             return;
-        case 8:
+        case NodeKind::TrustedZone:
             static_cast<void>(ShowTrustedZoneSheet(snapIn));
             return;
-        case 20:
+        case NodeKind::AccessRights:
             static_cast<void>(EditAccessRights(console));
             return;
-        case 21:
+        case NodeKind::NotificationSettings:
             static_cast<void>(ShowNotificationsSheet(snapIn));
             return;
-        case 22:
+        case NodeKind::SettingsExport:
             static_cast<void>(ShowExportWizard(console));
             return;
-        case 23:
+        case NodeKind::SettingsImport:
             static_cast<void>(ShowImportWizard(console));
             return;
-        case 24:
+        case NodeKind::OnDemandScanGroup:
             c.ods->ShowNodeProperties(console);
             return;
-        case 30:
+        case NodeKind::TieredStorage:
             static_cast<void>(ShowTieredStorageSheet(snapIn));
             return;
-        case 32:
-        case 34:
-            c.nas->ShowNodeProperties(console, nodeKind);
+        case NodeKind::NetAppTask:
+        case NodeKind::IsilonTask:
+            c.nas->ShowNodeProperties(console, kind);
             return;
-        case 35:
-        case 36:
-            c.hostControl->ShowNodeProperties(console, nodeKind);
+        case NodeKind::ApplicationControlTask:
+        case NodeKind::RuleGeneratorTask:
+            c.hostControl->ShowNodeProperties(console, kind);
             return;
         default:
             return;
@@ -1575,20 +1578,20 @@ int CStaticNode::SelectNode(int nodeKind) {
             request = nodeKind;
             break;
         case 3:
-            request = 27;
+            request = static_cast<int>(NodeKind::DatabaseUpdateTask);
             break;
         case 24:
-            request = 26;
+            request = static_cast<int>(NodeKind::CriticalAreasScanTask);
             break;
         case 30:
-            request = 32;
+            request = static_cast<int>(NodeKind::NetAppTask);
             break;
         case 31:
-            request = 34;
+            request = static_cast<int>(NodeKind::IsilonTask);
             break;
         case 8:
             message = kPropertiesRequest;
-            request = 8;
+            request = static_cast<int>(NodeKind::TrustedZone);
             break;
         default:
             return 0;
@@ -1608,7 +1611,7 @@ int CStaticNode::ShowProperties(int nodeKind) {
             request = nodeKind;
             break;
         case 25:
-            request = 30;
+            request = static_cast<int>(NodeKind::TieredStorage);
             break;
         default:
             return 0;
@@ -1619,7 +1622,8 @@ int CStaticNode::ShowProperties(int nodeKind) {
 
 int CStaticNode::StartTask(int nodeKind) {
     if (nodeKind < 0 || nodeKind > 2) return 0;
-    const int request = 26 + nodeKind;
+    // Dashboard kinds 0, 1 and 2: the critical-areas scan and the two update tasks.
+    const int request = static_cast<int>(NodeKind::CriticalAreasScanTask) + nodeKind;
     PostMessageW(m_hiddenWindow, kSelectRequest, static_cast<WPARAM>(request), 1);
     return 0;
 }

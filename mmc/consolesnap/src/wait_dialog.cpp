@@ -470,11 +470,9 @@ LRESULT CWaitDlg::OnObjectsRestored(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWaitDlg::OnCommandDone(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
+LRESULT CWaitDlg::OnCommandDone(UINT, WPARAM, LPARAM, BOOL&) {
     if (ended_) return 0;
-    // The restore to a file is answered as a command of its own.
-    if (IsRestoreKind()) return OnObjectsRestored(message, wparam, lparam, handled);
-    if (IsDeleteKind()) return 0;
+    if (IsRestoreKind() || IsDeleteKind()) return 0;
     if (kind_ == 25) {
         if (SUCCEEDED(connector_->GetImpl()->GetProductCommandResult())) {
             kind_ = 2;

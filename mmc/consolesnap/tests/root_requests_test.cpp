@@ -75,30 +75,30 @@ public:
 
 class RecordingRtp final : public Orvex::CRTPNode {
 public:
-    bool SelectNode(IConsole*, int kind) override {
-        Note("rtp select " + std::to_string(kind));
+    bool SelectNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("rtp select " + std::to_string(static_cast<int>(kind)));
         return true;
     }
-    void ActivateNode(IConsole*, int kind) override {
-        Note("rtp activate " + std::to_string(kind));
+    void ActivateNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("rtp activate " + std::to_string(static_cast<int>(kind)));
     }
-    void ShowNodeProperties(IConsole*, int kind) override {
-        Note("rtp properties " + std::to_string(kind));
+    void ShowNodeProperties(IConsole*, Orvex::NodeKind kind) override {
+        Note("rtp properties " + std::to_string(static_cast<int>(kind)));
     }
     void RefreshView(IConsole*, int kind) override { Note("rtp refresh " + std::to_string(kind)); }
 };
 
 class RecordingNas final : public Orvex::CNASTopNode {
 public:
-    bool SelectNode(IConsole*, int kind) override {
-        Note("nas select " + std::to_string(kind));
+    bool SelectNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("nas select " + std::to_string(static_cast<int>(kind)));
         return true;
     }
-    void ActivateNode(IConsole*, int kind) override {
-        Note("nas activate " + std::to_string(kind));
+    void ActivateNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("nas activate " + std::to_string(static_cast<int>(kind)));
     }
-    void ShowNodeProperties(IConsole*, int kind) override {
-        Note("nas properties " + std::to_string(kind));
+    void ShowNodeProperties(IConsole*, Orvex::NodeKind kind) override {
+        Note("nas properties " + std::to_string(static_cast<int>(kind)));
     }
     void RefreshView(IConsole*, int kind) override { Note("nas refresh " + std::to_string(kind)); }
 };
@@ -106,8 +106,8 @@ public:
 // has: whether the group holds the task the request names.
 class RecordingOds final : public Orvex::CODSNode {
 public:
-    bool SelectNode(IConsole*, int kind, bool run) override {
-        Note("ods select " + std::to_string(kind) + (run ? " run" : ""));
+    bool SelectNode(IConsole*, Orvex::NodeKind kind, bool run) override {
+        Note("ods select " + std::to_string(static_cast<int>(kind)) + (run ? " run" : ""));
         return has;
     }
     void ShowNodeProperties(IConsole*) override { Note("ods properties"); }
@@ -117,8 +117,8 @@ public:
 
 class RecordingUpdates final : public Orvex::CUpdatesNode {
 public:
-    bool SelectNode(IConsole*, int kind, bool run) override {
-        Note("updates select " + std::to_string(kind) + (run ? " run" : ""));
+    bool SelectNode(IConsole*, Orvex::NodeKind kind, bool run) override {
+        Note("updates select " + std::to_string(static_cast<int>(kind)) + (run ? " run" : ""));
         return has;
     }
     void ShowNodeProperties(IConsole*) override { Note("updates properties"); }
@@ -128,15 +128,15 @@ public:
 
 class RecordingHostControl final : public Orvex::CHostControlNode {
 public:
-    bool SelectNode(IConsole*, int kind) override {
-        Note("host select " + std::to_string(kind));
+    bool SelectNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("host select " + std::to_string(static_cast<int>(kind)));
         return true;
     }
-    void ActivateNode(IConsole*, int kind) override {
-        Note("host activate " + std::to_string(kind));
+    void ActivateNode(IConsole*, Orvex::NodeKind kind) override {
+        Note("host activate " + std::to_string(static_cast<int>(kind)));
     }
-    void ShowNodeProperties(IConsole*, int kind) override {
-        Note("host properties " + std::to_string(kind));
+    void ShowNodeProperties(IConsole*, Orvex::NodeKind kind) override {
+        Note("host properties " + std::to_string(static_cast<int>(kind)));
     }
     void RefreshView(IConsole*, int kind) override { Note("host refresh " + std::to_string(kind)); }
 };
@@ -217,6 +217,44 @@ struct Case {
     LPARAM param;
     std::vector<std::string> expected;
 };
+
+// The names stand for the numbers the requests carry; a request by name reaches the same owner.
+// Catches a name bound to another number.
+TEST_F(RootRequestsTest, NodeKindsCarryTheRequestNumbers) {
+    using Orvex::NodeKind;
+    const struct {
+        NodeKind kind;
+        int number;
+    } kinds[] = {
+        {NodeKind::OnAccessTask, 0},
+        {NodeKind::ScriptCheckingTask, 2},
+        {NodeKind::UpdatesGroup, 3},
+        {NodeKind::QuarantineNode, 4},
+        {NodeKind::BackupNode, 5},
+        {NodeKind::Product, 6},
+        {NodeKind::TrustedZone, 8},
+        {NodeKind::AccessRights, 20},
+        {NodeKind::NotificationSettings, 21},
+        {NodeKind::SettingsExport, 22},
+        {NodeKind::SettingsImport, 23},
+        {NodeKind::OnDemandScanGroup, 24},
+        {NodeKind::OnAccessSecondSheet, 25},
+        {NodeKind::CriticalAreasScanTask, 26},
+        {NodeKind::DatabaseUpdateTask, 27},
+        {NodeKind::ModuleUpdateTask, 28},
+        {NodeKind::RealTimeProtectionGroup, 29},
+        {NodeKind::TieredStorage, 30},
+        {NodeKind::NetworkStorageGroup, 31},
+        {NodeKind::NetAppTask, 32},
+        {NodeKind::NubisTask, 33},
+        {NodeKind::IsilonTask, 34},
+        {NodeKind::ApplicationControlTask, 35},
+        {NodeKind::RuleGeneratorTask, 36},
+    };
+    for (const auto& k : kinds) EXPECT_EQ(static_cast<int>(k.kind), k.number);
+    root_.SelectNode(Console(), static_cast<int>(NodeKind::NubisTask), false);
+    EXPECT_EQ(Take(), std::vector<std::string>{"rtp select 33"});
+}
 
 TEST_F(RootRequestsTest, SelectNodeReachesTheOwnerOfEachKind) {
     const std::vector<Case> cases = {

@@ -12,40 +12,41 @@
 
 namespace Orvex::Settings {
 
-// The credentials of the default proxy.
-struct NubisProxyAuth {
-    bool operator==(const NubisProxyAuth&) const = default;
-
-    LONG AuthType = 0;
-    std::wstring AuthUser;
-    // The password as the connection page encrypted it for the service; never clear text.
-    std::vector<unsigned char> AuthPassword;
-};
-
-struct NubisDefaultProxy {
-    bool operator==(const NubisDefaultProxy&) const = default;
-
-    std::wstring ProxyServer;
-    ULONG ProxyPort = 8080;
-    NubisProxyAuth ProxyAuth;
-    LONG ProxyAuthType = 1;
-};
-
-// The general connection options. The three connection records live at namespace scope because
-// the fields that hold them bear the same names.
-struct NubisConnectionOptions {
-    bool operator==(const NubisConnectionOptions&) const = default;
-
-    LONG ProxyUsage = 0;
-    NubisDefaultProxy DefaultProxy;
-    bool UseIESettings = true;
-    bool BypassLocalAddresses = true;
-    ULONG CacheTimeout = 5000;
-    ULONG CacheErrorResolvingTimeout = 3000;
-};
-
 // Every field is lockable; equality compares effective values. Tag id 1 is not used.
 struct NubisServiceSettings {
+    // The credentials of the default proxy.
+    struct ProxyAuth {
+        bool operator==(const ProxyAuth&) const = default;
+
+        LONG AuthType = 0;
+        std::wstring AuthUser;
+        // The password as the connection page encrypted it for the service; never clear text.
+        std::vector<unsigned char> AuthPassword;
+    };
+
+    struct DefaultProxy {
+        bool operator==(const DefaultProxy&) const = default;
+
+        std::wstring ProxyServer;
+        ULONG ProxyPort = 8080;
+        struct ProxyAuth ProxyAuth;
+        LONG ProxyAuthType = 1;
+    };
+
+    // The general connection options. Note: the field of this name hides the type inside the
+    // record's scope; name the type "struct NubisServiceSettings::ConnectionOptions" or
+    // NubisConnectionOptions.
+    struct ConnectionOptions {
+        bool operator==(const ConnectionOptions&) const = default;
+
+        LONG ProxyUsage = 0;
+        struct DefaultProxy DefaultProxy;
+        bool UseIESettings = true;
+        bool BypassLocalAddresses = true;
+        ULONG CacheTimeout = 5000;
+        ULONG CacheErrorResolvingTimeout = 3000;
+    };
+
     bool operator==(const NubisServiceSettings&) const = default;
 
     Lockable<ActionTypeEnumeration> ActionOnDetect{ActionTypeEnumeration{3},
@@ -61,7 +62,12 @@ struct NubisServiceSettings {
     Lockable<std::wstring> NubisProxyServer;
     Lockable<ULONG> NubisProxyPort{443};
     Lockable<std::vector<unsigned char>> NubisProxyKey;
-    Lockable<NubisConnectionOptions> ConnectionOptions;
+    Lockable<struct ConnectionOptions> ConnectionOptions;
 };
+
+// The three connection records under names of their own, for code outside the record.
+using NubisProxyAuth = NubisServiceSettings::ProxyAuth;
+using NubisDefaultProxy = NubisServiceSettings::DefaultProxy;
+using NubisConnectionOptions = struct NubisServiceSettings::ConnectionOptions;
 
 }  // namespace Orvex::Settings

@@ -55,8 +55,9 @@ struct PasswordBytes {
     ~PasswordBytes();
 };
 
-// An unsigned 64-bit number from a VARIANT whose type has bits 0 and 2 set (VT_UI8 among
-// them), after one VT_BYREF|VT_VARIANT indirection; false otherwise.
+// An unsigned 64-bit number from the 8 value bytes of a VT_UI8, VT_R8 or VT_DATE VARIANT, also
+// reached through one VT_BYREF|VT_VARIANT (not null, not a further reference); false, number
+// unchanged, for any other VARIANT.
 bool VariantToRow(const VARIANT& value, std::uint64_t& number) noexcept;
 
 // 0x80070000 | the last error, E_FAIL when no error was set.

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "basalt/serialization/container.h"
-#include "datastruct/local_task_schedule.h"
 #include "datastruct/task_schedule.h"
+#include "datastruct/task_schedule_calculator.h"
 
 #include "com/variant.h"
 
@@ -28,6 +28,6 @@ bool ParseTaskSchedule(const VARIANT& variant, TaskSchedule& schedule);
 
 // The schedule in the calculator's form: dates converted from packed local date-times (-1 where
 // there is none or it cannot be represented), Frequency kept only when it is 0 to 6 (else 0).
-LocalTaskSchedule TaskScheduleToLocalTime(const TaskSchedule& schedule);
+TaskScheduleCalculator::Schedule TaskScheduleToLocalTime(const TaskSchedule& schedule);
 
 }  // namespace Orvex::Settings

@@ -1,5 +1,6 @@
-// The XML container's views: each access by tag or index turns any library error into the
-// element access error of that tag or index ("not found"), with the error as its cause.
+// The XML container's views: each access by tag or index turns a library error into the element
+// access error of that tag or index, with the error as its cause: "not found" for a missing child
+// or item and a failed write, "invalid type" for a value that does not convert.
 #include "xml_container_impl.h"
 
 #include "container_view_impl.h"
@@ -47,10 +48,17 @@ auto ForIndex(std::size_t index, int line, Access&& access) -> decltype(access()
     }
 }
 
-template <class T>
-void ReadInto(const XmlElement& element, T& value) {
+// Reads the element's value into value: a value the element's text does not convert to is
+// ContainerElementAccessError (or, through MakeError, the array's error) of kind "invalid type";
+// the byte and number conversions' own errors pass unchanged.
+template <class T, class MakeError>
+void ReadInto(const XmlElement& element, T& value, MakeError&& make_error) {
     ValueVariant read{T{}};
-    element.GetValue(read);
+    try {
+        element.GetValue(read);
+    } catch (const XmlElementError& e) {
+        make_error(e);
+    }
     value = std::move(boost::get<T>(read));
 }
 
@@ -71,7 +79,10 @@ void ContainerImpl::PutValue(const Tag& tag, const T& value) {
 
 template <class T>
 void ContainerImpl::GetValue(const Tag& tag, T& value) const {
-    ForTag(tag, __LINE__, [&] { ReadInto(*element_->GetChild(NameOf(tag)), value); });
+    const auto child = ForTag(tag, __LINE__, [&] { return element_->GetChild(NameOf(tag)); });
+    ReadInto(*child, value, [&](const Error& e) {
+        throw ContainerElementAccessError(tag, kElementInvalidType, kFile, __LINE__, &e);
+    });
 }
 
 template <class Node>
@@ -117,7 +128,10 @@ void ArrayImpl::SetValue(std::size_t index, const T& value) {
 
 template <class T>
 void ArrayImpl::GetValue(std::size_t index, T& value) const {
-    ForIndex(index, __LINE__, [&] { ReadInto(*element_->GetItem(index), value); });
+    const auto item = ForIndex(index, __LINE__, [&] { return element_->GetItem(index); });
+    ReadInto(*item, value, [&](const Error& e) {
+        throw ArrayElementAccessError(ErrorIndex(index), kElementInvalidType, kFile, __LINE__, &e);
+    });
 }
 
 template <class Node>
@@ -158,7 +172,22 @@ bool GetNthElement(const IContainer& container, const Tag& tag, std::size_t inde
         return FindChildElement(*view->element()->element(), NameOf(tag), index);
     });
     if (!found) return false;
-    ForTag(tag, __LINE__, [&] { ReadInto(XmlElement(found), value); });
+    ReadInto(XmlElement(found), value, [&](const Error& e) {
+        throw ContainerElementAccessError(tag, kElementInvalidType, kFile, __LINE__, &e);
+    });
+    return true;
+}
+
+template <class T>
+bool AppendElement(IContainer& container, const Tag& tag, const T& value) {
+    auto* const view = dynamic_cast<ContainerImpl*>(&container);
+    if (view == nullptr) return false;
+    ForTag(tag, __LINE__, [&] {
+        IXMLDOMElement& parent = *view->element()->element();
+        const platform::com_ptr<IXMLDOMElement> child = NewChildElement(parent, NameOf(tag));
+        ReplaceOrAppendChild(parent, *child, nullptr);
+        XmlElement(child).SetValue(ValueVariant{value});
+    });
     return true;
 }
 
@@ -175,6 +204,7 @@ template bool GetNthElement(const IContainer&, const Tag&, std::size_t, std::str
 template bool GetNthElement(const IContainer&, const Tag&, std::size_t, std::wstring&);
 template bool GetNthElement(const IContainer&, const Tag&, std::size_t,
                             std::vector<unsigned char>&);
+template bool AppendElement(IContainer&, const Tag&, const bool&);
 
 }  // namespace basalt::Serialization::Xml
 

@@ -210,11 +210,28 @@ void CBLConnectorImpl::AppSettingsCommand(const BLCommand& command) {
 void CBLConnectorImpl::ProductCommand(const BLCommand& command) {
     ScopedLock lock(serviceLock_);
     if (!controller_) return;
+    {
+        // A reader polling while this call runs must not take the last call's result for it.
+        ScopedLock state(stateLock_);
+        productCommandResult_ = E_FAIL;
+    }
     const HRESULT hr =
         command.code == 40 ? controller_->StartProduct() : controller_->StopProduct();
     lock.Unlock();
     ScopedLock state(stateLock_);
     productCommandResult_ = hr;
+}
+
+void CBLConnectorImpl::NotifyRefreshView1() {
+    PostMessageW(GetNotifyWindow(), WM_BL_REFRESH_VIEW, 5, 0);
+}
+
+void CBLConnectorImpl::NotifyRefreshView2() {
+    PostMessageW(GetNotifyWindow(), WM_BL_REFRESH_VIEW, 5, 0);
+}
+
+void CBLConnectorImpl::NotifyRefreshView3() {
+    PostMessageW(GetNotifyWindow(), WM_BL_REFRESH_VIEW, 5, 0);
 }
 
 HRESULT CBLConnectorImpl::GetProductCommandResult() {

@@ -9,6 +9,7 @@
 #include "events/event_from_variant.h"
 #include "logging/log_manager.h"
 
+#include "com/objbase.h"
 #include "user/message.h"
 
 #include <exception>
@@ -50,6 +51,20 @@ LPARAM TaskGroup(int type) {
     return type & 0x200;
 }
 
+// Leaves the apartment the thread entered, when it did.
+class ApartmentGuard {
+public:
+    explicit ApartmentGuard(bool entered) noexcept : entered_(entered) {}
+    ~ApartmentGuard() {
+        if (entered_) CoUninitialize();
+    }
+    ApartmentGuard(const ApartmentGuard&) = delete;
+    ApartmentGuard& operator=(const ApartmentGuard&) = delete;
+
+private:
+    bool entered_;
+};
+
 }  // namespace
 
 CBLConnectorImpl::~CBLConnectorImpl() {
@@ -87,6 +102,9 @@ void CBLConnectorImpl::WaitForReactions() {
 }
 
 void CBLConnectorImpl::ReactionLoop() {
+    // The reactions call the service as the worker does, from the multithreaded apartment.
+    const bool initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    const ApartmentGuard apartment(initialized);
     for (;;) {
         boost::shared_ptr<Events::Event> event;
         {

@@ -283,7 +283,7 @@ BLCommand TransferRequest(int code, HWND window, const wchar_t* s1, IDispatch* p
     BLCommand command;
     command.code = code;
     command.replyWindow = window;
-    command.replyMessage = WM_BL_COMMAND_DONE;
+    command.replyMessage = WM_BL_OBJECTS_RESTORED;
     command.s1 = s1 != nullptr ? s1 : L"";
     if (progress != nullptr) {
         static_cast<void>(progress->QueryInterface(IID_IUnknown, command.object.put_void()));

@@ -195,7 +195,9 @@ void CBLConnectorImpl::StartTaskCommand(const BLCommand& command) {
     const GUID runtimeId = ParseId(TextOf(run.get()));
     taskListCache_.SetRuntimeId(taskId, runtimeId);
     taskListCache_.ResetStatistics(taskId);
-    taskListCache_.SetTaskRuntimeState(taskId, runtimeId, kStateStarting, nullptr);
+    // The new run starts at 0 percent, not at the last run's.
+    const std::uint8_t percent = 0;
+    taskListCache_.SetTaskRuntimeState(taskId, runtimeId, kStateStarting, &percent);
     hr = Locked([&] { return controller->StartTaskRun(run.get()); });
     if (FAILED(hr)) PostCommandFailed(hr, kFailedStart);
 }

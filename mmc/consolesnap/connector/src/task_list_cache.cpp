@@ -221,6 +221,16 @@ void CTaskListCache::GetTasksByTypeMask(int mask, std::vector<TaskListEntry>& ou
     }
 }
 
+void CTaskListCache::GetTasksByTypeMask(DWORD type_mask,
+                                        std::vector<Settings::TaskListCacheEntry>& entries) const {
+    ScopedLock lock(lock_);
+    for (const TaskListEntry& entry : entries_) {
+        if (HasEveryBit(TypeOf(entry), static_cast<int>(type_mask))) {
+            entries.push_back({static_cast<HRESULT>(entry.SettingsResult)});
+        }
+    }
+}
+
 bool CTaskListCache::IsAnyTaskRunning(int mask) {
     ScopedLock lock(lock_);
     return std::any_of(entries_.begin(), entries_.end(), [mask](const TaskListEntry& entry) {

@@ -151,9 +151,12 @@ const std::string kOtherText = Text(kOther);
 TEST(CommandTable, TaskRunsAndTheirFailures) {
     using namespace Orvex;
     RunCases({
-        {"2 starts a new run",
+        {"2 starts a new run at 0 percent after a completed one",
          [](Rig& r) {
-             AddTask(r);
+             auto info = connector_test::Task(1, 0, 4097, L"scan");
+             info.RuntimeInfo.CurrentState = 5;
+             info.RuntimeInfo.CompletePercent = 100;
+             r.tasks().AddOrUpdateTask(info);
              r.Answer("IController 10", S_OK, VARIANT{}, UuidToWString(kRun));
          },
          [](Rig& r, HWND) { r.connector.StartTask(kTask); },
@@ -163,6 +166,7 @@ TEST(CommandTable, TaskRunsAndTheirFailures) {
              const auto entry = Entry(r, kTask);
              EXPECT_EQ(entry.Info.RuntimeInfo.RuntimeTaskId, kRun);
              EXPECT_EQ(entry.GetState(), 2);
+             EXPECT_EQ(entry.Info.RuntimeInfo.CompletePercent, 0);
              platform::unique_variant statistics;
              HRESULT hr = E_UNEXPECTED;
              entry.GetStatistics(statistics.put(), &hr);
@@ -997,6 +1001,31 @@ TEST(CommandTable, ReactionSettingsReadKeepsTheRequestSlot) {
     EXPECT_EQ(Describe(*value.get()), "i4:19");
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(rig.script->Calls().back(), "IController2 57 (19)");
+}
+
+// While a start or stop of the product runs its result reads E_FAIL, not the previous call's;
+// afterwards it is the call's own. Catches the result stored only once the call is back.
+TEST(CommandTable, ProductCommandResultIsEFailWhileTheCallRuns) {
+    Rig rig;
+    rig.Answer("IController 7", S_OK);
+    rig.Answer("IController 9", S_FALSE);
+    std::vector<HRESULT> during;  // written on the worker, read after the marker's reply
+    rig.script->onCall = [&](const std::string& key) {
+        if (key == "IController 7" || key == "IController 9") {
+            during.push_back(rig.impl().GetProductCommandResult());
+        }
+    };
+    const HWND w = rig.window.get();
+    rig.connector.StartProduct(w);
+    rig.connector.StopProduct(w);
+    rig.connector.StartProduct(w);
+    const auto replies = rig.Drain();
+    EXPECT_EQ(replies.size(), 3u);
+    EXPECT_EQ(during, (std::vector<HRESULT>{E_FAIL, E_FAIL, E_FAIL}));
+    EXPECT_EQ(rig.impl().GetProductCommandResult(), S_OK);
+    rig.connector.StopProduct(w);
+    rig.Drain();
+    EXPECT_EQ(rig.impl().GetProductCommandResult(), S_FALSE);
 }
 
 // A task id that is not a GUID ends the command with its error in the reply; nothing is called.

@@ -16,6 +16,7 @@
 #include "events/service_events.h"
 #include "events/task_events.h"
 
+#include "com/objbase.h"
 #include "com/owners.h"
 #include "user/message.h"
 
@@ -364,6 +365,42 @@ TEST_F(EventSinkRecorded, AlertReadsProductInformationShutdownDoesNothing) {
     EXPECT_TRUE(Send(Orvex::Events::AppAlertStateChangedEvent()).empty());
     EXPECT_EQ(Taken(), CallList{"IController 35"});
     EXPECT_TRUE(Send(Orvex::Events::ApplicationShutDownEvent()).empty());
+    EXPECT_TRUE(Taken().empty());
+}
+
+// The reactions run in the multithreaded apartment: the thread that calls the service for them
+// cannot join a single-threaded one. Catches a reaction thread that never initialises COM.
+TEST_F(EventSinkRecorded, ReactionsRunInTheMultithreadedApartment) {
+    HRESULT joined = S_OK;  // written on the reaction thread before the reaction ends
+    script_->onCall = [&](const std::string& key) {
+        if (key != "IController 35") return;
+        joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(joined)) CoUninitialize();
+    };
+    EXPECT_TRUE(Send(Orvex::Events::AppAlertStateChangedEvent()).empty());
+    EXPECT_EQ(Taken(), CallList{"IController 35"});
+    EXPECT_EQ(joined, RPC_E_CHANGED_MODE);
+}
+
+// Each of the three notifications asks the notification window to refresh view 5.
+TEST_F(EventSinkRecorded, NotificationsPostRefreshView) {
+    using Notification = void (CBLConnectorImpl::*)();
+    const struct {
+        const char* label;
+        Notification notify;
+    } cases[] = {
+        {"first", &CBLConnectorImpl::NotifyRefreshView1},
+        {"second", &CBLConnectorImpl::NotifyRefreshView2},
+        {"third", &CBLConnectorImpl::NotifyRefreshView3},
+    };
+    for (const auto& c : cases) {
+        (impl_.get()->*c.notify)();
+        const auto posted = Posted(window_.get());
+        ASSERT_EQ(posted.size(), 1u) << c.label;
+        EXPECT_EQ(posted[0].message, Orvex::WM_BL_REFRESH_VIEW) << c.label;
+        EXPECT_EQ(posted[0].wparam, 5u) << c.label;
+        EXPECT_EQ(posted[0].lparam, 0) << c.label;
+    }
     EXPECT_TRUE(Taken().empty());
 }
 

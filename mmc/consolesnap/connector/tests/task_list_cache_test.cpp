@@ -9,6 +9,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "settings/settings_change.h"
 
 #include "com/owners.h"
 #include "testing/variant_builders.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,6 +324,35 @@ TEST_F(CTaskListCacheLoad, LoadsEveryTaskOfTheService) {
     EXPECT_FALSE(cache.FindTaskByName(L"stale", 0, nullptr));
     EXPECT_EQ(cache.Load(nullptr), E_POINTER);
     EXPECT_EQ(cache.Size(), expected.size()) << "a failed load changed the list";
+}
+
+// The settings helpers' check of the on-demand tasks runs on the connection's cache itself: an
+// on-demand entry whose settings result has facility 4 and code 9 fails it, entries of other
+// groups and other results do not.
+TEST(CTaskListCache, OnDemandTaskStateCheckReadsTheSettingsResults) {
+    const HRESULT blocked = static_cast<HRESULT>(0x80040009);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<LONG, HRESULT>> tasks;  // type and settings result
+        bool expected;
+    } const cases[] = {
+        {"empty cache", {}, true},
+        {"on-demand task blocked", {{0x1001, S_OK}, {0x2001, blocked}}, false},
+        {"blocked outside the on-demand group", {{0x1001, blocked}, {0x4001, blocked}}, true},
+        {"on-demand task with another result", {{0x2001, static_cast<HRESULT>(0x8004000A)}}, true},
+        {"second on-demand task blocked", {{0x2001, S_OK}, {0x2002, blocked}}, false},
+    };
+    for (const Case& c : cases) {
+        CTaskListCache cache;
+        unsigned char n = 1;
+        for (const auto& [type, result] : c.tasks) {
+            cache.AddOrUpdateTask(Task(n, 0, type, L"task"));
+            EXPECT_TRUE(
+                cache.SetTaskSettings(Id(n), GUID_NULL, Orvex::LoadFailed, result, nullptr));
+            ++n;
+        }
+        EXPECT_EQ(Orvex::Settings::CheckOnDemandTaskStates(cache), c.expected) << c.label;
+    }
 }
 
 // Readers and writers on several threads at once (run under ThreadSanitizer too).

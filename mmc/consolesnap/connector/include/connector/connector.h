@@ -58,9 +58,15 @@ public:
     CBLConnectorImpl& operator=(const CBLConnectorImpl&) = delete;
 
     // The service's events: decoded on the calling thread and reacted to, in their order, on
-    // the connector's reaction thread, so the caller never waits for the service lock (the
-    // service may deliver while it serves a call made under it). S_OK whatever the bytes.
+    // the connector's reaction thread (in the multithreaded apartment), so the caller never waits
+    // for the service lock (the service may deliver while it serves a call made under it). Note:
+    // the reactions run after OnEvent has returned. S_OK whatever the bytes.
     HRESULT OnEvent(LONG eventType, VARIANT serializedEvent) noexcept override;
+    // The three notifications: each posts WM_BL_REFRESH_VIEW (wparam 5, lparam 0) to the
+    // notification window.
+    virtual void NotifyRefreshView1();
+    virtual void NotifyRefreshView2();
+    virtual void NotifyRefreshView3();
     // Waits until every event accepted so far has been reacted to.
     void WaitForReactions();
 
@@ -103,7 +109,8 @@ public:
     platform::com_ptr<BLGate::IController> GetController();
 
     CServiceStateCache& GetServiceStateCache() noexcept { return serviceStateCache_; }
-    // The result of the last StartProduct or StopProduct; E_FAIL before the first call.
+    // The result of the last StartProduct or StopProduct; E_FAIL before the first call and while
+    // one runs.
     HRESULT GetProductCommandResult();
 
     // The account the proxy blankets of the storage, report and extended controller objects
@@ -271,7 +278,7 @@ public:
     // the slot's mode (0 into the folder target under the object's name, 1 and 2 onto target
     // after deleting it, 3 onto target + suffix). Code 45: the quarantine slot's packed object
     // saved to target by the packed server. Each reports to progress (may be null), stores its
-    // outcome in the storage slot and posts WM_BL_COMMAND_DONE.
+    // outcome in the storage slot and posts WM_BL_OBJECTS_RESTORED.
     void UploadFileToQuarantine(HWND window, const wchar_t* localPath, const wchar_t* s2,
                                 IDispatch* progress);
     void RestoreStorageObjectToFile(HWND window, int kind, const wchar_t* target,

@@ -5,6 +5,7 @@
 
 #include "connector/scoped_lock.h"
 #include "datastruct/task_info.h"
+#include "settings/task_list_cache.h"
 
 #include "com/guid.h"
 #include "com/variant.h"
@@ -92,8 +93,9 @@ struct TaskListEntry {
 
 // Every operation holds the cache's lock from its first to its last access and never calls the
 // service or posts a message while it does. Lookups give the first match; callers get copies.
-// A nil GUID stands for an id that is not given.
-class CTaskListCache {
+// A nil GUID stands for an id that is not given. The settings helpers read it as their task-list
+// cache: each entry's status is its settings result.
+class CTaskListCache final : public Settings::ITaskListCache {
 public:
     CTaskListCache() = default;
     CTaskListCache(const CTaskListCache&) = delete;
@@ -109,6 +111,9 @@ public:
     bool FindTaskByName(const wchar_t* name, int category, TaskListEntry* out);
     // Appends a copy of every entry whose type holds every bit of mask (0: every entry).
     void GetTasksByTypeMask(int mask, std::vector<TaskListEntry>& out);
+    // The same entries as the settings helpers read them: the settings result as the status.
+    void GetTasksByTypeMask(DWORD type_mask,
+                            std::vector<Settings::TaskListCacheEntry>& entries) const override;
     // True when an entry whose type holds every bit of mask is running (state 3).
     bool IsAnyTaskRunning(int mask);
 
@@ -166,7 +171,7 @@ private:
     template <class Use>
     bool WithEntry(const GUID& taskId, const GUID& runtimeId, Use&& use);
 
-    CriticalSection lock_;
+    mutable CriticalSection lock_;
     std::vector<TaskListEntry> entries_;
 };
 
