@@ -8,6 +8,7 @@
 #include "snapin_modules.h"
 #include "task_names.h"
 #include "test_hooks.h"
+#include "trace.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
@@ -23,29 +24,67 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [FILE] [/avserver:NAME]\n"
-    "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
-    "            [--daemon-held]   (test builds: the daemon waits for a test route)\n"
+    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--trace LEVEL]\n"
+    "            [FILE] [/avserver:NAME]\n"
+    "            [--snapin NAME]   (test build: a test snap-in, \"sample\" or \"harness\")\n"
+    "            [--daemon-held]   (with test hooks: the daemon waits for a test route)\n"
+    "       LEVEL: fatal, critical, error (the default), warning, info or debug\n"
     "       host url    prints a new address of the running program\n";
 
 // How long the service daemon may take to serve after its start.
 constexpr std::chrono::milliseconds kDaemonReadyLimit{30'000};
 
-void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
+// A line on stderr, and in the program's log once it runs.
+void Log(const std::string& line) {
+    std::fprintf(stderr, "host: %s\n", line.c_str());
+    host::TraceError(line);
+}
+
+// What the test routes reach of the program.
+class AppTestHost final : public host::TestHost {
+public:
+    AppTestHost(host::ConsoleApp& app, host::UiBridge& bridge) : app_(app), bridge_(bridge) {}
+    bool Post(std::function<void()> task) override { return bridge_.Post(std::move(task)); }
+    void WhenIdle(std::function<void(std::uint64_t)> done) override {
+        app_.WhenIdle(std::move(done));
+    }
+    HRESULT Save(const std::wstring& path) override {
+        return app_.Host() != nullptr ? app_.Host()->Save(path) : E_UNEXPECTED;
+    }
+
+private:
+    host::ConsoleApp& app_;
+    host::UiBridge& bridge_;
+};
+
+// Starts the program's log in its state folder; without one the program runs unlogged.
+void StartLog(const host::Arguments& arguments) {
+    const auto folder = host::LogFolder();
+    if (!folder) {
+        Log("no folder for the log: set HOME or XDG_STATE_HOME");
+        return;
+    }
+    if (host::StartTrace(*folder, arguments.trace, &Log)) {
+        Log("the log (level " + arguments.trace + ") is in " + folder->string());
+    }
+}
 
 // The stand-in's data folder, made private; nullopt, with the reason logged, when there is none.
 // *fresh tells whether it was missing or empty.
@@ -127,9 +166,21 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
+    StartLog(arguments);
+
+    std::string hooks_error;
+    std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks(&hooks_error);
+    if (!hooks_error.empty()) {
+        Log(hooks_error);
+        return 2;
+    }
     if ((!arguments.snapin.empty() || arguments.daemon_held) && !hooks) {
-        Log("--snapin and --daemon-held are for the test build only");
+        Log("--snapin and --daemon-held are for the test hooks only");
+        return 2;
+    }
+    if (hooks && hooks->TestSnapInsOnly() && arguments.snapin.empty()) {
+        Log("the test build runs the test snap-ins only (--snapin sample or harness); the "
+            "console's own snap-in runs in host");
         return 2;
     }
     // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
@@ -193,7 +244,8 @@ int main(int argc, char** argv) {
         Log("cannot open the console");
         return 1;
     }
-    if (hooks) hooks->Attach(&app, &bridge);
+    AppTestHost test_host(app, bridge);
+    if (hooks) hooks->Attach(&test_host);
 
     host::UrlSocketServer url_socket([&server] { return server.gate().MintAddress(); }, &Log);
     const auto folder = host::RuntimeFolder();

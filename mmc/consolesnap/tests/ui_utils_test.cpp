@@ -101,7 +101,7 @@ TEST(ErrorMessage, TextsAndPosts) {
         {static_cast<HRESULT>(0x8004006D), L"", L"задача уже запущена", {}},
         {static_cast<HRESULT>(0x80040999), L"", L"0x0999", {}},
         {E_NOINTERFACE, L"", kUnreachable, {}},
-        {E_FAIL, L"", L"неизвестная ошибка", {}},
+        {E_FAIL, L"", L"неизвестная ошибка (0x80004005)", {}},
         {RPC_E_DISCONNECTED, L"", kUnreachable, {{kLost, 0x80010108}}},
         {E_NOTIMPL, L"", L"0x80004001", {}},
         {static_cast<HRESULT>(0x80030002), L"", L"0x80030002", {}},
