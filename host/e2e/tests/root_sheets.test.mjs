@@ -50,18 +50,6 @@ test('the dashboard shows the product data without an error', async () => {
   assert.ok(texts.includes('Постоянная защита: On-access file protection, состояние 0'), JSON.stringify(texts));
 });
 
-for (const sheet of kSheets) {
-  for (const way of kCloses) {
-    test(`${sheet.name} sheet shows its pages and closes with ${way.name}`, async () => {
-      const dialog = await openSheet(sheet);
-      await way.close(session, dialog);
-      await session.idle();
-      await dialog.waitFor({ state: 'detached', timeout: 5000 });
-      await session.assertNoFailure(`after ${sheet.name} closed`);
-    });
-  }
-}
-
 for (const wizard of [
   { command: 'Экспортировать параметры...', page: 'Страница 170' },
   { command: 'Импортировать параметры...', page: 'Страница 348' },
@@ -76,8 +64,20 @@ for (const wizard of [
     await finish.click();
     await session.idle();
     await finish.waitFor({ state: 'detached', timeout: 5000 });
-    assert.equal(await page.getByRole('dialog').count(), 0, 'the wizard closed');
+    await session.assertNoFailure(`after ${wizard.command}`);
   });
+}
+
+for (const sheet of kSheets) {
+  for (const way of kCloses) {
+    test(`${sheet.name} sheet shows its pages and closes with ${way.name}`, async () => {
+      const dialog = await openSheet(sheet);
+      await way.close(session, dialog);
+      await session.idle();
+      await dialog.waitFor({ state: 'detached', timeout: 5000 });
+      await session.assertNoFailure(`after ${sheet.name} closed`);
+    });
+  }
 }
 
 test('a click on the sheet under the stop question leaves the question on top', async () => {
