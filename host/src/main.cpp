@@ -82,7 +82,8 @@ void StartLog(const host::Arguments& arguments) {
         return;
     }
     if (host::StartTrace(*folder, arguments.trace, &Log)) {
-        Log("the log (level " + arguments.trace + ") is in " + folder->string());
+        std::fprintf(stderr, "host: the log (level %s) is in %s\n", arguments.trace.c_str(),
+                     folder->c_str());
     }
 }
 
