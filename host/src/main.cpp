@@ -6,18 +6,13 @@
 #include "server.h"
 #include "service_daemon.h"
 #include "snapin_modules.h"
-#include "task_names.h"
 #include "test_hooks.h"
 #include "trace.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
-#include "blgate/interfaces.h"
 #include "consolesnap/class_ids.h"
-#include "sample/sample_snapin.h"
-#include "service/service.h"
 
-#include "com/owners.h"
 #include "user/message.h"
 
 #include <pthread.h>
@@ -120,26 +115,6 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     return daemon->Start(host::DaemonProgram(host::ProgramFolder()), words, kDaemonReadyLimit);
 }
 
-// Opens the embedded stand-in of a test snap-in on its data folder; a fresh folder gets the
-// fixture when seed.
-std::shared_ptr<Orvex::Service::Service> OpenStandIn(const host::Arguments& arguments) {
-    bool fresh = false;
-    const auto folder = StandInFolder(arguments, &fresh);
-    if (!folder) return nullptr;
-    Orvex::Service::ServiceOptions options;
-    options.data_folder = *folder;
-    std::shared_ptr<Orvex::Service::Service> service;
-    if (FAILED(Orvex::Service::Service::Open(options, &service))) {
-        Log("the service's folder " + folder->string() + " cannot be opened");
-        return nullptr;
-    }
-    if (fresh && arguments.seed && FAILED(service->Seed())) {
-        Log("the service's folder " + folder->string() + " cannot be seeded");
-        return nullptr;
-    }
-    return service;
-}
-
 int PrintAddress() {
     const auto folder = host::RuntimeFolder();
     const auto address = folder ? host::RequestAddress(host::UrlSocketPath(*folder)) : std::nullopt;
@@ -185,38 +160,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
-    // this computer's service; a test snap-in gets the stand-in embedded in this process.
+    // this computer's service; a test snap-in gets the stand-in embedded in the test build.
     const bool real = arguments.snapin.empty();
     host::ServiceDaemon daemon(&Log);
-    std::shared_ptr<Orvex::Service::Service> service;
+    CLSID snapin = CLSID_OrvexSnapIn;
     if (real) {
         if (!StartDaemon(arguments, &daemon)) return 1;
     } else {
-        service = OpenStandIn(arguments);
-        if (!service) return 1;
+        bool fresh = false;
+        const auto folder = StandInFolder(arguments, &fresh);
+        if (!folder || !hooks->OpenTestSnapIn(arguments.snapin, *folder, fresh && arguments.seed,
+                                              &snapin, &Log)) {
+            return 1;
+        }
     }
-    if (hooks) {
-        hooks->UseService(service.get());
-        hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
-    }
-    // The sample's list shows the service's tasks as the connector reads them.
-    platform::com_ptr<BLGate::IController> controller;
-    if (service &&
-        SUCCEEDED(service->CreateController(BLGate::IID_IController, controller.put_void()))) {
-        host::sample::SetListSource([&controller] { return host::TaskNames(controller.get()); });
-    }
-    if (!real && (!hooks || !hooks->UseSnapIn(arguments.snapin, controller.get()))) {
-        Log("no test snap-in \"" + arguments.snapin + "\" in this program");
-        return 1;
-    }
+    if (hooks) hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
     // The snap-in module and its controls are registered from beside the program and created
     // by class id, as the console creates them.
     if (real || !arguments.console_file.empty()) {
         if (!host::RegisterSnapInModules(host::ProgramFolder(), &Log)) return 1;
-    }
-    if (!real && !host::sample::RegisterSampleSnapIn()) {
-        Log("cannot register the snap-in");
-        return 1;
     }
     host::UiBridge bridge(GetCurrentThreadId());
     host::ServerOptions options;
@@ -239,8 +201,7 @@ int main(int argc, char** argv) {
             Log("the console file " + arguments.console_file + " cannot be opened (" + code + ")");
             return 1;
         }
-    } else if (!app.Open(arguments.view, real ? CLSID_OrvexSnapIn : host::sample::kSampleSnapIn,
-                         !real)) {
+    } else if (!app.Open(arguments.view, snapin, !real)) {
         // The console's snap-in connects when a person expands it.
         Log("cannot open the console");
         return 1;
@@ -266,11 +227,7 @@ int main(int argc, char** argv) {
     app.Run();
     url_socket.Stop();
     server.Stop();
-    host::sample::SetListSource(nullptr);
-    host::sample::SetFormCommand(std::wstring(), nullptr);
-    host::sample::SetFormExtras({});
-    controller.reset();
-    if (service) service->Shutdown();
+    if (hooks) hooks->CloseTestSnapIn();
     // The console and its connections go before the service they reach.
     app.Close();
     daemon.Stop();

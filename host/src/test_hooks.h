@@ -6,20 +6,15 @@
 
 #include "server.h"
 
+#include "com/guid.h"
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace BLGate {
-struct IController;
-}
-namespace Orvex::Service {
-class Service;
-}
 
 namespace host {
 
@@ -44,12 +39,14 @@ public:
     virtual decltype(ServerOptions::route) Route() = 0;
     // The program the routes reach; it outlives the server.
     virtual void Attach(TestHost* host) = 0;
-    // Prepares the named test snap-in over the service's controller; false for an unknown
-    // name or without a controller.
-    virtual bool UseSnapIn(const std::string& name, BLGate::IController* controller) = 0;
-    // The embedded service whose replies the routes hold; null with none. Called before the
-    // server starts; the service outlives the server.
-    virtual void UseService(Orvex::Service::Service* service) = 0;
+    // Opens the named test snap-in over a stand-in embedded in the program on folder (a fresh
+    // one seeded when seed) and registers its class, *snapin; false, with the reason passed to
+    // log, for an unknown name or when that fails. Called before the server starts.
+    virtual bool OpenTestSnapIn(const std::string& name, const std::filesystem::path& folder,
+                                bool seed, CLSID* snapin,
+                                const std::function<void(const std::string&)>& log) = 0;
+    // Ends the test snap-in's embedded stand-in once the server stopped; nothing without one.
+    virtual void CloseTestSnapIn() = 0;
     // The service daemon the routes hold and let go; held: it is held (SIGSTOP) at once, so
     // that the snap-in's first connection waits for it. Called before the console opens; the
     // daemon outlives the server.

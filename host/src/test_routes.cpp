@@ -81,9 +81,13 @@ decltype(ServerOptions::route) TestRoutes::Route() {
 
 void TestRoutes::Attach(TestHost* host) { host_ = host; }
 
-bool TestRoutes::UseSnapIn(const std::string&, BLGate::IController*) { return false; }
+bool TestRoutes::OpenTestSnapIn(const std::string& name, const std::filesystem::path&, bool, CLSID*,
+                                const std::function<void(const std::string&)>& log) {
+    log("no test snap-in \"" + name + "\" in this program (the test build has them)");
+    return false;
+}
 
-void TestRoutes::UseService(Orvex::Service::Service*) {}
+void TestRoutes::CloseTestSnapIn() {}
 
 void TestRoutes::UseDaemon(ServiceDaemon* daemon, bool held) {
     std::scoped_lock lock(daemon_lock_);

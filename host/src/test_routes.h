@@ -18,8 +18,9 @@ public:
     decltype(ServerOptions::route) Route() override;
     void Attach(TestHost* host) override;
     // No test snap-in and no embedded service here.
-    bool UseSnapIn(const std::string& name, BLGate::IController* controller) override;
-    void UseService(Orvex::Service::Service* service) override;
+    bool OpenTestSnapIn(const std::string& name, const std::filesystem::path& folder, bool seed,
+                        CLSID* snapin, const std::function<void(const std::string&)>& log) override;
+    void CloseTestSnapIn() override;
     void UseDaemon(ServiceDaemon* daemon, bool held) override;
 
     // The value of the query parameter name of target; empty when it has none.
