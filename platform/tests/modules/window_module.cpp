@@ -26,7 +26,9 @@ class CModuleWindow : public CWindowImpl<CModuleWindow> {
 public:
     DECLARE_WND_CLASS(L"WindowModuleWindow")
     BEGIN_MSG_MAP(CModuleWindow)
+    MESSAGE_HANDLER(WM_APP, OnApp)
     END_MSG_MAP()
+    LRESULT OnApp(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
 };
 
 CModuleDialog modeless;
