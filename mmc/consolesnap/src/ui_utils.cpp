@@ -48,6 +48,9 @@ constexpr HRESULT kRpcDisconnected = static_cast<HRESULT>(0x80010108);
 constexpr int kFacilityWin32 = 7;
 constexpr int kFacilityItf = 4;
 constexpr int kServiceNotRunningCode = 30;
+// The service's codes whose text is the unknown error's (300, and -1 as the low word).
+constexpr unsigned kServiceUnknownCode = 300;
+constexpr unsigned kServiceUnknownCodeAlso = 0xFFFF;
 constexpr DWORD kSystemTextSize = 2048;
 constexpr DWORD kLangUserDefault = 0x0400;
 
@@ -97,8 +100,14 @@ std::wstring ErrorMessage(HRESULT hr, HWND window, const std::wstring& computer)
         if ((code & 0xFFFF) == kServiceNotRunningCode) {
             PostMessageW(window, WM_SNAPIN_SERVICE_NOT_RUNNING, 0, 0);
         }
-        std::wstring text = ServiceText(hr);
-        return text.empty() ? Hex(L"0x%04X", code & 0xFFFF) : text;
+        const std::wstring text = ServiceText(hr);
+        if (text.empty()) return Hex(L"0x%04X", code & 0xFFFF);
+        // The service's own unknown errors name their code, as the unspecified failure does.
+        const unsigned low = code & 0xFFFF;
+        if (low == kServiceUnknownCode || low == kServiceUnknownCodeAlso) {
+            return text + L" (" + Hex(L"0x%X", code) + L")";
+        }
+        return text;
     }
     if (hr == E_NOINTERFACE) return LoadText(kUnreachableText);
     // The unspecified failure names its code, so that the text tells what failed.

@@ -103,6 +103,8 @@ TEST(ErrorMessage, TextsAndPosts) {
         {static_cast<HRESULT>(0x80040005), L"", L"доступ запрещен", {}},
         {static_cast<HRESULT>(0x8004006D), L"", L"задача уже запущена", {}},
         {static_cast<HRESULT>(0x80040999), L"", L"0x0999", {}},
+        {static_cast<HRESULT>(0x8004012C), L"", L"неизвестная ошибка (0x8004012C)", {}},
+        {static_cast<HRESULT>(0x8004FFFF), L"", L"неизвестная ошибка (0x8004FFFF)", {}},
         {E_NOINTERFACE, L"", kUnreachable, {}},
         {E_FAIL, L"", L"неизвестная ошибка (0x80004005)", {}},
         {RPC_E_DISCONNECTED, L"", kUnreachable, {{kLost, 0x80010108}}},
