@@ -1,7 +1,8 @@
-// The browser tests' harness: starts the test build of the console host in a folder of its
-// own, opens its printed address in Debian's chromium, waits for the host to be idle and the
-// page to have its frames, advances the host's virtual clock, holds and releases the embedded
-// service's replies, and holds the service daemon and lets it go.
+// The browser tests' harness: starts the console host in a folder of its own (the shipped
+// program with its test module, or the test build for the test snap-ins), opens its printed
+// address in Debian's chromium, waits for the host to be idle and the page to have its frames,
+// advances the host's virtual clock, holds and releases the embedded service's replies, and
+// holds the service daemon and lets it go.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,14 +28,23 @@ export function folderEnvironment(folder) {
   };
 }
 
+// The program a person runs, which loads the test module that HOST_TEST_HOOKS names.
+export const kHostProgram = process.env.HOST_PROGRAM;
+// The test build, which runs only the test snap-ins.
+export const kTestSnapInProgram = process.env.HOST_TESTING_PROGRAM;
+
 // Starts the program; resolves with its first line (the address) and the process. prepare, when
 // given, is awaited with the program's folder and environment before the program starts; args
 // may be a function of that folder.
-export async function startHost({ program = process.env.HOST_TESTING_PROGRAM, args = [], prepare } = {}) {
-  if (!program) throw new Error('HOST_TESTING_PROGRAM names no program');
+export async function startHost({ program = kHostProgram, args = [], prepare } = {}) {
+  if (!program) throw new Error('HOST_PROGRAM names no program');
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-'));
   // The stand-in's data and keys and the registry go into the same folder, not the user's own.
   const env = folderEnvironment(runtime);
+  if (program === kHostProgram) {
+    if (!process.env.HOST_TEST_HOOKS_MODULE) throw new Error('HOST_TEST_HOOKS_MODULE names no module');
+    env.HOST_TEST_HOOKS = process.env.HOST_TEST_HOOKS_MODULE;
+  }
   if (prepare) await prepare(runtime, env);
   const child = spawn(program, typeof args === 'function' ? args(runtime) : args, {
     env,
@@ -64,6 +74,12 @@ export async function startHost({ program = process.env.HOST_TESTING_PROGRAM, ar
   };
 }
 
+// Texts that the page never shows while the service daemon runs.
+export const kFailureTexts = [
+  'неизвестная ошибка', 'Не удалось распаковать параметры.', 'Не удалось загрузить параметры.',
+  'Не удалось получить данные.', 'Ошибка остановки приложения', 'Ошибка запуска приложения',
+];
+
 export class ConsoleSession {
   constructor(host, browser, page) {
     this.host = host;
@@ -92,6 +108,15 @@ export class ConsoleSession {
 
   // Every text the canvases show.
   texts() { return this.page.evaluate(() => window.__host.texts()); }
+
+  // Throws when the page shows a failure that the running service never causes: the text of an
+  // unspecified error or the sheet's error page.
+  async assertNoFailure(step) {
+    const texts = await this.texts();
+    const shown = texts.filter((text) => kFailureTexts.some((failure) => text.includes(failure)));
+    if (shown.length > 0) throw new Error(`${step}: the page shows ${JSON.stringify(shown)} in ${JSON.stringify(texts)}`);
+    return texts;
+  }
 
   // The embedded service's replies: hold() keeps its task-settings replies back, held() is the
   // number of calls waiting, release() lets them reply and gives how many it let go.
@@ -142,6 +167,16 @@ export class ConsoleSession {
     const box = await frame.boundingBox();
     if (!box) throw new Error('the frame is not on the page');
     await this.page.mouse.click(box.x + 24, box.y + 10);
+    await this.idle();
+  }
+
+  // Opens the root's context menu with the right button and clicks the item that reads text.
+  async runRootCommand(text) {
+    await this.page.getByRole('treeitem', { name: /^Антивирус Велтроны/ }).click({ button: 'right' });
+    await this.idle();
+    const point = await this.textPoint(text);
+    if (!point) throw new Error(`the menu shows no ${text}: ${JSON.stringify(await this.texts())}`);
+    await this.page.mouse.click(point.x, point.y);
     await this.idle();
   }
 

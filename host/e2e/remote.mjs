@@ -12,7 +12,7 @@ export const kRemoteUser = 'admin';
 export const kRemotePassword = 'remote-пароль';
 
 const daemonProgram = () =>
-  path.join(path.dirname(process.env.HOST_TESTING_PROGRAM || ''), 'service_daemon');
+  path.join(path.dirname(process.env.HOST_PROGRAM || ''), 'service_daemon');
 
 // Starts the daemon in folder/server1 with the account; resolves with { child, port, stop() }.
 export async function startRemoteDaemon(folder) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the browser tests against the test build of the program; exit 77 (skipped) when chromium
-# or node is missing.
+# Runs the browser tests against the program and its test module (and the test build for the
+# test snap-ins); exit 77 (skipped) when chromium or node is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 if ! command -v chromium >/dev/null || ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -49,6 +49,9 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--data") {
             if (value.empty()) return false;
             out->data = value;
+        } else if (name == "--trace") {
+            if (!IsTraceLevel(value)) return false;
+            out->trace = value;
         } else if (name == "--snapin") {
             if (value.empty()) return false;
             out->snapin = value;

@@ -2,6 +2,8 @@
 // the snap-in to read.
 #pragma once
 
+#include "trace.h"
+
 #include "mmc/console_host.h"
 
 #include <filesystem>
@@ -18,6 +20,7 @@ struct Arguments {
     std::string snapin;          // set: a test snap-in of the test build
     std::string console_file;    // set: the console file opened in place of a new snap-in
     bool daemon_held = false;    // test builds: the daemon is held until a test route lets it go
+    std::string trace = kDefaultTraceLevel;  // the level of the program's log
 };
 
 // Whether the argument is a console switch such as "/avserver:NAME" (a slash, letters or digits,

@@ -9,14 +9,24 @@
 
 namespace host {
 
-std::optional<std::filesystem::path> DefaultDataFolder() {
+std::optional<std::filesystem::path> StateFolder() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        return std::filesystem::path(state) / "console-host" / "service";
+        return std::filesystem::path(state) / "console-host";
     }
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        return std::filesystem::path(home) / ".local" / "state" / "console-host" / "service";
+        return std::filesystem::path(home) / ".local" / "state" / "console-host";
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DefaultDataFolder() {
+    const auto state = StateFolder();
+    return state ? std::optional(*state / "service") : std::nullopt;
+}
+
+std::optional<std::filesystem::path> LogFolder() {
+    const auto state = StateFolder();
+    return state ? std::optional(*state / "log") : std::nullopt;
 }
 
 bool PrivateFolder(const std::filesystem::path& folder) {

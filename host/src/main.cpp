@@ -6,46 +6,81 @@
 #include "server.h"
 #include "service_daemon.h"
 #include "snapin_modules.h"
-#include "task_names.h"
 #include "test_hooks.h"
+#include "trace.h"
 #include "ui_bridge.h"
 #include "url_socket.h"
 
-#include "blgate/interfaces.h"
 #include "consolesnap/class_ids.h"
-#include "sample/sample_snapin.h"
-#include "service/service.h"
 
-#include "com/owners.h"
 #include "user/message.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [FILE] [/avserver:NAME]\n"
-    "            [--snapin NAME]   (test builds: a test snap-in, \"sample\" or \"harness\")\n"
-    "            [--daemon-held]   (test builds: the daemon waits for a test route)\n"
+    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--trace LEVEL]\n"
+    "            [FILE] [/avserver:NAME]\n"
+    "            [--snapin NAME]   (test build: a test snap-in, \"sample\" or \"harness\")\n"
+    "            [--daemon-held]   (with test hooks: the daemon waits for a test route)\n"
+    "       LEVEL: fatal, critical, error (the default), warning, info or debug\n"
     "       host url    prints a new address of the running program\n";
 
 // How long the service daemon may take to serve after its start.
 constexpr std::chrono::milliseconds kDaemonReadyLimit{30'000};
 
-void Log(const std::string& line) { std::fprintf(stderr, "host: %s\n", line.c_str()); }
+// A line on stderr, and in the program's log once it runs.
+void Log(const std::string& line) {
+    std::fprintf(stderr, "host: %s\n", line.c_str());
+    host::TraceError(line);
+}
+
+// What the test routes reach of the program.
+class AppTestHost final : public host::TestHost {
+public:
+    AppTestHost(host::ConsoleApp& app, host::UiBridge& bridge) : app_(app), bridge_(bridge) {}
+    bool Post(std::function<void()> task) override { return bridge_.Post(std::move(task)); }
+    void WhenIdle(std::function<void(std::uint64_t)> done) override {
+        app_.WhenIdle(std::move(done));
+    }
+    HRESULT Save(const std::wstring& path) override {
+        return app_.Host() != nullptr ? app_.Host()->Save(path) : E_UNEXPECTED;
+    }
+
+private:
+    host::ConsoleApp& app_;
+    host::UiBridge& bridge_;
+};
+
+// Starts the program's log in its state folder; without one the program runs unlogged.
+void StartLog(const host::Arguments& arguments) {
+    const auto folder = host::LogFolder();
+    if (!folder) {
+        Log("no folder for the log: set HOME or XDG_STATE_HOME");
+        return;
+    }
+    if (host::StartTrace(*folder, arguments.trace, &Log)) {
+        std::fprintf(stderr, "host: the log (level %s) is in %s\n", arguments.trace.c_str(),
+                     folder->c_str());
+    }
+}
 
 // The stand-in's data folder, made private; nullopt, with the reason logged, when there is none.
 // *fresh tells whether it was missing or empty.
@@ -80,26 +115,6 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     return daemon->Start(host::DaemonProgram(host::ProgramFolder()), words, kDaemonReadyLimit);
 }
 
-// Opens the embedded stand-in of a test snap-in on its data folder; a fresh folder gets the
-// fixture when seed.
-std::shared_ptr<Orvex::Service::Service> OpenStandIn(const host::Arguments& arguments) {
-    bool fresh = false;
-    const auto folder = StandInFolder(arguments, &fresh);
-    if (!folder) return nullptr;
-    Orvex::Service::ServiceOptions options;
-    options.data_folder = *folder;
-    std::shared_ptr<Orvex::Service::Service> service;
-    if (FAILED(Orvex::Service::Service::Open(options, &service))) {
-        Log("the service's folder " + folder->string() + " cannot be opened");
-        return nullptr;
-    }
-    if (fresh && arguments.seed && FAILED(service->Seed())) {
-        Log("the service's folder " + folder->string() + " cannot be seeded");
-        return nullptr;
-    }
-    return service;
-}
-
 int PrintAddress() {
     const auto folder = host::RuntimeFolder();
     const auto address = folder ? host::RequestAddress(host::UrlSocketPath(*folder)) : std::nullopt;
@@ -127,44 +142,43 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks();
+    StartLog(arguments);
+
+    std::string hooks_error;
+    std::unique_ptr<host::TestHooks> hooks = host::MakeTestHooks(&hooks_error);
+    if (!hooks_error.empty()) {
+        Log(hooks_error);
+        return 2;
+    }
     if ((!arguments.snapin.empty() || arguments.daemon_held) && !hooks) {
-        Log("--snapin and --daemon-held are for the test build only");
+        Log("--snapin and --daemon-held are for the test hooks only");
+        return 2;
+    }
+    if (hooks && hooks->TestSnapInsOnly() && arguments.snapin.empty()) {
+        Log("the test build runs the test snap-ins only (--snapin sample or harness); the "
+            "console's own snap-in runs in host");
         return 2;
     }
     // The console's own snap-in, unless a test one was named, reaches the stand-in daemon as
-    // this computer's service; a test snap-in gets the stand-in embedded in this process.
+    // this computer's service; a test snap-in gets the stand-in embedded in the test build.
     const bool real = arguments.snapin.empty();
     host::ServiceDaemon daemon(&Log);
-    std::shared_ptr<Orvex::Service::Service> service;
+    CLSID snapin = CLSID_OrvexSnapIn;
     if (real) {
         if (!StartDaemon(arguments, &daemon)) return 1;
     } else {
-        service = OpenStandIn(arguments);
-        if (!service) return 1;
+        bool fresh = false;
+        const auto folder = StandInFolder(arguments, &fresh);
+        if (!folder || !hooks->OpenTestSnapIn(arguments.snapin, *folder, fresh && arguments.seed,
+                                              &snapin, &Log)) {
+            return 1;
+        }
     }
-    if (hooks) {
-        hooks->UseService(service.get());
-        hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
-    }
-    // The sample's list shows the service's tasks as the connector reads them.
-    platform::com_ptr<BLGate::IController> controller;
-    if (service &&
-        SUCCEEDED(service->CreateController(BLGate::IID_IController, controller.put_void()))) {
-        host::sample::SetListSource([&controller] { return host::TaskNames(controller.get()); });
-    }
-    if (!real && (!hooks || !hooks->UseSnapIn(arguments.snapin, controller.get()))) {
-        Log("no test snap-in \"" + arguments.snapin + "\" in this program");
-        return 1;
-    }
+    if (hooks) hooks->UseDaemon(real ? &daemon : nullptr, arguments.daemon_held);
     // The snap-in module and its controls are registered from beside the program and created
     // by class id, as the console creates them.
     if (real || !arguments.console_file.empty()) {
         if (!host::RegisterSnapInModules(host::ProgramFolder(), &Log)) return 1;
-    }
-    if (!real && !host::sample::RegisterSampleSnapIn()) {
-        Log("cannot register the snap-in");
-        return 1;
     }
     host::UiBridge bridge(GetCurrentThreadId());
     host::ServerOptions options;
@@ -187,13 +201,13 @@ int main(int argc, char** argv) {
             Log("the console file " + arguments.console_file + " cannot be opened (" + code + ")");
             return 1;
         }
-    } else if (!app.Open(arguments.view, real ? CLSID_OrvexSnapIn : host::sample::kSampleSnapIn,
-                         !real)) {
+    } else if (!app.Open(arguments.view, snapin, !real)) {
         // The console's snap-in connects when a person expands it.
         Log("cannot open the console");
         return 1;
     }
-    if (hooks) hooks->Attach(&app, &bridge);
+    AppTestHost test_host(app, bridge);
+    if (hooks) hooks->Attach(&test_host);
 
     host::UrlSocketServer url_socket([&server] { return server.gate().MintAddress(); }, &Log);
     const auto folder = host::RuntimeFolder();
@@ -213,11 +227,7 @@ int main(int argc, char** argv) {
     app.Run();
     url_socket.Stop();
     server.Stop();
-    host::sample::SetListSource(nullptr);
-    host::sample::SetFormCommand(std::wstring(), nullptr);
-    host::sample::SetFormExtras({});
-    controller.reset();
-    if (service) service->Shutdown();
+    if (hooks) hooks->CloseTestSnapIn();
     // The console and its connections go before the service they reach.
     app.Close();
     daemon.Stop();

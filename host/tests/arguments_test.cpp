@@ -51,11 +51,13 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_EQ(none.view.height, 520);
     EXPECT_TRUE(none.console_file.empty());
     EXPECT_FALSE(none.seed);
+    EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
-    ASSERT_TRUE(Parse({"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600",
-                       "--data", "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held"},
-                      &all));
+    ASSERT_TRUE(Parse(
+        {"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600", "--data",
+         "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held", "--trace", "Debug"},
+        &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
     EXPECT_EQ(all.view.height, 600);
@@ -63,6 +65,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_TRUE(all.seed);
     EXPECT_EQ(all.snapin, "harness");
     EXPECT_TRUE(all.daemon_held);
+    EXPECT_EQ(all.trace, "Debug");
     EXPECT_EQ(all.console_file, "/tmp/saved.msc") << "the switch is not the file";
 }
 
@@ -71,7 +74,8 @@ TEST(Arguments, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"one.msc", "two.msc"},    {"--port"},         {"--port", "65536"}, {"--port", "80x"},
         {"--view", "100x100"},     {"--view", "wide"}, {"--data", ""},      {"--snapin", ""},
-        {"--computer", "server1"}, {"--unknown", "x"},
+        {"--computer", "server1"}, {"--unknown", "x"}, {"--trace"},         {"--trace", "loud"},
+        {"--trace", "notset"},     {"--trace", ""},
     };
     for (const auto& words : cases) {
         Arguments out;

@@ -82,6 +82,9 @@ TEST(DataFolder, DefaultUnderStateOrHome) {
             ::unsetenv("HOME");
         }
         EXPECT_EQ(DefaultDataFolder(), c.expected) << (c.state ? c.state : "-");
+        // The log beside the service's data.
+        EXPECT_EQ(LogFolder(),
+                  c.expected ? std::optional(c.expected->parent_path() / "log") : std::nullopt);
     }
 }
 

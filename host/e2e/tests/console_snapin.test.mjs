@@ -4,7 +4,8 @@
 // the dashboard with the daemon's product data, and a person expands it to the groups of its
 // components; a person stops the service from the dashboard: with the daemon held the wait dialog
 // shows only after 800 ms with a moving clock, and once the daemon answers the dashboard reads
-// that the service is not running; the daemon ends with the program.
+// that the service is not running, and starting it again brings the product data back; the
+// daemon ends with the program.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -86,6 +87,23 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
   for (const group of kGroups) {
     assert.equal(await page.getByRole('treeitem', { name: group, exact: true }).count(), 0, `${group} went`);
   }
+  await session.assertNoFailure('the stopped service');
+});
+
+test('a person starts the service again from the dashboard and sees the product data', async () => {
+  const { page } = session;
+  await page.getByRole('button', { name: 'Запустить службу' }).click();
+  await session.idle();
+  // The start's wait dialog asks the service on its timer, which runs on the program's clock.
+  let texts = await session.texts();
+  for (let i = 0; i < 200 && !texts.includes('Продукт: 11.0.1.0'); ++i) {
+    await session.advance(100);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    texts = await session.texts();
+  }
+  assert.ok(texts.includes('Продукт: 11.0.1.0'), JSON.stringify(texts));
+  assert.ok(!texts.includes('Служба Антивируса Велтроны не запущена.'), JSON.stringify(texts));
+  await session.assertNoFailure('the started service');
 });
 
 test('the program stops its daemon when it ends', async () => {

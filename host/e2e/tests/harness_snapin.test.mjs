@@ -5,13 +5,13 @@
 // locked by policy tells why.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kTestSnapInProgram, openConsole } from '../harness.mjs';
 
 // The system's text of the service's not-found code, as the snap-in trims it.
 const kFailureText = 'Element not found';
 
 let session;
-before(async () => { session = await openConsole({ args: ['--seed', '--snapin', 'harness'] }); });
+before(async () => { session = await openConsole({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'harness'] }); });
 after(async () => { if (session) await session.close(); });
 
 test("the child node lists the service's tasks with their kind and state texts", async () => {

@@ -1,7 +1,7 @@
-// The root's commands in the local console as a person uses them in a real browser: the
-// context menu of the root stops the service (after Да to the question) and starts it again,
-// a right changed in the access-rights editor is kept by the service stand-in, and the about
-// box shows the stand-in's version.
+// The root's commands in the local console as a person uses them in a real browser, in the
+// program a person runs: the context menu of the root stops the service (after Да to the
+// question) and starts it again, a right changed in the access-rights editor is kept by the
+// service stand-in, and the about box shows the stand-in's version; none shows a failure.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,15 +23,11 @@ let session;
 before(async () => { session = await openConsole({ args: ['--seed'] }); });
 after(async () => { if (session) await session.close(); });
 
-// Opens the root's context menu with the right button and clicks the item that reads text.
+// Runs the root's command from its context menu; nothing shows a failure before or after.
 async function runRootCommand(text) {
-  const { page } = session;
-  await page.getByRole('treeitem', { name: /^Антивирус Велтроны/ }).click({ button: 'right' });
-  await session.idle();
-  const point = await session.textPoint(text);
-  assert.ok(point, `the menu shows ${text}: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(point.x, point.y);
-  await session.idle();
+  await session.assertNoFailure(`before ${text}`);
+  await session.runRootCommand(text);
+  await session.assertNoFailure(text);
 }
 
 // Whether the texts shown, lines joined by blanks, hold the text.
@@ -55,12 +51,15 @@ test('stopping the service after Да shows the stopped service, and starting co
   assert.ok(await shows('Вы действительно хотите остановить службу Антивируса Велтроны?'));
   await question.getByRole('button', { name: 'Да' }).click();
   await waitForText(kStoppedText);
+  await session.assertNoFailure('the stopped service');
 
   await runRootCommand('Запустить Антивирус');
   await waitForText(kStoppedText, false);
   for (const button of ['Обновить', 'Журнал']) {
     assert.ok((await session.texts()).includes(button), `the dashboard's ${button} again`);
   }
+  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+  await session.assertNoFailure('the started service');
 });
 
 test('a right changed in the rights editor is kept by the service', async () => {

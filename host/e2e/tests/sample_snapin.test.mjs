@@ -4,10 +4,10 @@
 // the embedded service's tasks.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kTestSnapInProgram, openConsole } from '../harness.mjs';
 
 let session;
-before(async () => { session = await openConsole({ args: ['--seed', '--snapin', 'sample'] }); });
+before(async () => { session = await openConsole({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'sample'] }); });
 after(async () => { if (session) await session.close(); });
 
 test('typing into an edit, the password staying in the host', async () => {

@@ -2,6 +2,9 @@
 
 #include "consolesnap/module.h"
 #include "localizer/general_localizer.h"
+#include "logging/log_manager.h"
+#include "logging/logger.h"
+#include "logging/priority.h"
 
 #include "com/task_memory.h"
 #include "crt/time.h"
@@ -12,6 +15,7 @@
 #include "kernel/locale_info.h"
 #include "kernel/owners.h"
 #include "kernel/sid.h"
+#include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 #include "mmc/mmc.h"
 #include "rpc/uuid.h"
@@ -44,6 +48,9 @@ constexpr HRESULT kRpcDisconnected = static_cast<HRESULT>(0x80010108);
 constexpr int kFacilityWin32 = 7;
 constexpr int kFacilityItf = 4;
 constexpr int kServiceNotRunningCode = 30;
+// The service's codes whose text is the unknown error's (300, and -1 as the low word).
+constexpr unsigned kServiceUnknownCode = 300;
+constexpr unsigned kServiceUnknownCodeAlso = 0xFFFF;
 constexpr DWORD kSystemTextSize = 2048;
 constexpr DWORD kLangUserDefault = 0x0400;
 
@@ -93,11 +100,18 @@ std::wstring ErrorMessage(HRESULT hr, HWND window, const std::wstring& computer)
         if ((code & 0xFFFF) == kServiceNotRunningCode) {
             PostMessageW(window, WM_SNAPIN_SERVICE_NOT_RUNNING, 0, 0);
         }
-        std::wstring text = ServiceText(hr);
-        return text.empty() ? Hex(L"0x%04X", code & 0xFFFF) : text;
+        const std::wstring text = ServiceText(hr);
+        if (text.empty()) return Hex(L"0x%04X", code & 0xFFFF);
+        // The service's own unknown errors name their code, as the unspecified failure does.
+        const unsigned low = code & 0xFFFF;
+        if (low == kServiceUnknownCode || low == kServiceUnknownCodeAlso) {
+            return text + L" (" + Hex(L"0x%X", code) + L")";
+        }
+        return text;
     }
     if (hr == E_NOINTERFACE) return LoadText(kUnreachableText);
-    if (hr == E_FAIL) return LoadText(kUnknownErrorText);
+    // The unspecified failure names its code, so that the text tells what failed.
+    if (hr == E_FAIL) return LoadText(kUnknownErrorText) + L" (" + Hex(L"0x%X", code) + L")";
     if (hr == kRpcDisconnected) {
         PostMessageW(window, WM_SNAPIN_CONNECTION_LOST, static_cast<WPARAM>(code), 0);
         return LoadText(kUnreachableText);
@@ -155,14 +169,32 @@ std::wstring AdministrativeShareAsDrive(const std::wstring& path, const std::wst
     return drive;
 }
 
+// Every failure shown is written to the log at the error level with its code.
+void LogFailure(HRESULT hr, const std::wstring& text) noexcept {
+    try {
+        if (logging::log_manager::enabled_.load() == 0) return;
+        logging::logger gui = logging::log_manager::default_manager().get_logger("gui");
+        if (!gui.enabled(logging::priority::error)) return;
+        gui.stream(logging::priority::error)
+            << "failure "
+            << platform::WideToUtf8(Hex(L"0x%08X", static_cast<unsigned>(hr))).value_or("") << ": "
+            << platform::WideToUtf8(text).value_or("");
+    } catch (const std::exception&) {
+        // The log is best effort.
+    }
+}
+
 }  // namespace
 
 std::wstring GetErrorMessage(HRESULT hr, HWND window, const std::wstring& computer) {
+    std::wstring text;
     try {
-        return ErrorMessage(hr, window, computer);
+        text = ErrorMessage(hr, window, computer);
     } catch (const std::exception&) {
-        return Hex(L"0x%X", static_cast<unsigned>(hr));
+        text = Hex(L"0x%X", static_cast<unsigned>(hr));
     }
+    LogFailure(hr, text);
+    return text;
 }
 
 std::wstring GetSystemErrorText(DWORD code) {

@@ -3,9 +3,13 @@
 
 #include "basalt/opl/variant_rows.h"
 #include "consolesnap/module.h"
+#include "logging/log_manager.h"
+#include "logging/logger.h"
+#include "logging/priority.h"
 
 #include "com/safearray.h"
 #include "com/variant.h"
+#include "kernel/last_error.h"
 #include "user/dialog.h"
 #include "user/geometry.h"
 #include "user/message.h"
@@ -118,6 +122,20 @@ CWaitDlg::CWaitDlg(CBLConnector* connector, int kind, int storage, const std::ws
 }
 
 CWaitDlg::~CWaitDlg() { std::fill(password_.begin(), password_.end(), BYTE{0}); }
+
+INT_PTR CWaitDlg::DoModal(HWND parent) {
+    const INT_PTR result = CDialogImpl<CWaitDlg>::DoModal(parent);
+    if (result == -1 && logging::log_manager::enabled_.load() != 0) {
+        const DWORD error = GetLastError();
+        logging::logger gui = logging::log_manager::default_manager().get_logger("gui");
+        if (gui.enabled(logging::priority::error)) {
+            gui.stream(logging::priority::error)
+                << "the wait dialog of kind " << kind_ << " cannot be made (error " << error
+                << "); its command did not run";
+        }
+    }
+    return result;
+}
 
 void TaskEditContext::Assign(const wchar_t* primary, const wchar_t* secondary, int firstValue,
                              int secondValue, bool firstFlag, bool secondFlag, int position,

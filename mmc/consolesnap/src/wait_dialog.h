@@ -94,6 +94,10 @@ public:
     CWaitDlg(const CWaitDlg&) = delete;
     CWaitDlg& operator=(const CWaitDlg&) = delete;
 
+    // Runs the dialog modally; when it cannot be made (-1), the command it would have queued
+    // is not run, and that is written to the log with the system's error.
+    INT_PTR DoModal(HWND parent);
+
     BEGIN_MSG_MAP(CWaitDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_ID_HANDLER(IDCANCEL, OnCancel)

@@ -6,6 +6,7 @@
 
 #include "connector_testing/reply_window.h"
 #include "consolesnap/class_ids.h"
+#include "logging/configurator.h"
 
 #include "com/activation.h"
 #include "com/ref_counted.h"
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,8 +103,10 @@ TEST(ErrorMessage, TextsAndPosts) {
         {static_cast<HRESULT>(0x80040005), L"", L"доступ запрещен", {}},
         {static_cast<HRESULT>(0x8004006D), L"", L"задача уже запущена", {}},
         {static_cast<HRESULT>(0x80040999), L"", L"0x0999", {}},
+        {static_cast<HRESULT>(0x8004012C), L"", L"неизвестная ошибка (0x8004012C)", {}},
+        {static_cast<HRESULT>(0x8004FFFF), L"", L"неизвестная ошибка (0x8004FFFF)", {}},
         {E_NOINTERFACE, L"", kUnreachable, {}},
-        {E_FAIL, L"", L"неизвестная ошибка", {}},
+        {E_FAIL, L"", L"неизвестная ошибка (0x80004005)", {}},
         {RPC_E_DISCONNECTED, L"", kUnreachable, {{kLost, 0x80010108}}},
         {E_NOTIMPL, L"", L"0x80004001", {}},
         {static_cast<HRESULT>(0x80030002), L"", L"0x80030002", {}},
@@ -111,6 +116,31 @@ TEST(ErrorMessage, TextsAndPosts) {
             << std::hex << static_cast<unsigned>(c.hr);
         EXPECT_EQ(window.Take(), c.posted) << std::hex << static_cast<unsigned>(c.hr);
     }
+}
+
+// Every failure whose text is asked for is written to the log at the error level with its code;
+// with logging off nothing is written.
+using ErrorMessageLog = platform::testing::TempFolderTest;
+
+TEST_F(ErrorMessageLog, FailuresAreLogged) {
+    const std::string text =
+        "logging=on;sub-system=gui;level=error;sink=folder(" + root().string() + ")";
+    ASSERT_TRUE(logging::configurator::default_configurator().configure(text));
+    GetErrorMessage(E_FAIL, nullptr, L"");
+    GetErrorMessage(static_cast<HRESULT>(0x80040999), nullptr, L"");
+    ASSERT_TRUE(
+        logging::configurator::default_configurator().configure(std::string("logging=off")));
+    GetErrorMessage(E_NOTIMPL, nullptr, L"");
+
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(root())) {
+        std::ifstream file(entry.path());
+        log.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(log.find("failure 0x80004005: неизвестная ошибка (0x80004005)"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("failure 0x80040999: 0x0999"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0x80004001"), std::string::npos) << "logged while off: " << log;
 }
 
 // System texts lose every trailing CR, LF and period; unknown codes give the empty text.

@@ -104,6 +104,16 @@ ATL_MODULE_LOCAL inline CAtlModule* _pAtlModule = nullptr;
 ATL_MODULE_LOCAL inline _ATL_OBJMAP_ENTRY* _AtlObjectMap = nullptr;
 ATL_MODULE_LOCAL inline _ATL_OBJMAP_ENTRY** _AtlObjectMapEnd = &_AtlObjectMap;
 
+// Where this shared object's windows and dialogs come from: its module's handle and resource
+// instance, null before its module object is built. Hidden like _pAtlModule, so that a call
+// compiled into a module reads that module's own, never another's.
+ATL_MODULE_LOCAL inline HINSTANCE AtlModuleInstance() noexcept {
+    return _pAtlModule != nullptr ? _pAtlModule->GetModuleInstance() : nullptr;
+}
+ATL_MODULE_LOCAL inline HINSTANCE AtlResourceInstance() noexcept {
+    return _pAtlModule != nullptr ? _pAtlModule->GetResourceInstance() : nullptr;
+}
+
 // Adds an entry at the end of this shared object's map; for OBJECT_ENTRY_AUTO.
 ATL_MODULE_LOCAL inline bool AtlAddObjectEntry(_ATL_OBJMAP_ENTRY* entry) noexcept {
     *_AtlObjectMapEnd = entry;

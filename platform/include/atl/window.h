@@ -253,9 +253,16 @@ public:
 class CWindowImplBase : public CWindowImplRoot {
 public:
     ~CWindowImplBase() override;
-    // Makes the window of the class name; null on failure.
-    HWND CreateOfClass(LPCWSTR class_name, HWND parent, const RECT& rect, LPCWSTR window_name,
-                       DWORD style, DWORD ex_style, UINT id, LPVOID param);
+    // Makes the window of the class name as a window of the calling module; null on failure.
+    ATL_MODULE_LOCAL HWND CreateOfClass(LPCWSTR class_name, HWND parent, const RECT& rect,
+                                        LPCWSTR window_name, DWORD style, DWORD ex_style, UINT id,
+                                        LPVOID param) {
+        return CreateOfClassIn(AtlModuleInstance(), class_name, parent, rect, window_name, style,
+                               ex_style, id, param);
+    }
+    // The same as a window of the module instance.
+    HWND CreateOfClassIn(HINSTANCE instance, LPCWSTR class_name, HWND parent, const RECT& rect,
+                         LPCWSTR window_name, DWORD style, DWORD ex_style, UINT id, LPVOID param);
     // Routes an existing window's messages through the object; FALSE when it already has a
     // window or no trampoline is free.
     BOOL SubclassWindow(HWND hwnd);
@@ -319,8 +326,17 @@ LPCWSTR CWindowImpl<T, TBase>::RegisterClassOf(LPCWSTR name) {
 class CDialogImplBase : public CWindowImplRoot {
 public:
     ~CDialogImplBase() override;
-    INT_PTR DoModalOf(int id, HWND parent, LPARAM init_param);
-    HWND CreateOf(int id, HWND parent, LPARAM init_param);
+    // The dialog of template id from the resources of the calling module (the module whose
+    // code makes the call, not the library that holds this class).
+    ATL_MODULE_LOCAL INT_PTR DoModalOf(int id, HWND parent, LPARAM init_param) {
+        return DoModalIn(AtlResourceInstance(), id, parent, init_param);
+    }
+    ATL_MODULE_LOCAL HWND CreateOf(int id, HWND parent, LPARAM init_param) {
+        return CreateIn(AtlResourceInstance(), id, parent, init_param);
+    }
+    // The same from the resources of instance.
+    INT_PTR DoModalIn(HINSTANCE instance, int id, HWND parent, LPARAM init_param);
+    HWND CreateIn(HINSTANCE instance, int id, HWND parent, LPARAM init_param);
     BOOL EndDialog(int result) { return ::EndDialog(m_hWnd, result); }
 
 protected:

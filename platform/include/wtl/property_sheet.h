@@ -52,11 +52,11 @@ using CPropertySheetWindow = CPropertySheetWindowT<CWindow>;
 template <typename T, typename TBase = CPropertySheetWindow>
 class CPropertySheetImpl : public CWindowImplBase {
 public:
-    explicit CPropertySheetImpl(LPCWSTR title = nullptr, UINT start_page = 0,
-                                HWND parent = nullptr) {
+    ATL_MODULE_LOCAL explicit CPropertySheetImpl(LPCWSTR title = nullptr, UINT start_page = 0,
+                                                 HWND parent = nullptr) {
         m_psh.dwSize = sizeof m_psh;
         m_psh.dwFlags = PSH_USECALLBACK;
-        m_psh.hInstance = _pAtlModule ? _pAtlModule->GetResourceInstance() : nullptr;
+        m_psh.hInstance = AtlResourceInstance();
         m_psh.pszCaption = title;
         m_psh.nStartPage = start_page;
         m_psh.hwndParent = parent;
@@ -145,10 +145,10 @@ public:
 template <typename T, typename TBase = CPropertySheetWindow>
 class CPropertyPageImpl : public CDialogImplBase {
 public:
-    explicit CPropertyPageImpl(LPCWSTR title = nullptr) {
+    ATL_MODULE_LOCAL explicit CPropertyPageImpl(LPCWSTR title = nullptr) {
         m_psp.dwSize = sizeof m_psp;
         m_psp.dwFlags = PSP_USECALLBACK;
-        m_psp.hInstance = _pAtlModule ? _pAtlModule->GetResourceInstance() : nullptr;
+        m_psp.hInstance = AtlResourceInstance();
         m_psp.pszTemplate = MAKEINTRESOURCEW(static_cast<WORD>(T::IDD));
         m_psp.pfnDlgProc = &CPropertyPageImpl::StartPageProc;
         m_psp.lParam = reinterpret_cast<LPARAM>(this);

@@ -117,9 +117,9 @@ LRESULT CWindowImplBase::DefWindowProc(UINT message, WPARAM wparam, LPARAM lpara
     return ::CallWindowProcW(m_pfnSuperWindowProc, m_hWnd, message, wparam, lparam);
 }
 
-HWND CWindowImplBase::CreateOfClass(LPCWSTR class_name, HWND parent, const RECT& rect,
-                                    LPCWSTR window_name, DWORD style, DWORD ex_style, UINT id,
-                                    LPVOID param) {
+HWND CWindowImplBase::CreateOfClassIn(HINSTANCE instance, LPCWSTR class_name, HWND parent,
+                                      const RECT& rect, LPCWSTR window_name, DWORD style,
+                                      DWORD ex_style, UINT id, LPVOID param) {
     if (m_hWnd != nullptr || class_name == nullptr) return nullptr;
     const bool defaulted = rect.left == CW_USEDEFAULT;
     platform::atl::CreatingObject() = this;
@@ -127,8 +127,7 @@ HWND CWindowImplBase::CreateOfClass(LPCWSTR class_name, HWND parent, const RECT&
         ex_style, class_name, window_name, style, rect.left, defaulted ? CW_USEDEFAULT : rect.top,
         defaulted ? CW_USEDEFAULT : rect.right - rect.left,
         defaulted ? CW_USEDEFAULT : rect.bottom - rect.top, parent,
-        reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)),
-        _pAtlModule ? _pAtlModule->GetModuleInstance() : nullptr, param);
+        reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)), instance, param);
     platform::atl::CreatingObject() = nullptr;
     return hwnd;
 }
@@ -205,24 +204,20 @@ INT_PTR CDialogImplBase::BindAndDispatch(HWND hwnd, UINT message, WPARAM wparam,
     return thunk_(hwnd, message, wparam, lparam);
 }
 
-INT_PTR CDialogImplBase::DoModalOf(int id, HWND parent, LPARAM init_param) {
+INT_PTR CDialogImplBase::DoModalIn(HINSTANCE instance, int id, HWND parent, LPARAM init_param) {
     if (m_hWnd != nullptr) return -1;
     platform::atl::CreatingObject() = this;
-    const INT_PTR result =
-        ::DialogBoxParamW(_pAtlModule ? _pAtlModule->GetResourceInstance() : nullptr,
-                          MAKEINTRESOURCEW(static_cast<WORD>(id)), parent,
-                          &CDialogImplBase::StartDialogProc, init_param);
+    const INT_PTR result = ::DialogBoxParamW(instance, MAKEINTRESOURCEW(static_cast<WORD>(id)),
+                                             parent, &CDialogImplBase::StartDialogProc, init_param);
     platform::atl::CreatingObject() = nullptr;
     return result;
 }
 
-HWND CDialogImplBase::CreateOf(int id, HWND parent, LPARAM init_param) {
+HWND CDialogImplBase::CreateIn(HINSTANCE instance, int id, HWND parent, LPARAM init_param) {
     if (m_hWnd != nullptr) return nullptr;
     platform::atl::CreatingObject() = this;
-    const HWND hwnd =
-        ::CreateDialogParamW(_pAtlModule ? _pAtlModule->GetResourceInstance() : nullptr,
-                             MAKEINTRESOURCEW(static_cast<WORD>(id)), parent,
-                             &CDialogImplBase::StartDialogProc, init_param);
+    const HWND hwnd = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(static_cast<WORD>(id)),
+                                           parent, &CDialogImplBase::StartDialogProc, init_param);
     platform::atl::CreatingObject() = nullptr;
     return hwnd;
 }

@@ -1,0 +1,102 @@
+// The root's sheets and wizards in the program a person runs, against its service daemon: the
+// dashboard shows the product without an error; each sheet opens with its pages (never the
+// error page) and closes with ОК, Отмена and Esc; the export and import wizards run to their
+// end; and with the stop question over an open sheet, a click on the sheet leaves the question
+// on top, where the person answers it.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openConsole } from '../harness.mjs';
+
+const kProduct = 'Продукт: 11.0.1.0';
+
+// The sheets: how a person opens each, its title, and a page it shows.
+const kSheets = [
+  { name: 'the root properties', open: (s) => s.page.getByRole('button', { name: 'Свойства', exact: true }).click(), title: 'Свойства: Антивирус Велтроны' },
+  { name: 'the trusted zone', open: (s) => s.runRootCommand('Настроить доверенную зону...'), title: 'Доверенная зона' },
+  { name: 'the notifications', open: (s) => s.runRootCommand('Настроить уведомления...'), title: 'Уведомления' },
+  { name: 'the tiered storage', open: (s) => s.runRootCommand('Иерархическое хранилище...'), title: 'HSM-system settings' },
+];
+// The ways a person closes a sheet.
+const kCloses = [
+  { name: 'ОК', close: (s, sheet) => sheet.getByRole('button', { name: 'ОК', exact: true }).click() },
+  { name: 'Отмена', close: (s, sheet) => sheet.getByRole('button', { name: 'Отмена', exact: true }).click() },
+  { name: 'Esc', close: (s) => s.page.keyboard.press('Escape') },
+];
+
+let session;
+before(async () => {
+  session = await openConsole({ args: ['--seed'] });
+  await session.waitForText((texts) => texts.includes(kProduct));
+});
+after(async () => { if (session) await session.close(); });
+
+// Opens the sheet and waits for it; gives its locator once its pages show without a failure.
+async function openSheet(sheet) {
+  await sheet.open(session);
+  await session.idle();
+  // The sheet, not a page of the same caption inside it: the window with the sheet's buttons.
+  const dialog = session.page.getByRole('dialog', { name: sheet.title, exact: true })
+    .filter({ has: session.page.getByRole('button', { name: 'ОК', exact: true }) });
+  await dialog.waitFor({ timeout: 15000 });
+  await session.idle();
+  const texts = await session.assertNoFailure(`${sheet.name} sheet`);
+  assert.ok(texts.some((text) => /^Страница \d+$/.test(text)), `${sheet.name}: its pages in ${JSON.stringify(texts)}`);
+  return dialog;
+}
+
+test('the dashboard shows the product data without an error', async () => {
+  const texts = await session.assertNoFailure('the dashboard');
+  assert.ok(texts.includes(kProduct), JSON.stringify(texts));
+  assert.ok(texts.includes('Постоянная защита: On-access file protection, состояние 0'), JSON.stringify(texts));
+});
+
+for (const wizard of [
+  { command: 'Экспортировать параметры...', page: 'Страница 170' },
+  { command: 'Импортировать параметры...', page: 'Страница 348' },
+]) {
+  test(`${wizard.command} runs to its end`, async () => {
+    const { page } = session;
+    await session.runRootCommand(wizard.command);
+    const finish = page.getByRole('button', { name: 'Готово', exact: true });
+    await finish.waitFor({ timeout: 10000 });
+    const texts = await session.assertNoFailure(wizard.command);
+    assert.ok(texts.includes(wizard.page), JSON.stringify(texts));
+    await finish.click();
+    await session.idle();
+    await finish.waitFor({ state: 'detached', timeout: 5000 });
+    await session.assertNoFailure(`after ${wizard.command}`);
+  });
+}
+
+for (const sheet of kSheets) {
+  for (const way of kCloses) {
+    test(`${sheet.name} sheet shows its pages and closes with ${way.name}`, async () => {
+      const dialog = await openSheet(sheet);
+      await way.close(session, dialog);
+      await session.idle();
+      await dialog.waitFor({ state: 'detached', timeout: 5000 });
+      await session.assertNoFailure(`after ${sheet.name} closed`);
+    });
+  }
+}
+
+test('a click on the sheet under the stop question leaves the question on top', async () => {
+  const { page } = session;
+  const sheet = await openSheet(kSheets[0]);
+  await session.runRootCommand('Остановить Антивирус');
+  const question = page.getByRole('dialog', { name: 'Корвейн', exact: true });
+  await question.waitFor({ timeout: 5000 });
+  // The sheet's caption, away from the question.
+  const box = await sheet.boundingBox();
+  assert.ok(box, 'the sheet is on the page');
+  await page.mouse.click(box.x + 12, box.y + 8);
+  await session.idle();
+  // The click reaches "Нет" only when nothing covers the question.
+  await question.getByRole('button', { name: 'Нет', exact: true }).click({ timeout: 5000 });
+  await session.idle();
+  await question.waitFor({ state: 'detached', timeout: 5000 });
+  assert.ok(!(await session.texts()).includes('Служба Антивируса Велтроны не запущена.'), 'the service still runs');
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await sheet.waitFor({ state: 'detached', timeout: 5000 });
+  await session.assertNoFailure('after the question');
+});

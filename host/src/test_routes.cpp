@@ -1,0 +1,139 @@
+// The routes of the test module and the test build: the process runs on a virtual clock;
+// POST /__test/advance?ms=N moves it and answers at the next idle point, GET /__test/idle
+// answers at the next idle point. Both answer {"seq":N}: the frames of that idle point end with
+// a "seq" message of that number.
+// POST /__test/daemon?signal=hold|go holds the service daemon (SIGSTOP) or lets it go on
+// (SIGCONT); each answers {"pid":N}. POST /__test/save?path=FILE saves the console file there
+// and answers {"hr":N}, the result of the save.
+#include "test_routes.h"
+
+#include "service_daemon.h"
+
+#include "kernel/text_conversion.h"
+
+#include <signal.h>
+
+#include <optional>
+
+namespace host {
+namespace {
+
+constexpr long long kMaxAdvance = 3'600'000;
+
+}  // namespace
+
+std::string TestRoutes::Parameter(std::string_view target, std::string_view name) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+            return std::string(pair.substr(equals + 1));
+        }
+        if (end == std::string_view::npos) break;
+        query.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+decltype(ServerOptions::route) TestRoutes::Route() {
+    return [this](const std::string& method, const std::string& target, ReplyFunction reply) {
+        const std::string path = target.substr(0, target.find('?'));
+        if (MoreRoutes(method, path, target, reply)) return true;
+        if (path == "/__test/daemon") {
+            reply(DaemonRoute(method, Parameter(target, "signal")));
+            return true;
+        }
+        if (path == "/__test/save") {
+            SaveRoute(method, Parameter(target, "path"), reply);
+            return true;
+        }
+        if (path != "/__test/advance" && path != "/__test/idle") return false;
+        TestHost* host = host_.load();
+        if (host == nullptr) {
+            reply({503, "text/plain", "not ready"});
+            return true;
+        }
+        long long step = 0;
+        if (path == "/__test/advance") {
+            const std::string ms = Parameter(target, "ms");
+            if (method != "POST" || ms.empty() || ms.size() > 9 ||
+                ms.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoll(ms) > kMaxAdvance) {
+                reply({400, "text/plain", "bad advance"});
+                return true;
+            }
+            step = std::stoll(ms);
+        }
+        const bool queued = host->Post([this, host, step, reply] {
+            if (step > 0) clock_.Advance(std::chrono::milliseconds(step));
+            host->WhenIdle([reply](std::uint64_t seq) {
+                reply({200, "application/json", "{\"seq\":" + std::to_string(seq) + "}"});
+            });
+        });
+        if (!queued) reply({503, "text/plain", "busy"});
+        return true;
+    };
+}
+
+void TestRoutes::Attach(TestHost* host) { host_ = host; }
+
+bool TestRoutes::OpenTestSnapIn(const std::string& name, const std::filesystem::path&, bool, CLSID*,
+                                const std::function<void(const std::string&)>& log) {
+    log("no test snap-in \"" + name + "\" in this program (the test build has them)");
+    return false;
+}
+
+void TestRoutes::CloseTestSnapIn() {}
+
+void TestRoutes::UseDaemon(ServiceDaemon* daemon, bool held) {
+    std::scoped_lock lock(daemon_lock_);
+    daemon_ = daemon;
+    if (held && daemon_ != nullptr && daemon_->Pid() > 0) kill(daemon_->Pid(), SIGSTOP);
+}
+
+bool TestRoutes::MoreRoutes(const std::string&, const std::string&, const std::string&,
+                            const ReplyFunction&) {
+    return false;
+}
+
+void TestRoutes::SaveRoute(const std::string& method, const std::string& file,
+                           const ReplyFunction& reply) {
+    TestHost* host = host_.load();
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(file);
+    if (method != "POST" || !wide || wide->empty()) {
+        reply({400, "text/plain", "POST with a path"});
+        return;
+    }
+    if (host == nullptr) {
+        reply({503, "text/plain", "not ready"});
+        return;
+    }
+    const bool queued = host->Post([host, path = *wide, reply] {
+        const HRESULT hr = host->Save(path);
+        reply({200, "application/json", "{\"hr\":" + std::to_string(hr) + "}"});
+    });
+    if (!queued) reply({503, "text/plain", "busy"});
+}
+
+RouteReply TestRoutes::DaemonRoute(const std::string& method, const std::string& signal) {
+    if (method != "POST") return {405, "text/plain", "POST only"};
+    std::scoped_lock lock(daemon_lock_);
+    if (daemon_ == nullptr || daemon_->Pid() <= 0) return {404, "text/plain", "no daemon"};
+    const pid_t pid = daemon_->Pid();
+    if (signal == "hold") {
+        kill(pid, SIGSTOP);
+    } else if (signal == "go") {
+        kill(pid, SIGCONT);
+    } else {
+        return {400, "text/plain", "signal is hold or go"};
+    }
+    return {200, "application/json", "{\"pid\":" + std::to_string(pid) + "}"};
+}
+
+std::unique_ptr<TestHooks> MakeTestRoutes() { return std::make_unique<TestRoutes>(); }
+
+}  // namespace host
