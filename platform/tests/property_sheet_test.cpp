@@ -397,7 +397,12 @@ TEST(PropertySheet, ModelessRunByTheThreadLoopsEndsAndGoes) {
             d.Click(c.button);
         } else {
             ASSERT_TRUE(IsChild(hwnd, GetFocus()));
-            platform::testing::ui::InputDriver().Press(VK_ESCAPE, L'\x1b');
+            // No modifier left down by an earlier test turns Esc into a system key.
+            platform::testing::ui::InputDriver()
+                .Key(VK_MENU, true)
+                .Key(VK_CONTROL, true)
+                .Key(VK_SHIFT, true)
+                .Press(VK_ESCAPE, L'\x1b');
         }
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
         EXPECT_FALSE(IsWindow(hwnd)) << "the ended sheet is destroyed";
