@@ -1595,6 +1595,16 @@ TEST_F(ConsoleFrameTest, MessageViewIsDrawnInThePane) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(IsWindowVisible(shown));
     EXPECT_EQ(GetWindow(list, GW_CHILD), shown) << "first among the pane's children";
+    // The list's header stays hidden over the message, after the pane is laid out again too.
+    const auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(IsWindowVisible(header));
+    const HWND frame = GetAncestor(list, GA_ROOT);
+    RECT before{};
+    GetWindowRect(frame, &before);
+    SetWindowPos(frame, nullptr, 0, 0, before.right - before.left - 10, before.bottom - before.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(header)) << "the list's layout keeps it hidden";
     RECT pane{};
     RECT message{};
     GetClientRect(list, &pane);
@@ -1617,6 +1627,7 @@ TEST_F(ConsoleFrameTest, MessageViewIsDrawnInThePane) {
     EXPECT_EQ(ops.find("подождите"), std::string::npos) << ops;
 
     ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    EXPECT_TRUE(IsWindowVisible(header)) << "a list shows its header again";
     EXPECT_FALSE(IsWindow(shown));
     EXPECT_EQ(FindWindowExW(list, nullptr, L"MMCMessageView", nullptr), nullptr);
     EXPECT_EQ(kept->SetTitleText(L"после"), S_OK) << "a kept view takes texts without a window";

@@ -441,6 +441,11 @@ void SyncResultList(ViewState* view) {
     if (list == nullptr || view->list_notifying) return;
     Syncing syncing(view);
     const bool is_list = view->kind == ResultPaneKind::List;
+    // The list's own style keeps the header hidden under a control or a message, so that the
+    // list's next layout does not show it over them again.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(list, GWL_STYLE));
+    const DWORD styled = is_list ? style & ~LVS_NOCOLUMNHEADER : style | LVS_NOCOLUMNHEADER;
+    if (styled != style) SetWindowLongPtrW(list, GWL_STYLE, static_cast<LONG_PTR>(styled));
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     if (header != nullptr && IsWindowVisible(header) != (is_list ? TRUE : FALSE)) {
         ShowWindow(header, is_list ? SW_SHOWNA : SW_HIDE);
