@@ -94,6 +94,28 @@ TEST_F(ServerTest, TokenIsUsedUpByItsFirstRequest) {
     }
 }
 
+// Two consoles on two ports in one browser: each cookie's name carries its server's port, so
+// the browser keeps both and each server knows only its own; the other's value is refused.
+TEST_F(ServerTest, EachPortHasItsOwnSessionCookie) {
+    Recorder other_recorder;
+    Server other(other_recorder.Options());
+    ASSERT_TRUE(other.Start());
+    const std::string mine = CookieOf(server_->gate().MintAddress());
+    const std::string theirs = CookieOf(other.gate().MintAddress());
+    EXPECT_EQ(mine.substr(0, mine.find('=')), "console_session_" + std::to_string(port_));
+    EXPECT_EQ(theirs.substr(0, theirs.find('=')),
+              "console_session_" + std::to_string(other.port()));
+    const std::string both = theirs + "; " + mine;
+    EXPECT_EQ(Get(port_, {"/", "", both}).result(), http::status::ok);
+    EXPECT_EQ(Get(other.port(), {"/", "", both}).result(), http::status::ok);
+    // The other's value under this server's name is no session here.
+    const std::string borrowed =
+        "console_session_" + std::to_string(port_) + theirs.substr(theirs.find('='));
+    EXPECT_EQ(Get(port_, {"/", "", borrowed}).result(), http::status::forbidden);
+    EXPECT_EQ(Get(other.port(), {"/", "", mine}).result(), http::status::forbidden);
+    other.Stop();
+}
+
 // Every answer, refusals included, carries the strict policy and no-sniff headers.
 TEST_F(ServerTest, AnswersCarryTheSecurityHeaders) {
     const std::string cookie = CookieOf(server_->gate().MintAddress());
