@@ -88,6 +88,11 @@ TEST_F(ServerTest, TokenIsUsedUpByItsFirstRequest) {
     const auto page = Get(port_, {"/", "", cookie});
     EXPECT_EQ(page.result(), http::status::ok);
     EXPECT_NE(page.body().find("/app.js"), std::string::npos);
+    EXPECT_NE(page.body().find("rel=\"icon\" href=\"/favicon.svg\""), std::string::npos);
+    const auto icon = Get(port_, {"/favicon.svg", "", cookie});
+    EXPECT_EQ(icon.result(), http::status::ok);
+    EXPECT_EQ(icon[http::field::content_type], "image/svg+xml");
+    EXPECT_NE(icon.body().find("<svg"), std::string::npos);
     for (const Request& refused : {Request{"/", "", ""}, Request{"/app.js", "", "x=1"},
                                    Request{"/", "", "console_session=" + std::string(64, 'a')}}) {
         EXPECT_EQ(Get(port_, refused).result(), http::status::forbidden) << refused.cookie;
