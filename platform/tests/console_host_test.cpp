@@ -1483,9 +1483,56 @@ TEST_F(ConsoleFrameTest, ScopeTreeMenuAndKeys) {
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Привет", L"Задача", L"", L"Обновить"}));
 
     SetFocus(tree);
-    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::ui::InputDriver().Key(VK_F5, false).Key(VK_F5, true);
     platform::testing::Pump();
     EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+
+    // The keyboard's ways to the menus: Shift+F10 and the context-menu key open the selected
+    // item's menu under it; Alt alone and F10 open the menu bar's first menu.
+    const struct {
+        const char* name;
+        std::function<void(platform::testing::ui::InputDriver&)> keys;
+        std::wstring first;
+    } cases[] = {
+        {"Shift+F10", [](auto& in) { in.Key(VK_SHIFT, false).Press(VK_F10).Key(VK_SHIFT, true); },
+         L"Привет"},
+        {"context-menu key", [](auto& in) { in.Press(VK_APPS); }, L"Привет"},
+        {"Alt", [](auto& in) { in.Press(VK_MENU); }, L"&Открыть..."},
+        {"F10", [](auto& in) { in.Press(VK_F10); }, L"&Открыть..."},
+    };
+    DWORD time = 50'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(tree);
+        platform::testing::ui::UiScript keyboard;
+        std::wstring first;
+        POINT where{};
+        keyboard.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            first = m.Text(0);
+            RECT rect{};
+            GetWindowRect(m.window(), &rect);
+            where = POINT{rect.left, rect.top};
+            m.Dismiss();
+        });
+        platform::testing::ui::InputDriver in(GetCurrentThreadId(), time += 1'000);
+        c.keys(in);
+        platform::testing::Pump();
+        EXPECT_TRUE(keyboard.done());
+        EXPECT_EQ(first, c.first);
+        RECT tree_rect{};
+        GetWindowRect(tree, &tree_rect);
+        if (c.first == L"Привет") {
+            EXPECT_GE(where.y, tree_rect.top) << "under the selected item";
+        } else {
+            EXPECT_LT(where.y, tree_rect.top) << "under the menu bar";
+        }
+    }
+    // Alt with another key opens nothing.
+    platform::testing::ui::InputDriver(GetCurrentThreadId(), time += 1'000)
+        .Key(VK_MENU, false)
+        .Press(L'X')
+        .Key(VK_MENU, true);
+    platform::testing::Pump();
 }
 
 // What the snap-in changes in the list reaches the control: a sort moves the rows and the

@@ -157,7 +157,14 @@ LRESULT Paint(HWND hwnd, Painter painter) {
     return 0;
 }
 
+void OpenMenuBarFromKeyboard(HostState* host);
+
 LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_KEYMENU) {
+        HostState* host = HostOf(hwnd);
+        if (host != nullptr && host->frame == hwnd) OpenMenuBarFromKeyboard(host);
+        return 0;
+    }
     if (message == kPropertyChangeMessage) {
         DeliverPropertyChange(lparam);
         return 0;
@@ -688,7 +695,59 @@ LRESULT MenuBarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     return 0;
 }
 
+// Alt or F10: the menu bar's first menu opens under its name, as a click on it opens it.
+void OpenMenuBarFromKeyboard(HostState* host) {
+    if (host->menu_bar == nullptr) return;
+    HDC hdc = GetDC(host->menu_bar);
+    const std::vector<RECT> places = PlaceMenus(host->menu_bar, hdc);
+    ReleaseDC(host->menu_bar, hdc);
+    if (places.empty()) return;
+    POINT below{places[kConsoleMenu].left, places[kConsoleMenu].bottom};
+    ClientToScreen(host->menu_bar, &below);
+    TrackConsoleMenu(host, below);
+}
+
+// Shift+F10 or the context-menu key in the scope tree or the result list: the menu of the
+// selected item under it (or at the pane's corner when none is selected).
+void KeyboardContextMenu(ViewState* view, HWND from) {
+    POINT at{4, 4};
+    MenuTarget target = MenuTarget::ScopeItem;
+    HWND pane = nullptr;
+    if (from == view->scope_pane) {
+        pane = view->scope_pane;
+        if (const HTREEITEM caret = TreeNext(view->scope_pane, nullptr, TVGN_CARET)) {
+            RECT rect{};
+            *reinterpret_cast<HTREEITEM*>(&rect) = caret;
+            if (SendMessageW(pane, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
+                at = POINT{rect.left, rect.bottom};
+            }
+        }
+    } else if (from == view->window) {
+        pane = view->window;
+        if (view->kind == ResultPaneKind::List && view->result_selection >= 0) {
+            target = MenuTarget::ResultItem;
+            RECT rect{};
+            rect.left = LVIR_LABEL;
+            if (SendMessageW(pane, LVM_GETITEMRECT, static_cast<WPARAM>(view->result_selection),
+                             reinterpret_cast<LPARAM>(&rect))) {
+                at = POINT{rect.left, rect.bottom};
+            }
+        }
+    } else {
+        return;
+    }
+    ClientToScreen(pane, &at);
+    ContextMenuAt(view, target, at);
+}
+
 LRESULT ChildProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_CONTEXTMENU && lparam == -1) {
+        ViewState* view = ViewOf(HostOf(hwnd), hwnd);
+        if (view != nullptr && view->component && !view->syncing) {
+            KeyboardContextMenu(view, reinterpret_cast<HWND>(wparam));
+        }
+        return 0;
+    }
     if (message == WM_NOTIFY) {
         auto* header = reinterpret_cast<NMHDR*>(lparam);
         ViewState* view = ViewOf(HostOf(hwnd), hwnd);
