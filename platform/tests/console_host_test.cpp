@@ -441,6 +441,18 @@ public:
         HRESULT hr = controlbar_->Create(TOOLBAR, this, unknown.put());
         if (FAILED(hr)) return hr;
         toolbar_ = unknown.try_query<IToolbar>();
+        // Two 16 x 16 images side by side, red and green, on the magenta mask colour.
+        std::vector<std::uint32_t> bits(32 * 16, 0x00FF00FF);
+        for (int y = 2; y < 14; ++y) {
+            for (int x = 2; x < 14; ++x) {
+                bits[static_cast<std::size_t>(y * 32 + x)] = 0x00FF0000;
+                bits[static_cast<std::size_t>(y * 32 + x + 16)] = 0x0000FF00;
+            }
+        }
+        const HBITMAP strip = CreateBitmap(32, 16, 1, 32, bits.data());
+        hr = toolbar_->AddBitmap(2, strip, 16, 16, RGB(255, 0, 255));
+        DeleteObject(strip);
+        if (FAILED(hr)) return hr;
         MMCBUTTON buttons[] = {
             {0, kButtonRefresh, TBSTATE_ENABLED, TBSTYLE_BUTTON, const_cast<LPOLESTR>(L"Обновить"),
              const_cast<LPOLESTR>(L"")},
@@ -965,7 +977,7 @@ TEST_F(ConsoleHostTest, ToolbarButtonsFollowTheirStates) {
     ASSERT_EQ(view.Select(Item(kList)), S_OK);
     journal.Take();
     EXPECT_EQ(view.DumpControlbar(),
-              L"toolbar images 0\n"
+              L"toolbar images 2\n"
               L"  201 Обновить enabled pressed\n"
               L"  separator\n"
               L"  202 Скрытая enabled hidden\n");
@@ -1770,7 +1782,12 @@ TEST_F(ConsoleFrameTest, ToolbarAndStatusBarShowTheView) {
     const std::string ops = ui_host::DumpOps(ui_host::WindowOps(status));
     EXPECT_NE(ops.find("\"Три строки\""), std::string::npos) << ops;
     UpdateWindow(toolbar);
-    EXPECT_NE(ui_host::DumpOps(ui_host::WindowOps(toolbar)).find("frame"), std::string::npos);
+    const std::string bar = ui_host::DumpOps(ui_host::WindowOps(toolbar));
+    EXPECT_NE(bar.find("frame"), std::string::npos);
+    // The shown button draws its image, centred in it and pushed in (it is pressed); the
+    // hidden one draws none.
+    EXPECT_NE(bar.find("blit [6,6,22,22] from [0,0,16,16]"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("blit ", bar.find("blit ") + 1), std::string::npos) << bar;
     const RECT rect = ScreenRect(toolbar);
     platform::testing::ui::InputDriver().Click(POINT{rect.left + 2 + 11, rect.top + 12});
     platform::testing::Pump();

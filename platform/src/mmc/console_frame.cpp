@@ -62,6 +62,7 @@ ViewState* ViewOf(HostState* host, HWND hwnd) {
 struct PlacedButton {
     const ToolbarButton* button = nullptr;
     RECT rect{};
+    HIMAGELIST images = nullptr;
 };
 
 std::vector<PlacedButton> PlaceButtons(const ViewState* view) {
@@ -75,8 +76,8 @@ std::vector<PlacedButton> PlaceButtons(const ViewState* view) {
                 x += kSeparatorWidth;
                 continue;
             }
-            placed.push_back(
-                PlacedButton{&button, RECT{x, 2, x + kButtonWidth, 2 + kButtonHeight}});
+            placed.push_back(PlacedButton{&button, RECT{x, 2, x + kButtonWidth, 2 + kButtonHeight},
+                                          toolbar->ImageList()});
             x += kButtonWidth;
         }
         x += kSeparatorWidth;
@@ -124,6 +125,20 @@ void PaintToolbar(HWND hwnd, HDC hdc) {
         if ((placed.button->state & TBSTATE_ENABLED) == 0) state |= DFCS_INACTIVE;
         if ((placed.button->state & TBSTATE_PRESSED) != 0) state |= DFCS_PUSHED;
         DrawFrameControl(hdc, &rect, DFC_BUTTON, state);
+        // The button's image from its toolbar's bitmaps, centred (a disabled one blended).
+        const HIMAGELIST images = placed.images;
+        int cx = 0;
+        int cy = 0;
+        if (images != nullptr && placed.button->bitmap >= 0 &&
+            placed.button->bitmap < ImageList_GetImageCount(images) &&
+            ImageList_GetIconSize(images, &cx, &cy)) {
+            const int pushed = (state & DFCS_PUSHED) != 0 ? 1 : 0;
+            const UINT style =
+                (placed.button->state & TBSTATE_ENABLED) != 0 ? ILD_NORMAL : ILD_BLEND50;
+            ImageList_Draw(images, placed.button->bitmap, hdc,
+                           rect.left + (rect.right - rect.left - cx) / 2 + pushed,
+                           rect.top + (rect.bottom - rect.top - cy) / 2 + pushed, style);
+        }
     }
 }
 
