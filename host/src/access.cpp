@@ -71,7 +71,7 @@ std::string AccessGate::Redeem(std::string_view token) {
 }
 
 bool AccessGate::HasSession(std::string_view cookie_header) const {
-    const std::string name = std::string(kSessionCookie) + "=";
+    const std::string name = CookieName() + "=";
     while (!cookie_header.empty()) {
         const std::size_t end = cookie_header.find(';');
         const std::string_view pair = Trim(cookie_header.substr(0, end));

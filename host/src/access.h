@@ -11,7 +11,9 @@
 
 namespace host {
 
-// The name of the session cookie.
+// The session cookie's name before its port: a browser keeps cookies per host, not per port,
+// so each console's cookie carries its port ("console_session_PORT") and a second console on
+// another port never replaces the first one's session.
 inline constexpr const char* kSessionCookie = "console_session";
 
 class AccessGate {
@@ -26,7 +28,11 @@ public:
     // Uses the token up: a new session value for the cookie, or empty for a token that was never
     // minted or is used already.
     std::string Redeem(std::string_view token);
-    // Whether a Cookie header holds a live session.
+    // The name of this server's session cookie.
+    std::string CookieName() const {
+        return std::string(kSessionCookie) + "_" + std::to_string(port_);
+    }
+    // Whether a Cookie header holds a live session under this server's cookie name.
     bool HasSession(std::string_view cookie_header) const;
     // "127.0.0.1:PORT" or "localhost:PORT".
     bool IsLoopbackHost(std::string_view host) const;

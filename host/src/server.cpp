@@ -196,8 +196,8 @@ private:
             }
             Response response{http::status::see_other, 11};
             response.set(http::field::location, "/");
-            response.set(http::field::set_cookie, std::string(kSessionCookie) + "=" + value +
-                                                      "; Path=/; HttpOnly; SameSite=Strict");
+            response.set(http::field::set_cookie,
+                         gate.CookieName() + "=" + value + "; Path=/; HttpOnly; SameSite=Strict");
             return Send(std::move(response));
         }
         if (!session) {

@@ -38,7 +38,8 @@ std::size_t UiBridge::RunPending() {
 
 void ApplyInputRecord(const InputRecord& record) {
     if (record.kind == InputRecord::Kind::kResize) {
-        platform::ui_host::SetScreenSize(record.width, record.height);
+        // The page has no task bar: the work area is all of it.
+        platform::ui_host::SetScreenSize(record.width, record.height, 0);
         // The console's frame fills the page's work area and lays its panes out again.
         RECT area{};
         HWND frame = FindWindowW(platform::mmc::kMainFrameClass, nullptr);

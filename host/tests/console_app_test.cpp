@@ -134,6 +134,7 @@ TEST(ConsoleApp, PageResizeLaysTheFrameOut) {
     GetWindowRect(frame, &now);
     EXPECT_EQ(now.right - now.left, area.right - area.left);
     EXPECT_EQ(now.bottom - now.top, area.bottom - area.top);
+    EXPECT_EQ(now.bottom, 1000) << "the frame fills the page: it has no task bar";
     RECT after{};
     GetWindowRect(pane, &after);
     EXPECT_EQ(after.right, now.right) << "the result pane reaches the frame's right edge";

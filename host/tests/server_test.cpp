@@ -88,10 +88,37 @@ TEST_F(ServerTest, TokenIsUsedUpByItsFirstRequest) {
     const auto page = Get(port_, {"/", "", cookie});
     EXPECT_EQ(page.result(), http::status::ok);
     EXPECT_NE(page.body().find("/app.js"), std::string::npos);
+    EXPECT_NE(page.body().find("rel=\"icon\" href=\"/favicon.svg\""), std::string::npos);
+    const auto icon = Get(port_, {"/favicon.svg", "", cookie});
+    EXPECT_EQ(icon.result(), http::status::ok);
+    EXPECT_EQ(icon[http::field::content_type], "image/svg+xml");
+    EXPECT_NE(icon.body().find("<svg"), std::string::npos);
     for (const Request& refused : {Request{"/", "", ""}, Request{"/app.js", "", "x=1"},
                                    Request{"/", "", "console_session=" + std::string(64, 'a')}}) {
         EXPECT_EQ(Get(port_, refused).result(), http::status::forbidden) << refused.cookie;
     }
+}
+
+// Two consoles on two ports in one browser: each cookie's name carries its server's port, so
+// the browser keeps both and each server knows only its own; the other's value is refused.
+TEST_F(ServerTest, EachPortHasItsOwnSessionCookie) {
+    Recorder other_recorder;
+    Server other(other_recorder.Options());
+    ASSERT_TRUE(other.Start());
+    const std::string mine = CookieOf(server_->gate().MintAddress());
+    const std::string theirs = CookieOf(other.gate().MintAddress());
+    EXPECT_EQ(mine.substr(0, mine.find('=')), "console_session_" + std::to_string(port_));
+    EXPECT_EQ(theirs.substr(0, theirs.find('=')),
+              "console_session_" + std::to_string(other.port()));
+    const std::string both = theirs + "; " + mine;
+    EXPECT_EQ(Get(port_, {"/", "", both}).result(), http::status::ok);
+    EXPECT_EQ(Get(other.port(), {"/", "", both}).result(), http::status::ok);
+    // The other's value under this server's name is no session here.
+    const std::string borrowed =
+        "console_session_" + std::to_string(port_) + theirs.substr(theirs.find('='));
+    EXPECT_EQ(Get(port_, {"/", "", borrowed}).result(), http::status::forbidden);
+    EXPECT_EQ(Get(other.port(), {"/", "", mine}).result(), http::status::forbidden);
+    other.Stop();
 }
 
 // Every answer, refusals included, carries the strict policy and no-sniff headers.

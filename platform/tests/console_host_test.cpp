@@ -441,6 +441,18 @@ public:
         HRESULT hr = controlbar_->Create(TOOLBAR, this, unknown.put());
         if (FAILED(hr)) return hr;
         toolbar_ = unknown.try_query<IToolbar>();
+        // Two 16 x 16 images side by side, red and green, on the magenta mask colour.
+        std::vector<std::uint32_t> bits(32 * 16, 0x00FF00FF);
+        for (int y = 2; y < 14; ++y) {
+            for (int x = 2; x < 14; ++x) {
+                bits[static_cast<std::size_t>(y * 32 + x)] = 0x00FF0000;
+                bits[static_cast<std::size_t>(y * 32 + x + 16)] = 0x0000FF00;
+            }
+        }
+        const HBITMAP strip = CreateBitmap(32, 16, 1, 32, bits.data());
+        hr = toolbar_->AddBitmap(2, strip, 16, 16, RGB(255, 0, 255));
+        DeleteObject(strip);
+        if (FAILED(hr)) return hr;
         MMCBUTTON buttons[] = {
             {0, kButtonRefresh, TBSTATE_ENABLED, TBSTYLE_BUTTON, const_cast<LPOLESTR>(L"Обновить"),
              const_cast<LPOLESTR>(L"")},
@@ -965,7 +977,7 @@ TEST_F(ConsoleHostTest, ToolbarButtonsFollowTheirStates) {
     ASSERT_EQ(view.Select(Item(kList)), S_OK);
     journal.Take();
     EXPECT_EQ(view.DumpControlbar(),
-              L"toolbar images 0\n"
+              L"toolbar images 2\n"
               L"  201 Обновить enabled pressed\n"
               L"  separator\n"
               L"  202 Скрытая enabled hidden\n");
@@ -1483,9 +1495,56 @@ TEST_F(ConsoleFrameTest, ScopeTreeMenuAndKeys) {
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Привет", L"Задача", L"", L"Обновить"}));
 
     SetFocus(tree);
-    platform::testing::ui::InputDriver().Key(VK_F5, false);
+    platform::testing::ui::InputDriver().Key(VK_F5, false).Key(VK_F5, true);
     platform::testing::Pump();
     EXPECT_EQ(journal.Take(), (Lines{L"component REFRESH scope 1"}));
+
+    // The keyboard's ways to the menus: Shift+F10 and the context-menu key open the selected
+    // item's menu under it; Alt alone and F10 open the menu bar's first menu.
+    const struct {
+        const char* name;
+        std::function<void(platform::testing::ui::InputDriver&)> keys;
+        std::wstring first;
+    } cases[] = {
+        {"Shift+F10", [](auto& in) { in.Key(VK_SHIFT, false).Press(VK_F10).Key(VK_SHIFT, true); },
+         L"Привет"},
+        {"context-menu key", [](auto& in) { in.Press(VK_APPS); }, L"Привет"},
+        {"Alt", [](auto& in) { in.Press(VK_MENU); }, L"&Открыть..."},
+        {"F10", [](auto& in) { in.Press(VK_F10); }, L"&Открыть..."},
+    };
+    DWORD time = 50'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(tree);
+        platform::testing::ui::UiScript keyboard;
+        std::wstring first;
+        POINT where{};
+        keyboard.WhenPopupMenu([&](platform::testing::ui::MenuDriver& m) {
+            first = m.Text(0);
+            RECT rect{};
+            GetWindowRect(m.window(), &rect);
+            where = POINT{rect.left, rect.top};
+            m.Dismiss();
+        });
+        platform::testing::ui::InputDriver in(GetCurrentThreadId(), time += 1'000);
+        c.keys(in);
+        platform::testing::Pump();
+        EXPECT_TRUE(keyboard.done());
+        EXPECT_EQ(first, c.first);
+        RECT tree_rect{};
+        GetWindowRect(tree, &tree_rect);
+        if (c.first == L"Привет") {
+            EXPECT_GE(where.y, tree_rect.top) << "under the selected item";
+        } else {
+            EXPECT_LT(where.y, tree_rect.top) << "under the menu bar";
+        }
+    }
+    // Alt with another key opens nothing.
+    platform::testing::ui::InputDriver(GetCurrentThreadId(), time += 1'000)
+        .Key(VK_MENU, false)
+        .Press(L'X')
+        .Key(VK_MENU, true);
+    platform::testing::Pump();
 }
 
 // What the snap-in changes in the list reaches the control: a sort moves the rows and the
@@ -1595,6 +1654,16 @@ TEST_F(ConsoleFrameTest, MessageViewIsDrawnInThePane) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(IsWindowVisible(shown));
     EXPECT_EQ(GetWindow(list, GW_CHILD), shown) << "first among the pane's children";
+    // The list's header stays hidden over the message, after the pane is laid out again too.
+    const auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(IsWindowVisible(header));
+    const HWND frame = GetAncestor(list, GA_ROOT);
+    RECT before{};
+    GetWindowRect(frame, &before);
+    SetWindowPos(frame, nullptr, 0, 0, before.right - before.left - 10, before.bottom - before.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(header)) << "the list's layout keeps it hidden";
     RECT pane{};
     RECT message{};
     GetClientRect(list, &pane);
@@ -1617,6 +1686,7 @@ TEST_F(ConsoleFrameTest, MessageViewIsDrawnInThePane) {
     EXPECT_EQ(ops.find("подождите"), std::string::npos) << ops;
 
     ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    EXPECT_TRUE(IsWindowVisible(header)) << "a list shows its header again";
     EXPECT_FALSE(IsWindow(shown));
     EXPECT_EQ(FindWindowExW(list, nullptr, L"MMCMessageView", nullptr), nullptr);
     EXPECT_EQ(kept->SetTitleText(L"после"), S_OK) << "a kept view takes texts without a window";
@@ -1712,7 +1782,12 @@ TEST_F(ConsoleFrameTest, ToolbarAndStatusBarShowTheView) {
     const std::string ops = ui_host::DumpOps(ui_host::WindowOps(status));
     EXPECT_NE(ops.find("\"Три строки\""), std::string::npos) << ops;
     UpdateWindow(toolbar);
-    EXPECT_NE(ui_host::DumpOps(ui_host::WindowOps(toolbar)).find("frame"), std::string::npos);
+    const std::string bar = ui_host::DumpOps(ui_host::WindowOps(toolbar));
+    EXPECT_NE(bar.find("frame"), std::string::npos);
+    // The shown button draws its image, centred in it and pushed in (it is pressed); the
+    // hidden one draws none.
+    EXPECT_NE(bar.find("blit [6,6,22,22] from [0,0,16,16]"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("blit ", bar.find("blit ") + 1), std::string::npos) << bar;
     const RECT rect = ScreenRect(toolbar);
     platform::testing::ui::InputDriver().Click(POINT{rect.left + 2 + 11, rect.top + 12});
     platform::testing::Pump();

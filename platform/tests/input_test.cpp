@@ -278,6 +278,54 @@ TEST(Input, MouseMessagesGoToTheWindowUnderThePointer) {
     EXPECT_EQ(GetActiveWindow(), popup);
 }
 
+// Whether upper lies above lower among the top-level windows.
+bool Above(HWND upper, HWND lower) {
+    for (HWND at = GetWindow(upper, GW_HWNDNEXT); at != nullptr; at = GetWindow(at, GW_HWNDNEXT)) {
+        if (at == lower) return true;
+    }
+    return false;
+}
+
+// A popup made with a child (a sheet's page) as its owner is owned by the child's top-level
+// window and stays above it when that one is raised. A click on a disabled window activates
+// the enabled popup at the end of its chain of owned popups (through a disabled one between
+// them too); the disabled window is neither raised nor clicked.
+TEST(Input, ClickOnDisabledWindowActivatesItsEnabledPopup) {
+    Recorder recorder;
+    WindowsGuard guard;
+    HWND frame = guard(MakeUiWindow(&recorder, {0, 0, 600, 400}));
+    HWND sheet = guard(MakeUiWindow(&recorder, {50, 50, 450, 350}, WS_POPUP | WS_VISIBLE, frame));
+    HWND page = guard(MakeUiWindow(&recorder, {10, 10, 390, 290}, WS_CHILD | WS_VISIBLE, sheet));
+    HWND box = guard(MakeUiWindow(&recorder, {150, 150, 300, 250}, WS_POPUP | WS_VISIBLE, page));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), sheet);
+    EXPECT_EQ(GetAncestor(box, GA_ROOTOWNER), frame);
+    BringWindowToTop(sheet);
+    SetActiveWindow(sheet);
+    EXPECT_TRUE(Above(box, sheet)) << "an owned window stays above its owner";
+    EnableWindow(sheet, FALSE);
+    const struct {
+        const char* name;
+        bool frame_disabled;
+        POINT at;
+    } cases[] = {
+        {"the disabled sheet", false, {60, 60}},
+        {"the frame under a disabled sheet", true, {500, 380}},
+    };
+    DWORD time = 10'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnableWindow(frame, c.frame_disabled ? FALSE : TRUE);
+        SetActiveWindow(nullptr);
+        const auto from = recorder.received().size();
+        InputDriver().At(time += 1'000).Click(c.at);
+        Pump();
+        EXPECT_EQ(GetActiveWindow(), box);
+        EXPECT_TRUE(Above(box, sheet));
+        EXPECT_TRUE(Above(sheet, frame));
+        EXPECT_TRUE(Among(recorder, from, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
+    }
+}
+
 // Each key gives the character its record carries, Cyrillic included; without one, the key's
 // own character with Shift applied.
 TEST(Input, CharactersFromRecords) {

@@ -4,12 +4,17 @@
 
 #include "ui_test_support.h"
 
+#include "gdi/wingdi.h"
 #include "ui_host/modal_loop.h"
 
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
 #include "testing/virtual_clock.h"
 #include "user/dialog.h"
+#include "user/draw.h"
+#include "user/geometry.h"
+#include "user/paint.h"
+#include "user/system_metrics.h"
 #include "user/timer.h"
 
 #include <gtest/gtest-spi.h>
@@ -161,6 +166,81 @@ TEST(MessageBox, OwnDialog) {
             EXPECT_EQ(texts, L"&Да;&Нет;");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The rect of a dialog's item in the dialog's client coordinates.
+RECT PlaceOf(HWND dialog, HWND item) {
+    RECT rect{};
+    GetWindowRect(item, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Our own box sizes to its text: every line shows whole (long lines wrap at five eighths of
+// the screen), the buttons sit under the text inside the box, a short text gives a small box
+// and the box stays on the screen.
+TEST(MessageBox, SizesToItsText) {
+    const std::wstring long_line(40, L'x');
+    std::wstring many_words;
+    for (int i = 0; i < 120; ++i) many_words += L"слово ";
+    const struct {
+        const char* name;
+        std::wstring text;
+        UINT type;
+    } cases[] = {
+        {"short", L"Да?", MB_OK},
+        {"lines", L"Первая строка\nВторая строка\nТретья строка\nЧетвёртая\nПятая", MB_OKCANCEL},
+        {"wrapped", many_words, MB_YESNO | MB_ICONHAND},
+        {"one long line", L"Не удалось: " + long_line + long_line, MB_OK | MB_ICONASTERISK},
+    };
+    std::vector<LONG> widths;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int idle = 0;
+        platform::ui_host::SetIdleHook([&] {
+            if (idle++ != 0) return;
+            const HWND box = FindWindowW(L"#32770", L"Антивирус");
+            ASSERT_NE(box, nullptr);
+            const HWND text = GetDlgItem(box, 0xFFFF);
+            ASSERT_NE(text, nullptr);
+            RECT client{};
+            GetClientRect(box, &client);
+            const RECT place = PlaceOf(box, text);
+            const HDC hdc = GetDC(text);
+            const HGDIOBJ old =
+                SelectObject(hdc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+            RECT needed{0, 0, place.right - place.left, 0};
+            DrawTextW(hdc, c.text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(hdc, old);
+            ReleaseDC(text, hdc);
+            EXPECT_LE(needed.bottom, place.bottom - place.top) << "every line shows";
+            EXPECT_LE(place.right, client.right);
+            RECT frame{};
+            GetWindowRect(box, &frame);
+            EXPECT_GE(frame.left, 0);
+            EXPECT_LE(frame.right, GetSystemMetrics(SM_CXSCREEN));
+            EXPECT_LE(frame.right - frame.left, GetSystemMetrics(SM_CXSCREEN) * 5 / 8 + 80);
+            widths.push_back(frame.right - frame.left);
+            for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+                const HWND button = GetDlgItem(box, id);
+                if (button == nullptr) continue;
+                const RECT b = PlaceOf(box, button);
+                EXPECT_GE(b.top, place.bottom) << "under the text";
+                EXPECT_LE(b.bottom, client.bottom);
+                EXPECT_LE(b.right, client.right);
+                EXPECT_GE(b.left, 0);
+            }
+            DialogDriver(box).Press(VK_RETURN);
+        });
+        EXPECT_NE(MessageBoxW(nullptr, c.text.c_str(), L"Антивирус", c.type), 0);
+        platform::ui_host::SetIdleHook(nullptr);
+    }
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_LT(widths[0], widths[2]) << "a short text gives a narrower box than a wrapped one";
 }
 
 }  // namespace

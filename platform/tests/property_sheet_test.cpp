@@ -364,6 +364,55 @@ TEST(PropertySheet, ModelessRun) {
     for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
 }
 
+// A modeless sheet that the thread's loops run: OK, Cancel and Esc (real input, delivered by
+// PumpUntilIdle) end it and it is destroyed with its pages; a key on its page reaches the
+// keyboard interface; another window's messages are not taken.
+TEST(PropertySheet, ModelessRunByTheThreadLoopsEndsAndGoes) {
+    struct Case {
+        const char* name;
+        int button;  // 0: Esc on the focused page control
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"OK", IDOK, 1},
+        {"Cancel", IDCANCEL, 0},
+        {"Esc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreePages sheet(PSH_MODELESS);
+        const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+        ASSERT_NE(hwnd, nullptr);
+        std::vector<std::string> results;
+        ASSERT_TRUE(platform::ui_host::RunModeless(hwnd, [hwnd, &results] {
+            const bool ended = PropSheet_GetCurrentPageHwnd(hwnd) == nullptr;
+            if (ended) results.push_back(std::to_string(PropSheet_GetResult(hwnd)));
+            return ended;
+        }));
+        EXPECT_EQ(platform::ui_host::ModelessCount(), 1u);
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        ASSERT_TRUE(IsWindow(hwnd)) << "a sheet that has not ended stays";
+        SheetDriver d(hwnd);
+        if (c.button != 0) {
+            d.Click(c.button);
+        } else {
+            ASSERT_TRUE(IsChild(hwnd, GetFocus()));
+            // No modifier left down by an earlier test turns Esc into a system key.
+            platform::testing::ui::InputDriver()
+                .Key(VK_MENU, true)
+                .Key(VK_CONTROL, true)
+                .Key(VK_SHIFT, true)
+                .Press(VK_ESCAPE, L'\x1b');
+        }
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_FALSE(IsWindow(hwnd)) << "the ended sheet is destroyed";
+        EXPECT_EQ(results, std::vector<std::string>{std::to_string(c.result)});
+        EXPECT_EQ(platform::ui_host::ModelessCount(), 0u);
+        for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
+    }
+    EXPECT_FALSE(platform::ui_host::RunModeless(nullptr, [] { return true; }));
+}
+
 // A wizard: Next and Back through PSN_WIZNEXT / PSN_WIZBACK, a page skipped by PSN_SETACTIVE
 // -1 either way, a jump by template id, the buttons a page sets, and Finish refused once.
 TEST(Wizard, BackNextFinishWithSkippedPages) {

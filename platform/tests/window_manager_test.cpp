@@ -359,6 +359,15 @@ TEST(SystemMetrics, TableFollowsScreenSize) {
     EXPECT_EQ(work.bottom, 860);
     platform::testing::Pump();
     EXPECT_EQ(recorder.MessagesAmong({WM_SETTINGCHANGE}).size(), 1u);
+    // A screen without a task bar (a page) has all of it for work; a bad task bar is ignored.
+    platform::ui_host::SetScreenSize(1600, 900, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(work.bottom, 900);
+    EXPECT_EQ(GetSystemMetrics(SM_CYMAXIMIZED), 900 + 2 * GetSystemMetrics(SM_CYFRAME));
+    platform::ui_host::SetScreenSize(1600, 900, 900);
+    platform::ui_host::SetScreenSize(1600, 900, -1);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(work.bottom, 900);
     platform::ui_host::SetScreenSize(1280, 1024);
     platform::testing::Pump();
 }

@@ -16,6 +16,7 @@
 #include "datastruct/product_info.h"
 #include "datastruct/record_io.h"
 #include "settings/app_settings_ser.h"
+#include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
 
 #include "com/activation.h"
@@ -27,6 +28,7 @@
 #include "mmc/console_host.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/focus.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -341,9 +343,10 @@ TEST_F(RootSheetsTest, SheetsByKind) {
         ASSERT_EQ(sheets.size(), 1U);
         EXPECT_EQ(WindowText(sheets[0]), c.title);
         EXPECT_EQ(PageTexts(sheets[0]), c.pages);
-        // Nothing was changed, so OK sends nothing.
+        // Nothing was changed, so OK sends nothing; the console's loop destroys the sheet.
         SheetDriver(sheets[0]).Ok();
-        Pump();
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+        EXPECT_FALSE(IsWindow(sheets[0]));
         EXPECT_TRUE(OpenSheets().empty());
         EXPECT_EQ(Codes(), std::vector<int>{});
         EXPECT_TRUE(script.asked().empty());
@@ -379,7 +382,7 @@ TEST_F(RootSheetsTest, SecondRequestBringsTheSheetToTheFront) {
 }
 
 // A section that does not load or unpack gives the error page alone, with the text of the
-// sheet's kind; OK closes it and sends nothing.
+// sheet's kind; OK, Cancel and Esc close it (the console's loop destroys it) and send nothing.
 TEST_F(RootSheetsTest, ErrorPages) {
     struct Case {
         const char* name;
@@ -387,17 +390,18 @@ TEST_F(RootSheetsTest, ErrorPages) {
         int section;
         bool loads;
         std::wstring text;
+        int close;  // the sheet's button, or 0 for Esc
     };
     const Case cases[] = {
         {"root, not loaded", 0, 1, false,
-         L"error: Не удалось загрузить параметры. (доступ запрещен)"},
-        {"root, not unpacked", 0, 1, true, L"error: Не удалось распаковать параметры."},
+         L"error: Не удалось загрузить параметры. (доступ запрещен)", IDOK},
+        {"root, not unpacked", 0, 1, true, L"error: Не удалось распаковать параметры.", 0},
         {"notifications, not loaded", kNotifications, 7, false,
-         L"error: Не удалось загрузить параметры. Причина: доступ запрещен."},
+         L"error: Не удалось загрузить параметры. Причина: доступ запрещен.", IDCANCEL},
         {"trusted zone, not unpacked", kTrustedZone, 6, true,
-         L"error: Не удалось распаковать параметры."},
+         L"error: Не удалось распаковать параметры.", 0},
         {"tiered storage, not loaded", kTieredStorage, 9, false,
-         L"error: Не удалось загрузить параметры. Причина: доступ запрещен."},
+         L"error: Не удалось загрузить параметры. Причина: доступ запрещен.", IDOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,8 +422,14 @@ TEST_F(RootSheetsTest, ErrorPages) {
         const std::vector<HWND> sheets = OpenSheets();
         ASSERT_EQ(sheets.size(), 1U);
         EXPECT_EQ(PageTexts(sheets[0]), std::vector<std::wstring>{c.text});
-        SheetDriver(sheets[0]).Ok();
-        Pump();
+        if (c.close != 0) {
+            SheetDriver(sheets[0]).Click(c.close);
+        } else {
+            ASSERT_TRUE(IsChild(sheets[0], GetFocus()));
+            platform::testing::ui::InputDriver().Press(VK_ESCAPE, L'\x1b');
+        }
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+        EXPECT_FALSE(IsWindow(sheets[0])) << "the sheet is gone";
         EXPECT_TRUE(OpenSheets().empty());
         EXPECT_EQ(Codes(), std::vector<int>{}) << "nothing sent";
         EXPECT_TRUE(script.asked().empty());

@@ -5,6 +5,7 @@
 #include "user/message.h"
 #include "user/window.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace platform::ui_host {
@@ -28,6 +29,15 @@ ModalEnd RunModalLoop(HWND owner, const std::function<bool()>& ended,
                       const std::function<bool(MSG&)>& filter = {});
 // How many modal loops the calling thread is running.
 int ModalDepth();
+
+// Runs a modeless dialog of the calling thread within its loops (RunModalLoop and
+// PumpUntilIdle) as an application's own loop runs one: the dialog's messages go through
+// IsDialogMessageW first (Tab, Enter, Esc), and once ended() holds after a message the dialog
+// is destroyed. A dialog destroyed otherwise is forgotten. False for a window that is not one
+// of the thread's.
+bool RunModeless(HWND dialog, std::function<bool()> ended);
+// How many modeless dialogs the calling thread's loops run.
+std::size_t ModelessCount();
 
 // Called on the thread that set it each time its queue is empty and every paint is done (in
 // modal loops and PumpUntilIdle); null removes it.

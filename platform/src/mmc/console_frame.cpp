@@ -62,6 +62,7 @@ ViewState* ViewOf(HostState* host, HWND hwnd) {
 struct PlacedButton {
     const ToolbarButton* button = nullptr;
     RECT rect{};
+    HIMAGELIST images = nullptr;
 };
 
 std::vector<PlacedButton> PlaceButtons(const ViewState* view) {
@@ -75,8 +76,8 @@ std::vector<PlacedButton> PlaceButtons(const ViewState* view) {
                 x += kSeparatorWidth;
                 continue;
             }
-            placed.push_back(
-                PlacedButton{&button, RECT{x, 2, x + kButtonWidth, 2 + kButtonHeight}});
+            placed.push_back(PlacedButton{&button, RECT{x, 2, x + kButtonWidth, 2 + kButtonHeight},
+                                          toolbar->ImageList()});
             x += kButtonWidth;
         }
         x += kSeparatorWidth;
@@ -124,6 +125,20 @@ void PaintToolbar(HWND hwnd, HDC hdc) {
         if ((placed.button->state & TBSTATE_ENABLED) == 0) state |= DFCS_INACTIVE;
         if ((placed.button->state & TBSTATE_PRESSED) != 0) state |= DFCS_PUSHED;
         DrawFrameControl(hdc, &rect, DFC_BUTTON, state);
+        // The button's image from its toolbar's bitmaps, centred (a disabled one blended).
+        const HIMAGELIST images = placed.images;
+        int cx = 0;
+        int cy = 0;
+        if (images != nullptr && placed.button->bitmap >= 0 &&
+            placed.button->bitmap < ImageList_GetImageCount(images) &&
+            ImageList_GetIconSize(images, &cx, &cy)) {
+            const int pushed = (state & DFCS_PUSHED) != 0 ? 1 : 0;
+            const UINT style =
+                (placed.button->state & TBSTATE_ENABLED) != 0 ? ILD_NORMAL : ILD_BLEND50;
+            ImageList_Draw(images, placed.button->bitmap, hdc,
+                           rect.left + (rect.right - rect.left - cx) / 2 + pushed,
+                           rect.top + (rect.bottom - rect.top - cy) / 2 + pushed, style);
+        }
     }
 }
 
@@ -157,7 +172,14 @@ LRESULT Paint(HWND hwnd, Painter painter) {
     return 0;
 }
 
+void OpenMenuBarFromKeyboard(HostState* host);
+
 LRESULT FrameProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_KEYMENU) {
+        HostState* host = HostOf(hwnd);
+        if (host != nullptr && host->frame == hwnd) OpenMenuBarFromKeyboard(host);
+        return 0;
+    }
     if (message == kPropertyChangeMessage) {
         DeliverPropertyChange(lparam);
         return 0;
@@ -441,6 +463,11 @@ void SyncResultList(ViewState* view) {
     if (list == nullptr || view->list_notifying) return;
     Syncing syncing(view);
     const bool is_list = view->kind == ResultPaneKind::List;
+    // The list's own style keeps the header hidden under a control or a message, so that the
+    // list's next layout does not show it over them again.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(list, GWL_STYLE));
+    const DWORD styled = is_list ? style & ~LVS_NOCOLUMNHEADER : style | LVS_NOCOLUMNHEADER;
+    if (styled != style) SetWindowLongPtrW(list, GWL_STYLE, static_cast<LONG_PTR>(styled));
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     if (header != nullptr && IsWindowVisible(header) != (is_list ? TRUE : FALSE)) {
         ShowWindow(header, is_list ? SW_SHOWNA : SW_HIDE);
@@ -683,7 +710,59 @@ LRESULT MenuBarProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     return 0;
 }
 
+// Alt or F10: the menu bar's first menu opens under its name, as a click on it opens it.
+void OpenMenuBarFromKeyboard(HostState* host) {
+    if (host->menu_bar == nullptr) return;
+    HDC hdc = GetDC(host->menu_bar);
+    const std::vector<RECT> places = PlaceMenus(host->menu_bar, hdc);
+    ReleaseDC(host->menu_bar, hdc);
+    if (places.empty()) return;
+    POINT below{places[kConsoleMenu].left, places[kConsoleMenu].bottom};
+    ClientToScreen(host->menu_bar, &below);
+    TrackConsoleMenu(host, below);
+}
+
+// Shift+F10 or the context-menu key in the scope tree or the result list: the menu of the
+// selected item under it (or at the pane's corner when none is selected).
+void KeyboardContextMenu(ViewState* view, HWND from) {
+    POINT at{4, 4};
+    MenuTarget target = MenuTarget::ScopeItem;
+    HWND pane = nullptr;
+    if (from == view->scope_pane) {
+        pane = view->scope_pane;
+        if (const HTREEITEM caret = TreeNext(view->scope_pane, nullptr, TVGN_CARET)) {
+            RECT rect{};
+            *reinterpret_cast<HTREEITEM*>(&rect) = caret;
+            if (SendMessageW(pane, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
+                at = POINT{rect.left, rect.bottom};
+            }
+        }
+    } else if (from == view->window) {
+        pane = view->window;
+        if (view->kind == ResultPaneKind::List && view->result_selection >= 0) {
+            target = MenuTarget::ResultItem;
+            RECT rect{};
+            rect.left = LVIR_LABEL;
+            if (SendMessageW(pane, LVM_GETITEMRECT, static_cast<WPARAM>(view->result_selection),
+                             reinterpret_cast<LPARAM>(&rect))) {
+                at = POINT{rect.left, rect.bottom};
+            }
+        }
+    } else {
+        return;
+    }
+    ClientToScreen(pane, &at);
+    ContextMenuAt(view, target, at);
+}
+
 LRESULT ChildProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_CONTEXTMENU && lparam == -1) {
+        ViewState* view = ViewOf(HostOf(hwnd), hwnd);
+        if (view != nullptr && view->component && !view->syncing) {
+            KeyboardContextMenu(view, reinterpret_cast<HWND>(wparam));
+        }
+        return 0;
+    }
     if (message == WM_NOTIFY) {
         auto* header = reinterpret_cast<NMHDR*>(lparam);
         ViewState* view = ViewOf(HostOf(hwnd), hwnd);

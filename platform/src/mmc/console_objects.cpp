@@ -2,6 +2,8 @@
 // context menu callback, the message view, image lists and the site of a hosted control.
 #include "host_state.h"
 
+#include "gdi/wingdi.h"
+
 #include "com/bstr.h"
 #include "com/task_memory.h"
 #include "com/variant.h"
@@ -34,9 +36,36 @@ std::wstring Text(LPCOLESTR text) { return text != nullptr ? std::wstring(text) 
 
 }  // namespace
 
-HRESULT Toolbar::AddBitmap(int nImages, HBITMAP hbmp, int, int, COLORREF) noexcept {
+Toolbar::~Toolbar() {
+    if (image_list_ != nullptr) ImageList_Destroy(image_list_);
+}
+
+HRESULT Toolbar::AddBitmap(int nImages, HBITMAP hbmp, int cxSize, int cySize,
+                           COLORREF crMask) noexcept {
     if (nImages <= 0 || hbmp == nullptr) return E_INVALIDARG;
+    const int first = images_;
     images_ += nImages;
+    // The buttons' pictures: the images of the bitmap, side by side, that have the size of the
+    // first ones; a bitmap with fewer images than it claims leaves the rest blank.
+    BITMAP size{};
+    if (cxSize <= 0 || cySize <= 0 || GetObjectW(hbmp, sizeof size, &size) == 0 ||
+        size.bmHeight < cySize) {
+        return S_OK;
+    }
+    if (image_list_ == nullptr) {
+        image_list_ = ImageList_Create(cxSize, cySize, ILC_COLOR32 | ILC_MASK, nImages, 4);
+        if (image_list_ == nullptr) return S_OK;
+    }
+    int width = 0;
+    int height = 0;
+    ImageList_GetIconSize(image_list_, &width, &height);
+    if (width != cxSize || height != cySize || ImageList_GetImageCount(image_list_) != first) {
+        return S_OK;
+    }
+    ImageList_AddMasked(image_list_, hbmp, crMask);
+    while (ImageList_GetImageCount(image_list_) > images_) {
+        ImageList_Remove(image_list_, ImageList_GetImageCount(image_list_) - 1);
+    }
     return S_OK;
 }
 

@@ -64,6 +64,9 @@ struct ToolbarButton {
 class Toolbar final : public RefCounted<IToolbar> {
 public:
     explicit Toolbar(IExtendControlbar* owner) : owner_(owner) {}
+    ~Toolbar() override;
+    Toolbar(const Toolbar&) = delete;
+    Toolbar& operator=(const Toolbar&) = delete;
     HRESULT AddBitmap(int nImages, HBITMAP hbmp, int cxSize, int cySize,
                       COLORREF crMask) noexcept override;
     HRESULT AddButtons(int nButtons, LPMMCBUTTON lpButtons) noexcept override;
@@ -75,6 +78,8 @@ public:
     ToolbarButton* Find(int command);
     const std::vector<ToolbarButton>& Buttons() const { return buttons_; }
     int Images() const { return images_; }
+    // The buttons' images from the bitmaps added, in order (null before the first).
+    HIMAGELIST ImageList() const { return image_list_; }
     // The extension that made it (not counted; the view holds the component).
     IExtendControlbar* Owner() const { return owner_; }
 
@@ -82,6 +87,7 @@ private:
     IExtendControlbar* owner_;
     std::vector<ToolbarButton> buttons_;
     int images_ = 0;
+    HIMAGELIST image_list_ = nullptr;
 };
 
 // The control bar of one view.

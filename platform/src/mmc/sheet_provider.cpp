@@ -3,6 +3,8 @@
 
 #include "host_state.h"
 
+#include "ui_host/modal_loop.h"
+
 #include "com/result.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -247,7 +249,14 @@ HRESULT SheetProvider::Show(LONG_PTR window, int page) noexcept {
     const INT_PTR result = PropertySheetW(&header);
     if (!modeless) last_result_ = result;
     if (result == -1 || (modeless && result == 0)) return E_FAIL;
-    if (modeless) open_[cookie] = reinterpret_cast<HWND>(result);
+    if (modeless) {
+        const auto sheet = reinterpret_cast<HWND>(result);
+        open_[cookie] = sheet;
+        // The console's loops run the sheet: its keys (Esc, Tab, Enter) and, once OK or Cancel
+        // ended it, its destruction.
+        ui_host::RunModeless(sheet,
+                             [sheet] { return PropSheet_GetCurrentPageHwnd(sheet) == nullptr; });
+    }
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "gdi/wingdi.h"
 #include "ui/window_manager.h"
 
+#include "user/control_messages.h"
 #include "user/cursor.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -19,6 +20,14 @@ namespace platform::ui {
 namespace {
 
 constexpr LPARAM kFromKeyboard = -1;
+// Whether Alt went down with no other key since: its release opens the menu bar.
+thread_local bool t_alt_alone = false;
+
+// Asks the top-level window of hwnd to open its menu bar from the keyboard.
+void KeyMenu(HWND hwnd) {
+    const HWND top = GetAncestor(hwnd, GA_ROOT);
+    if (top != nullptr) SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+}
 
 HWND ParentOf(HWND hwnd) {
     return (StyleOf(hwnd) & WS_CHILD) ? GetAncestor(hwnd, GA_PARENT) : nullptr;
@@ -204,14 +213,28 @@ bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRE
         case WM_SYSKEYUP:
             if (wparam == VK_APPS) {
                 SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), kFromKeyboard);
+            } else if (message == WM_SYSKEYUP && wparam == VK_MENU && t_alt_alone) {
+                t_alt_alone = false;
+                KeyMenu(hwnd);
             }
             return true;
         case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            if (wparam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        case WM_SYSKEYDOWN: {
+            const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+            const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+            const bool repeat = (lparam & (1 << 30)) != 0;
+            if (wparam == VK_MENU) {
+                if (!repeat) t_alt_alone = true;
+            } else {
+                t_alt_alone = false;
+            }
+            if (wparam == VK_F10 && shift) {
                 SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), kFromKeyboard);
+            } else if (message == WM_SYSKEYDOWN && wparam == VK_F10 && !control) {
+                KeyMenu(hwnd);
             }
             return true;
+        }
         case WM_CONTEXTMENU:
             if (const HWND parent = ParentOf(hwnd)) {
                 *result = SendMessageW(parent, WM_CONTEXTMENU, wparam, lparam);

@@ -156,6 +156,28 @@ HWND MouseTarget(POINT point, bool* disabled_top) {
     return nullptr;
 }
 
+// The window a click on a disabled top-level window activates: the enabled popup at the end
+// of the chain of visible popups it owns (a message box over a dialog over it), or null.
+HWND EnabledPopupOf(HWND hwnd) {
+    for (int depth = 0; hwnd != nullptr && depth < 64; ++depth) {
+        if (const HWND enabled = GetWindow(hwnd, GW_ENABLEDPOPUP)) return enabled;
+        HWND disabled = nullptr;
+        {
+            std::scoped_lock lock(Wm().lock);
+            for (HWND other : Wm().top_level) {
+                const WmWindow* popup = FindWm(other);
+                if (popup != nullptr && popup->owner == hwnd && other != hwnd &&
+                    (StyleOf(other) & WS_VISIBLE)) {
+                    disabled = other;
+                    break;
+                }
+            }
+        }
+        hwnd = disabled;
+    }
+    return nullptr;
+}
+
 struct ButtonEvent {
     DWORD flag;
     UINT message;
@@ -187,7 +209,7 @@ void ConvertMouse(const InputRecord& record, std::vector<MSG>& out) {
             down = down || ((mi.dwFlags & button.flag) && IsButtonDown(button.message));
         }
         if (down) {
-            if (const HWND popup = GetWindow(target, GW_ENABLEDPOPUP)) SetActiveWindow(popup);
+            if (const HWND popup = EnabledPopupOf(target)) SetActiveWindow(popup);
         }
         return;
     }

@@ -1,15 +1,21 @@
 // Message boxes: through the question seam when a handler answers, else as our own dialog.
 #include "user/message_box.h"
 
+#include "gdi/wingdi.h"
 #include "ui/control_base.h"
 #include "ui/dialog_box.h"
 #include "ui_host/questions.h"
 
 #include "user/controls.h"
 #include "user/dialog.h"
+#include "user/draw.h"
 #include "user/focus.h"
+#include "user/geometry.h"
+#include "user/paint.h"
+#include "user/system_metrics.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,9 +69,93 @@ struct Box {
     bool has_cancel;
 };
 
+constexpr int kTextId = 0xFFFF;
+constexpr int kMargin = 11;  // pixels around the text and the buttons
+constexpr int kButtonGap = 6;
+
+RECT ClientRectOf(HWND dialog, HWND item) {
+    RECT rect{};
+    GetWindowRect(item, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Sizes the box to its text, as wide as the longest line up to five eighths of the screen
+// (longer lines wrap) and as high as the lines; the buttons go under the text at the right
+// and the box is centred again where it was centred.
+void FitToText(HWND dialog) {
+    const HWND text = GetDlgItem(dialog, kTextId);
+    if (text == nullptr) return;
+    const int length = GetWindowTextLengthW(text);
+    std::wstring content(static_cast<std::size_t>(length) + 1, L'\0');
+    content.resize(static_cast<std::size_t>(
+        GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
+    const HDC hdc = GetDC(text);
+    if (hdc == nullptr) return;
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font != nullptr ? SelectObject(hdc, font) : nullptr;
+    const int widest = std::max(100, GetSystemMetrics(SM_CXSCREEN) * 5 / 8);
+    RECT measured{0, 0, widest, 0};
+    DrawTextW(hdc, content.c_str(), static_cast<int>(content.size()), &measured,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    if (old != nullptr) SelectObject(hdc, old);
+    ReleaseDC(text, hdc);
+    const RECT place = ClientRectOf(dialog, text);
+    int text_height = static_cast<int>(measured.bottom - measured.top);
+    const int text_width = std::min<int>(widest, static_cast<int>(measured.right - measured.left));
+    int top = place.top;
+    // A text beside the icon is at least as high as the icon.
+    if (const HWND icon = GetDlgItem(dialog, IDC_STATIC)) {
+        const RECT icon_place = ClientRectOf(dialog, icon);
+        text_height = std::max<int>(text_height, icon_place.bottom - icon_place.top);
+        top = icon_place.top;
+    }
+    std::vector<HWND> buttons;
+    int row = 0;
+    int button_height = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == text || GetDlgCtrlID(child) == IDC_STATIC) continue;
+        const RECT r = ClientRectOf(dialog, child);
+        row += (r.right - r.left) + (buttons.empty() ? 0 : kButtonGap);
+        button_height = std::max<int>(button_height, r.bottom - r.top);
+        buttons.push_back(child);
+    }
+    // Children stack first-created on top: the buttons go left to right in creation order.
+    std::reverse(buttons.begin(), buttons.end());
+    wchar_t caption[256] = {};
+    GetWindowTextW(dialog, caption, 256);
+    const int caption_width = static_cast<int>(std::wcslen(caption)) * 7 + 40;
+    const int width = std::max(
+        {static_cast<int>(place.left) + text_width + kMargin, row + 2 * kMargin, caption_width});
+    MoveWindow(text, place.left, top, width - kMargin - place.left, text_height, FALSE);
+    const int buttons_top = top + text_height + kMargin;
+    int x = width - kMargin - row;
+    for (HWND button : buttons) {
+        const RECT r = ClientRectOf(dialog, button);
+        MoveWindow(button, x, buttons_top, r.right - r.left, r.bottom - r.top, FALSE);
+        x += (r.right - r.left) + kButtonGap;
+    }
+    RECT frame{0, 0, width, buttons_top + button_height + kMargin};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    const int frame_width = frame.right - frame.left;
+    const int frame_height = frame.bottom - frame.top;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (const HWND owner = GetWindow(dialog, GW_OWNER)) GetWindowRect(owner, &area);
+    int left = area.left + (area.right - area.left - frame_width) / 2;
+    int top_left = area.top + (area.bottom - area.top - frame_height) / 2;
+    left = std::clamp(left, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - frame_width));
+    top_left = std::clamp(top_left, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - frame_height));
+    SetWindowPos(dialog, nullptr, left, top_left, frame_width, frame_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
 INT_PTR BoxProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+        FitToText(dialog);
         const auto* box = reinterpret_cast<const Box*>(lparam);
         SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(box->default_id), 0);
         SetFocus(GetDlgItem(dialog, box->default_id));
@@ -109,7 +199,7 @@ int OwnBox(HWND owner, const std::wstring& text, const std::wstring& caption, UI
         item.title.ordinal = icon;
         t.items.push_back(std::move(item));
     }
-    t.items.push_back(platform::ui::TemplateItem(0x0082, 0xFFFF, SS_LEFT | SS_NOPREFIX, text_left,
+    t.items.push_back(platform::ui::TemplateItem(0x0082, kTextId, SS_LEFT | SS_NOPREFIX, text_left,
                                                  7, static_cast<SHORT>(width - text_left - 7), 28,
                                                  text));
     const std::size_t default_index =

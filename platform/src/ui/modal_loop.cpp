@@ -1,14 +1,56 @@
 // The shared modal loop and the idle points.
 #include "ui_host/modal_loop.h"
 
+#include "user/dialog.h"
 #include "user/geometry.h"
+#include "user/window.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
 thread_local int t_depth = 0;
 thread_local std::function<void()> t_idle;
+
+struct Modeless {
+    HWND dialog;
+    std::function<bool()> ended;
+};
+thread_local std::vector<Modeless> t_modeless;
+
+// The modeless dialog whose keyboard interface takes the message.
+bool ModelessTakes(MSG& msg) {
+    if (t_modeless.empty() || msg.hwnd == nullptr) return false;
+    const std::vector<Modeless> dialogs = t_modeless;  // a dialog may go meanwhile
+    for (const Modeless& modeless : dialogs) {
+        if (!IsWindow(modeless.dialog)) continue;
+        if (msg.hwnd != modeless.dialog && !IsChild(modeless.dialog, msg.hwnd)) continue;
+        return IsDialogMessageW(modeless.dialog, &msg) != FALSE;
+    }
+    return false;
+}
+
+// Destroys the modeless dialogs that have ended and forgets the ones gone.
+void SweepModeless() {
+    if (t_modeless.empty()) return;
+    const std::vector<Modeless> dialogs = t_modeless;
+    for (const Modeless& modeless : dialogs) {
+        const bool gone = !IsWindow(modeless.dialog);
+        if (!gone && !modeless.ended()) continue;
+        std::erase_if(t_modeless, [&](const Modeless& m) { return m.dialog == modeless.dialog; });
+        if (!gone) DestroyWindow(modeless.dialog);
+    }
+}
+
+void Deliver(MSG& msg) {
+    if (!ModelessTakes(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    SweepModeless();
+}
 
 void RunIdle() {
     if (t_idle) {
@@ -46,9 +88,11 @@ ModalEnd RunModalLoop(HWND owner, const std::function<bool()>& ended,
             break;
         }
         idle_done = false;
-        if (filter && filter(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (filter && filter(msg)) {
+            SweepModeless();
+            continue;
+        }
+        Deliver(msg);
     }
     if (disabled_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
     --t_depth;
@@ -57,6 +101,22 @@ ModalEnd RunModalLoop(HWND owner, const std::function<bool()>& ended,
 
 int ModalDepth() { return t_depth; }
 
+bool RunModeless(HWND dialog, std::function<bool()> ended) {
+    DWORD process = 0;
+    if (!IsWindow(dialog) || !ended ||
+        GetWindowThreadProcessId(dialog, &process) != GetCurrentThreadId()) {
+        return false;
+    }
+    std::erase_if(t_modeless, [&](const Modeless& m) { return m.dialog == dialog; });
+    t_modeless.push_back(Modeless{dialog, std::move(ended)});
+    return true;
+}
+
+std::size_t ModelessCount() {
+    std::erase_if(t_modeless, [](const Modeless& m) { return !IsWindow(m.dialog); });
+    return t_modeless.size();
+}
+
 void SetIdleHook(std::function<void()> hook) { t_idle = std::move(hook); }
 
 bool PumpUntilIdle() {
@@ -64,8 +124,7 @@ bool PumpUntilIdle() {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (msg.message == WM_QUIT) return false;
         PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        Deliver(msg);
     }
     RunIdle();
     return true;

@@ -17,8 +17,8 @@ namespace {
 
 std::atomic<LONG> g_screen_width{1280};
 std::atomic<LONG> g_screen_height{1024};
-// The part of the screen below the work area (a task bar).
-constexpr LONG kTaskBarHeight = 40;
+// The part of the screen below the work area (a task bar); a host may have none.
+std::atomic<LONG> g_task_bar{platform::ui_host::kDefaultTaskBarHeight};
 
 struct Metric {
     int index;
@@ -49,10 +49,11 @@ SIZE ScreenSize() { return SIZE{g_screen_width.load(), g_screen_height.load()}; 
 
 namespace platform::ui_host {
 
-void SetScreenSize(LONG width, LONG height) {
-    if (width <= 0 || height <= kTaskBarHeight) return;
+void SetScreenSize(LONG width, LONG height, LONG task_bar) {
+    if (width <= 0 || task_bar < 0 || height <= task_bar) return;
     g_screen_width = width;
     g_screen_height = height;
+    g_task_bar = task_bar;
     // Every top-level window hears of the new work area.
     std::vector<HWND> top;
     {
@@ -76,11 +77,11 @@ int GetSystemMetrics(int index) noexcept {
         case SM_CYVIRTUALSCREEN:
             return screen.cy;
         case SM_CYFULLSCREEN:
-            return screen.cy - kTaskBarHeight - GetSystemMetrics(SM_CYCAPTION);
+            return screen.cy - g_task_bar.load() - GetSystemMetrics(SM_CYCAPTION);
         case SM_CXMAXIMIZED:
             return screen.cx + 2 * GetSystemMetrics(SM_CXFRAME);
         case SM_CYMAXIMIZED:
-            return screen.cy - kTaskBarHeight + 2 * GetSystemMetrics(SM_CYFRAME);
+            return screen.cy - g_task_bar.load() + 2 * GetSystemMetrics(SM_CYFRAME);
     }
     for (const Metric& metric : kFixed) {
         if (metric.index == index) return metric.value;
@@ -96,7 +97,7 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* value, UINT) noexcept {
     const SIZE screen = platform::ui::ScreenSize();
     switch (action) {
         case SPI_GETWORKAREA:
-            *static_cast<RECT*>(value) = RECT{0, 0, screen.cx, screen.cy - kTaskBarHeight};
+            *static_cast<RECT*>(value) = RECT{0, 0, screen.cx, screen.cy - g_task_bar.load()};
             return TRUE;
         case SPI_GETWHEELSCROLLLINES:
             *static_cast<UINT*>(value) = 3;

@@ -108,7 +108,10 @@ bool Created(HWND hwnd, CREATESTRUCTW& create, bool message_only) {
     if (child) {
         window.parent = create.hwndParent;
     } else if (!message_only && create.hwndParent != nullptr) {
-        window.owner = create.hwndParent;
+        // A child named as the owner stands for its top-level window.
+        const WmWindow* owner = FindWm(create.hwndParent);
+        while (owner != nullptr && owner->parent != nullptr) owner = FindWm(owner->parent);
+        window.owner = owner != nullptr ? owner->hwnd : create.hwndParent;
     }
     WmWindow& added = Wm().windows[hwnd] = window;
     if (message_only) {
