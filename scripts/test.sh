@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: the static checks (layer order, formatting), unit tests and benchmarks
-# (once, briefly) with clang-tidy over the default build, the unit tests again under
+# (once, briefly) with clang-tidy over the default build, every public header compiled alone and
+# with the rest of its module in that build (target header_check), the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer and under ThreadSanitizer (glibc's own races
 # suppressed by scripts/tsan.supp), then every fuzz target on its seed corpus.
 # Each stage builds in a fresh folder; the first failure stops the run.
@@ -47,6 +48,7 @@ tidy() {
 
 timed "layers and format" static_checks
 timed default stage default
+timed headers cmake --build --preset default --target header_check
 timed clang-tidy tidy
 timed asan stage asan
 timed tsan stage tsan

@@ -1,4 +1,4 @@
-// The DLGTEMPLATEEX reader over arbitrary bytes: it either fails leaving the target as it was
+// The dialog template reader over arbitrary bytes: it either fails leaving the target as it was
 // or gives a template whose items and texts fit in the input.
 #include "user/dialog_template.h"
 

@@ -398,7 +398,13 @@ json CaretOf(HWND focus, const RECT& origin) {
     TEXTMETRICW metrics{};
     GetTextMetricsW(hdc, &metrics);
     SIZE before{};
-    const std::size_t from = std::min(line_start, caret);
+    std::size_t from = std::min(line_start, caret);
+    if ((GetWindowLongPtrW(focus, GWL_STYLE) & ES_MULTILINE) == 0) {
+        // A single-line edit scrolled to keep its caret in view shows from this character.
+        const auto first = static_cast<std::size_t>(
+            std::max<LRESULT>(0, SendMessageW(focus, EM_GETFIRSTVISIBLELINE, 0, 0)));
+        from = std::min(std::max(from, first), caret);
+    }
     GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(caret - from), &before);
     SelectObject(hdc, old);
     ReleaseDC(focus, hdc);

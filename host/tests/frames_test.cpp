@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace host {
 namespace {
 
@@ -149,6 +151,14 @@ TEST(TakeSnapshot, CaretOfTheFocusedEdit) {
     EXPECT_GT(at_end[0].get<int>(), at_start[0].get<int>()) << "after the text";
     EXPECT_EQ(at_end[1], at_start[1]);
     EXPECT_GT(at_end[2].get<int>(), 0);
+    // Past the edit's width the text scrolls, and the caret stays at its right, inside it.
+    const std::wstring wide(80, L'ш');
+    SetWindowTextW(edit, wide.c_str());
+    SendMessageW(edit, EM_SETSEL, wide.size(), wide.size());
+    const json scrolled = caret_of();
+    ASSERT_TRUE(scrolled.is_array());
+    EXPECT_LE(scrolled[0].get<int>(), 20 + 200);
+    EXPECT_GT(scrolled[0].get<int>(), 20 + 150);
     DestroyWindow(top);
 }
 

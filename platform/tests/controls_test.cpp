@@ -296,6 +296,103 @@ TEST(EditControl, LimitAndReadOnly) {
     EXPECT_EQ(TextOf(edit).front(), L'!') << "code still edits a read-only edit";
 }
 
+// A new edit takes 30,000 characters, typing stops there with EN_MAXTEXT, and
+// EM_SETLIMITTEXT(0) gives the largest limit of each kind.
+TEST(EditControl, LimitsOfEachKind) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        LRESULT largest;
+    };
+    const Case cases[] = {
+        {"single-line", ES_AUTOHSCROLL, 0x7FFFFFFE},
+        {"multi-line", ES_MULTILINE | ES_WANTRETURN, static_cast<LRESULT>(0xFFFFFFFFu)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent parent;
+        const HWND edit = parent.Make(WC_EDITW, c.style, 7);
+        EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 30000);
+        SetWindowTextW(edit, std::wstring(29999, L'x').c_str());
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 29999, 29999);
+        parent.Codes();
+        platform::testing::ui::InputDriver input;
+        input.Type(L"yz");
+        platform::testing::Pump();
+        EXPECT_EQ(GetWindowTextLengthW(edit), 30000);
+        const auto codes = parent.Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 1);
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+        EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), c.largest);
+        input.Type(L"z");
+        platform::testing::Pump();
+        EXPECT_EQ(GetWindowTextLengthW(edit), 30001);
+    }
+}
+
+// The width of text[from, to) in the edit's font.
+int SpanWidth(HWND edit, const std::wstring& text, std::size_t from, std::size_t to) {
+    const HDC hdc = GetDC(edit);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    const HGDIOBJ old =
+        SelectObject(hdc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(to - from), &size);
+    SelectObject(hdc, old);
+    ReleaseDC(edit, hdc);
+    return size.cx;
+}
+
+// A single-line edit scrolls to keep the caret in view as the user types past its width, and
+// no further; Home and End scroll back and forth, a click lands on the character shown there,
+// and what is drawn starts at the first visible character.
+TEST(EditControl, SingleLineScrollsToKeepTheCaretInView) {
+    Parent parent;
+    const HWND edit = parent.Make(WC_EDITW, ES_AUTOHSCROLL, 7, L"", RECT{10, 10, 90, 34});
+    RECT format{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int width = format.right - format.left;
+    SetFocus(edit);
+    platform::testing::ui::InputDriver input;
+    const std::wstring text = L"Длинное имя сервера srv-0042.corp";
+    input.Type(text);
+    platform::testing::Pump();
+    ASSERT_EQ(TextOf(edit), text);
+    const auto first = static_cast<std::size_t>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    ASSERT_GT(first, 0u) << "the text is wider than the edit";
+    EXPECT_LE(SpanWidth(edit, text, first, text.size()), width) << "the caret is in view";
+    EXPECT_GT(SpanWidth(edit, text, first - 1, text.size()), width) << "scrolled no further";
+    UpdateWindow(edit);
+    bool drawn = false;
+    for (const auto& op : ui_host::WindowOps(edit)) {
+        if (op.kind == ui_host::OpKind::kText && !op.text.empty()) {
+            EXPECT_EQ(op.text, text.substr(first));
+            drawn = true;
+        }
+    }
+    EXPECT_TRUE(drawn);
+
+    input.Press(VK_HOME);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    input.Press(VK_END);
+    platform::testing::Pump();
+    EXPECT_EQ(static_cast<std::size_t>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0)), first);
+    // A click just inside the left edge puts the caret before the first visible character.
+    POINT at{format.left + 1, (format.top + format.bottom) / 2};
+    ClientToScreen(edit, &at);
+    input.Click(at);
+    platform::testing::Pump();
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, first);
+    EXPECT_EQ(end, first);
+    // New text from code shows from its start.
+    SetWindowTextW(edit, L"short");
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
 // Selection by keys and EM_SETSEL, and lines of a multi-line edit.
 TEST(EditControl, SelectionAndLines) {
     Parent parent;

@@ -13,12 +13,14 @@
 #include "kernel/winerror.h"
 #include "testing/ui/dialog_driver.h"
 #include "user/controls.h"
+#include "user/dialog_template.h"
 #include "user/draw.h"
 #include "user/focus.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,6 +147,88 @@ TEST(DialogManager, TemplateFromMemory) {
                                       nullptr, &SeenProcedure, reinterpret_cast<LPARAM>(&seen)),
               77);
     EXPECT_EQ(ui_host::GdiObjectCount(), objects);
+}
+
+// WM_INITDIALOG's answer decides the focus: TRUE gives it to the first tab stop (the control in
+// wParam) even when the procedure moved it, FALSE leaves it where the procedure put it.
+TEST(DialogManager, InitDialogAnswerDecidesTheFocus) {
+    struct Case {
+        const char* name;
+        INT_PTR answer;
+        int focus;
+    };
+    const Case cases[] = {
+        {"TRUE", TRUE, 221},
+        {"FALSE", FALSE, 397},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        seen.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+            if (message != WM_INITDIALOG) return FALSE;
+            SetFocus(GetDlgItem(dialog, 397));
+            return c.answer;
+        };
+        const HWND dialog = OpenComputerDialog(seen);
+        ASSERT_NE(dialog, nullptr);
+        DialogGuard guard{dialog};
+        EXPECT_EQ(seen.init_focus, reinterpret_cast<WPARAM>(GetDlgItem(dialog, 221)));
+        EXPECT_EQ(DialogDriver(dialog).FocusedId(), c.focus);
+    }
+}
+
+// A plain DLGTEMPLATE (no help ids, a font of size and face only) makes the same kind of
+// dialog as the extended form, both ways; a cut one is refused by the reader.
+TEST(DialogManager, PlainTemplate) {
+    platform::testing::PlainTemplate plain(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                                           L"Простой", 200, 60, 8, L"MS Shell Dlg");
+    plain.Item(0x0082, 100, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 100, 8, L"Имя:")
+        .Item(0x0081, 101, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 7, 20, 120, 12, L"")
+        .Item(0x0080, IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 140, 40, 50, 14,
+              L"ОК");
+    Seen seen;
+    t_opening = &seen;
+    const HWND dialog = CreateDialogIndirectParamW(nullptr, plain.get(), nullptr, &SeenProcedure,
+                                                   reinterpret_cast<LPARAM>(&seen));
+    t_opening = nullptr;
+    ASSERT_NE(dialog, nullptr);
+    DialogGuard guard{dialog};
+    DialogDriver d(dialog);
+    wchar_t title[64];
+    GetWindowTextW(dialog, title, 64);
+    EXPECT_STREQ(title, L"Простой");
+    EXPECT_EQ(d.Text(100), L"Имя:");
+    EXPECT_EQ(d.Text(IDOK), L"ОК");
+    EXPECT_EQ(d.FocusedId(), 101) << "the first tab stop";
+    EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
+    EXPECT_NE(SendMessageW(dialog, WM_GETFONT, 0, 0), 0) << "the template's font";
+    RECT units{7, 20, 7 + 120, 20 + 12};
+    ASSERT_TRUE(MapDialogRect(dialog, &units));
+    RECT item;
+    GetWindowRect(d.Item(101), &item);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    EXPECT_EQ(item.left - origin.x, units.left);
+    EXPECT_EQ(item.top - origin.y, units.top);
+    EXPECT_EQ(item.right - item.left, units.right - units.left);
+
+    Seen modal;
+    modal.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) EndDialog(hwnd, GetDlgItem(hwnd, 101) != nullptr ? 42 : 1);
+        return TRUE;
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, plain.get(), nullptr, &SeenProcedure,
+                                      reinterpret_cast<LPARAM>(&modal)),
+              42);
+
+    platform::DialogTemplate read;
+    std::string error;
+    ASSERT_TRUE(platform::ReadDialogTemplate(plain.get(), plain.size(), read, error)) << error;
+    EXPECT_EQ(read.items.size(), 3u);
+    EXPECT_EQ(read.items[2].id, static_cast<DWORD>(IDOK));
+    EXPECT_EQ(read.typeface, L"MS Shell Dlg");
+    EXPECT_FALSE(platform::ReadDialogTemplate(plain.get(), plain.size() - 4, read, error));
+    EXPECT_EQ(read.items.size(), 3u) << "a failed read leaves the target";
 }
 
 // Tab and Shift+Tab go round the tab stops (an edit reached so gets its text selected); arrows

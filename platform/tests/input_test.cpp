@@ -47,7 +47,8 @@ std::vector<Seen> Among(const Recorder& recorder, std::size_t from,
 }
 
 // Activation must deactivate the old window before activating the new one, and the focus must
-// move last; focusing a child of an inactive window activates its window first.
+// move last; focusing a child of an inactive window activates its window first. Each call gives
+// what was active or focused before it, whatever the activation did meanwhile.
 TEST(Focus, ActivationAndFocusMessageOrder) {
     Recorder recorder;
     WindowsGuard guard;
@@ -61,21 +62,24 @@ TEST(Focus, ActivationAndFocusMessageOrder) {
         const char* name;
         HWND (*act)(HWND);
         HWND target;
+        HWND result;
         std::vector<Seen> expected;
     } steps[] = {
         {"activate a",
          &SetActiveWindow,
          a,
+         b,
          {{b, WM_NCACTIVATE},
           {b, WM_ACTIVATE},
           {a, WM_NCACTIVATE},
           {a, WM_ACTIVATE},
           {b, WM_KILLFOCUS},
           {a, WM_SETFOCUS}}},
-        {"focus child", &SetFocus, child, {{a, WM_KILLFOCUS}, {child, WM_SETFOCUS}}},
+        {"focus child", &SetFocus, child, a, {{a, WM_KILLFOCUS}, {child, WM_SETFOCUS}}},
         {"activate b",
          &SetActiveWindow,
          b,
+         a,
          {{a, WM_NCACTIVATE},
           {a, WM_ACTIVATE},
           {b, WM_NCACTIVATE},
@@ -85,6 +89,7 @@ TEST(Focus, ActivationAndFocusMessageOrder) {
         {"focus child of inactive",
          &SetFocus,
          child,
+         b,
          {{b, WM_NCACTIVATE},
           {b, WM_ACTIVATE},
           {a, WM_NCACTIVATE},
@@ -93,11 +98,11 @@ TEST(Focus, ActivationAndFocusMessageOrder) {
           {a, WM_SETFOCUS},
           {a, WM_KILLFOCUS},
           {child, WM_SETFOCUS}}},
-        {"focus nothing", &SetFocus, nullptr, {{child, WM_KILLFOCUS}}},
+        {"focus nothing", &SetFocus, nullptr, child, {{child, WM_KILLFOCUS}}},
     };
     for (const auto& step : steps) {
         const auto from = recorder.received().size();
-        step.act(step.target);
+        EXPECT_EQ(step.act(step.target), step.result) << step.name;
         EXPECT_EQ(Among(recorder, from, kinds), step.expected) << step.name;
     }
     EXPECT_EQ(GetForegroundWindow(), a);

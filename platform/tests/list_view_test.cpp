@@ -1140,6 +1140,76 @@ TEST(ListView, MillionOwnerDataRows) {
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
 }
 
+// Owner-data rows: the owner is told of state changes, never asked (a veto of LVN_ITEMCHANGING
+// is not consulted); selecting all sends one LVN_ITEMCHANGED for item -1 even when all rows are
+// selected already; LVM_SETITEM of a state fails (the owner keeps the state). No list lets
+// "all" rows take the focus.
+TEST(ListView, OwnerDataStateRules) {
+    Parent parent;
+    const HWND list = parent.MakeList(LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS);
+    AddColumns(list, {{L"a", 100}});
+    VirtualRows rows;
+    rows.Attach(parent);
+    parent.answers[LVN_ITEMCHANGING] = [](NMHDR*) -> LRESULT { return TRUE; };
+    ASSERT_TRUE(SendMessageW(list, LVM_SETITEMCOUNT, 100, 0));
+    UpdateWindow(list);
+    auto changes = [&] {
+        std::vector<Note> kept;
+        for (const Note& n : parent.Take()) {
+            if (n.code == LVN_ITEMCHANGED || n.code == LVN_ITEMCHANGING) kept.push_back(n);
+        }
+        return kept;
+    };
+    parent.Take();
+    platform::testing::ui::InputDriver input;
+    input.Click(ScreenPoint(list, CentreOfItem(list, 2)));
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 2);
+    for (const Note& n : changes()) EXPECT_EQ(n.code, LVN_ITEMCHANGED) << n;
+
+    LVITEMW all{};
+    all.state = LVIS_SELECTED;
+    all.stateMask = LVIS_SELECTED;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                                 reinterpret_cast<LPARAM>(&all)));
+        EXPECT_EQ(changes(), (std::vector<Note>{{LVN_ITEMCHANGED, -1, 0, kSel, 0, LVIF_STATE}}));
+        EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 100);
+    }
+
+    const LRESULT focus = SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_FOCUSED);
+    LVITEMW focus_all{};
+    focus_all.state = LVIS_FOCUSED;
+    focus_all.stateMask = LVIS_FOCUSED;
+    EXPECT_FALSE(SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                              reinterpret_cast<LPARAM>(&focus_all)));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_FOCUSED), focus);
+    EXPECT_TRUE(changes().empty());
+
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    parent.Take();
+    LVITEMW set{};
+    set.mask = LVIF_STATE;
+    set.iItem = 3;
+    set.state = LVIS_SELECTED;
+    set.stateMask = LVIS_SELECTED;
+    EXPECT_FALSE(SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&set)));
+    EXPECT_EQ(StateOf(list, 3) & kSel, 0u);
+    EXPECT_TRUE(changes().empty());
+    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&set)));
+    EXPECT_EQ(changes(), (std::vector<Note>{{LVN_ITEMCHANGED, 3, 0, kSel, 0, LVIF_STATE}}));
+
+    const HWND plain = parent.MakeList(LVS_REPORT, RECT{0, 310, 400, 390});
+    AddColumns(plain, {{L"a", 100}});
+    for (const wchar_t* text : {L"x", L"y"}) AddItem(plain, text, 0);
+    EXPECT_FALSE(SendMessageW(plain, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                              reinterpret_cast<LPARAM>(&focus_all)));
+    EXPECT_EQ(SendMessageW(plain, LVM_GETNEXTITEM, -1, LVNI_FOCUSED), -1);
+}
+
 // Selection ranges: adds merge, removes split, queries see the ranges only.
 TEST(SelectionRanges, AddRemoveAndQueries) {
     using platform::ui::SelectionRanges;

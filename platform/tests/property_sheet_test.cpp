@@ -9,9 +9,12 @@
 #include "wtl/property_sheet.h"
 
 #include "controls/tab_control.h"
+#include "kernel/last_error.h"
+#include "kernel/winerror.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 #include "user/dialog.h"
+#include "user/dialog_template.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,8 @@ UINT PageCallback(HWND, UINT message, LPPROPSHEETPAGEW psp) {
     if (message == PSPCB_CREATE) ++log->created;
     return 1;
 }
+
+thread_local int* t_sheets_made = nullptr;
 
 PROPSHEETPAGEW Describe(PageLog& log, int id) {
     log.template_id = id;
@@ -343,6 +348,71 @@ TEST(PropertySheet, BadInputFails) {
     header.ppsp = &absent;
     EXPECT_EQ(PropertySheetW(&header), -1) << "no page could be shown";
     EXPECT_EQ(missing.released, 1);
+}
+
+int SheetCallback(HWND, UINT message, LPARAM) {
+    if (message == PSCB_INITIALIZED) ++*t_sheets_made;
+    return 0;
+}
+
+// A page of PSP_DLGINDIRECT with a plain DLGTEMPLATE shows its controls; a sheet with a page
+// whose template cannot be read fails with -1 before any sheet is made, and its pages go.
+TEST(PropertySheet, PagesFromTemplatesInMemory) {
+    platform::testing::PlainTemplate plain(WS_CHILD | DS_SETFONT, L"Простая", 180, 60, 8,
+                                           L"MS Shell Dlg");
+    plain.Item(0x0081, 401, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 7, 7, 120, 12,
+               L"текст");
+    const BYTE unreadable[16] = {2, 0, 0xFF, 0xFF};  // no form the reader knows
+    struct Case {
+        const char* name;
+        const void* second;  // the template of a second page; null for one page
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"plain page", nullptr, 0},
+        {"with an unreadable page", unreadable, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageLog logs[2];
+        PROPSHEETPAGEW pages[2];
+        for (int i = 0; i < 2; ++i) {
+            pages[i] = Describe(logs[i], 0);
+            pages[i].dwFlags |= PSP_DLGINDIRECT;
+            pages[i].pResource = i == 0 ? plain.get() : reinterpret_cast<LPCDLGTEMPLATEW>(c.second);
+        }
+        int made = 0;
+        t_sheets_made = &made;
+        PROPSHEETHEADERW header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK;
+        header.pszCaption = L"Память";
+        header.nPages = c.second != nullptr ? 2 : 1;
+        header.ppsp = pages;
+        header.pfnCallback = &SheetCallback;
+        std::wstring text;
+        UiScript script;
+        if (c.result != -1) {
+            script.WhenSheet([&](SheetDriver& d) {
+                text = d.PageDriver().Text(401);
+                d.Cancel();
+            });
+        }
+        SetLastError(0);
+        const INT_PTR result = PropertySheetW(&header);
+        t_sheets_made = nullptr;
+        EXPECT_EQ(result, c.result);
+        if (c.result == -1) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+            EXPECT_EQ(made, 0) << "no sheet was made";
+            EXPECT_TRUE(logs[0].heard.empty()) << "no page was made";
+        } else {
+            EXPECT_EQ(made, 1);
+            EXPECT_EQ(text, L"текст");
+            EXPECT_EQ(logs[0].heard.front(), "init");
+        }
+        for (int i = 0; i < static_cast<int>(header.nPages); ++i) EXPECT_EQ(logs[i].released, 1);
+    }
 }
 
 // A modeless sheet returns its window; the caller's loop sees the end by

@@ -5,12 +5,65 @@
 #include "window_test_support.h"
 
 #include "user/cursor.h"
+#include "user/dialog.h"
 #include "user/geometry.h"
 #include "user/input.h"
 
+#include <string_view>
 #include <vector>
 
 namespace platform::testing {
+
+// A plain DLGTEMPLATE in memory: the header, then items on DWORD boundaries, each of a system
+// class atom (0x0080 button, 0x0081 edit, 0x0082 static) with its text.
+class PlainTemplate {
+public:
+    PlainTemplate(DWORD style, std::wstring_view title, short cx, short cy, WORD point_size,
+                  std::wstring_view face) {
+        Dword(style);
+        Dword(0);
+        count_at_ = words_.size();
+        Word(0);
+        for (short v : {short{0}, short{0}, cx, cy}) Word(static_cast<WORD>(v));
+        Word(0);  // no menu
+        Word(0);  // the dialog class
+        Text(title);
+        if (style & 0x40) {  // DS_SETFONT: the size and face only
+            Word(point_size);
+            Text(face);
+        }
+    }
+    PlainTemplate& Item(WORD atom, WORD id, DWORD style, short x, short y, short cx, short cy,
+                        std::wstring_view text) {
+        if (words_.size() % 2 != 0) Word(0);
+        Dword(style);
+        Dword(0);
+        for (short v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
+        Word(id);
+        Word(0xFFFF);
+        Word(atom);
+        Text(text);
+        Word(0);  // no creation data
+        ++words_[count_at_];
+        return *this;
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+    std::size_t size() const { return words_.size() * sizeof(WORD); }
+
+private:
+    void Word(WORD w) { words_.push_back(w); }
+    void Dword(DWORD d) {
+        Word(static_cast<WORD>(d & 0xFFFF));
+        Word(static_cast<WORD>(d >> 16));
+    }
+    void Text(std::wstring_view text) {
+        for (wchar_t c : text) Word(static_cast<WORD>(c));
+        Word(0);
+    }
+
+    std::size_t count_at_ = 0;
+    std::vector<WORD> words_;
+};
 
 inline constexpr const wchar_t* kUiClass = L"UiTestWindow";
 

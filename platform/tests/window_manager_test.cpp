@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,12 +188,145 @@ TEST(WindowManager, ZOrderKeepsOwnedWindowsAboveOwner) {
     EXPECT_EQ(GetWindow(a, GW_ENABLEDPOPUP), nullptr);
 }
 
+// The messages of creation and destruction, logged from the very first (WM_GETMINMAXINFO comes
+// before WM_NCCREATE), each as "<window>:<message>".
+struct CreationLog {
+    std::map<HWND, char> names;
+    std::vector<std::string> seen;
+    std::vector<std::pair<WPARAM, LPARAM>> parent_notes;  // each WM_PARENTNOTIFY's parameters
+    POINT min_track{0, 0};                                // WM_GETMINMAXINFO's answer when set
+    char creating = '?';
+};
+thread_local CreationLog* t_log = nullptr;
+
+const char* ShortName(UINT message) {
+    switch (message) {
+        case WM_GETMINMAXINFO:
+            return "GETMINMAXINFO";
+        case WM_NCCREATE:
+            return "NCCREATE";
+        case WM_NCCALCSIZE:
+            return "NCCALCSIZE";
+        case WM_CREATE:
+            return "CREATE";
+        case WM_SIZE:
+            return "SIZE";
+        case WM_MOVE:
+            return "MOVE";
+        case WM_SHOWWINDOW:
+            return "SHOWWINDOW";
+        case WM_PARENTNOTIFY:
+            return "PARENTNOTIFY";
+        case WM_DESTROY:
+            return "DESTROY";
+        case WM_NCDESTROY:
+            return "NCDESTROY";
+    }
+    return nullptr;
+}
+
+LRESULT LoggingProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (t_log != nullptr) {
+        if (!t_log->names.count(hwnd)) t_log->names[hwnd] = t_log->creating;
+        if (const char* name = ShortName(message)) {
+            t_log->seen.push_back(std::string(1, t_log->names[hwnd]) + ":" + name);
+        }
+        if (message == WM_PARENTNOTIFY) t_log->parent_notes.emplace_back(wparam, lparam);
+        if (message == WM_GETMINMAXINFO && t_log->min_track.x > 0) {
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = t_log->min_track;
+            return 0;
+        }
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND MakeLogged(CreationLog& log, char name, DWORD style, HWND parent, RECT rect = {0, 0, 50, 40},
+                DWORD ex_style = 0, int id = 0) {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &LoggingProcedure;
+        wc.lpszClassName = L"CreationLogWindow";
+        return RegisterClassExW(&wc);
+    }();
+    EXPECT_NE(atom, 0);
+    log.creating = name;
+    t_log = &log;
+    const HWND hwnd =
+        CreateWindowExW(ex_style, L"CreationLogWindow", L"", style, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, parent,
+                        reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
+    log.names[hwnd] = name;
+    return hwnd;
+}
+
+std::vector<std::string> Take(CreationLog& log) { return std::exchange(log.seen, {}); }
+
+// Creation: WM_GETMINMAXINFO (sizable or overlapped windows, whose minimum it enforces) before
+// WM_NCCREATE, WM_NCCALCSIZE before WM_CREATE, WM_SIZE and WM_MOVE at once except for an
+// overlapped window (at its first showing), WM_PARENTNOTIFY up the parents of a child that
+// allows it, WM_SHOWWINDOW to a visible child. Destruction: WM_PARENTNOTIFY and a visible
+// child's WM_SHOWWINDOW before WM_DESTROY, none of them for the children destroyed with it.
+TEST(WindowManager, CreationAndDestructionMessagesInOrder) {
+    CreationLog log;
+    WindowsGuard guard;
+    log.min_track = POINT{220, 130};
+    const HWND o = guard(MakeLogged(log, 'o', WS_OVERLAPPEDWINDOW, nullptr));
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"o:GETMINMAXINFO", "o:NCCREATE", "o:NCCALCSIZE",
+                                                   "o:CREATE"}));
+    RECT rect;
+    GetWindowRect(o, &rect);
+    EXPECT_EQ(rect.right - rect.left, 220) << "the minimum the window asked for";
+    EXPECT_EQ(rect.bottom - rect.top, 130);
+    log.min_track = POINT{0, 0};
+
+    const HWND p = guard(MakeLogged(log, 'p', WS_POPUP, nullptr));
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"p:NCCREATE", "p:NCCALCSIZE", "p:CREATE",
+                                                   "p:SIZE", "p:MOVE"}));
+    const HWND c = guard(MakeLogged(log, 'c', WS_CHILD | WS_VISIBLE, p, {5, 5, 30, 30}, 0, 7));
+    EXPECT_EQ(Take(log),
+              (std::vector<std::string>{"c:NCCREATE", "c:NCCALCSIZE", "c:CREATE", "c:SIZE",
+                                        "c:MOVE", "p:PARENTNOTIFY", "c:SHOWWINDOW"}));
+    ASSERT_EQ(log.parent_notes.size(), 1u);
+    EXPECT_EQ(log.parent_notes[0],
+              std::make_pair(MAKEWPARAM(WM_CREATE, 7), reinterpret_cast<LPARAM>(c)));
+    guard(MakeLogged(log, 'g', WS_CHILD | WS_VISIBLE, c, {1, 1, 5, 5}, 0, 8));
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"g:NCCREATE", "g:NCCALCSIZE", "g:CREATE",
+                                                   "g:SIZE", "g:MOVE", "c:PARENTNOTIFY",
+                                                   "p:PARENTNOTIFY", "g:SHOWWINDOW"}));
+    const HWND quiet =
+        guard(MakeLogged(log, 'q', WS_CHILD, p, {0, 0, 5, 5}, WS_EX_NOPARENTNOTIFY, 9));
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"q:NCCREATE", "q:NCCALCSIZE", "q:CREATE",
+                                                   "q:SIZE", "q:MOVE"}));
+
+    // The overlapped window's WM_SIZE and WM_MOVE come with its first showing only.
+    ShowWindow(o, SW_SHOW);
+    ShowWindow(o, SW_HIDE);
+    ShowWindow(o, SW_SHOW);
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"o:SHOWWINDOW", "o:SIZE", "o:MOVE",
+                                                   "o:SHOWWINDOW", "o:SHOWWINDOW"}));
+
+    ShowWindow(p, SW_SHOWNA);
+    log.parent_notes.clear();
+    Take(log);
+    DestroyWindow(c);
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"p:PARENTNOTIFY", "c:SHOWWINDOW", "c:DESTROY",
+                                                   "g:DESTROY", "g:NCDESTROY", "c:NCDESTROY"}));
+    ASSERT_EQ(log.parent_notes.size(), 1u);
+    EXPECT_EQ(log.parent_notes[0],
+              std::make_pair(MAKEWPARAM(WM_DESTROY, 7), reinterpret_cast<LPARAM>(c)));
+    DestroyWindow(quiet);
+    EXPECT_EQ(Take(log), (std::vector<std::string>{"q:DESTROY", "q:NCDESTROY"}));
+    t_log = nullptr;
+}
+
 // Visibility must follow parents, and ShowWindow and EnableWindow must report the state before.
 TEST(WindowManager, ShowAndEnableReportPreviousState) {
     Recorder recorder;
+    Recorder child_recorder;  // the child's own WM_SHOWWINDOW comes at its creation
     WindowsGuard guard;
     HWND top = guard(MakeUiWindow(&recorder, {0, 0, 100, 100}, WS_POPUP));
-    HWND child = guard(MakeUiWindow(&recorder, {0, 0, 10, 10}, WS_CHILD | WS_VISIBLE, top));
+    HWND child = guard(MakeUiWindow(&child_recorder, {0, 0, 10, 10}, WS_CHILD | WS_VISIBLE, top));
     EXPECT_FALSE(IsWindowVisible(child)) << "parent hidden";
     EXPECT_FALSE(ShowWindow(top, SW_SHOW));
     EXPECT_TRUE(IsWindowVisible(child));

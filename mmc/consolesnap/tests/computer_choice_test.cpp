@@ -102,8 +102,9 @@ TEST(CSelectCompDlg, OpensOnTheCallersChoice) {
         {"local with user keeps the box", true, L"", true, L"admin", kLocal, true, "000000", 0},
         {"remote with account", false, L"srv1", true, L"admin", kOther, true, "111111", kPassword},
         {"remote without account", false, L"srv1", false, L"admin", kOther, false, "111000", 0},
+        // The dialog answers TRUE there, which gives the focus to the first tab stop.
         {"remote, account box without user", false, L"srv1", true, L"", kOther, true, "111111",
-         kUser},
+         kLocal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "atl/com_object.h"
+#include "atl/dispatch_impl.h"
 #include "atl/window.h"
 #include "gdi/wingdi.h"
 #include "ole/ole_control.h"
@@ -550,26 +551,6 @@ public:
     HRESULT GetContentExtent(LPSIZEL pSizel) noexcept override {
         if (pSizel == nullptr) return E_POINTER;
         *pSizel = static_cast<T*>(this)->m_sizeExtent;
-        return S_OK;
-    }
-};
-
-// IProvideClassInfo2 of a class with default source interface *psrcid (none when null).
-template <const CLSID* pcoclsid, const IID* psrcid>
-class IProvideClassInfo2Impl : public IProvideClassInfo2 {
-public:
-    HRESULT GetClassInfo(ITypeInfo** ppTI) noexcept override {
-        if (ppTI == nullptr) return E_POINTER;
-        *ppTI = nullptr;
-        // Classes are described by their type library's own coclass entry, not here.
-        return E_NOTIMPL;
-    }
-    HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) noexcept override {
-        if (pGUID == nullptr) return E_POINTER;
-        *pGUID = GUID_NULL;
-        if (dwGuidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-        if (psrcid == nullptr) return E_FAIL;
-        *pGUID = *psrcid;
         return S_OK;
     }
 };

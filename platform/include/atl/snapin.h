@@ -18,12 +18,14 @@
 #include "ole/stream.h"
 
 #include "com/owners.h"
+#include "com/result.h"
 #include "com/task_memory.h"
 #include "kernel/module_loader.h"
 #include "mmc/mmc.h"
 
 #include <map>
 #include <string>
+#include <vector>
 
 inline constexpr HRESULT DV_E_CLIPFORMAT = static_cast<HRESULT>(0x8004006A);
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "com/guid.h"
-#include "com/remoting.h"
 #include "com/security.h"
 #include "com/unknwn.h"
 #include "kernel/types.h"

@@ -9,6 +9,7 @@
 #include "kernel/lcid.h"
 #include "kernel/types.h"
 #include "user/controls.h"
+#include "user/geometry.h"
 #include "user/window.h"
 
 // Class names; both make the same control.
@@ -107,9 +108,4 @@ struct ENLINK {
     WPARAM wParam;
     LPARAM lParam;
     CHARRANGE chrg;
-};
-
-struct POINTL {
-    LONG x;
-    LONG y;
 };

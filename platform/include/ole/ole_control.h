@@ -1,12 +1,14 @@
 // The in-place subset of OLE controls: windows, client and in-place sites, the control's
-// object, in-place, active-object, control, view, quick-activation, class-information and
-// property-page interfaces, with the verbs, status bits and ambient property ids they use.
+// object, in-place, active-object, control, view, quick-activation and property-page
+// interfaces, with the verbs, status bits and ambient property ids they use (the class
+// information an object gives is in com/type_info.h).
 #pragma once
 
 #include "gdi/wingdi.h"
 #include "ole/data_object.h"
 
 #include "com/dispatch.h"
+#include "com/type_info.h"
 #include "com/unknwn.h"
 #include "kernel/types.h"
 #include "user/geometry.h"
@@ -46,10 +48,6 @@ struct RECTL {
 };
 using LPRECTL = RECTL*;
 using LPCRECTL = const RECTL*;
-struct POINTL {
-    LONG x;
-    LONG y;
-};
 struct POINTF {
     FLOAT x;
     FLOAT y;
@@ -146,12 +144,6 @@ inline constexpr IID IID_IOleInPlaceObjectWindowless = {
 // {CF51ED10-62FE-11CF-BF86-00A0C9034836}
 inline constexpr IID IID_IQuickActivate = {
     0xCF51ED10, 0x62FE, 0x11CF, {0xBF, 0x86, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0x36}};
-// {B196B283-BAB4-101A-B69C-00AA00341D07}
-inline constexpr IID IID_IProvideClassInfo = {
-    0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-// {A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}
-inline constexpr IID IID_IProvideClassInfo2 = {
-    0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 // {B196B28B-BAB4-101A-B69C-00AA00341D07}
 inline constexpr IID IID_ISpecifyPropertyPages = {
     0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
@@ -452,25 +444,6 @@ protected:
     ~IQuickActivate() = default;
 };
 PLATFORM_INTERFACE(IQuickActivate, IUnknown, IID_IQuickActivate);
-
-inline constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
-
-struct IProvideClassInfo : IUnknown {
-    virtual HRESULT GetClassInfo(ITypeInfo** ppTI) noexcept = 0;
-
-protected:
-    ~IProvideClassInfo() = default;
-};
-PLATFORM_INTERFACE(IProvideClassInfo, IUnknown, IID_IProvideClassInfo);
-
-struct IProvideClassInfo2 : IProvideClassInfo {
-    // The IID of the default event interface for GUIDKIND_DEFAULT_SOURCE_DISP_IID.
-    virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) noexcept = 0;
-
-protected:
-    ~IProvideClassInfo2() = default;
-};
-PLATFORM_INTERFACE(IProvideClassInfo2, IProvideClassInfo, IID_IProvideClassInfo2);
 
 struct CAUUID {
     ULONG cElems;

@@ -129,6 +129,8 @@ inline constexpr UINT EM_UNDO = 0x00C7;
 inline constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 inline constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
 inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
+// A multi-line edit's top line; a single-line edit's first visible character.
+inline constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;

@@ -1,5 +1,5 @@
-// Reading DLGTEMPLATEEX dialog templates (from resources or memory) into their parts, for the
-// dialog manager; every field is checked against the bytes there.
+// Reading dialog templates, DLGTEMPLATEEX and plain DLGTEMPLATE, from resources or memory into
+// their parts, for the dialog manager; every field is checked against the bytes there.
 #pragma once
 
 #include "kernel/types.h"
@@ -50,9 +50,10 @@ struct DialogTemplate {
     std::vector<DialogItemTemplate> items;
 };
 
-// Reads a DLGTEMPLATEEX (version 1, signature 0xFFFF) of size bytes; false with a description
-// in error (and dialog unchanged) when it is of another form, a text runs past the end or
-// fewer items are there than it counts.
+// Reads a DLGTEMPLATEEX (version 1, signature 0xFFFF) or a plain DLGTEMPLATE (no help ids,
+// no font weight, italic or character set; those read as 0) of size bytes; false with a
+// description in error (and dialog unchanged) when it is of neither form, a text runs past the
+// end or fewer items are there than it counts.
 bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& dialog,
                         std::string& error);
 

@@ -25,6 +25,12 @@ struct SIZE {
     LONG cy;
 };
 
+// A point of 32-bit coordinates whatever the platform (OLE extents, rich edit positions).
+struct POINTL {
+    LONG x;
+    LONG y;
+};
+
 struct WINDOWPOS {
     HWND hwnd;
     HWND hwndInsertAfter;
@@ -54,6 +60,7 @@ inline constexpr DWORD WS_HSCROLL = 0x00100000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
@@ -72,6 +79,9 @@ inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
+// To the parent (and up the chain) of a child made or destroyed without WS_EX_NOPARENTNOTIFY:
+// LOWORD(wParam) WM_CREATE or WM_DESTROY, HIWORD(wParam) the child's id, lParam the child.
+inline constexpr UINT WM_PARENTNOTIFY = 0x0210;
 
 // WM_SETICON and WM_GETICON wParam.
 inline constexpr WPARAM ICON_SMALL = 0;

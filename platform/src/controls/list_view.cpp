@@ -1,8 +1,8 @@
 // The list view class in report mode. Rows are kept here, or with LVS_OWNERDATA only counted:
 // the parent is asked for each visible cell after one cache hint per paint, and the selection is
 // a set of ranges, so scrolling, jumping to the end and selecting all never visit the rows.
-// State changes notify with LVN_ITEMCHANGING (which may veto) and LVN_ITEMCHANGED, whether the
-// user or the code made them.
+// State changes notify with LVN_ITEMCHANGING (which may veto; not for owner-data rows) and
+// LVN_ITEMCHANGED, whether the user or the code made them.
 #include "controls/list_view.h"
 
 #include "ui/control_base.h"
@@ -312,7 +312,9 @@ bool ChangeOne(HWND hwnd, ListView& lv, int item, UINT state, UINT mask) {
     const UINT before = OwnState(lv, hwnd, item);
     if (before != old_state) return ChangeOne(hwnd, lv, item, state, mask);
     const LPARAM param = ParamOf(lv, hwnd, item);
-    if (NotifyItem(hwnd, LVN_ITEMCHANGING, item, 0, new_state, old_state, LVIF_STATE, param) != 0)
+    // The owner of owner-data rows is told of a change, never asked.
+    if (!OwnerData(hwnd) &&
+        NotifyItem(hwnd, LVN_ITEMCHANGING, item, 0, new_state, old_state, LVIF_STATE, param) != 0)
         return false;
     if (!IsWindow(hwnd) || !ValidItem(hwnd, lv, item)) return false;
     if (OwnerData(hwnd)) {
@@ -340,14 +342,15 @@ bool SetStateOf(HWND hwnd, ListView& lv, int item, UINT state, UINT mask) {
     return ChangeOne(hwnd, lv, item, state, mask);
 }
 
-// Owner-data: every row at once, one LVN_ITEMCHANGED with item -1.
+// Owner-data: every row at once, one LVN_ITEMCHANGED with item -1; selecting all notifies even
+// when every row was selected already.
 void SetAllVirtual(HWND hwnd, ListView& lv, UINT state, UINT mask) {
     bool changed = false;
     if (mask & LVIS_SELECTED) {
         const bool select = (state & LVIS_SELECTED) != 0;
         if (select && (Style(hwnd) & LVS_SINGLESEL)) return;
         if (select) {
-            changed = lv.selected.Count() != lv.virtual_count;
+            changed = true;
             lv.selected.Clear();
             lv.selected.Add(0, lv.virtual_count);
         } else {
@@ -712,10 +715,8 @@ bool GetItem(HWND hwnd, ListView& lv, LVITEMW* out) {
 
 bool SetItem(HWND hwnd, ListView& lv, const LVITEMW* in) {
     if (in == nullptr || !ValidItem(hwnd, lv, in->iItem) || in->iSubItem < 0) return false;
-    if (OwnerData(hwnd)) {
-        if (in->mask & LVIF_STATE) SetStateOf(hwnd, lv, in->iItem, in->state, in->stateMask);
-        return true;
-    }
+    // The owner keeps the state of owner-data rows: LVM_SETITEMSTATE sets their selection.
+    if (OwnerData(hwnd)) return (in->mask & LVIF_STATE) == 0;
     Row& row = lv.rows[static_cast<std::size_t>(in->iItem)];
     if (in->mask & LVIF_TEXT) {
         Cell* cell = CellOf(lv, in->iItem, in->iSubItem);
@@ -1880,6 +1881,8 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 if (item == nullptr) return FALSE;
                 const int index = static_cast<int>(wparam);
                 if (index == -1) {
+                    // One row at most has the focus: "all" cannot take it.
+                    if (item->state & item->stateMask & LVIS_FOCUSED) return FALSE;
                     SetAll(hwnd, *lv, item->state, item->stateMask);
                     return TRUE;
                 }

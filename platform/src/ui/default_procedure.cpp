@@ -89,6 +89,17 @@ LPCWSTR CursorForHit(LRESULT hit) {
 void ApplyMinMax(HWND hwnd, WINDOWPOS& pos) {
     const DWORD style = StyleOf(hwnd);
     if ((style & WS_CHILD) || (pos.flags & SWP_NOSIZE)) return;
+    const MINMAXINFO info = AskMinMax(hwnd);
+    pos.cx = std::clamp<int>(pos.cx, info.ptMinTrackSize.x,
+                             std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    pos.cy = std::clamp<int>(pos.cy, info.ptMinTrackSize.y,
+                             std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+}
+
+}  // namespace
+
+MINMAXINFO AskMinMax(HWND hwnd) {
+    const DWORD style = StyleOf(hwnd);
     const SIZE screen = ScreenSize();
     MINMAXINFO info{};
     info.ptMaxSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
@@ -100,11 +111,10 @@ void ApplyMinMax(HWND hwnd, WINDOWPOS& pos) {
     info.ptMaxTrackSize = POINT{screen.cx + 2 * GetSystemMetrics(SM_CXFRAME) + 24,
                                 screen.cy + 2 * GetSystemMetrics(SM_CYFRAME) + 24};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    pos.cx = std::clamp<int>(pos.cx, info.ptMinTrackSize.x,
-                             std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
-    pos.cy = std::clamp<int>(pos.cy, info.ptMinTrackSize.y,
-                             std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+    return info;
 }
+
+namespace {
 
 // WM_PRINT: the background and client area into hdc through WM_ERASEBKGND and WM_PRINTCLIENT,
 // then the visible children at their places.
@@ -146,6 +156,17 @@ bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRE
     switch (message) {
         case WM_WINDOWPOSCHANGING:
             ApplyMinMax(hwnd, *reinterpret_cast<WINDOWPOS*>(lparam));
+            return true;
+        case WM_NCCALCSIZE:
+            // The window's rect becomes its client rect inside the frame of its style.
+            if (wparam == FALSE && lparam != 0) {
+                auto* rect = reinterpret_cast<RECT*>(lparam);
+                const RECT insets = FrameInsets(StyleOf(hwnd), ExStyleOf(hwnd));
+                rect->left += insets.left;
+                rect->top += insets.top;
+                rect->right = std::max(rect->left, rect->right - insets.right);
+                rect->bottom = std::max(rect->top, rect->bottom - insets.bottom);
+            }
             return true;
         case WM_WINDOWPOSCHANGED: {
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);

@@ -293,9 +293,11 @@ HWND Create(HINSTANCE instance, const DialogTemplate& dialog_template, HWND pare
                         : L"";
         }
         const DWORD item_style = item.style | WS_CHILD;
+        // A dialog's own items do not notify it of their creation and destruction.
         const HWND control = CreateWindowExW(
-            item.ex_style, item_class, title, item_style, Scale(item.x, unit_x, 4),
-            Scale(item.y, unit_y, 8), Scale(item.cx, unit_x, 4), Scale(item.cy, unit_y, 8), dialog,
+            item.ex_style | WS_EX_NOPARENTNOTIFY, item_class, title, item_style,
+            Scale(item.x, unit_x, 4), Scale(item.y, unit_y, 8), Scale(item.cx, unit_x, 4),
+            Scale(item.cy, unit_y, 8), dialog,
             reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(item.id)), instance,
             item.creation_data.empty() ? nullptr : const_cast<BYTE*>(item.creation_data.data()));
         if (control == nullptr) {
@@ -317,8 +319,12 @@ HWND Create(HINSTANCE instance, const DialogTemplate& dialog_template, HWND pare
     const LRESULT focus =
         SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_param);
     if (!IsWindow(dialog)) return nullptr;
-    if (focus && first != nullptr && GetFocus() != first && !IsChild(dialog, GetFocus())) {
-        FocusControl(dialog, first);
+    // TRUE gives the focus to the first tab stop, wherever the procedure put it; a page (a
+    // hidden control dialog) leaves the focus to its sheet.
+    const bool hidden_control = (t.style & DS_CONTROL) && !(t.style & WS_VISIBLE);
+    if (focus && !hidden_control) {
+        const HWND target = GetNextDlgTabItem(dialog, nullptr, FALSE);
+        if (target != nullptr) FocusControl(dialog, target);
     }
     if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;

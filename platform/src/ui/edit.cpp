@@ -23,7 +23,10 @@
 namespace platform::ui {
 namespace {
 
-constexpr std::size_t kDefaultLimit = 0x7FFFFFFE;
+// A new edit's limit; EM_SETLIMITTEXT(0) gives the largest of each kind.
+constexpr std::size_t kDefaultLimit = 30000;
+constexpr std::size_t kLargestSingleLine = 0x7FFFFFFE;
+constexpr std::size_t kLargestMultiLine = 0xFFFFFFFF;
 constexpr int kMargin = 1;
 
 struct Edit {
@@ -38,6 +41,7 @@ struct Edit {
     bool can_undo = false;
     bool masked = false;  // EM_SETEVENTMASK was sent
     DWORD event_mask = 0;
+    std::size_t first = 0;  // a single-line edit's first visible character
 };
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
@@ -149,7 +153,8 @@ std::size_t IndexAt(HWND hwnd, const Edit& e, POINT point) {
     TEXTMETRICW metrics{};
     GetTextMetricsW(hdc, &metrics);
     const std::wstring shown = Shown(hwnd, e);
-    const auto starts = LineStarts(hwnd, shown);
+    auto starts = LineStarts(hwnd, shown);
+    if (!Multiline(hwnd)) starts[0] = std::min(e.first, shown.size());
     const LONG height = std::max<LONG>(metrics.tmHeight, 1);
     std::size_t line = point.y < 0 ? 0 : static_cast<std::size_t>(point.y / height);
     line = std::min(line, starts.size() - 1);
@@ -175,26 +180,87 @@ void Paint(HWND hwnd, Edit& e, HDC hdc) {
     SelectControlFont(hwnd, hdc, e.font);
     SetBkMode(hdc, TRANSPARENT);
     if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-    const std::wstring shown = Shown(hwnd, e);
+    const std::wstring full = Shown(hwnd, e);
+    // A scrolled single-line edit shows its text from the first visible character.
+    const std::size_t first = Multiline(hwnd) ? 0 : std::min(e.first, full.size());
+    const std::wstring shown = full.substr(first);
     RECT rect = FormatRect(hwnd);
+    const int saved = first > 0 ? SaveDC(hdc) : 0;
+    if (saved) IntersectClipRect(hdc, rect.left, rect.top, rect.right, rect.bottom);
     UINT format = DT_NOPREFIX | DT_EXPANDTABS | DT_EDITCONTROL;
-    const DWORD align = Style(hwnd) & (ES_CENTER | ES_RIGHT);
+    const DWORD align = first > 0 ? ES_LEFT : Style(hwnd) & (ES_CENTER | ES_RIGHT);
     format |= align == ES_CENTER ? DT_CENTER : align == ES_RIGHT ? DT_RIGHT : DT_LEFT;
     if (!Multiline(hwnd)) format |= DT_SINGLELINE;
     DrawTextW(hdc, shown.c_str(), -1, &rect, format);
     if (GetFocus() == hwnd && SelStart(e) != SelEnd(e) && !Multiline(hwnd)) {
+        const std::size_t start = std::max(SelStart(e), first) - first;
+        const std::size_t end = std::max(SelEnd(e), first) - first;
         SIZE before{}, through{};
-        GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(SelStart(e)), &before);
-        GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(SelEnd(e)), &through);
+        GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(start), &before);
+        GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(end), &through);
         TEXTMETRICW metrics{};
         GetTextMetricsW(hdc, &metrics);
         RECT selection{rect.left + before.cx, rect.top, rect.left + through.cx,
                        rect.top + metrics.tmHeight};
         FillRect(hdc, &selection, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        const std::wstring part = shown.substr(SelStart(e), SelEnd(e) - SelStart(e));
+        const std::wstring part = shown.substr(start, end - start);
         TextOutW(hdc, selection.left, selection.top, part.c_str(), static_cast<int>(part.size()));
     }
+    if (saved) RestoreDC(hdc, saved);
+}
+
+// Scrolls a single-line edit so that the caret is in view, and no further than needed: text
+// left of the first visible character comes back while it fits. True when it scrolled.
+bool KeepCaretVisible(HWND hwnd, Edit& e) {
+    if (Multiline(hwnd)) return false;
+    const std::wstring shown = Shown(hwnd, e);
+    const std::size_t caret = std::min(e.caret, shown.size());
+    const std::size_t before = e.first;
+    const RECT rect = FormatRect(hwnd);
+    const LONG width = rect.right - rect.left;
+    // Each prefix's width; the metrics have no kerning, so a span is a difference of two.
+    std::vector<INT> ends(shown.size() + 1, 0);
+    if (!shown.empty()) {
+        const HDC hdc = GetDC(hwnd);
+        SelectControlFont(hwnd, hdc, e.font);
+        SIZE size{};
+        GetTextExtentExPointW(hdc, shown.c_str(), static_cast<int>(shown.size()), 0, nullptr,
+                              ends.data() + 1, &size);
+        ReleaseDC(hwnd, hdc);
+    }
+    const auto span = [&](std::size_t from, std::size_t to) { return ends[to] - ends[from]; };
+    std::size_t first = std::min(e.first, caret);
+    while (first < caret && span(first, caret) > width) ++first;
+    while (first > 0 && span(first - 1, shown.size()) <= width) --first;
+    e.first = first;
+    if (e.first == before) return false;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return true;
+}
+
+// The messages after which the caret may have left the view.
+bool MayMoveCaret(UINT message) {
+    switch (message) {
+        case WM_SETTEXT:
+        case WM_SETFONT:
+        case WM_SIZE:
+        case WM_CHAR:
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_CUT:
+        case WM_CLEAR:
+        case WM_PASTE:
+        case WM_UNDO:
+        case EM_SETSEL:
+        case EM_REPLACESEL:
+        case EM_UNDO:
+        case EM_SETPASSWORDCHAR:
+        case EM_SCROLLCARET:
+            return true;
+    }
+    return false;
 }
 
 LRESULT DlgCode(HWND hwnd, LPARAM lparam) {
@@ -332,12 +398,8 @@ void Char(HWND hwnd, Edit& e, wchar_t c) {
     Replace(hwnd, e, std::wstring(1, c), true);
 }
 
-}  // namespace
-
-LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    try {
-        Edit* e = AttachModel<Edit>(hwnd, message);
-        if (e == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+LRESULT Handle(HWND hwnd, Edit* e, UINT message, WPARAM wparam, LPARAM lparam) {
+    {
         switch (message) {
             case WM_NCCREATE: {
                 const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -400,8 +462,13 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
                 return 0;
             }
             case EM_LIMITTEXT:
-                e->limit = wparam == 0 ? kDefaultLimit : static_cast<std::size_t>(wparam);
+                e->limit = wparam != 0       ? static_cast<std::size_t>(wparam)
+                           : Multiline(hwnd) ? kLargestMultiLine
+                                             : kLargestSingleLine;
                 return 0;
+            case EM_GETFIRSTVISIBLELINE:
+                // A single-line edit answers its first visible character.
+                return Multiline(hwnd) ? 0 : static_cast<LRESULT>(e->first);
             case EM_GETEVENTMASK:
                 return static_cast<LRESULT>(e->event_mask);
             case EM_SETEVENTMASK: {
@@ -535,6 +602,20 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noe
             return *painted;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    try {
+        Edit* e = AttachModel<Edit>(hwnd, message);
+        if (e == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+        const LRESULT result = Handle(hwnd, e, message, wparam, lparam);
+        if (MayMoveCaret(message) && IsWindow(hwnd)) {
+            if (Edit* still = ModelOf<Edit>(hwnd)) KeepCaretVisible(hwnd, *still);
+        }
+        return result;
     } catch (...) {
         return 0;
     }

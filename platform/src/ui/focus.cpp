@@ -141,6 +141,8 @@ HWND SetFocus(HWND hwnd) noexcept {
                                    reinterpret_cast<LPARAM>(old)) != 0) {
         return nullptr;
     }
+    // The result is the focus before the call, whatever the activation below does with it.
+    const HWND before = old;
     if (hwnd != nullptr) {
         const HWND top = platform::ui::TopLevelOf(hwnd);
         if (top != GetActiveWindow()) {
@@ -149,7 +151,7 @@ HWND SetFocus(HWND hwnd) noexcept {
             old = CurrentThreadState().focus;
         }
     }
-    if (old == hwnd) return old;
+    if (old == hwnd) return before;
     {
         std::scoped_lock lock(Wm().lock);
         CurrentThreadState().focus = hwnd;
@@ -158,7 +160,7 @@ HWND SetFocus(HWND hwnd) noexcept {
     if (hwnd && GetFocus() == hwnd) {
         SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
-    return old;
+    return before;
 }
 
 HWND GetFocus() noexcept {

@@ -858,6 +858,16 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) noexcept {
             SetLastError(ERROR_INVALID_PARAMETER);
             return -1;
         }
+        // Every page's template is read before the sheet is made: one that cannot be read
+        // fails the sheet, which never shows.
+        for (const Page* page : sheet->pages) {
+            DialogTemplate dialog;
+            if (PageTemplate(*page, dialog)) continue;
+            const DWORD error = GetLastError();
+            for (Page* each : sheet->pages) ReleasePage(each);
+            SetLastError(error);
+            return -1;
+        }
         std::wstring caption = TextOf(header->hInstance, header->pszCaption);
         if ((header->dwFlags & PSH_PROPTITLE) && !sheet->wizard()) {
             caption = L"Свойства: " + caption;

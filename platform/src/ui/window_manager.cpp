@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <utility>
 
 namespace platform::ui {
 namespace {
@@ -126,10 +127,54 @@ bool Created(HWND hwnd, CREATESTRUCTW& create, bool message_only) {
     return true;
 }
 
-void CreateDone(HWND hwnd) {
+// Before WM_NCCREATE: a sizable or overlapped window's size kept within its tracking sizes.
+void AskCreationSize(HWND hwnd, CREATESTRUCTW& create, bool message_only) {
+    const auto style = static_cast<DWORD>(create.style);
+    if (message_only || (!(style & WS_THICKFRAME) && (style & (WS_POPUP | WS_CHILD)))) return;
+    const MINMAXINFO info = AskMinMax(hwnd);
+    create.cx = std::clamp<int>(create.cx, info.ptMinTrackSize.x,
+                                std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    create.cy = std::clamp<int>(create.cy, info.ptMinTrackSize.y,
+                                std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+    std::scoped_lock lock(Wm().lock);
+    if (WmWindow* window = FindWm(hwnd)) {
+        window->rect.right = window->rect.left + std::max(create.cx, 0);
+        window->rect.bottom = window->rect.top + std::max(create.cy, 0);
+    }
+}
+
+bool CreatedAndSized(HWND hwnd, CREATESTRUCTW& create, bool message_only) {
+    if (!Created(hwnd, create, message_only)) return false;
+    AskCreationSize(hwnd, create, message_only);
+    return true;
+}
+
+// WM_PARENTNOTIFY up the chain of parents, as far as each child lets it go.
+void NotifyParents(HWND child, WORD event) {
+    const auto id = static_cast<WORD>(GetWindowLongPtrW(child, GWLP_ID));
+    HWND at = child;
+    for (int depth = 0; depth < 256; ++depth) {
+        if (!(StyleOf(at) & WS_CHILD) || (ExStyleOf(at) & WS_EX_NOPARENTNOTIFY)) return;
+        HWND parent;
+        {
+            std::scoped_lock lock(Wm().lock);
+            const WmWindow* window = FindWm(at);
+            parent = window ? window->parent : nullptr;
+        }
+        if (parent == nullptr) return;
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(event, id),
+                     reinterpret_cast<LPARAM>(child));
+        at = parent;
+    }
+}
+
+void SendSizeAndMove(HWND hwnd) {
     RECT client;
     if (!GetClientRect(hwnd, &client)) return;
-    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
+    const WPARAM kind = IsZoomed(hwnd)   ? SIZE_MAXIMIZED
+                        : IsIconic(hwnd) ? SIZE_MINIMIZED
+                                         : SIZE_RESTORED;
+    SendMessageW(hwnd, WM_SIZE, kind,
                  MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     POINT origin{0, 0};
     MapWindowPoints(
@@ -138,9 +183,32 @@ void CreateDone(HWND hwnd) {
         &origin, 1);
     SendMessageW(hwnd, WM_MOVE, 0,
                  MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
-    const DWORD style = StyleOf(hwnd);
-    if ((style & WS_VISIBLE) == 0) return;
+}
+
+// An overlapped window's first showing brings the WM_SIZE and WM_MOVE its creation did not.
+void FirstShown(HWND hwnd) {
+    bool need_size = false;
+    {
+        std::scoped_lock lock(Wm().lock);
+        if (WmWindow* window = FindWm(hwnd)) need_size = std::exchange(window->need_size, false);
+    }
+    if (need_size) SendSizeAndMove(hwnd);
+}
+
+void CreateDone(HWND hwnd) {
+    DWORD style = StyleOf(hwnd);
+    if (style & (WS_CHILD | WS_POPUP)) {
+        SendSizeAndMove(hwnd);
+    } else {
+        std::scoped_lock lock(Wm().lock);
+        if (WmWindow* window = FindWm(hwnd)) window->need_size = true;
+    }
+    if (!IsWindow(hwnd)) return;
+    NotifyParents(hwnd, WM_CREATE);
+    style = StyleOf(hwnd);
+    if (!IsWindow(hwnd) || (style & WS_VISIBLE) == 0) return;
     if ((style & WS_CHILD) != 0) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
         InvalidateRect(hwnd, nullptr, TRUE);
         return;
     }
@@ -150,6 +218,10 @@ void CreateDone(HWND hwnd) {
 
 bool Destroying(HWND hwnd) {
     if (CallCbtHooks(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0) return false;
+    NotifyParents(hwnd, WM_DESTROY);
+    if (IsWindowVisible(hwnd) && (StyleOf(hwnd) & WS_CHILD)) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
+    }
     if (IsWindowVisible(hwnd)) {
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -184,9 +256,9 @@ bool TakeMessage(MSG* msg, const platform::detail::MessageFilter& filter, bool r
            TakePaintMessage(msg, filter.hwnd, filter.min, filter.max, remove);
 }
 
-const platform::detail::WindowManagerHooks kHooks{&Created,    &CreateDone,           &Destroying,
-                                                  &Destroyed,  &DefaultProcedureHook, &TranslateKey,
-                                                  &TakeMessage};
+const platform::detail::WindowManagerHooks kHooks{
+    &CreatedAndSized,      &CreateDone,   &Destroying, &Destroyed,
+    &DefaultProcedureHook, &TranslateKey, &TakeMessage};
 
 // The window manager follows every window from the moment the library is loaded.
 [[maybe_unused]] const bool g_installed = [] {
@@ -515,6 +587,7 @@ BOOL ShowWindow(HWND hwnd, int command) noexcept {
             if (!was_visible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
             SetWindowPos(hwnd, nullptr, work.left, work.top, work.right - work.left,
                          work.bottom - work.top, flags | SWP_SHOWWINDOW);
+            platform::ui::FirstShown(hwnd);
             return was_visible ? TRUE : FALSE;
         }
         if (minimize) {
@@ -525,6 +598,7 @@ BOOL ShowWindow(HWND hwnd, int command) noexcept {
     }
     if (!was_visible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
+    platform::ui::FirstShown(hwnd);
     return was_visible ? TRUE : FALSE;
 }
 

@@ -40,6 +40,7 @@ struct WmWindow {
     unsigned paint_round = ~0u;  // the round of its last WM_PAINT
     ScrollBar bars[2];
     HICON icons[2] = {nullptr, nullptr};
+    bool need_size = false;  // an overlapped window gets WM_SIZE and WM_MOVE when first shown
 };
 
 // An input record as queued, with its time.
@@ -106,6 +107,8 @@ BOOL TranslateKey(const MSG* msg);
 bool TakePaintMessage(MSG* msg, HWND filter_hwnd, UINT min, UINT max, bool remove);
 // Default handling (default_procedure.cpp); true when handled.
 bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+// The window's tracking sizes by WM_GETMINMAXINFO, from the defaults of its style.
+MINMAXINFO AskMinMax(HWND hwnd);
 // WH_CBT hooks (hook.cpp): the hook chain's result, 0 to allow.
 LRESULT CallCbtHooks(int code, WPARAM wparam, LPARAM lparam);
 // The screen size of the metrics table (system_metrics.cpp).

@@ -1,4 +1,5 @@
-// The DLGTEMPLATEEX reader: a cursor over the bytes that fails instead of reading past them.
+// The dialog template reader (DLGTEMPLATEEX and the plain DLGTEMPLATE): a cursor over the bytes
+// that fails instead of reading past them.
 #include "user/dialog_template.h"
 
 #include "kernel/utf16.h"
@@ -92,10 +93,18 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& dial
     WORD version = 0, signature = 0, count = 0;
     DialogTemplate read;
     if (!in.Word(version) || !in.Word(signature)) return Fail(error, "template cut short", 0);
-    if (version != 1 || signature != 0xFFFF) return Fail(error, "not a DLGTEMPLATEEX", 0);
-    if (!in.Dword(read.help_id) || !in.Dword(read.ex_style) || !in.Dword(read.style) ||
-        !in.Word(count) || !in.Short(read.x) || !in.Short(read.y) || !in.Short(read.cx) ||
-        !in.Short(read.cy)) {
+    // The extended form starts with version 1 and 0xFFFF; the plain one with its style.
+    const bool extended = signature == 0xFFFF;
+    if (extended && version != 1) return Fail(error, "not a DLGTEMPLATEEX", 0);
+    bool header = true;
+    if (extended) {
+        header = in.Dword(read.help_id) && in.Dword(read.ex_style) && in.Dword(read.style);
+    } else {
+        read.style = version | (static_cast<DWORD>(signature) << 16);
+        header = in.Dword(read.ex_style);
+    }
+    if (!header || !in.Word(count) || !in.Short(read.x) || !in.Short(read.y) ||
+        !in.Short(read.cx) || !in.Short(read.cy)) {
         return Fail(error, "header cut short", in.offset());
     }
     if (!in.Name(read.menu) || !in.Name(read.window_class) || !in.Text(read.title)) {
@@ -103,13 +112,17 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& dial
     }
     if (read.style & DS_SETFONT) {
         read.has_font = true;
-        if (!in.Word(read.point_size) || !in.Word(read.weight) || !in.Byte(read.italic) ||
-            !in.Byte(read.charset) || !in.Text(read.typeface)) {
+        const bool font = extended ? in.Word(read.point_size) && in.Word(read.weight) &&
+                                         in.Byte(read.italic) && in.Byte(read.charset)
+                                   : in.Word(read.point_size);
+        if (!font || !in.Text(read.typeface)) {
             return Fail(error, "font runs past the end", in.offset());
         }
     }
-    // Each item takes at least 26 bytes, so the count cannot ask for more than the bytes hold.
-    if (count > (size - in.offset()) / 26 + 1) {
+    // Each item takes at least 18 bytes (26 in the extended form), so the count cannot ask for
+    // more than the bytes hold.
+    const std::size_t smallest = extended ? 26 : 18;
+    if (count > (size - in.offset()) / smallest + 1) {
         return Fail(error, "item count " + std::to_string(count) + " exceeds the template",
                     in.offset());
     }
@@ -117,10 +130,24 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& dial
     for (WORD i = 0; i < count; ++i) {
         DialogItemTemplate item;
         WORD extra = 0;
-        if (!in.Align4() || !in.Dword(item.help_id) || !in.Dword(item.ex_style) ||
-            !in.Dword(item.style) || !in.Short(item.x) || !in.Short(item.y) || !in.Short(item.cx) ||
-            !in.Short(item.cy) || !in.Dword(item.id) || !in.Name(item.window_class) ||
-            !in.Name(item.title) || !in.Word(extra) || !in.Bytes(extra, item.creation_data)) {
+        bool fields = in.Align4();
+        if (extended) {
+            fields =
+                fields && in.Dword(item.help_id) && in.Dword(item.ex_style) && in.Dword(item.style);
+        } else {
+            fields = fields && in.Dword(item.style) && in.Dword(item.ex_style);
+        }
+        fields = fields && in.Short(item.x) && in.Short(item.y) && in.Short(item.cx) &&
+                 in.Short(item.cy);
+        if (extended) {
+            fields = fields && in.Dword(item.id);
+        } else {
+            WORD id = 0;
+            fields = fields && in.Word(id);
+            item.id = id;
+        }
+        if (!fields || !in.Name(item.window_class) || !in.Name(item.title) || !in.Word(extra) ||
+            !in.Bytes(extra, item.creation_data)) {
             return Fail(error, "item " + std::to_string(i) + " cut short", in.offset());
         }
         read.items.push_back(std::move(item));

@@ -4,6 +4,7 @@
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+#include "user/geometry.h"
 #include "user/message.h"
 #include "user/message_queue.h"
 #include "user/window_hooks.h"
@@ -407,6 +408,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
             if (hooks) hooks->destroyed(hwnd);
             return nullptr;
         }
+        RECT frame{create.x, create.y, create.x + std::max(create.cx, 0),
+                   create.y + std::max(create.cy, 0)};
+        platform::detail::CallWindow(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&frame));
         if (platform::detail::CallWindow(hwnd, WM_CREATE, 0, create_param) == -1) {
             DestroyWindow(hwnd);
             return nullptr;

@@ -2,6 +2,7 @@
 // objects registered by this process, and local servers started on demand.
 #include "com/activation.h"
 
+#include "com/remoting.h"
 #include "com/remoting/tls_activation.h"
 #include "com/remoting_connection.h"
 #include "kernel/computer_name.h"
