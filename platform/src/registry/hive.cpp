@@ -3,6 +3,8 @@
 // and always read the file again under that lock, so no change of another process is lost.
 #include "hive.h"
 
+#include "registry_durability_hook.h"
+
 #include "kernel/debug.h"
 #include "kernel/errno_error.h"
 #include "kernel/winerror.h"
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -32,6 +35,8 @@ FILETIME FileTimeOf(const struct timespec& time) {
 }
 
 DWORD LastErrno() { return Win32ErrorFromErrno(errno); }
+
+std::atomic<bool> g_durable_writes{true};
 
 bool WriteAll(int fd, const std::string& bytes) {
     const char* data = bytes.data();
@@ -74,8 +79,10 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
     UniqueFd fd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd) return LastErrno();
+    const bool durable = g_durable_writes.load(std::memory_order_relaxed);
     DWORD result = ERROR_SUCCESS;
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) ||
+        (durable && ::fsync(fd.get()) != 0)) {
         result = LastErrno();
     }
     if (!fd.Close() && result == ERROR_SUCCESS) result = LastErrno();
@@ -86,6 +93,7 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
         ::unlink(temporary.c_str());
         return result;
     }
+    if (!durable) return ERROR_SUCCESS;
     const std::filesystem::path folder =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -234,3 +242,9 @@ void Hive::EndChange() {
 }
 
 }  // namespace platform::registry
+
+namespace platform::detail {
+
+bool SetRegistryDurableWrites(bool durable) { return registry::g_durable_writes.exchange(durable); }
+
+}  // namespace platform::detail
