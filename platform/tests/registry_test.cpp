@@ -911,17 +911,36 @@ TEST_F(Registry, HiveFileIsARegExport) {
     EXPECT_FALSE(std::filesystem::exists(user_hive().string() + ".new")) << "renamed into place";
 }
 
-// Another process's change (here a file put in place by rename) is seen on the next call,
-// through handles already open too.
+// Another process's change (a file put in place by rename, or one rewritten in place) is seen
+// on the next call, through handles already open too, and the next change of this process keeps
+// it.
 TEST_F(Registry, SeesChangesOfOtherWriters) {
-    Key key(Create(HKEY_CURRENT_USER, L"Software\\Shared"));
-    ASSERT_EQ(Code(SetDword(key.get(), L"Old", 1)), ERROR_SUCCESS);
-    const std::string replacement = Utf16File(
-        u"Windows Registry Editor Version 5.00\r\n\r\n"
-        u"[HKEY_CURRENT_USER\\Software\\Shared]\r\n\"New\"=dword:00000002\r\n\r\n");
-    WriteBytes(root() / "next.reg", replacement);
-    std::filesystem::rename(root() / "next.reg", user_hive());
-    EXPECT_EQ(ValueNames(key.get()), std::vector<std::wstring>{L"New"});
+    const struct {
+        const char* label;
+        bool in_place;
+    } cases[] = {{"renamed into place", false}, {"rewritten in place", true}};
+    for (const auto& c : cases) {
+        Key key(Create(HKEY_CURRENT_USER, L"Software\\Shared"));
+        ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+        ASSERT_EQ(Code(SetDword(key.get(), L"Old", 1)), ERROR_SUCCESS);
+        const std::string replacement = Utf16File(
+            u"Windows Registry Editor Version 5.00\r\n\r\n"
+            u"[HKEY_CURRENT_USER\\Software\\Shared]\r\n\"New\"=dword:00000002\r\n\r\n");
+        if (c.in_place) {
+            std::ofstream(user_hive(), std::ios::binary | std::ios::trunc) << replacement;
+        } else {
+            WriteBytes(root() / "next.reg", replacement);
+            std::filesystem::rename(root() / "next.reg", user_hive());
+        }
+        EXPECT_EQ(ValueNames(key.get()), std::vector<std::wstring>{L"New"}) << c.label;
+        ASSERT_EQ(Code(SetDword(key.get(), L"Mine", 3)), ERROR_SUCCESS);
+        EXPECT_EQ(ValueNames(key.get()), (std::vector<std::wstring>{L"New", L"Mine"})) << c.label;
+        const platform::RegFileReadResult saved = platform::ReadRegFile(ReadBytes(user_hive()));
+        ASSERT_TRUE(saved.document.has_value());
+        ASSERT_FALSE(saved.document->sections.empty());
+        EXPECT_EQ(saved.document->sections.back().entries.size(), 2u)
+            << c.label << ": New and Mine";
+    }
 }
 
 // A damaged or cut short hive is refused with ERROR_BADDB and a message naming the line, and

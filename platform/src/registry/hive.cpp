@@ -1,6 +1,8 @@
 // Readers never lock: a save replaces the file by rename, so a reader sees the old file or the
 // new one whole. Writers lock a separate lock file (the hive itself is replaced on each save)
-// and always read the file again under that lock, so no change of another process is lost.
+// and read the file again under that lock when it is not the one read or saved last (a save
+// renames a new file into place, and the old one is held open, so its identity changes), so no
+// change of another process is lost.
 #include "hive.h"
 
 #include "registry_durability_hook.h"
@@ -118,13 +120,13 @@ void Hive::AddStandardKeys() {
     }
 }
 
-DWORD Hive::Refresh() { return Load(false); }
+DWORD Hive::Refresh() { return Load(); }
 
-DWORD Hive::Load(bool force) {
+DWORD Hive::Load() {
     struct stat status {};
     if (::stat(file_.c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return LastErrno();
-        if (loaded_ && missing_ && !force) return ERROR_SUCCESS;
+        if (loaded_ && missing_) return ERROR_SUCCESS;
         held_fd_.reset();
         tree_ = HiveTree{};
         AddStandardKeys();
@@ -137,7 +139,7 @@ DWORD Hive::Load(bool force) {
     }
     const Identity current{status.st_dev, status.st_ino, status.st_size,
                            status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
-    if (!force && loaded_ && !missing_ && current == seen_) return damage_;
+    if (loaded_ && !missing_ && current == seen_) return damage_;
 
     UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return LastErrno();
@@ -196,7 +198,7 @@ DWORD Hive::BeginChange() {
         return result;
     }
     dirty_ = false;
-    result = Load(true);
+    result = Load();
     if (result != ERROR_SUCCESS) EndChange();
     return result;
 }
