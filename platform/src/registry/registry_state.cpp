@@ -197,8 +197,9 @@ DWORD Registry::Resolve(HKEY key, KeyRef& out) {
     if (IsPredefined(key)) {
         out = KeyRef{};
         out.access = KEY_ALL_ACCESS;
-        out.machine = MachineHive();
-        out.user = UserHive();
+        const RegistryFolders folders = GetRegistryFolders();
+        out.machine = HiveAt(folders.machine / "machine.reg", true);
+        out.user = HiveAt(folders.user / "user.reg", false);
         if (key == HKEY_CLASSES_ROOT) out.view = View::Classes;
         if (key == HKEY_CURRENT_USER) out.view = View::User;
         if (key == HKEY_LOCAL_MACHINE) out.view = View::Machine;
@@ -249,9 +250,19 @@ KeyView ViewOf(const KeyRef& key) {
         view.synthetic = std::move(root);
         return view;
     }
-    const Places places = PlacesOf(key);
-    view.first = NodeAt(key.user, places.user);
-    view.second = NodeAt(key.machine, places.machine);
+    // As PlacesOf gives them, without copying the paths.
+    static const std::vector<std::wstring> kAtRoot;
+    const auto at = [&](Hive* hive, const std::vector<std::wstring>& prefix) -> KeyNode* {
+        if (hive == nullptr) return nullptr;
+        const KeyNode* node = Walk(hive->tree().root, prefix);
+        return node != nullptr ? Walk(*node, key.path) : nullptr;
+    };
+    if (key.view == View::User || key.view == View::Classes) {
+        view.first = at(key.user, key.view == View::User ? kAtRoot : kUserClasses);
+    }
+    if (key.view == View::Machine || key.view == View::Classes) {
+        view.second = at(key.machine, key.view == View::Machine ? kAtRoot : kMachineClasses);
+    }
     if (view.first == nullptr) std::swap(view.first, view.second);
     return view;
 }
