@@ -181,11 +181,12 @@ std::filesystem::path MakeFolder(const char* pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The hive lives on tmpfs: every write saves it whole.
+    // The hive lives on tmpfs and is saved without a flush: every write saves it whole.
     const std::filesystem::path root = MakeFolder("/dev/shm/registry_loaders.XXXXXX");
     platform::RegistryFolders folders{root / "machine", root / "user"};
     g_machine_hive = folders.machine / "machine.reg";
     platform::testing::SetRegistryFolders(folders);
+    platform::testing::SetRegistryDurableWrites(false);
     std::filesystem::create_directories(root / "drive");
     if (!platform::SetDriveTable({{L'C', root / "drive", DRIVE_FIXED, L""}})) ::abort();
     return 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -682,6 +683,135 @@ TEST_F(Registry, EnumerationAndKeyInfo) {
               ERROR_INVALID_PARAMETER);
 }
 
+// Values keep the order they were made in through replacements (of any case), deletions at
+// either end or in the middle and additions after them; each name still finds its own data.
+TEST_F(Registry, ValueOrderAndLookupSurviveChanges) {
+    Key key(Create(HKEY_CURRENT_USER, L"Software\\Order"));
+    struct Step {
+        const char* label;
+        const wchar_t* name;
+        const wchar_t* kept;  // the name the value is listed under
+        DWORD number;         // 0 deletes the value
+        std::vector<std::wstring> names;
+    };
+    const Step steps[] = {
+        {"first", L"One", L"One", 1, {L"One"}},
+        {"second", L"Two", L"Two", 2, {L"One", L"Two"}},
+        {"third", L"Three", L"Three", 3, {L"One", L"Two", L"Three"}},
+        {"Cyrillic", L"Четыре", L"Четыре", 4, {L"One", L"Two", L"Three", L"Четыре"}},
+        {"replaced in place", L"TWO", L"Two", 22, {L"One", L"Two", L"Three", L"Четыре"}},
+        {"Cyrillic of another case",
+         L"чЕТЫРЕ",
+         L"Четыре",
+         44,
+         {L"One", L"Two", L"Three", L"Четыре"}},
+        {"middle deleted", L"two", L"Two", 0, {L"One", L"Three", L"Четыре"}},
+        {"added after a deletion", L"Five", L"Five", 5, {L"One", L"Three", L"Четыре", L"Five"}},
+        {"first deleted", L"ONE", L"One", 0, {L"Three", L"Четыре", L"Five"}},
+        {"last deleted", L"five", L"Five", 0, {L"Three", L"Четыре"}},
+        {"made again goes last", L"One", L"One", 11, {L"Three", L"Четыре", L"One"}},
+    };
+    std::map<std::wstring, DWORD> expected;
+    for (const Step& step : steps) {
+        if (step.number == 0) {
+            ASSERT_EQ(Code(RegDeleteValueW(key.get(), step.name)), ERROR_SUCCESS) << step.label;
+            expected.erase(step.kept);
+        } else {
+            ASSERT_EQ(Code(SetDword(key.get(), step.name, step.number)), ERROR_SUCCESS)
+                << step.label;
+            expected[step.kept] = step.number;
+        }
+        EXPECT_EQ(ValueNames(key.get()), step.names) << step.label;
+        for (const auto& [name, wanted] : expected) {
+            DWORD number = 0;
+            DWORD size = sizeof number;
+            ASSERT_EQ(Code(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&number), &size)),
+                      ERROR_SUCCESS)
+                << step.label;
+            EXPECT_EQ(number, wanted) << step.label;
+        }
+    }
+    // The same order comes back from the file.
+    const std::string saved = ReadBytes(user_hive());
+    const std::filesystem::path copy = root() / "copy.reg";
+    WriteBytes(copy, saved);
+    std::filesystem::rename(copy, user_hive());
+    EXPECT_EQ(ValueNames(key.get()), steps[std::size(steps) - 1].names);
+}
+
+// A file that names a value again in another case, or deletes one, acts line by line, whether
+// it is read as the hive or imported over a key that already has values.
+TEST_F(Registry, RepeatedValueNamesInAFileApplyInOrder) {
+    const std::u16string sections =
+        u"[HKEY_CURRENT_USER\\Software\\Dup]\r\n"
+        u"\"Name\"=dword:00000001\r\n"
+        u"\"Other\"=dword:00000002\r\n"
+        u"\"NAME\"=dword:00000003\r\n"
+        u"\"other\"=-\r\n"
+        u"\"Last\"=dword:00000004\r\n\r\n";
+    const std::u16string header = u"Windows Registry Editor Version 5.00\r\n\r\n";
+    struct Case {
+        const char* label;
+        bool import;
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {"read as the hive", false, {L"Name", L"Last"}},
+        // The existing values keep their places and the case they were made with.
+        {"imported over a key", true, {L"Early", L"last", L"Name"}},
+    };
+    for (const Case& c : cases) {
+        if (c.import) {
+            Key key(Create(HKEY_CURRENT_USER, L"Software\\Dup"));
+            ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+            ASSERT_EQ(Code(SetDword(key.get(), L"Early", 7)), ERROR_SUCCESS);
+            ASSERT_EQ(Code(SetDword(key.get(), L"last", 8)), ERROR_SUCCESS);
+            WriteBytes(root() / "import.reg", Utf16File(header + sections));
+            platform::RegFileError error;
+            ASSERT_EQ(Code(platform::ImportRegFile(root() / "import.reg", &error)), ERROR_SUCCESS)
+                << testing::PrintToString(error.message);
+        } else {
+            const std::filesystem::path aside = user_hive().parent_path() / "next.reg";
+            WriteBytes(aside, Utf16File(header + sections));
+            std::filesystem::rename(aside, user_hive());
+        }
+        Key key;
+        ASSERT_EQ(Code(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Dup", 0, KEY_READ, key.put())),
+                  ERROR_SUCCESS)
+            << c.label;
+        EXPECT_EQ(ValueNames(key.get()), c.names) << c.label;
+        DWORD number = 0;
+        DWORD size = sizeof number;
+        ASSERT_EQ(Code(RegQueryValueExW(key.get(), L"name", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(&number), &size)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(number, 3u) << c.label;
+        EXPECT_EQ(Code(RegQueryValueExW(key.get(), L"OTHER", nullptr, nullptr, nullptr, &size)),
+                  ERROR_FILE_NOT_FOUND)
+            << c.label;
+        ASSERT_EQ(Code(RegQueryValueExW(key.get(), L"LAST", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(&number), &size)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(number, 4u) << c.label;
+    }
+}
+
+// Sub-keys made and deleted between enumerations are seen by the next one.
+TEST_F(Registry, SubkeyEnumerationFollowsChanges) {
+    Key key(Create(HKEY_CURRENT_USER, L"Software\\Children"));
+    for (const wchar_t* name : {L"b", L"d", L"F"}) Key child(Create(key.get(), name));
+    EXPECT_EQ(SubkeyNames(key.get()), (std::vector<std::wstring>{L"b", L"d", L"F"}));
+    Key added(Create(key.get(), L"C"));
+    EXPECT_EQ(SubkeyNames(key.get()), (std::vector<std::wstring>{L"b", L"C", L"d", L"F"}));
+    ASSERT_EQ(Code(RegDeleteKeyW(key.get(), L"D")), ERROR_SUCCESS);
+    EXPECT_EQ(SubkeyNames(key.get()), (std::vector<std::wstring>{L"b", L"C", L"F"}));
+    ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+    EXPECT_TRUE(SubkeyNames(key.get()).empty());
+    Key again(Create(key.get(), L"a"));
+    EXPECT_EQ(SubkeyNames(key.get()), std::vector<std::wstring>{L"a"});
+}
+
 // HKEY_CLASSES_ROOT merges the machine's and the user's classes, the user's first; new keys go
 // to the machine, values to the user's copy when there is one.
 TEST_F(Registry, ClassesRootMergesUserFirst) {
@@ -781,17 +911,36 @@ TEST_F(Registry, HiveFileIsARegExport) {
     EXPECT_FALSE(std::filesystem::exists(user_hive().string() + ".new")) << "renamed into place";
 }
 
-// Another process's change (here a file put in place by rename) is seen on the next call,
-// through handles already open too.
+// Another process's change (a file put in place by rename, or one rewritten in place) is seen
+// on the next call, through handles already open too, and the next change of this process keeps
+// it.
 TEST_F(Registry, SeesChangesOfOtherWriters) {
-    Key key(Create(HKEY_CURRENT_USER, L"Software\\Shared"));
-    ASSERT_EQ(Code(SetDword(key.get(), L"Old", 1)), ERROR_SUCCESS);
-    const std::string replacement = Utf16File(
-        u"Windows Registry Editor Version 5.00\r\n\r\n"
-        u"[HKEY_CURRENT_USER\\Software\\Shared]\r\n\"New\"=dword:00000002\r\n\r\n");
-    WriteBytes(root() / "next.reg", replacement);
-    std::filesystem::rename(root() / "next.reg", user_hive());
-    EXPECT_EQ(ValueNames(key.get()), std::vector<std::wstring>{L"New"});
+    const struct {
+        const char* label;
+        bool in_place;
+    } cases[] = {{"renamed into place", false}, {"rewritten in place", true}};
+    for (const auto& c : cases) {
+        Key key(Create(HKEY_CURRENT_USER, L"Software\\Shared"));
+        ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+        ASSERT_EQ(Code(SetDword(key.get(), L"Old", 1)), ERROR_SUCCESS);
+        const std::string replacement = Utf16File(
+            u"Windows Registry Editor Version 5.00\r\n\r\n"
+            u"[HKEY_CURRENT_USER\\Software\\Shared]\r\n\"New\"=dword:00000002\r\n\r\n");
+        if (c.in_place) {
+            std::ofstream(user_hive(), std::ios::binary | std::ios::trunc) << replacement;
+        } else {
+            WriteBytes(root() / "next.reg", replacement);
+            std::filesystem::rename(root() / "next.reg", user_hive());
+        }
+        EXPECT_EQ(ValueNames(key.get()), std::vector<std::wstring>{L"New"}) << c.label;
+        ASSERT_EQ(Code(SetDword(key.get(), L"Mine", 3)), ERROR_SUCCESS);
+        EXPECT_EQ(ValueNames(key.get()), (std::vector<std::wstring>{L"New", L"Mine"})) << c.label;
+        const platform::RegFileReadResult saved = platform::ReadRegFile(ReadBytes(user_hive()));
+        ASSERT_TRUE(saved.document.has_value());
+        ASSERT_FALSE(saved.document->sections.empty());
+        EXPECT_EQ(saved.document->sections.back().entries.size(), 2u)
+            << c.label << ": New and Mine";
+    }
 }
 
 // A damaged or cut short hive is refused with ERROR_BADDB and a message naming the line, and

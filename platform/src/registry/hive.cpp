@@ -1,7 +1,11 @@
 // Readers never lock: a save replaces the file by rename, so a reader sees the old file or the
 // new one whole. Writers lock a separate lock file (the hive itself is replaced on each save)
-// and always read the file again under that lock, so no change of another process is lost.
+// and read the file again under that lock when it is not the one read or saved last (a save
+// renames a new file into place, and the old one is held open, so its identity changes), so no
+// change of another process is lost.
 #include "hive.h"
+
+#include "registry_durability_hook.h"
 
 #include "kernel/debug.h"
 #include "kernel/errno_error.h"
@@ -13,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -32,6 +37,8 @@ FILETIME FileTimeOf(const struct timespec& time) {
 }
 
 DWORD LastErrno() { return Win32ErrorFromErrno(errno); }
+
+std::atomic<bool> g_durable_writes{true};
 
 bool WriteAll(int fd, const std::string& bytes) {
     const char* data = bytes.data();
@@ -74,8 +81,10 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
     UniqueFd fd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd) return LastErrno();
+    const bool durable = g_durable_writes.load(std::memory_order_relaxed);
     DWORD result = ERROR_SUCCESS;
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) ||
+        (durable && ::fsync(fd.get()) != 0)) {
         result = LastErrno();
     }
     if (!fd.Close() && result == ERROR_SUCCESS) result = LastErrno();
@@ -86,6 +95,7 @@ DWORD WriteFileAtomically(const std::filesystem::path& file, const std::string& 
         ::unlink(temporary.c_str());
         return result;
     }
+    if (!durable) return ERROR_SUCCESS;
     const std::filesystem::path folder =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -110,13 +120,13 @@ void Hive::AddStandardKeys() {
     }
 }
 
-DWORD Hive::Refresh() { return Load(false); }
+DWORD Hive::Refresh() { return Load(); }
 
-DWORD Hive::Load(bool force) {
+DWORD Hive::Load() {
     struct stat status {};
     if (::stat(file_.c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return LastErrno();
-        if (loaded_ && missing_ && !force) return ERROR_SUCCESS;
+        if (loaded_ && missing_) return ERROR_SUCCESS;
         held_fd_.reset();
         tree_ = HiveTree{};
         AddStandardKeys();
@@ -129,7 +139,7 @@ DWORD Hive::Load(bool force) {
     }
     const Identity current{status.st_dev, status.st_ino, status.st_size,
                            status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
-    if (!force && loaded_ && !missing_ && current == seen_) return damage_;
+    if (loaded_ && !missing_ && current == seen_) return damage_;
 
     UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return LastErrno();
@@ -188,7 +198,7 @@ DWORD Hive::BeginChange() {
         return result;
     }
     dirty_ = false;
-    result = Load(true);
+    result = Load();
     if (result != ERROR_SUCCESS) EndChange();
     return result;
 }
@@ -234,3 +244,9 @@ void Hive::EndChange() {
 }
 
 }  // namespace platform::registry
+
+namespace platform::detail {
+
+bool SetRegistryDurableWrites(bool durable) { return registry::g_durable_writes.exchange(durable); }
+
+}  // namespace platform::detail

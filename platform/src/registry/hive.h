@@ -39,8 +39,8 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Takes the file lock and reads the file again; the tree may then be changed through
-    // mutable_tree() and saved by Save(). EndChange releases the lock.
+    // Takes the file lock and reads the file again when it changed; the tree may then be changed
+    // through mutable_tree() and saved by Save(). EndChange releases the lock.
     DWORD BeginChange();
     HiveTree& mutable_tree() {
         dirty_ = true;
@@ -63,7 +63,7 @@ private:
         bool operator==(const Identity&) const = default;
     };
 
-    DWORD Load(bool force);
+    DWORD Load();
     void AddStandardKeys();
 
     std::filesystem::path file_;

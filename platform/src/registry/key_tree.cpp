@@ -22,10 +22,6 @@ locale_t FoldLocale() {
     return locale;
 }
 
-bool SameName(std::wstring_view left, std::wstring_view right) {
-    return left.size() == right.size() && FoldName(left) == FoldName(right);
-}
-
 void ApplySection(const RegFileSection& section, const std::vector<std::wstring>& path,
                   HiveTree& tree) {
     if (section.remove) {
@@ -65,46 +61,76 @@ std::wstring FoldName(std::wstring_view name) {
 }
 
 KeyNode* KeyNode::Find(std::wstring_view child) const {
-    const auto found = subkeys.find(FoldName(child));
-    return found == subkeys.end() ? nullptr : found->second.get();
+    const auto found = subkeys_.find(FoldName(child));
+    return found == subkeys_.end() ? nullptr : found->second.get();
+}
+
+const KeyNode* KeyNode::SubkeyAt(std::size_t index) const {
+    if (!subkey_order_valid_) {
+        subkey_order_.clear();
+        subkey_order_.reserve(subkeys_.size());
+        for (const auto& [folded, child] : subkeys_) subkey_order_.push_back(child.get());
+        subkey_order_valid_ = true;
+    }
+    return index < subkey_order_.size() ? subkey_order_[index] : nullptr;
 }
 
 KeyNode& KeyNode::Ensure(std::wstring_view child) {
-    auto& slot = subkeys[FoldName(child)];
+    auto& slot = subkeys_[FoldName(child)];
     if (!slot) {
+        subkey_order_valid_ = false;
         slot = std::make_unique<KeyNode>();
         slot->name = std::wstring(child);
     }
     return *slot;
 }
 
-bool KeyNode::Remove(std::wstring_view child) { return subkeys.erase(FoldName(child)) > 0; }
+bool KeyNode::Remove(std::wstring_view child) {
+    subkey_order_valid_ = false;
+    return subkeys_.erase(FoldName(child)) > 0;
+}
+
+void KeyNode::ClearSubkeys() {
+    subkey_order_valid_ = false;
+    subkeys_.clear();
+}
 
 const StoredValue* KeyNode::FindValue(std::wstring_view value_name) const {
-    for (const StoredValue& value : values) {
-        if (SameName(value.name, value_name)) return &value;
-    }
-    return nullptr;
+    const auto found = value_index_.find(FoldName(value_name));
+    return found == value_index_.end() ? nullptr : &values_[found->second];
 }
 
 void KeyNode::SetValue(StoredValue value) {
-    for (StoredValue& existing : values) {
-        if (SameName(existing.name, value.name)) {
-            existing.type = value.type;
-            existing.data = std::move(value.data);
-            return;
-        }
+    const auto [slot, added] = value_index_.try_emplace(FoldName(value.name), values_.size());
+    if (!added) {
+        StoredValue& existing = values_[slot->second];
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        return;
     }
-    values.push_back(std::move(value));
+    try {
+        values_.push_back(std::move(value));
+    } catch (...) {
+        value_index_.erase(slot);
+        throw;
+    }
 }
 
 bool KeyNode::RemoveValue(std::wstring_view value_name) {
-    const auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& value) {
-        return SameName(value.name, value_name);
-    });
-    if (found == values.end()) return false;
-    values.erase(found);
+    const auto found = value_index_.find(FoldName(value_name));
+    if (found == value_index_.end()) return false;
+    const std::size_t place = found->second;
+    value_index_.erase(found);
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(place));
+    for (auto& [folded, at] : value_index_) {
+        if (at > place) --at;
+    }
     return true;
+}
+
+void KeyNode::ClearValues() {
+    values_.clear();
+    value_index_.clear();
 }
 
 KeyNode* Walk(const KeyNode& node, const std::vector<std::wstring>& path) {
@@ -134,10 +160,11 @@ std::optional<RegFileError> BuildTree(const RegFileDocument& document,
     for (const RegFileLine& line : document.preamble) built.preamble.push_back(line.text);
     for (const RegFileSection& section : document.sections) {
         std::vector<std::wstring> path = SplitPath(section.path);
-        const bool inside = !path.empty() && std::any_of(root_names.begin(), root_names.end(),
-                                                         [&](const std::wstring& root) {
-                                                             return SameName(root, path.front());
-                                                         });
+        const bool inside =
+            !path.empty() &&
+            std::any_of(root_names.begin(), root_names.end(), [&](const std::wstring& root) {
+                return FoldName(root) == FoldName(path.front());
+            });
         if (!inside) {
             return RegFileError{section.line,
                                 L"the key \"" + section.path + L"\" lies outside this hive"};
@@ -151,10 +178,11 @@ std::optional<RegFileError> BuildTree(const RegFileDocument& document,
 
 void AppendSections(const KeyNode& node, const std::wstring& prefix, bool skip_empty_top,
                     RegFileDocument& document) {
-    if (!skip_empty_top || !node.values.empty() || !node.kept_lines.empty()) {
+    if (!skip_empty_top || !node.values().empty() || !node.kept_lines.empty()) {
         RegFileSection section;
         section.path = prefix;
-        for (const StoredValue& value : node.values) {
+        section.entries.reserve(node.values().size() + node.kept_lines.size());
+        for (const StoredValue& value : node.values()) {
             section.entries.emplace_back(RegFileValue{value.name, value.type, value.data, false});
         }
         for (const std::wstring& line : node.kept_lines) {
@@ -162,7 +190,7 @@ void AppendSections(const KeyNode& node, const std::wstring& prefix, bool skip_e
         }
         document.sections.push_back(std::move(section));
     }
-    for (const auto& [folded, child] : node.subkeys) {
+    for (const auto& [folded, child] : node.subkeys()) {
         AppendSections(*child, prefix + L"\\" + child->name, false, document);
     }
 }

@@ -1,5 +1,5 @@
-// The in-memory tree of one hive: keys by case-folded name, values in the order they were made,
-// and the lines of the hive file this layer does not understand.
+// The in-memory tree of one hive: keys by case-folded name, values in the order they were made
+// (indexed by case-folded name), and the lines of the hive file this layer does not understand.
 #pragma once
 
 #include "kernel/types.h"
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
@@ -23,22 +24,40 @@ struct StoredValue {
     std::vector<BYTE> data;  // text as UTF-16 LE
 };
 
-struct KeyNode {
+class KeyNode {
+public:
+    using Subkeys = std::map<std::wstring, std::unique_ptr<KeyNode>>;  // by FoldName
+
     std::wstring name;
-    std::vector<StoredValue> values;
-    std::map<std::wstring, std::unique_ptr<KeyNode>> subkeys;  // by FoldName
     std::vector<std::wstring> kept_lines;
 
+    const Subkeys& subkeys() const { return subkeys_; }
     KeyNode* Find(std::wstring_view child) const;
+    // The child at index in case-insensitive order; null past the end.
+    const KeyNode* SubkeyAt(std::size_t index) const;
     // The child of that name, created when missing.
     KeyNode& Ensure(std::wstring_view child);
     // Removes the child and everything under it; false when there was none.
     bool Remove(std::wstring_view child);
+    void ClearSubkeys();
 
+    // The values in the order they were made.
+    const std::vector<StoredValue>& values() const { return values_; }
     const StoredValue* FindValue(std::wstring_view value_name) const;
     // Replaces the value of the same name in place, or adds it at the end.
     void SetValue(StoredValue value);
+    // Removes the value, keeping the order of the others; false when there was none.
     bool RemoveValue(std::wstring_view value_name);
+    void ClearValues();
+
+private:
+    Subkeys subkeys_;
+    // The children in the order of subkeys_, made by SubkeyAt after a change (callers hold the
+    // registry's lock).
+    mutable std::vector<const KeyNode*> subkey_order_;
+    mutable bool subkey_order_valid_ = false;
+    std::vector<StoredValue> values_;
+    std::unordered_map<std::wstring, std::size_t> value_index_;  // FoldName -> place in values_
 };
 
 // The key at the end of path below node; null when a part is missing.

@@ -407,9 +407,9 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
             return ERROR_INVALID_PARAMETER;
         }
         return ReadKey(hKey, KEY_ENUMERATE_SUB_KEYS, [&](const KeyRef& key, const KeyView& view) {
-            const std::vector<const KeyNode*> children = view.Subkeys();
-            if (dwIndex >= children.size()) return ERROR_NO_MORE_ITEMS;
-            const DWORD result = CopyName(children[dwIndex]->name, lpName, lpcchName);
+            const KeyNode* child = view.SubkeyAt(dwIndex);
+            if (child == nullptr) return ERROR_NO_MORE_ITEMS;
+            const DWORD result = CopyName(child->name, lpName, lpcchName);
             if (result != ERROR_SUCCESS) return result;
             EmptyClass(lpClass, lpcchClass);
             if (lpftLastWriteTime != nullptr) *lpftLastWriteTime = LastWrite(key);
@@ -427,9 +427,9 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
             return ERROR_INVALID_PARAMETER;
         }
         return ReadKey(hKey, KEY_QUERY_VALUE, [&](const KeyRef&, const KeyView& view) {
-            const std::vector<const StoredValue*> values = view.Values();
-            if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
-            const StoredValue& value = *values[dwIndex];
+            const StoredValue* found = view.ValueAt(dwIndex);
+            if (found == nullptr) return ERROR_NO_MORE_ITEMS;
+            const StoredValue& value = *found;
             const std::vector<BYTE> bytes = CallerData(value);
             if (lpData != nullptr && *lpcbData < bytes.size()) {
                 if (lpType != nullptr) *lpType = value.type;

@@ -103,16 +103,25 @@ REGSAM MapAccess(REGSAM desired) {
 std::vector<const StoredValue*> KeyView::Values() const {
     std::vector<const StoredValue*> values;
     if (first != nullptr) {
-        for (const StoredValue& value : first->values) values.push_back(&value);
+        for (const StoredValue& value : first->values()) values.push_back(&value);
     }
     if (second != nullptr) {
-        for (const StoredValue& value : second->values) {
+        for (const StoredValue& value : second->values()) {
             if (first == nullptr || first->FindValue(value.name) == nullptr) {
                 values.push_back(&value);
             }
         }
     }
     return values;
+}
+
+const StoredValue* KeyView::ValueAt(std::size_t index) const {
+    if (second == nullptr) {
+        if (first == nullptr || index >= first->values().size()) return nullptr;
+        return &first->values()[index];
+    }
+    const std::vector<const StoredValue*> values = Values();
+    return index < values.size() ? values[index] : nullptr;
 }
 
 const StoredValue* KeyView::FindValue(std::wstring_view name) const {
@@ -125,15 +134,23 @@ const StoredValue* KeyView::FindValue(std::wstring_view name) const {
 std::vector<const KeyNode*> KeyView::Subkeys() const {
     std::map<std::wstring_view, const KeyNode*> merged;
     if (second != nullptr) {
-        for (const auto& [folded, child] : second->subkeys) merged[folded] = child.get();
+        for (const auto& [folded, child] : second->subkeys()) merged[folded] = child.get();
     }
     if (first != nullptr) {
-        for (const auto& [folded, child] : first->subkeys) merged[folded] = child.get();
+        for (const auto& [folded, child] : first->subkeys()) merged[folded] = child.get();
     }
     std::vector<const KeyNode*> children;
     children.reserve(merged.size());
     for (const auto& [folded, child] : merged) children.push_back(child);
     return children;
+}
+
+const KeyNode* KeyView::SubkeyAt(std::size_t index) const {
+    if (second == nullptr) {
+        return first != nullptr ? first->SubkeyAt(index) : nullptr;
+    }
+    const std::vector<const KeyNode*> children = Subkeys();
+    return index < children.size() ? children[index] : nullptr;
 }
 
 KeyView KeyView::Child(std::wstring_view name) const {
@@ -180,8 +197,9 @@ DWORD Registry::Resolve(HKEY key, KeyRef& out) {
     if (IsPredefined(key)) {
         out = KeyRef{};
         out.access = KEY_ALL_ACCESS;
-        out.machine = MachineHive();
-        out.user = UserHive();
+        const RegistryFolders folders = GetRegistryFolders();
+        out.machine = HiveAt(folders.machine / "machine.reg", true);
+        out.user = HiveAt(folders.user / "user.reg", false);
         if (key == HKEY_CLASSES_ROOT) out.view = View::Classes;
         if (key == HKEY_CURRENT_USER) out.view = View::User;
         if (key == HKEY_LOCAL_MACHINE) out.view = View::Machine;
@@ -232,9 +250,19 @@ KeyView ViewOf(const KeyRef& key) {
         view.synthetic = std::move(root);
         return view;
     }
-    const Places places = PlacesOf(key);
-    view.first = NodeAt(key.user, places.user);
-    view.second = NodeAt(key.machine, places.machine);
+    // As PlacesOf gives them, without copying the paths.
+    static const std::vector<std::wstring> kAtRoot;
+    const auto at = [&](Hive* hive, const std::vector<std::wstring>& prefix) -> KeyNode* {
+        if (hive == nullptr) return nullptr;
+        const KeyNode* node = Walk(hive->tree().root, prefix);
+        return node != nullptr ? Walk(*node, key.path) : nullptr;
+    };
+    if (key.view == View::User || key.view == View::Classes) {
+        view.first = at(key.user, key.view == View::User ? kAtRoot : kUserClasses);
+    }
+    if (key.view == View::Machine || key.view == View::Classes) {
+        view.second = at(key.machine, key.view == View::Machine ? kAtRoot : kMachineClasses);
+    }
     if (view.first == nullptr) std::swap(view.first, view.second);
     return view;
 }
@@ -385,7 +413,7 @@ DWORD DeleteKey(const KeyRef& key) {
         node = NodeAt(key.machine, places.machine);
     }
     if (node == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (!node->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    if (!node->subkeys().empty()) return ERROR_ACCESS_DENIED;
     RemoveAt(hive, **path);
     return ERROR_SUCCESS;
 }
@@ -410,8 +438,8 @@ DWORD ClearKey(const KeyRef& key) {
         KeyNode* node = NodeAt(hive, *path);
         if (node == nullptr) continue;
         found = true;
-        node->values.clear();
-        node->subkeys.clear();
+        node->ClearValues();
+        node->ClearSubkeys();
         node->kept_lines.clear();
         hive->Touch();
     }

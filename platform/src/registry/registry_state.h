@@ -39,8 +39,13 @@ struct KeyView {
     // Values of the first copy, then those of the second that the first lacks.
     std::vector<const StoredValue*> Values() const;
     const StoredValue* FindValue(std::wstring_view name) const;
+    // The entry at index of Values(); null past the end. Without a second copy it is taken
+    // from the first without building the list.
+    const StoredValue* ValueAt(std::size_t index) const;
     // Sub-keys of both copies, in case-insensitive order.
     std::vector<const KeyNode*> Subkeys() const;
+    // The entry at index of Subkeys(); null past the end.
+    const KeyNode* SubkeyAt(std::size_t index) const;
     KeyView Child(std::wstring_view name) const;
 };
 

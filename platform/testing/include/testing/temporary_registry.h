@@ -14,7 +14,8 @@
 namespace platform::testing {
 
 // An empty registry for each test: machine/ and user/ folders in a fresh temporary folder, set
-// for this process and, through the environment, for the processes the test starts.
+// for this process and, through the environment, for the processes the test starts. Saves of
+// this process skip the flush to the disk.
 class TemporaryRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,6 +24,7 @@ protected:
         root_ = pattern;
         folders_ = {root_ / "machine", root_ / "user"};
         previous_ = SetRegistryFolders(folders_);
+        previous_durable_ = SetRegistryDurableWrites(false);
         SaveVariable(kRegistryMachineFolderVariable, saved_machine_);
         SaveVariable(kRegistryUserFolderVariable, saved_user_);
         ::setenv(kRegistryMachineFolderVariable, folders_.machine.c_str(), 1);
@@ -31,6 +33,7 @@ protected:
 
     void TearDown() override {
         SetRegistryFolders(previous_);
+        SetRegistryDurableWrites(previous_durable_);
         RestoreVariable(kRegistryMachineFolderVariable, saved_machine_);
         RestoreVariable(kRegistryUserFolderVariable, saved_user_);
         std::error_code ignored;
@@ -57,6 +60,7 @@ private:
     std::filesystem::path root_;
     RegistryFolders folders_;
     std::optional<RegistryFolders> previous_;
+    bool previous_durable_ = true;
     std::optional<std::string> saved_machine_;
     std::optional<std::string> saved_user_;
 };
