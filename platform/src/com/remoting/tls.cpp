@@ -15,6 +15,7 @@
 #include <kj/compat/tls.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -158,6 +159,23 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Whether the key is the private half of the certificate's public key. An encrypted key is
+// refused: there is nobody to ask for its password.
+bool KeyFitsCertificate(const std::string& certificate_pem, const std::string& key_pem) {
+    BioPtr certificate_bio(
+        BIO_new_mem_buf(certificate_pem.data(), static_cast<int>(certificate_pem.size())));
+    BioPtr key_bio(BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size())));
+    if (!certificate_bio || !key_bio) return false;
+    const auto no_password = [](char*, int, int, void*) { return 0; };
+    CertificatePtr certificate(
+        PEM_read_bio_X509(certificate_bio.get(), nullptr, no_password, nullptr));
+    KeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, no_password, nullptr));
+    const bool fits =
+        certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+    ERR_clear_error();
+    return fits;
 }
 
 // A new self-signed certificate and its key, as PEM texts.
@@ -376,8 +394,18 @@ HRESULT Fail(HRESULT hr, const std::wstring& description) {
     return hr;
 }
 
+// Whether a computer's name can stand as the first field of a line of the known-hosts file.
+bool PinnableName(const std::string& computer) {
+    if (computer.empty()) return false;
+    for (const char c : computer) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 // The fingerprint pinned for a computer; empty when none is.
 std::string PinnedFingerprint(const std::string& computer) {
+    if (!PinnableName(computer)) return {};
     std::ifstream in(KnownHostsFile());
     std::string line;
     while (std::getline(in, line)) {
@@ -389,6 +417,7 @@ std::string PinnedFingerprint(const std::string& computer) {
 }
 
 HRESULT Pin(const std::string& computer, const std::string& fingerprint) {
+    if (!PinnableName(computer) || !PinnableName(fingerprint)) return E_INVALIDARG;
     const std::filesystem::path file = KnownHostsFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
@@ -826,6 +855,11 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
         std::string certificate_pem;
         std::string key_pem;
         RETURN_IF_FAILED(LoadOrMakeCertificate(options.data_folder, &certificate_pem, &key_pem));
+        // A pair that does not belong together would fail every handshake.
+        if (!KeyFitsCertificate(certificate_pem, key_pem)) {
+            detail::Wipe(key_pem.data(), key_pem.size());
+            return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        }
         auto state = std::make_shared<State>();
         state->options = options;
         try {
@@ -836,7 +870,25 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
             return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         }
         detail::Wipe(key_pem.data(), key_pem.size());
-        const int fd = socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The context first: a key that does not belong to the certificate fails here, before
+        // anything else is made.
+        const HRESULT made = OnLoop([&]() -> HRESULT {
+            try {
+                kj::TlsContext::Options tls;
+                tls.useSystemTrustStore = false;
+                tls.minVersion = kj::TlsVersion::TLS_1_2;
+                tls.defaultKeypair = *state->keypair;
+                tls.timer = RpcLoop::Get().timer();
+                tls.acceptTimeout =
+                    std::chrono::milliseconds(kConnectLimit).count() * kj::MILLISECONDS;
+                state->tls = kj::heap<kj::TlsContext>(kj::mv(tls));
+                return S_OK;
+            } catch (const kj::Exception&) {
+                return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+            }
+        });
+        RETURN_IF_FAILED(made);
+        int fd = socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return LastSocketError();
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -852,20 +904,19 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
         state->port =
             ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
                                              : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-        OnLoop([&] {
-            kj::TlsContext::Options tls;
-            tls.useSystemTrustStore = false;
-            tls.minVersion = kj::TlsVersion::TLS_1_2;
-            tls.defaultKeypair = *state->keypair;
-            tls.timer = RpcLoop::Get().timer();
-            tls.acceptTimeout = std::chrono::milliseconds(kConnectLimit).count() * kj::MILLISECONDS;
-            state->tls = kj::heap<kj::TlsContext>(kj::mv(tls));
-            state->listener = RpcLoop::Get().low_level().wrapListenSocketFd(
-                fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
-            state->tasks = kj::heap<kj::TaskSet>(state->errors);
-            state->gate = std::make_shared<LoginGate>(options);
-            state->accepting = state->Accept().eagerlyEvaluate([](kj::Exception&&) {});
-        });
+        try {
+            OnLoop([&] {
+                state->listener = RpcLoop::Get().low_level().wrapListenSocketFd(
+                    fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+                fd = -1;
+                state->tasks = kj::heap<kj::TaskSet>(state->errors);
+                state->gate = std::make_shared<LoginGate>(options);
+                state->accepting = state->Accept().eagerlyEvaluate([](kj::Exception&&) {});
+            });
+        } catch (...) {
+            if (fd >= 0) close(fd);
+            throw;
+        }
         server->reset(new TlsServer(std::move(state)));
         return S_OK;
     } catch (const kj::Exception& e) {
@@ -879,6 +930,12 @@ std::uint16_t TlsServer::Port() const noexcept { return state_->port; }
 std::size_t TlsServer::Connections() const noexcept { return state_->open; }
 
 namespace detail {
+
+std::string PinnedFingerprintOf(const std::string& computer) { return PinnedFingerprint(computer); }
+
+HRESULT PinFingerprint(const std::string& computer, const std::string& fingerprint) {
+    return Pin(computer, fingerprint);
+}
 
 kj::Own<void> ServeTlsPeer(kj::Own<kj::AsyncIoStream> stream, const TlsServerOptions& options,
                            const sockaddr_storage& peer, const sockaddr_storage& local) {
@@ -903,11 +960,13 @@ kj::Own<void> ServeTlsPeer(kj::Own<kj::AsyncIoStream> stream, const TlsServerOpt
 HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authentication,
                           REFCLSID clsid, REFIID riid, void** object) noexcept {
     try {
+        // A name the known-hosts file cannot hold could never keep its pin.
+        const std::string name = Lower(WideToUtf8(computer).value_or(std::string()));
+        if (!PinnableName(name)) return kUnavailable;
         Endpoint endpoint;
         RETURN_IF_FAILED(LookUpHost(computer, &endpoint));
         CertificatePtr presented;
         RETURN_IF_FAILED(ProbeCertificate(endpoint, &presented));
-        const std::string name = Lower(WideToUtf8(computer).value_or(std::string()));
         const std::string fingerprint = Fingerprint(presented.get());
         const std::string pinned = PinnedFingerprint(name);
         if (!pinned.empty() && pinned != fingerprint) {

@@ -22,6 +22,11 @@ HRESULT ServedClassObject(REFCLSID clsid, REFIID riid, void** object) noexcept;
 HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authentication,
                           REFCLSID clsid, REFIID riid, void** object) noexcept;
 
+// The known-hosts file (KnownHostsFile()): the fingerprint pinned for a computer (its name in
+// lower case; empty when none is), and pinning one, replacing any the computer had.
+std::string PinnedFingerprintOf(const std::string& computer);
+HRESULT PinFingerprint(const std::string& computer, const std::string& fingerprint);
+
 // Loop thread: serves one client on stream as a TlsServer with options does after the
 // handshake (logins, class objects, the login deadline), for a peer at peer reaching local.
 // It ends with the returned object.
