@@ -382,11 +382,12 @@ std::size_t OpenDescriptors() {
     return count;
 }
 
-// The certificate with the first byte of its public key's point changed: no longer a point of
-// the curve.
-std::string DamagedPublicKey(const std::string& pem) {
-    const std::string begin = "-----BEGIN CERTIFICATE-----\n";
-    const std::string end = "-----END CERTIFICATE-----\n";
+// A PEM text of label with the byte after the first marker in its DER changed.
+std::string Damaged(const std::string& pem, const std::string& label,
+                    const std::vector<unsigned char>& marker) {
+    const std::string begin = "-----BEGIN " + label + "-----\n";
+    const std::string end = "-----END " + label + "-----\n";
+    if (pem.size() < begin.size() + end.size()) return {};
     std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
     std::erase(body, '\n');
     std::vector<unsigned char> der(body.size());
@@ -395,10 +396,9 @@ std::string DamagedPublicKey(const std::string& pem) {
                         static_cast<int>(body.size()));
     if (size <= 0) return {};
     der.resize(static_cast<std::size_t>(size));
-    const unsigned char point[] = {0x03, 0x42, 0x00, 0x04};
-    const auto found = std::search(der.begin(), der.end(), std::begin(point), std::end(point));
-    if (found == der.end()) return {};
-    found[4] ^= 0x01;
+    const auto found = std::search(der.begin(), der.end(), marker.begin(), marker.end());
+    if (found == der.end() || found + static_cast<long>(marker.size()) == der.end()) return {};
+    found[static_cast<long>(marker.size())] ^= 0x01;
     std::string encoded(4 * ((der.size() + 2) / 3) + 1, '\0');
     const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), der.data(),
                                        static_cast<int>(der.size()));
@@ -424,8 +424,14 @@ TEST_F(RemotingTlsFiles, DamagedPairIsRefusedAndKept) {
             made[i][file] = Read(options.data_folder / file);
         }
     }
-    const std::string damaged = DamagedPublicKey(made[0]["server.crt"]);
-    ASSERT_FALSE(damaged.empty());
+    // The first byte of the certificate's public point (no longer on the curve), and of the
+    // key's private scalar (no longer the half of its public key).
+    const std::string damaged_point =
+        Damaged(made[0]["server.crt"], "CERTIFICATE", {0x03, 0x42, 0x00, 0x04});
+    const std::string damaged_scalar =
+        Damaged(made[0]["server.key"], "PRIVATE KEY", {0x02, 0x01, 0x01, 0x04, 0x20});
+    ASSERT_FALSE(damaged_point.empty());
+    ASSERT_FALSE(damaged_scalar.empty());
     struct Case {
         const char* label;
         std::string certificate;
@@ -436,7 +442,9 @@ TEST_F(RemotingTlsFiles, DamagedPairIsRefusedAndKept) {
         {"its own pair", made[0]["server.crt"], made[0]["server.key"], S_OK},
         {"the key of another certificate", made[0]["server.crt"], made[1]["server.key"],
          HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
-        {"a damaged public key", damaged, made[0]["server.key"],
+        {"a damaged public key", damaged_point, made[0]["server.key"],
+         HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        {"a damaged private key", made[0]["server.crt"], damaged_scalar,
          HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
         {"an empty key", made[0]["server.crt"], "", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
     };

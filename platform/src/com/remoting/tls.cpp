@@ -172,8 +172,13 @@ bool KeyFitsCertificate(const std::string& certificate_pem, const std::string& k
     CertificatePtr certificate(
         PEM_read_bio_X509(certificate_bio.get(), nullptr, no_password, nullptr));
     KeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, no_password, nullptr));
-    const bool fits =
-        certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+    bool fits = certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+    if (fits) {
+        // The certificate's check compares public keys alone: the private half must fit too.
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+            EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), EVP_PKEY_CTX_free);
+        fits = context && EVP_PKEY_pairwise_check(context.get()) == 1;
+    }
     ERR_clear_error();
     return fits;
 }
