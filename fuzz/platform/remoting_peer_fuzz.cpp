@@ -292,6 +292,8 @@ public:
         }
     }
     void Dispose(wire::ComObject::Client) noexcept override {}
+    // As a client logged in on its connection: the first identity.
+    std::uint32_t DefaultIdentity() const noexcept override { return 1; }
 
 private:
     std::unique_ptr<kj::EventLoop> loop_ = std::make_unique<kj::EventLoop>();
