@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "console_app.h"
 #include "data_folder.h"
+#include "error_text.h"
 #include "server.h"
 #include "service_daemon.h"
 #include "snapin_modules.h"
@@ -89,8 +90,9 @@ std::shared_ptr<Orvex::Service::Service> OpenStandIn(const host::Arguments& argu
     Orvex::Service::ServiceOptions options;
     options.data_folder = *folder;
     std::shared_ptr<Orvex::Service::Service> service;
-    if (FAILED(Orvex::Service::Service::Open(options, &service))) {
-        Log("the service's folder " + folder->string() + " cannot be opened");
+    std::string reason;
+    if (FAILED(Orvex::Service::Service::Open(options, &service, &reason))) {
+        Log("the service's folder " + folder->string() + " cannot be opened: " + reason);
         return nullptr;
     }
     if (fresh && arguments.seed && FAILED(service->Seed())) {
@@ -182,9 +184,8 @@ int main(int argc, char** argv) {
     if (!arguments.console_file.empty()) {
         const HRESULT opened = app.OpenFile(arguments.view, arguments.console_file);
         if (FAILED(opened)) {
-            char code[16] = {};
-            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(opened));
-            Log("the console file " + arguments.console_file + " cannot be opened (" + code + ")");
+            Log("the console file " + arguments.console_file +
+                " cannot be opened: " + host::ErrorText(opened));
             return 1;
         }
     } else if (!app.Open(arguments.view, real ? CLSID_OrvexSnapIn : host::sample::kSampleSnapIn,
