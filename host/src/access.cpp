@@ -107,6 +107,8 @@ bool IsLoopbackPeer(const boost::asio::ip::address& address) {
     return v6.is_loopback();
 }
 
+std::string_view TargetPath(std::string_view target) { return target.substr(0, target.find('?')); }
+
 std::string QueryParameter(std::string_view target, std::string_view name) {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) return {};

@@ -1,10 +1,24 @@
 #include "arguments.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace host {
+namespace {
+
+// A decimal number from min to max that is the whole of text: no sign, space or anything after.
+bool ParseNumber(std::string_view text, long min, long max, long* out) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front())) == 0) return false;
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+}  // namespace
 
 bool IsConsoleSwitch(std::string_view argument) {
     std::size_t i = 1;
@@ -33,19 +47,21 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (name == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != 0 || port < 0 || port > 65535) return false;
+            long port = 0;
+            if (!ParseNumber(value, 0, 65535, &port)) return false;
             out->port = static_cast<unsigned short>(port);
         } else if (name == "--view") {
-            int width = 0;
-            int height = 0;
-            if (std::sscanf(value.c_str(), "%dx%d", &width, &height) != 2 || width < 200 ||
-                height < 150 || width > 4000 || height > 3000) {
+            // WIDTHxHEIGHT and nothing else.
+            const std::size_t x = value.find('x');
+            long width = 0;
+            long height = 0;
+            if (x == std::string::npos ||
+                !ParseNumber(std::string_view(value).substr(0, x), 200, 4000, &width) ||
+                !ParseNumber(std::string_view(value).substr(x + 1), 150, 3000, &height)) {
                 return false;
             }
-            out->view.width = width;
-            out->view.height = height;
+            out->view.width = static_cast<int>(width);
+            out->view.height = static_cast<int>(height);
         } else if (name == "--data") {
             if (value.empty()) return false;
             out->data = value;

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "console_app.h"
 #include "data_folder.h"
+#include "error_text.h"
 #include "server.h"
 #include "service_daemon.h"
 #include "snapin_modules.h"
@@ -196,9 +197,8 @@ int main(int argc, char** argv) {
     if (!arguments.console_file.empty()) {
         const HRESULT opened = app.OpenFile(arguments.view, arguments.console_file);
         if (FAILED(opened)) {
-            char code[16] = {};
-            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(opened));
-            Log("the console file " + arguments.console_file + " cannot be opened (" + code + ")");
+            Log("the console file " + arguments.console_file +
+                " cannot be opened: " + host::ErrorText(opened));
             return 1;
         }
     } else if (!app.Open(arguments.view, snapin, !real)) {

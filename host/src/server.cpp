@@ -172,7 +172,7 @@ private:
             return Send(Plain(http::status::forbidden, "Forbidden"));
         }
         const std::string target(request.target());
-        const std::string path = target.substr(0, target.find('?'));
+        const std::string path(TargetPath(target));
         const bool session = gate.HasSession(View(request[http::field::cookie]));
         if (websocket::is_upgrade(request)) {
             if (path != "/ws" || !session) {

@@ -34,8 +34,9 @@ public:
         }
         Orvex::Service::ServiceOptions options;
         options.data_folder = folder;
-        if (FAILED(Orvex::Service::Service::Open(options, &service_))) {
-            log("the service's folder " + folder.string() + " cannot be opened");
+        std::string reason;
+        if (FAILED(Orvex::Service::Service::Open(options, &service_, &reason))) {
+            log("the service's folder " + folder.string() + " cannot be opened: " + reason);
             return false;
         }
         if (seed && FAILED(service_->Seed())) {

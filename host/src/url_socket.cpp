@@ -145,9 +145,18 @@ std::optional<std::string> RequestAddress(const std::filesystem::path& path) {
         if (answer.size() > kMaxAnswer) break;
     }
     ::close(fd);
+    return AddressFromAnswer(answer);
+}
+
+std::optional<std::string> AddressFromAnswer(std::string_view answer) {
     const std::size_t end = answer.find('\n');
-    if (end == std::string::npos || end == 0) return std::nullopt;
-    return answer.substr(0, end);
+    if (end == std::string_view::npos || end == 0 || end > kMaxAnswer) return std::nullopt;
+    const std::string_view line = answer.substr(0, end);
+    for (const char c : line) {
+        // What is printed to a terminal holds no control character.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    }
+    return std::string(line);
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace host {
@@ -47,7 +48,12 @@ private:
     std::thread thread_;
 };
 
-// Asks the program listening at path for a new address; nullopt when none answers.
+// Asks the program listening at path for a new address; nullopt when none answers or the
+// answer is no address (AddressFromAnswer).
 std::optional<std::string> RequestAddress(const std::filesystem::path& path);
+
+// The address an answer gives: its first line, without the line break; nullopt when there is
+// no line break, or the line is empty, longer than 512 bytes or holds a control character.
+std::optional<std::string> AddressFromAnswer(std::string_view answer);
 
 }  // namespace host

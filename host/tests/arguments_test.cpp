@@ -72,10 +72,36 @@ TEST(Arguments, OptionsFileAndSwitches) {
 // What is refused: the caller prints the usage.
 TEST(Arguments, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"one.msc", "two.msc"},    {"--port"},         {"--port", "65536"}, {"--port", "80x"},
-        {"--view", "100x100"},     {"--view", "wide"}, {"--data", ""},      {"--snapin", ""},
-        {"--computer", "server1"}, {"--unknown", "x"}, {"--trace"},         {"--trace", "loud"},
-        {"--trace", "notset"},     {"--trace", ""},
+        {"one.msc", "two.msc"},
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "80x"},
+        {"--view", "100x100"},
+        {"--view", "wide"},
+        {"--data", ""},
+        {"--snapin", ""},
+        {"--computer", "server1"},
+        {"--unknown", "x"},
+        {"--trace"},
+        {"--trace", "loud"},
+        {"--trace", "notset"},
+        {"--trace", ""},
+        // A value with anything before, inside or after it.
+        {"--view", "800x600junk"},
+        {"--view", "800x600 "},
+        {"--view", " 800x600"},
+        {"--view", "+800x600"},
+        {"--view", "800x+600"},
+        {"--view", "800 x600"},
+        {"--view", "800x"},
+        {"--view", "x600"},
+        {"--view", "800x600x2"},
+        {"--view", "800X600"},
+        {"--port", " 80"},
+        {"--port", "+80"},
+        {"--port", "80 "},
+        {"--port", ""},
+        {"--port", "-0"},
     };
     for (const auto& words : cases) {
         Arguments out;

@@ -10,8 +10,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 namespace host {
 namespace {
+
+// What the socket answered is printed only when it is one clean line.
+TEST(UrlSocket, AddressFromAnswer) {
+    struct Case {
+        std::string answer;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/?t=ab\n", "http://127.0.0.1:8080/?t=ab"},
+        {"http://127.0.0.1:8080/?t=ab\nmore\n", "http://127.0.0.1:8080/?t=ab"},
+        {"http://127.0.0.1:8080/?t=ab", std::nullopt},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {"http://x/\x1b]0;title\x07\n", std::nullopt},
+        {"http://x/\r\n", std::nullopt},
+        {std::string("a\0b\n", 4), std::nullopt},
+        {"a\x7f\n", std::nullopt},
+        {std::string(512, 'a') + "\n", std::string(512, 'a')},
+        {std::string(513, 'a') + "\n", std::nullopt},
+        {"\xd0\xb0\n", "\xd0\xb0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AddressFromAnswer(c.answer), c.address) << c.answer;
+}
 
 // Only the program's own user may ask.
 TEST(UrlSocket, PeerCheckTakesOnlyTheSameUser) {

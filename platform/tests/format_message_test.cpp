@@ -1,6 +1,8 @@
 // Message texts from the system's table, a module's table and given texts, with inserts.
 #include "kernel/format_message.h"
 
+#include "ole/stream.h"
+
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/message_table.h"
@@ -47,6 +49,31 @@ TEST(FormatMessage, SystemTexts) {
               L"The system cannot find the file specified. ");
     EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0xDEAD), L"<failed>");
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+// The texts of the storage failures the service and the console file report: Win32 codes by
+// their number, storage HRESULTs whole.
+TEST(FormatMessage, StorageFailureTexts) {
+    struct Case {
+        DWORD id;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {ERROR_DISK_FULL, L"There is not enough space on the disk."},
+        {ERROR_WRITE_PROTECT, L"The media is write protected."},
+        {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable."},
+        {ERROR_BUSY, L"The requested resource is in use."},
+        {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error."},
+        {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified."},
+        {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted."},
+        {static_cast<DWORD>(STG_E_MEDIUMFULL),
+         L"There is insufficient disk space to complete operation."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.id),
+                  std::wstring(c.text) + L"\r\n")
+            << c.id;
+    }
 }
 
 // A module's table is found through any address in the module; the system is the fallback.

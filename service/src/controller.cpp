@@ -384,6 +384,8 @@ public:
                                        reinterpret_cast<void**>(storage));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const detail::DatabaseError& error) {
+            return detail::FailureOf(impl_->StorageFolder(kind) / "storage.db", error);
         } catch (...) {
             return E_FAIL;
         }

@@ -170,9 +170,10 @@ int Serve(const Arguments& args) {
     options.controller2 = args.controller2;
     options.run_milliseconds = args.run_ms;
     std::shared_ptr<Service> service;
-    if (FAILED(Service::Open(options, &service))) {
-        std::fprintf(stderr, "service_daemon: the data folder %s cannot be opened\n",
-                     args.data.c_str());
+    std::string reason;
+    if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
+        std::fprintf(stderr, "service_daemon: the data folder %s cannot be opened (0x%08X): %s\n",
+                     args.data.c_str(), static_cast<unsigned>(hr), reason.c_str());
         return 1;
     }
     if (args.seed && FAILED(service->Seed())) {

@@ -1,6 +1,15 @@
 // The SQLite connection, statements and transactions.
 #include "database.h"
 
+#include "logging/log_manager.h"
+#include "logging/logger.h"
+#include "logging/priority.h"
+
+#include "kernel/winerror.h"
+
+#include <map>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace Orvex::Service::detail {
@@ -17,7 +26,42 @@ void Check(sqlite3* db, int code) {
 
 }  // namespace
 
-Database::Database(const std::filesystem::path& file) {
+HRESULT ResultOf(int code) noexcept {
+    switch (code & 0xFF) {
+        case SQLITE_OK:
+            return S_OK;
+        case SQLITE_FULL:
+            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        case SQLITE_READONLY:
+            return HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
+        case SQLITE_IOERR:
+            return code == SQLITE_IOERR_NOMEM ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
+        case SQLITE_CANTOPEN:
+            return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return E_ACCESSDENIED;
+        case SQLITE_NOMEM:
+            return E_OUTOFMEMORY;
+        default:
+            return E_FAIL;
+    }
+}
+
+Database::Database(const std::filesystem::path& file) : file_(file) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
+    // SQLite takes an empty file for a new database; here it is one whose contents were lost.
+    if (existed && std::filesystem::is_regular_file(file, error) &&
+        std::filesystem::file_size(file, error) == 0 && !error) {
+        throw DatabaseError(SQLITE_NOTADB, "the file is empty");
+    }
     const int code = sqlite3_open_v2(
         file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
         nullptr);
@@ -28,9 +72,59 @@ Database::Database(const std::filesystem::path& file) {
         throw DatabaseError(code, message);
     }
     sqlite3_busy_timeout(db_, 10000);
+    if (!existed) return;
+    // A refused file is closed without a checkpoint, so that not even its log moves into it.
+    auto refuse = [this](int refused, const std::string& message) {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(refused, message);
+    };
+    sqlite3_stmt* check = nullptr;
+    int step = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    std::string verdict;
+    if (step == SQLITE_OK) {
+        step = sqlite3_step(check);
+        if (step == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(check, 0);
+            verdict = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        }
+    }
+    const std::string message = sqlite3_errmsg(db_);
+    const int failure = sqlite3_errcode(db_);
+    sqlite3_finalize(check);
+    if (step != SQLITE_ROW) refuse(failure != SQLITE_OK ? failure : SQLITE_CORRUPT, message);
+    if (verdict != "ok") refuse(SQLITE_CORRUPT, verdict);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    if (db_ != nullptr) sqlite3_close(db_);
+}
+
+HRESULT FailureOf(const std::filesystem::path& file, const DatabaseError& error) noexcept {
+    try {
+        // The kinds logged so far, a bit per primary result code, by file.
+        static std::mutex mutex;
+        static std::map<std::filesystem::path, std::uint64_t> logged;
+        const std::uint64_t bit = std::uint64_t{1} << (error.code() & 0xFF & 63);
+        bool first = false;
+        {
+            std::scoped_lock lock(mutex);
+            std::uint64_t& kinds = logged[file];
+            first = (kinds & bit) == 0;
+            kinds |= bit;
+        }
+        if (first && logging::log_manager::enabled_.load() != 0) {
+            logging::logger log = logging::log_manager::default_manager().get_logger("service");
+            if (log.enabled(logging::priority::error)) {
+                log.stream(logging::priority::error) << file.string() << ": " << error.what();
+            }
+        }
+    } catch (...) {
+        // The failure is still answered; only its log line is lost.
+    }
+    return ResultOf(error.code());
+}
 
 void Database::Execute(const char* sql) {
     Check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));

@@ -2,6 +2,8 @@
 // transactions that roll back unless committed.
 #pragma once
 
+#include "kernel/winerror.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -25,11 +27,20 @@ private:
     int code_;
 };
 
+// What a SQLite result code means as an HRESULT: a full disk, a read-only or damaged database, a
+// busy one, an I/O error, no memory; E_FAIL for the rest.
+HRESULT ResultOf(int code) noexcept;
+// ResultOf a failed call on the database file. The first failure of each kind on a file is
+// logged with SQLite's message and the file's path ("service" logger, error level). Any thread.
+HRESULT FailureOf(const std::filesystem::path& file, const DatabaseError& error) noexcept;
+
 class Statement;
 
 class Database {
 public:
-    // Opens (creating) the database file; throws DatabaseError.
+    // Opens the database file, making it when there is none. An existing file that is empty or
+    // fails SQLite's quick check is refused and left as it is: DatabaseError with SQLite's
+    // message (SQLITE_NOTADB for an empty file, SQLITE_CORRUPT for a failed check).
     explicit Database(const std::filesystem::path& file);
     ~Database();
     Database(const Database&) = delete;
@@ -39,8 +50,13 @@ public:
     void Execute(const char* sql);
     Statement Prepare(const char* sql);
     sqlite3* handle() const noexcept { return db_; }
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+    // FailureOf a failed call on this database.
+    HRESULT Failed(const DatabaseError& error) noexcept { return FailureOf(file_, error); }
 
 private:
+    std::filesystem::path file_;
     sqlite3* db_ = nullptr;
 };
 

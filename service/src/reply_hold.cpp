@@ -1,7 +1,7 @@
 // The reply gate and the test seam over it.
 #include "reply_hold.h"
 
-#include "service_impl.h"
+#include "service_seams.h"
 
 #include "service_testing/reply_hold.h"
 
@@ -42,21 +42,23 @@ std::size_t ReplyHold::Waiting() const {
 
 }  // namespace detail
 
-struct ServiceSeams {
-    static detail::ReplyHold& Hold(Service& service) { return service.impl_->reply_hold; }
-};
+namespace {
+
+detail::ReplyHold& HoldOf(Service& service) { return ServiceSeams::Of(service).reply_hold; }
+
+}  // namespace
 
 namespace testing {
 
 bool HoldReplies(Service& service, std::string_view method) {
     if (method != kHeldTaskSettings) return false;
-    ServiceSeams::Hold(service).Hold(method);
+    HoldOf(service).Hold(method);
     return true;
 }
 
-std::size_t ReleaseReplies(Service& service) { return ServiceSeams::Hold(service).Release(); }
+std::size_t ReleaseReplies(Service& service) { return HoldOf(service).Release(); }
 
-std::size_t HeldReplies(Service& service) { return ServiceSeams::Hold(service).Waiting(); }
+std::size_t HeldReplies(Service& service) { return HoldOf(service).Waiting(); }
 
 }  // namespace testing
 }  // namespace Orvex::Service

@@ -10,12 +10,14 @@
 #include "com/activation.h"
 #include "com/ref_counted.h"
 #include "com/variant.h"
+#include "kernel/errno_error.h"
 #include "kernel/text_conversion.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace Orvex::Service {
@@ -30,6 +32,18 @@ bool RunsUntilStopped(LONG type) { return (type & 0x1000) != 0 || (type & 0xF000
 bool IsFinal(LONG state) { return state == kStopped || state == kFailed || state == kCompleted; }
 
 std::int64_t WallTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// a + b and a - b held at the limits of the type: stored times may be anything.
+std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+std::int64_t SaturatedSub(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 std::string Utf8(const std::wstring& text) {
     return platform::WideToUtf8(text).value_or(std::string());
@@ -155,14 +169,15 @@ Service::Impl::Impl(const ServiceOptions& service_options)
 
 Service::Impl::~Impl() { StopDelivery(); }
 
+std::filesystem::path Service::Impl::StorageFolder(LONG kind) const {
+    return options.data_folder / (kind == kQuarantineStorage ? "quarantine" : "backup");
+}
+
 std::shared_ptr<ObjectStore> Service::Impl::Storage(LONG kind) {
     if (kind != kQuarantineStorage && kind != kBackupStorage) return nullptr;
     std::scoped_lock lock(storages_mutex);
     auto& store = storages[kind - 1];
-    if (!store) {
-        store = std::make_shared<ObjectStore>(
-            options.data_folder / (kind == kQuarantineStorage ? "quarantine" : "backup"));
-    }
+    if (!store) store = std::make_shared<ObjectStore>(StorageFolder(kind));
     return store;
 }
 
@@ -173,25 +188,28 @@ void Service::Impl::Initialize() {
     db->Execute("PRAGMA journal_mode=WAL");
     db->Execute("PRAGMA synchronous=FULL");
     db->Execute(kSchema);
-    const HRESULT hr = Change([&] {
-        if (Meta("product_info")) return S_OK;
-        SetMeta("product_info", ProductInfoBytes());
-        SetMeta("system_info", SystemInfoBytes());
-        SetMeta("params_a", DefaultAccessRights());
-        SetMeta("params_b", TextTree(L""));
-        SetMeta("new_task_defaults", DefaultTaskSettings(0x2001));
-        KeyPair pair = MakeKeyPair();
-        SetMeta("public_key", pair.public_blob);
-        SetMeta("private_key", pair.protected_private_key);
-        for (LONG section = 1; section <= 9; ++section)
-            SetSection(section, DefaultSection(section));
-        for (const auto& [kind, type] : kPolicies) SetKeyed(kind, DefaultTaskSettings(type));
-        for (const Predefined& task : kPredefined) {
-            AddTask(task.type, 1, task.name, L"", task.id, false);
+    // The first start's state; a failure throws with SQLite's reason.
+    {
+        std::scoped_lock lock(mutex);
+        Transaction transaction(*db);
+        if (!Meta("product_info")) {
+            SetMeta("product_info", ProductInfoBytes());
+            SetMeta("system_info", SystemInfoBytes());
+            SetMeta("params_a", DefaultAccessRights());
+            SetMeta("params_b", TextTree(L""));
+            SetMeta("new_task_defaults", DefaultTaskSettings(0x2001));
+            KeyPair pair = MakeKeyPair();
+            SetMeta("public_key", pair.public_blob);
+            SetMeta("private_key", pair.protected_private_key);
+            for (LONG section = 1; section <= 9; ++section)
+                SetSection(section, DefaultSection(section));
+            for (const auto& [kind, type] : kPolicies) SetKeyed(kind, DefaultTaskSettings(type));
+            for (const Predefined& task : kPredefined) {
+                AddTask(task.type, 1, task.name, L"", task.id, false);
+            }
+            transaction.Commit();
         }
-        return S_OK;
-    });
-    if (FAILED(hr)) throw std::runtime_error("the state of the data folder cannot be made");
+    }
     delivery = std::thread([this] { DeliveryLoop(); });
 }
 
@@ -399,7 +417,7 @@ void Service::Impl::SetState(TaskRow& row, LONG state) {
     if (state == kRunning) {
         row.resumed_at = now;
     } else if (row.resumed_at >= 0) {
-        row.progress_ms += now - row.resumed_at;
+        row.progress_ms = SaturatedAdd(row.progress_ms, SaturatedSub(now, row.resumed_at));
         row.resumed_at = -1;
     }
     if (state == kCompleted) row.percent = 100;
@@ -441,7 +459,8 @@ void Service::Impl::AdvanceLocked() {
                 break;
         }
         if (row.state != kRunning || RunsUntilStopped(row.type)) continue;
-        const std::int64_t elapsed = row.progress_ms + (now - row.resumed_at);
+        const std::int64_t elapsed = std::max<std::int64_t>(
+            0, SaturatedAdd(row.progress_ms, SaturatedSub(now, row.resumed_at)));
         const std::int64_t run = std::max<std::int64_t>(options.run_milliseconds, 1);
         SetStatistics(row.runtime_id, row.type,
                       TaskStatistics(row.type, static_cast<ULONG>(std::min(elapsed, run) / 10)));
@@ -540,18 +559,42 @@ void Service::Impl::DeliveryLoop() {
 
 // ---- Service
 
-HRESULT Service::Open(const ServiceOptions& options, std::shared_ptr<Service>* service) noexcept {
+HRESULT Service::Open(const ServiceOptions& options, std::shared_ptr<Service>* service,
+                      std::string* reason) noexcept {
     if (service == nullptr) return E_POINTER;
     service->reset();
     if (options.data_folder.empty()) return E_INVALIDARG;
+    auto explain = [reason](const std::string& text) noexcept {
+        if (reason == nullptr) return;
+        try {
+            *reason = text;
+        } catch (...) {
+            reason->clear();
+        }
+    };
     try {
         auto impl = std::make_shared<Impl>(options);
         impl->Initialize();
         service->reset(new Service(std::move(impl)));
         return S_OK;
     } catch (const std::bad_alloc&) {
+        explain("out of memory");
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        explain((options.data_folder / "service.db").string() + ": " + error.what());
+        return ResultOf(error.code());
+    } catch (const std::filesystem::filesystem_error& error) {
+        explain(error.what());
+        const std::error_code code = error.code();
+        const bool errno_value =
+            code.category() == std::generic_category() || code.category() == std::system_category();
+        return errno_value ? HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(code.value()))
+                           : E_FAIL;
+    } catch (const std::exception& error) {
+        explain(error.what());
+        return E_FAIL;
     } catch (...) {
+        explain("unknown failure");
         return E_FAIL;
     }
 }

@@ -91,10 +91,11 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
 
     // Runs body under the state lock in one transaction; the events it raised are journalled
     // in the same transaction and queued for delivery once it committed. The body's HRESULT,
-    // E_OUTOFMEMORY or E_FAIL for what it threw; a failed body changes nothing.
+    // E_OUTOFMEMORY, the meaning of a failed SQLite call (Database::Failed), or E_FAIL for what
+    // else it threw; a failed body changes nothing.
     template <class Body>
     HRESULT Change(Body body) noexcept;
-    // Runs body under the state lock without a transaction.
+    // Runs body under the state lock without a transaction; its failures as Change's.
     template <class Body>
     HRESULT Read(Body body) noexcept;
 
@@ -161,6 +162,7 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     std::shared_ptr<detail::ObjectStore> storages[2];
     // The storage of a kind (quarantine or backup); null for another kind. Throws.
     std::shared_ptr<detail::ObjectStore> Storage(LONG kind);
+    std::filesystem::path StorageFolder(LONG kind) const;
 
     std::mutex queue_mutex;
     std::condition_variable queue_changed;
@@ -206,10 +208,11 @@ HRESULT Service::Impl::Change(Body body) noexcept {
         for (auto& event : events) queue.push_back(std::move(event));
         queued += events.size();
     } catch (const std::bad_alloc&) {
-        raised.clear();
+        // The lock is gone here: what the body raised is dropped by the next change's start.
         return E_OUTOFMEMORY;
+    } catch (const detail::DatabaseError& error) {
+        return db->Failed(error);
     } catch (...) {
-        raised.clear();
         return E_FAIL;
     }
     if (!events.empty()) queue_changed.notify_all();
@@ -223,6 +226,8 @@ HRESULT Service::Impl::Read(Body body) noexcept {
         return body();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const detail::DatabaseError& error) {
+        return db->Failed(error);
     } catch (...) {
         return E_FAIL;
     }

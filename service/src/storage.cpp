@@ -436,6 +436,9 @@ HRESULT UploadChannel::Commit() noexcept {
     } catch (const std::bad_alloc&) {
         upload_->Discard();
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        upload_->Discard();
+        return store_->db.Failed(error);
     } catch (...) {
         upload_->Discard();
         return E_FAIL;
@@ -472,6 +475,10 @@ public:
             return S_OK;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const std::invalid_argument&) {
+            return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);  // a stored uuid names no file
+        } catch (...) {
+            return E_FAIL;
         }
     }
     HRESULT GetWritePipe(IPipeData** pipe) noexcept override {
@@ -655,6 +662,8 @@ HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
     } catch (...) {
         return E_FAIL;
     }
@@ -677,6 +686,8 @@ HRESULT Storage::CreateUploadChannel(BSTR path, IDispatch** channel) noexcept {
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
     } catch (...) {
         return E_FAIL;
     }
@@ -695,6 +706,8 @@ HRESULT Storage::OpenObjectChannel(VARIANT request, IDispatch** channel) noexcep
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
     } catch (...) {
         return E_FAIL;
     }
@@ -719,6 +732,8 @@ HRESULT Storage::OpenPackedChannel(VARIANT request, IDispatch** channel) noexcep
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
     } catch (...) {
         return E_FAIL;
     }

@@ -5,6 +5,7 @@
 
 #include "service_test_support.h"
 
+#include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
 #include "blgate/storage.h"
 
@@ -13,6 +14,7 @@
 
 #include <capnp/message.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -237,6 +239,45 @@ TEST_F(StorageTest, CommittedObjectsOutliveTheStandIn) {
     EXPECT_EQ(PageSize(storage.get()), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder / "1-1.upload"));
     EXPECT_FALSE(std::filesystem::exists(folder / "1-2.cab"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored object whose uuid was damaged so that it names no records file: its channel says
+// the stored data is damaged instead of ending the stand-in.
+TEST_F(StorageTest, DamagedUuidIsReportedNotFatal) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    platform::unique_bstr path(SysAllocString(L"C:\\folder\\file.txt"));
+    platform::com_ptr<IDispatch> object;
+    ASSERT_EQ(storage->CreateUploadChannel(path.get(), object.put()), S_OK);
+    auto channel = object.query<BLGate::IFileTransferChannel>();
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->Commit(), S_OK);
+    channel.reset();
+    object.reset();
+    storage.reset();
+    Open();  // the store's connection is closed with the old stand-in
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root() / "data" / "quarantine" / "storage.db").c_str(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE objects SET uuid = 'zz/..'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    platform::unique_variant request;
+    ASSERT_TRUE(basalt::opl::RowIdToVariant(1, request.put()));
+    ASSERT_EQ(storage->OpenObjectChannel(*request.get(), object.put()), S_OK);
+    channel = object.query<BLGate::IFileTransferChannel>();
+    ASSERT_TRUE(channel);
+    platform::com_ptr<BLGate::IPipeData> pipe;
+    EXPECT_EQ(channel->GetReadPipe(pipe.put()), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
+    EXPECT_FALSE(pipe);
 }
 
 }  // namespace

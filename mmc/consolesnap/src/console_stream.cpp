@@ -103,7 +103,7 @@ HRESULT ReadStringField(IStream* stream, BSTR* target) {
     ULONG count = 0;
     RETURN_IF_FAILED(ReadULong(stream, &count));
     if (count == 0) return S_OK;
-    if (count > kConsoleStringMaxBytes) return E_ACCESSDENIED;
+    if (count > kConsoleStringMaxBytes) return STG_E_DOCFILECORRUPT;
     if (count % 2 != 0) return E_FAIL;
     ULONGLONG left = 0;
     RETURN_IF_FAILED(BytesLeft(stream, &left));
@@ -126,7 +126,8 @@ HRESULT ReadVariant(IStream* stream, VARIANT* element) {
     std::array<BYTE, 2> code{};
     RETURN_IF_FAILED(ReadExact(stream, code.data(), 2));
     const auto vt = static_cast<VARTYPE>(code[0] | code[1] << 8);
-    if (vt == VT_DISPATCH || vt == VT_UNKNOWN) return E_ACCESSDENIED;
+    // Objects are never made from what a file names.
+    if (vt == VT_DISPATCH || vt == VT_UNKNOWN) return E_INVALIDARG;
     if ((vt & (VT_BYREF | VT_ARRAY | VT_VECTOR | VT_RESERVED)) != 0) return DISP_E_BADVARTYPE;
     if (const ULONG size = FixedValueSize(vt); size != 0) {
         LONGLONG value = 0;

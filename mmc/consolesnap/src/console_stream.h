@@ -20,7 +20,8 @@ namespace Orvex {
 inline constexpr int kConsoleListTypes[] = {0, 1, 2, 4};
 inline constexpr int kConsoleListCount = 4;
 
-// A string field above this many bytes (terminator included) is refused with E_ACCESSDENIED.
+// A string field above this many bytes (terminator included) is refused as damaged
+// (STG_E_DOCFILECORRUPT).
 inline constexpr ULONG kConsoleStringMaxBytes = 0x100000;
 
 // What the stream keeps, in stream order; the defaults are those of a new console document.
@@ -51,7 +52,7 @@ struct ConsoleStreamState {
 ULARGE_INTEGER ConsoleStreamSizeMax(const ConsoleStreamState& state) noexcept;
 
 // A string field: null for a count of 0, else the characters before the terminator. E_FAIL for
-// a count of 1, an odd count, or fewer bytes than it names; E_ACCESSDENIED above
+// a count of 1, an odd count, or fewer bytes than it names; STG_E_DOCFILECORRUPT above
 // kConsoleStringMaxBytes. The target is freed first and null on failure; the stream then goes
 // back to where the field began.
 [[nodiscard]] HRESULT ReadStreamString(IStream* stream, BSTR* target) noexcept;
@@ -59,7 +60,7 @@ ULARGE_INTEGER ConsoleStreamSizeMax(const ConsoleStreamState& state) noexcept;
 [[nodiscard]] HRESULT WriteStreamString(IStream* stream, BSTR text) noexcept;
 
 // A variant array field into a one-dimensional VARIANT array with lower bound 0 (empty for a
-// count of 0). Objects are refused (E_ACCESSDENIED) and never created; a count above what the
+// count of 0). Objects are refused (E_INVALIDARG) and never created; a count above what the
 // bytes left can hold fails with E_FAIL before anything is made. *target is VT_EMPTY on failure.
 [[nodiscard]] HRESULT ReadVariantArray(IStream* stream, VARIANT* target) noexcept;
 // VT_EMPTY as count 0, a one-dimensional VARIANT array as its elements; any other value as

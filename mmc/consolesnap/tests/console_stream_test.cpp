@@ -364,6 +364,36 @@ TEST(ConsoleStream, LoadOfBadArrays) {
     EXPECT_EQ(g_objectsAsked.load(), 0);
 }
 
+// An array read on its own gives the error of the element that stopped it, an object's
+// included, and leaves nothing behind.
+TEST(ConsoleStream, ArrayFieldErrors) {
+    platform::RegisterInprocClass(kCountedClass, &CountedClassObject);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"object of a known class",
+         Hex("01000000 0d00 f2350c5a b861 0b4e 9a537f3c3f6c1a11 00000000"), E_INVALIDARG},
+        {"dispatch with no class", Hex("01000000 0900 00000000000000000000000000000000"),
+         E_INVALIDARG},
+        {"object after a number", Hex("02000000 0300 07000000 0d00 00000000"), E_INVALIDARG},
+        {"string above 1 MiB", Hex("01000000 0800 02001000 0000"), STG_E_DOCFILECORRUPT},
+        {"by reference", Hex("01000000 0340 07000000"), DISP_E_BADVARTYPE},
+        {"count beyond the bytes left", Hex("05000000 0300"), E_FAIL},
+        {"two numbers", Hex("02000000 0300 07000000 0200 0900"), S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        com_ptr<IStream> stream = StreamOf(c.bytes);
+        platform::unique_variant array;
+        EXPECT_EQ(Orvex::ReadVariantArray(stream.get(), array.put()), c.hr);
+        EXPECT_EQ(array->vt, SUCCEEDED(c.hr) ? VT_ARRAY | VT_VARIANT : VT_EMPTY);
+    }
+    EXPECT_EQ(g_objectsAsked.load(), 0);
+}
+
 // String fields as a table: null, empty, cut, odd and oversized counts; a failure frees the old
 // value, leaves null and goes back to where the field began.
 TEST(ConsoleStream, StringField) {
@@ -390,8 +420,8 @@ TEST(ConsoleStream, StringField) {
         {"odd count", Hex("05000000 41004200 00"), E_FAIL, nullptr, 0},
         {"terminator cut", Hex("04000000 4100 00"), E_FAIL, nullptr, 0},
         {"characters cut", Hex("08000000 4100"), E_FAIL, nullptr, 0},
-        {"above 1 MiB", aboveLimit, E_ACCESSDENIED, nullptr, 0},
-        {"huge count", Hex("ffffffff 0000"), E_ACCESSDENIED, nullptr, 0},
+        {"above 1 MiB", aboveLimit, STG_E_DOCFILECORRUPT, nullptr, 0},
+        {"huge count", Hex("ffffffff 0000"), STG_E_DOCFILECORRUPT, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,11 +450,12 @@ TEST(ConsoleStream, LoadOfBadStrings) {
         std::size_t nullField;
     };
     const Case cases[] = {
-        {"folder above 1 MiB", Join({f[0], f[1], f[2], f[3], f[4], bigFolder}), E_ACCESSDENIED, 5},
+        {"folder above 1 MiB", Join({f[0], f[1], f[2], f[3], f[4], bigFolder}),
+         STG_E_DOCFILECORRUPT, 5},
         {"odd folder count", Join({f[0], f[1], f[2], f[3], f[4], Hex("03000000 410000")}), E_FAIL,
          5},
-        {"huge computer count", Join({f[0], f[1], Hex("fffffff0"), Bytes(40, 0)}), E_ACCESSDENIED,
-         2},
+        {"huge computer count", Join({f[0], f[1], Hex("fffffff0"), Bytes(40, 0)}),
+         STG_E_DOCFILECORRUPT, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // loaded object (its link map) that holds the module's address.
 #include "kernel/format_message.h"
 
+#include "ole/stream.h"
+
 #include "crt/wide_printf.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
@@ -36,6 +38,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_PATH_NOT_FOUND, L"The system cannot find the path specified."},
     {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file."},
     {ERROR_ACCESS_DENIED, L"Access is denied."},
+    {ERROR_WRITE_PROTECT, L"The media is write protected."},
     {ERROR_INVALID_HANDLE, L"The handle is invalid."},
     {ERROR_NOT_ENOUGH_MEMORY,
      L"Not enough memory resources are available to process this command."},
@@ -53,10 +56,12 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_FILE_EXISTS, L"The file exists."},
     {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
     {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+    {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified."},
     {ERROR_DISK_FULL, L"There is not enough space on the disk."},
     {ERROR_CALL_NOT_IMPLEMENTED, L"This function is not supported on this system."},
     {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, L"The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_BUSY, L"The requested resource is in use."},
     {ERROR_MOD_NOT_FOUND, L"The specified module could not be found."},
     {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found."},
     {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
@@ -66,10 +71,12 @@ constexpr SystemText kSystemTexts[] = {
     {WAIT_TIMEOUT, L"The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, L"No more data is available."},
     {ERROR_NOT_OWNER, L"Attempt to release mutex not owned by caller."},
+    {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error."},
     {ERROR_NOT_FOUND, L"Element not found."},
     {ERROR_CANCELLED, L"The operation was canceled by the user."},
     {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
     {ERROR_LOGON_FAILURE, L"The user name or password is incorrect."},
+    {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable."},
     {ERROR_NO_TOKEN, L"An attempt was made to reference a token that does not exist."},
     {ERROR_ACCOUNT_RESTRICTION, L"Account restrictions are preventing this user from signing in."},
     {ERROR_ACCOUNT_EXPIRED, L"The user's account has expired."},
@@ -79,6 +86,10 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
     {ERROR_NOT_ENOUGH_QUOTA, L"Not enough quota is available to process this command."},
+    // Storage HRESULTs are looked up whole.
+    {static_cast<DWORD>(STG_E_MEDIUMFULL),
+     L"There is insufficient disk space to complete operation."},
+    {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted."},
 };
 
 struct ModuleTables {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace Orvex::Service {
 
@@ -47,9 +48,13 @@ struct ServiceOptions {
 class Service {
 public:
     // Opens (or makes) the data folder's state; on first start the predefined tasks, sections
-    // and the key pair. E_INVALIDARG for an empty folder, E_FAIL when the state cannot be read.
+    // and the key pair. An existing service.db that is empty or damaged is refused and left as
+    // it is. E_INVALIDARG for an empty folder; else what went wrong (ERROR_FILE_CORRUPT,
+    // ERROR_DISK_FULL, ERROR_WRITE_PROTECT... as HRESULTs, E_FAIL otherwise), with its reason
+    // (the file's path and SQLite's message) in *reason when given.
     [[nodiscard]] static HRESULT Open(const ServiceOptions& options,
-                                      std::shared_ptr<Service>* service) noexcept;
+                                      std::shared_ptr<Service>* service,
+                                      std::string* reason = nullptr) noexcept;
     // Stops event delivery after what is queued went out.
     ~Service();
     Service(const Service&) = delete;

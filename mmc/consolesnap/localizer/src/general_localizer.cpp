@@ -1,5 +1,9 @@
 #include "localizer/general_localizer.h"
 
+#include "logging/log_manager.h"
+#include "logging/logger.h"
+#include "logging/priority.h"
+
 #include "crt/wide_printf.h"
 #include "kernel/process.h"
 #include "user/resource_loaders.h"
@@ -9,6 +13,8 @@
 #include <ctime>
 #include <cwchar>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 TextJoiner::TextJoiner(const wchar_t* separator) {
@@ -64,6 +70,66 @@ TextLibrary::~TextLibrary() {
 }
 
 std::wstring TextLibrary::LoadText(UINT id) const { return ReadText(module_, id); }
+
+std::optional<std::vector<std::string>> FormatArguments(std::wstring_view format) {
+    std::vector<std::string> kinds;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%') continue;
+        if (++i == format.size()) return std::nullopt;
+        if (format[i] == L'%') continue;
+        // Flags, width and precision; each "*" reads an int.
+        while (i < format.size() && std::wcschr(L"-+ #0123456789.*", format[i]) != nullptr) {
+            if (format[i] == L'*') kinds.emplace_back("int");
+            ++i;
+        }
+        if (i == format.size()) return std::nullopt;
+        if (format[i] == L'$') return std::nullopt;
+        // The size prefix.
+        std::wstring_view rest = format.substr(i);
+        std::string size;
+        for (const wchar_t* prefix :
+             {L"I64", L"I32", L"ll", L"hh", L"I", L"h", L"l", L"w", L"L", L"j", L"z", L"t"}) {
+            const std::wstring_view p(prefix);
+            if (rest.substr(0, p.size()) == p) {
+                size.assign(p.begin(), p.end());
+                i += p.size();
+                break;
+            }
+        }
+        if (i == format.size()) return std::nullopt;
+        const wchar_t type = format[i];
+        if (std::wcschr(L"diouxX", type) != nullptr) {
+            if (size.empty() || size == "h" || size == "hh" || size == "I32") {
+                kinds.emplace_back("int");
+            } else if (size == "l") {
+                kinds.emplace_back("long");
+            } else if (size == "ll" || size == "I64") {
+                kinds.emplace_back("int64");
+            } else if (size == "I" || size == "z" || size == "j" || size == "t") {
+                kinds.emplace_back("size");
+            } else {
+                return std::nullopt;
+            }
+        } else if (type == L'c' || type == L'C') {
+            if (!size.empty() && size != "h" && size != "l" && size != "w") return std::nullopt;
+            kinds.emplace_back("char");
+        } else if (type == L's' || type == L'S') {
+            // Wide in a wide format unless "h" or a capital letter without "l" or "w" says ANSI.
+            if (!size.empty() && size != "h" && size != "l" && size != "w") return std::nullopt;
+            const bool ansi = size == "h" || (size.empty() && type == L'S');
+            kinds.emplace_back(ansi ? "ansi text" : "text");
+        } else if (std::wcschr(L"eEfFgGaA", type) != nullptr) {
+            if (!size.empty() && size != "l" && size != "L") return std::nullopt;
+            kinds.emplace_back(size == "L" ? "long double" : "double");
+        } else if (type == L'p') {
+            if (!size.empty()) return std::nullopt;
+            kinds.emplace_back("pointer");
+        } else {
+            return std::nullopt;
+        }
+    }
+    return kinds;
+}
 
 }  // namespace localizer::detail
 
@@ -206,6 +272,34 @@ bool ShowsPercent(LONG task_type, LONG state, unsigned char percent) {
     }
 }
 
+// The built-in texts of the formats the code fills with its own arguments.
+struct BuiltInFormat {
+    UINT id;
+    const wchar_t* text;
+};
+constexpr BuiltInFormat kBuiltInFormats[] = {
+    {kEveryHoursText, L"Раз в %d часа(-ов)"},         {kDailyText, L"Каждый день в %s"},
+    {kEveryDaysText, L"Раз в %d дня(-ей) в %s"},      {kWeeklyText, L"Каждую неделю в %s (%s)"},
+    {kEveryWeeksText, L"Каждую %d неделю в %s (%s)"},
+};
+
+// Says once per text number that the library's text was set aside.
+void LogFormatReplaced(UINT id) {
+    static std::mutex mutex;
+    static std::set<UINT> logged;
+    {
+        std::scoped_lock lock(mutex);
+        if (!logged.insert(id).second) return;
+    }
+    if (logging::log_manager::enabled_.load() == 0) return;
+    logging::logger gui = logging::log_manager::default_manager().get_logger("gui");
+    if (!gui.enabled(logging::priority::warning)) return;
+    gui.stream(logging::priority::warning)
+        << "text " << id
+        << " of the text library reads other arguments than the built-in text; the built-in "
+           "text is used";
+}
+
 std::wstring Format(const std::wstring& format, auto... arguments) {
     wchar_t buffer[1024] = {};
     const int length = _snwprintf(buffer, std::size(buffer), format.c_str(), arguments...);
@@ -219,6 +313,24 @@ std::wstring Format(const std::wstring& format, auto... arguments) {
 CGeneralLocalizer::CGeneralLocalizer(const wchar_t* folder, int) : library_(folder) {}
 
 CGeneralLocalizer::CGeneralLocalizer(HMODULE module, int) : library_(module) {}
+
+std::wstring CGeneralLocalizer::LoadFormat(UINT id) const {
+    std::wstring text = LoadText(id);
+    for (const BuiltInFormat& built_in : kBuiltInFormats) {
+        if (built_in.id != id) continue;
+        const auto loaded = localizer::detail::FormatArguments(text);
+        if (!loaded || loaded != localizer::detail::FormatArguments(built_in.text)) {
+            try {
+                LogFormatReplaced(id);
+            } catch (...) {
+                // Only the log line is lost.
+            }
+            return built_in.text;
+        }
+        return text;
+    }
+    return text;
+}
 
 std::wstring CGeneralLocalizer::TaskCategoryText(LONG category) const {
     return LoadText(Lookup(kCategories, category, kUnknownText));
@@ -311,14 +423,14 @@ std::wstring CGeneralLocalizer::ScheduleText(const Orvex::Settings::TaskSchedule
         case Schedule::kNoSchedule:
             return LoadText(kNoScheduleText);
         case Schedule::kHourly:
-            return count == 1 ? LoadText(kHourlyText) : Format(LoadText(kEveryHoursText), count);
+            return count == 1 ? LoadText(kHourlyText) : Format(LoadFormat(kEveryHoursText), count);
         case Schedule::kDaily:
-            return count == 1 ? Format(LoadText(kDailyText), time_text)
-                              : Format(LoadText(kEveryDaysText), count, time_text);
+            return count == 1 ? Format(LoadFormat(kDailyText), time_text)
+                              : Format(LoadFormat(kEveryDaysText), count, time_text);
         case Schedule::kWeekly:
             return count == 1
-                       ? Format(LoadText(kWeeklyText), days.Text().c_str(), time_text)
-                       : Format(LoadText(kEveryWeeksText), count, days.Text().c_str(), time_text);
+                       ? Format(LoadFormat(kWeeklyText), days.Text().c_str(), time_text)
+                       : Format(LoadFormat(kEveryWeeksText), count, days.Text().c_str(), time_text);
         case Schedule::kAtApplicationStart:
             return LoadText(kAtStartText);
         case Schedule::kAfterBasesUpdate:

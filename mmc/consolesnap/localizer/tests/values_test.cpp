@@ -2,11 +2,20 @@
 #include "localizer_test_support.h"
 
 #include "localizer/general_localizer.h"
+#include "logging/configurator.h"
+
+#include "kernel/text_conversion.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +121,78 @@ TEST_F(ListpaneTexts, ScheduleText) {
          L"Каждый день в 06:28:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(texts().ScheduleText(c.schedule), c.text) << c.label;
+}
+
+// The kinds of argument a format reads: what a localized text is checked by.
+TEST(FormatArguments, KindsInOrder) {
+    using Kinds = std::vector<std::string>;
+    struct Case {
+        const wchar_t* format;
+        std::optional<Kinds> kinds;
+    };
+    const Case cases[] = {
+        {L"plain 100%%", Kinds{}},
+        {L"%d %i %u %x %hd", Kinds{"int", "int", "int", "int", "int"}},
+        {L"%ld %lld %I64u %Iu %zu", Kinds{"long", "int64", "int64", "size", "size"}},
+        {L"%s %ls %ws %S %hs", Kinds{"text", "text", "text", "ansi text", "ansi text"}},
+        {L"%c %.2f %Lg %p", Kinds{"char", "double", "long double", "pointer"}},
+        {L"%-*.*s", Kinds{"int", "int", "text"}},
+        {L"%-10s (%.3s)", Kinds{"text", "text"}},
+        {L"written %n", std::nullopt},
+        {L"%1$s", std::nullopt},
+        {L"cut %", std::nullopt},
+        {L"cut %l", std::nullopt},
+        {L"%y", std::nullopt},
+        {L"%Ls", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(localizer::detail::FormatArguments(c.format), c.kinds)
+            << platform::WideToUtf8(c.format).value_or("?");
+    }
+}
+
+// A text library whose schedule formats read other arguments than the built-in texts: those
+// built-in texts are used, each logged once; the formats that agree are the library's.
+class TextpackFormats : public platform::testing::TempFolderTest {};
+
+TEST_F(TextpackFormats, FormatsThatReadOtherArgumentsAreReplaced) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    std::filesystem::create_directories(root() / "log");
+    logging::configurator::default_configurator().configure(
+        "logging=on;level=warning;sink=folder(" + (root() / "log").string() + ");sub-system=gui");
+    const CGeneralLocalizer texts(localizer::testing::FolderOf(TEXTPACK_LIBRARY).c_str(), 4096);
+    constexpr unsigned char kMonday = 0x02;
+    struct Case {
+        TaskSchedule schedule;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {Schedule(TaskSchedule::kHourly, 3), L"Раз в 3 часа(-ов)"},
+        {Schedule(TaskSchedule::kDaily, 1, 0, 37800), L"Ежедневно в 10:30:00 (textpack)"},
+        {Schedule(TaskSchedule::kDaily, 2, 0, 59), L"Раз в 2 дня(-ей) в 00:00:00"},
+        // The library has no names of days.
+        {Schedule(TaskSchedule::kWeekly, 1, kMonday, 3661), L"Каждую неделю в  (01:01:00)"},
+        {Schedule(TaskSchedule::kWeekly, 2, kMonday, 37800),
+         L"Каждую 2-ю неделю в " + std::wstring(10, L' ') + L" (10:) (textpack)"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(texts.ScheduleText(c.schedule), c.text);
+        }
+    }
+    logging::configurator::default_configurator().configure("logging=off");
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "log")) {
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* id : {"text 481 ", "text 483 ", "text 484 "}) {
+        const std::size_t first = log.find(id);
+        EXPECT_NE(first, std::string::npos) << id << log;
+        EXPECT_EQ(log.find(id, first + 1), std::string::npos) << id << " once";
+    }
+    EXPECT_EQ(log.find("text 482 "), std::string::npos);
+    EXPECT_EQ(log.find("text 485 "), std::string::npos);
 }
 
 // The state of the current run, else of the last one, with the percent only where it means

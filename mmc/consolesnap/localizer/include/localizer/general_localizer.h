@@ -10,7 +10,10 @@
 
 #include "kernel/module_loader.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct VARIANT;
 struct HWND__;
@@ -67,6 +70,13 @@ private:
     HMODULE module_ = nullptr;
 };
 
+// The kinds of the arguments a format of the C run time's wide printf reads, in order: "int" for
+// each "*" width or precision, then per conversion "int", "long", "int64", "size", "char",
+// "double", "long double", "text" (wide), "ansi text" or "pointer"; nothing for "%%". Nullopt
+// for a format a text must not be: a conversion cut off, an unknown one, "%n" or a numbered
+// argument ("%1$s").
+std::optional<std::vector<std::string>> FormatArguments(std::wstring_view format);
+
 }  // namespace localizer::detail
 
 // The folder of a module already loaded in the process with a trailing "\"; empty for null or a
@@ -113,6 +123,10 @@ public:
     std::wstring SettingsSummaryText(LONG task_type, const VARIANT& settings) const;
 
 private:
+    // The library's text of a format the code fills; the built-in text (logged once per number)
+    // when the library's reads other arguments.
+    std::wstring LoadFormat(UINT id) const;
+
     localizer::detail::TextLibrary library_;
 };
 
