@@ -30,6 +30,7 @@
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
+#include "user/message_box.h"
 #include "user/paint.h"
 #include "user/resource_loaders.h"
 #include "user/window.h"
@@ -1945,6 +1946,62 @@ TEST_F(ConsoleFrameTest, PropertySheetsThroughTheProvider) {
     host_->Close();
     EXPECT_EQ(CountSheets(frame), 0);
     EXPECT_EQ(provider->FindPropertySheet(7, nullptr, nullptr), E_UNEXPECTED);
+}
+
+// A message box over a console sheet (its page the owner) is owned by the sheet and stays above
+// it: a click on the disabled sheet brings the box forward, and the box still takes its keys.
+TEST_F(ConsoleFrameTest, MessageBoxOverASheetStaysReachable) {
+    Open();
+    com_ptr<IPropertySheetProvider> provider;
+    ASSERT_EQ(
+        last_snapin->console_->QueryInterface(IID_IPropertySheetProvider, provider.put_void()),
+        S_OK);
+    auto owner = platform::MakeRefCounted<PageOwner>();
+    HWND frame = Frame();
+    ASSERT_EQ(provider->CreatePropertySheet(L"Свойства", TRUE, 7, nullptr, 0), S_OK);
+    ASSERT_EQ(provider->AddPrimaryPages(static_cast<IComponent*>(owner.get()), TRUE, nullptr, TRUE),
+              S_OK);
+    ASSERT_EQ(provider->Show(reinterpret_cast<LONG_PTR>(frame), 0), S_OK);
+    const HWND sheet = GetActiveWindow();
+    ASSERT_EQ(GetWindow(sheet, GW_OWNER), frame);
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_NE(page, nullptr);
+    const auto above = [](HWND upper, HWND lower) {
+        for (HWND at = GetWindow(upper, GW_HWNDNEXT); at != nullptr;
+             at = GetWindow(at, GW_HWNDNEXT)) {
+            if (at == lower) return true;
+        }
+        return false;
+    };
+    int step = 0;
+    DWORD time = 900'000;
+    platform::ui_host::SetIdleHook([&] {
+        const HWND box = FindWindowW(L"#32770", L"Внимание");
+        if (box == nullptr) return;
+        if (step == 0) {
+            ++step;
+            EXPECT_EQ(GetWindow(box, GW_OWNER), sheet);
+            EXPECT_FALSE(IsWindowEnabled(sheet));
+            EXPECT_TRUE(above(box, sheet));
+            // A click on the sheet's corner, away from the box.
+            RECT rect{};
+            GetWindowRect(sheet, &rect);
+            SetActiveWindow(frame);
+            platform::testing::ui::InputDriver(GetCurrentThreadId(), time += 1'000)
+                .Click(POINT{rect.left + 3, rect.bottom - 3});
+        } else if (step == 1) {
+            ++step;
+            EXPECT_EQ(GetActiveWindow(), box) << "the click brought the box forward";
+            EXPECT_TRUE(above(box, sheet)) << "the sheet was not raised over it";
+            platform::testing::ui::InputDriver(GetCurrentThreadId(), time += 1'000)
+                .Press(VK_RETURN, L'\r');
+        }
+    });
+    EXPECT_EQ(MessageBoxW(page, L"Сохранить изменения?", L"Внимание", MB_OK), IDOK);
+    platform::ui_host::SetIdleHook(nullptr);
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(IsWindowEnabled(sheet));
+    host_->Close();
 }
 
 // At close the notify handles the snap-in never freed and the changes the frame never delivered
