@@ -1,5 +1,6 @@
 // Writing and reading about 100,000 mixed elements in the in-memory tree's binary form, side by
-// side with msgpack packing and unpacking the same records (integer keys, UTF-16 text).
+// side with msgpack packing and unpacking the same records (integer keys, UTF-16 text); writing
+// also at a tenth and at eleven times that many records (about 0.1, 1 and 11 MB of msgpack).
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 
@@ -9,6 +10,7 @@
 #include <msgpack.hpp>
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,8 +43,8 @@ const Tag kHash(6, L"Hash");
 const Tag kLevel(7, L"Level");
 const Tag kKind(8, L"Kind");
 
-std::vector<Record> MakeRecords() {
-    std::vector<Record> records(kRecords);
+std::vector<Record> MakeRecords(std::size_t count) {
+    std::vector<Record> records(count);
     for (std::size_t i = 0; i < records.size(); ++i) {
         Record& r = records[i];
         r.id = static_cast<LONG>(i * 7919);
@@ -57,8 +59,10 @@ std::vector<Record> MakeRecords() {
     return records;
 }
 
-const std::vector<Record>& Records() {
-    static const std::vector<Record> records = MakeRecords();
+const std::vector<Record>& Records(std::size_t count = kRecords) {
+    static std::map<std::size_t, std::vector<Record>> made;
+    auto& records = made[count];
+    if (records.empty()) records = MakeRecords(count);
     return records;
 }
 
@@ -217,7 +221,7 @@ std::vector<Record> Unpack(const msgpack::sbuffer& buffer) {
 // ---- Benchmarks: records to bytes, bytes to records
 
 void BM_TreeWrite(benchmark::State& state) {
-    const auto& records = Records();
+    const auto& records = Records(static_cast<std::size_t>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::vector<char> form = TreeBytes(records);
@@ -227,10 +231,14 @@ void BM_TreeWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TreeWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeWrite)
+    ->Arg(kRecords / 10)
+    ->Arg(kRecords)
+    ->Arg(kRecords * 11)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MsgpackPack(benchmark::State& state) {
-    const auto& records = Records();
+    const auto& records = Records(static_cast<std::size_t>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const msgpack::sbuffer buffer = Pack(records);
@@ -240,7 +248,11 @@ void BM_MsgpackPack(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_MsgpackPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MsgpackPack)
+    ->Arg(kRecords / 10)
+    ->Arg(kRecords)
+    ->Arg(kRecords * 11)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TreeRead(benchmark::State& state) {
     const std::vector<char> form = TreeBytes(Records());

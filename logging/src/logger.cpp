@@ -1,6 +1,6 @@
-// The logger's sink map is guarded by a writer-preferring readers/writer lock: events are written
-// under the shared lock, attaching and removing sinks take it exclusively. The level is read and
-// written without the lock.
+// The logger's sink map is guarded by a writer-preferring readers/writer lock, taken exclusively to
+// attach and remove sinks; each change publishes a list of the sinks, and an event goes to the list
+// it finds, so no lock is held while a sink writes. The level is read and written without a lock.
 #include "logging/logger.h"
 
 #include "basalt/text/strconv.h"
@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
+#include <vector>
 
 namespace logging {
 namespace {
@@ -26,11 +29,30 @@ const char* NonNull(const char* text) { return text ? text : ""; }
 }  // namespace
 
 struct logger_impl::state {
+    using sink_list = std::vector<std::shared_ptr<logger_sink>>;
+
     explicit state(std::string logger_name) : name(std::move(logger_name)) {}
+
+    // Under the exclusive lock: the list of the sinks in key order for writers to take.
+    void publish() {
+        auto made = std::make_shared<sink_list>();
+        made->reserve(sinks.size());
+        for (const auto& [key, sink] : sinks) made->push_back(sink);
+        std::shared_ptr<const sink_list> previous = std::move(made);  // released after the lock
+        std::scoped_lock swap(published_lock);
+        published.swap(previous);
+    }
+
+    std::shared_ptr<const sink_list> current() const {
+        std::shared_lock take(published_lock);
+        return published;
+    }
 
     const std::string name;
     std::map<std::string, std::shared_ptr<logger_sink>> sinks;
     rw_mutex lock;
+    mutable std::shared_mutex published_lock;  // held only to take or replace the list
+    std::shared_ptr<const sink_list> published;
 };
 
 logger_impl::logger_impl(const std::string& name, priority::level_type level)
@@ -57,7 +79,7 @@ void logger_impl::add_sink(std::shared_ptr<logger_sink> sink) {
     if (!sink) return;
     std::string key = basalt::text::conv_to_char(sink->name().c_str());
     rw_mutex::scoped_lock lock(state_->lock, rw_mutex::scoped_lock::exclusive);
-    state_->sinks.try_emplace(std::move(key), std::move(sink));
+    if (state_->sinks.try_emplace(std::move(key), std::move(sink)).second) state_->publish();
 }
 
 void logger_impl::remove_sink(const std::string& key) {
@@ -68,12 +90,14 @@ void logger_impl::remove_sink(const std::string& key) {
     if (found == state_->sinks.end()) return;
     removed = std::move(found->second);
     state_->sinks.erase(found);
+    state_->publish();
 }
 
 void logger_impl::remove_all_sink() {
     std::map<std::string, std::shared_ptr<logger_sink>> removed;  // released after the lock
     rw_mutex::scoped_lock lock(state_->lock, rw_mutex::scoped_lock::exclusive);
     removed.swap(state_->sinks);
+    state_->publish();
 }
 
 void logger_impl::fatal(const std::string& text) { log(priority::fatal, text); }
@@ -103,8 +127,9 @@ void logger_impl::log(priority::level_type level, const char* text) {
 }
 
 void logger_impl::write(const log_event& event) {
-    rw_mutex::scoped_lock lock(state_->lock, rw_mutex::scoped_lock::shared);
-    for (const auto& [key, sink] : state_->sinks) sink->write(event);
+    const auto sinks = state_->current();
+    if (!sinks) return;
+    for (const auto& sink : *sinks) sink->write(event);
 }
 
 logger::logger(std::shared_ptr<logger_impl> impl) : impl_(std::move(impl)) {}

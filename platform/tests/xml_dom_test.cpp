@@ -729,6 +729,38 @@ TEST(XmlDom, RepeatedLookupsFollowTheTree) {
     EXPECT_TRUE(Select(*document, L"s"));
 }
 
+// Catches repeated lookups that answer with a later child of the name, or miss one, when the
+// names are looked up in document order, backwards or skipping, for a few names and for many.
+TEST(XmlDom, RepeatedLookupsFindTheFirstOfEachName) {
+    for (const int names : {3, 32, 33, 80}) {
+        SCOPED_TRACE(names);
+        std::wstring xml = L"<r>";
+        for (int copy = 0; copy < 2; ++copy) {
+            for (int i = 0; i < names; ++i) {
+                const std::wstring name = L"n" + std::to_wstring(i);
+                xml += L"<" + name + L">" + std::to_wstring(copy) + L"</" + name + L">";
+            }
+        }
+        xml += L"</r>";
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, xml));
+        const auto root = Root(*document);
+        std::vector<int> order;
+        for (int i = 0; i < names; ++i) order.push_back(i);
+        for (int i = names - 1; i >= 0; --i) order.push_back(i);
+        for (int i = 0; i < names; i += 2) order.push_back(i);
+        for (int i = 1; i < names; i += 3) order.push_back(i);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const int i : order) {
+                const auto found = Select(*root, L"n" + std::to_wstring(i));
+                ASSERT_TRUE(found) << i;
+                EXPECT_EQ(Text(*found), L"0") << i;
+            }
+            EXPECT_FALSE(Select(*root, L"n" + std::to_wstring(names)));
+        }
+    }
+}
+
 // Catches a text walk that visits attributes, comments or CDATA, goes above or beside where it
 // starts, walks on from a detached node, lets the prefix pass other texts, or puts a text XML
 // cannot carry; texts replaced before a failure stay replaced.

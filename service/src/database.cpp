@@ -98,6 +98,7 @@ Database::Database(const std::filesystem::path& file) : file_(file) {
 }
 
 Database::~Database() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.statement);
     if (db_ != nullptr) sqlite3_close(db_);
 }
 
@@ -130,16 +131,47 @@ void Database::Execute(const char* sql) {
     Check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
-Statement Database::Prepare(const char* sql) { return Statement(db_, sql); }
+Statement Database::Prepare(const char* sql) {
+    {
+        std::scoped_lock lock(kept_mutex_);
+        const auto found = kept_.find(sql);
+        if (found != kept_.end() && !found->second.lent) return Statement(*this, found->second);
+        if (found == kept_.end() && kept_.size() < kMaxKept) {
+            sqlite3_stmt* statement = nullptr;
+            Check(db_, sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr));
+            Kept& kept = kept_[sql];
+            kept.statement = statement;
+            return Statement(*this, kept);
+        }
+    }
+    return Statement(db_, sql);
+}
 
 Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
     Check(db_, sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::Statement(Database& owner, Database::Kept& kept)
+    : db_(owner.db_), statement_(kept.statement), owner_(&owner), kept_(&kept) {
+    kept.lent = true;
+}
+
+Statement::~Statement() {
+    if (kept_ == nullptr) {
+        sqlite3_finalize(statement_);
+        return;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    std::scoped_lock lock(owner_->kept_mutex_);
+    kept_->lent = false;
+}
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+    : db_(other.db_),
+      statement_(std::exchange(other.statement_, nullptr)),
+      owner_(std::exchange(other.owner_, nullptr)),
+      kept_(std::exchange(other.kept_, nullptr)) {}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     Check(db_, sqlite3_bind_int64(statement_, index, value));

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Service::detail {
@@ -48,6 +50,8 @@ public:
 
     // Runs fixed SQL text (no parameters); throws DatabaseError.
     void Execute(const char* sql);
+    // The connection keeps a prepared statement per SQL text and lends it out while no other
+    // Statement holds it; a second use of the same text at once gets a fresh one.
     Statement Prepare(const char* sql);
     sqlite3* handle() const noexcept { return db_; }
     const std::filesystem::path& file() const noexcept { return file_; }
@@ -56,8 +60,17 @@ public:
     HRESULT Failed(const DatabaseError& error) noexcept { return FailureOf(file_, error); }
 
 private:
+    friend class Statement;
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        bool lent = false;
+    };
+    static constexpr std::size_t kMaxKept = 128;
+
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    std::mutex kept_mutex_;
+    std::unordered_map<std::string, Kept> kept_;
 };
 
 class Statement {
@@ -85,8 +98,14 @@ public:
     bool IsNull(int column) const;
 
 private:
+    friend class Database;
+    Statement(Database& owner, Database::Kept& kept);
+
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    // Set when the statement is lent by the connection: reset and handed back, not finalized.
+    Database* owner_ = nullptr;
+    Database::Kept* kept_ = nullptr;
 };
 
 // BEGIN IMMEDIATE on creation; ROLLBACK on destruction unless Commit ran.

@@ -73,6 +73,7 @@ CREATE TABLE IF NOT EXISTS tasks (
     settings BLOB NOT NULL, schedule BLOB NOT NULL, run_as BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS tasks_by_run ON tasks (runtime_id);
 CREATE INDEX IF NOT EXISTS tasks_by_state ON tasks (state);
+CREATE INDEX IF NOT EXISTS tasks_by_seq ON tasks (seq);
 CREATE TABLE IF NOT EXISTS sections (id INTEGER PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS keyed (key INTEGER PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS statistics (

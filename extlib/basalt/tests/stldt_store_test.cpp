@@ -295,4 +295,65 @@ TEST(TreeStore, ViewsOutliveTheThreadThatMadeThem) {
     EXPECT_EQ(item, L"item");
 }
 
+// Catches memory kept from a released tree still in use, or shared between threads: trees of
+// many blocks made and changed in turn on four threads, each released on another thread than the
+// one that made it (some after their maker has ended), each writing exactly its own values.
+TEST(TreeStore, TreesInTurnOnManyThreadsKeepTheirOwnValues) {
+    const auto make = [](int seed) {
+        auto tree = StlDTree::CreateContainer();
+        const auto items = tree->CreateArray(Tag(1, L""), 3000);
+        for (std::size_t i = 0; i < items->Size(); ++i) {
+            items->CreateContainer(i)->Put(Tag(2, L""),
+                                           std::to_wstring(seed) + L"." + std::to_wstring(i));
+        }
+        return tree;
+    };
+    const auto check = [](const IContainer& tree, int seed) {
+        const auto items = tree.GetArray(Tag(1, L""));
+        int failures = items->Size() != 3000;
+        for (std::size_t i = 0; i < items->Size(); ++i) {
+            std::wstring text;
+            items->GetContainer(i)->Get(Tag(2, L""), text);
+            failures += text != std::to_wstring(seed) + L"." + std::to_wstring(i);
+        }
+        return failures;
+    };
+    using Tree = boost::shared_ptr<IExtendedContainer<IGetBinarySupport, IContainer>>;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 6;
+    std::vector<std::vector<Tree>> made(kThreads);
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t) {
+        makers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const int seed = t * 100 + round;
+                Tree kept = make(seed);
+                make(-seed);  // released at once, on this thread
+                const Tree again = make(seed + 50);
+                failures[t] += check(*kept, seed) + check(*again, seed + 50);
+                const std::vector<char> form = Write(*kept);
+                failures[t] +=
+                    check(*StlDTree::CreateContainerFromBinary(form.data(), form.size()), seed);
+                made[t].push_back(std::move(kept));
+            }
+        });
+    }
+    for (std::thread& maker : makers) maker.join();
+    std::vector<std::thread> releasers;
+    for (int t = 0; t < kThreads; ++t) {
+        releasers.emplace_back([&, t] {
+            const int from = (t + 1) % kThreads;
+            for (int round = 0; round < kRounds; ++round) {
+                failures[t] += check(*made[from][round], from * 100 + round);
+                made[from][round].reset();
+                const Tree fresh = make(1000 + t);
+                failures[t] += check(*fresh, 1000 + t);
+            }
+        });
+    }
+    for (std::thread& releaser : releasers) releaser.join();
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
 }  // namespace

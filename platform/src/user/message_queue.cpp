@@ -69,6 +69,15 @@ std::atomic<UINT_PTR> g_next_thread_timer{0x7FF0};
 
 }  // namespace
 
+void PostLock::lock() noexcept {
+    // Spinning reads leave the line with the holder, so its unlock does not miss.
+    for (int i = 0; i < 128; ++i) {
+        if (state_.load(std::memory_order_relaxed) == 0 && try_lock()) return;
+        Pause();
+    }
+    while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2);
+}
+
 bool MessageFilter::Matches(HWND target, UINT message) const {
     if (hwnd == kThreadMessagesOnly) {
         if (target != nullptr) return false;
@@ -82,8 +91,8 @@ MessageQueue::MessageQueue(DWORD thread)
     : thread_(thread), signal_(std::make_shared<QueueSignal>(this)) {}
 
 void MessageQueue::WakeOwner(std::unique_lock<std::mutex>& lock) {
-    const bool owner_waiting = owner_waiting_;
-    const bool message_waiting = message_waiting_;
+    const bool owner_waiting = owner_waiting_.load(std::memory_order_relaxed);
+    const bool message_waiting = message_waiting_.load(std::memory_order_relaxed);
     lock.unlock();
     if (owner_waiting) wake_.notify_one();
     if (message_waiting) {
@@ -94,16 +103,40 @@ void MessageQueue::WakeOwner(std::unique_lock<std::mutex>& lock) {
 
 DWORD MessageQueue::Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     const auto time = static_cast<DWORD>(ClockNow());
-    auto lock = LockSpinning(mutex_);
-    if (closed_) return hwnd ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_THREAD_ID;
-    if (posted_.size() + taken_count_.load(std::memory_order_relaxed) >= kPostedMessageLimit) {
-        return ERROR_NOT_ENOUGH_QUOTA;
+    {
+        std::scoped_lock lock(post_lock_);
+        if (post_closed_) return hwnd ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_THREAD_ID;
+        if (posted_.size() + taken_count_.load(std::memory_order_relaxed) >= kPostedMessageLimit) {
+            return ERROR_NOT_ENOUGH_QUOTA;
+        }
+        posted_.push_back(MSG{hwnd, message, wparam, lparam, time, {}, 0});
+        post_arrived_ = true;
+        // Only a watching owner reads the count; leaving it alone otherwise keeps its line here.
+        if (watching_.load(std::memory_order_relaxed)) {
+            post_count_.store(post_count_.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_release);
+        }
     }
-    posted_.push_back(MSG{hwnd, message, wparam, lparam, time, {}, 0});
-    post_count_.store(post_count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    changed_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    WakeOwner(lock);
+    WakeAfterPost();
     return ERROR_SUCCESS;
+}
+
+void MessageQueue::WakeAfterPost() {
+    // The owner sets a flag before it looks at posted_ a last time under post_lock_, so either
+    // it sees this post or this sees its flag; the sleeper holds mutex_ until it waits.
+    if (owner_waiting_.load()) {
+        { std::scoped_lock lock(mutex_); }
+        wake_.notify_one();
+    }
+    if (message_waiting_.load()) {
+        std::scoped_lock state(StateLock());
+        signal_->WakeWaiters();
+    }
+}
+
+bool MessageQueue::HasPosted() {
+    std::scoped_lock lock(post_lock_);
+    return !posted_.empty();
 }
 
 bool MessageQueue::PushSend(const std::shared_ptr<SentMessage>& sent) {
@@ -159,20 +192,24 @@ bool MessageQueue::ServeOneSent(std::unique_lock<std::mutex>& lock) {
 }
 
 bool MessageQueue::TakeFromTaken(MSG* msg, const MessageFilter& filter, bool remove) {
-    const auto found = std::find_if(taken_.begin(), taken_.end(), [&](const MSG& m) {
-        return filter.Matches(m.hwnd, m.message);
-    });
+    const auto first = taken_.begin() + static_cast<std::ptrdiff_t>(taken_head_);
+    const auto found = std::find_if(
+        first, taken_.end(), [&](const MSG& m) { return filter.Matches(m.hwnd, m.message); });
     if (found == taken_.end()) return false;
     *msg = *found;
     if (!remove) return true;
-    if (found == taken_.begin()) {
-        taken_.pop_front();
+    if (found == first) {
+        ++taken_head_;
     } else {
         taken_.erase(found);
     }
+    if (taken_head_ == taken_.size()) {
+        taken_.clear();
+        taken_head_ = 0;
+    }
     constexpr std::size_t kPublishEvery = 64;
     if (++unpublished_ == kPublishEvery || taken_.empty()) {
-        taken_count_.store(taken_.size(), std::memory_order_relaxed);
+        taken_count_.store(taken_.size() - taken_head_, std::memory_order_relaxed);
         unpublished_ = 0;
     }
     return true;
@@ -180,12 +217,24 @@ bool MessageQueue::TakeFromTaken(MSG* msg, const MessageFilter& filter, bool rem
 
 bool MessageQueue::TakeReady(MSG* msg, const MessageFilter& filter, bool remove) {
     // Everything posted so far joins the taken messages, in order.
-    if (!posted_.empty()) {
-        taken_.insert(taken_.end(), posted_.begin(), posted_.end());
-        posted_.clear();
+    {
+        // A vector grown far past the usual batch is given back rather than kept.
+        constexpr std::size_t kKeptCapacity = 1024;
+        std::scoped_lock lock(post_lock_);
+        post_arrived_ = false;
+        if (!posted_.empty()) {
+            if (taken_.empty()) {
+                taken_.swap(posted_);
+                if (posted_.capacity() > kKeptCapacity) std::vector<MSG>().swap(posted_);
+            } else {
+                taken_.insert(taken_.end(), posted_.begin(), posted_.end());
+                posted_.clear();
+            }
+        }
+        taken_count_.store(taken_.size() - taken_head_, std::memory_order_relaxed);
     }
     const bool found = TakeFromTaken(msg, filter, remove);
-    taken_count_.store(taken_.size(), std::memory_order_relaxed);
+    taken_count_.store(taken_.size() - taken_head_, std::memory_order_relaxed);
     unpublished_ = 0;
     if (found) return true;
     if (quit_) {
@@ -254,7 +303,7 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
                 last_message_time_ = msg->time;
                 return true;
             }
-            if (!sent_.empty() || !posted_.empty()) continue;
+            if (!sent_.empty() || HasPosted()) continue;
         }
         if (TakeTimer(msg, filter, remove)) {
             last_message_time_ = msg->time;
@@ -266,6 +315,7 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
         // become due meanwhile.
         if (!watched) {
             watched = true;
+            watching_.store(true);
             const std::uint64_t seen = post_count_.load(std::memory_order_relaxed);
             lock.unlock();
             for (int i = 0; i < kWatchBeforeSleep; ++i) {
@@ -275,6 +325,7 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
                 }
                 Pause();
             }
+            watching_.store(false, std::memory_order_relaxed);
             lock = LockSpinning(mutex_);
             continue;
         }
@@ -285,13 +336,17 @@ bool MessageQueue::Retrieve(MSG* msg, const MessageFilter& filter, bool remove, 
             if (next_due == 0 || timer.due < next_due) next_due = timer.due;
         }
         if (external_) continue;
-        owner_waiting_ = true;
+        owner_waiting_.store(true);
+        if (HasPosted()) {
+            owner_waiting_.store(false, std::memory_order_relaxed);
+            continue;
+        }
         if (next_due == 0 || ClockIsVirtual()) {
             wake_.wait(lock);
         } else {
             wake_.wait_until(lock, ClockDeadline(next_due));
         }
-        owner_waiting_ = false;
+        owner_waiting_.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -303,9 +358,9 @@ LRESULT MessageQueue::SendAndWait(MessageQueue& target, HWND hwnd, UINT message,
     std::unique_lock lock(mutex_);
     while (!sent->done) {
         if (ServeOneSent(lock)) continue;
-        owner_waiting_ = true;
+        owner_waiting_.store(true);
         wake_.wait(lock);
-        owner_waiting_ = false;
+        owner_waiting_.store(false, std::memory_order_relaxed);
     }
     return sent->result;
 }
@@ -349,7 +404,7 @@ void MessageQueue::KillTimersOf(HWND hwnd) {
 
 std::shared_ptr<Waitable> MessageQueue::BeginMessageWait(DWORD wake_mask, DWORD flags) {
     std::scoped_lock lock(mutex_);
-    message_waiting_ = true;
+    message_waiting_.store(true);
     wait_mask_ = wake_mask;
     wait_flags_ = flags;
     return signal_;
@@ -357,7 +412,7 @@ std::shared_ptr<Waitable> MessageQueue::BeginMessageWait(DWORD wake_mask, DWORD 
 
 void MessageQueue::EndMessageWait() {
     std::scoped_lock lock(mutex_);
-    message_waiting_ = false;
+    message_waiting_.store(false, std::memory_order_relaxed);
 }
 
 ULONGLONG MessageQueue::NextTimerDue() {
@@ -374,11 +429,15 @@ bool MessageQueue::HasWaitInput() {
     std::scoped_lock lock(mutex_);
     const bool available = (wait_flags_ & MWMO_INPUTAVAILABLE) != 0;
     DWORD present = available ? 0 : changed_;
-    if (available) {
-        if (!sent_.empty()) present |= QS_SENDMESSAGE;
-        if (!posted_.empty() || !taken_.empty() || quit_) {
+    {
+        std::scoped_lock posts(post_lock_);
+        if (available ? !posted_.empty() || !taken_.empty() : post_arrived_) {
             present |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
         }
+    }
+    if (available) {
+        if (!sent_.empty()) present |= QS_SENDMESSAGE;
+        if (quit_) present |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     }
     const ULONGLONG now = ClockNow();
     for (const Timer& timer : timers_) {
@@ -393,8 +452,11 @@ void MessageQueue::Close() {
         std::scoped_lock lock(mutex_);
         closed_ = true;
         sent.swap(sent_);
+        std::scoped_lock posts(post_lock_);
+        post_closed_ = true;
         posted_.clear();
         taken_.clear();
+        taken_head_ = 0;
         taken_count_.store(0);
         timers_.clear();
     }

@@ -23,6 +23,25 @@ inline constexpr std::size_t kPostedMessageLimit = 10'000;
 
 class MessageQueue;
 
+// The lock of a queue's posted messages: spins reading while it is held, as posters and the owner
+// hold it only for a few instructions, then sleeps on a futex. 0 free, 1 held, 2 held with
+// sleepers.
+class PostLock {
+public:
+    void lock() noexcept;
+    bool try_lock() noexcept {
+        int expected = 0;
+        return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
+    }
+    void unlock() noexcept {
+        if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+private:
+    std::atomic<int> state_{0};
+};
+
 // A message sent from another thread; done and result are under the sender's queue lock.
 struct SentMessage {
     HWND hwnd;
@@ -101,6 +120,10 @@ private:
     bool ServeOneSent(std::unique_lock<std::mutex>& lock);
     // Under mutex_: a due timer's message, if any.
     bool TakeTimer(MSG* msg, const MessageFilter& filter, bool remove);
+    // Under mutex_: whether posted_ holds a message (locks post_lock_).
+    bool HasPosted();
+    // Posters, after a post: wakes the owner and a wait for messages when they sleep.
+    void WakeAfterPost();
     // Under mutex_: the posted message (or WM_QUIT) to hand out, if any.
     bool TakeReady(MSG* msg, const MessageFilter& filter, bool remove);
     // The owner, without the lock: the first matching message of those already taken over.
@@ -109,23 +132,31 @@ private:
     void WakeOwner(std::unique_lock<std::mutex>& lock);
     static void Complete(SentMessage& sent, LRESULT result);
 
-    // What posters and the owner share, under mutex_.
+    // What posters and the owner share, under mutex_. The owner sets the two waiting flags under
+    // it; posters read them without it after their post, and take it only to wake a sleeper.
     const DWORD thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool owner_waiting_ = false;
+    std::atomic<bool> owner_waiting_{false};
+    std::atomic<bool> message_waiting_{false};
     bool closed_ = false;
-    std::deque<MSG> posted_;
     std::deque<std::shared_ptr<SentMessage>> sent_;
     bool quit_ = false;
     int quit_code_ = 0;
     std::vector<Timer> timers_;
-    DWORD changed_ = 0;  // kinds of input that arrived since the owner last looked
-    bool message_waiting_ = false;
+    DWORD changed_ = 0;      // kinds of input that arrived since the owner last looked
     bool external_ = false;  // the window manager has something the owner has not looked at
     DWORD wait_mask_ = 0;
     DWORD wait_flags_ = 0;
     std::shared_ptr<Waitable> signal_;
+
+    // Posted messages, under post_lock_ alone, so that a post does not wait for the owner's other
+    // work; the owner takes them over by swapping vectors. post_arrived_: posted since the owner
+    // last looked.
+    alignas(64) PostLock post_lock_;
+    bool post_closed_ = false;
+    bool post_arrived_ = false;
+    std::vector<MSG> posted_;
 
     // Read without the lock; each on a cache line of its own, so that the poster's and the
     // owner's writes do not pull each other's lines away.
@@ -135,10 +166,14 @@ private:
     alignas(64) std::atomic<std::size_t> taken_count_{0};
     // Counts posts, so that an owner about to sleep can see one arrive without the lock.
     alignas(64) std::atomic<std::uint64_t> post_count_{0};
+    // The owner watches post_count_ (a watch that misses a post only sleeps later, as the
+    // owner looks at posted_ again before it sleeps).
+    alignas(64) std::atomic<bool> watching_{false};
 
     // The owner's alone. taken_: posted messages taken over in one go, older than those in
     // posted_, so that the owner locks once per batch rather than per message.
-    alignas(64) std::deque<MSG> taken_;
+    alignas(64) std::vector<MSG> taken_;
+    std::size_t taken_head_ = 0;  // taken_ before it were handed out
     std::size_t unpublished_ = 0;
     DWORD last_message_time_ = 0;
 };

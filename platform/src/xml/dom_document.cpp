@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -331,9 +332,20 @@ private:
     // The first element child named name, by a walk; once a second lookup comes with the tree
     // unchanged, by an index of the first child of each name, kept while the tree stays so.
     pugi::xml_node FirstChildNamed(const char* name);
+    void BuildIndex();
+
+    // A node of a few names keeps them in document order and looks first after the last one
+    // found, so reading children in order costs one comparison each; more names go in a map.
+    static constexpr std::size_t kListedNames = 32;
+    struct NamedChild {
+        std::string_view name;
+        pugi::xml_node node;
+    };
 
     std::uint64_t walked_at_ = ~std::uint64_t{0};
     std::uint64_t indexed_at_ = ~std::uint64_t{0};
+    std::vector<NamedChild> listed_;
+    std::size_t next_listed_ = 0;
     std::unordered_map<std::string_view, pugi::xml_node> first_of_name_;
 };
 
@@ -923,19 +935,53 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
 CATCH_RETURN()
 
 template <class Interface>
+void NodeImpl<Interface>::BuildIndex() {
+    listed_.clear();
+    next_listed_ = 0;
+    first_of_name_.clear();
+    bool listing = true;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || child == store_->orphans) continue;
+        const std::string_view name = child.name();
+        if (listing) {
+            if (std::any_of(listed_.begin(), listed_.end(),
+                            [name](const NamedChild& c) { return c.name == name; })) {
+                continue;
+            }
+            if (listed_.size() < kListedNames) {
+                listed_.push_back(NamedChild{name, child});
+                continue;
+            }
+            listing = false;
+            for (const NamedChild& c : listed_) first_of_name_.emplace(c.name, c.node);
+            listed_.clear();
+        }
+        first_of_name_.emplace(name, child);
+    }
+}
+
+template <class Interface>
 pugi::xml_node NodeImpl<Interface>::FirstChildNamed(const char* name) {
     const std::uint64_t now = store_->changes;
     if (indexed_at_ != now && walked_at_ == now) {
-        first_of_name_.clear();
-        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element && child != store_->orphans) {
-                first_of_name_.emplace(child.name(), child);
-            }
-        }
+        BuildIndex();
         indexed_at_ = now;
     }
     if (indexed_at_ == now) {
-        const auto found = first_of_name_.find(name);
+        const std::string_view wanted = name;
+        if (first_of_name_.empty()) {
+            const std::size_t count = listed_.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i =
+                    next_listed_ + k < count ? next_listed_ + k : next_listed_ + k - count;
+                if (listed_[i].name == wanted) {
+                    next_listed_ = i + 1;
+                    return listed_[i].node;
+                }
+            }
+            return {};
+        }
+        const auto found = first_of_name_.find(wanted);
         return found != first_of_name_.end() ? found->second : pugi::xml_node();
     }
     walked_at_ = now;

@@ -96,6 +96,8 @@ struct ContainerNode {
 class TreeStore {
 public:
     TreeStore();
+    // Hands its chunks of the usual sizes to the thread's spares for the next tree.
+    ~TreeStore();
     TreeStore(const TreeStore&) = delete;
     TreeStore& operator=(const TreeStore&) = delete;
 
@@ -141,7 +143,11 @@ private:
     void* AllocateInNewChunk(std::size_t size, std::size_t alignment);
     void Grow(ContainerNode& node);
 
-    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    struct Chunk {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
     unsigned char* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t chunk_size_;

@@ -15,6 +15,60 @@ namespace {
 constexpr std::size_t kFirstChunk = 512;
 constexpr std::size_t kMaxChunk = std::size_t{64} << 10;
 
+// Chunks of the sizes trees take in turn, kept per thread after their tree is gone (up to a cap),
+// so that writing tree after tree neither returns the memory to the system nor faults it in anew.
+// Set once the thread's spares are gone, for trees released after that (at exit).
+thread_local bool spares_gone = false;
+
+class SpareChunks {
+public:
+    SpareChunks() = default;
+    SpareChunks(const SpareChunks&) = delete;
+    SpareChunks& operator=(const SpareChunks&) = delete;
+    ~SpareChunks() { spares_gone = true; }
+
+    std::unique_ptr<unsigned char[]> Take(std::size_t size) {
+        const int size_class = ClassOf(size);
+        if (size_class < 0 || spares_[size_class].empty()) return nullptr;
+        std::unique_ptr<unsigned char[]> chunk = std::move(spares_[size_class].back());
+        spares_[size_class].pop_back();
+        kept_ -= size;
+        return chunk;
+    }
+    // Takes chunk over when there is room for it; leaves it otherwise.
+    void Keep(std::unique_ptr<unsigned char[]>& chunk, std::size_t size) noexcept {
+        const int size_class = ClassOf(size);
+        if (size_class < 0 || kept_ + size > kMaxKept) return;
+        try {
+            spares_[size_class].push_back(std::move(chunk));
+            kept_ += size;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = std::size_t{32} << 20;
+    static constexpr int kClasses = 8;  // kFirstChunk << 0 .. kMaxChunk
+    static_assert((kFirstChunk << (kClasses - 1)) == kMaxChunk);
+
+    static int ClassOf(std::size_t size) {
+        for (int i = 0; i < kClasses; ++i) {
+            if (size == kFirstChunk << i) return i;
+        }
+        return -1;
+    }
+
+    std::vector<std::unique_ptr<unsigned char[]>> spares_[kClasses];
+    std::size_t kept_ = 0;
+};
+
+// The thread's spares; null once they are gone.
+SpareChunks* Spares() {
+    if (spares_gone) return nullptr;
+    thread_local SpareChunks spares;
+    return &spares;
+}
+
 constexpr bool IsSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 void StoreBigEndian64(unsigned char* out, std::uint64_t value) {
@@ -46,11 +100,19 @@ const unsigned char* MakeForm(TreeStore& store, std::uint64_t length, const void
 
 TreeStore::TreeStore() : chunk_size_(kFirstChunk), root_(NewContainer()) {}
 
+TreeStore::~TreeStore() {
+    SpareChunks* spares = Spares();
+    if (spares == nullptr) return;
+    for (Chunk& chunk : chunks_) spares->Keep(chunk.bytes, chunk.size);
+}
+
 void* TreeStore::AllocateInNewChunk(std::size_t size, std::size_t alignment) {
     const std::size_t chunk = std::max(chunk_size_, Checked(size, 1, alignment));
-    chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[chunk]));
-    next_ = chunks_.back().get();
+    SpareChunks* spares = Spares();
+    std::unique_ptr<unsigned char[]> bytes = spares != nullptr ? spares->Take(chunk) : nullptr;
+    if (!bytes) bytes.reset(new unsigned char[chunk]);
+    chunks_.push_back(Chunk{std::move(bytes), chunk});
+    next_ = chunks_.back().bytes.get();
     left_ = chunk;
     chunk_size_ = std::min(chunk_size_ * 2, kMaxChunk);
     return Allocate(size, alignment);
