@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Check(!redeemed.empty() && redeemed != session);
         Check(gate.Redeem(t).empty());
-        Check(gate.HasSession(std::string(host::kSessionCookie) + "=" + redeemed));
+        Check(gate.HasSession(gate.CookieName() + "=" + redeemed));
     }
-    Check(gate.HasSession(std::string(host::kSessionCookie) + "=" + session));
+    Check(gate.HasSession(gate.CookieName() + "=" + session));
     return 0;
 }
