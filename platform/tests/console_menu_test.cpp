@@ -495,7 +495,7 @@ TEST_F(ConsoleMenuTest, UnsavedChangesAreOffered) {
     const std::wstring offer = L"message box: Консоль | Сохранить изменения в консоли?";
     const std::wstring save_failed =
         L"message box: Консоль | Не удалось сохранить файл консоли.\n\n"
-        L"Ошибка 0x80030070.";
+        L"There is insufficient disk space to complete operation.";
     const Case cases[] = {
         {"cancel", IDCANCEL, false, {offer}, {}, L"Образец (правка)"},
         {"save fails",

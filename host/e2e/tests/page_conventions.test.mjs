@@ -5,13 +5,13 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole, startHost } from '../harness.mjs';
+import { kTestSnapInProgram, openConsole, startHost } from '../harness.mjs';
 
 // The program a person runs, beside the test build.
 const shippedProgram = path.join(path.dirname(process.env.HOST_TESTING_PROGRAM || '.'), 'host');
 
 let session;
-before(async () => { session = await openConsole({ args: ['--seed', '--snapin', 'sample'] }); });
+before(async () => { session = await openConsole({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'sample'] }); });
 after(async () => { if (session) await session.close(); });
 
 // The windows on the page as the page stacks them, the topmost first.
@@ -117,8 +117,8 @@ test("Shift+F10 and the context-menu key open the item's menu; the root's sheet 
 });
 
 test('a second console on another port in the same browser keeps its own session', async () => {
-  const first = await startHost({ args: ['--seed', '--snapin', 'sample'] });
-  const second = await startHost({ args: ['--seed', '--snapin', 'sample'] });
+  const first = await startHost({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'sample'] });
+  const second = await startHost({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'sample'] });
   const context = await session.browser.newContext();
   try {
     const one = await context.newPage();

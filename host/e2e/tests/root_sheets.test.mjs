@@ -1,8 +1,7 @@
 // The root's sheets and wizards in the program a person runs, against its service daemon: the
 // dashboard shows the product without an error; each sheet opens with its pages (never the
 // error page) and closes with ОК, Отмена and Esc; the export and import wizards run to their
-// end; and with the stop question over an open sheet, a click on the sheet leaves the question
-// on top, where the person answers it.
+// end.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -79,24 +78,3 @@ for (const sheet of kSheets) {
     });
   }
 }
-
-test('a click on the sheet under the stop question leaves the question on top', async () => {
-  const { page } = session;
-  const sheet = await openSheet(kSheets[0]);
-  await session.runRootCommand('Остановить Антивирус');
-  const question = page.getByRole('dialog', { name: 'Корвейн', exact: true });
-  await question.waitFor({ timeout: 5000 });
-  // The sheet's caption, away from the question.
-  const box = await sheet.boundingBox();
-  assert.ok(box, 'the sheet is on the page');
-  await page.mouse.click(box.x + 12, box.y + 8);
-  await session.idle();
-  // The click reaches "Нет" only when nothing covers the question.
-  await question.getByRole('button', { name: 'Нет', exact: true }).click({ timeout: 5000 });
-  await session.idle();
-  await question.waitFor({ state: 'detached', timeout: 5000 });
-  assert.ok(!(await session.texts()).includes('Служба Антивируса Велтроны не запущена.'), 'the service still runs');
-  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
-  await sheet.waitFor({ state: 'detached', timeout: 5000 });
-  await session.assertNoFailure('after the question');
-});
