@@ -3,6 +3,7 @@
 // object's records file replaced by the input. Every object is listed, read back through its
 // channel, its security and attributes, and packed; what a read pipe gives never exceeds the
 // records file and the security record before it.
+#include "damaged_database.h"
 #include "storage.h"
 
 #include "basalt/opl/variant_rows.h"
@@ -17,10 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,20 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Orvex::Service::detail::ObjectStore;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using service_fuzz::Check;
+using service_fuzz::Column;
+using service_fuzz::Input;
+using service_fuzz::Patched;
+using service_fuzz::ReadAll;
+using service_fuzz::WriteAll;
 
 std::string Le(std::uint64_t value, int bytes) {
     std::string out;
@@ -122,39 +112,7 @@ const Setup& Prepared() {
     return setup;
 }
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint64_t Number(int bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(Byte()) << (8 * i);
-        return value;
-    }
-    std::string Text(std::size_t count) {
-        std::string text;
-        while (count-- > 0 && !empty()) text.push_back(static_cast<char>(Byte()));
-        return text;
-    }
-    std::string Rest() { return Text(size_ - at_); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-std::string Patched(std::string bytes, Input& input) {
-    while (!input.empty()) {
-        const std::size_t at = input.Number(3) % bytes.size();
-        const std::string patch = input.Text(input.Byte());
-        bytes.replace(at, std::min(patch.size(), bytes.size() - at), patch);
-    }
-    return bytes;
-}
-
-constexpr const char* kColumns[][2] = {
+constexpr Column kColumns[] = {
     {"objects", "uuid"},    {"objects", "path"},    {"objects", "name"}, {"objects", "virname"},
     {"objects", "virtype"}, {"objects", "level"},   {"objects", "time"}, {"objects", "size"},
     {"objects", "status"},  {"objects", "sent"},    {"objects", "user"}, {"objattrs", "uuid"},
@@ -163,49 +121,8 @@ constexpr const char* kColumns[][2] = {
 
 void Overwrite(const fs::path& file, Input& input) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return;
-    }
-    for (int done = 0; done < 16 && !input.empty(); ++done) {
-        const auto& column = kColumns[input.Byte() % std::size(kColumns)];
-        const int row = input.Byte() % 4;
-        const std::string sql = std::string("UPDATE ") + column[0] + " SET " + column[1] +
-                                " = ?1 WHERE rowid = (SELECT rowid FROM " + column[0] +
-                                " ORDER BY rowid LIMIT 1 OFFSET ?2)";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) break;
-        switch (input.Byte() % 5) {
-            case 0:
-                sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(input.Number(8)));
-                break;
-            case 1: {
-                const std::uint64_t bits = input.Number(8);
-                double value = 0;
-                std::memcpy(&value, &bits, sizeof value);
-                sqlite3_bind_double(statement, 1, value);
-                break;
-            }
-            case 2: {
-                const std::string text = input.Text(input.Byte());
-                sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            case 3: {
-                const std::string blob = input.Text(input.Byte());
-                sqlite3_bind_blob(statement, 1, blob.data(), static_cast<int>(blob.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            default:
-                sqlite3_bind_null(statement, 1);
-                break;
-        }
-        sqlite3_bind_int(statement, 2, row);
-        sqlite3_step(statement);
-        sqlite3_finalize(statement);
-    }
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK)
+        service_fuzz::Overwrite(db, kColumns, 4, input);
     sqlite3_close(db);
 }
 

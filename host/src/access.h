@@ -2,6 +2,8 @@
 // exchanged for, loopback Host headers, the page's own Origin and loopback peers.
 #pragma once
 
+#include "request_target.h"
+
 #include <boost/asio/ip/address.hpp>
 
 #include <mutex>
@@ -49,11 +51,5 @@ private:
 
 // 127.0.0.0/8, ::1 and IPv4-mapped loopback.
 bool IsLoopbackPeer(const boost::asio::ip::address& address);
-
-// The path of a request target: what comes before its first "?" ("/" of "/?t=abc").
-std::string_view TargetPath(std::string_view target);
-
-// The value of a query parameter of a request target ("/?t=abc"); empty when absent.
-std::string QueryParameter(std::string_view target, std::string_view name);
 
 }  // namespace host

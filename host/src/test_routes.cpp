@@ -7,6 +7,7 @@
 // and answers {"hr":N}, the result of the save.
 #include "test_routes.h"
 
+#include "request_target.h"
 #include "service_daemon.h"
 
 #include "kernel/text_conversion.h"
@@ -22,33 +23,16 @@ constexpr long long kMaxAdvance = 3'600'000;
 
 }  // namespace
 
-std::string TestRoutes::Parameter(std::string_view target, std::string_view name) {
-    const std::size_t question = target.find('?');
-    if (question == std::string_view::npos) return {};
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const std::size_t end = query.find('&');
-        const std::string_view pair = query.substr(0, end);
-        const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-            return std::string(pair.substr(equals + 1));
-        }
-        if (end == std::string_view::npos) break;
-        query.remove_prefix(end + 1);
-    }
-    return {};
-}
-
 decltype(ServerOptions::route) TestRoutes::Route() {
     return [this](const std::string& method, const std::string& target, ReplyFunction reply) {
         const std::string path = target.substr(0, target.find('?'));
         if (MoreRoutes(method, path, target, reply)) return true;
         if (path == "/__test/daemon") {
-            reply(DaemonRoute(method, Parameter(target, "signal")));
+            reply(DaemonRoute(method, QueryParameter(target, "signal")));
             return true;
         }
         if (path == "/__test/save") {
-            SaveRoute(method, Parameter(target, "path"), reply);
+            SaveRoute(method, QueryParameter(target, "path"), reply);
             return true;
         }
         if (path != "/__test/advance" && path != "/__test/idle") return false;
@@ -59,7 +43,7 @@ decltype(ServerOptions::route) TestRoutes::Route() {
         }
         long long step = 0;
         if (path == "/__test/advance") {
-            const std::string ms = Parameter(target, "ms");
+            const std::string ms = QueryParameter(target, "ms");
             if (method != "POST" || ms.empty() || ms.size() > 9 ||
                 ms.find_first_not_of("0123456789") != std::string::npos ||
                 std::stoll(ms) > kMaxAdvance) {

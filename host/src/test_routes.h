@@ -23,9 +23,6 @@ public:
     void CloseTestSnapIn() override;
     void UseDaemon(ServiceDaemon* daemon, bool held) override;
 
-    // The value of the query parameter name of target; empty when it has none.
-    static std::string Parameter(std::string_view target, std::string_view name);
-
 protected:
     // Routes of a derived class, asked first (server thread): true when it took the request.
     virtual bool MoreRoutes(const std::string& method, const std::string& path,
