@@ -95,7 +95,7 @@ void PlaceHive(const std::string& bytes) {
 }
 
 std::wstring Fold(std::wstring_view name) {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     std::wstring folded(name);
     for (wchar_t& character : folded) {
         character = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(character), locale));

@@ -444,10 +444,10 @@ public:
         toolbar_ = unknown.try_query<IToolbar>();
         // Two 16 x 16 images side by side, red and green, on the magenta mask colour.
         std::vector<std::uint32_t> bits(32 * 16, 0x00FF00FF);
-        for (int y = 2; y < 14; ++y) {
-            for (int x = 2; x < 14; ++x) {
-                bits[static_cast<std::size_t>(y * 32 + x)] = 0x00FF0000;
-                bits[static_cast<std::size_t>(y * 32 + x + 16)] = 0x0000FF00;
+        for (std::size_t y = 2; y < 14; ++y) {
+            for (std::size_t x = 2; x < 14; ++x) {
+                bits[y * 32 + x] = 0x00FF0000;
+                bits[y * 32 + x + 16] = 0x0000FF00;
             }
         }
         const HBITMAP strip = CreateBitmap(32, 16, 1, 32, bits.data());

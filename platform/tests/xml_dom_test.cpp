@@ -738,7 +738,8 @@ TEST(XmlDom, RepeatedLookupsFindTheFirstOfEachName) {
         for (int copy = 0; copy < 2; ++copy) {
             for (int i = 0; i < names; ++i) {
                 const std::wstring name = L"n" + std::to_wstring(i);
-                xml += L"<" + name + L">" + std::to_wstring(copy) + L"</" + name + L">";
+                xml.append(L"<").append(name).append(L">").append(std::to_wstring(copy));
+                xml.append(L"</").append(name).append(L">");
             }
         }
         xml += L"</r>";

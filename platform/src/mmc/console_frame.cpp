@@ -22,6 +22,7 @@
 #include "user/resource_loaders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace platform::mmc {
@@ -731,8 +732,10 @@ void KeyboardContextMenu(ViewState* view, HWND from) {
     if (from == view->scope_pane) {
         pane = view->scope_pane;
         if (const HTREEITEM caret = TreeNext(view->scope_pane, nullptr, TVGN_CARET)) {
+            // The item goes in the rectangle's first bytes, as the message takes it.
             RECT rect{};
-            *reinterpret_cast<HTREEITEM*>(&rect) = caret;
+            const auto item = reinterpret_cast<ULONG_PTR>(caret);
+            std::memcpy(&rect, &item, sizeof item);
             if (SendMessageW(pane, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
                 at = POINT{rect.left, rect.bottom};
             }
