@@ -17,6 +17,9 @@ void Check(bool condition);
 // The file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::filesystem::path& file);
 void WriteAll(const std::filesystem::path& file, const std::string& bytes);
+// A new folder of the target's own, in memory (/dev/shm) where there is one, else in the
+// system's temporary folder.
+std::filesystem::path ScratchFolder(const std::string& name);
 
 // The input read front to back; past its end every byte reads as 0.
 class Input {

@@ -14,7 +14,6 @@
 #include "crypt/protect_key_folder.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,12 +41,7 @@ struct Setup {
 const Setup& Prepared() {
     static const Setup setup = [] {
         Setup made;
-        std::string pattern = "/dev/shm/state_database_fuzz.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            pattern = (fs::temp_directory_path() / "state_database_fuzz.XXXXXX").string();
-            Check(mkdtemp(pattern.data()) != nullptr);
-        }
-        made.root = pattern;
+        made.root = service_fuzz::ScratchFolder("state_database_fuzz");
         platform::SetDataProtectionKeyFolder(made.root / "keys");
         Orvex::Service::ServiceOptions options;
         options.data_folder = made.root / "template";

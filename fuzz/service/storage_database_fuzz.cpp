@@ -14,7 +14,6 @@
 #include "kernel/backup.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -76,12 +75,7 @@ void Upload(BLGate::IQBStorage* storage, const wchar_t* path, const std::string&
 const Setup& Prepared() {
     static const Setup setup = [] {
         Setup made;
-        std::string pattern = "/dev/shm/storage_database_fuzz.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            pattern = (fs::temp_directory_path() / "storage_database_fuzz.XXXXXX").string();
-            Check(mkdtemp(pattern.data()) != nullptr);
-        }
-        const fs::path root = pattern;
+        const fs::path root = service_fuzz::ScratchFolder("storage_database_fuzz");
         const fs::path made_folder = root / "template";
         {
             auto store = std::make_shared<ObjectStore>(made_folder);
