@@ -2,6 +2,9 @@
 // and a row of buttons, each one call of the taskpad the snap-in handed to Init.
 #include "treepane/dashboard.h"
 
+#include "gdiplus_user.h"
+#include "module.h"
+
 #include "datastruct/product_info.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/task_info.h"
@@ -68,7 +71,7 @@ bool RegisterDashboardClass() {
     return registered;
 }
 
-class Dashboard final : public platform::InPlaceWindowControl<IDashboard> {
+class Dashboard final : public platform::InPlaceWindowControl<IDashboard>, public CGdiPlusUser {
 public:
     // IDashboard
     HRESULT Init(IUnknown* callback) noexcept override {
@@ -188,6 +191,7 @@ private:
         if (window_ != nullptr) SetDlgItemTextW(window_, kDashboardTextId, text_.c_str());
     }
 
+    ModuleLock moduleLock_;
     com_ptr<IVLTaskPad> taskpad_;
     std::wstring text_;
 };

@@ -209,20 +209,32 @@ bool NameEquals(const CSettingsTree::TSettingsNode& node, const std::wstring& te
 }
 
 void CSettingsTree::TSettingsNode::AddChild(const std::shared_ptr<TSettingsNode>& child) {
-    index_[UpperName(child->name)].push_back(children.size());
+    const std::size_t at = children.size();
     children.push_back(child);
+    nextSameName_.push_back(std::wstring::npos);
+    const auto [first, added] = index_.emplace(UpperName(child->name), at);
+    if (added) return;
+    std::size_t last = first->second;
+    while (nextSameName_[last] != std::wstring::npos) last = nextSameName_[last];
+    nextSameName_[last] = at;
 }
 
 void CSettingsTree::TSettingsNode::ClearChildren() {
     children.clear();
     index_.clear();
+    nextSameName_.clear();
 }
 
 CSettingsTree::NodePtr CSettingsTree::TSettingsNode::FindChild(const std::wstring& name,
                                                                long realKind) const {
-    const auto found = index_.find(UpperName(name));
+    return FindUpperChild(UpperName(name), realKind);
+}
+
+CSettingsTree::NodePtr CSettingsTree::TSettingsNode::FindUpperChild(const std::wstring& upper,
+                                                                    long realKind) const {
+    const auto found = index_.find(upper);
     if (found == index_.end()) return nullptr;
-    for (const std::size_t at : found->second) {
+    for (std::size_t at = found->second; at != std::wstring::npos; at = nextSameName_[at]) {
         const NodePtr& child = children[at];
         if (realKind == 0 || RealKind(child->kind) == realKind) return child;
     }
@@ -231,11 +243,11 @@ CSettingsTree::NodePtr CSettingsTree::TSettingsNode::FindChild(const std::wstrin
 
 CSettingsTree::NodePtr CSettingsTree::MakeChild(const NodePtr& parent, long kind,
                                                 const std::wstring& name, ComponentPath path,
-                                                bool included) {
+                                                bool included, const SettingsGroup* settings) {
     auto child = std::make_shared<TSettingsNode>();
     child->kind = kind;
     child->included = included;
-    child->settings = parent->settings;
+    child->settings = settings != nullptr ? *settings : parent->settings;
     child->parent = parent;
     child->path = std::move(path);
     child->name = name;
@@ -277,8 +289,9 @@ CSettingsTree::NodePtr CSettingsTree::GroupOf(long kind) const {
 CSettingsTree::NodePtr CSettingsTree::FindDriveNode(const ComponentPath& path, long& driveKind,
                                                     bool create) {
     if (!root_ || path.empty()) return nullptr;
+    const std::wstring upper = UpperName(path.front());
     for (const NodePtr& group : root_->children) {
-        if (const NodePtr drive = group->FindChild(path.front(), 0)) {
+        if (const NodePtr drive = group->FindUpperChild(upper, 0)) {
             driveKind = drive->kind;
             return group;
         }
@@ -294,6 +307,14 @@ CSettingsTree::NodePtr CSettingsTree::FindDriveNode(const ComponentPath& path, l
 
 CSettingsTree::NodePtr CSettingsTree::FindOrCreateNode(long kind, const ComponentPath& path,
                                                        bool create, SettingsGroup* settings) {
+    return FindOrCreate(kind, path, create, settings, nullptr, nullptr);
+}
+
+CSettingsTree::NodePtr CSettingsTree::FindOrCreate(long kind, const ComponentPath& path,
+                                                   bool create, SettingsGroup* settings,
+                                                   const SettingsGroup* leafSettings,
+                                                   bool* leafMade) {
+    if (leafMade != nullptr) *leafMade = false;
     if (!root_) return nullptr;
     TakeSettings(*root_, settings);
     if (kind == kNodeMyComputer) return root_;
@@ -318,16 +339,17 @@ CSettingsTree::NodePtr CSettingsTree::FindOrCreateNode(long kind, const Componen
     NodePtr node = FindDriveNode(path, drive_kind, create);
     if (!node) return nullptr;
     TakeSettings(*node, settings);
-    ComponentPath walked;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const std::wstring& component = path[i];
-        walked.push_back(component);
         const bool last = i + 1 == path.size();
         const long wanted = i == 0 ? drive_kind : last ? kind : kNodeFolder;
         NodePtr child = node->FindChild(component, HasWildcard(component) ? RealKind(wanted) : 0);
         if (!child) {
             if (!create) return nullptr;
-            child = MakeChild(node, wanted, component, walked, node->included);
+            child = MakeChild(node, wanted, component,
+                              ComponentPath(path.begin(), path.begin() + i + 1), node->included,
+                              last ? leafSettings : nullptr);
+            if (last && leafMade != nullptr) *leafMade = leafSettings != nullptr;
         }
         TakeSettings(*child, settings);
         node = std::move(child);
@@ -373,7 +395,9 @@ CSettingsTree::NodePtr CSettingsTree::FindNearestExplicit(long kind, const Compo
 
 bool CSettingsTree::SetNodeCheck(long kind, const ComponentPath& path, std::optional<bool> checked,
                                  const SettingsGroup* settings, bool keepChildren) {
-    const NodePtr node = FindOrCreateNode(kind, path, true);
+    // A node made here gets the given settings at once, which replace its parent's below anyway.
+    bool made = false;
+    const NodePtr node = FindOrCreate(kind, path, true, nullptr, settings, &made);
     if (!node) return false;
     if (checked) {
         if ((taskType_ & kOnDemandTaskBit) != 0 && !node->isExplicit && *checked) {
@@ -384,7 +408,7 @@ bool CSettingsTree::SetNodeCheck(long kind, const ComponentPath& path, std::opti
         node->included = *checked;
     }
     if (settings != nullptr) {
-        node->settings = *settings;
+        if (!made) node->settings = *settings;
     } else if (!keepChildren && node->kind != kNodeVirtualDrives) {
         PushIncluded(node, node->included, ForcedUnderVirtualDrives(*node));
     }

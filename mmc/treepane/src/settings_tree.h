@@ -68,9 +68,13 @@ public:
         // The first child whose name equals name (case-insensitive) and, when realKind is not 0,
         // whose real kind is realKind; null when there is none.
         std::shared_ptr<TSettingsNode> FindChild(const std::wstring& name, long realKind) const;
+        // The same for a name already in upper case.
+        std::shared_ptr<TSettingsNode> FindUpperChild(const std::wstring& upper,
+                                                      long realKind) const;
 
     private:
-        std::unordered_map<std::wstring, std::vector<std::size_t>> index_;  // by upper-case name
+        std::unordered_map<std::wstring, std::size_t> index_;  // first child of each upper name
+        std::vector<std::size_t> nextSameName_;  // per child: the next of that name, or npos
     };
     using NodePtr = std::shared_ptr<TSettingsNode>;
 
@@ -142,8 +146,12 @@ public:
 
 private:
     NodePtr GroupOf(long kind) const;
+    // leafSettings, when given, are the settings of a node made for the last component;
+    // *leafMade tells whether it got them.
+    NodePtr FindOrCreate(long kind, const ComponentPath& path, bool create, SettingsGroup* settings,
+                         const SettingsGroup* leafSettings, bool* leafMade);
     NodePtr MakeChild(const NodePtr& parent, long kind, const std::wstring& name,
-                      ComponentPath path, bool included);
+                      ComponentPath path, bool included, const SettingsGroup* settings = nullptr);
 
     LONG taskType_ = 0;
     NodePtr root_;

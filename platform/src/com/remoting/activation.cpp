@@ -207,6 +207,15 @@ void RegisterInprocClass(REFCLSID clsid, GetClassObjectFunction get_class_object
     classes.inproc[clsid] = get_class_object;
 }
 
+void UnregisterInprocClass(REFCLSID clsid, GetClassObjectFunction get_class_object) {
+    Classes& classes = TheClasses();
+    std::lock_guard lock(classes.mutex);
+    const auto found = classes.inproc.find(clsid);
+    if (found != classes.inproc.end() && found->second == get_class_object) {
+        classes.inproc.erase(found);
+    }
+}
+
 std::string LocalServerSocket(REFCLSID clsid) {
     return PipeSocketPath(L"\\\\.\\pipe\\com-" + GuidText(clsid)).value_or(std::string());
 }
