@@ -160,6 +160,28 @@ TEST_F(Activation, InProcessClassesAndRegisteredClassObjects) {
 
 // A local server starts with "-Embedding" on the first creation, serves the next ones from the
 // same process, and ends when its last object goes; the next creation starts a new one.
+// A withdrawal only removes the registration it names: a library that unloads leaves another's.
+TEST_F(Activation, WithdrawnInProcessClass) {
+    constexpr CLSID kWithdrawn = {
+        0x5D7A3C21, 0x9E4B, 0x4F60, {0x8A, 0x1C, 0x27, 0x3E, 0x90, 0xB4, 0x6D, 0x15}};
+    const auto other = [](REFIID riid, void** object) noexcept {
+        return GetSinkFactory(riid, object);
+    };
+    com_ptr<ISink> sink;
+    platform::RegisterInprocClass(kWithdrawn, &GetSinkFactory);
+    platform::UnregisterInprocClass(kWithdrawn, +other);
+    EXPECT_EQ(CoCreateInstance(kWithdrawn, nullptr, CLSCTX_INPROC_SERVER,
+                               platform::uuid_of<ISink>(), sink.put_void()),
+              S_OK)
+        << "another function's withdrawal";
+    platform::UnregisterInprocClass(kWithdrawn, &GetSinkFactory);
+    sink.reset();
+    EXPECT_EQ(CoCreateInstance(kWithdrawn, nullptr, CLSCTX_INPROC_SERVER,
+                               platform::uuid_of<ISink>(), sink.put_void()),
+              REGDB_E_CLASSNOTREG);
+    platform::UnregisterInprocClass(kWithdrawn, &GetSinkFactory);  // twice: nothing to do
+}
+
 TEST_F(Activation, LocalServersStartOnDemandAndEndWhenIdle) {
     SetDefault(L"CLSID\\" + Text(CLSID_TestCalls) + L"\\LocalServer32",
                std::filesystem::path(REMOTE_CALLS_SERVER).wstring());
