@@ -40,11 +40,15 @@ std::wstring Upper(const std::wstring& text) {
     return upper;
 }
 
-void TreeLoadExport(benchmark::State& state) {
-    const std::vector<Area> areas =
-        Areas(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    SettingsGroup settings;
+// The areas of the benchmark's shape (folders, files per folder) and the settings they get.
+std::vector<Area> Prepare(const benchmark::State& state, SettingsGroup& settings) {
     settings.onDemand.TimeLimit.value = 5;
+    return Areas(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+void TreeLoadExport(benchmark::State& state) {
+    SettingsGroup settings;
+    const std::vector<Area> areas = Prepare(state, settings);
     for (auto _ : state) {
         CSettingsTree tree;
         tree.Init(8193, {{kNodeFixedDrive, L"C:"}});
@@ -64,10 +68,8 @@ struct MapEntry {
 };
 
 void MapLoadExport(benchmark::State& state) {
-    const std::vector<Area> areas =
-        Areas(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     SettingsGroup settings;
-    settings.onDemand.TimeLimit.value = 5;
+    const std::vector<Area> areas = Prepare(state, settings);
     for (auto _ : state) {
         std::map<std::wstring, MapEntry> map;
         for (const Area& area : areas) {
