@@ -25,6 +25,15 @@ std::wstring UpperName(const std::wstring& text) {
     return upper;
 }
 
+// The upper case of text in a buffer of this thread, so that a lookup allocates nothing once
+// the buffer has grown; valid until the next call.
+const std::wstring& UpperScratch(const std::wstring& text) {
+    thread_local std::wstring scratch;
+    scratch.assign(text);
+    for (wchar_t& c : scratch) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return scratch;
+}
+
 bool HasWildcard(const std::wstring& text) { return text.find_first_of(L"*?") != text.npos; }
 
 // Every descendant of node, depth first, parents before their children.
@@ -227,7 +236,7 @@ void CSettingsTree::TSettingsNode::ClearChildren() {
 
 CSettingsTree::NodePtr CSettingsTree::TSettingsNode::FindChild(const std::wstring& name,
                                                                long realKind) const {
-    return FindUpperChild(UpperName(name), realKind);
+    return FindUpperChild(UpperScratch(name), realKind);
 }
 
 CSettingsTree::NodePtr CSettingsTree::TSettingsNode::FindUpperChild(const std::wstring& upper,
@@ -289,7 +298,7 @@ CSettingsTree::NodePtr CSettingsTree::GroupOf(long kind) const {
 CSettingsTree::NodePtr CSettingsTree::FindDriveNode(const ComponentPath& path, long& driveKind,
                                                     bool create) {
     if (!root_ || path.empty()) return nullptr;
-    const std::wstring upper = UpperName(path.front());
+    const std::wstring& upper = UpperScratch(path.front());
     for (const NodePtr& group : root_->children) {
         if (const NodePtr drive = group->FindUpperChild(upper, 0)) {
             driveKind = drive->kind;
