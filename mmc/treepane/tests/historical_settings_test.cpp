@@ -49,22 +49,29 @@ platform::unique_variant Row(const std::vector<unsigned char>& data) {
     return row;
 }
 
-// A row whose data cell is a byte array of unsigned bytes, as no writer makes it.
-platform::unique_variant RowWithUnsignedData(const std::vector<unsigned char>& data) {
-    platform::unique_variant row = Row({});
-    platform::unique_variant cell;
-    EXPECT_TRUE(BinaryToVariant(data, cell.get()));
+// The row of data with its cell at index replaced by a copy of cell.
+platform::unique_variant RowWithCell(const std::vector<unsigned char>& data, int index,
+                                     const VARIANT& cell) {
+    platform::unique_variant row = Row(data);
     platform::safearray_builder cells;
     EXPECT_EQ(cells.create(VT_VARIANT, 4), S_OK);
     SAFEARRAY* source = row.get()->parray;
     VARIANT* from = nullptr;
     EXPECT_EQ(SafeArrayAccessData(source, reinterpret_cast<void**>(&from)), S_OK);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(VariantCopy(&cells.data<VARIANT>()[i], &from[i]), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(VariantCopy(&cells.data<VARIANT>()[i], i == index ? &cell : &from[i]), S_OK);
+    }
     EXPECT_EQ(SafeArrayUnaccessData(source), S_OK);
-    EXPECT_EQ(VariantCopy(&cells.data<VARIANT>()[3], cell.get()), S_OK);
     platform::unique_variant made;
     EXPECT_EQ(cells.move_into(made.get()), S_OK);
     return made;
+}
+
+// A row whose data cell is a byte array of unsigned bytes, as no writer makes it.
+platform::unique_variant RowWithUnsignedData(const std::vector<unsigned char>& data) {
+    platform::unique_variant cell;
+    EXPECT_TRUE(BinaryToVariant(data, cell.get()));
+    return RowWithCell({}, 3, *cell.get());
 }
 
 platform::unique_variant Rows(const std::vector<const VARIANT*>& rows) {
@@ -121,6 +128,11 @@ TEST(HistoricalSettings, NoSettings) {
     text.get()->vt = VT_BSTR;
     text.get()->bstrVal = SysAllocString(L"Не удалось получить данные.");
     const platform::unique_variant nothing;
+    // A run id cell that converts to no text: the reader's conversion fails inside.
+    platform::unique_variant bytes_cell;
+    ASSERT_TRUE(BinaryToVariant(ReportBytes(44), bytes_cell.get()));
+    const platform::unique_variant bad_rtid = RowWithCell(ReportBytes(44), 1, *bytes_cell.get());
+    const platform::unique_variant bad_rtid_rows = Rows({bad_rtid.get()});
     struct Case {
         const char* label;
         const VARIANT* rows;
@@ -132,6 +144,7 @@ TEST(HistoricalSettings, NoSettings) {
         {"no data", no_data_rows.get()},
         {"error text", text.get()},
         {"empty", nothing.get()},
+        {"unconvertible run id", bad_rtid_rows.get()},
     };
     for (const Case& c : cases) {
         OdsSettingsForReport form;
