@@ -124,8 +124,9 @@ void DumpKey(HKEY root, const std::wstring& path, const std::wstring& shown,
     }
     RegCloseKey(opened);
     for (const std::wstring& child : children) {
-        out.push_back(shown + L"\\" + child);
-        DumpKey(root, path + L"\\" + child, shown + L"\\" + child, out);
+        const std::wstring key = std::wstring(shown).append(L"\\").append(child);
+        out.push_back(key);
+        DumpKey(root, std::wstring(path).append(L"\\").append(child), key, out);
     }
 }
 
