@@ -31,6 +31,7 @@ inline constexpr HRESULT WBEM_E_INVALID_CLASS = static_cast<HRESULT>(0x80041010)
 inline constexpr HRESULT WBEM_E_INVALID_QUERY = static_cast<HRESULT>(0x80041017);
 inline constexpr HRESULT WBEM_E_INVALID_QUERY_TYPE = static_cast<HRESULT>(0x80041018);
 inline constexpr HRESULT WBEM_E_LOCAL_CREDENTIALS = static_cast<HRESULT>(0x80041064);
+inline constexpr HRESULT WBEM_E_TIMED_OUT = static_cast<HRESULT>(0x80043001);
 
 // Flags of ExecQuery and the other calls.
 inline constexpr LONG WBEM_FLAG_RETURN_WBEM_COMPLETE = 0x0;
