@@ -9,7 +9,7 @@
 namespace platform::wmi::detail {
 
 // The most objects one batch carries.
-inline constexpr ULONG kMaxBatch = 512;
+inline constexpr ULONG kMaxBatch = 4096;
 
 // The batches behind a remote enumerator's Next.
 struct IWbemFetchBatch : IUnknown {
