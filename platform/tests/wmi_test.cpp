@@ -5,15 +5,14 @@
 #include "wmi/file_system_provider.h"
 #include "wmi/wbemcli.h"
 
-#include "com/account_store.h"
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/owners.h"
-#include "com/remoting_tls.h"
 #include "com/security.h"
 #include "kernel/drive_table.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
+#include "testing/wmi_server.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -326,24 +325,15 @@ protected:
         WmiProvider::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
-        com_ptr<IClassFactory> factory;
-        ASSERT_EQ(platform::wmi::CreateFileSystemProviderFactory(drives_, factory.put()), S_OK);
-        ASSERT_EQ(CoRegisterClassObject(platform::wmi::CLSID_FileSystemProvider, factory.get(),
-                                        CLSCTX_REMOTE_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+        server_ = std::make_unique<platform::testing::LoopbackWmiServer>();
+        ASSERT_EQ(server_->Start(drives_, root() / "tls", L"server1", L"CORP\\operator", L"right"),
                   S_OK);
-        platform::remoting::TlsServerOptions tls;
-        tls.data_folder = root() / "tls";
-        ASSERT_EQ(platform::remoting::TlsServer::Start(tls, &server_), S_OK);
-        ASSERT_EQ(platform::remoting::AddAccount(root() / "tls", L"CORP\\operator", L"right"),
-                  S_OK);
-        ASSERT_TRUE(platform::testing::NameLoopbackHost(L"server1", server_->Port()));
         ASSERT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                    platform::uuid_of<IWbemLocator>(), locator_.put_void()),
                   S_OK);
     }
     void TearDown() override {
         locator_.reset();
-        CoRevokeClassObject(cookie_);
         server_.reset();
         unsetenv("XDG_CONFIG_HOME");
         CoUninitialize();
@@ -356,8 +346,7 @@ protected:
                                        out->put());
     }
 
-    DWORD cookie_ = 0;
-    std::unique_ptr<platform::remoting::TlsServer> server_;
+    std::unique_ptr<platform::testing::LoopbackWmiServer> server_;
     com_ptr<IWbemLocator> locator_;
 };
 

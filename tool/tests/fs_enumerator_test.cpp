@@ -9,17 +9,16 @@
 #include "wmi/file_system_provider.h"
 #include "wmi/wbemcli.h"
 
-#include "com/account_store.h"
 #include "com/activation.h"
 #include "com/com_error.h"
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "com/ref_counted.h"
-#include "com/remoting_tls.h"
 #include "kernel/drive_table.h"
 #include "kernel/utf16.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
+#include "testing/wmi_server.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -682,27 +681,17 @@ protected:
         const std::vector<DriveEntry> drives{{L'C', root() / "c", DRIVE_FIXED, {}},
                                              {L'D', root() / "d", DRIVE_CDROM, {}},
                                              {L'N', root() / "n", DRIVE_REMOTE, {}}};
-        com_ptr<IClassFactory> factory;
-        ASSERT_EQ(platform::wmi::CreateFileSystemProviderFactory(drives, factory.put()), S_OK);
-        ASSERT_EQ(CoRegisterClassObject(platform::wmi::CLSID_FileSystemProvider, factory.get(),
-                                        CLSCTX_REMOTE_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-                  S_OK);
-        platform::remoting::TlsServerOptions tls;
-        tls.data_folder = root() / "tls";
-        ASSERT_EQ(platform::remoting::TlsServer::Start(tls, &server_), S_OK);
-        ASSERT_EQ(platform::remoting::AddAccount(root() / "tls", L"operator", L"right"), S_OK);
-        ASSERT_TRUE(platform::testing::NameLoopbackHost(L"server1", server_->Port()));
+        server_ = std::make_unique<platform::testing::LoopbackWmiServer>();
+        ASSERT_EQ(server_->Start(drives, root() / "tls", L"server1", L"operator", L"right"), S_OK);
     }
     void TearDown() override {
-        CoRevokeClassObject(cookie_);
         server_.reset();
         unsetenv("XDG_CONFIG_HOME");
         CoUninitialize();
         TemporaryRegistryTest::TearDown();
     }
 
-    DWORD cookie_ = 0;
-    std::unique_ptr<platform::remoting::TlsServer> server_;
+    std::unique_ptr<platform::testing::LoopbackWmiServer> server_;
 };
 
 // Drives and a folder whose name holds an apostrophe, listed on the other computer with the
