@@ -271,8 +271,18 @@ public:
         std::scoped_lock lock(mutex_);
         while (*returned < count && next_ < results_.size()) {
             PropertyList copy;
-            RETURN_IF_FAILED(Copy(results_[next_], &copy));
-            RETURN_IF_FAILED(detail::MakeClassObject(std::move(copy), &objects[*returned]));
+            HRESULT hr = Copy(results_[next_], &copy);
+            if (SUCCEEDED(hr)) hr = detail::MakeClassObject(std::move(copy), &objects[*returned]);
+            if (FAILED(hr)) {
+                // A Next that fails hands out nothing.
+                for (ULONG i = 0; i < *returned; ++i) {
+                    objects[i]->Release();
+                    objects[i] = nullptr;
+                }
+                next_ -= *returned;
+                *returned = 0;
+                return hr;
+            }
             ++*returned;
             ++next_;
         }
@@ -358,14 +368,17 @@ public:
                 for (const DriveEntry& drive : drives_) results.push_back(DiskObject(drive));
             } else {
                 const std::wstring* path = nullptr;
+                const std::wstring* drive = nullptr;
                 for (const auto& condition : parsed.conditions) {
                     if (!Knows(kFileProperties, condition.property)) return WBEM_E_INVALID_QUERY;
                     if (EqualNoCase(condition.property, L"Path")) path = &condition.value;
+                    if (EqualNoCase(condition.property, L"Drive")) drive = &condition.value;
                 }
                 // Whole drives are not walked: a file query names its folder.
                 if (path == nullptr) return WBEM_E_NOT_SUPPORTED;
-                for (const DriveEntry& drive : drives_) {
-                    ListFolder(drive, *path, found->kind, &results);
+                for (const DriveEntry& entry : drives_) {
+                    if (drive != nullptr && !EqualNoCase(DriveName(entry), *drive)) continue;
+                    ListFolder(entry, *path, found->kind, &results);
                 }
             }
             std::erase_if(results, [&](const PropertyList& object) {

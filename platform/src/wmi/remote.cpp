@@ -63,20 +63,15 @@ public:
                     break;
                 }
                 const HRESULT hr = FillBatch(timeout);
-                if (FAILED(hr)) {
-                    for (ULONG i = 0; i < delivered; ++i) {
-                        objects[i]->Release();
-                        objects[i] = nullptr;
-                    }
-                    return hr;
-                }
+                if (FAILED(hr)) return Undo(objects, delivered, hr);
                 if (hr == WBEM_S_TIMEDOUT && waiting_.empty()) {
                     status = WBEM_S_TIMEDOUT;
                     break;
                 }
                 continue;
             }
-            RETURN_IF_FAILED(MakeClassObject(std::move(waiting_.front()), &objects[delivered]));
+            const HRESULT made = MakeClassObject(std::move(waiting_.front()), &objects[delivered]);
+            if (FAILED(made)) return Undo(objects, delivered, made);
             waiting_.pop_front();
             ++delivered;
         }
@@ -91,6 +86,15 @@ public:
     HRESULT Skip(LONG, ULONG) noexcept override { return WBEM_E_NOT_SUPPORTED; }
 
 private:
+    // Releases the objects handed out by a Next that fails after all.
+    static HRESULT Undo(IWbemClassObject** objects, ULONG delivered, HRESULT hr) noexcept {
+        for (ULONG i = 0; i < delivered; ++i) {
+            objects[i]->Release();
+            objects[i] = nullptr;
+        }
+        return hr;
+    }
+
     // One batch (as many objects as it takes) into waiting_.
     HRESULT FillBatch(LONG timeout) noexcept {
         if (!fetch_) {
