@@ -721,3 +721,31 @@ TEST_F(RemoteProvider, DrivesAndFoldersWithTheAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real locator refuses credentials for "localhost"; the retry without them lists this
+// computer's drive table through the provider in process.
+TEST(LocalhostThroughWmi, CredentialsRetriedWithout) {
+    const auto saved = platform::DriveTable();
+    ASSERT_TRUE(platform::SetDriveTable({{L'C', "/", DRIVE_FIXED, {}},
+                                         {L'D', "/", DRIVE_CDROM, {}},
+                                         {L'N', "/", DRIVE_REMOTE, {}}}));
+    std::vector<std::wstring> log;
+    CFSEnumerator enumerator;
+    enumerator.SetConnectLog([&](const std::wstring& line) { log.push_back(line); });
+    enumerator.SetComputer(false, L"localhost", L"admin", Protect(L"pw"));
+    std::vector<FileSystemEntry> drives;
+    EXPECT_TRUE(enumerator.GetDrives(true, drives));
+    EXPECT_EQ(drives, (std::vector<FileSystemEntry>{{3, L"C:", false}, {19, L"D:", false}}));
+    EXPECT_TRUE(log.empty());
+    CFSEnumerator other;
+    other.SetConnectLog([&](const std::wstring& line) { log.push_back(line); });
+    other.SetComputer(false, L"server-not-named", L"admin", Protect(L"pw"));
+    EXPECT_FALSE(other.GetDrives(true, drives));
+    EXPECT_EQ(log, std::vector<std::wstring>{L"EnumDrives caught exception during connect to "
+                                             L"'server-not-named', HRESULT:0x800706BA"});
+    ASSERT_TRUE(platform::SetDriveTable(saved));
+}
+
+}  // namespace
