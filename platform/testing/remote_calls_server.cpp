@@ -211,6 +211,32 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (mode == "tls-local") {
+        // Both at once: other computers over TLS, this computer's clients on local.sock in the
+        // data folder.
+        auto factory = platform::MakeRefCounted<Factory>();
+        DWORD cookie = 0;
+        if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
+                                         REGCLS_MULTIPLEUSE, &cookie))) {
+            return 1;
+        }
+        CoAddRefServerProcess();
+        platform::remoting::TlsServerOptions options;
+        options.data_folder = argv[2];
+        std::unique_ptr<platform::remoting::TlsServer> server;
+        if (FAILED(platform::remoting::TlsServer::Start(options, &server))) return 1;
+        std::unique_ptr<platform::remoting::UnixServer> local;
+        auto root = platform::MakeRefCounted<TestCalls>();
+        const std::string socket = std::string(argv[2]) + "/local.sock";
+        if (FAILED(platform::remoting::UnixServer::Start(socket, root, &local))) return 1;
+        root.reset();
+        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    }
     if (mode == "hold") {
         platform::com_ptr<ITestCalls> root;
         if (FAILED(platform::remoting::ConnectUnix(argv[2], platform::uuid_of<ITestCalls>(),

@@ -12,6 +12,7 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,6 +36,8 @@ namespace {
 using VatId = capnp::rpc::twoparty::VatId;
 
 constexpr unsigned kPoolThreads = 4;
+constexpr unsigned kLoginThreads = 2;
+constexpr int kLoginNiceness = 10;
 
 std::string WideToUtf8Text(const std::wstring& text) {
     return platform::WideToUtf8(text).value_or(std::string());
@@ -50,9 +53,17 @@ RpcLoop& RpcLoop::Get() {
 void RpcLoop::Post(kj::Function<void()> work) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
+        calls_.work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    calls_.wake.notify_one();
+}
+
+void RpcLoop::PostLogin(kj::Function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        logins_.work.push_back(std::move(work));
+    }
+    logins_.wake.notify_one();
 }
 
 RpcLoop::RpcLoop() {
@@ -70,18 +81,24 @@ RpcLoop::RpcLoop() {
     }).detach();
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return executor_ != nullptr; });
-    for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(); }).detach();
+    for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(calls_); }).detach();
+    for (unsigned i = 0; i < kLoginThreads; ++i) {
+        std::thread([this] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoginNiceness);
+            Work(logins_);
+        }).detach();
+    }
 }
 
-void RpcLoop::Work() {
+void RpcLoop::Work(Queue& queue) {
     static_cast<void>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     for (;;) {
         kj::Function<void()> work;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            queue.wake.wait(lock, [&queue] { return !queue.work.empty(); });
+            work = std::move(queue.work.front());
+            queue.work.pop_front();
         }
         work();
     }

@@ -33,14 +33,23 @@ public:
 
     // Runs work on a pool thread.
     void Post(kj::Function<void()> work);
+    // Runs a password check on a thread of the small login pool, at a lower priority, so that
+    // checks never hold up calls.
+    void PostLogin(kj::Function<void()> work);
 
 private:
+    struct Queue {
+        std::condition_variable wake;
+        std::deque<kj::Function<void()>> work;
+    };
+
     RpcLoop();
-    void Work();
+    void Work(Queue& queue);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<kj::Function<void()>> queue_;
+    Queue calls_;
+    Queue logins_;
     const kj::Executor* executor_ = nullptr;
     kj::Timer* timer_ = nullptr;
     kj::LowLevelAsyncIoProvider* low_level_ = nullptr;
