@@ -807,7 +807,7 @@ struct TlsServer::State : std::enable_shared_from_this<TlsServer::State> {
 
     void Serve(kj::Own<kj::AsyncIoStream> stream, std::shared_ptr<Arrival> arrival,
                const sockaddr_storage& peer, const sockaddr_storage& local) {
-        auto connection = std::make_shared<Connection>(options.connection, PeerKind::kTlsClient);
+        auto connection = Connection::Make(options.connection, PeerKind::kTlsClient);
         arrival->connection = connection;
         capnp::Capability::Client host =
             kj::heap<HostServer>(connection, weak_from_this(), gate, arrival, options.data_folder,
@@ -985,7 +985,7 @@ HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authen
         timeval none{0, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof(none));
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
-        auto connection = std::make_shared<Connection>(ConnectionOptions{}, PeerKind::kTlsServer);
+        auto connection = Connection::Make(ConnectionOptions{}, PeerKind::kTlsServer);
         const std::string pem = PemOf(presented.get());
         const std::string expected = CommonName(presented.get());
         if (RpcLoop::Get().OnLoop()) return RPC_E_SERVERFAULT;
