@@ -1,9 +1,9 @@
 // The account file of a server over arbitrary bytes: a damaged file refuses every login and
 // every change and stays as it is; a file that reads keeps its accounts through a change.
+#include "scratch_files.h"
+
 #include "com/account_store.h"
 #include "kernel/text_conversion.h"
-
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,28 +16,12 @@ namespace {
 
 namespace remoting = platform::remoting;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz_files::Check;
 
+// Memory-backed where there is such a folder: each change is synced to disk.
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        // Memory-backed where there is such a folder: each change is synced to disk.
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "accountsfuzz.XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr);
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = fuzz_files::ScratchFolder("accountsfuzz");
     return folder;
-}
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const HRESULT unknown = remoting::RemoveAccount(Folder(), L"nobody");
     Check(unknown == S_FALSE || unknown == HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
-    Check(Read(file) == bytes);
+    Check(fuzz_files::ReadAll(file) == bytes);
     Check(remoting::CheckAccount(Folder(), L"", L"nobody", L"x") == E_ACCESSDENIED);
     if (unknown != S_FALSE) return 0;
 
@@ -64,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(name.has_value());
         Check(remoting::RemoveAccount(Folder(), *name) == S_OK);
     }
-    Check(Read(file).empty());
+    Check(fuzz_files::ReadAll(file).empty());
     return 0;
 }

@@ -1,6 +1,8 @@
 // The known-hosts file of a client over arbitrary bytes, with a computer name from the input:
 // pinning a fingerprint for the computer reads back as that one, and leaves the pins of the
 // other computers as they were.
+#include "scratch_files.h"
+
 #include "com/remoting/tls_activation.h"
 #include "com/remoting_tls.h"
 
@@ -18,21 +20,14 @@ namespace {
 
 namespace remoting = platform::remoting;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz_files::Check;
 
 const std::string kFingerprint = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "hostsfuzz.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", fuzz_files::ScratchFolder("hostsfuzz").c_str(), 1);
     std::filesystem::create_directories(remoting::KnownHostsFile().parent_path());
     return 0;
 }

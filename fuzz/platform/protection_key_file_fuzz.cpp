@@ -1,13 +1,14 @@
 // The user's data-protection key file over arbitrary bytes: a key of the right size protects and
 // unprotects again, and a blob made under another key is refused; a file of another size is
 // refused as damaged and stays as it is.
+#include "scratch_files.h"
+
 #include "crypt/dpapi.h"
 #include "crypt/protect_key_folder.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/winerror.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,26 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz_files::Check;
 
 std::filesystem::path g_file;
 std::vector<BYTE> g_blob;  // "data" protected under the key 0, 1, ..., 31
 std::string g_key;
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteKey(const std::string& bytes) {
     std::ofstream(g_file, std::ios::binary | std::ios::trunc) << bytes;
@@ -65,11 +56,9 @@ bool Unprotect(const std::vector<BYTE>& blob) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "keyfuzz.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    Check(chmod(pattern.c_str(), 0700) == 0);
-    platform::SetDataProtectionKeyFolder(pattern);
-    g_file = std::filesystem::path(pattern) / ("key-" + std::to_string(geteuid()));
+    const std::filesystem::path folder = fuzz_files::ScratchFolder("keyfuzz");
+    platform::SetDataProtectionKeyFolder(folder);
+    g_file = folder / ("key-" + std::to_string(geteuid()));
     for (int i = 0; i < 32; ++i) g_key += static_cast<char>(i);
     WriteKey(g_key);
     Check(Protect(&g_blob));
@@ -86,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!Protect(&blob));
         Check(GetLastError() == ERROR_INVALID_DATA);
         Check(!Unprotect(g_blob));
-        Check(Read(g_file) == key);
+        Check(fuzz_files::ReadAll(g_file) == key);
         return 0;
     }
     Check(Protect(&blob));
     Check(Unprotect(blob));
     Check(Unprotect(g_blob) == (key == g_key));
-    Check(Read(g_file) == key);
+    Check(fuzz_files::ReadAll(g_file) == key);
     return 0;
 }

@@ -5,6 +5,8 @@
 //
 // The seeds are the requests of the real client and proxies, recorded:
 //   REMOTING_PEER_SEEDS=<folder> platform_remoting_peer_fuzz   writes them and exits.
+#include "scratch_files.h"
+
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/ref_counted.h"
@@ -39,9 +41,7 @@ namespace remoting = platform::remoting;
 namespace wire = platform::remoting::wire;
 using platform::com_ptr;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz_files::Check;
 
 enum Op : std::uint8_t { kLogin, kGetClassObject, kCall, kQueryInterface, kRelease };
 
@@ -116,9 +116,7 @@ std::filesystem::path g_folder;
 // A folder with one account, alice with the password "right", at the fewest iterations the
 // account file allows, and the class served to other computers.
 void SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "peerfuzz.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    g_folder = pattern;
+    g_folder = fuzz_files::ScratchFolder("peerfuzz");
     unsigned char salt[16];
     for (int i = 0; i < 16; ++i) salt[i] = static_cast<unsigned char>(i);
     unsigned char key[32];

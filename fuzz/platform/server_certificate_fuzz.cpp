@@ -1,9 +1,11 @@
 // A server's certificate and key files over arbitrary bytes: the server either starts with them
 // or refuses them as damaged, never replaces them, and leaves no descriptor behind.
+#include "scratch_files.h"
+
 #include "com/remoting_tls.h"
+#include "testing/open_descriptors.h"
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -11,41 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
 
 namespace remoting = platform::remoting;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz_files::Check;
 
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "certfuzz.XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr);
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = fuzz_files::ScratchFolder("certfuzz");
     return folder;
 }
 
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+using platform::testing::OpenDescriptors;
 
 }  // namespace
 
@@ -77,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(hr == S_OK || hr == HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
     Check((hr == S_OK) == (server != nullptr));
     server.reset();
-    Check(Read(Folder() / "server.crt") == certificate);
-    Check(Read(Folder() / "server.key") == key);
+    Check(fuzz_files::ReadAll(Folder() / "server.crt") == certificate);
+    Check(fuzz_files::ReadAll(Folder() / "server.key") == key);
     // A few may open once along a path taken for the first time; a leak grows with every input.
     Check(OpenDescriptors() <= descriptors + 8);
     return 0;

@@ -15,6 +15,7 @@
 #include "com/security.h"
 #include "kernel/user_name.h"
 #include "registry/registry.h"
+#include "testing/open_descriptors.h"
 #include "testing/remote_calls.h"
 #include "testing/remote_host.h"
 #include "testing/temp_folder.h"
@@ -367,19 +368,12 @@ TEST_F(RemotingTls, DispatchPointersCross) {
 
 namespace {
 
+using platform::testing::OpenDescriptors;
+
 class RemotingTlsFiles : public platform::testing::TempFolderTest {};
 
 void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 // A PEM text of label with the byte after the first marker in its DER changed.
