@@ -158,6 +158,22 @@ public:
     }
 };
 
+// Serves CLSID_TestCalls to other computers over TLS on 127.0.0.1, with its data in folder.
+bool ServeOtherComputers(const char* folder,
+                         std::unique_ptr<platform::remoting::TlsServer>* server) {
+    auto factory = platform::MakeRefCounted<Factory>();
+    DWORD cookie = 0;
+    if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
+                                     REGCLS_MULTIPLEUSE, &cookie))) {
+        return false;
+    }
+    // Objects made for other computers keep no count of their own here.
+    CoAddRefServerProcess();
+    platform::remoting::TlsServerOptions options;
+    options.data_folder = folder;
+    return SUCCEEDED(platform::remoting::TlsServer::Start(options, server));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,18 +208,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "tls") {
-        auto factory = platform::MakeRefCounted<Factory>();
-        DWORD cookie = 0;
-        if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
-                                         REGCLS_MULTIPLEUSE, &cookie))) {
-            return 1;
-        }
-        // Objects made for other computers keep no count of their own here.
-        CoAddRefServerProcess();
-        platform::remoting::TlsServerOptions options;
-        options.data_folder = argv[2];
         std::unique_ptr<platform::remoting::TlsServer> server;
-        if (FAILED(platform::remoting::TlsServer::Start(options, &server))) return 1;
+        if (!ServeOtherComputers(argv[2], &server)) return 1;
+        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    }
+    if (mode == "tls-local") {
+        // Both at once: other computers over TLS, this computer's clients on local.sock in the
+        // data folder.
+        std::unique_ptr<platform::remoting::TlsServer> server;
+        if (!ServeOtherComputers(argv[2], &server)) return 1;
+        std::unique_ptr<platform::remoting::UnixServer> local;
+        auto root = platform::MakeRefCounted<TestCalls>();
+        const std::string socket = std::string(argv[2]) + "/local.sock";
+        if (FAILED(platform::remoting::UnixServer::Start(socket, root, &local))) return 1;
+        root.reset();
         std::printf("port %u\n", static_cast<unsigned>(server->Port()));
         std::fflush(stdout);
         char byte;
