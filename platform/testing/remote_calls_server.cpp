@@ -17,12 +17,14 @@
 #include "kernel/user_name.h"
 #include "testing/remote_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
@@ -139,12 +141,25 @@ private:
     platform::com_ptr<ISink> sink_;
 };
 
+// With REMOTE_CALLS_SERVER_ENDING naming a file that does not exist yet, the first server
+// creates it and ends while its first creation is being asked for, as a server does that has
+// just found itself idle.
+void EndIfFirstServer() {
+    const char* marker = std::getenv("REMOTE_CALLS_SERVER_ENDING");
+    if (marker == nullptr || *marker == '\0') return;
+    const int fd = open(marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    close(fd);
+    _exit(0);
+}
+
 class Factory final : public platform::RefCounted<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        EndIfFirstServer();
         auto made = platform::MakeRefCounted<TestCalls>();
         return made->QueryInterface(riid, object);
     }

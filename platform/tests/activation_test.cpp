@@ -221,6 +221,24 @@ TEST_F(Activation, LocalServersStartOnDemandAndEndWhenIdle) {
     EXPECT_NE(third_pid, first_pid);
 }
 
+// A server that ends while a creation reaches it is replaced by a new one, as the system does
+// for a server that is stopping.
+TEST_F(Activation, CreationRetriesWhenTheLocalServerEnds) {
+    SetDefault(L"CLSID\\" + Text(CLSID_TestCalls) + L"\\LocalServer32",
+               std::filesystem::path(REMOTE_CALLS_SERVER).wstring());
+    const std::filesystem::path marker = runtime_ / "first-server-ended";
+    setenv("REMOTE_CALLS_SERVER_ENDING", marker.c_str(), 1);
+    com_ptr<ITestCalls> calls;
+    const HRESULT created = CoCreateInstance(CLSID_TestCalls, nullptr, CLSCTX_LOCAL_SERVER,
+                                             platform::uuid_of<ITestCalls>(), calls.put_void());
+    unsetenv("REMOTE_CALLS_SERVER_ENDING");
+    ASSERT_EQ(created, S_OK);
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the first server ended";
+    LONG live = 0;
+    ASSERT_EQ(calls->Live(&live), S_OK);
+    EXPECT_EQ(live, 1);
+}
+
 // A class without a program in the table cannot be served locally.
 TEST_F(Activation, LocalClassesNeedAProgram) {
     com_ptr<ITestCalls> calls;
