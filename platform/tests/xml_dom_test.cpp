@@ -805,3 +805,98 @@ TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
     EXPECT_EQ(Text(*Select(*root, L"s")), L"ok%d#%2x");
     EXPECT_EQ(platform::RewriteTexts(nullptr, "", bad), E_POINTER);
 }
+
+// Catches a byte check that skips a refused byte, or refuses an accepted one, at any place
+// across the eight-byte steps it takes over plain text.
+TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
+    const struct {
+        std::string bytes;
+        bool accepted;
+        std::wstring text;
+    } cases[] = {
+        {"\x01", false, L""},
+        {"&#1;", false, L""},
+        {"\xC3", false, L""},
+        {"\xC3\x28", false, L""},
+        {"\xD0\x96\xFF", false, L""},
+        {"\xD0\x96\xED\xA0\x80", false, L""},
+        {"\xD0\x96", true, L"\u0416"},
+        {"\xD0\x96\xE2\x82\xAC", true, L"\u0416\u20AC"},
+        {"\t\r\n", true, L"\t\n"},
+        {"&amp;&#x416;", true, L"&\u0416"},
+        {"\xF0\x9F\x98\x80", true, L"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            const std::string bytes =
+                "<r>" + std::string(at, 'a') + c.bytes + std::string(20 - at, 'b') + "</r>";
+            const auto document = NewDocument();
+            ASSERT_EQ(LoadBytes(*document, bytes), c.accepted) << bytes;
+            if (!c.accepted) continue;
+            EXPECT_EQ(Text(*Root(*document)),
+                      std::wstring(at, L'a') + c.text + std::wstring(20 - at, L'b'));
+        }
+    }
+}
+
+// Catches child and item texts in UTF-8 that differ from get_text (a text of several nodes, an
+// empty element, a name given twice), that miss a change of the tree, or that answer for a child
+// or item that is not there.
+TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document,
+                         L"<r><a>plain</a><b>x<c>y</c><!--n-->z</b><e/><a>second</a>"
+                         L"<d>\u0416&amp;</d><l><element>1</element><o/><element>two</element></l>"
+                         L"</r>"));
+    const auto root = Root(*document);
+    const struct {
+        const char* name;
+        HRESULT hr;
+        std::string text;
+    } children[] = {
+        {"a", S_OK, "plain"},     {"b", S_OK, "xyz"},       {"e", S_OK, ""},
+        {"d", S_OK, "\xD0\x96&"}, {"element", S_FALSE, ""}, {"zz", S_FALSE, ""},
+    };
+    for (const auto& c : children) {
+        std::string buffer = "old";
+        std::string_view text = "old";
+        EXPECT_EQ(platform::GetChildTextUtf8(root.get(), c.name, &buffer, &text), c.hr) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        com_ptr<IXMLDOMElement> child;
+        EXPECT_EQ(platform::GetChildElement(root.get(), c.name, child.put()), c.hr) << c.name;
+        if (c.hr != S_OK) {
+            EXPECT_FALSE(child) << c.name;
+            continue;
+        }
+        EXPECT_EQ(text.data()[text.size()], '\0') << c.name;
+        std::wstring wide;
+        ASSERT_EQ(platform::XmlTextToWide(text.data(), &wide), S_OK);
+        EXPECT_EQ(wide, Text(*child)) << c.name;
+        const std::string name = c.name;
+        EXPECT_EQ(Text(*child), Text(*Select(*root, std::wstring(name.begin(), name.end()))));
+    }
+
+    PutText(*Select(*root, L"a"), L"changed");
+    std::string buffer;
+    std::string_view text;
+    EXPECT_EQ(platform::GetChildTextUtf8(root.get(), "a", &buffer, &text), S_OK);
+    EXPECT_EQ(text, "changed");
+
+    com_ptr<IXMLDOMNodeList> items;
+    ASSERT_EQ(Select(*root, L"l")->selectNodes(Bstr(L"element").get(), items.put()), S_OK);
+    const struct {
+        LONG index;
+        HRESULT hr;
+        std::string text;
+    } listed[] = {{1, S_OK, "two"}, {0, S_OK, "1"}, {2, S_FALSE, ""}, {-1, S_FALSE, ""}};
+    for (const auto& c : listed) {
+        EXPECT_EQ(platform::GetItemTextUtf8(items.get(), c.index, &buffer, &text), c.hr) << c.index;
+        EXPECT_EQ(text, c.text) << c.index;
+    }
+
+    EXPECT_EQ(platform::GetChildTextUtf8(nullptr, "a", &buffer, &text), E_POINTER);
+    EXPECT_EQ(platform::GetChildTextUtf8(root.get(), nullptr, &buffer, &text), E_POINTER);
+    EXPECT_EQ(platform::GetItemTextUtf8(items.get(), 0, nullptr, &text), E_POINTER);
+    EXPECT_EQ(platform::GetChildElement(root.get(), "a", nullptr), E_POINTER);
+    EXPECT_EQ(platform::XmlTextToWide(nullptr, nullptr), E_POINTER);
+}

@@ -199,4 +199,28 @@ enum class XmlTextEncoding {
                                                    XmlTextEncoding encoding,
                                                    std::vector<unsigned char>* bytes) noexcept;
 
+// Parent's first element child named name (UTF-8, as selectSingleNode takes a name), as
+// selectSingleNode finds it; S_FALSE and null when there is none. E_POINTER for null arguments,
+// E_INVALIDARG for an element of another DOM.
+[[nodiscard]] HRESULT GetChildElement(IXMLDOMElement* parent, const char* name,
+                                      IXMLDOMElement** child) noexcept;
+
+// The text of parent's first element child named name (UTF-8, as selectSingleNode takes a
+// name), as get_text gives it but in UTF-8: *text views the tree, or *buffer when the text is
+// made of several nodes, and stays valid until the tree or *buffer changes; a NUL follows it
+// there. S_FALSE and an empty
+// text when there is no such child; E_POINTER for null arguments, E_INVALIDARG for an element of
+// another DOM.
+[[nodiscard]] HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name,
+                                       std::string* buffer, std::string_view* text) noexcept;
+
+// The same for item index of a list selectNodes or get_childNodes gave; S_FALSE for an index
+// outside the list. E_INVALIDARG for a list of another DOM.
+[[nodiscard]] HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,
+                                      std::string_view* text) noexcept;
+
+// The wide form of NUL-terminated UTF-8 text the two above gave, as get_text converts it;
+// E_POINTER for null arguments.
+[[nodiscard]] HRESULT XmlTextToWide(const char* text, std::wstring* wide) noexcept;
+
 }  // namespace platform

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -133,6 +134,17 @@ void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::st
     }
 }
 
+// The text of node as get_text gives it, in UTF-8: a view of the tree for a single text child,
+// else of buffer, which holds the texts collected.
+std::string_view TextOf(const pugi::xml_node& node, const pugi::xml_node& skip,
+                        std::string& buffer) {
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) return first.value();
+    buffer.clear();
+    CollectText(node, skip, buffer);
+    return buffer;
+}
+
 // Writes bytes as the whole file at path: into a new file beside it, renamed over it only when
 // complete, so that a failed save leaves the old file as it was. A replaced file keeps its mode.
 bool WriteWhole(const std::string& path, const std::string& bytes) {
@@ -211,7 +223,22 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
 // of them. False says nothing: the tree is then checked itself.
 bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
     const auto* const bytes = static_cast<const unsigned char*>(data);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
     for (std::size_t i = 0; i < size;) {
+        // Eight bytes at a time while none is above ASCII, below a blank or an ampersand.
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof(word));
+            const std::uint64_t ampersands = word ^ (kOnes * '&');
+            const std::uint64_t flagged =
+                (word | ((word - kOnes * 0x20) & ~word) | ((ampersands - kOnes) & ~ampersands)) &
+                kHighs;
+            if (flagged == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = bytes[i];
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
@@ -219,8 +246,18 @@ bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
             ++i;
             continue;
         }
-        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8.
+        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8. Two-byte
+        // sequences (Cyrillic among them) are always characters XML carries; a run of other
+        // sequences is decoded to tell.
         std::size_t end = i;
+        while (end + 1 < size && bytes[end] >= 0xC2 && bytes[end] <= 0xDF &&
+               (bytes[end + 1] & 0xC0) == 0x80) {
+            end += 2;
+        }
+        if (end == size || bytes[end] < 0x80) {
+            i = end;
+            continue;
+        }
         while (end < size && bytes[end] >= 0x80) ++end;
         const std::optional<std::wstring> wide = platform::Utf8ToWide(
             std::string_view(reinterpret_cast<const char*>(bytes + i), end - i));
@@ -242,6 +279,8 @@ public:
     DocumentImpl* document() const { return document_; }
     const StorePtr& store() const { return store_; }
     pugi::xml_node node() const { return node_; }
+    // The first element child named name, as selectSingleNode finds it; null when there is none.
+    virtual pugi::xml_node FirstElementNamed(const char* name) = 0;
 
 protected:
     DocumentImpl* document_;
@@ -264,6 +303,10 @@ public:
 
     HRESULT get_item(LONG index, IXMLDOMNode** item) noexcept override;
     HRESULT get_length(LONG* length) noexcept override;
+
+    // Item index, as get_item finds it; null for an index outside the list.
+    pugi::xml_node Find(LONG index);
+    const StorePtr& store() const { return store_; }
 
 private:
     struct Cursor {
@@ -325,6 +368,8 @@ public:
     HRESULT selectNodes(BSTR query, IXMLDOMNodeList** result) noexcept override;
     HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept override;
     HRESULT get_namespaceURI(BSTR* uri) noexcept override;
+
+    pugi::xml_node FirstElementNamed(const char* name) override { return FirstChildNamed(name); }
 
 private:
     // The new child of this node, or null with the failure in hr.
@@ -422,6 +467,18 @@ private:
     LONG parse_position_ = 0;
 };
 
+// Our own element and list objects are found by their exact type, which costs far less than
+// the cross cast of CoreOf; others take that.
+NodeCore* CoreOfElement(IXMLDOMElement* element) {
+    if (typeid(*element) == typeid(ElementImpl)) return static_cast<ElementImpl*>(element);
+    return CoreOf(element);
+}
+
+NodeListImpl* ListOf(IXMLDOMNodeList* list) {
+    if (typeid(*list) == typeid(NodeListImpl)) return static_cast<NodeListImpl*>(list);
+    return dynamic_cast<NodeListImpl*>(list);
+}
+
 com_ptr<IXMLDOMNode> Wrap(DocumentImpl* document, const StorePtr& store, pugi::xml_node node) {
     if (!node) return nullptr;
     if (node.type() == pugi::node_document && document->IsCurrent(store)) {
@@ -466,7 +523,15 @@ NodeListImpl::~NodeListImpl() { ReleaseDocument(document_); }
 HRESULT NodeListImpl::get_item(LONG index, IXMLDOMNode** item) noexcept try {
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
-    if (index < 0) return S_FALSE;
+    const pugi::xml_node found = Find(index);
+    if (!found) return S_FALSE;
+    *item = Wrap(document_, store_, found).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+pugi::xml_node NodeListImpl::Find(LONG index) {
+    if (index < 0) return {};
     if (shifts_seen_ != store_->shifts) {
         last_ = before_last_ = Cursor{};
         shifts_seen_ = store_->shifts;
@@ -483,16 +548,14 @@ HRESULT NodeListImpl::get_item(LONG index, IXMLDOMNode** item) noexcept try {
     }
     while (at.index < index) {
         const pugi::xml_node next = Next(at);
-        if (!next) return S_FALSE;
+        if (!next) return {};
         before = at;
         at = Cursor{at.index + 1, next};
     }
     last_ = at;
     before_last_ = before;
-    *item = Wrap(document_, store_, at.node).detach();
-    return S_OK;
+    return at.node;
 }
-CATCH_RETURN()
 
 HRESULT NodeListImpl::get_length(LONG* length) noexcept {
     if (length == nullptr) return E_POINTER;
@@ -823,13 +886,8 @@ template <class Interface>
 HRESULT NodeImpl<Interface>::get_text(BSTR* text) noexcept try {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
-    const pugi::xml_node first = node_.first_child();
-    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
-        return Utf8ToBstr(first.value(), text);
-    }
     std::string collected;
-    CollectText(node_, store_->orphans, collected);
-    return Utf8ToBstr(collected.c_str(), text);
+    return Utf8ToBstr(TextOf(node_, store_->orphans, collected).data(), text);
 }
 CATCH_RETURN()
 
@@ -937,6 +995,7 @@ CATCH_RETURN()
 template <class Interface>
 void NodeImpl<Interface>::BuildIndex() {
     listed_.clear();
+    listed_.reserve(kListedNames / 2);
     next_listed_ = 0;
     first_of_name_.clear();
     bool listing = true;
@@ -1332,6 +1391,55 @@ HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEn
     if (!xmlns) xmlns = root.append_attribute("xmlns");
     if (!root || !xmlns || !xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
     SaveIndented(out, utf16, *bytes);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT GetChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement** child) noexcept
+    try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    const pugi::xml_node found = core->FirstElementNamed(name);
+    if (!found) return S_FALSE;
+    *child = platform::MakeRefCounted<ElementImpl>(core->document(), core->store(), found).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name, std::string* buffer,
+                         std::string_view* text) noexcept try {
+    if (parent == nullptr || name == nullptr || buffer == nullptr || text == nullptr) {
+        return E_POINTER;
+    }
+    *text = {};
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    const pugi::xml_node found = core->FirstElementNamed(name);
+    if (!found) return S_FALSE;
+    *text = TextOf(found, core->store()->orphans, *buffer);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,
+                        std::string_view* text) noexcept try {
+    if (list == nullptr || buffer == nullptr || text == nullptr) return E_POINTER;
+    *text = {};
+    NodeListImpl* const items = ListOf(list);
+    if (items == nullptr) return E_INVALIDARG;
+    const pugi::xml_node found = items->Find(index);
+    if (!found) return S_FALSE;
+    *text = TextOf(found, items->store()->orphans, *buffer);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT XmlTextToWide(const char* text, std::wstring* wide) noexcept try {
+    if (text == nullptr || wide == nullptr) return E_POINTER;
+    *wide = pugi::as_wide(text);
     return S_OK;
 }
 CATCH_RETURN()

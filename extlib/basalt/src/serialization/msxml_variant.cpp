@@ -7,10 +7,12 @@
 
 #include "com/bstr.h"
 #include "com/com_error.h"
+#include "xml/msxml.h"
 
 #include <cwchar>
 #include <cwctype>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -219,7 +221,131 @@ int HexDigit(char c) {
     RaiseError(0, 0, "hex2byte(): invalid symbols", kFile, __LINE__);
 }
 
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// ReadPlainDecimal over UTF-8 text.
+template <class T>
+bool ReadPlainDecimalText(std::string_view text, T& value) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    if (text.size() - i == 0 || text.size() - i > 10) return false;
+    long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    const long long number = negative ? -magnitude : magnitude;
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+        return false;
+    }
+    value = static_cast<T>(number);
+    return true;
+}
+
+// ReadWide over UTF-8 text: no byte of a longer sequence is a blank, sign or digit.
+template <class T>
+bool ReadWideText(std::string_view text, T& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (negative && std::is_unsigned_v<T>) return false;
+    using Magnitude = std::make_unsigned_t<T>;
+    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                                     : Magnitude(std::numeric_limits<T>::max());
+    Magnitude magnitude = 0;
+    const std::size_t digits = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<Magnitude>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (i == digits) return false;
+    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
+    return true;
+}
+
+bool ReadBoolText(std::string_view text, bool& value) {
+    // The longest word is five letters; anything else is no bool, which the general path says.
+    wchar_t lowered[6];
+    if (text.size() >= std::size(lowered) || !IsAscii(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lowered[i] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[i])));
+    }
+    const std::wstring_view word(lowered, text.size());
+    if (word == L"yes" || word == L"true" || word == L"1") {
+        value = true;
+        return true;
+    }
+    if (word == L"no" || word == L"false" || word == L"0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ReadHexText(std::string_view text, std::vector<unsigned char>& value) {
+    if (text.size() % 2 != 0) return false;
+    std::vector<unsigned char> bytes(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
+    }
+    value = std::move(bytes);
+    return true;
+}
+
 }  // namespace
+
+template <class T>
+bool FromPlainText(std::string_view text, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return ReadBoolText(text, value);
+    } else if constexpr (std::is_same_v<T, LONGLONG> || std::is_same_v<T, ULONGLONG>) {
+        return ReadWideText(text, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return ReadPlainDecimalText(text, value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // A NUL ends the text the BSTR form is read up to.
+        if (!IsAscii(text) || text.find('\0') != std::string_view::npos) return false;
+        value.assign(text);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::wstring>) {
+        // The DOM's texts end in a NUL and hold none.
+        if (!IsAscii(text)) return SUCCEEDED(platform::XmlTextToWide(text.data(), &value));
+        std::wstring wide(text.size(), L'\0');
+        for (std::size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<wchar_t>(text[i]);
+        value = std::move(wide);
+        return true;
+    } else {
+        if (!IsAscii(text) || text.find('\0') != std::string_view::npos) return false;
+        return ReadHexText(text, value);
+    }
+}
+
+template bool FromPlainText(std::string_view, bool&);
+template bool FromPlainText(std::string_view, char&);
+template bool FromPlainText(std::string_view, unsigned char&);
+template bool FromPlainText(std::string_view, short&);
+template bool FromPlainText(std::string_view, unsigned short&);
+template bool FromPlainText(std::string_view, LONG&);
+template bool FromPlainText(std::string_view, ULONG&);
+template bool FromPlainText(std::string_view, LONGLONG&);
+template bool FromPlainText(std::string_view, ULONGLONG&);
+template bool FromPlainText(std::string_view, std::string&);
+template bool FromPlainText(std::string_view, std::wstring&);
+template bool FromPlainText(std::string_view, std::vector<unsigned char>&);
 
 platform::unique_variant ToVariant(const ValueVariant& value) {
     return boost::apply_visitor(ToVariantVisitor(), value);

@@ -79,6 +79,10 @@ void ContainerImpl::PutValue(const Tag& tag, const T& value) {
 
 template <class T>
 void ContainerImpl::GetValue(const Tag& tag, T& value) const {
+    // Plain texts are read straight from the tree; the rest, and every failure, as below.
+    std::string buffer;
+    std::string_view text;
+    if (element_->FindChildText(NameOf(tag), buffer, text) && FromPlainText(text, value)) return;
     const auto child = ForTag(tag, __LINE__, [&] { return element_->GetChild(NameOf(tag)); });
     ReadInto(*child, value, [&](const Error& e) {
         throw ContainerElementAccessError(tag, kElementInvalidType, kFile, __LINE__, &e);
@@ -128,6 +132,9 @@ void ArrayImpl::SetValue(std::size_t index, const T& value) {
 
 template <class T>
 void ArrayImpl::GetValue(std::size_t index, T& value) const {
+    std::string buffer;
+    std::string_view text;
+    if (element_->FindItemText(index, buffer, text) && FromPlainText(text, value)) return;
     const auto item = ForIndex(index, __LINE__, [&] { return element_->GetItem(index); });
     ReadInto(*item, value, [&](const Error& e) {
         throw ArrayElementAccessError(ErrorIndex(index), kElementInvalidType, kFile, __LINE__, &e);

@@ -37,7 +37,29 @@ platform::com_ptr<IXMLDOMElement> AsElement(const platform::com_ptr<IXMLDOMNode>
     return node.try_query<IXMLDOMElement>();
 }
 
+// Name as a NUL-terminated ASCII XML name in out; false for other names, which the DOM's own
+// query checks and converts.
+bool AsAsciiName(std::wstring_view name, char (&out)[64]) {
+    if (name.empty() || name.size() >= sizeof(out)) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        const bool start =
+            (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':';
+        if (!start && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'-' || c == L'.'))) {
+            return false;
+        }
+        out[i] = static_cast<char>(c);
+    }
+    out[name.size()] = '\0';
+    return true;
+}
+
 platform::com_ptr<IXMLDOMElement> SelectChild(IXMLDOMElement& element, std::wstring_view name) {
+    if (char ascii[64]; AsAsciiName(name, ascii)) {
+        platform::com_ptr<IXMLDOMElement> child;
+        const HRESULT hr = platform::GetChildElement(&element, ascii, child.put());
+        if (SUCCEEDED(hr)) return child;
+    }
     const platform::unique_bstr query = Bstr(name);
     platform::com_ptr<IXMLDOMNode> found;
     Check(element.selectSingleNode(query.get(), found.put()));
@@ -52,10 +74,7 @@ XmlElement::XmlElement(platform::com_ptr<IXMLDOMElement> element) : element_(std
 
 bool XmlElement::HasChild(std::wstring_view name) const {
     try {
-        const platform::unique_bstr query = Bstr(name);
-        platform::com_ptr<IXMLDOMNode> found;
-        Check(element_->selectSingleNode(query.get(), found.put()));
-        return static_cast<bool>(found);
+        return static_cast<bool>(SelectChild(*element_, name));
     } catch (const _com_error& e) {
         RaiseFromComError(e, __LINE__);
     }
@@ -132,6 +151,24 @@ std::size_t XmlElement::ItemCount() const {
     LONG length = 0;
     Check(Items().get_length(&length));
     return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+bool XmlElement::FindChildText(std::wstring_view name, std::string& buffer,
+                               std::string_view& text) const {
+    char ascii[64];
+    if (!AsAsciiName(name, ascii)) return false;
+    return platform::GetChildTextUtf8(element_.get(), ascii, &buffer, &text) == S_OK;
+}
+
+bool XmlElement::FindItemText(std::size_t index, std::string& buffer,
+                              std::string_view& text) const {
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return false;
+    try {
+        return platform::GetItemTextUtf8(&Items(), static_cast<LONG>(index), &buffer, &text) ==
+               S_OK;
+    } catch (const _com_error&) {
+        return false;
+    }
 }
 
 void XmlElement::SetValue(const ValueVariant& value) {

@@ -10,6 +10,7 @@
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace basalt::Serialization::Xml {
@@ -41,6 +42,12 @@ public:
     // Reads the element's text as value's current alternative; "Failed to extract value" when it
     // does not convert (value unchanged). The byte and number texts' own basalt errors pass.
     void GetValue(ValueVariant& value) const;
+
+    // The text of the first child of that name, or of item index, in UTF-8: text views the tree
+    // or buffer until either changes. False when there is none, the name is not plain ASCII or the
+    // DOM fails; the general path then gives the error.
+    bool FindChildText(std::wstring_view name, std::string& buffer, std::string_view& text) const;
+    bool FindItemText(std::size_t index, std::string& buffer, std::string_view& text) const;
 
     const platform::com_ptr<IXMLDOMElement>& element() const { return element_; }
 
