@@ -815,6 +815,8 @@ TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
         std::wstring text;
     } cases[] = {
         {"\x01", false, L""},
+        {"\t\x1F\n", false, L""},
+        {"\x0B", false, L""},
         {"&#1;", false, L""},
         {"\xC3", false, L""},
         {"\xC3\x28", false, L""},
@@ -823,6 +825,7 @@ TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
         {"\xD0\x96", true, L"\u0416"},
         {"\xD0\x96\xE2\x82\xAC", true, L"\u0416\u20AC"},
         {"\t\r\n", true, L"\t\n"},
+        {"\x7F ~", true, L"\x7F ~"},
         {"&amp;&#x416;", true, L"&\u0416"},
         {"\xF0\x9F\x98\x80", true, L"\U0001F600"},
     };

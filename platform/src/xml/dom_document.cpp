@@ -225,19 +225,27 @@ bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
     const auto* const bytes = static_cast<const unsigned char*>(data);
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
+    // The high bit of each byte of x that is zero, exactly (no borrow runs into the next byte).
+    const auto zeros = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x) & kHighs; };
     for (std::size_t i = 0; i < size;) {
-        // Eight bytes at a time while none is above ASCII, below a blank or an ampersand.
+        // Eight bytes at a time while each is a printable ASCII character or a tab, line feed or
+        // carriage return and none is an ampersand.
         if (i + 8 <= size) {
             std::uint64_t word = 0;
             std::memcpy(&word, bytes + i, sizeof(word));
-            const std::uint64_t ampersands = word ^ (kOnes * '&');
+            const std::uint64_t controls = ~((word & kLows) + kOnes * 0x60) & kHighs;
+            const std::uint64_t blanks = zeros(word ^ (kOnes * '\t')) |
+                                         zeros(word ^ (kOnes * '\n')) |
+                                         zeros(word ^ (kOnes * '\r'));
             const std::uint64_t flagged =
-                (word | ((word - kOnes * 0x20) & ~word) | ((ampersands - kOnes) & ~ampersands)) &
-                kHighs;
+                (word & kHighs) | (controls & ~blanks) | zeros(word ^ (kOnes * '&'));
             if (flagged == 0) {
                 i += 8;
                 continue;
             }
+            // The flags are exact: the bytes before the lowest are plain text.
+            i += static_cast<std::size_t>(__builtin_ctzll(flagged)) / 8;
         }
         const unsigned char c = bytes[i];
         if (c < 0x80) {
