@@ -886,7 +886,11 @@ TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
     EXPECT_EQ(text, "changed");
 
     com_ptr<IXMLDOMNodeList> items;
-    ASSERT_EQ(Select(*root, L"l")->selectNodes(Bstr(L"element").get(), items.put()), S_OK);
+    const auto list = Select(*root, L"l").try_query<IXMLDOMElement>();
+    ASSERT_EQ(platform::SelectChildElements(list.get(), "element", items.put()), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 2);
     const struct {
         LONG index;
         HRESULT hr;
@@ -901,5 +905,7 @@ TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
     EXPECT_EQ(platform::GetChildTextUtf8(root.get(), nullptr, &buffer, &text), E_POINTER);
     EXPECT_EQ(platform::GetItemTextUtf8(items.get(), 0, nullptr, &text), E_POINTER);
     EXPECT_EQ(platform::GetChildElement(root.get(), "a", nullptr), E_POINTER);
+    EXPECT_EQ(platform::SelectChildElements(nullptr, "a", items.put()), E_POINTER);
+    EXPECT_FALSE(items);
     EXPECT_EQ(platform::XmlTextToWide(nullptr, nullptr), E_POINTER);
 }

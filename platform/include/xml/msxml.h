@@ -199,18 +199,20 @@ enum class XmlTextEncoding {
                                                    XmlTextEncoding encoding,
                                                    std::vector<unsigned char>* bytes) noexcept;
 
-// Parent's first element child named name (UTF-8, as selectSingleNode takes a name), as
+// Parent's first element child named name (UTF-8; not checked to be an XML name), as
 // selectSingleNode finds it; S_FALSE and null when there is none. E_POINTER for null arguments,
 // E_INVALIDARG for an element of another DOM.
 [[nodiscard]] HRESULT GetChildElement(IXMLDOMElement* parent, const char* name,
                                       IXMLDOMElement** child) noexcept;
 
-// The text of parent's first element child named name (UTF-8, as selectSingleNode takes a
-// name), as get_text gives it but in UTF-8: *text views the tree, or *buffer when the text is
-// made of several nodes, and stays valid until the tree or *buffer changes; a NUL follows it
-// there. S_FALSE and an empty
-// text when there is no such child; E_POINTER for null arguments, E_INVALIDARG for an element of
-// another DOM.
+// The live list of parent's element children named name, as selectNodes gives it; as above.
+[[nodiscard]] HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
+                                          IXMLDOMNodeList** list) noexcept;
+
+// The text of parent's first element child named name (UTF-8; not checked), as get_text gives it
+// but in UTF-8: *text views the tree, or *buffer when the text is made of several nodes, and stays
+// valid until the tree or *buffer changes; a NUL follows it there. S_FALSE and an empty text when
+// there is no such child; E_POINTER for null arguments, E_INVALIDARG for an element of another DOM.
 [[nodiscard]] HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name,
                                        std::string* buffer, std::string_view* text) noexcept;
 

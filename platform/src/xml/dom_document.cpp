@@ -1417,6 +1417,20 @@ HRESULT GetChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement
 }
 CATCH_RETURN()
 
+HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
+                            IXMLDOMNodeList** list) noexcept try {
+    if (list == nullptr) return E_POINTER;
+    *list = nullptr;
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    *list = platform::MakeRefCounted<NodeListImpl>(core->document(), core->store(), core->node(),
+                                                   std::string(name), false)
+                .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
 HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name, std::string* buffer,
                          std::string_view* text) noexcept try {
     if (parent == nullptr || name == nullptr || buffer == nullptr || text == nullptr) {

@@ -9,6 +9,7 @@
 #include "com/com_error.h"
 #include "xml/msxml.h"
 
+#include <array>
 #include <cwchar>
 #include <cwctype>
 #include <iomanip>
@@ -207,7 +208,7 @@ struct FromVariantVisitor : boost::static_visitor<bool> {
     const VARIANT& stored;
 };
 
-int HexDigit(char c) {
+constexpr int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -293,13 +294,21 @@ bool ReadBoolText(std::string_view text, bool& value) {
     return false;
 }
 
+// The value of each hexadecimal digit; -1 for other bytes.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = static_cast<signed char>(HexDigit(static_cast<char>(c)));
+    return digits;
+}();
+
 bool ReadHexText(std::string_view text, std::vector<unsigned char>& value) {
     if (text.size() % 2 != 0) return false;
     std::vector<unsigned char> bytes(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
+        const int high = kHexDigits[static_cast<unsigned char>(text[i])];
+        const int low = kHexDigits[static_cast<unsigned char>(text[i + 1])];
+        if ((high | low) < 0) return false;
         bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
     }
     value = std::move(bytes);

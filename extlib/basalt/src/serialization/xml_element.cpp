@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kFile = "extlib/basalt/src/serialization/xml_element";
 constexpr wchar_t kItemName[] = L"element";
+constexpr char kItemNameUtf8[] = "element";
 
 void Check(HRESULT hr) { ThrowIfDomFailed(hr); }
 
@@ -106,7 +107,8 @@ void XmlElement::AppendItems(std::size_t count) {
 }
 
 IXMLDOMNodeList& XmlElement::Items() const {
-    if (!items_) {
+    if (!items_ &&
+        FAILED(platform::SelectChildElements(element_.get(), kItemNameUtf8, items_.put()))) {
         const platform::unique_bstr query = Bstr(kItemName);
         Check(element_->selectNodes(query.get(), items_.put()));
     }
