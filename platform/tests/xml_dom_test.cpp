@@ -909,3 +909,43 @@ TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
     EXPECT_FALSE(items);
     EXPECT_EQ(platform::XmlTextToWide(nullptr, nullptr), E_POINTER);
 }
+
+// Catches a put of a child or item text that lands elsewhere than replaceChild or appendChild
+// would put a new element, frees the old child a caller still holds, or is missed by lists and
+// lookups that came before it.
+TEST(XmlDom, PutTextsReplaceOrAppendAsTheDomDoes) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><a>1</a><b/><a>2</a><l><element>x</element></l></r>"));
+    const auto root = Root(*document);
+    const auto held = Select(*root, L"a");
+    EXPECT_EQ(Text(*held), L"1");
+    ASSERT_EQ(platform::PutChildText(root.get(), "a", "new"), S_OK);
+    ASSERT_EQ(platform::PutChildText(root.get(), "c", ""), S_OK);
+    EXPECT_EQ(Xml(*root), L"<r><a>new</a><b/><a>2</a><l><element>x</element></l><c/></r>");
+    EXPECT_EQ(Text(*held), L"1");
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"new");
+
+    const auto list = Select(*root, L"l").try_query<IXMLDOMElement>();
+    com_ptr<IXMLDOMNodeList> items;
+    ASSERT_EQ(platform::SelectChildElements(list.get(), "element", items.put()), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 1);
+    ASSERT_EQ(platform::AppendChildElements(list.get(), "element", 2), S_OK);
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 3);
+    ASSERT_EQ(platform::PutItemText(items.get(), 2, "z"), S_OK);
+    ASSERT_EQ(platform::PutItemText(items.get(), 0, "y"), S_OK);
+    EXPECT_EQ(platform::PutItemText(items.get(), 3, "w"), S_FALSE);
+    EXPECT_EQ(platform::PutItemText(items.get(), -1, "w"), S_FALSE);
+    EXPECT_EQ(Xml(*list), L"<l><element>y</element><element/><element>z</element></l>");
+    com_ptr<IXMLDOMNode> item;
+    ASSERT_EQ(items->get_item(2, item.put()), S_OK);
+    EXPECT_EQ(Text(*item), L"z");
+
+    com_ptr<IXMLDOMNodeList> all;
+    ASSERT_EQ(list->get_childNodes(all.put()), S_OK);
+    EXPECT_EQ(platform::PutItemText(all.get(), 0, "w"), E_INVALIDARG);
+    EXPECT_EQ(platform::PutChildText(root.get(), "a", nullptr), E_POINTER);
+    EXPECT_EQ(platform::AppendChildElements(nullptr, "a", 1), E_POINTER);
+}

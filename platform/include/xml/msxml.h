@@ -209,6 +209,24 @@ enum class XmlTextEncoding {
 [[nodiscard]] HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
                                           IXMLDOMNodeList** list) noexcept;
 
+// Puts a new element named name holding text (both UTF-8 and NUL-terminated) in the place of
+// parent's first element child of that name, else appends it last, as createElement, replaceChild
+// or appendChild and put_nodeTypedValue together do; the old child leaves the tree and stays
+// usable. Neither is checked: callers give an XML name and a text XML carries. E_POINTER for null
+// arguments, E_INVALIDARG for an element of another DOM.
+[[nodiscard]] HRESULT PutChildText(IXMLDOMElement* parent, const char* name,
+                                   const char* text) noexcept;
+
+// Puts a new element holding text in the place of item index of a list selectNodes gave (named as
+// its items), as PutChildText does; S_FALSE, nothing changed, for an index outside the list.
+// E_INVALIDARG for a list of another DOM or of all children.
+[[nodiscard]] HRESULT PutItemText(IXMLDOMNodeList* list, LONG index, const char* text) noexcept;
+
+// Appends count new empty elements named name (not checked) to parent, as createElement and
+// appendChild do for each.
+[[nodiscard]] HRESULT AppendChildElements(IXMLDOMElement* parent, const char* name,
+                                          std::size_t count) noexcept;
+
 // The text of parent's first element child named name (UTF-8; not checked), as get_text gives it
 // but in UTF-8: *text views the tree, or *buffer when the text is made of several nodes, and stays
 // valid until the tree or *buffer changes; a NUL follows it there. S_FALSE and an empty text when

@@ -315,6 +315,10 @@ public:
     // Item index, as get_item finds it; null for an index outside the list.
     pugi::xml_node Find(LONG index);
     const StorePtr& store() const { return store_; }
+    pugi::xml_node parent() const { return parent_; }
+    // The name of the items; empty for a list of all children.
+    const std::string& name() const { return name_; }
+    bool all() const { return all_; }
 
 private:
     struct Cursor {
@@ -1427,6 +1431,65 @@ HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
     *list = platform::MakeRefCounted<NodeListImpl>(core->document(), core->store(), core->node(),
                                                    std::string(name), false)
                 .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+namespace {
+
+// Puts a new element named name holding text in old's place among into's children, or last
+// when old is null; old leaves the tree.
+HRESULT PutElementText(Store& store, pugi::xml_node into, pugi::xml_node old, const char* name,
+                       const char* text) {
+    pugi::xml_node created = old ? into.insert_child_before(pugi::node_element, old)
+                                 : into.append_child(pugi::node_element);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created.set_name(name) ||
+        (*text != '\0' && !created.append_child(pugi::node_pcdata).set_value(text))) {
+        into.remove_child(created);
+        return E_OUTOFMEMORY;
+    }
+    // As a replacement by a new node of the same name, or an append: no item changes its index.
+    if (old) store.orphans.append_move(old);
+    ++store.changes;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT PutChildText(IXMLDOMElement* parent, const char* name, const char* text) noexcept try {
+    if (parent == nullptr || name == nullptr || text == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    return PutElementText(*core->store(), core->node(), core->FirstElementNamed(name), name, text);
+}
+CATCH_RETURN()
+
+HRESULT PutItemText(IXMLDOMNodeList* list, LONG index, const char* text) noexcept try {
+    if (list == nullptr || text == nullptr) return E_POINTER;
+    NodeListImpl* const items = ListOf(list);
+    if (items == nullptr || items->all()) return E_INVALIDARG;
+    const pugi::xml_node old = items->Find(index);
+    if (!old) return S_FALSE;
+    return PutElementText(*items->store(), items->parent(), old, items->name().c_str(), text);
+}
+CATCH_RETURN()
+
+HRESULT AppendChildElements(IXMLDOMElement* parent, const char* name, std::size_t count) noexcept
+    try {
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    pugi::xml_node into = core->node();
+    for (std::size_t i = 0; i < count; ++i) {
+        pugi::xml_node created = into.append_child(pugi::node_element);
+        if (!created) return E_OUTOFMEMORY;
+        if (!created.set_name(name)) {
+            into.remove_child(created);
+            return E_OUTOFMEMORY;
+        }
+        ++core->store()->changes;
+    }
     return S_OK;
 }
 CATCH_RETURN()

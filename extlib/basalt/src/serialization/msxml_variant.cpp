@@ -315,7 +315,59 @@ bool ReadHexText(std::string_view text, std::vector<unsigned char>& value) {
     return true;
 }
 
+// Plain ASCII that XML carries, up to the first NUL (where the BSTR form ends), into text.
+template <class Char>
+bool AppendPlainAscii(const std::basic_string<Char>& value, std::string& text) {
+    text.clear();
+    text.reserve(value.size());
+    for (const Char c : value) {
+        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+        if (u == 0) break;
+        if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r')) return false;
+        text.push_back(static_cast<char>(u));
+    }
+    return true;
+}
+
 }  // namespace
+
+template <class T>
+bool ToPlainText(const T& value, std::string& text) {
+    if constexpr (std::is_same_v<T, bool>) {
+        text = value ? "yes" : "no";
+        return true;
+    } else if constexpr (std::is_same_v<T, char>) {
+        // VT_I1: the signed value.
+        text = std::to_string(static_cast<int>(static_cast<signed char>(value)));
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        text = std::to_string(value);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::wstring>) {
+        return AppendPlainAscii(value, text);
+    } else {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text.resize(value.size() * 2);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            text[2 * i] = kDigits[value[i] >> 4];
+            text[2 * i + 1] = kDigits[value[i] & 0x0F];
+        }
+        return true;
+    }
+}
+
+template bool ToPlainText(const bool&, std::string&);
+template bool ToPlainText(const char&, std::string&);
+template bool ToPlainText(const unsigned char&, std::string&);
+template bool ToPlainText(const short&, std::string&);
+template bool ToPlainText(const unsigned short&, std::string&);
+template bool ToPlainText(const LONG&, std::string&);
+template bool ToPlainText(const ULONG&, std::string&);
+template bool ToPlainText(const LONGLONG&, std::string&);
+template bool ToPlainText(const ULONGLONG&, std::string&);
+template bool ToPlainText(const std::string&, std::string&);
+template bool ToPlainText(const std::wstring&, std::string&);
+template bool ToPlainText(const std::vector<unsigned char>&, std::string&);
 
 template <class T>
 bool FromPlainText(std::string_view text, T& value) {

@@ -36,6 +36,13 @@ bool FromVariant(const VARIANT& stored, ValueVariant& value);
 template <class T>
 bool FromPlainText(std::string_view text, T& value);
 
+// The UTF-8 text an element stores for value, as ToVariant and the DOM's text conversion make it,
+// for the values that need neither the VARIANT nor the code page conversion and hold only
+// characters XML carries; false (text unspecified) for the others, which the caller then writes
+// through ToVariant. Instantiated for the twelve value types.
+template <class T>
+bool ToPlainText(const T& value, std::string& text);
+
 // Two lowercase hexadecimal digits per byte; empty for no bytes.
 std::string byte2hex(const std::vector<unsigned char>& bytes);
 

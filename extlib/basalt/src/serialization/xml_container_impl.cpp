@@ -73,6 +73,10 @@ bool ContainerImpl::HasElement(const Tag& tag) const { return element_->HasChild
 
 template <class T>
 void ContainerImpl::PutValue(const Tag& tag, const T& value) {
+    // Plain texts are put straight into the tree; the rest, and every failure, as below.
+    if (std::string text; ToPlainText(value, text) && element_->PutChildText(NameOf(tag), text)) {
+        return;
+    }
     ForTag(tag, __LINE__,
            [&] { element_->CreateChild(NameOf(tag))->SetValue(ValueVariant{value}); });
 }
@@ -127,6 +131,7 @@ ArrayImpl::ArrayImpl(boost::shared_ptr<XmlElement> element) : element_(std::move
 
 template <class T>
 void ArrayImpl::SetValue(std::size_t index, const T& value) {
+    if (std::string text; ToPlainText(value, text) && element_->PutItemText(index, text)) return;
     ForIndex(index, __LINE__, [&] { element_->ReplaceItem(index)->SetValue(ValueVariant{value}); });
 }
 

@@ -97,6 +97,12 @@ boost::shared_ptr<XmlElement> XmlElement::GetChild(std::wstring_view name) const
 
 void XmlElement::AppendItems(std::size_t count) {
     try {
+        // Elements of another DOM take the calls one by one.
+        const HRESULT hr = platform::AppendChildElements(element_.get(), kItemNameUtf8, count);
+        if (hr != E_INVALIDARG) {
+            Check(hr);
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const platform::com_ptr<IXMLDOMElement> item = NewElement(kItemName);
             Check(element_->appendChild(item.get(), nullptr));
@@ -168,6 +174,21 @@ bool XmlElement::FindItemText(std::size_t index, std::string& buffer,
     try {
         return platform::GetItemTextUtf8(&Items(), static_cast<LONG>(index), &buffer, &text) ==
                S_OK;
+    } catch (const _com_error&) {
+        return false;
+    }
+}
+
+bool XmlElement::PutChildText(std::wstring_view name, const std::string& text) {
+    char ascii[64];
+    if (!AsAsciiName(name, ascii)) return false;
+    return platform::PutChildText(element_.get(), ascii, text.c_str()) == S_OK;
+}
+
+bool XmlElement::PutItemText(std::size_t index, const std::string& text) {
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return false;
+    try {
+        return platform::PutItemText(&Items(), static_cast<LONG>(index), text.c_str()) == S_OK;
     } catch (const _com_error&) {
         return false;
     }
