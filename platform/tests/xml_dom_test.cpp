@@ -949,3 +949,57 @@ TEST(XmlDom, PutTextsReplaceOrAppendAsTheDomDoes) {
     EXPECT_EQ(platform::PutChildText(root.get(), "a", nullptr), E_POINTER);
     EXPECT_EQ(platform::AppendChildElements(nullptr, "a", 1), E_POINTER);
 }
+
+// Catches lookups after puts that answer from an index of the tree before them: puts of new
+// names and of names already there, for a few names and past the count kept in a list, read back
+// through the same element object and a new one; and a new child element put in place.
+TEST(XmlDom, LookupsFollowPutTexts) {
+    for (const int names : {3, 40}) {
+        SCOPED_TRACE(names);
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, L"<r/>"));
+        const auto root = Root(*document);
+        std::vector<std::string> expected;
+        const auto check = [&] {
+            std::string buffer;
+            std::string_view text;
+            for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+                const std::string name = "n" + std::to_string(i);
+                ASSERT_EQ(platform::GetChildTextUtf8(root.get(), name.c_str(), &buffer, &text),
+                          S_OK);
+                EXPECT_EQ(text, expected[i]) << name;
+            }
+            EXPECT_EQ(platform::GetChildTextUtf8(root.get(), "missing", &buffer, &text), S_FALSE);
+        };
+        for (int i = 0; i < names; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_EQ(platform::PutChildText(root.get(), name.c_str(), "a"), S_OK);
+            expected.push_back("a");
+            check();
+        }
+        for (int i = 0; i < names; i += 2) {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_EQ(platform::PutChildText(root.get(), name.c_str(), "b"), S_OK);
+            expected[i] = "b";
+            check();
+        }
+        com_ptr<IXMLDOMElement> child;
+        ASSERT_EQ(platform::PutChildElement(root.get(), "n1", child.put()), S_OK);
+        expected[1] = "";
+        check();
+        PutText(*child, L"c");
+        expected[1] = "c";
+        check();
+        const auto fresh = Root(*document);
+        for (int i = 0; i < names; ++i) {
+            const std::wstring name = L"n" + std::to_wstring(i);
+            const std::wstring text(expected[i].begin(), expected[i].end());
+            EXPECT_EQ(Text(*Select(*fresh, name)), text) << i;
+        }
+        LONG length = 0;
+        com_ptr<IXMLDOMNodeList> all;
+        ASSERT_EQ(root->get_childNodes(all.put()), S_OK);
+        ASSERT_EQ(all->get_length(&length), S_OK);
+        EXPECT_EQ(length, names);
+    }
+}

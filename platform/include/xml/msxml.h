@@ -217,6 +217,10 @@ enum class XmlTextEncoding {
 [[nodiscard]] HRESULT PutChildText(IXMLDOMElement* parent, const char* name,
                                    const char* text) noexcept;
 
+// The same with no text, the new element in *child (null on failure).
+[[nodiscard]] HRESULT PutChildElement(IXMLDOMElement* parent, const char* name,
+                                      IXMLDOMElement** child) noexcept;
+
 // Puts a new element holding text in the place of item index of a list selectNodes gave (named as
 // its items), as PutChildText does; S_FALSE, nothing changed, for an index outside the list.
 // E_INVALIDARG for a list of another DOM or of all children.

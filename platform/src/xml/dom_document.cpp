@@ -289,6 +289,10 @@ public:
     pugi::xml_node node() const { return node_; }
     // The first element child named name, as selectSingleNode finds it; null when there is none.
     virtual pugi::xml_node FirstElementNamed(const char* name) = 0;
+    // Puts a new element named name holding text (none when empty) in the place of the first
+    // element child of that name, else last; the old child leaves the tree. The new element in
+    // *created.
+    virtual HRESULT PutChild(const char* name, const char* text, pugi::xml_node* created) = 0;
 
 protected:
     DocumentImpl* document_;
@@ -382,6 +386,7 @@ public:
     HRESULT get_namespaceURI(BSTR* uri) noexcept override;
 
     pugi::xml_node FirstElementNamed(const char* name) override { return FirstChildNamed(name); }
+    HRESULT PutChild(const char* name, const char* text, pugi::xml_node* created) override;
 
 private:
     // The new child of this node, or null with the failure in hr.
@@ -411,6 +416,8 @@ class ElementImpl final : public NodeImpl<IXMLDOMElement> {
 public:
     ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
     ~ElementImpl() override;
+    // Sets the node of an element object made before its node.
+    void Attach(pugi::xml_node node) { node_ = node; }
     HRESULT get_tagName(BSTR* name) noexcept override { return this->get_nodeName(name); }
     HRESULT getAttribute(BSTR name, VARIANT* value) noexcept override;
     HRESULT setAttribute(BSTR name, VARIANT value) noexcept override;
@@ -1004,6 +1011,56 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
 }
 CATCH_RETURN()
 
+// Puts a new element named name holding text in old's place among into's children, or last
+// when old is null; old leaves the tree.
+HRESULT PutElementText(Store& store, pugi::xml_node into, pugi::xml_node old, const char* name,
+                       const char* text, pugi::xml_node* out) {
+    pugi::xml_node created = old ? into.insert_child_before(pugi::node_element, old)
+                                 : into.append_child(pugi::node_element);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created.set_name(name) ||
+        (*text != '\0' && !created.append_child(pugi::node_pcdata).set_value(text))) {
+        into.remove_child(created);
+        return E_OUTOFMEMORY;
+    }
+    // As a replacement by a new node of the same name, or an append: no item changes its index.
+    if (old) store.orphans.append_move(old);
+    ++store.changes;
+    *out = created;
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::PutChild(const char* name, const char* text, pugi::xml_node* created) {
+    const std::uint64_t before = store_->changes;
+    const pugi::xml_node old = FirstChildNamed(name);
+    RETURN_IF_FAILED(PutElementText(*store_, node_, old, name, text, created));
+    const std::uint64_t now = store_->changes;
+    // The new element is now the first of its name and nothing else moved: a lookup index of the
+    // tree before stays right once it names the new element.
+    if (walked_at_ == before) walked_at_ = now;
+    if (indexed_at_ != before) return S_OK;
+    indexed_at_ = now;
+    const std::string_view key = created->name();
+    if (first_of_name_.empty()) {
+        for (NamedChild& c : listed_) {
+            if (c.name == key) {
+                c = NamedChild{key, *created};
+                return S_OK;
+            }
+        }
+        if (listed_.size() < kListedNames) {
+            listed_.push_back(NamedChild{key, *created});
+            return S_OK;
+        }
+        for (const NamedChild& c : listed_) first_of_name_.emplace(c.name, c.node);
+        listed_.clear();
+    }
+    first_of_name_.erase(key);
+    first_of_name_.emplace(key, *created);
+    return S_OK;
+}
+
 template <class Interface>
 void NodeImpl<Interface>::BuildIndex() {
     listed_.clear();
@@ -1435,33 +1492,30 @@ HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
 }
 CATCH_RETURN()
 
-namespace {
-
-// Puts a new element named name holding text in old's place among into's children, or last
-// when old is null; old leaves the tree.
-HRESULT PutElementText(Store& store, pugi::xml_node into, pugi::xml_node old, const char* name,
-                       const char* text) {
-    pugi::xml_node created = old ? into.insert_child_before(pugi::node_element, old)
-                                 : into.append_child(pugi::node_element);
-    if (!created) return E_OUTOFMEMORY;
-    if (!created.set_name(name) ||
-        (*text != '\0' && !created.append_child(pugi::node_pcdata).set_value(text))) {
-        into.remove_child(created);
-        return E_OUTOFMEMORY;
-    }
-    // As a replacement by a new node of the same name, or an append: no item changes its index.
-    if (old) store.orphans.append_move(old);
-    ++store.changes;
-    return S_OK;
-}
-
-}  // namespace
-
 HRESULT PutChildText(IXMLDOMElement* parent, const char* name, const char* text) noexcept try {
     if (parent == nullptr || name == nullptr || text == nullptr) return E_POINTER;
     NodeCore* const core = CoreOfElement(parent);
     if (core == nullptr) return E_INVALIDARG;
-    return PutElementText(*core->store(), core->node(), core->FirstElementNamed(name), name, text);
+    pugi::xml_node created;
+    return core->PutChild(name, text, &created);
+}
+CATCH_RETURN()
+
+HRESULT PutChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement** child) noexcept
+    try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    // Made first, so that no failure can come after the tree changed.
+    auto wrapper =
+        platform::MakeRefCounted<ElementImpl>(core->document(), core->store(), pugi::xml_node());
+    pugi::xml_node created;
+    RETURN_IF_FAILED(core->PutChild(name, "", &created));
+    wrapper->Attach(created);
+    *child = wrapper.detach();
+    return S_OK;
 }
 CATCH_RETURN()
 
@@ -1471,7 +1525,9 @@ HRESULT PutItemText(IXMLDOMNodeList* list, LONG index, const char* text) noexcep
     if (items == nullptr || items->all()) return E_INVALIDARG;
     const pugi::xml_node old = items->Find(index);
     if (!old) return S_FALSE;
-    return PutElementText(*items->store(), items->parent(), old, items->name().c_str(), text);
+    pugi::xml_node created;
+    return PutElementText(*items->store(), items->parent(), old, items->name().c_str(), text,
+                          &created);
 }
 CATCH_RETURN()
 

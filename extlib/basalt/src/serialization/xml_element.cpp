@@ -267,6 +267,10 @@ void ReplaceOrAppendChild(IXMLDOMElement& parent, IXMLDOMElement& child, IXMLDOM
 
 platform::com_ptr<IXMLDOMElement> CreateChildElement(IXMLDOMElement& parent,
                                                      std::wstring_view name) {
+    if (char ascii[64]; AsAsciiName(name, ascii)) {
+        platform::com_ptr<IXMLDOMElement> created;
+        if (platform::PutChildElement(&parent, ascii, created.put()) == S_OK) return created;
+    }
     platform::com_ptr<IXMLDOMElement> created = NewChildElement(parent, name);
     const platform::com_ptr<IXMLDOMElement> old = FindChildElement(parent, name);
     ReplaceOrAppendChild(parent, *created, old.get());
