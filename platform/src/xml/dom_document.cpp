@@ -1464,15 +1464,29 @@ HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEn
 }
 CATCH_RETURN()
 
+namespace {
+
+// Parent's object in *core and its first element child named name in *found; S_FALSE for none,
+// E_POINTER for null arguments, E_INVALIDARG for an element of another DOM.
+HRESULT FindChild(IXMLDOMElement* parent, const char* name, NodeCore** core,
+                  pugi::xml_node* found) {
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    *core = CoreOfElement(parent);
+    if (*core == nullptr) return E_INVALIDARG;
+    *found = (*core)->FirstElementNamed(name);
+    return *found ? S_OK : S_FALSE;
+}
+
+}  // namespace
+
 HRESULT GetChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement** child) noexcept
     try {
     if (child == nullptr) return E_POINTER;
     *child = nullptr;
-    if (parent == nullptr || name == nullptr) return E_POINTER;
-    NodeCore* const core = CoreOfElement(parent);
-    if (core == nullptr) return E_INVALIDARG;
-    const pugi::xml_node found = core->FirstElementNamed(name);
-    if (!found) return S_FALSE;
+    NodeCore* core = nullptr;
+    pugi::xml_node found;
+    const HRESULT hr = FindChild(parent, name, &core, &found);
+    if (hr != S_OK) return hr;
     *child = platform::MakeRefCounted<ElementImpl>(core->document(), core->store(), found).detach();
     return S_OK;
 }
@@ -1552,14 +1566,12 @@ CATCH_RETURN()
 
 HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name, std::string* buffer,
                          std::string_view* text) noexcept try {
-    if (parent == nullptr || name == nullptr || buffer == nullptr || text == nullptr) {
-        return E_POINTER;
-    }
+    if (buffer == nullptr || text == nullptr) return E_POINTER;
     *text = {};
-    NodeCore* const core = CoreOfElement(parent);
-    if (core == nullptr) return E_INVALIDARG;
-    const pugi::xml_node found = core->FirstElementNamed(name);
-    if (!found) return S_FALSE;
+    NodeCore* core = nullptr;
+    pugi::xml_node found;
+    const HRESULT hr = FindChild(parent, name, &core, &found);
+    if (hr != S_OK) return hr;
     *text = TextOf(found, core->store()->orphans, *buffer);
     return S_OK;
 }

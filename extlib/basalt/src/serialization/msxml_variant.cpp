@@ -85,22 +85,18 @@ std::string AnsiTextOf(const VARIANT& stored) {
 }
 
 // Plain decimal text ("-" and at most 10 digits) that fits T, as the VARIANT conversion reads it;
-// false for any other form, which the conversion then reads itself.
-template <class T>
-bool ReadPlainDecimal(const VARIANT& stored, T& value) {
-    if (stored.vt != VT_BSTR || stored.bstrVal == nullptr) return false;
-    const wchar_t* c = stored.bstrVal;
-    const bool negative = *c == L'-';
-    if (negative) ++c;
+// false for any other form, which the conversion then reads itself. The same for wide text and
+// for UTF-8, no byte of whose longer sequences is a sign or digit.
+template <class T, class Char>
+bool ReadPlainDecimalText(std::basic_string_view<Char> text, T& value) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    if (text.size() - i == 0 || text.size() - i > 10) return false;
     long long magnitude = 0;
-    int digits = 0;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        if (++digits > 10) return false;
-        magnitude = magnitude * 10 + (*c - L'0');
-    }
-    if (digits == 0 || *c != L'\0' ||
-        static_cast<UINT>(c - stored.bstrVal) != SysStringLen(stored.bstrVal)) {
-        return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
     }
     const long long number = negative ? -magnitude : magnitude;
     if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
@@ -108,6 +104,51 @@ bool ReadPlainDecimal(const VARIANT& stored, T& value) {
     }
     value = static_cast<T>(number);
     return true;
+}
+
+// A decimal number at the start of the text, read as a stream of the classic locale reads it:
+// blanks skipped, an optional sign, digits up to the first other character (the rest is
+// ignored); no digits or a number out of range is a failure. A negative text is refused for an
+// unsigned target rather than wrapped around. Wide text or UTF-8, as above.
+template <class T, class Char>
+bool ReadWideText(std::basic_string_view<Char> text, T& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (negative && std::is_unsigned_v<T>) return false;
+    using Magnitude = std::make_unsigned_t<T>;
+    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                                     : Magnitude(std::numeric_limits<T>::max());
+    Magnitude magnitude = 0;
+    const std::size_t digits = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<Magnitude>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (i == digits) return false;
+    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
+    return true;
+}
+
+std::wstring_view BstrText(const VARIANT& stored) {
+    return std::wstring_view(stored.bstrVal, SysStringLen(stored.bstrVal));
+}
+
+template <class T>
+bool ReadPlainDecimal(const VARIANT& stored, T& value) {
+    return stored.vt == VT_BSTR && stored.bstrVal != nullptr &&
+           ReadPlainDecimalText(BstrText(stored), value);
+}
+
+// The BSTR's text ends at its first NUL here, as a stream reads it.
+template <class T>
+bool ReadWide(const VARIANT& stored, T& value) {
+    return HasText(stored) && ReadWideText(std::wstring_view(stored.bstrVal), value);
 }
 
 template <class T>
@@ -122,36 +163,6 @@ T Convert(const VARIANT& stored, VARTYPE vt) {
     if constexpr (std::is_same_v<T, unsigned short>) return out->uiVal;
     if constexpr (std::is_same_v<T, LONG>) return out->lVal;
     if constexpr (std::is_same_v<T, ULONG>) return out->ulVal;
-}
-
-// A decimal number at the start of the text, read as a stream of the classic locale reads it:
-// blanks skipped, an optional sign, digits up to the first other character (the rest is
-// ignored); no digits or a number out of range is a failure. A negative text is refused for an
-// unsigned target rather than wrapped around.
-template <class T>
-bool ReadWide(const VARIANT& stored, T& value) {
-    if (!HasText(stored)) return false;
-    const wchar_t* c = stored.bstrVal;
-    while (*c == L' ' || (*c >= L'\t' && *c <= L'\r')) ++c;
-    bool negative = false;
-    if (*c == L'+' || *c == L'-') {
-        negative = *c == L'-';
-        ++c;
-    }
-    if (negative && std::is_unsigned_v<T>) return false;
-    using Magnitude = std::make_unsigned_t<T>;
-    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
-                                     : Magnitude(std::numeric_limits<T>::max());
-    Magnitude magnitude = 0;
-    const wchar_t* const digits = c;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        const auto digit = static_cast<Magnitude>(*c - L'0');
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (c == digits) return false;
-    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
-    return true;
 }
 
 struct FromVariantVisitor : boost::static_visitor<bool> {
@@ -226,52 +237,6 @@ bool IsAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
-    return true;
-}
-
-// ReadPlainDecimal over UTF-8 text.
-template <class T>
-bool ReadPlainDecimalText(std::string_view text, T& value) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    if (text.size() - i == 0 || text.size() - i > 10) return false;
-    long long magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-    }
-    const long long number = negative ? -magnitude : magnitude;
-    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
-        return false;
-    }
-    value = static_cast<T>(number);
-    return true;
-}
-
-// ReadWide over UTF-8 text: no byte of a longer sequence is a blank, sign or digit.
-template <class T>
-bool ReadWideText(std::string_view text, T& value) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (negative && std::is_unsigned_v<T>) return false;
-    using Magnitude = std::make_unsigned_t<T>;
-    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
-                                     : Magnitude(std::numeric_limits<T>::max());
-    Magnitude magnitude = 0;
-    const std::size_t digits = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const auto digit = static_cast<Magnitude>(text[i] - '0');
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (i == digits) return false;
-    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
     return true;
 }
 
