@@ -398,7 +398,7 @@ private:
 
     // A node of a few names keeps them in document order and looks first after the last one
     // found, so reading children in order costs one comparison each; more names go in a map.
-    static constexpr std::size_t kListedNames = 32;
+    static constexpr std::size_t kListedNames = 64;
     struct NamedChild {
         std::string_view name;
         pugi::xml_node node;
@@ -1280,10 +1280,12 @@ void DropBlankText(const pugi::xml_node& root) {
 // Whether the subtree below root comes back unchanged from its text: elements and texts only, no
 // text or attribute holding a carriage return (a parse turns it into a line feed) and no two texts
 // side by side (a parse joins them).
-bool ReparsesUnchanged(const pugi::xml_node& root) {
-    return EveryNode(root, true, [](const pugi::xml_node& at) {
+// With no_blank, also that it has no whitespace-only text.
+bool ReparsesUnchanged(const pugi::xml_node& root, bool no_blank = false) {
+    return EveryNode(root, true, [no_blank](const pugi::xml_node& at) {
         if (at.type() == pugi::node_pcdata) {
             if (std::strchr(at.value(), '\r') != nullptr) return false;
+            if (no_blank && IsBlank(at.value())) return false;
             if (at.previous_sibling().type() == pugi::node_pcdata) return false;
         } else if (at.type() != pugi::node_element) {
             return false;
@@ -1297,11 +1299,7 @@ bool ReparsesUnchanged(const pugi::xml_node& root) {
 
 // Whether an indented save of the subtree below root writes it as it is: it comes back unchanged
 // from its text and has no whitespace-only text to drop.
-bool SavesAsIs(const pugi::xml_node& root) {
-    return ReparsesUnchanged(root) && EveryNode(root, true, [](const pugi::xml_node& at) {
-               return at.type() != pugi::node_pcdata || !IsBlank(at.value());
-           });
-}
+bool SavesAsIs(const pugi::xml_node& root) { return ReparsesUnchanged(root, true); }
 
 // A document of a declaration naming the encoding and nothing else yet.
 void AddDeclaration(pugi::xml_document& out, bool utf16) {
