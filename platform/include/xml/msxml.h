@@ -1,6 +1,7 @@
 // The XML DOM subset callers use, shaped as MSXML's: document, element, node, node list and
-// parse error, with their IIDs, platform::CreateDomDocument, which makes an empty document, and
-// platform::SaveIndentedXml, the indented text of a document.
+// parse error, with their IIDs, platform::CreateDomDocument, which makes an empty document,
+// platform::SaveIndentedXml, the indented text of a document, and accessors that read and put the
+// UTF-8 texts of children by name without node objects.
 #pragma once
 
 #include "com/bstr.h"
