@@ -69,7 +69,9 @@ test('a right changed in the rights editor is kept by the service', async () => 
   let editor = page.getByRole('dialog', { name: 'Антивирус Велтроны' });
   await editor.waitFor();
   const field = editor.getByRole('textbox', { name: 'Разрешения (SDDL):' });
-  assert.equal(await field.getAttribute('data-value'), 'D:(A;;GA;;;BA)(A;;GR;;;WD)');
+  // Full control for the service's own account and Administrators, generic rights mapped.
+  assert.equal(await field.getAttribute('data-value'),
+    `D:(A;;0xf03fe;;;S-1-22-1-${process.getuid()})(A;;0xf03fe;;;BA)`);
   await field.click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(changed);
@@ -81,7 +83,7 @@ test('a right changed in the rights editor is kept by the service', async () => 
   editor = page.getByRole('dialog', { name: 'Антивирус Велтроны' });
   await editor.waitFor();
   assert.equal(await editor.getByRole('textbox', { name: 'Разрешения (SDDL):' }).getAttribute('data-value'),
-    changed, 'read back from the service');
+    'D:(A;;0xf03fe;;;BA)(A;;0x20288;;;AU)', 'read back from the service');
   await editor.getByRole('button', { name: 'Отмена' }).click();
   await editor.waitFor({ state: 'detached' });
 });

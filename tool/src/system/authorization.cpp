@@ -22,8 +22,7 @@ constexpr const char* kSource = "tool/system/authorization";
 Authorization::Authorization(PSECURITY_DESCRIPTOR descriptor, HANDLE token,
                              const GENERIC_MAPPING& mapping)
     : token_(token), mapping_(mapping) {
-    if (!CreatePrivateObjectSecurity(nullptr, descriptor, &descriptor_, FALSE, token,
-                                     &mapping_)) {
+    if (!CreatePrivateObjectSecurity(nullptr, descriptor, &descriptor_, FALSE, token, &mapping_)) {
         error::ThrowWin32Error(GetLastError(), kSource, __LINE__);
     }
 }
@@ -38,8 +37,8 @@ DWORD Authorization::Check(HANDLE token, DWORD desired, bool* status) const {
     DWORD granted = 0;
     BOOL allowed = FALSE;
     BOOL ok = ::AccessCheck(descriptor_, token, desired, &mapping,
-                            reinterpret_cast<PPRIVILEGE_SET>(privileges.data()), &length,
-                            &granted, &allowed);
+                            reinterpret_cast<PPRIVILEGE_SET>(privileges.data()), &length, &granted,
+                            &allowed);
     if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
         privileges.resize(length);
         ok = ::AccessCheck(descriptor_, token, desired, &mapping,
@@ -81,8 +80,7 @@ PSECURITY_DESCRIPTOR Authorization::GetSecurity(SECURITY_INFORMATION information
     return copy;
 }
 
-void Authorization::SetSecurity(SECURITY_INFORMATION information,
-                                PSECURITY_DESCRIPTOR descriptor) {
+void Authorization::SetSecurity(SECURITY_INFORMATION information, PSECURITY_DESCRIPTOR descriptor) {
     GENERIC_MAPPING mapping = mapping_;
     if (!SetPrivateObjectSecurity(information, descriptor, &descriptor_, &mapping, token_)) {
         error::ThrowWin32Error(GetLastError(), kSource, __LINE__);
