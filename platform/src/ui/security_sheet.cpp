@@ -369,7 +369,7 @@ INT_PTR AdvancedProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
         EndDialog(dialog, id);
         return TRUE;
     }
-    if (id >= kAllowBoxBase && id < kRightNameBase) {
+    if (id >= kAllowBoxBase && id < kBoxesEnd) {
         Toggle(dialog, *state, state->specific, id);
         return TRUE;
     }
@@ -381,18 +381,18 @@ void ShowAdvanced(HWND page, SheetState& state) {
     const Trustee saved = state.trustees[static_cast<std::size_t>(state.current)];
     DialogTemplate t = ModalTemplate(L"Дополнительные параметры безопасности", 260,
                                      static_cast<SHORT>(40 + 12 * state.specific.size()));
-    t.items.push_back(TemplateItem(kStatic, 0xFFFF, SS_LEFT, 7, 7, 150, 10, saved.name));
-    t.items.push_back(TemplateItem(kStatic, 0xFFFF, SS_LEFT, 160, 7, 45, 10, L"Разрешить"));
-    t.items.push_back(TemplateItem(kStatic, 0xFFFF, SS_LEFT, 207, 7, 45, 10, L"Запретить"));
+    t.items.push_back(
+        TemplateItem(kStatic, 0xFFFF, SS_LEFT, 7, 7, 190, 10, L"Разрешить для " + saved.name));
+    t.items.push_back(TemplateItem(kStatic, 0xFFFF, SS_LEFT, 205, 7, 50, 10, L"Запретить"));
     for (std::size_t i = 0; i < state.specific.size(); ++i) {
         const auto y = static_cast<SHORT>(20 + 12 * i);
         const int index = static_cast<int>(i);
-        t.items.push_back(TemplateItem(kStatic, static_cast<DWORD>(kRightNameBase + index), SS_LEFT,
-                                       7, y, 150, 10, state.specific[i].name));
         t.items.push_back(TemplateItem(kButton, static_cast<DWORD>(kAllowBoxBase + index),
-                                       BS_AUTOCHECKBOX | WS_TABSTOP, 170, y, 12, 10, L""));
+                                       BS_AUTOCHECKBOX | WS_TABSTOP, 7, y, 190, 10,
+                                       state.specific[i].name));
         t.items.push_back(TemplateItem(kButton, static_cast<DWORD>(kDenyBoxBase + index),
-                                       BS_AUTOCHECKBOX | WS_TABSTOP, 217, y, 12, 10, L""));
+                                       BS_AUTOCHECKBOX | WS_TABSTOP, 217, y, 10, 10,
+                                       L"Запретить: " + state.specific[i].name));
     }
     const auto bottom = static_cast<SHORT>(22 + 12 * state.specific.size());
     t.items.push_back(
@@ -474,7 +474,7 @@ INT_PTR PageProcedure(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
         ShowAdvanced(page, *state);
         return TRUE;
     }
-    if (id >= kAllowBoxBase && id < kRightNameBase) {
+    if (id >= kAllowBoxBase && id < kBoxesEnd) {
         Toggle(page, *state, state->general, id);
         PropSheet_Changed(GetParent(page), page);
         return TRUE;
@@ -513,19 +513,17 @@ BOOL RunSecuritySheet(HWND owner, ISecurityInformation* object, const SI_OBJECT_
          L""},
         {kButton, kAddTrusteeId, BS_PUSHBUTTON | WS_TABSTOP, 116, 83, 50, 14, L"Добавить..."},
         {kButton, kRemoveTrusteeId, BS_PUSHBUTTON | WS_TABSTOP, 170, 83, 50, 14, L"Удалить"},
-        {kStatic, 0xFFFF, SS_LEFT, 7, 104, 110, 10, L"Разрешения:"},
-        {kStatic, 0xFFFF, SS_LEFT, 130, 104, 40, 10, L"Разрешить"},
+        {kStatic, 0xFFFF, SS_LEFT, 7, 104, 120, 10, L"Разрешить"},
         {kStatic, 0xFFFF, SS_LEFT, 175, 104, 45, 10, L"Запретить"},
     };
+    // The allow box reads the right's name; the deny box, as narrow as its box, says so too.
     for (std::size_t i = 0; i < state.general.size(); ++i) {
         const auto y = static_cast<short>(116 + 12 * i);
         const int index = static_cast<int>(i);
-        items.push_back(
-            {kStatic, kRightNameBase + index, SS_LEFT, 7, y, 120, 10, state.general[i].name});
-        items.push_back(
-            {kButton, kAllowBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 140, y, 12, 10, L""});
-        items.push_back(
-            {kButton, kDenyBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 187, y, 12, 10, L""});
+        items.push_back({kButton, kAllowBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 7, y, 160,
+                         10, state.general[i].name});
+        items.push_back({kButton, kDenyBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 187, y, 10,
+                         10, L"Запретить: " + state.general[i].name});
     }
     if ((info.dwFlags & SI_ADVANCED) != 0) {
         const auto y = static_cast<short>(120 + 12 * state.general.size());

@@ -14,7 +14,7 @@ inline constexpr int kRemoveTrusteeId = 0x502;
 inline constexpr int kAdvancedRightsId = 0x503;
 inline constexpr int kAllowBoxBase = 0x510;  // + the right's index among those shown
 inline constexpr int kDenyBoxBase = 0x540;
-inline constexpr int kRightNameBase = 0x570;
+inline constexpr int kBoxesEnd = 0x570;
 
 // Runs the sheet over the object's descriptor (owned by the caller). TRUE when it was shown;
 // FALSE with the last error set when it could not be made.
