@@ -6,6 +6,7 @@
 #include "tool/system/authorization.h"
 
 #include "kernel/handle.h"
+#include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/sddl.h"
 #include "kernel/thread.h"
@@ -19,10 +20,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using Orvex::CPermissionDialog;
+using platform::testing::ui::DialogDriver;
 using platform::testing::ui::UiScript;
 namespace ui_host = platform::ui_host;
 
@@ -197,6 +200,94 @@ TEST(PermissionDialog, ErrorCodes) {
               static_cast<HRESULT>(0x8007051B));
     EXPECT_EQ(Orvex::detail::HresultOfErrorCode(0x80004005), static_cast<HRESULT>(0x80004005));
     EXPECT_EQ(Orvex::detail::HresultOfErrorCode(0), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::testing::ui::SheetDriver;
+
+constexpr int kTrusteeList = 0x500;
+constexpr int kRemoveTrustee = 0x502;
+constexpr int kAllowBox = 0x510;
+
+// Removing every trustee in the sheet asks text 440: Нет keeps the sheet and the rights, Да
+// stores the empty DACL.
+TEST(PermissionSheet, EmptyDaclAsksFirst) {
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Да" : "Нет");
+        Rights rights(kOriginal);
+        platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
+        editor->Init(false, rights.holder(), nullptr, L"Антивирус Велтроны", rights.token());
+        std::wstring title;
+        std::vector<std::wstring> names;
+        UiScript script;
+        script.WhenSheet([&](SheetDriver& s) {
+            wchar_t text[128] = {};
+            GetWindowTextW(s.sheet(), text, 128);
+            title = text;
+            DialogDriver d(s.Page());
+            // The general rights by the names the resource module gives their numbers.
+            for (int id = kAllowBox; GetDlgItem(s.Page(), id) != nullptr; ++id) {
+                names.push_back(d.Text(id));
+            }
+            d.Click(kRemoveTrustee).Click(kRemoveTrustee);
+            d.Pump();
+            s.Ok();
+        });
+        script.AnswerMessageBox(answer);
+        if (answer == IDNO) script.WhenSheet([](SheetDriver& s) { s.Cancel(); });
+        EXPECT_TRUE(EditSecurity(nullptr, editor.get()));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(title, L"Разрешения для Антивирус Велтроны");
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Полный контроль", L"Чтение", L"Изменение"}));
+        ASSERT_EQ(script.asked().size(), 1U);
+        EXPECT_NE(script.asked()[0].find(L"Вы запрещаете доступ к приложению всем"),
+                  std::wstring::npos);
+        EXPECT_FALSE(editor->IsUnchanged());
+        EXPECT_EQ(Sddl(rights.holder()->Descriptor()),
+                  answer == IDYES ? std::wstring(L"O:SYG:SYD:") : kOriginal);
+    }
+}
+
+// With SI_READONLY the sheet's controls are disabled and the rights stay.
+TEST(PermissionSheet, ReadOnly) {
+    Rights rights(kOriginal);
+    platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
+    editor->Init(true, rights.holder(), L"srv1", L"Антивирус Велтроны", rights.token());
+    std::wstring title;
+    bool anyEnabled = true;
+    UiScript script;
+    script.WhenSheet([&](SheetDriver& s) {
+        wchar_t text[128] = {};
+        GetWindowTextW(s.sheet(), text, 128);
+        title = text;
+        anyEnabled = false;
+        for (const int id : {0x501, kRemoveTrustee, kAllowBox, kAllowBox + 1, 0x540}) {
+            anyEnabled = anyEnabled || IsWindowEnabled(GetDlgItem(s.Page(), id)) != FALSE;
+        }
+        s.Ok();
+    });
+    EXPECT_TRUE(EditSecurity(nullptr, editor.get()));
+    EXPECT_EQ(title, L"Разрешения для Антивирус Велтроны (srv1)");
+    EXPECT_FALSE(anyEnabled);
+    EXPECT_TRUE(editor->IsUnchanged());
+    EXPECT_EQ(Sddl(rights.holder()->Descriptor()), kOriginal);
+}
+
+// A token that may not read the rights: the editor tells why and opens nothing.
+TEST(PermissionSheet, AccessDeniedIsTold) {
+    Rights rights(L"O:SYG:SYD:(A;;0x8;;;" + Me() + L")");
+    platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
+    editor->Init(false, rights.holder(), nullptr, L"Антивирус Велтроны", rights.token());
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(EditSecurity(nullptr, editor.get()));
+    EXPECT_EQ(static_cast<HRESULT>(GetLastError()), E_ACCESSDENIED);
+    ASSERT_EQ(script.asked().size(), 1U);
+    EXPECT_EQ(script.asked()[0].rfind(L"message box: Антивирус Велтроны | ", 0), 0U);
+    (void)kTrusteeList;
 }
 
 }  // namespace
