@@ -2,6 +2,7 @@
 // the target computer), computers from this one and the remoting hosts table; the person's
 // dialog is built in code, a script answers through the question seam.
 #include "ui/dialog_box.h"
+#include "ui/name_search.h"
 #include "ui_host/questions.h"
 
 #include "com/activation.h"
@@ -72,66 +73,18 @@ std::wstring ThisComputer() {
     return GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
 }
 
+platform::ui::NameSearch Search(const Offer& offer) {
+    platform::ui::NameSearch search;
+    search.computers = offer.computers;
+    search.groups = offer.groups;
+    search.well_known = offer.well_known;
+    search.remote = !offer.target.empty();
+    return search;
+}
+
 std::wstring Upper(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
     return text;
-}
-
-// The computers of the hosts table under root.
-void AddHosts(HKEY root, const wchar_t* path, std::vector<std::wstring>& names) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[256];
-        DWORD size = 256;
-        if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, size);
-    }
-    RegCloseKey(key);
-}
-
-// The names the search list offers, sorted, without repeats.
-std::vector<std::wstring> Candidates(const Offer& offer) {
-    std::vector<std::wstring> names;
-    if (offer.computers) {
-        names.push_back(ThisComputer());
-        AddHosts(HKEY_CURRENT_USER, L"Software\\Remoting\\Hosts", names);
-        AddHosts(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Remoting\\Hosts", names);
-    } else if (offer.target.empty()) {
-        setpwent();
-        while (const passwd* entry = getpwent()) {
-            if (auto name = platform::Utf8ToWide(entry->pw_name)) names.push_back(*name);
-        }
-        endpwent();
-        if (offer.groups) {
-            setgrent();
-            while (const group* entry = getgrent()) {
-                if (auto name = platform::Utf8ToWide(entry->gr_name)) names.push_back(*name);
-            }
-            endgrent();
-            for (const wchar_t* builtin : {L"Administrators", L"Users", L"Guests"}) {
-                names.push_back(builtin);
-            }
-        }
-        if (offer.well_known) {
-            for (const wchar_t* known : {L"Everyone", L"Authenticated Users", L"SYSTEM",
-                                         L"NETWORK SERVICE", L"LOCAL SERVICE"}) {
-                names.push_back(known);
-            }
-        }
-    }
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        return _wcsicmp(a.c_str(), b.c_str()) < 0;
-    });
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const std::wstring& a, const std::wstring& b) {
-                                return _wcsicmp(a.c_str(), b.c_str()) == 0;
-                            }),
-                names.end());
-    return names;
 }
 
 // "LDAP://<SID=" and the SID's bytes in hexadecimal.
@@ -151,7 +104,7 @@ std::optional<Selection> Resolve(const Offer& offer, const std::wstring& typed) 
     if (offer.computers) {
         std::wstring name = typed;
         if (name.rfind(L"\\\\", 0) == 0) name.erase(0, 2);
-        for (const std::wstring& known : Candidates(offer)) {
+        for (const std::wstring& known : platform::ui::SearchNames(Search(offer))) {
             if (_wcsicmp(known.c_str(), name.c_str()) == 0) {
                 return Selection{known, L"WinNT://" + known, L"computer",
                                  DSOP_SCOPE_TYPE_WORKGROUP};
@@ -396,7 +349,7 @@ INT_PTR PickerProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
     if (id == kAdvancedId) {
         const HWND list = GetDlgItem(dialog, kSearchListId);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
-        for (const std::wstring& name : Candidates(*state->offer)) {
+        for (const std::wstring& name : platform::ui::SearchNames(Search(*state->offer))) {
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         }
         ShowWindow(list, SW_SHOW);
