@@ -2,6 +2,7 @@
 // names from getpwuid_r and getgrgid_r, and a table of the well-known SIDs.
 #include "kernel/sid.h"
 
+#include "com/remoting/account_lookup.h"
 #include "crt/wide_compare.h"
 #include "kernel/computer_name.h"
 #include "kernel/last_error.h"
@@ -357,12 +358,21 @@ BOOL LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWORD cchN
         SetLastError(ERROR_INVALID_SID);
         return FALSE;
     }
-    if (!IsThisComputer(lpSystemName)) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
     try {
-        const std::optional<Account> account = FindAccount(ReadSid(static_cast<const SID*>(Sid)));
+        std::optional<Account> account;
+        if (IsThisComputer(lpSystemName)) {
+            account = FindAccount(ReadSid(static_cast<const SID*>(Sid)));
+        } else {
+            Account remote{};
+            const DWORD error = platform::remoting::detail::RemoteLookupSid(
+                lpSystemName, SidText(ReadSid(static_cast<const SID*>(Sid))), &remote.name,
+                &remote.domain, &remote.use);
+            if (error != ERROR_SUCCESS && error != ERROR_NONE_MAPPED) {
+                SetLastError(error);
+                return FALSE;
+            }
+            if (error == ERROR_SUCCESS) account = std::move(remote);
+        }
         if (!account) {
             SetLastError(ERROR_NONE_MAPPED);
             return FALSE;
@@ -397,11 +407,19 @@ BOOL LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccountName, PSID Sid, L
         return FALSE;
     }
     try {
-        if (!IsThisComputer(lpSystemName)) {
-            SetLastError(RPC_S_SERVER_UNAVAILABLE);
-            return FALSE;
+        std::optional<Named> account;
+        if (IsThisComputer(lpSystemName)) {
+            account = FindAccountByName(lpAccountName);
+        } else {
+            Named remote{};
+            const DWORD error = platform::remoting::detail::RemoteLookupName(
+                lpSystemName, lpAccountName, &remote.sid, &remote.domain, &remote.use);
+            if (error != ERROR_SUCCESS && error != ERROR_NONE_MAPPED) {
+                SetLastError(error);
+                return FALSE;
+            }
+            if (error == ERROR_SUCCESS && ParseSid(remote.sid.c_str())) account = std::move(remote);
         }
-        const std::optional<Named> account = FindAccountByName(lpAccountName);
         if (!account) {
             SetLastError(ERROR_NONE_MAPPED);
             return FALSE;
