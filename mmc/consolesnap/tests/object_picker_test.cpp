@@ -4,11 +4,14 @@
 #include "object_picker.h"
 
 #include "com/activation.h"
+#include "com/objbase.h"
 #include "com/ref_counted.h"
 #include "crt/wide_compare.h"
 #include "kernel/computer_name.h"
 #include "kernel/global_memory.h"
 #include "registry/registry.h"
+#include "testing/child_process.h"
+#include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/clipboard_format.h"
@@ -16,10 +19,13 @@
 #include "user/message.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -477,6 +483,56 @@ TEST_F(ObjectPickerComputers, ThisOneAndTheHostsTable) {
         return _wcsicmp(a.c_str(), b.c_str()) < 0;
     });
     EXPECT_EQ(offered, want);
+}
+
+}  // namespace
+
+namespace {
+
+// Another computer's accounts come from its account directory: the stand-in daemon on a
+// loopback port named in the hosts table.
+class ObjectPickerRemote : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        daemon_ = std::make_unique<platform::testing::ChildProcess>(
+            SERVICE_DAEMON,
+            std::vector<std::string>{"--data", (root() / "data").string(), "--port", "0"});
+        ASSERT_TRUE(daemon_->Ready());
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(L"server1", daemon_->Port()));
+    }
+    void TearDown() override {
+        daemon_.reset();
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        TemporaryRegistryTest::TearDown();
+    }
+    std::unique_ptr<platform::testing::ChildProcess> daemon_;
+};
+
+TEST_F(ObjectPickerRemote, AccountsOfTheTargetComputer) {
+    UiScript script;
+    script.WhenTitled(kGroupsTitle, Enter(L"root; NT AUTHORITY\\SYSTEM"))
+        .WhenTitled(kAccountsTitle, Enter(L"no-such-account-7"))
+        .AnswerMessageBox(IDOK)
+        .WhenTitled(kAccountsTitle, [](DialogDriver& d) { d.Click(IDCANCEL); });
+    std::vector<std::pair<std::wstring, std::wstring>> list;
+    EXPECT_EQ(ObjectPicker(L"server1").SelectAccountsWithSid(nullptr, list), S_OK);
+    const std::vector<std::pair<std::wstring, std::wstring>> want = {{L"root", L"S-1-22-1-0"},
+                                                                     {L"SYSTEM", L"S-1-5-18"}};
+    EXPECT_EQ(list, want);
+    // A name the other computer does not know is told.
+    std::wstring name = L"kept";
+    EXPECT_EQ(ObjectPicker(L"server1").SelectAccount(nullptr, name), S_FALSE);
+    EXPECT_EQ(name, L"kept");
+    EXPECT_TRUE(script.done());
 }
 
 }  // namespace
