@@ -3,11 +3,11 @@
 // over seeded lists with every field varied (empty and NUL-cut texts, extreme times).
 #include "task_list_variant.h"
 
+#include "variant_form.h"
+
 #include "datastruct/task_info_ser.h"
 
-#include "com/bstr_text.h"
 #include "com/owners.h"
-#include "com/safearray.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -23,53 +23,6 @@ namespace {
 using Orvex::TaskInfo;
 using Orvex::TaskInfoList;
 using Orvex::Service::detail::TaskListToVariant;
-
-// Empty when equal, else the path to the first difference.
-std::string Difference(const VARIANT& a, const VARIANT& b, const std::string& path) {
-    if (a.vt != b.vt) return path + ": type " + std::to_string(a.vt) + " / " + std::to_string(b.vt);
-    switch (a.vt) {
-        case VT_BSTR:
-            return platform::BstrView(a.bstrVal) == platform::BstrView(b.bstrVal) &&
-                           SysStringByteLen(a.bstrVal) == SysStringByteLen(b.bstrVal)
-                       ? std::string()
-                       : path + ": text";
-        case VT_I4:
-            return a.lVal == b.lVal ? std::string() : path + ": long";
-        case VT_UI4:
-            return a.ulVal == b.ulVal ? std::string() : path + ": ulong";
-        case VT_UI2:
-            return a.uiVal == b.uiVal ? std::string() : path + ": ushort";
-        case VT_UI1:
-            return a.bVal == b.bVal ? std::string() : path + ": byte";
-        case VT_BOOL:
-            return a.boolVal == b.boolVal ? std::string() : path + ": bool";
-        case VT_ARRAY | VT_VARIANT: {
-            const SAFEARRAY* x = a.parray;
-            const SAFEARRAY* y = b.parray;
-            if (x->cDims != y->cDims || x->fFeatures != y->fFeatures ||
-                x->cbElements != y->cbElements || x->cLocks != y->cLocks) {
-                return path + ": array header";
-            }
-            std::size_t count = 1;
-            for (USHORT d = 0; d < x->cDims; ++d) {
-                if (x->rgsabound[d].cElements != y->rgsabound[d].cElements ||
-                    x->rgsabound[d].lLbound != y->rgsabound[d].lLbound) {
-                    return path + ": bounds";
-                }
-                count *= x->rgsabound[d].cElements;
-            }
-            const auto* xs = static_cast<const VARIANT*>(x->pvData);
-            const auto* ys = static_cast<const VARIANT*>(y->pvData);
-            for (std::size_t i = 0; i < count; ++i) {
-                std::string found = Difference(xs[i], ys[i], path + "/" + std::to_string(i));
-                if (!found.empty()) return found;
-            }
-            return {};
-        }
-        default:
-            return path + ": unexpected type " + std::to_string(a.vt);
-    }
-}
 
 GUID RandomGuid(std::mt19937_64& random) {
     GUID id{};
@@ -160,7 +113,7 @@ TEST(TaskListVariantTest, MatchesTheListSerializerItemForItem) {
             ASSERT_TRUE(Orvex::TaskInfoListSerializer::ToVariant(shared, expected.put()));
             platform::unique_variant written;
             ASSERT_EQ(TaskListToVariant(tasks, written.put()), S_OK);
-            EXPECT_EQ(Difference(*expected.get(), *written.get(), "list"), "")
+            EXPECT_EQ(service_test::FormDifference(*expected.get(), *written.get(), "list"), "")
                 << "size " << size << ", seed " << seed;
 
             // Texts cut at a NUL read back cut, from either form.
