@@ -1,6 +1,7 @@
 // The controller object: every call checks what it receives, then reads or changes the state
 // under the service's lock. Ids are GUID texts without braces; records travel as VARIANTs.
 #include "service_impl.h"
+#include "task_list_variant.h"
 
 #include "datastruct/task_filter_ser.h"
 #include "datastruct/task_info_ser.h"
@@ -204,16 +205,16 @@ public:
         if (list == nullptr) return E_POINTER;
         TaskFilter selection;
         if (!TaskFilterSerializer::FromVariant(filter, selection)) return E_INVALIDARG;
-        TaskInfoList infos;
+        std::vector<TaskInfo> infos;
         RETURN_IF_FAILED(impl_->Read([&] {
-            for (const TaskRow& row : impl_->LoadTasks()) {
-                if (Service::Impl::Matches(selection, row)) {
-                    infos.push_back(boost::make_shared<TaskInfo>(impl_->Info(row)));
-                }
+            const std::vector<TaskRow> rows = impl_->LoadTasks();
+            infos.reserve(rows.size());
+            for (const TaskRow& row : rows) {
+                if (Service::Impl::Matches(selection, row)) infos.push_back(impl_->Info(row));
             }
             return S_OK;
         }));
-        return TaskInfoListSerializer::ToVariant(infos, list) ? S_OK : E_OUTOFMEMORY;
+        return detail::TaskListToVariant(infos, list);
     }
 
     HRESULT GetTaskRuntimeInfo(BSTR id, VARIANT* info) noexcept override {

@@ -3,6 +3,7 @@
 // policies, IController2 present and absent, and bad blobs and ids refused with nothing changed.
 #include "records.h"
 #include "service_test_support.h"
+#include "variant_form.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/product_info_ser.h"
@@ -17,10 +18,13 @@
 
 #include "com/safearray.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <unistd.h>
 
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -606,6 +610,46 @@ TEST_F(Controller, EnumerationByFilter) {
     Orvex::TaskRuntimeInfoList runs;
     ASSERT_TRUE(Orvex::TaskRuntimeInfoListSerializer::FromVariant(*runtime.get(), runs));
     EXPECT_EQ(runs.size(), 17u);
+}
+
+// The list has the form the single descriptors of its tasks make as a list, on a seeded mix of
+// task types, names, descriptions and runs in every state.
+TEST_F(Controller, EnumerationHasTheFormOfTheDescriptorsAsAList) {
+    std::mt19937 random(103);
+    const LONG types[] = {0x2001, 0x2002, 0x4001, 0x1001, 0x2003};
+    const std::wstring names[] = {L"Scan", L"Проверка", std::wstring(200, L'n'), L"\U0001F600"};
+    for (int i = 0; i < 24; ++i) {
+        const std::wstring id = Create(types[random() % 5], names[random() % 4]);
+        if (random() % 3 == 0) {
+            EXPECT_EQ(controller_->UpdateTaskInfo(Bstr(id).get(), Bstr(L"renamed").get(),
+                                                  Bstr(std::wstring(random() % 40, L'd')).get()),
+                      S_OK);
+        }
+        if (random() % 2 == 0) {
+            const std::wstring run = Start(id);
+            if (random() % 2 == 0) {
+                EXPECT_EQ(controller_->SuspendTask(Bstr(run).get()), S_OK);
+            }
+        }
+    }
+    for (const auto& filter :
+         {Orvex::TaskFilter(), Orvex::TaskFilter(0, Orvex::TaskCategory::User, true, true)}) {
+        unique_variant list;
+        ASSERT_EQ(controller_->EnumTasks(*Filter(filter).get(), list.put()), S_OK);
+        Orvex::TaskInfoList read;
+        ASSERT_TRUE(Orvex::TaskInfoListSerializer::FromVariant(*list.get(), read));
+        Orvex::TaskInfoList described;
+        for (const auto& task : read) {
+            wchar_t text[40] = {};
+            ASSERT_EQ(StringFromGUID2(task->PersistentInfo.PersistentTaskId, text, 40), 39);
+            std::wstring id(text + 1, 36);
+            for (wchar_t& c : id) c = static_cast<wchar_t>(std::towlower(c));
+            described.push_back(boost::make_shared<Orvex::TaskInfo>(Info(id)));
+        }
+        unique_variant expected;
+        ASSERT_TRUE(Orvex::TaskInfoListSerializer::ToVariant(described, expected.put()));
+        EXPECT_EQ(service_test::FormDifference(*expected.get(), *list.get(), "list"), "");
+    }
 }
 
 // Templates of a task type round-trip; one is removed by its key's text.
