@@ -5,6 +5,7 @@
 #include "trusted_zone_texts.h"
 
 #include "consolesnap/module.h"
+#include "settings/app_settings_ser.h"
 #include "settings/settings_holder.h"
 #include "settings_export/xml_settings_extractor.h"
 #include "tool/system/mmfile.h"

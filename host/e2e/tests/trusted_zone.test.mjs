@@ -1,0 +1,82 @@
+// The trusted zone in the program a person runs, against its service daemon: a rule for the hard
+// disks with the threat "EICAR*" is added through the object chooser and the threat list and
+// applied, and the sheet opened again reads it back from the service.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openConsole } from '../harness.mjs';
+
+let session;
+before(async () => {
+  session = await openConsole({ args: ['--seed'] });
+  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+});
+after(async () => { if (session) await session.close(); });
+
+// The dialog of that caption once it shows.
+async function dialog(name) {
+  const found = session.page.getByRole('dialog', { name, exact: true });
+  await found.waitFor({ timeout: 15000 });
+  await session.idle();
+  return found;
+}
+
+// Clicks the text where the topmost window draws it.
+async function clickText(text) {
+  const point = await session.textPoint(text);
+  assert.ok(point, `${text} shows in ${JSON.stringify(await session.texts())}`);
+  await session.page.mouse.click(point.x, point.y);
+  await session.idle();
+}
+
+async function openTrustedZone() {
+  await session.runRootCommand('Настроить доверенную зону...');
+  const sheet = session.page.getByRole('dialog', { name: 'Доверенная зона', exact: true })
+    .filter({ has: session.page.getByRole('button', { name: 'ОК', exact: true }) });
+  await sheet.waitFor({ timeout: 15000 });
+  await session.idle();
+  await session.assertNoFailure('the trusted zone sheet');
+  return sheet;
+}
+
+test('a rule for the hard disks with the threat EICAR* is kept by the service', async () => {
+  const { page } = session;
+  let sheet = await openTrustedZone();
+  await sheet.getByRole('button', { name: 'Добавить...', exact: true }).click();
+  await session.idle();
+  let rule = await dialog('Правило исключения');
+  await rule.getByRole('button', { name: 'Изменить...', exact: true }).first().click();
+  await session.idle();
+  const chooser = await dialog('Выбор объекта');
+  const combo = chooser.getByRole('combobox').first();
+  await combo.click();
+  await session.idle();
+  await clickText('Жесткие диски (только для постоянной защиты файлов, проверок по требованию)');
+  await chooser.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  rule = await dialog('Правило исключения');
+  await rule.getByRole('checkbox', { name: 'Угрозы:', exact: true }).click();
+  await session.idle();
+  await rule.getByRole('button', { name: 'Изменить...', exact: true }).nth(1).click();
+  await session.idle();
+  const threats = await dialog('Список исключений');
+  await threats.getByRole('textbox').first().click();
+  await page.keyboard.type('EICAR*');
+  await threats.getByRole('button', { name: 'Добавить', exact: true }).click();
+  await session.idle();
+  await threats.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  rule = await dialog('Правило исключения');
+  await rule.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  await session.assertNoFailure('after the rule was applied');
+
+  sheet = await openTrustedZone();
+  const texts = await session.texts();
+  assert.ok(texts.includes('Жесткие диски'), JSON.stringify(texts));
+  assert.ok(texts.includes('EICAR*'), JSON.stringify(texts));
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+});
