@@ -45,7 +45,8 @@ S::TrustedZoneSettings Imported() {
     S::TrustedZoneSettings settings;
     for (const std::wstring& path : Paths()) {
         auto rule = boost::make_shared<S::TrustedZoneSettings::ExclusionRule>();
-        rule->Objects = {boost::make_shared<S::TrustedZoneSettings::ExclusionRule::Object>(3, path)};
+        rule->Objects = {
+            boost::make_shared<S::TrustedZoneSettings::ExclusionRule::Object>(3, path)};
         settings.ExclutionRules.value.push_back(rule);
     }
     return settings;
@@ -85,9 +86,10 @@ void BM_StableSortWcsicmp(benchmark::State& state) {
     const std::vector<std::wstring> paths = Paths();
     for (auto _ : state) {
         std::vector<std::wstring> texts = paths;
-        std::stable_sort(texts.begin(), texts.end(), [](const std::wstring& a, const std::wstring& b) {
-            return _wcsicmp(a.c_str(), b.c_str()) < 0;
-        });
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const std::wstring& a, const std::wstring& b) {
+                             return _wcsicmp(a.c_str(), b.c_str()) < 0;
+                         });
         benchmark::DoNotOptimize(texts.data());
     }
 }

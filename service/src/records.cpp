@@ -5,6 +5,7 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/app_statistics_ser.h"
+#include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
@@ -23,6 +24,8 @@
 #include "kernel/sddl.h"
 #include "kernel/text_conversion.h"
 #include "rpc/uuid.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 
 #include <cwctype>
 #include <functional>
@@ -316,6 +319,28 @@ Bytes ProductInfoBytes() {
     info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
                        kComponentIcapProtection};
     return WriteTree([&](S::IContainer& c) { ProductInfoSerializer::Write(info, c); });
+}
+
+Bytes ProcessSnapshotBytes() {
+    ProcessSnapshot snapshot;
+    const struct {
+        ULONG id;
+        const wchar_t* name;
+        const wchar_t* path;
+        LONGLONG digest;
+    } processes[] = {
+        {4120, L"backup.exe", L"C:\\Program Files\\Backup\\backup.exe", 0x1122334455667788},
+        {5288, L"sqlservr.exe", L"D:\\SQL\\Binn\\sqlservr.exe", 0x0102030405060708},
+    };
+    for (const auto& process : processes) {
+        auto entry = boost::make_shared<ProcessSnapshot::ProcessEntry>();
+        entry->ProcessId = process.id;
+        entry->FileName = process.name;
+        entry->FullPath = process.path;
+        entry->Value4 = process.digest;
+        snapshot.Entries.push_back(entry);
+    }
+    return WriteTree([&](S::IContainer& c) { ProcSnapshotSerializer::Write(snapshot, c); });
 }
 
 Bytes EventBytes(const Events::Event& event) {

@@ -59,6 +59,8 @@ Bytes TaskStatistics(LONG type, ULONG scanned);
 Bytes AppStatistics(LONG kind);
 
 Bytes SystemInfoBytes();
+// The processes running on the protected computer, as command 37 reads them.
+Bytes ProcessSnapshotBytes();
 Bytes ProductInfoBytes();
 
 // The event in the binary tree form its class writes; throws what the writer throws.

@@ -41,22 +41,25 @@ async function openTrustedZone() {
 test('a rule for the hard disks with the threat EICAR* is kept by the service', async () => {
   const { page } = session;
   let sheet = await openTrustedZone();
-  await sheet.getByRole('button', { name: 'Добавить...', exact: true }).click();
+  await page.getByRole('button', { name: 'Добавить...', exact: true }).first().click();
   await session.idle();
   let rule = await dialog('Правило исключения');
-  await rule.getByRole('button', { name: 'Изменить...', exact: true }).first().click();
+  // The accessible tree lists the dialog's controls last first: the object's button is the last.
+  await rule.getByRole('button', { name: 'Изменить...', exact: true }).last().click();
   await session.idle();
   const chooser = await dialog('Выбор объекта');
   const combo = chooser.getByRole('combobox').first();
   await combo.click();
   await session.idle();
-  await clickText('Жесткие диски (только для постоянной защиты файлов, проверок по требованию)');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await session.idle();
   await chooser.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
   rule = await dialog('Правило исключения');
   await rule.getByRole('checkbox', { name: 'Угрозы:', exact: true }).click();
   await session.idle();
-  await rule.getByRole('button', { name: 'Изменить...', exact: true }).nth(1).click();
+  await rule.getByRole('button', { name: 'Изменить...', exact: true }).first().click();
   await session.idle();
   const threats = await dialog('Список исключений');
   await threats.getByRole('textbox').first().click();
@@ -74,9 +77,10 @@ test('a rule for the hard disks with the threat EICAR* is kept by the service', 
   await session.assertNoFailure('after the rule was applied');
 
   sheet = await openTrustedZone();
+  // The rule's row, as the list shows it (its column cut to the width).
   const texts = await session.texts();
-  assert.ok(texts.includes('Жесткие диски'), JSON.stringify(texts));
   assert.ok(texts.includes('EICAR*'), JSON.stringify(texts));
+  assert.equal(await page.getByRole('listitem', { name: /^Жесткие диски/ }).count(), 1, JSON.stringify(texts));
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
 });

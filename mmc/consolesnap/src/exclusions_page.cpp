@@ -111,10 +111,9 @@ std::wstring CExclusionsPage::SortText(const ExclusionRule& rule, int column) co
 
 int CExclusionsPage::CompareRules(LPARAM a, LPARAM b) const {
     if (sortColumn_ < 0) return 0;
-    const auto size = static_cast<LPARAM>(rules_.size());
-    if (a < 0 || b < 0 || a >= size || b >= size || !rules_[a] || !rules_[b]) return 0;
-    return CompareTexts(SortText(*rules_[a], sortColumn_), SortText(*rules_[b], sortColumn_),
-                        ascending_);
+    const auto size = static_cast<LPARAM>(sortKeys_.size());
+    if (a < 0 || b < 0 || a >= size || b >= size) return 0;
+    return CompareTexts(sortKeys_[a], sortKeys_[b], ascending_);
 }
 
 void CExclusionsPage::FillList() {
@@ -125,20 +124,33 @@ void CExclusionsPage::FillList() {
         const ExclusionRule& rule = *rules_[i];
         const std::wstring object =
             rule.UseObjects && !rule.Objects.empty() ? FirstObjectText(rule) : std::wstring();
-        const int row = list.InsertItem(list.GetItemCount(), object.c_str());
-        list.SetItemData(row, i);
+        // One message for the row, its data and its check box; empty texts are not sent.
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+        item.iItem = static_cast<int>(i);
+        item.pszText = const_cast<wchar_t*>(object.c_str());
+        item.lParam = static_cast<LPARAM>(i);
+        item.state = INDEXTOSTATEIMAGEMASK(rule.Enabled ? 2 : 1);
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        const int row = list.InsertItem(&item);
         const std::wstring masks =
             rule.UseThreatNameMasks ? JoinStrings(rule.ThreatNameMasks) : std::wstring();
-        list.SetItemText(row, 1, masks.c_str());
-        list.SetItemText(row, 2, ComponentText(rule, hasFileMonitor_, hasScriptChecker_).c_str());
-        list.SetItemText(row, 3, rule.Description.c_str());
-        list.SetCheckState(row, rule.Enabled ? TRUE : FALSE);
+        if (!masks.empty()) list.SetItemText(row, 1, masks.c_str());
+        const std::wstring components = ComponentText(rule, hasFileMonitor_, hasScriptChecker_);
+        if (!components.empty()) list.SetItemText(row, 2, components.c_str());
+        if (!rule.Description.empty()) list.SetItemText(row, 3, rule.Description.c_str());
     }
     SortList();
     listFilled_ = true;
 }
 
 void CExclusionsPage::SortList() {
+    // Each rule's text once, not once per comparison.
+    sortKeys_.clear();
+    sortKeys_.reserve(rules_.size());
+    for (const auto& rule : rules_) {
+        sortKeys_.push_back(rule ? SortText(*rule, sortColumn_) : std::wstring());
+    }
     CListViewCtrl(List()).SortItems(CompareRows, reinterpret_cast<LPARAM>(this));
     if (marks_) marks_->Draw(List(), sortColumn_, ascending_);
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Orvex {
 
@@ -81,6 +82,7 @@ private:
     int sortColumn_ = -1;
     bool ascending_ = true;
     std::wstring description_;
+    std::vector<std::wstring> sortKeys_;  // by rule index, for the sort running
 };
 
 }  // namespace Orvex
