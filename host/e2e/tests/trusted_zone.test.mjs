@@ -20,14 +20,6 @@ async function dialog(name) {
   return found;
 }
 
-// Clicks the text where the topmost window draws it.
-async function clickText(text) {
-  const point = await session.textPoint(text);
-  assert.ok(point, `${text} shows in ${JSON.stringify(await session.texts())}`);
-  await session.page.mouse.click(point.x, point.y);
-  await session.idle();
-}
-
 async function openTrustedZone() {
   await session.runRootCommand('Настроить доверенную зону...');
   const sheet = session.page.getByRole('dialog', { name: 'Доверенная зона', exact: true })
