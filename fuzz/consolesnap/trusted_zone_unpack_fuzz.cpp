@@ -3,6 +3,7 @@
 // back equal, policy values and locks included.
 #include "trusted_zone_pack.h"
 
+#include "consolesnap_testing/trusted_zone_compare.h"
 #include "datastruct/variant_helpers.h"
 
 #include "com/owners.h"
@@ -16,18 +17,6 @@ namespace {
 
 namespace S = Orvex::Settings;
 
-template <class T>
-bool Same(const S::Lockable<T>& a, const S::Lockable<T>& b) {
-    return a.value == b.value && a.policyValue == b.policyValue && a.locked == b.locked;
-}
-
-bool Same(const S::TrustedZoneSettings& a, const S::TrustedZoneSettings& b) {
-    return Same(a.TrustedProcessesEnabled, b.TrustedProcessesEnabled) &&
-           Same(a.TrustedProcesses, b.TrustedProcesses) &&
-           Same(a.TrustAllBackupReadOperations, b.TrustAllBackupReadOperations) &&
-           Same(a.ExclutionRules, b.ExclutionRules);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.TrustedProcessesEnabled.value = true;
     const S::TrustedZoneSettings before = settings;
     if (!Orvex::UnpackTrustedZoneSettings(*blob.get(), settings)) {
-        if (!Same(settings, before)) std::abort();
+        if (!Orvex::testing::SameInEveryField(settings, before)) std::abort();
         return 0;
     }
     platform::unique_variant packed;
     if (!Orvex::PackTrustedZoneSettings(settings, packed.get())) return 0;
     S::TrustedZoneSettings again;
     if (!Orvex::UnpackTrustedZoneSettings(*packed.get(), again)) std::abort();
-    if (!Same(again, settings)) std::abort();
+    if (!Orvex::testing::SameInEveryField(again, settings)) std::abort();
     return 0;
 }

@@ -142,16 +142,10 @@ LRESULT AddScanAreaDlg<AreaType>::OnBrowseFile(WORD, WORD, HWND, BOOL&) {
         }
     }
     static constexpr wchar_t kFilter[] = L"All\0\0";
-    std::wstring buffer(2000, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = kFilter;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetOpenFileNameW(&ofn)) SetDlgItemText(kFileEdit, buffer.c_str());
+    const std::wstring path =
+        ChooseFile(m_hWnd, std::wstring(kFilter, std::size(kFilter)), initialDir,
+                   OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+    if (!path.empty()) SetDlgItemText(kFileEdit, path.c_str());
     return 0;
 }
 

@@ -100,17 +100,9 @@ LRESULT AddTrustProcDlg::OnBrowse(WORD, WORD, HWND, BOOL&) {
         }
     }
     const std::wstring filter = LoadText(kAllFilesText) + L'\0' + L"*.*" + L'\0' + L'\0';
-    std::wstring buffer(2000, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
-    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameW(&ofn)) return 0;
-    const std::wstring path = buffer.c_str();
+    const std::wstring path = ChooseFile(m_hWnd, filter, initialDir,
+                                         OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+    if (path.empty()) return 0;
     // The folder the dialog ended in is remembered for the next one.
     if (connection()) {
         const std::size_t slash = path.find_last_of(L"\\/");

@@ -5,6 +5,7 @@
 #include "consolesnap/ui_utils.h"
 #include "tool/system/string_tokenizer.h"
 
+#include "user/common_dialogs.h"
 #include "user/dialog.h"
 #include "user/message_box.h"
 
@@ -101,6 +102,21 @@ void ShowErrorText(HWND owner, UINT text) { ShowTextBox(owner, LoadText(text), M
 }  // namespace Orvex
 
 namespace Orvex {
+
+std::wstring ChooseFile(HWND owner, const std::wstring& filter, const std::wstring& startFolder,
+                        DWORD flags) {
+    std::wstring buffer(2000, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrInitialDir = startFolder.empty() ? nullptr : startFolder.c_str();
+    ofn.Flags = flags;
+    if (!GetOpenFileNameW(&ofn)) return {};
+    return buffer.c_str();
+}
 
 std::wstring ItemText(HWND dialog, int id, std::size_t limit) {
     const HWND item = GetDlgItem(dialog, id);

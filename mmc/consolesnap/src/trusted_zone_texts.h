@@ -51,6 +51,10 @@ void ShowErrorText(HWND owner, UINT text);
 
 namespace Orvex {
 
+// The path chosen in the open-file dialog (filter: pairs of NUL-ended texts, then a NUL; an
+// empty start folder lets the dialog choose); empty when cancelled.
+std::wstring ChooseFile(HWND owner, const std::wstring& filter, const std::wstring& startFolder,
+                        DWORD flags);
 // The text of a dialog's control, at most limit characters; empty when it is missing.
 std::wstring ItemText(HWND dialog, int id, std::size_t limit = 32767);
 

@@ -55,15 +55,10 @@ public:
 private:
     LRESULT OnBrowse(WORD, WORD, HWND, BOOL&) {
         const std::wstring filter = LoadText(kFilesFilterText) + L'\0' + L"*.xml" + L'\0' + L'\0';
-        std::wstring buffer(2000, L'\0');
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = m_hWnd;
-        ofn.lpstrFilter = filter.c_str();
-        ofn.lpstrFile = buffer.data();
-        ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-        if (GetOpenFileNameW(&ofn)) SetDlgItemText(1001, buffer.c_str());
+        const std::wstring path =
+            ChooseFile(m_hWnd, filter, std::wstring(),
+                       OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+        if (!path.empty()) SetDlgItemText(1001, path.c_str());
         return 0;
     }
 

@@ -3,6 +3,7 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
+#include "consolesnap_testing/trusted_zone_compare.h"
 #include "datastruct/variant_helpers.h"
 
 #include "com/bstr.h"
@@ -70,18 +71,6 @@ platform::unique_variant Repacked(const S::TrustedZoneSettings& settings,
     return out;
 }
 
-// Equal in values, policy values and locks of every field (== compares values in force only).
-template <class T>
-bool Same(const S::Lockable<T>& a, const S::Lockable<T>& b) {
-    return a.value == b.value && a.policyValue == b.policyValue && a.locked == b.locked;
-}
-bool Same(const S::TrustedZoneSettings& a, const S::TrustedZoneSettings& b) {
-    return Same(a.TrustedProcessesEnabled, b.TrustedProcessesEnabled) &&
-           Same(a.TrustedProcesses, b.TrustedProcesses) &&
-           Same(a.TrustAllBackupReadOperations, b.TrustAllBackupReadOperations) &&
-           Same(a.ExclutionRules, b.ExclutionRules);
-}
-
 boost::shared_ptr<IContainer> FirstRule(IContainer& section) {
     return section.GetArray(Tag{4, L"ExclutionRules"})->GetArray(0)->GetContainer(0);
 }
@@ -96,7 +85,7 @@ TEST(TrustedZonePack, RoundTrip) {
     EXPECT_EQ(blob->vt, VT_ARRAY | VT_UI1);
     S::TrustedZoneSettings read;
     ASSERT_TRUE(Orvex::UnpackTrustedZoneSettings(*blob.get(), read));
-    EXPECT_TRUE(Same(read, sample));
+    EXPECT_TRUE(Orvex::testing::SameInEveryField(read, sample));
     EXPECT_TRUE(read.ExclutionRules.locked);
     ASSERT_EQ(read.ExclutionRules.policyValue.size(), 1u);
     EXPECT_TRUE(*read.ExclutionRules.policyValue[0] == *MakeRule(3));
@@ -111,7 +100,7 @@ TEST(TrustedZonePack, RoundTrip) {
     ASSERT_TRUE(Orvex::PackTrustedZoneSettings(defaults, blob.get()));
     S::TrustedZoneSettings readDefaults = sample;
     ASSERT_TRUE(Orvex::VariantToTrustedZoneSettings(*blob.get(), readDefaults));
-    EXPECT_TRUE(Same(readDefaults, defaults));
+    EXPECT_TRUE(Orvex::testing::SameInEveryField(readDefaults, defaults));
 }
 
 // Blobs that do not unpack leave the record as it was.
@@ -141,7 +130,7 @@ TEST(TrustedZonePack, RefusedBlobs) {
     for (const auto& c : cases) {
         S::TrustedZoneSettings read = sample;
         EXPECT_FALSE(Orvex::UnpackTrustedZoneSettings(*c.blob, read)) << c.label;
-        EXPECT_TRUE(Same(read, sample)) << c.label;
+        EXPECT_TRUE(Orvex::testing::SameInEveryField(read, sample)) << c.label;
     }
 }
 
