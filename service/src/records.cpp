@@ -313,12 +313,33 @@ Bytes SystemInfoBytes() {
 }
 
 Bytes ProductInfoBytes() {
+    return ProductInfoBytes({kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
+                             kComponentIcapProtection});
+}
+
+Bytes ProductInfoBytes(const std::vector<LONG>& components) {
     product_info info;
     // The console compares the first three numbers with its own file version.
     info.Version = PROJECT_VERSION_TEXT;
-    info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
-                       kComponentIcapProtection};
+    info.Components = components;
     return WriteTree([&](S::IContainer& c) { ProductInfoSerializer::Write(info, c); });
+}
+
+Bytes PolicyLockedTrustedZone(const Bytes& section) {
+    Settings::TrustedZoneSettings zone;
+    if (!ReadTree(section, [&](const S::IContainer& c) { Settings::ReadRecord(zone, c); })) {
+        return section;
+    }
+    auto rule = boost::make_shared<Settings::TrustedZoneSettings::ExclusionRule>();
+    rule->Objects = {boost::make_shared<Settings::TrustedZoneSettings::ExclusionRule::Object>(
+        3, L"C:\\Policy\\")};
+    zone.ExclutionRules.policyValue = {rule};
+    zone.ExclutionRules.locked = true;
+    zone.TrustedProcesses.policyValue = {
+        boost::make_shared<Settings::TrustedZoneSettings::TrustedProcess>(
+            L"agent.exe", L"C:\\Policy\\", std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}, 2)};
+    zone.TrustedProcesses.locked = true;
+    return RecordBytes(zone);
 }
 
 Bytes ProcessSnapshotBytes() {
