@@ -76,3 +76,27 @@ test('a rule for the hard disks with the threat EICAR* is kept by the service', 
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
 });
+
+test('under the stand-in\'s lock, the rules cannot be changed and say so', async () => {
+  const locked = await openConsole({ args: ['--seed', '--lock-trusted-zone'] });
+  try {
+    await locked.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+    await locked.runRootCommand('Настроить доверенную зону...');
+    const sheet = locked.page.getByRole('dialog', { name: 'Доверенная зона', exact: true })
+      .filter({ has: locked.page.getByRole('button', { name: 'ОК', exact: true }) });
+    await sheet.waitFor({ timeout: 15000 });
+    await locked.idle();
+    const add = locked.page.getByRole('button', { name: 'Добавить...', exact: true }).first();
+    assert.equal(await add.getAttribute('aria-disabled'), 'true');
+    const box = await add.boundingBox();
+    await locked.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await locked.idle();
+    await locked.advance(1000);
+    await locked.idle();
+    const texts = await locked.texts();
+    assert.ok(texts.includes('Изменение этого параметра запрещено текущей политикой.'), JSON.stringify(texts));
+    assert.equal(await locked.page.getByRole('listitem', { name: /^C:\\Policy\\/ }).count(), 1, JSON.stringify(texts));
+  } finally {
+    await locked.close();
+  }
+});
