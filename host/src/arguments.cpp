@@ -44,6 +44,10 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
             out->daemon_held = true;
             continue;
         }
+        if (name == "--lock-trusted-zone") {
+            out->lock_trusted_zone = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (name == "--port") {

@@ -113,6 +113,7 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     if (!folder) return false;
     std::vector<std::string> words = {"--data", folder->string()};
     if (fresh && arguments.seed) words.emplace_back("--seed");
+    if (arguments.lock_trusted_zone) words.emplace_back("--lock-trusted-zone");
     return daemon->Start(host::DaemonProgram(host::ProgramFolder()), words, kDaemonReadyLimit);
 }
 

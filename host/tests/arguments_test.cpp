@@ -51,13 +51,14 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_EQ(none.view.height, 520);
     EXPECT_TRUE(none.console_file.empty());
     EXPECT_FALSE(none.seed);
+    EXPECT_FALSE(none.lock_trusted_zone);
     EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
-    ASSERT_TRUE(Parse(
-        {"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600", "--data",
-         "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held", "--trace", "Debug"},
-        &all));
+    ASSERT_TRUE(Parse({"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600",
+                       "--data", "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held",
+                       "--lock-trusted-zone", "--trace", "Debug"},
+                      &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
     EXPECT_EQ(all.view.height, 600);
@@ -65,6 +66,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_TRUE(all.seed);
     EXPECT_EQ(all.snapin, "harness");
     EXPECT_TRUE(all.daemon_held);
+    EXPECT_TRUE(all.lock_trusted_zone);
     EXPECT_EQ(all.trace, "Debug");
     EXPECT_EQ(all.console_file, "/tmp/saved.msc") << "the switch is not the file";
 }

@@ -201,6 +201,31 @@ TEST_F(File, DriveLettersFollowTheDriveTable) {
     ASSERT_TRUE(platform::SetDriveTable(saved));
 }
 
+// A network path stands for the folder of its share in the share table, the share's name in any
+// case and with either separator; a share the table lacks, or a computer alone, is no network
+// path.
+TEST_F(File, NetworkPathsFollowTheShareTable) {
+    EXPECT_FALSE(platform::SetShareTable({{L"\\\\server", root()}})) << "no share";
+    EXPECT_FALSE(platform::SetShareTable({{L"\\\\s\\a", root()}, {L"\\\\S\\A", root()}}));
+    ASSERT_TRUE(platform::SetShareTable({{L"\\\\Server1\\d$", root()}}));
+    {
+        const Owned file(Open(L"\\\\server1\\D$\\tool.exe", GENERIC_WRITE, CREATE_NEW));
+        EXPECT_TRUE(file.valid()) << GetLastError();
+        EXPECT_TRUE(Write(file.get(), "shared"));
+    }
+    EXPECT_EQ(Contents("tool.exe"), "shared");
+    EXPECT_EQ(GetFileAttributesW(L"//SERVER1/d$/tool.exe"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(L"\\\\server1\\d$"), FILE_ATTRIBUTE_DIRECTORY);
+    for (const wchar_t* missing :
+         {L"\\\\server1\\c$\\tool.exe", L"\\\\server2\\d$\\tool.exe", L"\\\\server1"}) {
+        EXPECT_EQ(GetFileAttributesW(missing), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+    }
+    ASSERT_TRUE(platform::SetShareTable({}));
+    EXPECT_EQ(GetFileAttributesW(L"\\\\server1\\d$\\tool.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+}
+
 // Append-only handles never overwrite each other, however their writes interleave: two handles
 // on one path, and several threads on each.
 TEST_F(File, AppendOnlyHandlesNeverOverwrite) {

@@ -347,13 +347,22 @@ public:
         ClearOut(settings);
         if (settings == nullptr) return E_POINTER;
         if (!IsKnownSection(section)) return E_INVALIDARG;
-        return ReadBytes([&] { return impl_->Section(section); }, settings);
+        return ReadBytes(
+            [&] {
+                auto bytes = impl_->Section(section);
+                if (bytes && section == 6 && impl_->options.lock_trusted_zone) {
+                    bytes = PolicyLockedTrustedZone(*bytes);
+                }
+                return bytes;
+            },
+            settings);
     }
     HRESULT SetAppSettings(LONG section, VARIANT settings) noexcept override {
         const auto bytes = BytesOf(settings);
         if (!IsKnownSection(section) || !bytes || !SectionReadable(section, *bytes)) {
             return E_INVALIDARG;
         }
+        if (FAILED(impl_->options.section_save_result)) return impl_->options.section_save_result;
         return impl_->Change([&] {
             impl_->SetSection(section, *bytes);
             Events::AppSettingsChangedEvent event;
@@ -373,7 +382,12 @@ public:
     }
     HRESULT GetSystemInfo(VARIANT* info) noexcept override { return GetMeta("system_info", info); }
     HRESULT GetProductInfo(VARIANT* info) noexcept override {
-        return GetMeta("product_info", info);
+        if (impl_->options.components.empty()) return GetMeta("product_info", info);
+        ClearOut(info);
+        if (info == nullptr) return E_POINTER;
+        return ReadBytes(
+            [&] { return std::optional<Bytes>(ProductInfoBytes(impl_->options.components)); },
+            info);
     }
     HRESULT GetStorage(LONG kind, BSTR, IUnknown** storage) noexcept override {
         if (storage == nullptr) return E_POINTER;

@@ -68,6 +68,9 @@ struct Arguments {
     bool seed = false;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
+    std::vector<LONG> components;  // empty: the stand-in's own
+    HRESULT save_result = S_OK;
+    bool lock_trusted_zone = false;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -113,12 +116,31 @@ bool ParseDrive(const std::string& text, platform::DriveEntry* out) {
     return true;
 }
 
+// A list of component numbers "1,3,10"; false for an empty list or anything else.
+bool ParseComponents(const char* text, std::vector<LONG>* out) {
+    std::vector<LONG> components;
+    const char* at = text;
+    while (true) {
+        char* end = nullptr;
+        const long value = std::strtol(at, &end, 10);
+        if (end == at || value < 1 || value > 1000) return false;
+        components.push_back(static_cast<LONG>(value));
+        if (*end == '\0') break;
+        if (*end != ',') return false;
+        at = end + 1;
+    }
+    *out = std::move(components);
+    return true;
+}
+
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "service_daemon: %s\n"
                  "usage: service_daemon [--data DIR] [--port N] [--address IP] "
                  "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
                  "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
+                 "                      [--components N,N...] [--fail-saves HRESULT] "
+                 "[--lock-trusted-zone]\n"
                  "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
                  "--user NAME < password\n",
                  problem);
@@ -156,6 +178,17 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->drives.push_back(std::move(drive));
         } else if (name == "--no-wmi") {
             args->wmi = false;
+        } else if (name == "--components" && has_value) {
+            if (!ParseComponents(argv[++i], &args->components)) return Usage("bad components");
+        } else if (name == "--fail-saves" && has_value) {
+            char* end = nullptr;
+            const unsigned long code = std::strtoul(argv[++i], &end, 16);
+            if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
+                return Usage("bad failure code");
+            }
+            args->save_result = static_cast<HRESULT>(code);
+        } else if (name == "--lock-trusted-zone") {
+            args->lock_trusted_zone = true;
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -212,6 +245,9 @@ int Serve(const Arguments& args) {
     options.data_folder = args.data;
     options.controller2 = args.controller2;
     options.run_milliseconds = args.run_ms;
+    options.components = args.components;
+    options.section_save_result = args.save_result;
+    options.lock_trusted_zone = args.lock_trusted_zone;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

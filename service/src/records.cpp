@@ -5,6 +5,7 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/app_statistics_ser.h"
+#include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
@@ -27,6 +28,8 @@
 #include "kernel/text_conversion.h"
 #include "kernel/token.h"
 #include "rpc/uuid.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 
 #include <cwctype>
 #include <functional>
@@ -338,12 +341,55 @@ Bytes SystemInfoBytes() {
 }
 
 Bytes ProductInfoBytes() {
+    return ProductInfoBytes({kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
+                             kComponentIcapProtection});
+}
+
+Bytes ProductInfoBytes(const std::vector<LONG>& components) {
     product_info info;
     // The console compares the first three numbers with its own file version.
     info.Version = PROJECT_VERSION_TEXT;
-    info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
-                       kComponentIcapProtection};
+    info.Components = components;
     return WriteTree([&](S::IContainer& c) { ProductInfoSerializer::Write(info, c); });
+}
+
+Bytes PolicyLockedTrustedZone(const Bytes& section) {
+    Settings::TrustedZoneSettings zone;
+    if (!ReadTree(section, [&](const S::IContainer& c) { Settings::ReadRecord(zone, c); })) {
+        return section;
+    }
+    auto rule = boost::make_shared<Settings::TrustedZoneSettings::ExclusionRule>();
+    rule->Objects = {boost::make_shared<Settings::TrustedZoneSettings::ExclusionRule::Object>(
+        3, L"C:\\Policy\\")};
+    zone.ExclutionRules.policyValue = {rule};
+    zone.ExclutionRules.locked = true;
+    zone.TrustedProcesses.policyValue = {
+        boost::make_shared<Settings::TrustedZoneSettings::TrustedProcess>(
+            L"agent.exe", L"C:\\Policy\\", std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}, 2)};
+    zone.TrustedProcesses.locked = true;
+    return RecordBytes(zone);
+}
+
+Bytes ProcessSnapshotBytes() {
+    ProcessSnapshot snapshot;
+    const struct {
+        ULONG id;
+        const wchar_t* name;
+        const wchar_t* path;
+        LONGLONG digest;
+    } processes[] = {
+        {4120, L"backup.exe", L"C:\\Program Files\\Backup\\backup.exe", 0x1122334455667788},
+        {5288, L"sqlservr.exe", L"D:\\SQL\\Binn\\sqlservr.exe", 0x0102030405060708},
+    };
+    for (const auto& process : processes) {
+        auto entry = boost::make_shared<ProcessSnapshot::ProcessEntry>();
+        entry->ProcessId = process.id;
+        entry->FileName = process.name;
+        entry->FullPath = process.path;
+        entry->Value4 = process.digest;
+        snapshot.Entries.push_back(entry);
+    }
+    return WriteTree([&](S::IContainer& c) { ProcSnapshotSerializer::Write(snapshot, c); });
 }
 
 Bytes EventBytes(const Events::Event& event) {

@@ -59,7 +59,14 @@ Bytes TaskStatistics(LONG type, ULONG scanned);
 Bytes AppStatistics(LONG kind);
 
 Bytes SystemInfoBytes();
+// The processes running on the protected computer, as command 37 reads them.
+Bytes ProcessSnapshotBytes();
 Bytes ProductInfoBytes();
+// The product information with these components in place of the stand-in's.
+Bytes ProductInfoBytes(const std::vector<LONG>& components);
+// The trusted-zone section as a policy locks it: its rules and processes locked, with one rule
+// and one process of the policy's own; the bytes unchanged when they do not read.
+Bytes PolicyLockedTrustedZone(const Bytes& section);
 
 // The event in the binary tree form its class writes; throws what the writer throws.
 Bytes EventBytes(const Events::Event& event);

@@ -198,7 +198,7 @@ void Service::Impl::Initialize() {
             SetMeta("system_info", SystemInfoBytes());
             SetMeta("params_a", DefaultAccessRights());
             SetMeta("params_b", TextTree(L""));
-            SetMeta("new_task_defaults", DefaultTaskSettings(0x2001));
+            SetMeta("new_task_defaults", ProcessSnapshotBytes());
             KeyPair pair = MakeKeyPair();
             SetMeta("public_key", pair.public_blob);
             SetMeta("private_key", pair.protected_private_key);

@@ -11,7 +11,7 @@ const kProduct = 'Продукт: 11.0.1.0';
 // The sheets: how a person opens each, its title, and a page it shows.
 const kSheets = [
   { name: 'the root properties', open: (s) => s.page.getByRole('button', { name: 'Свойства', exact: true }).click(), title: 'Свойства: Антивирус Велтроны' },
-  { name: 'the trusted zone', open: (s) => s.runRootCommand('Настроить доверенную зону...'), title: 'Доверенная зона' },
+  { name: 'the trusted zone', open: (s) => s.runRootCommand('Настроить доверенную зону...'), title: 'Доверенная зона', shows: 'Описание правила исключения:' },
   { name: 'the notifications', open: (s) => s.runRootCommand('Настроить уведомления...'), title: 'Уведомления' },
   { name: 'the tiered storage', open: (s) => s.runRootCommand('Иерархическое хранилище...'), title: 'HSM-system settings' },
 ];
@@ -39,7 +39,8 @@ async function openSheet(sheet) {
   await dialog.waitFor({ timeout: 15000 });
   await session.idle();
   const texts = await session.assertNoFailure(`${sheet.name} sheet`);
-  assert.ok(texts.some((text) => /^Страница \d+$/.test(text)), `${sheet.name}: its pages in ${JSON.stringify(texts)}`);
+  const shown = sheet.shows ? texts.includes(sheet.shows) : texts.some((text) => /^Страница \d+$/.test(text));
+  assert.ok(shown, `${sheet.name}: its pages in ${JSON.stringify(texts)}`);
   return dialog;
 }
 

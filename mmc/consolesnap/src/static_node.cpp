@@ -3,9 +3,12 @@
 #include "about_dialog.h"
 #include "choose_comp_page.h"
 #include "error_page.h"
+#include "exclusions_page.h"
 #include "permission_dialog.h"
 #include "select_comp_dialog.h"
 #include "stand_in_page.h"
+#include "trust_proc_page.h"
+#include "trusted_zone_pack.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -1258,6 +1261,18 @@ HRESULT AddPage(LPPROPERTYSHEETCALLBACK callback, CSmartPropertyPage* page) {
 
 }  // namespace
 
+HRESULT CStaticNode::AddTrustedZonePages(LPPROPERTYSHEETCALLBACK callback, const VARIANT& data,
+                                         int* clean, int* pages) {
+    Settings::TrustedZoneSettings settings;
+    if (!UnpackTrustedZoneSettings(data, settings)) return E_FAIL;
+    auto* exclusions = new CExclusionsPage(m_connection, clean, pages);
+    exclusions->SetSettings(settings);
+    RETURN_IF_FAILED(AddPage(callback, exclusions));
+    auto* processes = new TrustProcPropertyPage(m_connection, clean, pages);
+    processes->LoadSettings(settings);
+    return AddPage(callback, processes);
+}
+
 HRESULT CStaticNode::ShowExportWizard(IConsole*) {
     RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardPage);
     return S_OK;
@@ -1429,8 +1444,9 @@ HRESULT CStaticNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR hand
     if (!unpacked) {
         return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
     }
-    // The pages of the settings come later; stand-ins show their dialogs meanwhile.
     const int kind = own ? selector : kRootSheetKind;
+    if (section == 6) return AddTrustedZonePages(callback, *data.get(), clean, pages);
+    // The pages of the other sections come later; stand-ins show their dialogs meanwhile.
     std::vector<WORD> dialogs;
     switch (section) {
         case 1:
@@ -1438,9 +1454,6 @@ HRESULT CStaticNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR hand
             break;
         case 7:
             dialogs = {246};
-            break;
-        case 6:
-            dialogs = {599, 131};
             break;
         default:
             dialogs = {621};

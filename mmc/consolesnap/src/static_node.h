@@ -206,6 +206,9 @@ private:
     void ComposeDisplayName(bool withAccount);
     // Brings the sheet of the registry kind to the front, else opens it at page.
     HRESULT ShowSheet(CSnapInObjectRootBase* snapIn, int kind, int page);
+    // The exclusion-rules and trusted-processes pages on the unpacked trusted-zone section.
+    HRESULT AddTrustedZonePages(LPPROPERTYSHEETCALLBACK callback, const VARIANT& data, int* clean,
+                                int* pages);
     // Loads the application-settings section through the wait dialog; its state.
     CacheDataState LoadSection(int section, HRESULT* result, VARIANT* data);
     // Error box: the text, " (", the error text of the code, ")".

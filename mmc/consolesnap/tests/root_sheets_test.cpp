@@ -133,8 +133,9 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-// The pages of a sheet as their texts say ("Страница N" of a stand-in, or the error page's
-// text), each page shown in turn; the first page is shown again at the end.
+// The pages of a sheet as their texts say ("Страница N" of a stand-in, "page" and the caption of
+// a page of its own, or the error page's text), each page shown in turn; the first page is shown
+// again at the end.
 std::vector<std::wstring> PageTexts(HWND sheet) {
     std::vector<std::wstring> texts;
     const HWND tab = PropSheet_GetTabControl(sheet);
@@ -143,8 +144,10 @@ std::vector<std::wstring> PageTexts(HWND sheet) {
         PropSheet_SetCurSel(sheet, nullptr, i);
         const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
         const HWND error = GetDlgItem(page, 580);
-        texts.push_back(error != nullptr ? L"error: " + WindowText(error)
-                                         : WindowText(GetDlgItem(page, 1001)));
+        const HWND label = GetDlgItem(page, 1001);
+        texts.push_back(error != nullptr   ? L"error: " + WindowText(error)
+                        : label != nullptr ? WindowText(label)
+                                           : L"page " + WindowText(page));
     }
     PropSheet_SetCurSel(sheet, nullptr, 0);
     return texts;
@@ -327,7 +330,11 @@ TEST_F(RootSheetsTest, SheetsByKind) {
          L"Свойства: Антивирус Велтроны",
          {L"Страница 104", L"Страница 211", L"Страница 294"}},
         {"notifications", kNotifications, 7, L"Уведомления", {L"Страница 246"}},
-        {"trusted zone", kTrustedZone, 6, L"Доверенная зона", {L"Страница 599", L"Страница 131"}},
+        {"trusted zone",
+         kTrustedZone,
+         6,
+         L"Доверенная зона",
+         {L"page Правила исключений", L"page Доверенные процессы"}},
         {"tiered storage", kTieredStorage, 9, L"HSM-system settings", {L"Страница 621"}},
     };
     for (const Case& c : cases) {

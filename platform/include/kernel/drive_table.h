@@ -33,4 +33,20 @@ std::vector<DriveEntry> DriveTable();
 // taken as upper case) or appears twice.
 [[nodiscard]] bool SetDriveTable(std::vector<DriveEntry> table);
 
+// A network share as the file calls see it: \\computer\share stands for a folder (an SMB mount,
+// or a test folder). Paths of a share not in the table fail with ERROR_BAD_NETPATH.
+struct ShareEntry {
+    std::wstring name;           // "\\computer\share"; compared without case
+    std::filesystem::path root;  // the folder the share's root stands for
+};
+
+// The shares in use; none by default.
+std::vector<ShareEntry> ShareTable();
+// Replaces the shares; false (table unchanged) for a name not of the form \\computer\share or
+// one that appears twice.
+[[nodiscard]] bool SetShareTable(std::vector<ShareEntry> table);
+// The folder and the rest of a network path ("/" separated) whose share is in the table; false
+// when the path names no share of the table.
+bool FindShare(const std::wstring& path, std::filesystem::path& root, std::wstring& rest);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <mutex>
 #include <string>
@@ -13,7 +14,30 @@ namespace {
 struct Table {
     std::mutex mutex;
     std::vector<platform::DriveEntry> drives{{L'C', "/", DRIVE_FIXED, {}}};
+    std::vector<platform::ShareEntry> shares;
 };
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+// "\\computer\share" in lower case with "\" separators from a path that begins with two
+// separators; empty when the path has no computer or no share.
+std::wstring ShareKey(const std::wstring& path, std::size_t* rest) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() < 3 || !separator(path[0]) || !separator(path[1])) return {};
+    std::size_t end = 2;
+    while (end < path.size() && !separator(path[end])) ++end;
+    if (end == 2 || end == path.size()) return {};
+    const std::size_t shareStart = end + 1;
+    std::size_t shareEnd = shareStart;
+    while (shareEnd < path.size() && !separator(path[shareEnd])) ++shareEnd;
+    if (shareEnd == shareStart) return {};
+    if (rest != nullptr) *rest = shareEnd;
+    return Lower(L"\\\\" + path.substr(2, end - 2) + L"\\" +
+                 path.substr(shareStart, shareEnd - shareStart));
+}
 
 Table& GetTable() {
     static Table table;
@@ -67,6 +91,40 @@ bool SetDriveTable(std::vector<DriveEntry> drives) {
     std::scoped_lock lock(table.mutex);
     table.drives = std::move(drives);
     return true;
+}
+
+std::vector<ShareEntry> ShareTable() {
+    Table& table = GetTable();
+    std::scoped_lock lock(table.mutex);
+    return table.shares;
+}
+
+bool SetShareTable(std::vector<ShareEntry> shares) {
+    std::vector<std::wstring> keys;
+    for (const ShareEntry& share : shares) {
+        std::size_t rest = 0;
+        const std::wstring key = ShareKey(share.name, &rest);
+        if (key.empty() || rest != share.name.size()) return false;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        keys.push_back(key);
+    }
+    Table& table = GetTable();
+    std::scoped_lock lock(table.mutex);
+    table.shares = std::move(shares);
+    return true;
+}
+
+bool FindShare(const std::wstring& path, std::filesystem::path& root, std::wstring& rest) {
+    std::size_t restStart = 0;
+    const std::wstring key = ShareKey(path, &restStart);
+    if (key.empty()) return false;
+    for (const ShareEntry& share : ShareTable()) {
+        if (ShareKey(share.name, nullptr) != key) continue;
+        root = share.root;
+        rest = path.substr(restStart);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace platform

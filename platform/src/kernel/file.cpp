@@ -71,9 +71,16 @@ DWORD NativePath(LPCWSTR path, std::string* native) {
         if (c == L'\\') c = L'/';
     }
     if (text.empty()) return ERROR_PATH_NOT_FOUND;
-    if (text.starts_with(L"//")) return ERROR_BAD_NETPATH;
     std::string prefix;
-    if (text.size() >= 2 && text[1] == L':') {
+    if (text.starts_with(L"//")) {
+        // A network path names a share of the table, else no path at all.
+        std::filesystem::path root;
+        std::wstring rest;
+        if (!FindShare(text, root, rest)) return ERROR_BAD_NETPATH;
+        prefix = root.string();
+        text = rest;
+        if (prefix.ends_with('/') && text.starts_with(L"/")) prefix.pop_back();
+    } else if (text.size() >= 2 && text[1] == L':') {
         // A drive stands for the folder the drive table gives it; a missing drive is a missing
         // path, as on Windows.
         const wchar_t letter = static_cast<wchar_t>(std::towupper(text[0]));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Orvex::Service {
 
@@ -43,6 +44,12 @@ struct ServiceOptions {
     std::shared_ptr<TaskClock> clock;        // null: the steady clock
     bool controller2 = true;                 // whether the controller answers IController2
     std::int64_t run_milliseconds = 10'000;  // how long an on-demand or update run takes
+    // The product components reported (empty: every one the stand-in has).
+    std::vector<LONG> components;
+    // What a save of an application-settings section answers; a failure saves nothing.
+    HRESULT section_save_result = S_OK;
+    // The trusted zone's rules and processes read as locked by a policy, with the policy's lists.
+    bool lock_trusted_zone = false;
 };
 
 class Service {
