@@ -169,8 +169,8 @@ LRESULT CAddAreaDlg::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BO
     if (const HWND list = GetDlgItem(271)) {
         const auto fill = [list](const auto& entries) {
             for (const Predefined& entry : entries) {
-                const auto at = ::SendMessageW(list, CB_ADDSTRING, 0,
-                                               reinterpret_cast<LPARAM>(LoadText(entry.text).c_str()));
+                const auto at = ::SendMessageW(
+                    list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadText(entry.text).c_str()));
                 ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), entry.kind);
             }
         };
@@ -231,8 +231,8 @@ LRESULT CAddAreaDlg::OnKindChanged(WORD, WORD, HWND, BOOL&) {
 
 LRESULT CAddAreaDlg::OnBrowseFolder(WORD, WORD, HWND, BOOL&) {
     const std::wstring title = LoadText(5083);
-    const std::wstring chosen =
-        ChooseFolder(m_hWnd, title.c_str(), isLocal_ || computer_.empty() ? nullptr : computer_.c_str());
+    const std::wstring chosen = ChooseFolder(
+        m_hWnd, title.c_str(), isLocal_ || computer_.empty() ? nullptr : computer_.c_str());
     if (chosen.empty()) return 0;
     const std::wstring text =
         chosen.find(L' ') != std::wstring::npos ? L'"' + chosen + L'"' : chosen;
@@ -292,8 +292,7 @@ LRESULT CAddAreaDlg::OnBrowseFile(WORD, WORD, HWND, BOOL&) {
 }
 
 void CAddAreaDlg::ShowError(UINT text) {
-    MessageBoxW(m_hWnd, LoadText(text).c_str(), LoadText(kProductNameText).c_str(),
-                MB_ICONERROR);
+    MessageBoxW(m_hWnd, LoadText(text).c_str(), LoadText(kProductNameText).c_str(), MB_ICONERROR);
 }
 
 void CAddAreaDlg::ShowAlreadyIncluded() { ShowError(IsRealTime() ? 5207 : 5067); }
@@ -304,8 +303,8 @@ bool CAddAreaDlg::ValidatePathSyntax(const std::wstring& text, bool& unc) {
     unc = text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\';
     const bool asciiLetter = !text.empty() && ((text[0] >= L'A' && text[0] <= L'Z') ||
                                                (text[0] >= L'a' && text[0] <= L'z'));
-    const bool driveForm = drive && asciiLetter &&
-                           (text.size() == 2 || text[2] == L'\\' || text[2] == L'/');
+    const bool driveForm =
+        drive && asciiLetter && (text.size() == 2 || text[2] == L'\\' || text[2] == L'/');
     if (!driveForm && !unc) {
         ShowError(kBadPathText);
         return false;
@@ -375,8 +374,9 @@ LRESULT CAddAreaDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     if (taskType_ == 513) {
         const std::size_t first = serverText_.find_first_not_of(L' ');
         const std::size_t last = serverText_.find_last_not_of(L' ');
-        const std::wstring trimmed =
-            first == std::wstring::npos ? std::wstring() : serverText_.substr(first, last - first + 1);
+        const std::wstring trimmed = first == std::wstring::npos
+                                         ? std::wstring()
+                                         : serverText_.substr(first, last - first + 1);
         if (trimmed.empty() || trimmed.find_first_of(L"\\/") != std::wstring::npos) {
             ShowError(kBadPathText);
             if (const HWND edit = GetDlgItem(276)) ::SetFocus(edit);
