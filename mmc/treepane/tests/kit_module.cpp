@@ -8,6 +8,8 @@ namespace Orvex::TreePane {
 
 HINSTANCE GetResourceInstance() noexcept { return GetModuleHandleW(nullptr); }
 
+HINSTANCE GetModuleInstance() noexcept { return GetModuleHandleW(nullptr); }
+
 std::wstring LoadText(UINT id) {
     wchar_t buffer[1024] = {};
     const int length = LoadStringW(GetResourceInstance(), id, buffer, 1024);
