@@ -17,6 +17,8 @@
 #include "user/message_box.h"
 #include "user/resource_loaders.h"
 
+#include <array>
+#include <climits>
 #include <cwctype>
 #include <memory>
 
@@ -143,17 +145,53 @@ std::wstring AreaRowText(long kind, const std::wstring& name, bool scanObjects, 
     return text;
 }
 
+namespace {
+
+// The level texts 1 to 4 at indexes 1 to 4, loaded once per fill.
+using LevelTexts = std::array<std::wstring, 5>;
+
+LevelTexts LoadLevelTexts() {
+    LevelTexts texts;
+    for (LONG level = 1; level <= 4; ++level)
+        texts[static_cast<std::size_t>(level)] = LevelText(level);
+    return texts;
+}
+
+int RenderRow(HWND list, long kind, const std::wstring& name, bool checked, bool scanObjects,
+              bool scanSubfolders, bool scanSubfiles, bool scanSectors, LONG level, int row,
+              const LevelTexts* levels);
+
+}  // namespace
+
 int RenderAreaRow(HWND list, long kind, const std::wstring& name, bool checked, bool scanObjects,
                   bool scanSubfolders, bool scanSubfiles, bool scanSectors, LONG level, int row) {
+    return RenderRow(list, kind, name, checked, scanObjects, scanSubfolders, scanSubfiles,
+                     scanSectors, level, row, nullptr);
+}
+
+namespace {
+
+int RenderRow(HWND list, long kind, const std::wstring& name, bool checked, bool scanObjects,
+              bool scanSubfolders, bool scanSubfiles, bool scanSectors, LONG level, int row,
+              const LevelTexts* levels) {
     if (list == nullptr) return -1;
     std::wstring text =
         AreaRowText(kind, name, scanObjects, scanSubfolders, scanSubfiles, scanSectors);
+    // The check box and overlay go with the item: one message less per row.
+    UINT state = StateImage(checked ? kCheckedState : kUncheckedState);
+    if (!checked) {
+        state |= INDEXTOOVERLAYMASK(kExclusionOverlay);
+    } else if (kind == kNodeSharedFolders) {
+        state |= INDEXTOOVERLAYMASK(kSharedFolderOverlay);
+    }
     LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-    item.iItem = row < 0 ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : row;
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+    item.iItem = row < 0 ? INT_MAX : row;  // past the end: appended
     item.pszText = text.data();
     item.iImage = AreaImageIndex(kind);
     item.lParam = kind;
+    item.state = state;
+    item.stateMask = LVIS_STATEIMAGEMASK | LVIS_OVERLAYMASK;
     int at = row;
     if (row < 0) {
         at = static_cast<int>(
@@ -162,22 +200,20 @@ int RenderAreaRow(HWND list, long kind, const std::wstring& name, bool checked, 
     } else if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item))) {
         return -1;
     }
-    std::wstring levelText = checked ? LevelText(level) : std::wstring();
+    std::wstring levelText;
+    if (checked) {
+        levelText = levels == nullptr          ? LevelText(level)
+                    : level >= 1 && level <= 4 ? (*levels)[static_cast<std::size_t>(level)]
+                                               : std::wstring();
+    }
     LVITEMW sub{};
     sub.iSubItem = 1;
     sub.pszText = levelText.data();
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
-    LVITEMW state{};
-    state.stateMask = LVIS_STATEIMAGEMASK | LVIS_OVERLAYMASK;
-    state.state = StateImage(checked ? kCheckedState : kUncheckedState);
-    if (!checked) {
-        state.state |= INDEXTOOVERLAYMASK(kExclusionOverlay);
-    } else if (kind == kNodeSharedFolders) {
-        state.state |= INDEXTOOVERLAYMASK(kSharedFolderOverlay);
-    }
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&state));
     return at;
 }
+
+}  // namespace
 
 int AddAreaListItem(HWND list, LONG areaType, const std::wstring& name, bool checked, LONG level) {
     const long kind = KindFromAreaType(areaType, ScopeForm::kOnAccess);
@@ -216,17 +252,18 @@ void CMegaList::Fill(LONG taskType, CSettingsTree* model, bool readOnly, bool is
     column(1, 5176, 500);
     filled_ = true;
     if (model_ == nullptr) return;
+    const LevelTexts levels = LoadLevelTexts();
     if (taskType_ == 4097 || taskType_ == 513) {
         const ScopeForm form = taskType_ == 4097 ? ScopeForm::kOnAccess : ScopeForm::kNetApp;
         const auto rows = [&](const auto& settings) {
             for (const auto& area : settings.ScanScope.Effective()) {
-                RenderAreaRow(m_hWnd, KindFromAreaType(area->AreaType, form), area->AreaName, true,
-                              false, false, false, false,
-                              Settings::ScanSettingsSecurityLevel(area->ScanSettings), -1);
+                RenderRow(m_hWnd, KindFromAreaType(area->AreaType, form), area->AreaName, true,
+                          false, false, false, false,
+                          Settings::ScanSettingsSecurityLevel(area->ScanSettings), -1, &levels);
             }
             for (const auto& area : settings.ExcludedFromScanScope.Effective()) {
-                RenderAreaRow(m_hWnd, KindFromAreaType(area->AreaType, form), area->AreaName, false,
-                              false, false, false, false, 0, -1);
+                RenderRow(m_hWnd, KindFromAreaType(area->AreaType, form), area->AreaName, false,
+                          false, false, false, false, 0, -1, &levels);
             }
         };
         if (taskType_ == 4097) {
@@ -244,13 +281,14 @@ void CMegaList::Fill(LONG taskType, CSettingsTree* model, bool readOnly, bool is
     model_->ExportOnDemand(settings);
     for (const auto& area : settings.ScanScope.Effective()) {
         const Settings::OdsScanSettings& s = area->ScanSettings;
-        RenderAreaRow(m_hWnd, KindFromAreaType(area->AreaType, ScopeForm::kOnDemand),
-                      area->AreaName, true, s.ScanObjects.Effective(), s.ScanSubfolders.Effective(),
-                      s.ScanSubfiles.Effective(), s.ScanSectors.Effective(), OnDemandLevel(s), -1);
+        RenderRow(m_hWnd, KindFromAreaType(area->AreaType, ScopeForm::kOnDemand), area->AreaName,
+                  true, s.ScanObjects.Effective(), s.ScanSubfolders.Effective(),
+                  s.ScanSubfiles.Effective(), s.ScanSectors.Effective(), OnDemandLevel(s), -1,
+                  &levels);
     }
     for (const auto& area : settings.ExcludedFromScanScope.Effective()) {
-        RenderAreaRow(m_hWnd, KindFromAreaType(area->AreaType, ScopeForm::kOnDemand),
-                      area->AreaName, false, false, false, false, false, 0, -1);
+        RenderRow(m_hWnd, KindFromAreaType(area->AreaType, ScopeForm::kOnDemand), area->AreaName,
+                  false, false, false, false, false, 0, -1, &levels);
     }
 }
 
