@@ -348,6 +348,21 @@ TEST_F(GdiPlus, StreamOnGlobalBlock) {
     ASSERT_EQ(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), S_OK);
     IStream* clone = nullptr;
     ASSERT_EQ(stream->Clone(&clone), S_OK);
+    // A copy takes what is left from the position, however much is asked.
+    IStream* copy = SHCreateMemStream(nullptr, 0);
+    ULARGE_INTEGER asked{};
+    asked.QuadPart = ~0ULL;
+    ULARGE_INTEGER copied{};
+    ULARGE_INTEGER wrote{};
+    LARGE_INTEGER skip{};
+    skip.QuadPart = 7;
+    ASSERT_EQ(clone->Seek(skip, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(clone->CopyTo(copy, asked, &copied, &wrote), S_OK);
+    EXPECT_EQ(copied.QuadPart, bytes.size() - 7);
+    EXPECT_EQ(wrote.QuadPart, bytes.size() - 7);
+    EXPECT_EQ(clone->CopyTo(copy, asked, &copied, &wrote), S_OK);
+    EXPECT_EQ(copied.QuadPart, 0u) << "nothing left";
+    copy->Release();
 
     Gdiplus::Image* picture = Gdiplus::Image::FromStream(stream);
     ASSERT_EQ(picture->GetLastStatus(), Gdiplus::Ok);

@@ -17,7 +17,72 @@ namespace {
 
 constexpr ULONGLONG kMaxSize = 1ULL << 31;
 
-class MemoryStream final : public platform::RefCounted<IStream> {
+// What both streams share: the position a seek reaches, the copy through Read, and the
+// operations they do not support.
+class StreamBase : public platform::RefCounted<IStream> {
+public:
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                   ULARGE_INTEGER* written) noexcept override {
+        if (target == nullptr) return STG_E_INVALIDPOINTER;
+        ULARGE_INTEGER at{};
+        STATSTG stat{};
+        if (FAILED(Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at)) ||
+            FAILED(Stat(&stat, STATFLAG_NONAME))) {
+            return STG_E_INVALIDFUNCTION;
+        }
+        const ULONGLONG left =
+            at.QuadPart >= stat.cbSize.QuadPart ? 0 : stat.cbSize.QuadPart - at.QuadPart;
+        std::vector<BYTE> chunk;
+        try {
+            chunk.resize(static_cast<std::size_t>(std::min(cb.QuadPart, left)));
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        if (read) read->QuadPart = 0;
+        if (written) written->QuadPart = 0;
+        if (chunk.empty()) return S_OK;
+        ULONG got = 0;
+        const HRESULT hr = Read(chunk.data(), static_cast<ULONG>(chunk.size()), &got);
+        if (FAILED(hr)) return hr;
+        if (read) read->QuadPart = got;
+        ULONG done = 0;
+        const HRESULT wrote = target->Write(chunk.data(), got, &done);
+        if (written) written->QuadPart = done;
+        return wrote;
+    }
+
+    HRESULT Commit(DWORD) noexcept override { return S_OK; }
+    HRESULT Revert() noexcept override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
+        return STG_E_INVALIDFUNCTION;
+    }
+
+protected:
+    // The position a seek from at in a stream of size reaches; false for one before the
+    // start, past the largest size or from an unknown origin.
+    static bool SeekPosition(LARGE_INTEGER move, DWORD origin, ULONGLONG at, ULONGLONG size,
+                             ULONGLONG& out) {
+        long long base = 0;
+        if (origin == STREAM_SEEK_CUR) {
+            base = static_cast<long long>(at);
+        } else if (origin == STREAM_SEEK_END) {
+            base = static_cast<long long>(size);
+        } else if (origin != STREAM_SEEK_SET) {
+            return false;
+        }
+        if ((move.QuadPart < 0 && base + move.QuadPart < 0) ||
+            (move.QuadPart > 0 && move.QuadPart > static_cast<long long>(kMaxSize) - base)) {
+            return false;
+        }
+        out = static_cast<ULONGLONG>(base + move.QuadPart);
+        return true;
+    }
+};
+
+class MemoryStream final : public StreamBase {
 public:
     explicit MemoryStream(std::vector<BYTE> bytes, std::size_t at = 0)
         : bytes_(std::move(bytes)), at_(at) {}
@@ -52,19 +117,9 @@ public:
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) noexcept override {
         std::scoped_lock lock(mutex_);
-        long long base = 0;
-        if (origin == STREAM_SEEK_CUR) {
-            base = static_cast<long long>(at_);
-        } else if (origin == STREAM_SEEK_END) {
-            base = static_cast<long long>(bytes_.size());
-        } else if (origin != STREAM_SEEK_SET) {
-            return STG_E_INVALIDFUNCTION;
-        }
-        if ((move.QuadPart < 0 && base + move.QuadPart < 0) ||
-            (move.QuadPart > 0 && move.QuadPart > static_cast<long long>(kMaxSize) - base)) {
-            return STG_E_INVALIDFUNCTION;
-        }
-        at_ = static_cast<std::size_t>(base + move.QuadPart);
+        ULONGLONG to = 0;
+        if (!SeekPosition(move, origin, at_, bytes_.size(), to)) return STG_E_INVALIDFUNCTION;
+        at_ = static_cast<std::size_t>(to);
         if (position) position->QuadPart = at_;
         return S_OK;
     }
@@ -78,40 +133,6 @@ public:
             return STG_E_MEDIUMFULL;
         }
         return S_OK;
-    }
-
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
-                   ULARGE_INTEGER* written) noexcept override {
-        if (target == nullptr) return STG_E_INVALIDPOINTER;
-        std::vector<BYTE> chunk;
-        {
-            std::scoped_lock lock(mutex_);
-            const std::size_t n = at_ >= bytes_.size()
-                                      ? 0
-                                      : static_cast<std::size_t>(
-                                            std::min<ULONGLONG>(cb.QuadPart, bytes_.size() - at_));
-            try {
-                chunk.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                             bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
-            } catch (...) {
-                return E_OUTOFMEMORY;
-            }
-            at_ += n;
-        }
-        if (read) read->QuadPart = chunk.size();
-        ULONG done = 0;
-        const HRESULT hr = target->Write(chunk.data(), static_cast<ULONG>(chunk.size()), &done);
-        if (written) written->QuadPart = done;
-        return hr;
-    }
-
-    HRESULT Commit(DWORD) noexcept override { return S_OK; }
-    HRESULT Revert() noexcept override { return S_OK; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
-        return STG_E_INVALIDFUNCTION;
     }
 
     HRESULT Stat(STATSTG* stat, DWORD) noexcept override {
@@ -153,7 +174,7 @@ struct SharedBlock {
     }
 };
 
-class GlobalStream final : public platform::RefCounted<IStream> {
+class GlobalStream final : public StreamBase {
 public:
     GlobalStream(std::shared_ptr<SharedBlock> block, ULONGLONG at)
         : block_(std::move(block)), at_(at) {}
@@ -193,19 +214,9 @@ public:
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) noexcept override {
         std::scoped_lock lock(mutex_);
-        long long base = 0;
-        if (origin == STREAM_SEEK_CUR) {
-            base = static_cast<long long>(at_);
-        } else if (origin == STREAM_SEEK_END) {
-            base = static_cast<long long>(GlobalSize(block_->memory));
-        } else if (origin != STREAM_SEEK_SET) {
+        if (!SeekPosition(move, origin, at_, GlobalSize(block_->memory), at_)) {
             return STG_E_INVALIDFUNCTION;
         }
-        if ((move.QuadPart < 0 && base + move.QuadPart < 0) ||
-            (move.QuadPart > 0 && move.QuadPart > static_cast<long long>(kMaxSize) - base)) {
-            return STG_E_INVALIDFUNCTION;
-        }
-        at_ = static_cast<ULONGLONG>(base + move.QuadPart);
         if (position) position->QuadPart = at_;
         return S_OK;
     }
@@ -213,43 +224,6 @@ public:
     HRESULT SetSize(ULARGE_INTEGER size) noexcept override {
         std::scoped_lock lock(mutex_);
         return size.QuadPart == GlobalSize(block_->memory) ? S_OK : STG_E_MEDIUMFULL;
-    }
-
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
-                   ULARGE_INTEGER* written) noexcept override {
-        if (target == nullptr) return STG_E_INVALIDPOINTER;
-        std::vector<BYTE> chunk;
-        {
-            std::scoped_lock lock(mutex_);
-            const ULONGLONG size = GlobalSize(block_->memory);
-            const ULONGLONG n = at_ >= size ? 0 : std::min<ULONGLONG>(cb.QuadPart, size - at_);
-            try {
-                chunk.resize(static_cast<std::size_t>(n));
-            } catch (...) {
-                return E_OUTOFMEMORY;
-            }
-            if (n > 0) {
-                const auto* bytes = static_cast<const BYTE*>(GlobalLock(block_->memory));
-                if (bytes == nullptr) return STG_E_READFAULT;
-                std::memcpy(chunk.data(), bytes + at_, chunk.size());
-                GlobalUnlock(block_->memory);
-            }
-            at_ += n;
-        }
-        if (read) read->QuadPart = chunk.size();
-        ULONG done = 0;
-        const HRESULT hr = target->Write(chunk.data(), static_cast<ULONG>(chunk.size()), &done);
-        if (written) written->QuadPart = done;
-        return hr;
-    }
-
-    HRESULT Commit(DWORD) noexcept override { return S_OK; }
-    HRESULT Revert() noexcept override { return S_OK; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override {
-        return STG_E_INVALIDFUNCTION;
     }
 
     HRESULT Stat(STATSTG* stat, DWORD) noexcept override {
