@@ -5,10 +5,12 @@
 
 #include "gdi/gdiplus.h"
 #include "gdi/wingdi.h"
+#include "ole/global_stream.h"
 #include "ole/stream.h"
 #include "ui_host/display_list.h"
 
 #include "controls/image_list.h"
+#include "kernel/global_memory.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 #include "user/draw.h"
@@ -322,6 +324,63 @@ TEST_F(GdiPlus, StreamsAndAlphaDrawing) {
     onto_bitmap.ReleaseHDC(bitmap_dc);
     delete picture;
     EXPECT_EQ(stream->Release(), 0u) << "the picture let the stream go";
+}
+
+// A stream over a global block reads the block, is sized by it, refuses to grow, shares the
+// block with its clones and frees it with the last of them.
+TEST_F(GdiPlus, StreamOnGlobalBlock) {
+    const std::vector<BYTE> bytes = FileBytes("shield.png");
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    ASSERT_NE(block, nullptr);
+    std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, bytes.size());
+    const BYTE extra = 0;
+    ULONG written = 1;
+    LARGE_INTEGER end{};
+    ASSERT_EQ(stream->Seek(end, STREAM_SEEK_END, nullptr), S_OK);
+    EXPECT_EQ(stream->Write(&extra, 1, &written), STG_E_MEDIUMFULL);
+    EXPECT_EQ(written, 0u);
+    ASSERT_EQ(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), S_OK);
+    IStream* clone = nullptr;
+    ASSERT_EQ(stream->Clone(&clone), S_OK);
+    // A copy takes what is left from the position, however much is asked.
+    IStream* copy = SHCreateMemStream(nullptr, 0);
+    ULARGE_INTEGER asked{};
+    asked.QuadPart = ~0ULL;
+    ULARGE_INTEGER copied{};
+    ULARGE_INTEGER wrote{};
+    LARGE_INTEGER skip{};
+    skip.QuadPart = 7;
+    ASSERT_EQ(clone->Seek(skip, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(clone->CopyTo(copy, asked, &copied, &wrote), S_OK);
+    EXPECT_EQ(copied.QuadPart, bytes.size() - 7);
+    EXPECT_EQ(wrote.QuadPart, bytes.size() - 7);
+    EXPECT_EQ(clone->CopyTo(copy, asked, &copied, &wrote), S_OK);
+    EXPECT_EQ(copied.QuadPart, 0u) << "nothing left";
+    copy->Release();
+
+    Gdiplus::Image* picture = Gdiplus::Image::FromStream(stream);
+    ASSERT_EQ(picture->GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(picture->GetWidth(), 4u);
+    stream->Release();
+    delete picture;
+    EXPECT_NE(GlobalSize(block), 0u) << "the clone still holds the block";
+    clone->Release();
+    EXPECT_EQ(GlobalSize(block), 0u) << "the last stream freed the block";
+
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, nullptr), E_INVALIDARG);
+    IStream* empty = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &empty), S_OK);
+    BYTE read = 0;
+    ULONG count = 1;
+    EXPECT_EQ(empty->Read(&read, 1, &count), S_FALSE);
+    EXPECT_EQ(count, 0u);
+    empty->Release();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "consolesnap/ui_utils.h"
 
+#include "basalt/opl/dstypes.h"
 #include "consolesnap/module.h"
 #include "localizer/general_localizer.h"
 #include "logging/log_manager.h"
@@ -134,8 +135,6 @@ PackedFields Unpack(LONGLONG value) {
             static_cast<unsigned>(bits >> 24 & 0xFF), static_cast<unsigned>(bits >> 32 & 0xFF),
             static_cast<unsigned>(bits >> 40 & 0xFF), static_cast<unsigned>(bits >> 48 & 0xFFFF)};
 }
-
-constexpr unsigned kLastYear = 2500;
 
 std::wstring FormatTm(const std::tm& time, bool date_only) {
     wchar_t buffer[128] = {};
@@ -292,22 +291,7 @@ std::wstring ScanAreaKindText(int kind) {
 }
 
 bool PackedDateTimeToTm(LONGLONG value, std::tm& out) {
-    const PackedFields f = Unpack(value);
-    // Fields out of their ranges make no date; month 0 and day 0 stand for the first.
-    if (f.year > kLastYear || f.month > 12 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
-        f.second > 59) {
-        return false;
-    }
-    out = std::tm{};
-    out.tm_year = f.year < 1900 ? 0 : static_cast<int>(f.year) - 1900;
-    out.tm_mon = f.month == 0 ? 0 : static_cast<int>(f.month) - 1;
-    out.tm_mday = f.day == 0 ? 1 : static_cast<int>(f.day);
-    out.tm_hour = static_cast<int>(f.hour);
-    out.tm_min = static_cast<int>(f.minute);
-    out.tm_sec = static_cast<int>(f.second);
-    out.tm_wday = 0;
-    out.tm_isdst = -1;
-    return true;
+    return basalt::opl::PackedDateTimeToTm(value, out);
 }
 
 std::wstring FormatPackedDateTime(LONGLONG value, bool date_only) {

@@ -139,6 +139,8 @@ namespace Orvex::TreePane {
 
 HINSTANCE GetResourceInstance() noexcept { return _AtlModule.GetResourceInstance(); }
 
+HINSTANCE GetModuleInstance() noexcept { return _AtlModule.GetModuleInstance(); }
+
 std::wstring LoadText(UINT id) {
     wchar_t buffer[kTextBufferSize] = {};
     const int length = LoadStringW(GetResourceInstance(), id, buffer, kTextBufferSize);

@@ -11,6 +11,8 @@ namespace Orvex::TreePane {
 // Where dialogs, pictures and texts come from: the localization library panetext when it loaded
 // at attach, else the module itself.
 HINSTANCE GetResourceInstance() noexcept;
+// The module itself, where what the localization library lacks is found.
+HINSTANCE GetModuleInstance() noexcept;
 // The text of the string-table number from the resource instance (at most 1023 characters);
 // the empty text when there is none.
 std::wstring LoadText(UINT id);

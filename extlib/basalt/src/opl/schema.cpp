@@ -129,4 +129,26 @@ long long PackedLocalTimeNow() {
     return static_cast<long long>(packed);
 }
 
+bool PackedDateTimeToTm(long long value, std::tm& out) {
+    const auto bits = static_cast<unsigned long long>(value);
+    const auto field = [bits](int shift) { return static_cast<unsigned>(bits >> shift & 0xFF); };
+    const unsigned second = field(8), minute = field(16), hour = field(24), day = field(32),
+                   month = field(40);
+    const auto year = static_cast<unsigned>(bits >> 48 & 0xFFFF);
+    // The C run time's formatting must never see a field out of its range.
+    if (year > 2500 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+        return false;
+    }
+    out = std::tm{};
+    out.tm_year = year < 1900 ? 0 : static_cast<int>(year) - 1900;
+    out.tm_mon = month == 0 ? 0 : static_cast<int>(month) - 1;
+    out.tm_mday = day == 0 ? 1 : static_cast<int>(day);
+    out.tm_hour = static_cast<int>(hour);
+    out.tm_min = static_cast<int>(minute);
+    out.tm_sec = static_cast<int>(second);
+    out.tm_wday = 0;
+    out.tm_isdst = -1;
+    return true;
+}
+
 }  // namespace basalt::opl

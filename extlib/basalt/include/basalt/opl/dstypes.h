@@ -5,6 +5,7 @@
 #include "basalt/util/error.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ private:
 // The current local time packed as rows carry it: byte 1 second, 2 minute, 3 hour, 4 day,
 // 5 month, bytes 6-7 the year; 0 when it cannot be converted to local time.
 long long PackedLocalTimeNow();
+// The packed value as a calendar time: false when the year is above 2500 or any other field is
+// out of its range; month 0 is January, day 0 the first, years before 1900 give tm_year 0; the
+// weekday is 0 and daylight saving is left to the run time.
+bool PackedDateTimeToTm(long long value, std::tm& out);
 
 namespace detail {
 
