@@ -161,6 +161,16 @@ bool SameForm(const Settings::OasSettings& a, const Settings::OasSettings& b) {
 
 }  // namespace
 
+std::unique_ptr<CGeneralLocalizer> detail::TaskTexts() {
+    try {
+        std::wstring folder = GetModuleFolder(L"listpane.dll");
+        if (folder.empty()) folder = GetHelpFolder();
+        return std::make_unique<CGeneralLocalizer>(folder.c_str(), 4096);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 const GUID* COASNode::m_NODETYPE = &kOasNodeType;
 const OLECHAR* COASNode::m_SZNODETYPE = L"42ED477F-1E94-441d-A32B-C5E9102DED40";
 const OLECHAR* COASNode::m_SZDISPLAY_NAME = L"OAS";
@@ -587,13 +597,11 @@ void COASNode::UpdateStatusTexts(const TaskInfo& info) {
             forbidden = true;
         }
     }
-    try {
-        const CGeneralLocalizer texts(GetResourceInstance(), 4096);
-        m_stateText = texts.TaskStatusText(info, &shown);
-        m_scheduleText = texts.ScheduleText(schedule);
-    } catch (const std::exception&) {
-        m_stateText.clear();
-        m_scheduleText.clear();
+    m_stateText.clear();
+    m_scheduleText.clear();
+    if (const auto texts = detail::TaskTexts(); texts) {
+        m_stateText = texts->TaskStatusText(info, &shown);
+        m_scheduleText = texts->ScheduleText(schedule);
     }
     m_timeText.clear();
     if (shown != 0 && shown != 2 && shown != 5 && shown != 12 && shown != 13) {

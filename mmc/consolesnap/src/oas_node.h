@@ -12,6 +12,7 @@
 #include "connector/connector_registry.h"
 #include "connector/task_list_cache.h"
 #include "datastruct/task_info.h"
+#include "localizer/general_localizer.h"
 #include "settings/predefined_tasks_settings.h"
 #include "treepane/scope_editor.h"
 
@@ -27,6 +28,14 @@ namespace Orvex {
 namespace Settings {
 struct OasSettings;
 }
+
+namespace detail {
+
+// The texts of task states and schedules: the list control's text library when it is loaded,
+// else the one beside the snap-in; null when neither loads.
+std::unique_ptr<CGeneralLocalizer> TaskTexts();
+
+}  // namespace detail
 
 class COASNode : public CBaseNodeItem<COASNode>,
                  public CComObjectRootEx<CComSingleThreadModel>,

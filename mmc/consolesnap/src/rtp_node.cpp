@@ -55,12 +55,8 @@ template <class T>
 void CPlainTaskNode<T>::UpdateFromEntry(const TaskListEntry& entry) {
     std::wstring name = TaskListEntry::GetName(entry);
     this->m_bstrDisplayName = name.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(name);
-    try {
-        const CGeneralLocalizer texts(GetResourceInstance(), 4096);
-        m_stateText = texts.TaskStatusText(entry.Info);
-    } catch (const std::exception&) {
-        m_stateText.clear();
-    }
+    const auto texts = detail::TaskTexts();
+    m_stateText = texts ? texts->TaskStatusText(entry.Info) : std::wstring();
 }
 
 template <class T>

@@ -245,9 +245,8 @@ private:
         if (!record_) return;
         for (const auto& area : Areas()) {
             if (!area) continue;
-            const std::wstring line = area->AreaName.empty()
-                                          ? L"(вид " + std::to_wstring(area->AreaType) + L")"
-                                          : area->AreaName;
+            std::wstring line = area->AreaName.empty() ? area->AreaDesc : area->AreaName;
+            if (line.empty()) line = L"(вид " + std::to_wstring(area->AreaType) + L")";
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         }
     }
