@@ -164,7 +164,12 @@ public:
         }
         Show();
     }
-    void Detach() noexcept { window_ = nullptr; }
+    // The window is gone: so are the callbacks, which hold the node that holds this control.
+    void Detach() noexcept {
+        window_ = nullptr;
+        templates_.reset();
+        selector_.reset();
+    }
 
 private:
     HWND CreateControlWindow(HWND parent, const RECT& rect) noexcept override {
