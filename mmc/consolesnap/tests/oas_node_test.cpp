@@ -21,11 +21,15 @@
 #include "settings/oas_settings_blob.h"
 #include "treepane/dashboard.h"
 #include "treepane/scope_editor_standin.h"
+#include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
 
 #include "com/objbase.h"
+#include "controls/property_sheet.h"
+#include "controls/trackbar.h"
 #include "mmc/console_host.h"
 #include "testing/temporary_registry.h"
+#include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 #include "user/controls.h"
@@ -422,6 +426,173 @@ TEST_F(OasNodeTest, OpenTaskLogHandsOverTheTaskIds) {
     EXPECT_EQ(std::wstring(first->bstrVal), L"00000000-0000-0000-0000-000000000001");
     ASSERT_EQ(second->vt, VT_BSTR);
     Pump();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<HWND> VisibleSheets() {
+    std::vector<HWND> sheets;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
+                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
+                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sheets));
+    return sheets;
+}
+
+class OasPageTest : public OasNodeTest {
+protected:
+    // Writes the record to the service as the node's save does.
+    void StoreAtService(const Orvex::Settings::OasSettings& settings) {
+        Orvex::TaskListEntry entry;
+        ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+        const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::Settings::OasSettingsToVariant(settings, blob.put()));
+        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Modified, S_OK, blob.get());
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 4097, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    // The node's own sheet; its first page.
+    HWND OpenPage() {
+        SelectGroup();
+        EXPECT_EQ(Oas().ShowPropertiesSheet(nullptr), S_OK);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        EXPECT_EQ(sheets.size(), 1u);
+        if (sheets.empty()) return nullptr;
+        sheet_ = sheets[0];
+        return PropSheet_GetCurrentPageHwnd(sheet_);
+    }
+    void TearDown() override {
+        for (HWND sheet : VisibleSheets()) DestroyWindow(sheet);
+        Pump();
+        OasNodeTest::TearDown();
+    }
+    HWND sheet_ = nullptr;
+};
+
+// Catches the wrong radio for a mode, a value outside 1 to 4 not shown as the first mode and
+// written as 1, and a change that does not reach the service.
+TEST_F(OasPageTest, ModeTableAndApply) {
+    auto settings = ServiceSettings();
+    settings.ScanByAccessType.value = 9;
+    StoreAtService(settings);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    std::string dump;
+    for (int id = 202; id <= 205; ++id) {
+        dump += std::to_string(id) + (IsDlgButtonChecked(page, id) == BST_CHECKED ? " x" : " -") +
+                (IsWindowEnabled(GetDlgItem(page, id)) ? "" : " disabled") + "\n";
+    }
+    EXPECT_EQ(dump, "202 x\n203 -\n204 -\n205 -\n");
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    {
+        UiScript script;
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
+    EXPECT_EQ(ServiceSettings().ScanByAccessType.value, 2);
+    const struct {
+        LONG value;
+        int index;
+    } table[] = {{1, 0}, {2, 2}, {3, 1}, {4, 3}, {0, 0}, {5, 0}};
+    for (const auto& row : table) {
+        EXPECT_EQ(Orvex::COASPropertiesPage::ModeIndexOf(row.value), row.index) << row.value;
+    }
+    EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(2), 2);
+    EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(1), 3);
+}
+
+// Catches a locked field shown with its own value or left enabled, a lock without the tooltip,
+// the level left enabled without the analyzer, and an apply that overwrites the policy's value.
+TEST_F(OasPageTest, LocksShowThePolicyAndStay) {
+    auto settings = ServiceSettings();
+    settings.ScanByAccessType = Orvex::Settings::Lockable<LONG>(1, 4);
+    settings.ScanByAccessType.locked = true;
+    settings.HeuristicAnalyzerLevel = Orvex::Settings::Lockable<LONG>(1, 3);
+    settings.HeuristicAnalyzerLevel.locked = true;
+    StoreAtService(settings);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(page, 205), BST_CHECKED) << "the policy's mode";
+    for (int id = 202; id <= 205; ++id) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 565)));
+    EXPECT_EQ(SendDlgItemMessageW(page, 565, TBM_GETPOS, 0, 0), 3);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 564)));
+    // Unchecking the analyzer disables an unlocked level too.
+    platform::testing::ui::DialogDriver(page).Click(596);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    {
+        UiScript script;
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
+    const auto saved = ServiceSettings();
+    EXPECT_TRUE(saved.ScanByAccessType.locked);
+    EXPECT_EQ(saved.ScanByAccessType.policyValue, 4);
+    EXPECT_EQ(saved.ScanByAccessType.value, 4) << "the page's value goes into the own value";
+    EXPECT_EQ(saved.HeuristicAnalyzerLevel.policyValue, 3);
+    EXPECT_NE(saved.UseNubis.value, settings.UseNubis.value);
+}
+
+// Catches the heuristic rule: the level follows the analyzer's box.
+TEST_F(OasPageTest, LevelFollowsTheAnalyzer) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(IsDlgButtonChecked(page, 564), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 565)));
+    platform::testing::ui::DialogDriver(page).Click(564);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 565)));
+}
+
+// Catches the trusted zone's link not asking for the trusted zone's sheet.
+TEST_F(OasPageTest, TrustedZoneLinkAsksForItsSheet) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SendMessageW(page, 0x8032, 1, 0);
+    MSG msg{};
+    ASSERT_TRUE(
+        PeekMessageW(&msg, Impl().GetNotifyWindow(), WM_APP + 23, WM_APP + 23, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 8u);
+}
+
+// Catches a store that sends the defaults (an empty scope) when the cached settings do not read:
+// text 246 shows, nothing is stored and the sheet stays.
+TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    platform::unique_variant garbage;
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
+    Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId, GUID_NULL,
+                                              Orvex::Loaded, S_OK, garbage.get());
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+    }
+    EXPECT_TRUE(IsWindow(sheet_));
+    const auto saved = ServiceSettings();
+    EXPECT_EQ(saved.ScanByAccessType.value, 3);
+    EXPECT_EQ(saved.ScanScope.value.size(), 2u);
 }
 
 }  // namespace
