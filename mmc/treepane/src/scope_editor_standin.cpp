@@ -156,6 +156,12 @@ public:
                 case kScopeEditorEditModeId:
                     editMode_ = true;
                     break;
+                case kScopeEditorPropertiesId:
+                    if (selector_) {
+                        com_ptr<INodeSelector> selector = selector_;
+                        static_cast<void>(selector->ShowNodeProperties(0));
+                    }
+                    return;
                 default:
                     return;
             }
@@ -194,7 +200,8 @@ private:
         } buttons[] = {{kScopeEditorRemoveId, L"Удалить область"},
                        {kScopeEditorAddId, L"Добавить область"},
                        {kScopeEditorSaveId, L"Сохранить параметры"},
-                       {kScopeEditorEditModeId, L"Настройка области защиты"}};
+                       {kScopeEditorEditModeId, L"Настройка области защиты"},
+                       {kScopeEditorPropertiesId, L"Свойства задачи"}};
         int y = 10;
         for (const auto& b : buttons) {
             child(L"BUTTON", b.caption, WS_TABSTOP | BS_PUSHBUTTON, b.id, x, y, kButtonWidth,

@@ -19,6 +19,8 @@ inline constexpr int kScopeEditorRemoveId = 102;
 inline constexpr int kScopeEditorAddId = 103;
 inline constexpr int kScopeEditorSaveId = 104;
 inline constexpr int kScopeEditorEditModeId = 105;
+// Asks the node selector for the task's properties (node kind 0), as the real editor's pages do.
+inline constexpr int kScopeEditorPropertiesId = 106;
 
 // A new editor as riid.
 HRESULT CreateScopeEditor(REFIID riid, void** out) noexcept;
