@@ -3,7 +3,9 @@
 #include "oas_node.h"
 
 #include "error_page.h"
+#include "main_wnd.h"
 #include "oas_properties_page.h"
+#include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "wait_dialog.h"
 
@@ -90,10 +92,10 @@ constexpr int kTemplatesKind = 6;
 
 // Requests of the hidden notification window.
 constexpr UINT kRefreshViewRequest = WM_APP + 12;
-constexpr UINT kSelectNodeRequest = WM_APP + 21;
-constexpr UINT kActivateNodeRequest = WM_APP + 22;
-constexpr UINT kShowPropertiesRequest = WM_APP + 23;
-constexpr UINT kOpenJournalRequest = WM_APP + 28;
+constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
+constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
+constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
+constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 10;
 
 // The stand-in wizards of the on-access settings' export and import.
@@ -103,31 +105,13 @@ constexpr WORD kImportWizardDialog = 348;
 // The statistics failure that counts even for a task that never ran.
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
-platform::unique_variant TextVariant(const std::wstring& text) {
-    platform::unique_variant value;
-    BSTR copy = SysAllocString(text.c_str());
-    if (copy != nullptr) {
-        value->vt = VT_BSTR;
-        value->bstrVal = copy;
-    }
-    return value;
-}
-
 GUID RunIdOf(const TaskInfo& info) {
     return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
                                                        : info.HistoricalInfo.LastRuntimeTaskId;
 }
 
-HRESULT AddPage(LPPROPERTYSHEETCALLBACK callback, CSmartPropertyPage* page) {
-    HPROPSHEETPAGE handle = page->Create();
-    if (handle == nullptr) {
-        delete page;
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = callback->AddPage(handle);
-    if (FAILED(hr)) DestroyPropertySheetPage(handle);
-    return hr;
-}
+using detail::AddPage;
+using detail::TextVariant;
 
 platform::com_ptr<IZELKTree> EditorOf(IUnknown* control) {
     platform::com_ptr<IZELKTree> editor;

@@ -2,6 +2,7 @@
 // pending change of the task's cached settings and sent by the wait dialog on apply.
 #include "oas_properties_page.h"
 
+#include "main_wnd.h"
 #include "wait_dialog.h"
 
 #include "connector/connector.h"
@@ -24,7 +25,7 @@ constexpr UINT kCaptionText = 141;
 constexpr UINT kSaveFailedText = 166;
 constexpr UINT kPackFailedText = 245;
 constexpr UINT kTrustedZoneCaption = 654;
-constexpr UINT kOpenTrustedZoneRequest = WM_APP + 23;
+constexpr UINT kOpenTrustedZoneRequest = WM_SNAPIN_NODE_PROPERTIES;
 constexpr WPARAM kTrustedZoneKind = 8;
 constexpr int kSaveSettingsWait = 1;
 
