@@ -374,6 +374,24 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
     EXPECT_EQ(dump, snapcore_test::Golden("oas_states.txt", dump));
 }
 
+// Catches a failed save shown more than once or reported as an error to the editor: the service
+// is gone when the edited scope is sent.
+TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
+    SelectOas();
+    ClickEditor(TP::kScopeEditorRemoveId);
+    daemon_.reset();
+    platform::com_ptr<Orvex::IZELKTree> editor;
+    ASSERT_EQ(view_->Control()->QueryInterface(Orvex::IID_IZELKTree, editor.put_void()), S_OK);
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_EQ(Oas().SaveControlSettings(editor.get(), false), S_OK);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(
+        script.asked()[0].rfind(L"message box: Корвейн | Не удалось сохранить параметры. (", 0), 0u)
+        << Utf8(script.asked()[0]);
+}
+
 // Catches the wrong help topic for F1, the taskpad's link and the editor's settings view.
 TEST_F(OasNodeTest, HelpTopics) {
     SelectOas();
