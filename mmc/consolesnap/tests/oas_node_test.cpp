@@ -392,6 +392,36 @@ TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
         << Utf8(script.asked()[0]);
 }
 
+// Pumps until the on-access node's state column differs from before (a bounded wait for the
+// service's events); the column then.
+std::wstring WaitForStateChange(COASNode& node, const std::wstring& before) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (node.GetColumnText(1) == before && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return node.GetColumnText(1);
+}
+
+// Catches the start-or-resume button or the stop command not reaching the service, and a state
+// column that does not follow the task.
+TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
+    SelectOas();
+    const std::wstring idle = Oas().GetColumnText(1);
+    {
+        UiScript script;  // nothing was edited: no question
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+    }
+    const std::wstring running = WaitForStateChange(Oas(), idle);
+    EXPECT_NE(running, idle);
+    SelectGroup();
+    SelectOas();
+    Menu();
+    EXPECT_EQ(view_->RunMenuCommand(32774), S_OK);
+    const std::wstring stopped = WaitForStateChange(Oas(), running);
+    EXPECT_NE(stopped, running) << Utf8(stopped);
+}
+
 // Catches the wrong help topic for F1, the taskpad's link and the editor's settings view.
 TEST_F(OasNodeTest, HelpTopics) {
     SelectOas();
