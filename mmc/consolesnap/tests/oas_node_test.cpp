@@ -644,3 +644,32 @@ TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catches a group request reaching the wrong child: kind 0 opens the on-access sheet, 25 its
+// templates sheet, the other kinds nothing of the on-access node.
+TEST_F(OasPageTest, GroupRequestsByKind) {
+    SelectGroup();
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    const struct {
+        Orvex::NodeKind kind;
+        std::wstring title;
+    } cases[] = {{Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+                 {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
+                 {Orvex::NodeKind::ScriptCheckingTask, L""},
+                 {Orvex::NodeKind::NubisTask, L""},
+                 {Orvex::NodeKind::TrustedZone, L""}};
+    for (const auto& c : cases) {
+        Group().ShowNodeProperties(console, c.kind);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        std::wstring title = sheets.empty() ? L"" : WindowText(sheets[0]);
+        EXPECT_EQ(title, c.title) << static_cast<int>(c.kind);
+        EXPECT_LE(sheets.size(), 1u) << static_cast<int>(c.kind);
+        for (HWND sheet : sheets) DestroyWindow(sheet);
+        Pump();
+    }
+}
+
+}  // namespace
