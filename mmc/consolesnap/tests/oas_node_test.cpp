@@ -68,6 +68,22 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// The visible property sheets of this thread.
+std::vector<HWND> VisibleSheets() {
+    std::vector<HWND> sheets;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
+                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
+                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sheets));
+    return sheets;
+}
+
 class OasNodeTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
@@ -443,16 +459,7 @@ TEST_F(OasNodeTest, SheetsByKindOncePerTask) {
         EXPECT_EQ(Oas().Command(c.command, nullptr, CCT_SCOPE), S_OK);
         Pump();
     }
-    std::vector<HWND> sheets;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
-                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheets));
+    const std::vector<HWND> sheets = VisibleSheets();
     std::vector<std::wstring> titles;
     for (HWND sheet : sheets) titles.push_back(WindowText(sheet));
     std::sort(titles.begin(), titles.end());
@@ -479,21 +486,6 @@ TEST_F(OasNodeTest, OpenTaskLogHandsOverTheTaskIds) {
 }  // namespace
 
 namespace {
-
-std::vector<HWND> VisibleSheets() {
-    std::vector<HWND> sheets;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
-                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
-                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheets));
-    return sheets;
-}
 
 class OasPageTest : public OasNodeTest {
 protected:

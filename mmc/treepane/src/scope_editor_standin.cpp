@@ -2,6 +2,8 @@
 // box and buttons that remove or add an area, leave the settings view or enter it.
 #include "treepane/scope_editor_standin.h"
 
+#include "control_window.h"
+
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
@@ -41,13 +43,13 @@ std::wstring Presence(const VARIANT& value) {
 
 std::wstring Text(BSTR text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
 
-LRESULT EditorProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+class ScopeEditor;
 
 bool RegisterEditorClass() {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &EditorProcedure;
+        wc.lpfnWndProc = &detail::ControlWindowProcedure<ScopeEditor>;
         wc.lpszClassName = kScopeEditorWindowClass;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
         return RegisterClassExW(&wc) != 0;
@@ -141,7 +143,7 @@ public:
     }
     HRESULT SetHSMData(VARIANT) noexcept override { return S_OK; }
 
-    void Command(int id) noexcept {
+    void OnButton(int id) noexcept {
         try {
             switch (id) {
                 case kScopeEditorRemoveId:
@@ -274,31 +276,6 @@ private:
     int added_ = 0;
     HRESULT lastSave_ = S_OK;
 };
-
-LRESULT EditorProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    auto* self = reinterpret_cast<ScopeEditor*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    switch (message) {
-        case WM_NCCREATE: {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-            break;
-        }
-        case WM_COMMAND:
-            if (self != nullptr && HIWORD(wparam) == BN_CLICKED) {
-                self->Command(LOWORD(wparam));
-                return 0;
-            }
-            break;
-        case WM_NCDESTROY:
-            if (self != nullptr) self->Detach();
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            break;
-        default:
-            break;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
 
 }  // namespace
 
