@@ -1,37 +1,10 @@
 // What the fuzz targets over the service's damaged databases share.
 #include "damaged_database.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace service_fuzz {
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::filesystem::path ScratchFolder(const std::string& name) {
-    std::string pattern = "/dev/shm/" + name + ".XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        pattern = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
-        Check(mkdtemp(pattern.data()) != nullptr);
-    }
-    return pattern;
-}
 
 std::uint64_t Input::Number(int bytes) {
     std::uint64_t value = 0;

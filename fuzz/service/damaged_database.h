@@ -2,6 +2,8 @@
 // numbers and texts, and a file's bytes patched or its stored values overwritten from it.
 #pragma once
 
+#include "scratch_files.h"
+
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -12,14 +14,10 @@
 
 namespace service_fuzz {
 
-// Stops the run as a crash when the condition does not hold.
-void Check(bool condition);
-// The file's bytes; empty when it cannot be read.
-std::string ReadAll(const std::filesystem::path& file);
-void WriteAll(const std::filesystem::path& file, const std::string& bytes);
-// A new folder of the target's own, in memory (/dev/shm) where there is one, else in the
-// system's temporary folder.
-std::filesystem::path ScratchFolder(const std::string& name);
+using fuzz_files::Check;
+using fuzz_files::ReadAll;
+using fuzz_files::ScratchFolder;
+using fuzz_files::WriteAll;
 
 // The input read front to back; past its end every byte reads as 0.
 class Input {

@@ -14,15 +14,16 @@ export const kRemotePassword = 'remote-пароль';
 const daemonProgram = () =>
   path.join(path.dirname(process.env.HOST_PROGRAM || ''), 'service_daemon');
 
-// Starts the daemon in folder/server1 with the account; resolves with { child, port, stop() }.
-export async function startRemoteDaemon(folder) {
+// Starts the daemon in folder/server1 with the account and the more arguments given; resolves
+// with { child, port, stop() }.
+export async function startRemoteDaemon(folder, more = []) {
   const home = path.join(folder, kRemoteName);
   fs.mkdirSync(home, { mode: 0o700 });
   const env = folderEnvironment(home);
   const data = path.join(home, 'data');
   execFileSync(daemonProgram(), ['add-account', '--data', data, '--user', kRemoteUser],
     { env, input: `${kRemotePassword}\n` });
-  const child = spawn(daemonProgram(), ['--data', data, '--seed', '--port', '0'],
+  const child = spawn(daemonProgram(), ['--data', data, '--seed', '--port', '0', ...more],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const port = await new Promise((resolve, reject) => {

@@ -4,14 +4,23 @@
 // a "seq" message of that number.
 // POST /__test/daemon?signal=hold|go holds the service daemon (SIGSTOP) or lets it go on
 // (SIGCONT); each answers {"pid":N}. POST /__test/save?path=FILE saves the console file there
-// and answers {"hr":N}, the result of the save.
+// and answers {"hr":N}, the result of the save. GET /__test/connection-data?computer=NAME
+// answers {"hr":N,"data":V}: what the snap-in's connector of that computer (none: this one)
+// stored for the scan-scope editor, a VARIANT as JSON (arrays as lists, VT_EMPTY as null).
 #include "test_routes.h"
 
 #include "request_target.h"
 #include "service_daemon.h"
 
+#include "consolesnap_testing/connection_data.h"
+
+#include "com/owners.h"
+#include "com/safearray.h"
 #include "kernel/text_conversion.h"
 
+#include <dlfcn.h>
+#include <link.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 
 #include <optional>
@@ -20,6 +29,62 @@ namespace host {
 namespace {
 
 constexpr long long kMaxAdvance = 3'600'000;
+constexpr unsigned kMaxDepth = 8;
+
+// The snap-in module's export among the loaded objects; null when none has it.
+ConnectionTaskDataFunction FindConnectionTaskData() {
+    ConnectionTaskDataFunction found = nullptr;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+            void* module = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            if (module == nullptr) return 0;
+            void* symbol = dlsym(module, kConnectionTaskDataExport);
+            dlclose(module);
+            if (symbol == nullptr) return 0;
+            *static_cast<ConnectionTaskDataFunction*>(data) =
+                reinterpret_cast<ConnectionTaskDataFunction>(symbol);
+            return 1;
+        },
+        &found);
+    return found;
+}
+
+nlohmann::json VariantJson(const VARIANT& value, unsigned depth) {
+    switch (value.vt) {
+        case VT_EMPTY:
+            return nullptr;
+        case VT_I4:
+            return value.lVal;
+        case VT_BOOL:
+            return value.boolVal != VARIANT_FALSE;
+        case VT_BSTR:
+            return platform::WideToUtf8(
+                       std::wstring_view(value.bstrVal, value.bstrVal != nullptr
+                                                            ? SysStringLen(value.bstrVal)
+                                                            : 0))
+                .value_or("");
+        default:
+            break;
+    }
+    if (value.vt != (VT_ARRAY | VT_VARIANT) || value.parray == nullptr || depth >= kMaxDepth ||
+        SafeArrayGetDim(value.parray) != 1) {
+        return {{"vt", value.vt}};
+    }
+    nlohmann::json list = nlohmann::json::array();
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(value.parray, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(value.parray, 1, &upper))) {
+        return list;
+    }
+    for (LONG i = lower; i <= upper; ++i) {
+        platform::unique_variant element;
+        if (FAILED(SafeArrayGetElement(value.parray, &i, element.get()))) break;
+        list.push_back(VariantJson(*element.get(), depth + 1));
+    }
+    return list;
+}
 
 }  // namespace
 
@@ -29,6 +94,10 @@ decltype(ServerOptions::route) TestRoutes::Route() {
         if (MoreRoutes(method, path, target, reply)) return true;
         if (path == "/__test/daemon") {
             reply(DaemonRoute(method, QueryParameter(target, "signal")));
+            return true;
+        }
+        if (path == "/__test/connection-data") {
+            ConnectionDataRoute(method, QueryParameter(target, "computer"), reply);
             return true;
         }
         if (path == "/__test/save") {
@@ -99,6 +168,28 @@ void TestRoutes::SaveRoute(const std::string& method, const std::string& file,
     const bool queued = host->Post([host, path = *wide, reply] {
         const HRESULT hr = host->Save(path);
         reply({200, "application/json", "{\"hr\":" + std::to_string(hr) + "}"});
+    });
+    if (!queued) reply({503, "text/plain", "busy"});
+}
+
+void TestRoutes::ConnectionDataRoute(const std::string& method, const std::string& computer,
+                                     const ReplyFunction& reply) {
+    TestHost* host = host_.load();
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(computer);
+    if (method != "GET" || !wide) {
+        reply({400, "text/plain", "GET with a computer"});
+        return;
+    }
+    const ConnectionTaskDataFunction read = FindConnectionTaskData();
+    if (host == nullptr || read == nullptr) {
+        reply({503, "text/plain", "no snap-in module"});
+        return;
+    }
+    const bool queued = host->Post([read, name = *wide, reply] {
+        platform::unique_variant data;
+        const HRESULT hr = read(name.empty() ? TRUE : FALSE, name.c_str(), data.get());
+        const nlohmann::json answer{{"hr", hr}, {"data", VariantJson(*data.get(), 0)}};
+        reply({200, "application/json", answer.dump()});
     });
     if (!queued) reply({503, "text/plain", "busy"});
 }

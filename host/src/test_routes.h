@@ -31,6 +31,10 @@ protected:
 private:
     // Saves the console on the UI thread; the reply follows the save.
     void SaveRoute(const std::string& method, const std::string& file, const ReplyFunction& reply);
+    // The connection task data of the snap-in module's connector for computer (empty: this
+    // one) as JSON, read on the UI thread.
+    void ConnectionDataRoute(const std::string& method, const std::string& computer,
+                             const ReplyFunction& reply);
     // Runs on the server's thread; the daemon's owner is used under daemon_lock_ alone.
     RouteReply DaemonRoute(const std::string& method, const std::string& signal);
 

@@ -17,12 +17,14 @@
 #include "kernel/user_name.h"
 #include "testing/remote_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
@@ -139,12 +141,25 @@ private:
     platform::com_ptr<ISink> sink_;
 };
 
+// With REMOTE_CALLS_SERVER_ENDING naming a file that does not exist yet, the first server
+// creates it and ends while its first creation is being asked for, as a server does that has
+// just found itself idle.
+void EndIfFirstServer() {
+    const char* marker = std::getenv("REMOTE_CALLS_SERVER_ENDING");
+    if (marker == nullptr || *marker == '\0') return;
+    const int fd = open(marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    close(fd);
+    _exit(0);
+}
+
 class Factory final : public platform::RefCounted<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        EndIfFirstServer();
         auto made = platform::MakeRefCounted<TestCalls>();
         return made->QueryInterface(riid, object);
     }
@@ -157,6 +172,22 @@ public:
         return S_OK;
     }
 };
+
+// Serves CLSID_TestCalls to other computers over TLS on 127.0.0.1, with its data in folder.
+bool ServeOtherComputers(const char* folder,
+                         std::unique_ptr<platform::remoting::TlsServer>* server) {
+    auto factory = platform::MakeRefCounted<Factory>();
+    DWORD cookie = 0;
+    if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
+                                     REGCLS_MULTIPLEUSE, &cookie))) {
+        return false;
+    }
+    // Objects made for other computers keep no count of their own here.
+    CoAddRefServerProcess();
+    platform::remoting::TlsServerOptions options;
+    options.data_folder = folder;
+    return SUCCEEDED(platform::remoting::TlsServer::Start(options, server));
+}
 
 }  // namespace
 
@@ -192,18 +223,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "tls") {
-        auto factory = platform::MakeRefCounted<Factory>();
-        DWORD cookie = 0;
-        if (FAILED(CoRegisterClassObject(CLSID_TestCalls, factory.get(), CLSCTX_REMOTE_SERVER,
-                                         REGCLS_MULTIPLEUSE, &cookie))) {
-            return 1;
-        }
-        // Objects made for other computers keep no count of their own here.
-        CoAddRefServerProcess();
-        platform::remoting::TlsServerOptions options;
-        options.data_folder = argv[2];
         std::unique_ptr<platform::remoting::TlsServer> server;
-        if (FAILED(platform::remoting::TlsServer::Start(options, &server))) return 1;
+        if (!ServeOtherComputers(argv[2], &server)) return 1;
+        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    }
+    if (mode == "tls-local") {
+        // Both at once: other computers over TLS, this computer's clients on local.sock in the
+        // data folder.
+        std::unique_ptr<platform::remoting::TlsServer> server;
+        if (!ServeOtherComputers(argv[2], &server)) return 1;
+        std::unique_ptr<platform::remoting::UnixServer> local;
+        auto root = platform::MakeRefCounted<TestCalls>();
+        const std::string socket = std::string(argv[2]) + "/local.sock";
+        if (FAILED(platform::remoting::UnixServer::Start(socket, root, &local))) return 1;
+        root.reset();
         std::printf("port %u\n", static_cast<unsigned>(server->Port()));
         std::fflush(stdout);
         char byte;

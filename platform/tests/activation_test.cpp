@@ -160,6 +160,28 @@ TEST_F(Activation, InProcessClassesAndRegisteredClassObjects) {
 
 // A local server starts with "-Embedding" on the first creation, serves the next ones from the
 // same process, and ends when its last object goes; the next creation starts a new one.
+// A withdrawal only removes the registration it names: a library that unloads leaves another's.
+TEST_F(Activation, WithdrawnInProcessClass) {
+    constexpr CLSID kWithdrawn = {
+        0x5D7A3C21, 0x9E4B, 0x4F60, {0x8A, 0x1C, 0x27, 0x3E, 0x90, 0xB4, 0x6D, 0x15}};
+    const auto other = [](REFIID riid, void** object) noexcept {
+        return GetSinkFactory(riid, object);
+    };
+    com_ptr<ISink> sink;
+    platform::RegisterInprocClass(kWithdrawn, &GetSinkFactory);
+    platform::UnregisterInprocClass(kWithdrawn, +other);
+    EXPECT_EQ(CoCreateInstance(kWithdrawn, nullptr, CLSCTX_INPROC_SERVER,
+                               platform::uuid_of<ISink>(), sink.put_void()),
+              S_OK)
+        << "another function's withdrawal";
+    platform::UnregisterInprocClass(kWithdrawn, &GetSinkFactory);
+    sink.reset();
+    EXPECT_EQ(CoCreateInstance(kWithdrawn, nullptr, CLSCTX_INPROC_SERVER,
+                               platform::uuid_of<ISink>(), sink.put_void()),
+              REGDB_E_CLASSNOTREG);
+    platform::UnregisterInprocClass(kWithdrawn, &GetSinkFactory);  // twice: nothing to do
+}
+
 TEST_F(Activation, LocalServersStartOnDemandAndEndWhenIdle) {
     SetDefault(L"CLSID\\" + Text(CLSID_TestCalls) + L"\\LocalServer32",
                std::filesystem::path(REMOTE_CALLS_SERVER).wstring());
@@ -197,6 +219,24 @@ TEST_F(Activation, LocalServersStartOnDemandAndEndWhenIdle) {
     LONG third_pid = 0;
     ASSERT_EQ(third->Pid(&third_pid), S_OK);
     EXPECT_NE(third_pid, first_pid);
+}
+
+// A server that ends while a creation reaches it is replaced by a new one, as the system does
+// for a server that is stopping.
+TEST_F(Activation, CreationRetriesWhenTheLocalServerEnds) {
+    SetDefault(L"CLSID\\" + Text(CLSID_TestCalls) + L"\\LocalServer32",
+               std::filesystem::path(REMOTE_CALLS_SERVER).wstring());
+    const std::filesystem::path marker = runtime_ / "first-server-ended";
+    setenv("REMOTE_CALLS_SERVER_ENDING", marker.c_str(), 1);
+    com_ptr<ITestCalls> calls;
+    const HRESULT created = CoCreateInstance(CLSID_TestCalls, nullptr, CLSCTX_LOCAL_SERVER,
+                                             platform::uuid_of<ITestCalls>(), calls.put_void());
+    unsetenv("REMOTE_CALLS_SERVER_ENDING");
+    ASSERT_EQ(created, S_OK);
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the first server ended";
+    LONG live = 0;
+    ASSERT_EQ(calls->Live(&live), S_OK);
+    EXPECT_EQ(live, 1);
 }
 
 // A class without a program in the table cannot be served locally.

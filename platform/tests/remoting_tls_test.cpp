@@ -15,8 +15,10 @@
 #include "com/security.h"
 #include "kernel/user_name.h"
 #include "registry/registry.h"
+#include "testing/open_descriptors.h"
 #include "testing/remote_calls.h"
 #include "testing/remote_host.h"
+#include "testing/temp_folder.h"
 #include "testing/temporary_registry.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +27,16 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,8 +136,8 @@ protected:
         server_ = std::make_unique<Child>("tls", data_.string());
         const std::string line = server_->Line();
         ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
-        const DWORD port = static_cast<DWORD>(std::stoul(line.substr(5)));
-        ASSERT_TRUE(platform::testing::NameLoopbackHost(kHost, port));
+        port_ = static_cast<DWORD>(std::stoul(line.substr(5)));
+        ASSERT_TRUE(platform::testing::NameLoopbackHost(kHost, port_));
     }
 
     // Creates the server's object on the test host, with auth (may be null).
@@ -160,6 +165,7 @@ protected:
 
     std::filesystem::path data_;
     std::unique_ptr<Child> server_;
+    DWORD port_ = 0;
     std::string saved_config_;
     bool had_config_ = false;
 };
@@ -315,6 +321,10 @@ TEST_F(RemotingTls, ComputersOutsideTheHostsTable) {
     com_ptr<ITestCalls> calls;
     EXPECT_EQ(Create(nullptr, &calls, L"elsewhere"), HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
     EXPECT_EQ(Create(nullptr, &calls, L"localhost"), REGDB_E_CLASSNOTREG);
+    // A name the known-hosts file cannot hold would never keep a pin: refused, though the
+    // hosts table has it.
+    ASSERT_TRUE(platform::testing::NameLoopbackHost(L"two words", port_));
+    EXPECT_EQ(Create(nullptr, &calls, L"two words"), HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
     EXPECT_FALSE(std::filesystem::exists(remoting::KnownHostsFile()));
 }
 
@@ -354,4 +364,98 @@ TEST_F(RemotingTls, DispatchPointersCross) {
     UINT count = 0;
     EXPECT_EQ(echoed->pdispVal->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 7u);
+}
+
+namespace {
+
+using platform::testing::OpenDescriptors;
+
+class RemotingTlsFiles : public platform::testing::TempFolderTest {};
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A PEM text of label with the byte after the first marker in its DER changed.
+std::string Damaged(const std::string& pem, const std::string& label,
+                    const std::vector<unsigned char>& marker) {
+    const std::string begin = "-----BEGIN " + label + "-----\n";
+    const std::string end = "-----END " + label + "-----\n";
+    if (pem.size() < begin.size() + end.size()) return {};
+    std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
+    std::erase(body, '\n');
+    std::vector<unsigned char> der(body.size());
+    const int size =
+        EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(body.data()),
+                        static_cast<int>(body.size()));
+    if (size <= 0) return {};
+    der.resize(static_cast<std::size_t>(size));
+    const auto found = std::search(der.begin(), der.end(), marker.begin(), marker.end());
+    if (found == der.end() || found + static_cast<long>(marker.size()) == der.end()) return {};
+    found[static_cast<long>(marker.size())] ^= 0x01;
+    std::string encoded(4 * ((der.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), der.data(),
+                                       static_cast<int>(der.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    std::string text = begin;
+    for (std::size_t i = 0; i < encoded.size(); i += 64) text += encoded.substr(i, 64) + "\n";
+    return text + end;
+}
+
+}  // namespace
+
+// A pair of files the server cannot serve with is refused as damaged at the start, kept as it
+// is, and leaves no descriptor open; the pair it made itself starts again.
+TEST_F(RemotingTlsFiles, DamagedPairIsRefusedAndKept) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::map<std::string, std::string> made[2];
+    for (int i = 0; i < 2; ++i) {
+        remoting::TlsServerOptions options;
+        options.data_folder = root() / ("made" + std::to_string(i));
+        std::unique_ptr<remoting::TlsServer> server;
+        ASSERT_EQ(remoting::TlsServer::Start(options, &server), S_OK);
+        for (const char* file : {"server.crt", "server.key"}) {
+            made[i][file] = Read(options.data_folder / file);
+        }
+    }
+    // The first byte of the certificate's public point (no longer on the curve), and of the
+    // key's private scalar (no longer the half of its public key).
+    const std::string damaged_point =
+        Damaged(made[0]["server.crt"], "CERTIFICATE", {0x03, 0x42, 0x00, 0x04});
+    const std::string damaged_scalar =
+        Damaged(made[0]["server.key"], "PRIVATE KEY", {0x02, 0x01, 0x01, 0x04, 0x20});
+    ASSERT_FALSE(damaged_point.empty());
+    ASSERT_FALSE(damaged_scalar.empty());
+    struct Case {
+        const char* label;
+        std::string certificate;
+        std::string key;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"its own pair", made[0]["server.crt"], made[0]["server.key"], S_OK},
+        {"the key of another certificate", made[0]["server.crt"], made[1]["server.key"],
+         HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        {"a damaged public key", damaged_point, made[0]["server.key"],
+         HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        {"a damaged private key", made[0]["server.crt"], damaged_scalar,
+         HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        {"an empty key", made[0]["server.crt"], "", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+    };
+    const std::size_t descriptors = OpenDescriptors();
+    for (const Case& c : cases) {
+        const std::filesystem::path folder = root() / "served";
+        std::filesystem::create_directories(folder);
+        Write(folder / "server.crt", c.certificate);
+        Write(folder / "server.key", c.key);
+        remoting::TlsServerOptions options;
+        options.data_folder = folder;
+        std::unique_ptr<remoting::TlsServer> server;
+        EXPECT_EQ(remoting::TlsServer::Start(options, &server), c.result) << c.label;
+        server.reset();
+        EXPECT_EQ(Read(folder / "server.crt"), c.certificate) << c.label;
+        EXPECT_EQ(Read(folder / "server.key"), c.key) << c.label;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << c.label;
+    }
+    CoUninitialize();
 }

@@ -805,3 +805,201 @@ TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
     EXPECT_EQ(Text(*Select(*root, L"s")), L"ok%d#%2x");
     EXPECT_EQ(platform::RewriteTexts(nullptr, "", bad), E_POINTER);
 }
+
+// Catches a byte check that skips a refused byte, or refuses an accepted one, at any place
+// across the eight-byte steps it takes over plain text.
+TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
+    const struct {
+        std::string bytes;
+        bool accepted;
+        std::wstring text;
+    } cases[] = {
+        {"\x01", false, L""},
+        {"\t\x1F\n", false, L""},
+        {"\x0B", false, L""},
+        {"&#1;", false, L""},
+        {"\xC3", false, L""},
+        {"\xC3\x28", false, L""},
+        {"\xD0\x96\xFF", false, L""},
+        {"\xD0\x96\xED\xA0\x80", false, L""},
+        {"\xD0\x96", true, L"\u0416"},
+        {"\xD0\x96\xE2\x82\xAC", true, L"\u0416\u20AC"},
+        {"\t\r\n", true, L"\t\n"},
+        {"\x7F ~", true, L"\x7F ~"},
+        {"&amp;&#x416;", true, L"&\u0416"},
+        {"\xF0\x9F\x98\x80", true, L"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            const std::string bytes =
+                "<r>" + std::string(at, 'a') + c.bytes + std::string(20 - at, 'b') + "</r>";
+            const auto document = NewDocument();
+            ASSERT_EQ(LoadBytes(*document, bytes), c.accepted) << bytes;
+            if (!c.accepted) continue;
+            EXPECT_EQ(Text(*Root(*document)),
+                      std::wstring(at, L'a') + c.text + std::wstring(20 - at, L'b'));
+        }
+    }
+}
+
+// Catches child and item texts in UTF-8 that differ from get_text (a text of several nodes, an
+// empty element, a name given twice), that miss a change of the tree, or that answer for a child
+// or item that is not there.
+TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document,
+                         L"<r><a>plain</a><b>x<c>y</c><!--n-->z</b><e/><a>second</a>"
+                         L"<d>\u0416&amp;</d><l><element>1</element><o/><element>two</element></l>"
+                         L"</r>"));
+    const auto root = Root(*document);
+    const struct {
+        const char* name;
+        HRESULT hr;
+        std::string text;
+    } children[] = {
+        {"a", S_OK, "plain"},     {"b", S_OK, "xyz"},       {"e", S_OK, ""},
+        {"d", S_OK, "\xD0\x96&"}, {"element", S_FALSE, ""}, {"zz", S_FALSE, ""},
+    };
+    for (const auto& c : children) {
+        std::string buffer = "old";
+        std::string_view text = "old";
+        EXPECT_EQ(platform::GetChildTextUtf8(root.get(), c.name, &buffer, &text), c.hr) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        com_ptr<IXMLDOMElement> child;
+        EXPECT_EQ(platform::GetChildElement(root.get(), c.name, child.put()), c.hr) << c.name;
+        if (c.hr != S_OK) {
+            EXPECT_FALSE(child) << c.name;
+            continue;
+        }
+        EXPECT_EQ(text.data()[text.size()], '\0') << c.name;
+        std::wstring wide;
+        ASSERT_EQ(platform::XmlTextToWide(text.data(), &wide), S_OK);
+        EXPECT_EQ(wide, Text(*child)) << c.name;
+        const std::string name = c.name;
+        EXPECT_EQ(Text(*child), Text(*Select(*root, std::wstring(name.begin(), name.end()))));
+    }
+
+    PutText(*Select(*root, L"a"), L"changed");
+    std::string buffer;
+    std::string_view text;
+    EXPECT_EQ(platform::GetChildTextUtf8(root.get(), "a", &buffer, &text), S_OK);
+    EXPECT_EQ(text, "changed");
+
+    com_ptr<IXMLDOMNodeList> items;
+    const auto list = Select(*root, L"l").try_query<IXMLDOMElement>();
+    ASSERT_EQ(platform::SelectChildElements(list.get(), "element", items.put()), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 2);
+    const struct {
+        LONG index;
+        HRESULT hr;
+        std::string text;
+    } listed[] = {{1, S_OK, "two"}, {0, S_OK, "1"}, {2, S_FALSE, ""}, {-1, S_FALSE, ""}};
+    for (const auto& c : listed) {
+        EXPECT_EQ(platform::GetItemTextUtf8(items.get(), c.index, &buffer, &text), c.hr) << c.index;
+        EXPECT_EQ(text, c.text) << c.index;
+    }
+
+    EXPECT_EQ(platform::GetChildTextUtf8(nullptr, "a", &buffer, &text), E_POINTER);
+    EXPECT_EQ(platform::GetChildTextUtf8(root.get(), nullptr, &buffer, &text), E_POINTER);
+    EXPECT_EQ(platform::GetItemTextUtf8(items.get(), 0, nullptr, &text), E_POINTER);
+    EXPECT_EQ(platform::GetChildElement(root.get(), "a", nullptr), E_POINTER);
+    EXPECT_EQ(platform::SelectChildElements(nullptr, "a", items.put()), E_POINTER);
+    EXPECT_FALSE(items);
+    EXPECT_EQ(platform::XmlTextToWide(nullptr, nullptr), E_POINTER);
+}
+
+// Catches a put of a child or item text that lands elsewhere than replaceChild or appendChild
+// would put a new element, frees the old child a caller still holds, or is missed by lists and
+// lookups that came before it.
+TEST(XmlDom, PutTextsReplaceOrAppendAsTheDomDoes) {
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><a>1</a><b/><a>2</a><l><element>x</element></l></r>"));
+    const auto root = Root(*document);
+    const auto held = Select(*root, L"a");
+    EXPECT_EQ(Text(*held), L"1");
+    ASSERT_EQ(platform::PutChildText(root.get(), "a", "new"), S_OK);
+    ASSERT_EQ(platform::PutChildText(root.get(), "c", ""), S_OK);
+    EXPECT_EQ(Xml(*root), L"<r><a>new</a><b/><a>2</a><l><element>x</element></l><c/></r>");
+    EXPECT_EQ(Text(*held), L"1");
+    EXPECT_EQ(Text(*Select(*root, L"a")), L"new");
+
+    const auto list = Select(*root, L"l").try_query<IXMLDOMElement>();
+    com_ptr<IXMLDOMNodeList> items;
+    ASSERT_EQ(platform::SelectChildElements(list.get(), "element", items.put()), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 1);
+    ASSERT_EQ(platform::AppendChildElements(list.get(), "element", 2), S_OK);
+    ASSERT_EQ(items->get_length(&length), S_OK);
+    EXPECT_EQ(length, 3);
+    ASSERT_EQ(platform::PutItemText(items.get(), 2, "z"), S_OK);
+    ASSERT_EQ(platform::PutItemText(items.get(), 0, "y"), S_OK);
+    EXPECT_EQ(platform::PutItemText(items.get(), 3, "w"), S_FALSE);
+    EXPECT_EQ(platform::PutItemText(items.get(), -1, "w"), S_FALSE);
+    EXPECT_EQ(Xml(*list), L"<l><element>y</element><element/><element>z</element></l>");
+    com_ptr<IXMLDOMNode> item;
+    ASSERT_EQ(items->get_item(2, item.put()), S_OK);
+    EXPECT_EQ(Text(*item), L"z");
+
+    com_ptr<IXMLDOMNodeList> all;
+    ASSERT_EQ(list->get_childNodes(all.put()), S_OK);
+    EXPECT_EQ(platform::PutItemText(all.get(), 0, "w"), E_INVALIDARG);
+    EXPECT_EQ(platform::PutChildText(root.get(), "a", nullptr), E_POINTER);
+    EXPECT_EQ(platform::AppendChildElements(nullptr, "a", 1), E_POINTER);
+}
+
+// Catches lookups after puts that answer from an index of the tree before them: puts of new
+// names and of names already there, for a few names and past the count kept in a list, read back
+// through the same element object and a new one; and a new child element put in place.
+TEST(XmlDom, LookupsFollowPutTexts) {
+    for (const int names : {3, 40}) {
+        SCOPED_TRACE(names);
+        const auto document = NewDocument();
+        ASSERT_TRUE(LoadText(*document, L"<r/>"));
+        const auto root = Root(*document);
+        std::vector<std::string> expected;
+        const auto check = [&] {
+            std::string buffer;
+            std::string_view text;
+            for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+                const std::string name = "n" + std::to_string(i);
+                ASSERT_EQ(platform::GetChildTextUtf8(root.get(), name.c_str(), &buffer, &text),
+                          S_OK);
+                EXPECT_EQ(text, expected[i]) << name;
+            }
+            EXPECT_EQ(platform::GetChildTextUtf8(root.get(), "missing", &buffer, &text), S_FALSE);
+        };
+        for (int i = 0; i < names; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_EQ(platform::PutChildText(root.get(), name.c_str(), "a"), S_OK);
+            expected.push_back("a");
+            check();
+        }
+        for (int i = 0; i < names; i += 2) {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_EQ(platform::PutChildText(root.get(), name.c_str(), "b"), S_OK);
+            expected[i] = "b";
+            check();
+        }
+        com_ptr<IXMLDOMElement> child;
+        ASSERT_EQ(platform::PutChildElement(root.get(), "n1", child.put()), S_OK);
+        expected[1] = "";
+        check();
+        PutText(*child, L"c");
+        expected[1] = "c";
+        check();
+        const auto fresh = Root(*document);
+        for (int i = 0; i < names; ++i) {
+            const std::wstring name = L"n" + std::to_wstring(i);
+            const std::wstring text(expected[i].begin(), expected[i].end());
+            EXPECT_EQ(Text(*Select(*fresh, name)), text) << i;
+        }
+        LONG length = 0;
+        com_ptr<IXMLDOMNodeList> all;
+        ASSERT_EQ(root->get_childNodes(all.put()), S_OK);
+        ASSERT_EQ(all->get_length(&length), S_OK);
+        EXPECT_EQ(length, names);
+    }
+}

@@ -3,21 +3,27 @@
 // steady clock, and stops cleanly on SIGTERM.
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
-//                  [--no-controller2] [--seed] [-Embedding]
+//                  [--no-controller2] [--seed] [--drive L:=FOLDER,TYPE]... [--no-wmi]
+//                  [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
-// certificate, its key and the accounts other computers log in with. Prints "ready" on a line of
-// its own once its classes are served, after "port N" when it listens for other computers.
+// certificate, its key and the accounts other computers log in with. The drives (letter, folder,
+// type: fixed, removable, remote, cdrom, ramdisk, noroot, unknown or a number) are those its WMI
+// class lists to other computers, the process's drive table without any; --no-wmi serves none.
+// Prints "ready" on a line of its own once its classes are served, after "port N" when it listens
+// for other computers.
 #include "blgate/interfaces.h"
 #include "service/service.h"
+#include "wmi/file_system_provider.h"
 
 #include "com/account_store.h"
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "com/remoting_tls.h"
+#include "kernel/drive_table.h"
 #include "kernel/text_conversion.h"
 
 #include <signal.h>
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +65,8 @@ struct Arguments {
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
+    bool wmi = true;
+    std::vector<platform::DriveEntry> drives;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -77,11 +87,37 @@ bool ParseNumber(const char* text, long min, long max, long* out) {
     return true;
 }
 
+// "C:=/srv/c,fixed": a drive of the WMI class's table.
+bool ParseDrive(const std::string& text, platform::DriveEntry* out) {
+    const std::size_t comma = text.rfind(',');
+    if (text.size() < 4 || text[1] != ':' || text[2] != '=' || comma == std::string::npos ||
+        comma <= 3) {
+        return false;
+    }
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (letter < 'A' || letter > 'Z') return false;
+    const std::string type = text.substr(comma + 1);
+    static const std::pair<const char*, UINT> kTypes[] = {
+        {"unknown", DRIVE_UNKNOWN}, {"noroot", DRIVE_NO_ROOT_DIR}, {"removable", DRIVE_REMOVABLE},
+        {"fixed", DRIVE_FIXED},     {"remote", DRIVE_REMOTE},      {"cdrom", DRIVE_CDROM},
+        {"ramdisk", DRIVE_RAMDISK}};
+    long number = -1;
+    for (const auto& [name, value] : kTypes) {
+        if (type == name) number = static_cast<long>(value);
+    }
+    if (number < 0 && !ParseNumber(type.c_str(), 0, 255, &number)) return false;
+    out->letter = static_cast<wchar_t>(letter);
+    out->root = text.substr(3, comma - 3);
+    out->type = static_cast<UINT>(number);
+    return true;
+}
+
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "service_daemon: %s\n"
                  "usage: service_daemon [--data DIR] [--port N] [--address IP] "
                  "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
+                 "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
                  "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
                  "--user NAME < password\n",
                  problem);
@@ -113,6 +149,12 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->controller2 = false;
         } else if (name == "--seed") {
             args->seed = true;
+        } else if (name == "--drive" && has_value) {
+            platform::DriveEntry drive;
+            if (!ParseDrive(argv[++i], &drive)) return Usage("bad drive");
+            args->drives.push_back(std::move(drive));
+        } else if (name == "--no-wmi") {
+            args->wmi = false;
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -192,6 +234,18 @@ int Serve(const Arguments& args) {
             return 1;
         }
     }
+    // The file-system class of WMI, over the drives given or the process's own.
+    DWORD wmiCookie = 0;
+    if (args.wmi) {
+        platform::com_ptr<IClassFactory> factory;
+        if (FAILED(platform::wmi::CreateFileSystemProviderFactory(
+                args.drives.empty() ? platform::DriveTable() : args.drives, factory.put())) ||
+            FAILED(CoRegisterClassObject(platform::wmi::CLSID_FileSystemProvider, factory.get(),
+                                         CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &wmiCookie))) {
+            std::fprintf(stderr, "service_daemon: the WMI class cannot be served\n");
+            return 1;
+        }
+    }
     // Other computers: TLS on the given port, logins checked against the remote folder.
     std::unique_ptr<platform::remoting::TlsServer> remote;
     if (args.port >= 0) {
@@ -226,6 +280,7 @@ int Serve(const Arguments& args) {
 
     remote.reset();
     for (const DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    if (wmiCookie != 0) CoRevokeClassObject(wmiCookie);
     {
         std::scoped_lock lock(mutex);
         stop = true;

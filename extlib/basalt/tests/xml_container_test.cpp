@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -268,5 +270,106 @@ TEST(XmlContainer, LongArraysReadBackInOrder) {
         ULONG value = 0;
         items->Get(i, value);
         ASSERT_EQ(value, i * 3) << i;
+    }
+}
+
+namespace {
+
+// What a read gave: the value, or the kinds, codes and descriptions along the error's chain.
+template <class T>
+std::pair<T, std::string> Outcome(const std::function<void(T&)>& read) {
+    T value{};
+    std::string failure;
+    try {
+        read(value);
+    } catch (const basalt::Error& e) {
+        for (const basalt::ErrorContext* at = e.context().get(); at != nullptr;
+             at = at->cause().get()) {
+            failure += std::string(at->kind() ? at->kind() : "") + "/" +
+                       std::to_string(at->code()) + "/" + at->description() + ";";
+        }
+        if (const auto* access = dynamic_cast<const ContainerElementAccessError*>(&e)) {
+            failure += "kind " + std::to_string(access->access_kind());
+        }
+    }
+    return {value, failure};
+}
+
+// A child's text read by tag, and the same child read by the lookup beside it.
+template <class T>
+void ExpectReadsAgree(const IContainer& record, const Tag& tag, const std::wstring& text) {
+    const auto by_tag = Outcome<T>([&](T& value) { record.Get(tag, value); });
+    const auto nth = Outcome<T>([&](T& value) { Xml::GetNthElement(record, tag, 0, value); });
+    EXPECT_EQ(by_tag, nth) << "text \"" << std::string(text.begin(), text.end()) << "\" as "
+                           << typeid(T).name();
+}
+
+}  // namespace
+
+// Catches a read by tag that gives another value or error than the general reading of the same
+// text, for every value type: numbers at and past their limits, signs, blanks and trailing text,
+// bool words in any case, hex of any case and length, texts beyond ASCII and of several nodes.
+TEST(XmlContainer, EveryTextReadsAsTheGeneralPathReadsIt) {
+    const std::wstring texts[] = {
+        L"42",
+        L"-42",
+        L"0042",
+        L"-0",
+        L"+5",
+        L" 7",
+        L"7 ",
+        L"",
+        L"127",
+        L"128",
+        L"-129",
+        L"255",
+        L"256",
+        L"65535",
+        L"-32769",
+        L"4294967295",
+        L"4294967296",
+        L"-2147483649",
+        L"12345678901",
+        L"9223372036854775807",
+        L"-9223372036854775808",
+        L"18446744073709551616",
+        L"yes",
+        L"YES",
+        L"True",
+        L"no",
+        L"FALSE",
+        L"1",
+        L"0",
+        L"2",
+        L"ab",
+        L"AB",
+        L"abc",
+        L"zz",
+        L"0x",
+        L"a\u00e9",
+        L"\u0416\u0430",
+        L"\u0130",
+        L"\t\n12x",
+        L"&amp;&#x416;",
+        L"1<i>2</i>3",
+        L"<i/>",
+    };
+    for (const std::wstring& text : texts) {
+        const test::XmlDocument doc(L"<root><v>" + text + L"</v><v>other</v></root>");
+        ASSERT_TRUE(doc.root);
+        const auto record = Xml::CreateConstContainer(doc.root);
+        const Tag tag(1, L"v");
+        ExpectReadsAgree<bool>(*record, tag, text);
+        ExpectReadsAgree<char>(*record, tag, text);
+        ExpectReadsAgree<unsigned char>(*record, tag, text);
+        ExpectReadsAgree<short>(*record, tag, text);
+        ExpectReadsAgree<unsigned short>(*record, tag, text);
+        ExpectReadsAgree<LONG>(*record, tag, text);
+        ExpectReadsAgree<ULONG>(*record, tag, text);
+        ExpectReadsAgree<LONGLONG>(*record, tag, text);
+        ExpectReadsAgree<ULONGLONG>(*record, tag, text);
+        ExpectReadsAgree<std::string>(*record, tag, text);
+        ExpectReadsAgree<std::wstring>(*record, tag, text);
+        ExpectReadsAgree<std::vector<unsigned char>>(*record, tag, text);
     }
 }

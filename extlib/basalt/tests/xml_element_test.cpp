@@ -5,6 +5,7 @@
 #include "xml_document.h"
 
 #include "basalt/serialization/errors.h"
+#include "basalt/serialization/xml_container.h"
 
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
@@ -121,4 +122,91 @@ TEST(XmlElement, ItemsAreTheElementChildrenOnly) {
 // Catches a wrapper over no element.
 TEST(XmlElement, NullElementIsRefused) {
     EXPECT_EQ(ElementError([] { XmlElement element(nullptr); }), "No element");
+}
+
+namespace {
+
+// The XML of a child written by the container's Put beside the same value written by SetValue
+// on a child the wrapper made; and the errors of both, if any.
+template <class T>
+void ExpectWritesAgree(const T& value, const std::string& label) {
+    const test::XmlDocument by_put;
+    std::string put_error = "none";
+    try {
+        basalt::Serialization::Xml::CreateContainer(by_put.root)
+            ->Put(basalt::Serialization::Tag(1, L"v"), value);
+    } catch (const basalt::Error&) {
+        put_error = "error";
+    }
+    const test::XmlDocument by_wrapper;
+    std::string wrapper_error = "none";
+    try {
+        XmlElement(by_wrapper.root).CreateChild(L"v")->SetValue(ValueVariant{value});
+    } catch (const basalt::Error&) {
+        wrapper_error = "error";
+    }
+    EXPECT_EQ(put_error, wrapper_error) << label;
+    EXPECT_EQ(test::XmlText(*by_put.root), test::XmlText(*by_wrapper.root)) << label;
+
+    const test::XmlDocument by_set;
+    std::string set_error = "none";
+    try {
+        basalt::Serialization::Xml::CreateContainer(by_set.root)
+            ->CreateArray(basalt::Serialization::Tag(1, L"a"), 3)
+            ->Set(1, value);
+    } catch (const basalt::Error&) {
+        set_error = "error";
+    }
+    const test::XmlDocument by_item;
+    std::string item_error = "none";
+    try {
+        const auto items = XmlElement(by_item.root).CreateChild(L"a");
+        items->AppendItems(3);
+        items->ReplaceItem(1)->SetValue(ValueVariant{value});
+    } catch (const basalt::Error&) {
+        item_error = "error";
+    }
+    EXPECT_EQ(set_error, item_error) << label;
+    EXPECT_EQ(test::XmlText(*by_set.root), test::XmlText(*by_item.root)) << label;
+}
+
+}  // namespace
+
+// Catches a value put straight into the tree in another form than the VARIANT conversion gives:
+// numbers at their limits and signs, bools, texts cut at a NUL, controls and texts beyond ASCII
+// (which take the general path), bytes of every value.
+TEST(XmlElement, EveryValuePutsAsTheGeneralPathPutsIt) {
+    ExpectWritesAgree(true, "true");
+    ExpectWritesAgree(false, "false");
+    for (const int c : {-128, -1, 0, 65, 127}) ExpectWritesAgree(static_cast<char>(c), "char");
+    ExpectWritesAgree(static_cast<unsigned char>(255), "uchar");
+    ExpectWritesAgree(short{-32768}, "short");
+    ExpectWritesAgree(static_cast<unsigned short>(65535), "ushort");
+    ExpectWritesAgree(LONG{-2147483647 - 1}, "long");
+    ExpectWritesAgree(ULONG{4294967295u}, "ulong");
+    ExpectWritesAgree(LONGLONG{-9223372036854775807 - 1}, "longlong");
+    ExpectWritesAgree(ULONGLONG{18446744073709551615u}, "ulonglong");
+    const std::string narrow[] = {
+        "",         "plain <&> text", std::string("cut\0here", 8), "tab\there\r\n",
+        "bell\x07", "\xE9t\xE9"};
+    for (const std::string& text : narrow) ExpectWritesAgree(text, "string " + text);
+    const std::wstring wide[] = {L"",
+                                 L"plain",
+                                 std::wstring(L"cut\0here", 8),
+                                 L"\x01",
+                                 L"\u0417\u0430\u0434\u0430\u0447\u0430",
+                                 L"\U0001F600"};
+    for (const std::wstring& text : wide) ExpectWritesAgree(text, "wstring");
+    std::vector<unsigned char> bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<unsigned char>(b));
+    ExpectWritesAgree(bytes, "bytes");
+    ExpectWritesAgree(std::vector<unsigned char>{}, "no bytes");
+
+    // Put again replaces the first child of the name in both forms.
+    const test::XmlDocument twice;
+    const auto record = basalt::Serialization::Xml::CreateContainer(twice.root);
+    record->Put(basalt::Serialization::Tag(1, L"v"), LONG{1});
+    record->Put(basalt::Serialization::Tag(2, L"w"), LONG{2});
+    record->Put(basalt::Serialization::Tag(1, L"v"), LONG{3});
+    EXPECT_EQ(test::XmlText(*twice.root), L"<root><v>3</v><w>2</w></root>");
 }

@@ -3,6 +3,8 @@
 #include "treepane/dashboard.h"
 
 #include "control_window.h"
+#include "gdiplus_user.h"
+#include "module.h"
 
 #include "datastruct/product_info.h"
 #include "datastruct/product_info_ser.h"
@@ -68,7 +70,7 @@ bool RegisterDashboardClass() {
     return registered;
 }
 
-class Dashboard final : public platform::InPlaceWindowControl<IDashboard> {
+class Dashboard final : public platform::InPlaceWindowControl<IDashboard>, public CGdiPlusUser {
 public:
     // IDashboard
     HRESULT Init(IUnknown* callback) noexcept override {
@@ -194,6 +196,7 @@ private:
         if (window_ != nullptr) SetDlgItemTextW(window_, kDashboardTextId, text_.c_str());
     }
 
+    ModuleLock moduleLock_;
     com_ptr<IVLTaskPad> taskpad_;
     std::wstring text_;
 };

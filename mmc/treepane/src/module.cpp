@@ -1,84 +1,185 @@
-// The in-process server: its classes are registered with the process when the library loads,
-// and served to a loader through DllGetClassObject.
+// The control library module: its COM module with the object map of the five controls, the
+// entry points, and the localization library and allocator registrations of attach and detach.
+#include "module.h"
+
+#include "module_attach.h"
+
+#include "atl/com_module.h"
+#include "atl/com_object.h"
+#include "treepane/class_ids.h"
 #include "treepane/dashboard.h"
-#include "treepane/scope_editor.h"
 #include "treepane/scope_editor_standin.h"
 #include "treepane/taskpad.h"
 
 #include "com/activation.h"
-#include "com/ref_counted.h"
+#include "kernel/module_resources.h"
+#include "kernel/process.h"
+#include "user/resource_loaders.h"
 
-#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <string>
 
 namespace {
 
-std::atomic<long> liveObjects{0};
-
-using CreateFunction = HRESULT (*)(REFIID, void**) noexcept;
-
-class ControlFactory final : public platform::RefCounted<IClassFactory> {
+class CTreePaneModule : public CAtlDllModuleT<CTreePaneModule> {
 public:
-    explicit ControlFactory(CreateFunction create) noexcept : create_(create) {}
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) noexcept override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        return create_(riid, out);
-    }
-    HRESULT LockServer(BOOL lock) noexcept override {
-        liveObjects += lock ? 1 : -1;
-        return S_OK;
-    }
+    DECLARE_LIBID(Orvex::LIBID_TREEPANELib)
+};
+CTreePaneModule _AtlModule;
 
-private:
-    CreateFunction create_;
+// Recompose on resize, can't link inside, inside-out, activate when visible, set client site
+// first.
+constexpr wchar_t kOleMisc[] = L"131473";
+constexpr int kTextBufferSize = 1024;
+constexpr DWORD kMaxPath = 260;
+
+HMODULE resource_library = nullptr;  // set when this module loaded panetext at attach
+Orvex::TreePane::detail::AllocatorRegistrations allocators;
+
+using Creator = HRESULT (*)(REFIID riid, void** out);
+
+template <UINT script>
+HRESULT UpdateControlRegistry(BOOL bRegister) noexcept {
+    const _ATL_REGMAP_ENTRY replacements[] = {{L"OLEMISC", kOleMisc}, {nullptr, nullptr}};
+    return _pAtlModule != nullptr
+               ? _pAtlModule->UpdateRegistryFromResource(script, bRegister, replacements)
+               : E_UNEXPECTED;
+}
+
+// The controls that later work builds: served, but not made yet.
+HRESULT NotYetBuilt(REFIID, void** out) noexcept {
+    *out = nullptr;
+    return E_NOTIMPL;
+}
+
+template <Creator create>
+HRESULT CreateControl(void* outer, REFIID riid, LPVOID* out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return create(riid, out);
+}
+
+void NoObjectMain(bool) {}
+
+#define TREEPANE_OBJECT_ENTRY(name, clsid, script, create)                \
+    _ATL_OBJMAP_ENTRY object_entry_##name = {                             \
+        &clsid,                                                           \
+        &UpdateControlRegistry<script>,                                   \
+        &CComCreator<CComObjectCached<CComClassFactory>>::CreateInstance, \
+        &CreateControl<create>,                                           \
+        nullptr,                                                          \
+        &NoObjectMain,                                                    \
+        nullptr};                                                         \
+    const bool object_entry_added_##name = AtlAddObjectEntry(&object_entry_##name);
+
+TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateScopeEditor)
+TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(UpdStatePage, Orvex::CLSID_UpdStatePage, 108, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(Dashboard, Orvex::CLSID_Dashboard, 111, &Orvex::TreePane::CreateDashboard)
+#undef TREEPANE_OBJECT_ENTRY
+
+template <const CLSID* clsid>
+HRESULT GetClassObject(REFIID riid, void** object) noexcept {
+    return _AtlModule.DllGetClassObject(*clsid, riid, object);
+}
+
+struct ProcessClass {
+    const CLSID* clsid;
+    HRESULT (*get)(REFIID riid, void** object) noexcept;
+};
+constexpr ProcessClass kProcessClasses[] = {
+    {&Orvex::CLSID_ZELKTree, &GetClassObject<&Orvex::CLSID_ZELKTree>},
+    {&Orvex::CLSID_NewStatePage, &GetClassObject<&Orvex::CLSID_NewStatePage>},
+    {&Orvex::CLSID_StatePage, &GetClassObject<&Orvex::CLSID_StatePage>},
+    {&Orvex::CLSID_UpdStatePage, &GetClassObject<&Orvex::CLSID_UpdStatePage>},
+    {&Orvex::CLSID_Dashboard, &GetClassObject<&Orvex::CLSID_Dashboard>},
 };
 
-HRESULT GetClassObjectOf(CreateFunction create, REFIID riid, void** object) noexcept {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    auto factory = platform::MakeRefCounted<ControlFactory>(create);
-    if (!factory) return E_OUTOFMEMORY;
-    return factory->QueryInterface(riid, object);
-}
-
-HRESULT GetDashboardClassObject(REFIID riid, void** object) noexcept {
-    return GetClassObjectOf(&Orvex::TreePane::CreateDashboard, riid, object);
-}
-
-HRESULT GetScopeEditorClassObject(REFIID riid, void** object) noexcept {
-    return GetClassObjectOf(&Orvex::TreePane::CreateScopeEditor, riid, object);
-}
-
-const bool registered = [] {
+// The process finds the classes as soon as the library is loaded; they are withdrawn when it
+// unloads, so that no registration outlives the code it names.
+const bool classes_registered = [] {
     Orvex::TreePane::RegisterClasses();
     return true;
 }();
 
+void Attach(HINSTANCE instance) {
+    _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr);
+    DisableThreadLibraryCalls(instance);
+    try {
+        wchar_t name[kMaxPath + 1] = {};
+        const DWORD length = GetModuleFileNameW(instance, name, kMaxPath);
+        const std::wstring path = Orvex::TreePane::detail::ResourceLibraryPath(
+            std::wstring(name, length < kMaxPath ? length : kMaxPath));
+        if (const HMODULE library = LoadLibraryW(path.c_str())) {
+            resource_library = library;
+            _AtlModule.SetResourceInstance(library);
+        }
+    } catch (const std::exception&) {
+        // Without its own name the module keeps its own resources.
+    }
+    allocators = Orvex::TreePane::detail::RegisterAllocators(&std::malloc, &std::free);
+}
+
+void Detach() {
+    for (const ProcessClass& c : kProcessClasses) platform::UnregisterInprocClass(*c.clsid, c.get);
+    Orvex::TreePane::detail::ReleaseAllocators(allocators);
+    _AtlModule.DllMain(DLL_PROCESS_DETACH, nullptr);
+    if (resource_library != nullptr) {
+        _AtlModule.SetResourceInstance(_AtlModule.GetModuleInstance());
+        FreeLibrary(resource_library);
+        resource_library = nullptr;
+    }
+}
+
 }  // namespace
 
-void Orvex::TreePane::RegisterClasses() noexcept {
-    static const bool done = [] {
-        platform::RegisterInprocClass(CLSID_Dashboard, &GetDashboardClassObject);
-        platform::RegisterInprocClass(Orvex::CLSID_ZELKTree, &GetScopeEditorClassObject);
-        return true;
-    }();
-    static_cast<void>(done);
+namespace Orvex::TreePane {
+
+HINSTANCE GetResourceInstance() noexcept { return _AtlModule.GetResourceInstance(); }
+
+std::wstring LoadText(UINT id) {
+    wchar_t buffer[kTextBufferSize] = {};
+    const int length = LoadStringW(GetResourceInstance(), id, buffer, kTextBufferSize);
+    return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+
+ModuleLock::ModuleLock() noexcept { _AtlModule.Lock(); }
+
+ModuleLock::~ModuleLock() { _AtlModule.Unlock(); }
+
+void RegisterClasses() noexcept {
+    for (const ProcessClass& c : kProcessClasses) platform::RegisterInprocClass(*c.clsid, c.get);
+}
+
+}  // namespace Orvex::TreePane
 
 extern "C" {
 
+__attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instance, DWORD reason,
+                                                    LPVOID) noexcept {
+    if (reason == DLL_PROCESS_ATTACH) Attach(instance);
+    if (reason == DLL_PROCESS_DETACH) Detach();
+    return TRUE;
+}
+
 __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
                                                                  LPVOID* ppv) noexcept {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (IsEqualCLSID(rclsid, Orvex::CLSID_Dashboard)) return GetDashboardClassObject(riid, ppv);
-    if (IsEqualCLSID(rclsid, Orvex::CLSID_ZELKTree)) return GetScopeEditorClassObject(riid, ppv);
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
 }
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() noexcept {
-    return liveObjects.load() == 0 ? S_OK : S_FALSE;
+    return _AtlModule.DllCanUnloadNow();
+}
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() noexcept {
+    return _AtlModule.DllRegisterServer();
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() noexcept {
+    return _AtlModule.DllUnregisterServer();
 }
 
 }  // extern "C"

@@ -33,6 +33,12 @@ struct _ATL_OBJMAP_ENTRY {
     _ATL_OBJMAP_ENTRY* pNext;
 };
 
+// One replacement of a registry script: %szKey% becomes szData. A list ends with a null szKey.
+struct _ATL_REGMAP_ENTRY {
+    LPCOLESTR szKey;
+    LPCOLESTR szData;
+};
+
 // ThreadingModel values of the standard class registration.
 inline constexpr DWORD THREADFLAGS_APARTMENT = 0x1;
 inline constexpr DWORD THREADFLAGS_BOTH = 0x2;
@@ -53,6 +59,9 @@ public:
     // Runs registry script nResID (type "REGISTRY") of the resource instance, with %MODULE%
     // the module's file path.
     HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister) noexcept;
+    // The same with the replacements of pMapEntries (null: none) beside %MODULE%.
+    HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister,
+                                       const _ATL_REGMAP_ENTRY* pMapEntries) noexcept;
     // The standard class keys: ProgID and version-independent ProgID with CLSID (and CurVer),
     // CLSID\{clsid} with the description (string nDescID of the resource instance, read into
     // 256 characters), ProgID, VersionIndependentProgID and InprocServer32 with its

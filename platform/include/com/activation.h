@@ -123,6 +123,10 @@ namespace platform {
 // Adds an in-process class of this process (a library's, at load).
 void RegisterInprocClass(REFCLSID clsid,
                          HRESULT (*get_class_object)(REFIID riid, void** object) noexcept);
+// Withdraws the class when get_class_object still serves it (a library's, as it unloads);
+// another registration of clsid stays.
+void UnregisterInprocClass(REFCLSID clsid,
+                           HRESULT (*get_class_object)(REFIID riid, void** object) noexcept);
 
 // The socket of a local server's class: in the user's runtime folder.
 std::string LocalServerSocket(REFCLSID clsid);

@@ -22,6 +22,7 @@
 #include "kernel/types.h"
 #include "kernel/winerror.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,14 @@ struct TlsServerOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 0;
     ConnectionOptions connection;
+    // Callers that have not logged in yet: how many connections of theirs are kept at once (the
+    // oldest is dropped for a new one), and how long after its handshake one may take to log
+    // in. Each failed password check of a peer address holds back the next check from that
+    // address: login_delay, doubled with each further failure up to 32 times that; checks run
+    // one after another on a small pool of their own, never on the threads of calls.
+    std::size_t max_unauthenticated = 64;
+    std::chrono::milliseconds login_deadline{30000};
+    std::chrono::milliseconds login_delay{250};
 };
 
 class TlsServer {

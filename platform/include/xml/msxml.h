@@ -1,6 +1,7 @@
 // The XML DOM subset callers use, shaped as MSXML's: document, element, node, node list and
-// parse error, with their IIDs, platform::CreateDomDocument, which makes an empty document, and
-// platform::SaveIndentedXml, the indented text of a document.
+// parse error, with their IIDs, platform::CreateDomDocument, which makes an empty document,
+// platform::SaveIndentedXml, the indented text of a document, and accessors that read and put the
+// UTF-8 texts of children by name without node objects.
 #pragma once
 
 #include "com/bstr.h"
@@ -198,5 +199,53 @@ enum class XmlTextEncoding {
 [[nodiscard]] HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns,
                                                    XmlTextEncoding encoding,
                                                    std::vector<unsigned char>* bytes) noexcept;
+
+// Parent's first element child named name (UTF-8; not checked to be an XML name), as
+// selectSingleNode finds it; S_FALSE and null when there is none. E_POINTER for null arguments,
+// E_INVALIDARG for an element of another DOM.
+[[nodiscard]] HRESULT GetChildElement(IXMLDOMElement* parent, const char* name,
+                                      IXMLDOMElement** child) noexcept;
+
+// The live list of parent's element children named name, as selectNodes gives it; as above.
+[[nodiscard]] HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
+                                          IXMLDOMNodeList** list) noexcept;
+
+// Puts a new element named name holding text (both UTF-8 and NUL-terminated) in the place of
+// parent's first element child of that name, else appends it last, as createElement, replaceChild
+// or appendChild and put_nodeTypedValue together do; the old child leaves the tree and stays
+// usable. Neither is checked: callers give an XML name and a text XML carries. E_POINTER for null
+// arguments, E_INVALIDARG for an element of another DOM.
+[[nodiscard]] HRESULT PutChildText(IXMLDOMElement* parent, const char* name,
+                                   const char* text) noexcept;
+
+// The same with no text, the new element in *child (null on failure).
+[[nodiscard]] HRESULT PutChildElement(IXMLDOMElement* parent, const char* name,
+                                      IXMLDOMElement** child) noexcept;
+
+// Puts a new element holding text in the place of item index of a list selectNodes gave (named as
+// its items), as PutChildText does; S_FALSE, nothing changed, for an index outside the list.
+// E_INVALIDARG for a list of another DOM or of all children.
+[[nodiscard]] HRESULT PutItemText(IXMLDOMNodeList* list, LONG index, const char* text) noexcept;
+
+// Appends count new empty elements named name (not checked) to parent, as createElement and
+// appendChild do for each.
+[[nodiscard]] HRESULT AppendChildElements(IXMLDOMElement* parent, const char* name,
+                                          std::size_t count) noexcept;
+
+// The text of parent's first element child named name (UTF-8; not checked), as get_text gives it
+// but in UTF-8: *text views the tree, or *buffer when the text is made of several nodes, and stays
+// valid until the tree or *buffer changes; a NUL follows it there. S_FALSE and an empty text when
+// there is no such child; E_POINTER for null arguments, E_INVALIDARG for an element of another DOM.
+[[nodiscard]] HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name,
+                                       std::string* buffer, std::string_view* text) noexcept;
+
+// The same for item index of a list selectNodes or get_childNodes gave; S_FALSE for an index
+// outside the list. E_INVALIDARG for a list of another DOM.
+[[nodiscard]] HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,
+                                      std::string_view* text) noexcept;
+
+// The wide form of NUL-terminated UTF-8 text the two above gave, as get_text converts it;
+// E_POINTER for null arguments.
+[[nodiscard]] HRESULT XmlTextToWide(const char* text, std::wstring* wide) noexcept;
 
 }  // namespace platform

@@ -71,9 +71,18 @@ std::wstring Quoted(const std::wstring& text) {
 }  // namespace
 
 HRESULT CAtlModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister) noexcept {
+    return UpdateRegistryFromResource(nResID, bRegister, nullptr);
+}
+
+HRESULT CAtlModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister,
+                                               const _ATL_REGMAP_ENTRY* pMapEntries) noexcept {
     try {
         CRegObject registrar;
         RETURN_IF_FAILED(registrar.AddReplacement(L"MODULE", ModulePath(m_hInst).c_str()));
+        for (const _ATL_REGMAP_ENTRY* entry = pMapEntries;
+             entry != nullptr && entry->szKey != nullptr; ++entry) {
+            RETURN_IF_FAILED(registrar.AddReplacement(entry->szKey, entry->szData));
+        }
         // The script is the module's own: a localization library holds texts, not registration.
         return bRegister ? registrar.ResourceRegister(m_hInst, nResID, L"REGISTRY")
                          : registrar.ResourceUnregister(m_hInst, nResID, L"REGISTRY");

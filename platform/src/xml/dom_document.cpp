@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -133,6 +134,17 @@ void CollectText(const pugi::xml_node& node, const pugi::xml_node& skip, std::st
     }
 }
 
+// The text of node as get_text gives it, in UTF-8: a view of the tree for a single text child,
+// else of buffer, which holds the texts collected.
+std::string_view TextOf(const pugi::xml_node& node, const pugi::xml_node& skip,
+                        std::string& buffer) {
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) return first.value();
+    buffer.clear();
+    CollectText(node, skip, buffer);
+    return buffer;
+}
+
 // Writes bytes as the whole file at path: into a new file beside it, renamed over it only when
 // complete, so that a failed save leaves the old file as it was. A replaced file keeps its mode.
 bool WriteWhole(const std::string& path, const std::string& bytes) {
@@ -211,7 +223,30 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
 // of them. False says nothing: the tree is then checked itself.
 bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
     const auto* const bytes = static_cast<const unsigned char*>(data);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
+    // The high bit of each byte of x that is zero, exactly (no borrow runs into the next byte).
+    const auto zeros = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x) & kHighs; };
     for (std::size_t i = 0; i < size;) {
+        // Eight bytes at a time while each is a printable ASCII character or a tab, line feed or
+        // carriage return and none is an ampersand.
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof(word));
+            const std::uint64_t controls = ~((word & kLows) + kOnes * 0x60) & kHighs;
+            const std::uint64_t blanks = zeros(word ^ (kOnes * '\t')) |
+                                         zeros(word ^ (kOnes * '\n')) |
+                                         zeros(word ^ (kOnes * '\r'));
+            const std::uint64_t flagged =
+                (word & kHighs) | (controls & ~blanks) | zeros(word ^ (kOnes * '&'));
+            if (flagged == 0) {
+                i += 8;
+                continue;
+            }
+            // The flags are exact: the bytes before the lowest are plain text.
+            i += static_cast<std::size_t>(__builtin_ctzll(flagged)) / 8;
+        }
         const unsigned char c = bytes[i];
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
@@ -219,8 +254,18 @@ bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
             ++i;
             continue;
         }
-        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8.
+        // A run of bytes above ASCII holds whole UTF-8 sequences, or is not UTF-8. Two-byte
+        // sequences (Cyrillic among them) are always characters XML carries; a run of other
+        // sequences is decoded to tell.
         std::size_t end = i;
+        while (end + 1 < size && bytes[end] >= 0xC2 && bytes[end] <= 0xDF &&
+               (bytes[end + 1] & 0xC0) == 0x80) {
+            end += 2;
+        }
+        if (end == size || bytes[end] < 0x80) {
+            i = end;
+            continue;
+        }
         while (end < size && bytes[end] >= 0x80) ++end;
         const std::optional<std::wstring> wide = platform::Utf8ToWide(
             std::string_view(reinterpret_cast<const char*>(bytes + i), end - i));
@@ -242,6 +287,12 @@ public:
     DocumentImpl* document() const { return document_; }
     const StorePtr& store() const { return store_; }
     pugi::xml_node node() const { return node_; }
+    // The first element child named name, as selectSingleNode finds it; null when there is none.
+    virtual pugi::xml_node FirstElementNamed(const char* name) = 0;
+    // Puts a new element named name holding text (none when empty) in the place of the first
+    // element child of that name, else last; the old child leaves the tree. The new element in
+    // *created.
+    virtual HRESULT PutChild(const char* name, const char* text, pugi::xml_node* created) = 0;
 
 protected:
     DocumentImpl* document_;
@@ -264,6 +315,14 @@ public:
 
     HRESULT get_item(LONG index, IXMLDOMNode** item) noexcept override;
     HRESULT get_length(LONG* length) noexcept override;
+
+    // Item index, as get_item finds it; null for an index outside the list.
+    pugi::xml_node Find(LONG index);
+    const StorePtr& store() const { return store_; }
+    pugi::xml_node parent() const { return parent_; }
+    // The name of the items; empty for a list of all children.
+    const std::string& name() const { return name_; }
+    bool all() const { return all_; }
 
 private:
     struct Cursor {
@@ -326,6 +385,9 @@ public:
     HRESULT selectSingleNode(BSTR query, IXMLDOMNode** result) noexcept override;
     HRESULT get_namespaceURI(BSTR* uri) noexcept override;
 
+    pugi::xml_node FirstElementNamed(const char* name) override { return FirstChildNamed(name); }
+    HRESULT PutChild(const char* name, const char* text, pugi::xml_node* created) override;
+
 private:
     // The new child of this node, or null with the failure in hr.
     NodeCore* Insertable(IXMLDOMNode* child, HRESULT& hr) const;
@@ -336,7 +398,7 @@ private:
 
     // A node of a few names keeps them in document order and looks first after the last one
     // found, so reading children in order costs one comparison each; more names go in a map.
-    static constexpr std::size_t kListedNames = 32;
+    static constexpr std::size_t kListedNames = 64;
     struct NamedChild {
         std::string_view name;
         pugi::xml_node node;
@@ -354,6 +416,8 @@ class ElementImpl final : public NodeImpl<IXMLDOMElement> {
 public:
     ElementImpl(DocumentImpl* document, StorePtr store, pugi::xml_node node);
     ~ElementImpl() override;
+    // Sets the node of an element object made before its node.
+    void Attach(pugi::xml_node node) { node_ = node; }
     HRESULT get_tagName(BSTR* name) noexcept override { return this->get_nodeName(name); }
     HRESULT getAttribute(BSTR name, VARIANT* value) noexcept override;
     HRESULT setAttribute(BSTR name, VARIANT value) noexcept override;
@@ -422,6 +486,18 @@ private:
     LONG parse_position_ = 0;
 };
 
+// Our own element and list objects are found by their exact type, which costs far less than
+// the cross cast of CoreOf; others take that.
+NodeCore* CoreOfElement(IXMLDOMElement* element) {
+    if (typeid(*element) == typeid(ElementImpl)) return static_cast<ElementImpl*>(element);
+    return CoreOf(element);
+}
+
+NodeListImpl* ListOf(IXMLDOMNodeList* list) {
+    if (typeid(*list) == typeid(NodeListImpl)) return static_cast<NodeListImpl*>(list);
+    return dynamic_cast<NodeListImpl*>(list);
+}
+
 com_ptr<IXMLDOMNode> Wrap(DocumentImpl* document, const StorePtr& store, pugi::xml_node node) {
     if (!node) return nullptr;
     if (node.type() == pugi::node_document && document->IsCurrent(store)) {
@@ -466,7 +542,15 @@ NodeListImpl::~NodeListImpl() { ReleaseDocument(document_); }
 HRESULT NodeListImpl::get_item(LONG index, IXMLDOMNode** item) noexcept try {
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
-    if (index < 0) return S_FALSE;
+    const pugi::xml_node found = Find(index);
+    if (!found) return S_FALSE;
+    *item = Wrap(document_, store_, found).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+pugi::xml_node NodeListImpl::Find(LONG index) {
+    if (index < 0) return {};
     if (shifts_seen_ != store_->shifts) {
         last_ = before_last_ = Cursor{};
         shifts_seen_ = store_->shifts;
@@ -483,16 +567,14 @@ HRESULT NodeListImpl::get_item(LONG index, IXMLDOMNode** item) noexcept try {
     }
     while (at.index < index) {
         const pugi::xml_node next = Next(at);
-        if (!next) return S_FALSE;
+        if (!next) return {};
         before = at;
         at = Cursor{at.index + 1, next};
     }
     last_ = at;
     before_last_ = before;
-    *item = Wrap(document_, store_, at.node).detach();
-    return S_OK;
+    return at.node;
 }
-CATCH_RETURN()
 
 HRESULT NodeListImpl::get_length(LONG* length) noexcept {
     if (length == nullptr) return E_POINTER;
@@ -823,13 +905,8 @@ template <class Interface>
 HRESULT NodeImpl<Interface>::get_text(BSTR* text) noexcept try {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
-    const pugi::xml_node first = node_.first_child();
-    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
-        return Utf8ToBstr(first.value(), text);
-    }
     std::string collected;
-    CollectText(node_, store_->orphans, collected);
-    return Utf8ToBstr(collected.c_str(), text);
+    return Utf8ToBstr(TextOf(node_, store_->orphans, collected).data(), text);
 }
 CATCH_RETURN()
 
@@ -934,9 +1011,60 @@ HRESULT NodeImpl<Interface>::selectSingleNode(BSTR query, IXMLDOMNode** result) 
 }
 CATCH_RETURN()
 
+// Puts a new element named name holding text in old's place among into's children, or last
+// when old is null; old leaves the tree.
+HRESULT PutElementText(Store& store, pugi::xml_node into, pugi::xml_node old, const char* name,
+                       const char* text, pugi::xml_node* out) {
+    pugi::xml_node created = old ? into.insert_child_before(pugi::node_element, old)
+                                 : into.append_child(pugi::node_element);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created.set_name(name) ||
+        (*text != '\0' && !created.append_child(pugi::node_pcdata).set_value(text))) {
+        into.remove_child(created);
+        return E_OUTOFMEMORY;
+    }
+    // As a replacement by a new node of the same name, or an append: no item changes its index.
+    if (old) store.orphans.append_move(old);
+    ++store.changes;
+    *out = created;
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT NodeImpl<Interface>::PutChild(const char* name, const char* text, pugi::xml_node* created) {
+    const std::uint64_t before = store_->changes;
+    const pugi::xml_node old = FirstChildNamed(name);
+    RETURN_IF_FAILED(PutElementText(*store_, node_, old, name, text, created));
+    const std::uint64_t now = store_->changes;
+    // The new element is now the first of its name and nothing else moved: a lookup index of the
+    // tree before stays right once it names the new element.
+    if (walked_at_ == before) walked_at_ = now;
+    if (indexed_at_ != before) return S_OK;
+    indexed_at_ = now;
+    const std::string_view key = created->name();
+    if (first_of_name_.empty()) {
+        for (NamedChild& c : listed_) {
+            if (c.name == key) {
+                c = NamedChild{key, *created};
+                return S_OK;
+            }
+        }
+        if (listed_.size() < kListedNames) {
+            listed_.push_back(NamedChild{key, *created});
+            return S_OK;
+        }
+        for (const NamedChild& c : listed_) first_of_name_.emplace(c.name, c.node);
+        listed_.clear();
+    }
+    first_of_name_.erase(key);
+    first_of_name_.emplace(key, *created);
+    return S_OK;
+}
+
 template <class Interface>
 void NodeImpl<Interface>::BuildIndex() {
     listed_.clear();
+    listed_.reserve(kListedNames / 2);
     next_listed_ = 0;
     first_of_name_.clear();
     bool listing = true;
@@ -1152,10 +1280,12 @@ void DropBlankText(const pugi::xml_node& root) {
 // Whether the subtree below root comes back unchanged from its text: elements and texts only, no
 // text or attribute holding a carriage return (a parse turns it into a line feed) and no two texts
 // side by side (a parse joins them).
-bool ReparsesUnchanged(const pugi::xml_node& root) {
-    return EveryNode(root, true, [](const pugi::xml_node& at) {
+// With no_blank, also that it has no whitespace-only text.
+bool ReparsesUnchanged(const pugi::xml_node& root, bool no_blank = false) {
+    return EveryNode(root, true, [no_blank](const pugi::xml_node& at) {
         if (at.type() == pugi::node_pcdata) {
             if (std::strchr(at.value(), '\r') != nullptr) return false;
+            if (no_blank && IsBlank(at.value())) return false;
             if (at.previous_sibling().type() == pugi::node_pcdata) return false;
         } else if (at.type() != pugi::node_element) {
             return false;
@@ -1169,11 +1299,7 @@ bool ReparsesUnchanged(const pugi::xml_node& root) {
 
 // Whether an indented save of the subtree below root writes it as it is: it comes back unchanged
 // from its text and has no whitespace-only text to drop.
-bool SavesAsIs(const pugi::xml_node& root) {
-    return ReparsesUnchanged(root) && EveryNode(root, true, [](const pugi::xml_node& at) {
-               return at.type() != pugi::node_pcdata || !IsBlank(at.value());
-           });
-}
+bool SavesAsIs(const pugi::xml_node& root) { return ReparsesUnchanged(root, true); }
 
 // A document of a declaration naming the encoding and nothing else yet.
 void AddDeclaration(pugi::xml_document& out, bool utf16) {
@@ -1332,6 +1458,139 @@ HRESULT SaveIndentedXmlWithNamespace(IXMLDOMElement* element, BSTR ns, XmlTextEn
     if (!xmlns) xmlns = root.append_attribute("xmlns");
     if (!root || !xmlns || !xmlns.set_value(value.c_str())) return E_OUTOFMEMORY;
     SaveIndented(out, utf16, *bytes);
+    return S_OK;
+}
+CATCH_RETURN()
+
+namespace {
+
+// Parent's object in *core and its first element child named name in *found; S_FALSE for none,
+// E_POINTER for null arguments, E_INVALIDARG for an element of another DOM.
+HRESULT FindChild(IXMLDOMElement* parent, const char* name, NodeCore** core,
+                  pugi::xml_node* found) {
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    *core = CoreOfElement(parent);
+    if (*core == nullptr) return E_INVALIDARG;
+    *found = (*core)->FirstElementNamed(name);
+    return *found ? S_OK : S_FALSE;
+}
+
+}  // namespace
+
+HRESULT GetChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement** child) noexcept
+    try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    NodeCore* core = nullptr;
+    pugi::xml_node found;
+    const HRESULT hr = FindChild(parent, name, &core, &found);
+    if (hr != S_OK) return hr;
+    *child = platform::MakeRefCounted<ElementImpl>(core->document(), core->store(), found).detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT SelectChildElements(IXMLDOMElement* parent, const char* name,
+                            IXMLDOMNodeList** list) noexcept try {
+    if (list == nullptr) return E_POINTER;
+    *list = nullptr;
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    *list = platform::MakeRefCounted<NodeListImpl>(core->document(), core->store(), core->node(),
+                                                   std::string(name), false)
+                .detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT PutChildText(IXMLDOMElement* parent, const char* name, const char* text) noexcept try {
+    if (parent == nullptr || name == nullptr || text == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    pugi::xml_node created;
+    return core->PutChild(name, text, &created);
+}
+CATCH_RETURN()
+
+HRESULT PutChildElement(IXMLDOMElement* parent, const char* name, IXMLDOMElement** child) noexcept
+    try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    // Made first, so that no failure can come after the tree changed.
+    auto wrapper =
+        platform::MakeRefCounted<ElementImpl>(core->document(), core->store(), pugi::xml_node());
+    pugi::xml_node created;
+    RETURN_IF_FAILED(core->PutChild(name, "", &created));
+    wrapper->Attach(created);
+    *child = wrapper.detach();
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT PutItemText(IXMLDOMNodeList* list, LONG index, const char* text) noexcept try {
+    if (list == nullptr || text == nullptr) return E_POINTER;
+    NodeListImpl* const items = ListOf(list);
+    if (items == nullptr || items->all()) return E_INVALIDARG;
+    const pugi::xml_node old = items->Find(index);
+    if (!old) return S_FALSE;
+    pugi::xml_node created;
+    return PutElementText(*items->store(), items->parent(), old, items->name().c_str(), text,
+                          &created);
+}
+CATCH_RETURN()
+
+HRESULT AppendChildElements(IXMLDOMElement* parent, const char* name, std::size_t count) noexcept
+    try {
+    if (parent == nullptr || name == nullptr) return E_POINTER;
+    NodeCore* const core = CoreOfElement(parent);
+    if (core == nullptr) return E_INVALIDARG;
+    pugi::xml_node into = core->node();
+    for (std::size_t i = 0; i < count; ++i) {
+        pugi::xml_node created = into.append_child(pugi::node_element);
+        if (!created) return E_OUTOFMEMORY;
+        if (!created.set_name(name)) {
+            into.remove_child(created);
+            return E_OUTOFMEMORY;
+        }
+        ++core->store()->changes;
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name, std::string* buffer,
+                         std::string_view* text) noexcept try {
+    if (buffer == nullptr || text == nullptr) return E_POINTER;
+    *text = {};
+    NodeCore* core = nullptr;
+    pugi::xml_node found;
+    const HRESULT hr = FindChild(parent, name, &core, &found);
+    if (hr != S_OK) return hr;
+    *text = TextOf(found, core->store()->orphans, *buffer);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,
+                        std::string_view* text) noexcept try {
+    if (list == nullptr || buffer == nullptr || text == nullptr) return E_POINTER;
+    *text = {};
+    NodeListImpl* const items = ListOf(list);
+    if (items == nullptr) return E_INVALIDARG;
+    const pugi::xml_node found = items->Find(index);
+    if (!found) return S_FALSE;
+    *text = TextOf(found, items->store()->orphans, *buffer);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT XmlTextToWide(const char* text, std::wstring* wide) noexcept try {
+    if (text == nullptr || wide == nullptr) return E_POINTER;
+    *wide = pugi::as_wide(text);
     return S_OK;
 }
 CATCH_RETURN()

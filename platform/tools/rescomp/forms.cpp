@@ -409,6 +409,8 @@ std::vector<CompiledResource> Compile(const Script& script) {
             IconResources(file, next_icon, out);
         } else if (file.kind == "registry") {
             out.push_back({0, "REGISTRY", file.id, file.language, file.bytes, file.where});
+        } else if (file.kind == "png") {
+            out.push_back({0, "PNG", file.id, file.language, file.bytes, file.where});
         } else {
             out.push_back({0, "TYPELIB", file.id, file.language, file.bytes, file.where});
         }

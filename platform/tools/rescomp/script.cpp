@@ -549,7 +549,7 @@ private:
             return TypeLibBlock(line);
         }
         if (keyword == "bitmap" || keyword == "icon" || keyword == "registry" ||
-            keyword == "typelib") {
+            keyword == "typelib" || keyword == "png") {
             return File(line, keyword);
         }
         line.Fail("unknown statement '" + keyword + "'");

@@ -16,46 +16,92 @@
 #include "settings/trusted_zone_settings.h"
 #include "settings/update_settings.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace Orvex::Settings {
 
-// The common base of the environments; no fields.
-struct TaskEnvironmentSettings {};
+// The common base of the environments; no fields. Every environment compares field by field,
+// lists element by element (not by pointer), and copies its lists into new elements.
+struct TaskEnvironmentSettings {
+    bool operator==(const TaskEnvironmentSettings&) const = default;
+};
 
 struct OdsEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const OdsEnvironmentSettings&) const = default;
+
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
     ::Orvex::Settings::HSMSettings HSMSettings;
 };
 struct OasEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const OasEnvironmentSettings&) const = default;
+
     bool TrustedProcessesEnabled = false;
     SharedList<TrustedZoneSettings::TrustedProcess> TrustedProcesses;
     bool TrustAllBackupReadOperations = true;
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
 };
 struct SCEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const SCEnvironmentSettings&) const = default;
+
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
 };
 struct TrafficMonitorEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const TrafficMonitorEnvironmentSettings&) const = default;
+
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
 };
 struct NetAppMonitorEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const NetAppMonitorEnvironmentSettings&) const = default;
+
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
 };
 struct ICAPScannerEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const ICAPScannerEnvironmentSettings&) const = default;
+
     SharedList<TrustedZoneSettings::ExclusionRule> ExclusionRules;
 };
-struct ApplicationControlEnvironmentSettings : TaskEnvironmentSettings {};
-struct RuleGeneratorEnvironmentSettings : TaskEnvironmentSettings {};
+struct ApplicationControlEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const ApplicationControlEnvironmentSettings&) const = default;
+};
+struct RuleGeneratorEnvironmentSettings : TaskEnvironmentSettings {
+    bool operator==(const RuleGeneratorEnvironmentSettings&) const = default;
+};
+
+// The settings records that an older report stored alone, without an environment.
+template <class SettingsType>
+inline constexpr bool kHasVersion1ReportForm =
+    std::is_same_v<SettingsType, OasSettings> || std::is_same_v<SettingsType, SCSettings> ||
+    std::is_same_v<SettingsType, OdsSettings> ||
+    std::is_same_v<SettingsType, ScanQuarantineSettings> ||
+    std::is_same_v<SettingsType, UpdateBasesSettings> ||
+    std::is_same_v<SettingsType, UpdateComponentsSettings> ||
+    std::is_same_v<SettingsType, RetranslateUpdatesSettings>;
 
 // A report form: the settings (key 1) and, where Environment is not void, the environment (key 2).
+// Equal when both parts are equal by their own equality.
 template <class SettingsType, class EnvironmentType>
 struct SettingsForReport {
+    bool operator==(const SettingsForReport&) const = default;
+
+    // Takes an older report's plain settings record: the settings are copied; on-access and
+    // on-demand forms get a new default environment, script checking keeps its own.
+    void FromVersion1(const SettingsType& settings) requires kHasVersion1ReportForm<SettingsType> {
+        Settings = settings;
+        if constexpr (!std::is_same_v<SettingsType, SCSettings>) Environment = EnvironmentType{};
+    }
+
     SettingsType Settings;
     EnvironmentType Environment;
 };
 template <class SettingsType>
 struct SettingsForReport<SettingsType, void> {
+    bool operator==(const SettingsForReport&) const = default;
+
+    void FromVersion1(const SettingsType& settings) requires kHasVersion1ReportForm<SettingsType> {
+        Settings = settings;
+    }
+
     SettingsType Settings;
 };
 

@@ -7,10 +7,13 @@
 
 #include "com/bstr.h"
 #include "com/com_error.h"
+#include "xml/msxml.h"
 
+#include <array>
 #include <cwchar>
 #include <cwctype>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -82,22 +85,18 @@ std::string AnsiTextOf(const VARIANT& stored) {
 }
 
 // Plain decimal text ("-" and at most 10 digits) that fits T, as the VARIANT conversion reads it;
-// false for any other form, which the conversion then reads itself.
-template <class T>
-bool ReadPlainDecimal(const VARIANT& stored, T& value) {
-    if (stored.vt != VT_BSTR || stored.bstrVal == nullptr) return false;
-    const wchar_t* c = stored.bstrVal;
-    const bool negative = *c == L'-';
-    if (negative) ++c;
+// false for any other form, which the conversion then reads itself. The same for wide text and
+// for UTF-8, no byte of whose longer sequences is a sign or digit.
+template <class T, class Char>
+bool ReadPlainDecimalText(std::basic_string_view<Char> text, T& value) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    if (text.size() - i == 0 || text.size() - i > 10) return false;
     long long magnitude = 0;
-    int digits = 0;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        if (++digits > 10) return false;
-        magnitude = magnitude * 10 + (*c - L'0');
-    }
-    if (digits == 0 || *c != L'\0' ||
-        static_cast<UINT>(c - stored.bstrVal) != SysStringLen(stored.bstrVal)) {
-        return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
     }
     const long long number = negative ? -magnitude : magnitude;
     if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
@@ -105,6 +104,51 @@ bool ReadPlainDecimal(const VARIANT& stored, T& value) {
     }
     value = static_cast<T>(number);
     return true;
+}
+
+// A decimal number at the start of the text, read as a stream of the classic locale reads it:
+// blanks skipped, an optional sign, digits up to the first other character (the rest is
+// ignored); no digits or a number out of range is a failure. A negative text is refused for an
+// unsigned target rather than wrapped around. Wide text or UTF-8, as above.
+template <class T, class Char>
+bool ReadWideText(std::basic_string_view<Char> text, T& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (negative && std::is_unsigned_v<T>) return false;
+    using Magnitude = std::make_unsigned_t<T>;
+    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                                     : Magnitude(std::numeric_limits<T>::max());
+    Magnitude magnitude = 0;
+    const std::size_t digits = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<Magnitude>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (i == digits) return false;
+    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
+    return true;
+}
+
+std::wstring_view BstrText(const VARIANT& stored) {
+    return std::wstring_view(stored.bstrVal, SysStringLen(stored.bstrVal));
+}
+
+template <class T>
+bool ReadPlainDecimal(const VARIANT& stored, T& value) {
+    return stored.vt == VT_BSTR && stored.bstrVal != nullptr &&
+           ReadPlainDecimalText(BstrText(stored), value);
+}
+
+// The BSTR's text ends at its first NUL here, as a stream reads it.
+template <class T>
+bool ReadWide(const VARIANT& stored, T& value) {
+    return HasText(stored) && ReadWideText(std::wstring_view(stored.bstrVal), value);
 }
 
 template <class T>
@@ -119,36 +163,6 @@ T Convert(const VARIANT& stored, VARTYPE vt) {
     if constexpr (std::is_same_v<T, unsigned short>) return out->uiVal;
     if constexpr (std::is_same_v<T, LONG>) return out->lVal;
     if constexpr (std::is_same_v<T, ULONG>) return out->ulVal;
-}
-
-// A decimal number at the start of the text, read as a stream of the classic locale reads it:
-// blanks skipped, an optional sign, digits up to the first other character (the rest is
-// ignored); no digits or a number out of range is a failure. A negative text is refused for an
-// unsigned target rather than wrapped around.
-template <class T>
-bool ReadWide(const VARIANT& stored, T& value) {
-    if (!HasText(stored)) return false;
-    const wchar_t* c = stored.bstrVal;
-    while (*c == L' ' || (*c >= L'\t' && *c <= L'\r')) ++c;
-    bool negative = false;
-    if (*c == L'+' || *c == L'-') {
-        negative = *c == L'-';
-        ++c;
-    }
-    if (negative && std::is_unsigned_v<T>) return false;
-    using Magnitude = std::make_unsigned_t<T>;
-    const Magnitude limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
-                                     : Magnitude(std::numeric_limits<T>::max());
-    Magnitude magnitude = 0;
-    const wchar_t* const digits = c;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        const auto digit = static_cast<Magnitude>(*c - L'0');
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (c == digits) return false;
-    value = negative ? static_cast<T>(Magnitude(0) - magnitude) : static_cast<T>(magnitude);
-    return true;
 }
 
 struct FromVariantVisitor : boost::static_visitor<bool> {
@@ -205,7 +219,7 @@ struct FromVariantVisitor : boost::static_visitor<bool> {
     const VARIANT& stored;
 };
 
-int HexDigit(char c) {
+constexpr int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -219,7 +233,145 @@ int HexDigit(char c) {
     RaiseError(0, 0, "hex2byte(): invalid symbols", kFile, __LINE__);
 }
 
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool ReadBoolText(std::string_view text, bool& value) {
+    // The longest word is five letters; anything else is no bool, which the general path says.
+    wchar_t lowered[6];
+    if (text.size() >= std::size(lowered) || !IsAscii(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lowered[i] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[i])));
+    }
+    const std::wstring_view word(lowered, text.size());
+    if (word == L"yes" || word == L"true" || word == L"1") {
+        value = true;
+        return true;
+    }
+    if (word == L"no" || word == L"false" || word == L"0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+// The value of each hexadecimal digit; -1 for other bytes.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = static_cast<signed char>(HexDigit(static_cast<char>(c)));
+    return digits;
+}();
+
+bool ReadHexText(std::string_view text, std::vector<unsigned char>& value) {
+    if (text.size() % 2 != 0) return false;
+    std::vector<unsigned char> bytes(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = kHexDigits[static_cast<unsigned char>(text[i])];
+        const int low = kHexDigits[static_cast<unsigned char>(text[i + 1])];
+        if ((high | low) < 0) return false;
+        bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
+    }
+    value = std::move(bytes);
+    return true;
+}
+
+// Plain ASCII that XML carries, up to the first NUL (where the BSTR form ends), into text.
+template <class Char>
+bool AppendPlainAscii(const std::basic_string<Char>& value, std::string& text) {
+    text.clear();
+    text.reserve(value.size());
+    for (const Char c : value) {
+        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+        if (u == 0) break;
+        if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r')) return false;
+        text.push_back(static_cast<char>(u));
+    }
+    return true;
+}
+
 }  // namespace
+
+template <class T>
+bool ToPlainText(const T& value, std::string& text) {
+    if constexpr (std::is_same_v<T, bool>) {
+        text = value ? "yes" : "no";
+        return true;
+    } else if constexpr (std::is_same_v<T, char>) {
+        // VT_I1: the signed value.
+        text = std::to_string(static_cast<int>(static_cast<signed char>(value)));
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        text = std::to_string(value);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::wstring>) {
+        return AppendPlainAscii(value, text);
+    } else {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text.resize(value.size() * 2);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            text[2 * i] = kDigits[value[i] >> 4];
+            text[2 * i + 1] = kDigits[value[i] & 0x0F];
+        }
+        return true;
+    }
+}
+
+template bool ToPlainText(const bool&, std::string&);
+template bool ToPlainText(const char&, std::string&);
+template bool ToPlainText(const unsigned char&, std::string&);
+template bool ToPlainText(const short&, std::string&);
+template bool ToPlainText(const unsigned short&, std::string&);
+template bool ToPlainText(const LONG&, std::string&);
+template bool ToPlainText(const ULONG&, std::string&);
+template bool ToPlainText(const LONGLONG&, std::string&);
+template bool ToPlainText(const ULONGLONG&, std::string&);
+template bool ToPlainText(const std::string&, std::string&);
+template bool ToPlainText(const std::wstring&, std::string&);
+template bool ToPlainText(const std::vector<unsigned char>&, std::string&);
+
+template <class T>
+bool FromPlainText(std::string_view text, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return ReadBoolText(text, value);
+    } else if constexpr (std::is_same_v<T, LONGLONG> || std::is_same_v<T, ULONGLONG>) {
+        return ReadWideText(text, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return ReadPlainDecimalText(text, value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // A NUL ends the text the BSTR form is read up to.
+        if (!IsAscii(text) || text.find('\0') != std::string_view::npos) return false;
+        value.assign(text);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::wstring>) {
+        // The DOM's texts end in a NUL and hold none.
+        if (!IsAscii(text)) return SUCCEEDED(platform::XmlTextToWide(text.data(), &value));
+        std::wstring wide(text.size(), L'\0');
+        for (std::size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<wchar_t>(text[i]);
+        value = std::move(wide);
+        return true;
+    } else {
+        if (!IsAscii(text) || text.find('\0') != std::string_view::npos) return false;
+        return ReadHexText(text, value);
+    }
+}
+
+template bool FromPlainText(std::string_view, bool&);
+template bool FromPlainText(std::string_view, char&);
+template bool FromPlainText(std::string_view, unsigned char&);
+template bool FromPlainText(std::string_view, short&);
+template bool FromPlainText(std::string_view, unsigned short&);
+template bool FromPlainText(std::string_view, LONG&);
+template bool FromPlainText(std::string_view, ULONG&);
+template bool FromPlainText(std::string_view, LONGLONG&);
+template bool FromPlainText(std::string_view, ULONGLONG&);
+template bool FromPlainText(std::string_view, std::string&);
+template bool FromPlainText(std::string_view, std::wstring&);
+template bool FromPlainText(std::string_view, std::vector<unsigned char>&);
 
 platform::unique_variant ToVariant(const ValueVariant& value) {
     return boost::apply_visitor(ToVariantVisitor(), value);

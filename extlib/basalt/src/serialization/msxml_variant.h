@@ -9,6 +9,7 @@
 #include <boost/variant/variant.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace basalt::Serialization::Xml {
@@ -27,6 +28,20 @@ platform::unique_variant ToVariant(const ValueVariant& value);
 // when it does not fit. Raises _com_error when an 8- to 32-bit number cannot be converted, and
 // the errors of hex2byte for bytes.
 bool FromVariant(const VARIANT& stored, ValueVariant& value);
+
+// Reads UTF-8 text (followed by a NUL, as the DOM gives it) into value as FromVariant reads the
+// same text as a BSTR, for the texts it reads without the VARIANT or code page conversions; false
+// (value unchanged) for any other text, which the caller then reads through FromVariant.
+// Instantiated for the twelve value types.
+template <class T>
+bool FromPlainText(std::string_view text, T& value);
+
+// The UTF-8 text an element stores for value, as ToVariant and the DOM's text conversion make it,
+// for the values that need neither the VARIANT nor the code page conversion and hold only
+// characters XML carries; false (text unspecified) for the others, which the caller then writes
+// through ToVariant. Instantiated for the twelve value types.
+template <class T>
+bool ToPlainText(const T& value, std::string& text);
 
 // Two lowercase hexadecimal digits per byte; empty for no bytes.
 std::string byte2hex(const std::vector<unsigned char>& bytes);

@@ -73,12 +73,20 @@ bool ContainerImpl::HasElement(const Tag& tag) const { return element_->HasChild
 
 template <class T>
 void ContainerImpl::PutValue(const Tag& tag, const T& value) {
+    // Plain texts are put straight into the tree; the rest, and every failure, as below.
+    if (std::string text; ToPlainText(value, text) && element_->PutChildText(NameOf(tag), text)) {
+        return;
+    }
     ForTag(tag, __LINE__,
            [&] { element_->CreateChild(NameOf(tag))->SetValue(ValueVariant{value}); });
 }
 
 template <class T>
 void ContainerImpl::GetValue(const Tag& tag, T& value) const {
+    // Plain texts are read straight from the tree; the rest, and every failure, as below.
+    std::string buffer;
+    std::string_view text;
+    if (element_->FindChildText(NameOf(tag), buffer, text) && FromPlainText(text, value)) return;
     const auto child = ForTag(tag, __LINE__, [&] { return element_->GetChild(NameOf(tag)); });
     ReadInto(*child, value, [&](const Error& e) {
         throw ContainerElementAccessError(tag, kElementInvalidType, kFile, __LINE__, &e);
@@ -123,11 +131,15 @@ ArrayImpl::ArrayImpl(boost::shared_ptr<XmlElement> element) : element_(std::move
 
 template <class T>
 void ArrayImpl::SetValue(std::size_t index, const T& value) {
+    if (std::string text; ToPlainText(value, text) && element_->PutItemText(index, text)) return;
     ForIndex(index, __LINE__, [&] { element_->ReplaceItem(index)->SetValue(ValueVariant{value}); });
 }
 
 template <class T>
 void ArrayImpl::GetValue(std::size_t index, T& value) const {
+    std::string buffer;
+    std::string_view text;
+    if (element_->FindItemText(index, buffer, text) && FromPlainText(text, value)) return;
     const auto item = ForIndex(index, __LINE__, [&] { return element_->GetItem(index); });
     ReadInto(*item, value, [&](const Error& e) {
         throw ArrayElementAccessError(ErrorIndex(index), kElementInvalidType, kFile, __LINE__, &e);

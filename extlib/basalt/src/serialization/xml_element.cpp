@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kFile = "extlib/basalt/src/serialization/xml_element";
 constexpr wchar_t kItemName[] = L"element";
+constexpr char kItemNameUtf8[] = "element";
 
 void Check(HRESULT hr) { ThrowIfDomFailed(hr); }
 
@@ -37,7 +38,29 @@ platform::com_ptr<IXMLDOMElement> AsElement(const platform::com_ptr<IXMLDOMNode>
     return node.try_query<IXMLDOMElement>();
 }
 
+// Name as a NUL-terminated ASCII XML name in out; false for other names, which the DOM's own
+// query checks and converts.
+bool AsAsciiName(std::wstring_view name, char (&out)[64]) {
+    if (name.empty() || name.size() >= sizeof(out)) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        const bool start =
+            (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':';
+        if (!start && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'-' || c == L'.'))) {
+            return false;
+        }
+        out[i] = static_cast<char>(c);
+    }
+    out[name.size()] = '\0';
+    return true;
+}
+
 platform::com_ptr<IXMLDOMElement> SelectChild(IXMLDOMElement& element, std::wstring_view name) {
+    if (char ascii[64]; AsAsciiName(name, ascii)) {
+        platform::com_ptr<IXMLDOMElement> child;
+        const HRESULT hr = platform::GetChildElement(&element, ascii, child.put());
+        if (SUCCEEDED(hr)) return child;
+    }
     const platform::unique_bstr query = Bstr(name);
     platform::com_ptr<IXMLDOMNode> found;
     Check(element.selectSingleNode(query.get(), found.put()));
@@ -52,10 +75,7 @@ XmlElement::XmlElement(platform::com_ptr<IXMLDOMElement> element) : element_(std
 
 bool XmlElement::HasChild(std::wstring_view name) const {
     try {
-        const platform::unique_bstr query = Bstr(name);
-        platform::com_ptr<IXMLDOMNode> found;
-        Check(element_->selectSingleNode(query.get(), found.put()));
-        return static_cast<bool>(found);
+        return static_cast<bool>(SelectChild(*element_, name));
     } catch (const _com_error& e) {
         RaiseFromComError(e, __LINE__);
     }
@@ -77,6 +97,12 @@ boost::shared_ptr<XmlElement> XmlElement::GetChild(std::wstring_view name) const
 
 void XmlElement::AppendItems(std::size_t count) {
     try {
+        // Elements of another DOM take the calls one by one.
+        const HRESULT hr = platform::AppendChildElements(element_.get(), kItemNameUtf8, count);
+        if (hr != E_INVALIDARG) {
+            Check(hr);
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const platform::com_ptr<IXMLDOMElement> item = NewElement(kItemName);
             Check(element_->appendChild(item.get(), nullptr));
@@ -87,7 +113,8 @@ void XmlElement::AppendItems(std::size_t count) {
 }
 
 IXMLDOMNodeList& XmlElement::Items() const {
-    if (!items_) {
+    if (!items_ &&
+        FAILED(platform::SelectChildElements(element_.get(), kItemNameUtf8, items_.put()))) {
         const platform::unique_bstr query = Bstr(kItemName);
         Check(element_->selectNodes(query.get(), items_.put()));
     }
@@ -132,6 +159,39 @@ std::size_t XmlElement::ItemCount() const {
     LONG length = 0;
     Check(Items().get_length(&length));
     return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+bool XmlElement::FindChildText(std::wstring_view name, std::string& buffer,
+                               std::string_view& text) const {
+    char ascii[64];
+    if (!AsAsciiName(name, ascii)) return false;
+    return platform::GetChildTextUtf8(element_.get(), ascii, &buffer, &text) == S_OK;
+}
+
+bool XmlElement::FindItemText(std::size_t index, std::string& buffer,
+                              std::string_view& text) const {
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return false;
+    try {
+        return platform::GetItemTextUtf8(&Items(), static_cast<LONG>(index), &buffer, &text) ==
+               S_OK;
+    } catch (const _com_error&) {
+        return false;
+    }
+}
+
+bool XmlElement::PutChildText(std::wstring_view name, const std::string& text) {
+    char ascii[64];
+    if (!AsAsciiName(name, ascii)) return false;
+    return platform::PutChildText(element_.get(), ascii, text.c_str()) == S_OK;
+}
+
+bool XmlElement::PutItemText(std::size_t index, const std::string& text) {
+    if (index > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return false;
+    try {
+        return platform::PutItemText(&Items(), static_cast<LONG>(index), text.c_str()) == S_OK;
+    } catch (const _com_error&) {
+        return false;
+    }
 }
 
 void XmlElement::SetValue(const ValueVariant& value) {
@@ -207,6 +267,10 @@ void ReplaceOrAppendChild(IXMLDOMElement& parent, IXMLDOMElement& child, IXMLDOM
 
 platform::com_ptr<IXMLDOMElement> CreateChildElement(IXMLDOMElement& parent,
                                                      std::wstring_view name) {
+    if (char ascii[64]; AsAsciiName(name, ascii)) {
+        platform::com_ptr<IXMLDOMElement> created;
+        if (platform::PutChildElement(&parent, ascii, created.put()) == S_OK) return created;
+    }
     platform::com_ptr<IXMLDOMElement> created = NewChildElement(parent, name);
     const platform::com_ptr<IXMLDOMElement> old = FindChildElement(parent, name);
     ReplaceOrAppendChild(parent, *created, old.get());

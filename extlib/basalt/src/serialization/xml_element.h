@@ -10,6 +10,7 @@
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace basalt::Serialization::Xml {
@@ -41,6 +42,18 @@ public:
     // Reads the element's text as value's current alternative; "Failed to extract value" when it
     // does not convert (value unchanged). The byte and number texts' own basalt errors pass.
     void GetValue(ValueVariant& value) const;
+
+    // The text of the first child of that name, or of item index, in UTF-8: text views the tree
+    // or buffer until either changes. False when there is none, the name is not plain ASCII or the
+    // DOM fails; the general path then gives the error.
+    bool FindChildText(std::wstring_view name, std::string& buffer, std::string_view& text) const;
+    bool FindItemText(std::size_t index, std::string& buffer, std::string_view& text) const;
+    // Puts a new child of that name holding text (UTF-8 that XML carries) as CreateChild and
+    // SetValue do; false, nothing changed, when the name is not plain ASCII or the DOM fails.
+    bool PutChildText(std::wstring_view name, const std::string& text);
+    // The same for item index, as ReplaceItem and SetValue do; false, nothing changed, when there
+    // is no such item or the DOM fails.
+    bool PutItemText(std::size_t index, const std::string& text);
 
     const platform::com_ptr<IXMLDOMElement>& element() const { return element_; }
 

@@ -36,8 +36,9 @@ inline constexpr DashboardButton kDashboardButtons[] = {
 
 // A new dashboard as riid.
 HRESULT CreateDashboard(REFIID riid, void** out) noexcept;
-// Registers the server's classes with this process (done when the library loads; later calls
-// do nothing). For a program that links the library and wants it kept.
-void RegisterClasses() noexcept;
+// Registers the server's five classes with this process, in place of any other registration of
+// them (done when the library loads; withdrawn when a load through LoadLibraryW ends). For a
+// program that links the library and wants its classes served by it.
+__attribute__((visibility("default"))) void RegisterClasses() noexcept;
 
 }  // namespace Orvex::TreePane

@@ -3,6 +3,8 @@
 // (ITemplatesProvider, INodeSelector).
 #pragma once
 
+#include "treepane/class_ids.h"
+
 #include "com/bstr.h"
 #include "com/guid.h"
 #include "com/unknwn.h"
@@ -23,9 +25,6 @@ inline constexpr IID IID_ITemplatesProvider = {
 // {8A2C4E61-0B3D-4F7A-A1C9-5D6E7F809A12}
 inline constexpr IID IID_INodeSelector = {
     0x8A2C4E61, 0x0B3D, 0x4F7A, {0xA1, 0xC9, 0x5D, 0x6E, 0x7F, 0x80, 0x9A, 0x12}};
-// {C7166FF1-8EE6-4FF5-A68B-A7C43930FBBC}: the scan-scope editor control.
-inline constexpr CLSID CLSID_ZELKTree = {
-    0xC7166FF1, 0x8EE6, 0x4FF5, {0xA6, 0x8B, 0xA7, 0xC4, 0x39, 0x30, 0xFB, 0xBC}};
 // The editor's class id as the result view names it.
 inline constexpr const wchar_t* kZELKTreeViewName = L"{C7166FF1-8EE6-4FF5-A68B-A7C43930FBBC}";
 

@@ -207,6 +207,15 @@ void RegisterInprocClass(REFCLSID clsid, GetClassObjectFunction get_class_object
     classes.inproc[clsid] = get_class_object;
 }
 
+void UnregisterInprocClass(REFCLSID clsid, GetClassObjectFunction get_class_object) {
+    Classes& classes = TheClasses();
+    std::lock_guard lock(classes.mutex);
+    const auto found = classes.inproc.find(clsid);
+    if (found != classes.inproc.end() && found->second == get_class_object) {
+        classes.inproc.erase(found);
+    }
+}
+
 std::string LocalServerSocket(REFCLSID clsid) {
     return PipeSocketPath(L"\\\\.\\pipe\\com-" + GuidText(clsid)).value_or(std::string());
 }
@@ -268,6 +277,26 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, LPVOID reserved, REFIID riid
     }
 }
 
+namespace {
+
+// A local server that finds itself idle ends while a client may just have reached it; the
+// creation then fails with RPC_E_DISCONNECTED. As the system does for a server that is
+// stopping, creation starts over, with a new server once the old one has gone.
+template <class Create>
+HRESULT CreateRetryingEndedServers(DWORD ctx, const COSERVERINFO* server, Create create) {
+    constexpr int kAttempts = 5;
+    HRESULT hr = create();
+    for (int attempt = 1; attempt < kAttempts && hr == RPC_E_DISCONNECTED && server == nullptr &&
+                          (ctx & CLSCTX_LOCAL_SERVER) != 0;
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        hr = create();
+    }
+    return hr;
+}
+
+}  // namespace
+
 HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD ctx, COSERVERINFO* server,
                            DWORD count, MULTI_QI* results) noexcept {
     if (count == 0 || results == nullptr) return E_INVALIDARG;
@@ -276,12 +305,13 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD ctx, COSERVERI
         results[i].pItf = nullptr;
         results[i].hr = E_NOINTERFACE;
     }
-    platform::com_ptr<IClassFactory> factory;
-    HRESULT hr = CoGetClassObject(clsid, ctx, server, IID_IClassFactory, factory.put_void());
-    if (SUCCEEDED(hr)) {
-        hr = factory->CreateInstance(outer, *results[0].pIID,
-                                     reinterpret_cast<void**>(&results[0].pItf));
-    }
+    HRESULT hr = CreateRetryingEndedServers(ctx, server, [&] {
+        platform::com_ptr<IClassFactory> factory;
+        RETURN_IF_FAILED(
+            CoGetClassObject(clsid, ctx, server, IID_IClassFactory, factory.put_void()));
+        return factory->CreateInstance(outer, *results[0].pIID,
+                                       reinterpret_cast<void**>(&results[0].pItf));
+    });
     if (FAILED(hr)) {
         for (DWORD i = 0; i < count; ++i) results[i].hr = hr;
         return hr;
@@ -300,9 +330,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD ctx, REFIID riid
                          LPVOID* object) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    platform::com_ptr<IClassFactory> factory;
-    RETURN_IF_FAILED(CoGetClassObject(clsid, ctx, nullptr, IID_IClassFactory, factory.put_void()));
-    return factory->CreateInstance(outer, riid, object);
+    return CreateRetryingEndedServers(ctx, nullptr, [&] {
+        platform::com_ptr<IClassFactory> factory;
+        RETURN_IF_FAILED(
+            CoGetClassObject(clsid, ctx, nullptr, IID_IClassFactory, factory.put_void()));
+        return factory->CreateInstance(outer, riid, object);
+    });
 }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD ctx, DWORD flags,

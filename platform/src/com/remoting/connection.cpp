@@ -12,6 +12,7 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,6 +36,8 @@ namespace {
 using VatId = capnp::rpc::twoparty::VatId;
 
 constexpr unsigned kPoolThreads = 4;
+constexpr unsigned kLoginThreads = 2;
+constexpr int kLoginNiceness = 10;
 
 std::string WideToUtf8Text(const std::wstring& text) {
     return platform::WideToUtf8(text).value_or(std::string());
@@ -50,17 +53,32 @@ RpcLoop& RpcLoop::Get() {
 void RpcLoop::Post(kj::Function<void()> work) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
+        calls_.work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    calls_.wake.notify_one();
 }
+
+void RpcLoop::PostLogin(kj::Function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        logins_.work.push_back(std::move(work));
+    }
+    logins_.wake.notify_one();
+}
+
+void RpcLoop::RunLater(kj::Function<void()> work) { later_->add(kj::evalLater(kj::mv(work))); }
 
 RpcLoop::RpcLoop() {
     std::thread([this] {
         auto io = kj::setupAsyncIo();
+        struct Errors final : kj::TaskSet::ErrorHandler {
+            void taskFailed(kj::Exception&&) override {}
+        } errors;
+        kj::TaskSet later(errors);
         {
             std::lock_guard lock(mutex_);
             executor_ = &kj::getCurrentThreadExecutor();
+            later_ = &later;
             timer_ = &io.provider->getTimer();
             low_level_ = io.lowLevelProvider.get();
             loop_id_ = std::this_thread::get_id();
@@ -70,18 +88,24 @@ RpcLoop::RpcLoop() {
     }).detach();
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return executor_ != nullptr; });
-    for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(); }).detach();
+    for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { Work(calls_); }).detach();
+    for (unsigned i = 0; i < kLoginThreads; ++i) {
+        std::thread([this] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoginNiceness);
+            Work(logins_);
+        }).detach();
+    }
 }
 
-void RpcLoop::Work() {
+void RpcLoop::Work(Queue& queue) {
     static_cast<void>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     for (;;) {
         kj::Function<void()> work;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            queue.wake.wait(lock, [&queue] { return !queue.work.empty(); });
+            work = std::move(queue.work.front());
+            queue.work.pop_front();
         }
         work();
     }
@@ -99,6 +123,23 @@ std::wstring UserNameOf(uid_t uid) {
 
 Connection::Connection(const ConnectionOptions& options, PeerKind peer, std::wstring peer_user)
     : options_(options), peer_(peer), peer_user_(std::move(peer_user)) {}
+
+std::shared_ptr<Connection> Connection::Make(const ConnectionOptions& options, PeerKind peer,
+                                             std::wstring peer_user) {
+    return std::shared_ptr<Connection>(new Connection(options, peer, std::move(peer_user)),
+                                       [](Connection* connection) {
+                                           RpcLoop& loop = RpcLoop::Get();
+                                           if (!loop.OnLoop()) {
+                                               delete connection;
+                                               return;
+                                           }
+                                           try {
+                                               loop.RunLater([connection] { delete connection; });
+                                           } catch (...) {
+                                               delete connection;
+                                           }
+                                       });
+}
 
 Connection::~Connection() noexcept {
     try {
@@ -173,13 +214,15 @@ kj::Promise<kj::Own<Frame>> Connection::Dispatch(kj::Own<Frame> frame, std::uint
         caller = identities_[identity - 1];
     }
     auto pair = kj::newPromiseAndCrossThreadFulfiller<kj::Own<Frame>>();
+    // The frame keeps the connection: the stub encodes its outs through it after the call,
+    // however the connection ended meanwhile.
     RpcLoop::Get().Post([frame = std::move(frame), fulfiller = std::move(pair.fulfiller),
-                         caller = std::move(caller)]() mutable {
+                         caller = std::move(caller), self = shared_from_this()]() mutable {
         {
             CallScope scope(caller);
             frame->Invoke();
         }
-        fulfiller->fulfill(kj::mv(frame));
+        fulfiller->fulfill(kj::mv(frame).attach(kj::mv(self)));
     });
     return std::move(pair.promise);
 }
@@ -281,8 +324,8 @@ struct UnixServer::State : std::enable_shared_from_this<UnixServer::State> {
             if (fd < 0 || !PeerUid(fd, &peer) || !PeerAllowed(geteuid(), peer)) {
                 ++refused;
             } else {
-                auto connection = std::make_shared<Connection>(options, PeerKind::kLocalUser,
-                                                               detail::UserNameOf(peer));
+                auto connection =
+                    Connection::Make(options, PeerKind::kLocalUser, detail::UserNameOf(peer));
                 connection->Open(std::move(stream), capnp::rpc::twoparty::Side::SERVER,
                                  capnp::Capability::Client(MakeStub(root, *connection)));
                 ++open;
@@ -375,8 +418,7 @@ HRESULT ConnectUnix(const std::string& path, REFIID iid, void** object,
         return E_ACCESSDENIED;
     }
     try {
-        auto connection =
-            std::make_shared<Connection>(options, PeerKind::kLocalUser, detail::UserNameOf(peer));
+        auto connection = Connection::Make(options, PeerKind::kLocalUser, detail::UserNameOf(peer));
         com_ptr<IUnknown> root;
         HRESULT hr = OnLoop([&] {
             connection->Open(RpcLoop::Get().low_level().wrapSocketFd(

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,15 +34,28 @@ public:
 
     // Runs work on a pool thread.
     void Post(kj::Function<void()> work);
+    // Runs a password check on a thread of the small login pool, at a lower priority, so that
+    // checks never hold up calls.
+    void PostLogin(kj::Function<void()> work);
+    // Loop thread: runs work at the start of a later turn of the loop, outside whatever
+    // callback is running now.
+    void RunLater(kj::Function<void()> work);
 
 private:
+    struct Queue {
+        std::condition_variable wake;
+        std::deque<kj::Function<void()>> work;
+    };
+
     RpcLoop();
-    void Work();
+    void Work(Queue& queue);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<kj::Function<void()>> queue_;
+    Queue calls_;
+    Queue logins_;
     const kj::Executor* executor_ = nullptr;
+    kj::TaskSet* later_ = nullptr;
     kj::Timer* timer_ = nullptr;
     kj::LowLevelAsyncIoProvider* low_level_ = nullptr;
     std::thread::id loop_id_;
@@ -93,7 +107,11 @@ enum class PeerKind {
 // One connection: its stream, network and RPC system, all owned by the loop thread.
 class Connection final : public Session {
 public:
-    Connection(const ConnectionOptions& options, PeerKind peer, std::wstring peer_user = {});
+    // A new connection. Its last owner may let go of it anywhere, even inside its own RPC
+    // system on the loop thread (a proxy released as the system drops what the peer held):
+    // there it is destroyed at a later turn of the loop, not under the system's feet.
+    static std::shared_ptr<Connection> Make(const ConnectionOptions& options, PeerKind peer,
+                                            std::wstring peer_user = {});
     ~Connection() noexcept override;
 
     // Loop thread: starts the RPC system on stream, offering root (null: nothing) to the peer.
@@ -120,6 +138,8 @@ public:
     std::uint32_t AddIdentity(std::wstring name);
 
 private:
+    Connection(const ConnectionOptions& options, PeerKind peer, std::wstring peer_user);
+
     ConnectionOptions options_;
     PeerKind peer_;
     std::wstring peer_user_;

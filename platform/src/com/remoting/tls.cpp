@@ -15,6 +15,7 @@
 #include <kj/compat/tls.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +36,9 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
+#include <list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -154,6 +159,28 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Whether the key is the private half of the certificate's public key. An encrypted key is
+// refused: there is nobody to ask for its password.
+bool KeyFitsCertificate(const std::string& certificate_pem, const std::string& key_pem) {
+    BioPtr certificate_bio(
+        BIO_new_mem_buf(certificate_pem.data(), static_cast<int>(certificate_pem.size())));
+    BioPtr key_bio(BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size())));
+    if (!certificate_bio || !key_bio) return false;
+    const auto no_password = [](char*, int, int, void*) { return 0; };
+    CertificatePtr certificate(
+        PEM_read_bio_X509(certificate_bio.get(), nullptr, no_password, nullptr));
+    KeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, no_password, nullptr));
+    bool fits = certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+    if (fits) {
+        // The certificate's check compares public keys alone: the private half must fit too.
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+            EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), EVP_PKEY_CTX_free);
+        fits = context && EVP_PKEY_pairwise_check(context.get()) == 1;
+    }
+    ERR_clear_error();
+    return fits;
 }
 
 // A new self-signed certificate and its key, as PEM texts.
@@ -372,8 +399,18 @@ HRESULT Fail(HRESULT hr, const std::wstring& description) {
     return hr;
 }
 
+// Whether a computer's name can stand as the first field of a line of the known-hosts file.
+bool PinnableName(const std::string& computer) {
+    if (computer.empty()) return false;
+    for (const char c : computer) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 // The fingerprint pinned for a computer; empty when none is.
 std::string PinnedFingerprint(const std::string& computer) {
+    if (!PinnableName(computer)) return {};
     std::ifstream in(KnownHostsFile());
     std::string line;
     while (std::getline(in, line)) {
@@ -385,6 +422,7 @@ std::string PinnedFingerprint(const std::string& computer) {
 }
 
 HRESULT Pin(const std::string& computer, const std::string& fingerprint) {
+    if (!PinnableName(computer) || !PinnableName(fingerprint)) return E_INVALIDARG;
     const std::filesystem::path file = KnownHostsFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
@@ -465,6 +503,110 @@ bool IsThisComputer(std::wstring_view domain) {
     return false;
 }
 
+// Who tried to log in from where: each failed check of an address holds back the next one from
+// there. Loop thread only.
+class LoginGate {
+public:
+    explicit LoginGate(const TlsServerOptions& options)
+        : first_delay_(options.login_delay.count() * kj::MILLISECONDS) {}
+
+    // The wait before a check from address may start; nullopt when too many of its checks are
+    // waiting already (the login is refused unchecked).
+    std::optional<kj::Duration> Enter(const std::string& address, kj::TimePoint now) {
+        auto found = records_.find(address);
+        if (found == records_.end()) {
+            if (records_.size() >= kMaxAddresses) Evict();
+            found = records_.emplace(address, Record{now, now}).first;
+        }
+        Record& record = found->second;
+        if (record.waiting == 0 && now - record.last > kForgetAfter) record.failures = 0;
+        if (record.waiting >= kMaxWaiting) return std::nullopt;
+        const kj::TimePoint start = record.next > now ? record.next : now;
+        // The slot after this one, as if this check fails too.
+        record.next = start + Delay(record.failures + record.waiting + 1);
+        ++record.waiting;
+        record.last = now;
+        return start - now;
+    }
+
+    // A check from address is over (or given up): succeeded or failed.
+    void Leave(const std::string& address) {
+        const auto found = records_.find(address);
+        if (found != records_.end() && found->second.waiting > 0) --found->second.waiting;
+    }
+    void Result(const std::string& address, bool succeeded, kj::TimePoint now) {
+        const auto found = records_.find(address);
+        if (found == records_.end()) return;
+        Record& record = found->second;
+        record.last = now;
+        if (succeeded) {
+            record.failures = 0;
+            record.next = now;
+            return;
+        }
+        if (record.failures < 64) ++record.failures;
+        const kj::TimePoint earliest = now + Delay(record.failures);
+        if (record.next < earliest) record.next = earliest;
+    }
+
+private:
+    struct Record {
+        kj::TimePoint next;
+        kj::TimePoint last;
+        unsigned failures = 0;
+        unsigned waiting = 0;
+    };
+    static constexpr std::size_t kMaxAddresses = 4096;
+    static constexpr unsigned kMaxWaiting = 4;
+    static constexpr unsigned kMaxDoublings = 5;
+    static constexpr kj::Duration kForgetAfter = 15 * 60 * kj::SECONDS;
+
+    kj::Duration Delay(unsigned failures) const {
+        if (failures == 0) return 0 * kj::SECONDS;
+        return first_delay_ * (1u << std::min(failures - 1, kMaxDoublings));
+    }
+
+    // Forgets the address seen longest ago that has no check waiting.
+    void Evict() {
+        auto oldest = records_.end();
+        for (auto it = records_.begin(); it != records_.end(); ++it) {
+            if (it->second.waiting == 0 &&
+                (oldest == records_.end() || it->second.last < oldest->second.last)) {
+                oldest = it;
+            }
+        }
+        if (oldest != records_.end()) records_.erase(oldest);
+    }
+
+    kj::Duration first_delay_;
+    std::map<std::string, Record> records_;
+};
+
+// A connection of a caller that has not logged in yet, from its accept on. Loop thread only.
+struct Arrival {
+    int fd = -1;
+    bool admitted = false;
+    kj::Canceler canceler;  // the handshake, then the login deadline
+    std::weak_ptr<Connection> connection;
+};
+
+// The address failed logins are counted by: the IP address without its port.
+std::string AddressKey(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text,
+                  sizeof(text));
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof(text));
+        } else {
+            inet_ntop(AF_INET6, &v6, text, sizeof(text));
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::filesystem::path KnownHostsFile() {
@@ -480,9 +622,14 @@ std::filesystem::path KnownHostsFile() {
 // One TLS client's view of the server: logins and class objects.
 class HostServer final : public wire::RemoteHost::Server {
 public:
-    HostServer(Connection& connection, std::filesystem::path folder, bool loopback,
-               sockaddr_storage peer, sockaddr_storage local)
+    HostServer(std::shared_ptr<Connection> connection, std::weak_ptr<TlsServer::State> server,
+               std::shared_ptr<LoginGate> gate, std::shared_ptr<Arrival> arrival,
+               std::filesystem::path folder, bool loopback, sockaddr_storage peer,
+               sockaddr_storage local)
         : connection_(connection),
+          server_(std::move(server)),
+          gate_(std::move(gate)),
+          arrival_(std::move(arrival)),
           folder_(std::move(folder)),
           loopback_(loopback),
           peer_(peer),
@@ -490,6 +637,8 @@ public:
 
 protected:
     kj::Promise<void> login(LoginContext context) override {
+        // A caller that goes away stops its check.
+        context.allowCancellation();
         const auto params = context.getParams();
         const auto user = Utf8ToWide(std::string(params.getUser().cStr()));
         const auto domain = Utf8ToWide(std::string(params.getDomain().cStr()));
@@ -507,42 +656,64 @@ protected:
         if (!domain->empty() && *domain != L".") name = *domain + L"\\" + *user;
         if (!params.getHasPassword()) {
             const HRESULT hr = LoginOwnUser(*user, *domain);
-            auto results = context.getResults();
-            results.setResult(hr);
-            if (SUCCEEDED(hr)) results.setIdentity(connection_.AddIdentity(*user));
+            Answer(context, hr, *user);
             return kj::READY_NOW;
         }
-        // The slow key derivation runs on the pool, not on the event loop.
-        auto pair = kj::newPromiseAndCrossThreadFulfiller<HRESULT>();
-        RpcLoop::Get().Post([folder = folder_, user = *user, domain = *domain,
-                             secret = kj::mv(secret),
-                             fulfiller = kj::mv(pair.fulfiller)]() mutable {
-            fulfiller->fulfill(
-                detail::CheckAccountUtf8(folder, domain, user, secret->data(), secret->size()));
-        });
-        return pair.promise.then([this, context, name = std::move(name)](HRESULT hr) mutable {
-            auto results = context.getResults();
-            results.setResult(hr);
-            if (SUCCEEDED(hr)) results.setIdentity(connection_.AddIdentity(name));
-        });
+        // Checks of one address wait their turn; the slow key derivation runs on the login
+        // pool, neither on the event loop nor on the threads of calls.
+        kj::Timer& timer = RpcLoop::Get().timer();
+        const std::string address = AddressKey(peer_);
+        const auto wait = gate_->Enter(address, timer.now());
+        if (!wait) {
+            context.getResults().setResult(E_ACCESSDENIED);
+            return kj::READY_NOW;
+        }
+        auto leave = kj::defer([gate = gate_, address] { gate->Leave(address); });
+        return timer.afterDelay(*wait)
+            .then([folder = folder_, user = *user, domain = *domain,
+                   secret = kj::mv(secret)]() mutable {
+                auto pair = kj::newPromiseAndCrossThreadFulfiller<HRESULT>();
+                RpcLoop::Get().PostLogin([folder = std::move(folder), user = std::move(user),
+                                          domain = std::move(domain), secret = kj::mv(secret),
+                                          fulfiller = kj::mv(pair.fulfiller)]() mutable {
+                    if (!fulfiller->isWaiting()) return;
+                    fulfiller->fulfill(detail::CheckAccountUtf8(folder, domain, user,
+                                                                secret->data(), secret->size()));
+                });
+                return kj::mv(pair.promise);
+            })
+            .then([this, context, name = std::move(name), address](HRESULT hr) mutable {
+                gate_->Result(address, SUCCEEDED(hr), RpcLoop::Get().timer().now());
+                Answer(context, hr, name);
+            })
+            .attach(kj::mv(leave));
     }
 
     kj::Promise<void> getClassObject(GetClassObjectContext context) override {
         const auto params = context.getParams();
         auto results = context.getResults();
-        HRESULT hr = connection_.Admit(params.getIdentity());
+        const auto connection = connection_.lock();
+        if (!connection) {
+            results.setResult(RPC_E_DISCONNECTED);
+            return kj::READY_NOW;
+        }
+        HRESULT hr = connection->Admit(params.getIdentity());
         GUID clsid;
         GUID iid;
         if (SUCCEEDED(hr)) hr = DecodeGuid(params.getClsid(), &clsid);
         if (SUCCEEDED(hr)) hr = DecodeGuid(params.getIid(), &iid);
         com_ptr<IUnknown> object;
         if (SUCCEEDED(hr)) hr = detail::ServedClassObject(clsid, iid, object.put_void());
-        if (SUCCEEDED(hr)) results.setObject(MakeStub(std::move(object), connection_));
+        if (SUCCEEDED(hr)) results.setObject(MakeStub(std::move(object), *connection));
         results.setResult(hr);
         return kj::READY_NOW;
     }
 
 private:
+    // The answer to a login: on success the number of the identity, and the connection is
+    // kept past the login deadline.
+    void Answer(LoginContext& context, HRESULT hr, const std::wstring& name);
+
     // A caller of this computer, without a password: its user id is read from the socket
     // table and must be the user it names.
     HRESULT LoginOwnUser(const std::wstring& user, const std::wstring& domain) {
@@ -553,14 +724,17 @@ private:
         return S_OK;
     }
 
-    Connection& connection_;
+    std::weak_ptr<Connection> connection_;
+    std::weak_ptr<TlsServer::State> server_;
+    std::shared_ptr<LoginGate> gate_;
+    std::shared_ptr<Arrival> arrival_;
     std::filesystem::path folder_;
     bool loopback_;
     sockaddr_storage peer_;
     sockaddr_storage local_;
 };
 
-struct TlsServer::State {
+struct TlsServer::State : std::enable_shared_from_this<TlsServer::State> {
     TlsServerOptions options;
     std::uint16_t port = 0;
     kj::Own<kj::TlsKeypair> keypair;
@@ -569,6 +743,8 @@ struct TlsServer::State {
     kj::Own<kj::TaskSet> tasks;
     kj::Maybe<kj::Promise<void>> accepting;
     std::atomic<std::size_t> open{0};
+    std::shared_ptr<LoginGate> gate;
+    std::list<std::shared_ptr<Arrival>> unauthenticated;  // oldest first
 
     struct Errors final : kj::TaskSet::ErrorHandler {
         void taskFailed(kj::Exception&&) override {}
@@ -586,25 +762,82 @@ struct TlsServer::State {
             socklen_t local_size = sizeof(local);
             if (fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
                 getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0) {
-                tasks->add(tls->wrapServer(kj::mv(stream))
-                               .then([this, peer, local](kj::Own<kj::AsyncIoStream> secured) {
-                                   Serve(kj::mv(secured), peer, local);
-                               }));
+                auto arrival = Arrive(fd);
+                tasks->add(arrival->canceler.wrap(tls->wrapServer(kj::mv(stream)))
+                               .then(
+                                   [this, arrival, peer,
+                                    local](kj::Own<kj::AsyncIoStream> secured) mutable {
+                                       Serve(kj::mv(secured), std::move(arrival), peer, local);
+                                   },
+                                   [this, arrival](kj::Exception&&) { Forget(*arrival); }));
             }
             return Accept();
         });
     }
 
-    void Serve(kj::Own<kj::AsyncIoStream> stream, const sockaddr_storage& peer,
-               const sockaddr_storage& local) {
-        auto connection = std::make_shared<Connection>(options.connection, PeerKind::kTlsClient);
+    // A new connection not yet logged in; the oldest such one goes when there are too many.
+    std::shared_ptr<Arrival> Arrive(int fd) {
+        auto arrival = std::make_shared<Arrival>();
+        arrival->fd = fd;
+        unauthenticated.push_back(arrival);
+        while (unauthenticated.size() > std::max<std::size_t>(options.max_unauthenticated, 1)) {
+            Drop(unauthenticated.front());
+        }
+        return arrival;
+    }
+
+    void Forget(const Arrival& arrival) {
+        unauthenticated.remove_if([&](const auto& kept) { return kept.get() == &arrival; });
+    }
+
+    // Ends a connection that has not logged in: its handshake, or the connection itself.
+    void Drop(std::shared_ptr<Arrival> arrival) {
+        Forget(*arrival);
+        arrival->canceler.cancel("the connection did not log in in time");
+        // A connection still alive holds its socket, so the descriptor is still its own.
+        if (arrival->connection.lock()) shutdown(arrival->fd, SHUT_RDWR);
+    }
+
+    void Admitted(Arrival& arrival) {
+        if (arrival.admitted) return;
+        arrival.admitted = true;
+        Forget(arrival);
+        arrival.canceler.cancel("logged in");
+    }
+
+    void Serve(kj::Own<kj::AsyncIoStream> stream, std::shared_ptr<Arrival> arrival,
+               const sockaddr_storage& peer, const sockaddr_storage& local) {
+        auto connection = Connection::Make(options.connection, PeerKind::kTlsClient);
+        arrival->connection = connection;
         capnp::Capability::Client host =
-            kj::heap<HostServer>(*connection, options.data_folder, IsLoopback(peer), peer, local);
+            kj::heap<HostServer>(connection, weak_from_this(), gate, arrival, options.data_folder,
+                                 IsLoopback(peer), peer, local);
         connection->Open(kj::mv(stream), capnp::rpc::twoparty::Side::SERVER, kj::mv(host));
         ++open;
-        tasks->add(connection->OnDisconnect().then([this, connection]() mutable { --open; }));
+        tasks->add(arrival->canceler
+                       .wrap(RpcLoop::Get().timer().afterDelay(options.login_deadline.count() *
+                                                               kj::MILLISECONDS))
+                       .then(
+                           [this, arrival] {
+                               if (!arrival->admitted) Drop(arrival);
+                           },
+                           [](kj::Exception&&) {}));
+        tasks->add(connection->OnDisconnect().then([this, connection, arrival]() mutable {
+            Forget(*arrival);
+            --open;
+        }));
     }
 };
+
+void HostServer::Answer(LoginContext& context, HRESULT hr, const std::wstring& name) {
+    auto results = context.getResults();
+    const auto connection = connection_.lock();
+    if (SUCCEEDED(hr) && !connection) hr = RPC_E_DISCONNECTED;
+    results.setResult(hr);
+    if (FAILED(hr)) return;
+    results.setIdentity(connection->AddIdentity(name));
+    if (const auto server = server_.lock()) server->Admitted(*arrival_);
+}
 
 TlsServer::~TlsServer() {
     try {
@@ -612,6 +845,7 @@ TlsServer::~TlsServer() {
             state_->accepting = nullptr;
             state_->listener = nullptr;
             state_->tasks = nullptr;
+            state_->unauthenticated.clear();
             state_->tls = nullptr;
         });
     } catch (...) {
@@ -626,6 +860,11 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
         std::string certificate_pem;
         std::string key_pem;
         RETURN_IF_FAILED(LoadOrMakeCertificate(options.data_folder, &certificate_pem, &key_pem));
+        // A pair that does not belong together would fail every handshake.
+        if (!KeyFitsCertificate(certificate_pem, key_pem)) {
+            detail::Wipe(key_pem.data(), key_pem.size());
+            return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        }
         auto state = std::make_shared<State>();
         state->options = options;
         try {
@@ -636,7 +875,25 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
             return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         }
         detail::Wipe(key_pem.data(), key_pem.size());
-        const int fd = socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The context first: a key that does not belong to the certificate fails here, before
+        // anything else is made.
+        const HRESULT made = OnLoop([&]() -> HRESULT {
+            try {
+                kj::TlsContext::Options tls;
+                tls.useSystemTrustStore = false;
+                tls.minVersion = kj::TlsVersion::TLS_1_2;
+                tls.defaultKeypair = *state->keypair;
+                tls.timer = RpcLoop::Get().timer();
+                tls.acceptTimeout =
+                    std::chrono::milliseconds(kConnectLimit).count() * kj::MILLISECONDS;
+                state->tls = kj::heap<kj::TlsContext>(kj::mv(tls));
+                return S_OK;
+            } catch (const kj::Exception&) {
+                return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+            }
+        });
+        RETURN_IF_FAILED(made);
+        int fd = socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return LastSocketError();
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -652,19 +909,19 @@ HRESULT TlsServer::Start(const TlsServerOptions& options,
         state->port =
             ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
                                              : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-        OnLoop([&] {
-            kj::TlsContext::Options tls;
-            tls.useSystemTrustStore = false;
-            tls.minVersion = kj::TlsVersion::TLS_1_2;
-            tls.defaultKeypair = *state->keypair;
-            tls.timer = RpcLoop::Get().timer();
-            tls.acceptTimeout = std::chrono::milliseconds(kConnectLimit).count() * kj::MILLISECONDS;
-            state->tls = kj::heap<kj::TlsContext>(kj::mv(tls));
-            state->listener = RpcLoop::Get().low_level().wrapListenSocketFd(
-                fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
-            state->tasks = kj::heap<kj::TaskSet>(state->errors);
-            state->accepting = state->Accept().eagerlyEvaluate([](kj::Exception&&) {});
-        });
+        try {
+            OnLoop([&] {
+                state->listener = RpcLoop::Get().low_level().wrapListenSocketFd(
+                    fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+                fd = -1;
+                state->tasks = kj::heap<kj::TaskSet>(state->errors);
+                state->gate = std::make_shared<LoginGate>(options);
+                state->accepting = state->Accept().eagerlyEvaluate([](kj::Exception&&) {});
+            });
+        } catch (...) {
+            if (fd >= 0) close(fd);
+            throw;
+        }
         server->reset(new TlsServer(std::move(state)));
         return S_OK;
     } catch (const kj::Exception& e) {
@@ -679,14 +936,42 @@ std::size_t TlsServer::Connections() const noexcept { return state_->open; }
 
 namespace detail {
 
+std::string PinnedFingerprintOf(const std::string& computer) { return PinnedFingerprint(computer); }
+
+HRESULT PinFingerprint(const std::string& computer, const std::string& fingerprint) {
+    return Pin(computer, fingerprint);
+}
+
+kj::Own<void> ServeTlsPeer(kj::Own<kj::AsyncIoStream> stream, const TlsServerOptions& options,
+                           const sockaddr_storage& peer, const sockaddr_storage& local) {
+    struct Served {
+        std::shared_ptr<TlsServer::State> state;
+        ~Served() {
+            if (!state) return;
+            state->tasks = nullptr;
+            state->unauthenticated.clear();
+        }
+    };
+    auto state = std::make_shared<TlsServer::State>();
+    state->options = options;
+    state->tasks = kj::heap<kj::TaskSet>(state->errors);
+    state->gate = std::make_shared<LoginGate>(options);
+    state->Serve(kj::mv(stream), state->Arrive(-1), peer, local);
+    auto served = kj::heap<Served>();
+    served->state = std::move(state);
+    return served;
+}
+
 HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authentication,
                           REFCLSID clsid, REFIID riid, void** object) noexcept {
     try {
+        // A name the known-hosts file cannot hold could never keep its pin.
+        const std::string name = Lower(WideToUtf8(computer).value_or(std::string()));
+        if (!PinnableName(name)) return kUnavailable;
         Endpoint endpoint;
         RETURN_IF_FAILED(LookUpHost(computer, &endpoint));
         CertificatePtr presented;
         RETURN_IF_FAILED(ProbeCertificate(endpoint, &presented));
-        const std::string name = Lower(WideToUtf8(computer).value_or(std::string()));
         const std::string fingerprint = Fingerprint(presented.get());
         const std::string pinned = PinnedFingerprint(name);
         if (!pinned.empty() && pinned != fingerprint) {
@@ -700,7 +985,7 @@ HRESULT RemoteClassObject(const std::wstring& computer, const COAUTHINFO* authen
         timeval none{0, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof(none));
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
-        auto connection = std::make_shared<Connection>(ConnectionOptions{}, PeerKind::kTlsServer);
+        auto connection = Connection::Make(ConnectionOptions{}, PeerKind::kTlsServer);
         const std::string pem = PemOf(presented.get());
         const std::string expected = CommonName(presented.get());
         if (RpcLoop::Get().OnLoop()) return RPC_E_SERVERFAULT;

@@ -41,6 +41,12 @@ struct ConnectorWorkerState;
 struct ConnectorSeams;
 }  // namespace detail
 
+// The drives of the managed computer (this one, or another through WMI with the account) packed
+// for the scan-scope editor; false when they cannot be listed. A failed connect to another
+// computer is logged to "gui" at level 200.
+bool ReadManagedDrives(bool local, const std::wstring& computer, const std::wstring& user,
+                       const ProtectedPassword& password, bool onAccessTask, VARIANT* out);
+
 class CBLConnectorImpl final : public platform::RefCounted<BLGate::IEventSink>,
                                public Events::EventVisitorBase,
                                public Events::EventVisitor<Events::TaskStateEvent>,
@@ -117,8 +123,8 @@ public:
     // are set with (Connect sets it); none until set.
     void SetCredentials(const wchar_t* user, const ProtectedPassword& password);
     // Reads the drives of the managed computer (local flag, computer, user, protected password,
-    // the flag of task type 4097) into a VARIANT; false when it cannot. Without one the settings
-    // read of the scan task types stores no drive list.
+    // the flag of task type 4097) into a VARIANT; false when it cannot. ReadManagedDrives unless
+    // replaced; without one the settings read of the scan task types stores no drive list.
     using DriveListReader = std::function<bool(bool, const std::wstring&, const std::wstring&,
                                                const ProtectedPassword&, bool, VARIANT*)>;
     void SetDriveListReader(DriveListReader reader);
@@ -197,8 +203,8 @@ private:
     int connectStage_ = 0;
     HRESULT connectResult_ = S_OK;
     HRESULT productCommandResult_ = E_FAIL;
-    CConnectionCredentials credentials_;  // under stateLock_
-    DriveListReader driveListReader_;     // under stateLock_
+    CConnectionCredentials credentials_;                    // under stateLock_
+    DriveListReader driveListReader_ = &ReadManagedDrives;  // under stateLock_
 
     std::mutex reactionLock_;  // the next four members
     std::condition_variable reactionChanged_;
