@@ -9,7 +9,7 @@ packages=(
     libboost-dev libssl-dev libpugixml-dev libxml2-dev libxslt1-dev libsqlite3-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev libspdlog-dev liblog4cplus-dev
     capnproto libcapnp-dev libpng-dev libcairo2-dev libffi-dev libcap-dev pkg-config libicu-dev
-    libgcab-dev nlohmann-json3-dev chromium fonts-dejavu-extra libpam0g-dev libpam-wrapper
+    libgcab-dev nlohmann-json3-dev chromium fonts-dejavu-extra libpam0g-dev libpam-wrapper libnss-wrapper
 )
 
 missing=()

@@ -1,6 +1,6 @@
 // The access-rights editor: the object's descriptor goes out as the question's text and the
-// parts an answer changes come back through SetSecurity; a person edits the text in our own
-// dialog, which stays open while the object refuses it.
+// parts an answer changes come back through SetSecurity; a person edits the rights in the
+// sheet, which stays open while the object refuses them.
 #include "user/access_editor.h"
 
 #include "idle_steps.h"
@@ -16,8 +16,10 @@
 #include "kernel/winerror.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/controls.h"
 #include "user/dialog.h"
 #include "user/input.h"
+#include "user/message.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +32,6 @@ namespace {
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::UiScript;
 using platform::ui_host::QuestionKind;
-
-constexpr int kPathEdit = 0x480;
 
 // An object that hands out a descriptor and records what the editor does with it.
 class Rights final : public platform::RefCounted<ISecurityInformation> {
@@ -65,8 +65,17 @@ public:
         set_results.erase(set_results.begin());
         return hr;
     }
-    HRESULT GetAccessRights(const GUID*, DWORD, PSI_ACCESS*, ULONG*, ULONG*) noexcept override {
-        return E_NOTIMPL;
+    HRESULT GetAccessRights(const GUID*, DWORD, PSI_ACCESS* access, ULONG* count,
+                            ULONG* default_access) noexcept override {
+        static SI_ACCESS rights[] = {
+            {&GUID_NULL, 0xF03FE, L"Полный контроль", SI_ACCESS_GENERAL | SI_ACCESS_SPECIFIC},
+            {&GUID_NULL, 0x8, L"Чтение параметров", SI_ACCESS_SPECIFIC},
+            {&GUID_NULL, 0x20288, L"Чтение", SI_ACCESS_GENERAL},
+        };
+        *access = rights;
+        *count = 3;
+        *default_access = 0;
+        return S_OK;
     }
     HRESULT MapGeneric(const GUID*, UCHAR*, ACCESS_MASK*) noexcept override { return S_OK; }
     HRESULT GetInheritTypes(PSI_INHERIT_TYPE*, ULONG*) noexcept override { return E_NOTIMPL; }
@@ -146,14 +155,16 @@ TEST(AccessEditor, FailuresComeBackAsTheLastError) {
     EXPECT_FALSE(EditSecurity(nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
-    // The object refuses to hand its descriptor out: nothing is asked.
+    // The object refuses to hand its descriptor out: its text, and no editor.
     auto refused = platform::MakeRefCounted<Rights>(kRights, 0);
     refused->get_result = E_ACCESSDENIED;
     {
         UiScript script;
+        script.AnswerMessageBox(IDOK);
         EXPECT_FALSE(EditSecurity(nullptr, refused.get()));
         EXPECT_EQ(static_cast<HRESULT>(GetLastError()), E_ACCESSDENIED);
-        EXPECT_TRUE(script.asked().empty());
+        ASSERT_EQ(script.asked().size(), 1U);
+        EXPECT_EQ(script.asked()[0].rfind(L"message box: Антивирус (server1) | ", 0), 0U);
     }
 
     // A scripted text that is not a descriptor, and a refused save.
@@ -169,61 +180,89 @@ TEST(AccessEditor, FailuresComeBackAsTheLastError) {
     EXPECT_EQ(rights->calls.back(), kRelease);
 }
 
-// Leaves the editor to our own dialog and answers its message boxes with OK.
-class PersonAnswers {
-public:
-    PersonAnswers() {
-        before_ = platform::ui_host::SetQuestionHandler(
-            [this](
-                const platform::ui_host::Question& q) -> std::optional<platform::ui_host::Answer> {
-                if (q.kind != QuestionKind::kMessageBox) return std::nullopt;
-                boxes.push_back(q.text);
-                return platform::ui_host::Answer{IDOK, L""};
-            });
+constexpr int kTrusteeList = 0x500;
+constexpr int kRemoveTrustee = 0x502;
+constexpr int kAdvanced = 0x503;
+constexpr int kAllowBox = 0x510;
+constexpr int kDenyBox = 0x540;
+
+std::vector<std::wstring> ListTexts(HWND list) {
+    std::vector<std::wstring> texts;
+    const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        texts.push_back(text);
     }
-    ~PersonAnswers() { platform::ui_host::SetQuestionHandler(std::move(before_)); }
-    std::vector<std::wstring> boxes;
-
-private:
-    platform::ui_host::QuestionHandler before_;
-};
-
-std::function<void()> Enter(std::wstring text, std::wstring* shown = nullptr) {
-    return [text = std::move(text), shown] {
-        const HWND dialog = FindWindowW(L"#32770", L"Антивирус (server1)");
-        ASSERT_NE(dialog, nullptr);
-        if (shown != nullptr) {
-            wchar_t current[256] = {};
-            GetDlgItemTextW(dialog, kPathEdit, current, 256);
-            *shown = current;
-        }
-        SetDlgItemTextW(dialog, kPathEdit, text.c_str());
-        DialogDriver(dialog).Press(VK_RETURN);
-    };
+    return texts;
 }
 
-// A person sees the descriptor's text; a bad text and a refused save keep the dialog open with
-// the reason, and the next good one is given to the object.
-TEST(AccessEditor, APersonEditsTheText) {
-    auto rights = platform::MakeRefCounted<Rights>(kRights, 0);
+void SelectTrustee(HWND page, int index) {
+    const HWND list = GetDlgItem(page, kTrusteeList);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kTrusteeList, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+}
+
+// A person edits the trustees' rights in the sheet: the title, the trustees by name, the boxes
+// of the general rights; a refused save keeps the sheet with its reason, the next OK gives the
+// object the canonical DACL (denies first).
+TEST(AccessEditor, APersonEditsInTheSheet) {
+    auto rights = platform::MakeRefCounted<Rights>(kRights, SI_ADVANCED);
     rights->set_results = {E_ACCESSDENIED, S_OK};
-    PersonAnswers person;
-    std::wstring shown;
-    {
-        IdleSteps steps(
-            {Enter(L"D:(A;;GA;;;XY)", &shown), Enter(L"D:(A;;GA;;;BA)"), Enter(L"D:(A;;GR;;;BA)")});
-        EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
-    }
-    EXPECT_EQ(shown, L"D:(A;;0xf03fe;;;BA)(A;;0x20288;;;AU)");
-    ASSERT_EQ(person.boxes.size(), 2u);
-    EXPECT_NE(person.boxes[0], person.boxes[1]);
-    const std::vector<std::wstring> want = {L"get " + kDacl,
-                                            kCreate,
-                                            kInit,
-                                            L"set " + kDacl + L" D:(A;;GA;;;BA)",
-                                            L"set " + kDacl + L" D:(A;;GR;;;BA)",
-                                            kRelease};
+    std::wstring title;
+    std::vector<std::wstring> trustees;
+    bool readChecked = false;
+    bool fullChecked = true;
+    UiScript script;
+    script
+        .WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+            wchar_t text[128] = {};
+            GetWindowTextW(s.sheet(), text, 128);
+            title = text;
+            const HWND page = s.Page();
+            trustees = ListTexts(GetDlgItem(page, kTrusteeList));
+            SelectTrustee(page, 1);
+            DialogDriver d(page);
+            readChecked = d.Checked(kAllowBox + 1);
+            fullChecked = d.Checked(kAllowBox);
+            // Full control allowed, reading denied to the second trustee.
+            d.Click(kAllowBox).Click(kDenyBox + 1);
+            d.Pump();
+            s.Ok();
+        })
+        .AnswerMessageBox(IDOK)
+        .WhenSheet([](platform::testing::ui::SheetDriver& s) { s.Ok(); });
+    EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(title, L"Разрешения для Антивирус (server1)");
+    EXPECT_EQ(trustees, (std::vector<std::wstring>{L"BUILTIN\\Administrators",
+                                                   L"NT AUTHORITY\\Authenticated Users"}));
+    EXPECT_TRUE(readChecked);
+    EXPECT_FALSE(fullChecked);
+    const std::wstring set =
+        L"set " + kDacl + L" D:(D;;0x20288;;;AU)(A;;0xf03fe;;;BA)(A;;SDWDWODCLCRPWPDTCR;;;AU)";
+    const std::vector<std::wstring> want = {L"get " + kDacl, kCreate, kInit, set, set, kRelease};
     EXPECT_EQ(rights->calls, want);
+}
+
+// Read-only: every control of the page is disabled and nothing is set.
+TEST(AccessEditor, ReadOnlySheet) {
+    auto rights = platform::MakeRefCounted<Rights>(kRights, SI_READONLY | SI_ADVANCED);
+    std::vector<bool> enabled;
+    UiScript script;
+    script.WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+        const HWND page = s.Page();
+        for (const int id : {0x501, kRemoveTrustee, kAllowBox, kDenyBox, kAllowBox + 1}) {
+            enabled.push_back(IsWindowEnabled(GetDlgItem(page, id)) != FALSE);
+        }
+        s.Ok();
+    });
+    EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+    EXPECT_EQ(enabled, std::vector<bool>(5, false));
+    EXPECT_EQ(rights->calls,
+              (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, kRelease}));
+    (void)kAdvanced;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
 
+#include "com/account_directory.h"
 #include "com/account_store.h"
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -248,6 +249,11 @@ int Serve(const Arguments& args) {
     }
     // Other computers: TLS on the given port, logins checked against the remote folder.
     std::unique_ptr<platform::remoting::TlsServer> remote;
+    DWORD directory_cookie = 0;
+    if (args.port >= 0 && FAILED(platform::remoting::ServeAccountDirectory(&directory_cookie))) {
+        std::fprintf(stderr, "service_daemon: the account directory cannot be served\n");
+        return 1;
+    }
     if (args.port >= 0) {
         platform::remoting::TlsServerOptions tls;
         tls.data_folder = args.remote_folder;
@@ -279,6 +285,7 @@ int Serve(const Arguments& args) {
     sigwait(&stop_signals, &signal_number);
 
     remote.reset();
+    if (directory_cookie != 0) CoRevokeClassObject(directory_cookie);
     for (const DWORD cookie : cookies) CoRevokeClassObject(cookie);
     if (wmiCookie != 0) CoRevokeClassObject(wmiCookie);
     {

@@ -19,9 +19,13 @@
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
 
+#include "kernel/handle.h"
 #include "kernel/local_memory.h"
 #include "kernel/sddl.h"
+#include "kernel/sid.h"
+#include "kernel/system_info.h"
 #include "kernel/text_conversion.h"
+#include "kernel/token.h"
 #include "rpc/uuid.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
@@ -232,9 +236,33 @@ bool RunAsReadable(const Bytes& bytes) {
     });
 }
 
+namespace {
+
+// The SID text of the account the service runs under; empty when the token cannot be read.
+std::string OwnAccountSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+    std::string text;
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + 68] = {};
+    DWORD size = 0;
+    LPWSTR sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+        text = platform::WideToUtf8(sid).value_or(std::string());
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return text;
+}
+
+}  // namespace
+
 Bytes DefaultAccessRights() {
-    // Administrators have full access, everyone may read.
-    const std::string text = "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)";
+    // Full control for the service's own account and for Administrators.
+    std::string text = "O:BAG:BAD:";
+    const std::string own = OwnAccountSid();
+    if (!own.empty()) text += "(A;;0xf03fe;;;" + own + ")";
+    text += "(A;;0xf03fe;;;BA)";
     return Bytes(text.begin(), text.end());
 }
 

@@ -17,6 +17,8 @@
 
 #include "com/safearray.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -403,7 +405,9 @@ TEST_F(Controller, AccessRightsAreSddl) {
     };
     unique_variant read;
     ASSERT_EQ(controller_->GetParamsA(read.put()), S_OK);
-    EXPECT_EQ(text(read), "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;WD)");
+    // Full control for the service's own account and for Administrators.
+    EXPECT_EQ(text(read), "O:BAG:BAD:(A;;0xf03fe;;;S-1-22-1-" + std::to_string(geteuid()) +
+                              ")(A;;0xf03fe;;;BA)");
     const std::string changed = "O:BAG:BAD:(A;;GA;;;BA)(A;;GR;;;AU)";
     ASSERT_EQ(controller_->SetParamsA(*sddl(changed).get()), S_OK);
     for (const char* refused : {"", "D:(X;;GA;;;BA)", "O:ZZ", "no descriptor"}) {

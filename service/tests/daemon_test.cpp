@@ -11,6 +11,10 @@
 #include "com/objbase.h"
 #include "com/remoting_tls.h"
 #include "com/security.h"
+#include "kernel/last_error.h"
+#include "kernel/local_memory.h"
+#include "kernel/sid.h"
+#include "kernel/winerror.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
 #include "testing/remote_host.h"
@@ -290,6 +294,60 @@ TEST_F(RemoteDaemonTest, TaskLifecycleOverTls) {
     daemon_->Signal(SIGTERM);
     const int status = daemon_->Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The daemon's account directory answers the account functions given its computer's name.
+TEST_F(RemoteDaemonTest, AccountDirectoryAnswersLookups) {
+    Start();
+    struct Case {
+        const wchar_t* name;
+        BOOL ok;
+        DWORD error;
+        const wchar_t* sid;
+        SID_NAME_USE use;
+    };
+    const Case cases[] = {
+        {L"root", TRUE, 0, L"S-1-22-1-0", SidTypeUser},
+        {L"NT AUTHORITY\\SYSTEM", TRUE, 0, L"S-1-5-18", SidTypeWellKnownGroup},
+        {L"BUILTIN\\Administrators", TRUE, 0, L"S-1-5-32-544", SidTypeAlias},
+        {L"no-such-account-7", FALSE, ERROR_NONE_MAPPED, L"", SidTypeInvalid},
+    };
+    for (const Case& c : cases) {
+        BYTE sid[68] = {};
+        DWORD sid_size = sizeof sid;
+        wchar_t domain[64] = {};
+        DWORD domain_size = 64;
+        SID_NAME_USE use = SidTypeInvalid;
+        const BOOL ok =
+            LookupAccountNameW(L"scanhost", c.name, sid, &sid_size, domain, &domain_size, &use);
+        EXPECT_EQ(ok, c.ok) << GetLastError();
+        if (!ok) {
+            EXPECT_EQ(GetLastError(), c.error);
+            continue;
+        }
+        LPWSTR text = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidW(sid, &text));
+        EXPECT_STREQ(text, c.sid);
+        LocalFree(text);
+        EXPECT_EQ(use, c.use);
+
+        // And back by SID.
+        wchar_t name[64] = {};
+        DWORD name_size = 64;
+        domain_size = 64;
+        ASSERT_TRUE(
+            LookupAccountSidW(L"\\\\scanhost", sid, name, &name_size, domain, &domain_size, &use));
+        EXPECT_EQ(std::wstring(c.name).find(name) != std::wstring::npos, true) << c.sid;
+    }
+    // A computer not in the hosts table cannot be reached.
+    BYTE sid[68] = {};
+    DWORD sid_size = sizeof sid;
+    wchar_t domain[64] = {};
+    DWORD domain_size = 64;
+    SID_NAME_USE use = SidTypeInvalid;
+    EXPECT_FALSE(
+        LookupAccountNameW(L"nohost", L"root", sid, &sid_size, domain, &domain_size, &use));
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
 }
 
 // Bad credentials are refused at activation with E_ACCESSDENIED, and good ones still work after.

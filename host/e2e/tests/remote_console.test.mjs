@@ -1,5 +1,6 @@
 // The console of another computer as a person sets it up in a real browser: the snap-in added
-// again through the console menu, its computer page naming server1 with an account, connects
+// again through the console menu, its computer page naming server1 (picked from the hosts table
+// by the computer's "Обзор...") with an account, connects
 // through the remote connector with that account; the console file saved then keeps the computer
 // and the account's name but never the password, so the host started with it shows the failed
 // connection until the person connects again with the password.
@@ -81,9 +82,20 @@ test('the snap-in added on another computer with an account connects with it', a
 
     await wizard.getByRole('radio', { name: 'Другой компьютер:' }).click();
     await session.idle();
-    // The computer's field, focused by the choice, has no label of its own.
-    await page.keyboard.type(kRemoteName);
+    // The computer's "Обзор..." (the account's is still disabled) offers the hosts table.
+    await wizard.locator('[role=button][aria-label="Обзор..."]:not([aria-disabled="true"])').click();
     await session.idle();
+    const picker = page.getByRole('dialog', { name: 'Выбор: "Компьютер"' });
+    await picker.waitFor();
+    await picker.getByRole('button', { name: 'Дополнительно...' }).click();
+    await session.idle();
+    assert.ok((await session.texts()).includes(kRemoteName), `the search list offers ${kRemoteName}: ${JSON.stringify(await session.texts())}`);
+    await picker.getByRole('textbox').click();
+    await page.keyboard.type(kRemoteName);
+    await picker.getByRole('button', { name: 'ОК' }).click();
+    await picker.waitFor({ state: 'detached' });
+    await session.idle();
+    // The computer's field has no label of its own.
     assert.equal(await wizard.locator('[role=textbox]:not([aria-label])').getAttribute('data-value'), kRemoteName);
     await wizard.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' }).click();
     await session.idle();

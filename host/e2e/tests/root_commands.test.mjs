@@ -1,7 +1,8 @@
 // The root's commands in the local console as a person uses them in a real browser, in the
 // program a person runs: the context menu of the root stops the service (after Да to the
-// question) and starts it again, a right changed in the access-rights editor is kept by the
-// service stand-in, and the about box shows the stand-in's version; none shows a failure.
+// question) and starts it again, an account added in the access-rights sheet keeps the rights
+// given to it in the service stand-in, and the about box shows the stand-in's version; none
+// shows a failure.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,28 +63,64 @@ test('stopping the service after Да shows the stopped service, and starting co
   await session.assertNoFailure('the started service');
 });
 
-test('a right changed in the rights editor is kept by the service', async () => {
+// The box that allows a right in the sheet.
+function rightBox(sheet, name) {
+  return sheet.getByRole('checkbox', { name, exact: true });
+}
+
+test('an account added in the rights sheet keeps the rights a person gives it', async () => {
   const { page } = session;
-  const changed = 'D:(A;;GA;;;BA)(A;;GR;;;AU)';
   await runRootCommand('Изменить права пользователей...');
-  let editor = page.getByRole('dialog', { name: 'Антивирус Велтроны' });
-  await editor.waitFor();
-  const field = editor.getByRole('textbox', { name: 'Разрешения (SDDL):' });
-  assert.equal(await field.getAttribute('data-value'), 'D:(A;;GA;;;BA)(A;;GR;;;WD)');
-  await field.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(changed);
-  await editor.getByRole('button', { name: 'ОК' }).click();
-  await editor.waitFor({ state: 'detached' });
+  let sheet = page.getByRole('dialog', { name: 'Разрешения для Антивирус Велтроны' });
+  await sheet.waitFor();
+  await sheet.getByRole('button', { name: 'Добавить...' }).click();
+  await session.idle();
+  const picker = page.getByRole('dialog', { name: 'Выбор: "Пользователи" или "Группы"' });
+  await picker.waitFor();
+  await picker.getByRole('textbox').click();
+  await page.keyboard.type('nobody');
+  await picker.getByRole('button', { name: 'Проверить имена' }).click();
+  await session.idle();
+  assert.equal(await picker.getByRole('textbox').getAttribute('data-value'), 'nobody');
+  await picker.getByRole('button', { name: 'ОК' }).click();
+  await picker.waitFor({ state: 'detached' });
+  await session.idle();
+  // The new account has the default right, full control; reading alone is left to it.
+  assert.equal(await rightBox(sheet, 'Полный контроль').getAttribute('aria-checked'), 'true');
+  await rightBox(sheet, 'Полный контроль').click();
+  await session.idle();
+  await rightBox(sheet, 'Чтение').click();
+  await session.idle();
+  await sheet.getByRole('button', { name: 'ОК' }).click();
+  await sheet.waitFor({ state: 'detached' });
   await session.idle();
 
+  // Read back from the service: the account is the last trustee, with reading alone.
   await runRootCommand('Изменить права пользователей...');
-  editor = page.getByRole('dialog', { name: 'Антивирус Велтроны' });
-  await editor.waitFor();
-  assert.equal(await editor.getByRole('textbox', { name: 'Разрешения (SDDL):' }).getAttribute('data-value'),
-    changed, 'read back from the service');
-  await editor.getByRole('button', { name: 'Отмена' }).click();
-  await editor.waitFor({ state: 'detached' });
+  sheet = page.getByRole('dialog', { name: 'Разрешения для Антивирус Велтроны' });
+  await sheet.waitFor();
+  assert.ok((await session.texts()).some((text) => text.endsWith('\\nobody')), JSON.stringify(await session.texts()));
+  await sheet.getByRole('list').click();
+  await page.keyboard.press('End');
+  await session.idle();
+  assert.equal(await rightBox(sheet, 'Чтение').getAttribute('aria-checked'), 'true');
+  assert.equal(await rightBox(sheet, 'Полный контроль').getAttribute('aria-checked'), 'false');
+
+  // Removing every trustee asks first; Нет keeps the sheet and the rights.
+  for (let i = 0; i < 3; ++i) {
+    await sheet.getByRole('button', { name: 'Удалить' }).click();
+    await session.idle();
+  }
+  await sheet.getByRole('button', { name: 'ОК' }).click();
+  const question = page.getByRole('dialog', { name: 'Корвейн' });
+  await question.waitFor();
+  assert.ok((await session.texts()).join(' ').includes('Вы запрещаете доступ к приложению всем пользователям.'));
+  await question.getByRole('button', { name: 'Нет' }).click();
+  await question.waitFor({ state: 'detached' });
+  await session.idle();
+  assert.equal(await sheet.count(), 1, 'the sheet stays open');
+  await sheet.getByRole('button', { name: 'Отмена' }).click();
+  await sheet.waitFor({ state: 'detached' });
 });
 
 test("the about box shows the stand-in's version", async () => {

@@ -19,7 +19,9 @@
 #include "logging/log_manager.h"
 #include "logging/logger.h"
 #include "settings/app_settings_ser.h"
+#include "tool/system/authorization.h"
 #include "tool/system/ston.h"
+#include "tool/system/win32exception.h"
 
 #include "com/bstr.h"
 #include "com/ref_counted.h"
@@ -1085,21 +1087,33 @@ HRESULT CStaticNode::EditAccessRights(IConsole*) {
                                                               &descriptor, nullptr)) {
         return HRESULT_FROM_WIN32(GetLastError());
     }
-    editor->Init(readOnly, descriptor, impl.GetComputerName(), LoadText(kObjectNameText),
-                 token.handle);
+    std::optional<winapi::Authorization> authorization;
+    try {
+        authorization.emplace(descriptor, token.handle, ApplicationRightsMapping());
+    } catch (const error::win32exception& e) {
+        LocalFree(descriptor);
+        return HRESULT_FROM_WIN32(e.code());
+    }
+    LocalFree(descriptor);
 
     HRESULT result = S_OK;
     for (;;) {
-        editor->ResetChanged();
-        if (!EditSecurity(GetActiveWindow(), editor.get())) {
+        if (!editor) editor = platform::MakeRefCounted<CPermissionDialog>();
+        if (!editor) return E_OUTOFMEMORY;
+        editor->Init(readOnly, &*authorization, impl.GetComputerName().c_str(),
+                     LoadText(kObjectNameText).c_str(), token.handle);
+        const BOOL shown = EditSecurity(GetActiveWindow(), editor.get());
+        const bool unchanged = editor->IsUnchanged();
+        editor.reset();
+        if (!shown) {
             const DWORD error = GetLastError();
             result = error != 0 ? static_cast<HRESULT>(error) : E_FAIL;
             break;
         }
-        if (!editor->Changed() || readOnly) break;
+        if (unchanged || readOnly) break;
         LPSTR changed = nullptr;
         if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
-                editor->Descriptor(), SDDL_REVISION_1,
+                authorization->Descriptor(), SDDL_REVISION_1,
                 OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                     DACL_SECURITY_INFORMATION | SACL_SECURITY_INFORMATION,
                 &changed, nullptr)) {

@@ -1,6 +1,5 @@
 // The access-rights editing of the root: the logon name table, a logon refused by the system,
-// the editor's object under scripted edits, and the read failure without a service.
-#include "permission_dialog.h"
+// and the read failure without a service.
 #include "snapcore_test_support.h"
 #include "static_node.h"
 
@@ -23,29 +22,8 @@
 
 namespace {
 
-using Orvex::CPermissionDialog;
 using platform::testing::ui::UiScript;
 namespace ui_host = platform::ui_host;
-
-std::wstring Sddl(PSECURITY_DESCRIPTOR descriptor) {
-    LPWSTR text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1,
-            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-            &text, nullptr)) {
-        return L"?";
-    }
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
-}
-
-PSECURITY_DESCRIPTOR Descriptor(const wchar_t* text) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    return descriptor;
-}
 
 TEST(LogonName, SplitsAsTheAccountIsWritten) {
     struct Case {
@@ -88,38 +66,6 @@ TEST(LogonName, RefusedLogonKeepsTheToken) {
                                                      LOGON32_LOGON_NETWORK,
                                                      LOGON32_PROVIDER_DEFAULT, true, token));
     EXPECT_EQ(GetLastError(), ERROR_LOGON_FAILURE);
-}
-
-// The editor's changes replace the parts it edited; a read-only object and a cancelled editor
-// keep the descriptor.
-TEST(PermissionDialog, ScriptedEdits) {
-    struct Case {
-        const char* name;
-        bool readOnly;
-        INT_PTR button;
-        const wchar_t* edited;
-        bool changed;
-        const wchar_t* after;
-    };
-    const wchar_t* original = L"O:BAG:BAD:(A;;GA;;;WD)";
-    const Case cases[] = {
-        {"edited", false, IDOK, L"O:BAG:BAD:(A;;GR;;;WD)", true, L"O:BAG:BAD:(A;;GR;;;WD)"},
-        {"unchanged", false, IDOK, original, false, original},
-        {"cancelled", false, IDCANCEL, L"O:BAG:BAD:(A;;GR;;;WD)", false, original},
-        {"read-only", true, IDOK, L"O:BAG:BAD:(A;;GR;;;WD)", false, original},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
-        editor->Init(c.readOnly, Descriptor(original), L"srv1", L"Антивирус Велтроны", nullptr);
-        UiScript script;
-        script.Answer(ui_host::QuestionKind::kEditSecurity, {c.button, c.edited});
-        EXPECT_TRUE(EditSecurity(nullptr, editor.get()));
-        ASSERT_EQ(script.asked().size(), 1U);
-        EXPECT_NE(script.asked()[0].find(L"Антивирус Велтроны"), std::wstring::npos);
-        EXPECT_EQ(editor->Changed(), c.changed);
-        EXPECT_EQ(Sddl(editor->Descriptor()), c.after);
-    }
 }
 
 // Without a service the read fails: text 165 with the error, E_FAIL, and the thread is left

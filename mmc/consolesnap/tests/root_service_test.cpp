@@ -24,6 +24,7 @@
 #include "user/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -187,6 +188,9 @@ TEST_F(RootServiceTest, AboutShowsTheServiceVersion) {
     EXPECT_EQ(shown, L"Версия приложения: " + Wide(PROJECT_VERSION_TEXT));
 }
 
+// The SID of this process's user, whose stand-in service grants it full control.
+std::wstring Me() { return L"S-1-22-1-" + std::to_wstring(geteuid()); }
+
 // A right changed in the editor is kept by the service: the editor opened again reads it back,
 // also after the service started anew.
 TEST_F(RootServiceTest, AccessRightsKeptByTheService) {
@@ -196,16 +200,18 @@ TEST_F(RootServiceTest, AccessRightsKeptByTheService) {
         script.Answer(ui_host::QuestionKind::kEditSecurity, {IDOK, changed});
         EXPECT_EQ(RunMenu(kAccessRights), S_OK);
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"edit security: Антивирус Велтроны | "
-                                                            L"D:(A;;GA;;;BA)(A;;GR;;;WD)"});
+        EXPECT_EQ(script.asked(), std::vector<std::wstring>{
+                                      L"edit security: Антивирус Велтроны | D:(A;;0xf03fe;;;" +
+                                      Me() + L")(A;;0xf03fe;;;BA)"});
     }
     {
         UiScript script;
         script.Answer(ui_host::QuestionKind::kEditSecurity, {IDCANCEL, L""});
         EXPECT_EQ(RunMenu(kAccessRights), S_OK);
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"edit security: Антивирус Велтроны | "
-                                                            L"D:(A;;GA;;;BA)(A;;GR;;;AU)"});
+        EXPECT_EQ(script.asked(),
+                  std::vector<std::wstring>{L"edit security: Антивирус Велтроны | "
+                                            L"D:(A;;0xf03fe;;;BA)(A;;0x20288;;;AU)"});
     }
     // The editor ran under the process's own context, which ended with it.
     HANDLE token = nullptr;

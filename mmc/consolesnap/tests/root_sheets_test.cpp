@@ -512,11 +512,13 @@ TEST_F(RootSheetsTest, AccessRights) {
         // The texts of the editor's questions after the first and of the message boxes.
         std::vector<std::wstring> asked;
     };
-    const std::string changed(kChangedRights, kChangedRights + std::wcslen(kChangedRights));
-    const std::string again(kChangedAgain, kChangedAgain + std::wcslen(kChangedAgain));
+    // The rights are held with their generic rights mapped to the application's.
+    const std::string changed = "O:BAG:BAD:(A;;0xf03fe;;;BA)(A;;0x20288;;;WD)";
+    const std::string again = "O:BAG:BAD:(A;;0xf03fe;;;BA)(A;;0x20288;;;WD)(A;;0x20288;;;AU)";
     const std::wstring refused =
         L"message box: Корвейн | Не удалось сохранить параметры. (доступ запрещен)";
-    const std::wstring reopened = L"edit security: Антивирус Велтроны | D:(A;;GA;;;BA)(A;;GR;;;WD)";
+    const std::wstring reopened =
+        L"edit security: Антивирус Велтроны | D:(A;;0xf03fe;;;BA)(A;;0x20288;;;WD)";
     const Case cases[] = {
         {"read-only", S_FALSE, {}, {{IDOK, kChangedRights}}, {}, {}},
         {"saved", S_OK, {}, {{IDOK, kChangedRights}}, {changed}, {}},
@@ -532,7 +534,8 @@ TEST_F(RootSheetsTest, AccessRights) {
          {{IDOK, kChangedRights}, {IDOK, kChangedAgain}, {IDCANCEL, L""}},
          {changed, again},
          {refused, reopened, refused,
-          L"edit security: Антивирус Велтроны | D:(A;;GA;;;BA)(A;;GR;;;WD)(A;;GR;;;AU)"}},
+          L"edit security: Антивирус Велтроны | "
+          L"D:(A;;0xf03fe;;;BA)(A;;0x20288;;;WD)(A;;0x20288;;;AU)"}},
         {"cancelled", S_OK, {}, {{IDCANCEL, L""}}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -552,7 +555,7 @@ TEST_F(RootSheetsTest, AccessRights) {
         EXPECT_TRUE(script.done());
         ASSERT_FALSE(script.asked().empty());
         EXPECT_NE(script.asked()[0].find(L"Антивирус Велтроны"), std::wstring::npos);
-        EXPECT_EQ(script.asked()[0], L"edit security: Антивирус Велтроны | D:(A;;GA;;;BA)");
+        EXPECT_EQ(script.asked()[0], L"edit security: Антивирус Велтроны | D:(A;;0xf03fe;;;BA)");
         EXPECT_EQ(std::vector<std::wstring>(script.asked().begin() + 1, script.asked().end()),
                   c.asked);
         std::scoped_lock lock(answers_.lock);

@@ -3,6 +3,8 @@
 #include "treepane/scope_editor_standin.h"
 
 #include "control_window.h"
+#include "gdiplus_user.h"
+#include "module.h"
 
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
@@ -57,7 +59,8 @@ bool RegisterEditorClass() {
     return registered;
 }
 
-class ScopeEditor final : public platform::InPlaceWindowControl<IZELKTree, IUpdStatePage> {
+class ScopeEditor final : public platform::InPlaceWindowControl<IZELKTree, IUpdStatePage>,
+                          public CGdiPlusUser {
 public:
     // IZELKTree
     HRESULT Init(long local, VARIANT taskinfo, VARIANT settings, long displayMode, BSTR server,
@@ -265,6 +268,7 @@ private:
         }
     }
 
+    ModuleLock moduleLock_;
     com_ptr<ITemplatesProvider> templates_;
     com_ptr<INodeSelector> selector_;
     std::optional<OasSettings> record_;

@@ -57,3 +57,17 @@ BOOL ConvertSidToStringSidW(PSID Sid, LPWSTR* StringSid) noexcept;
 BOOL LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWORD cchName,
                        LPWSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
                        SID_NAME_USE* peUse) noexcept;
+
+// The SID of an account on this computer (lpSystemName null, empty, or this computer's name,
+// with or without a leading "\\"): "name" or "DOMAIN\name", DOMAIN this computer's NetBIOS
+// name for the users and groups of the system's database (a user before a group of the same
+// name), "NT AUTHORITY" or "BUILTIN" for the well-known accounts, whose plain names are found
+// too (case-insensitively). Sid gets cbSid bytes, the domain cchReferencedDomainName characters
+// with its NUL. On success *cbSid is the SID's length and *cchReferencedDomainName the domain's
+// length without its NUL. When a buffer is too small (or null): ERROR_INSUFFICIENT_BUFFER with
+// both sizes set to what is needed. ERROR_NONE_MAPPED for a name without an account (another
+// domain included), ERROR_INVALID_PARAMETER for null arguments. Another computer's accounts
+// come from its account directory when one is reachable, else RPC_S_SERVER_UNAVAILABLE.
+BOOL LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccountName, PSID Sid, LPDWORD cbSid,
+                        LPWSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
+                        SID_NAME_USE* peUse) noexcept;

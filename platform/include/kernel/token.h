@@ -53,6 +53,7 @@ enum TOKEN_TYPE {
 // What GetTokenInformation reads; only the classes named here are answered.
 enum TOKEN_INFORMATION_CLASS {
     TokenUser = 1,
+    TokenGroups = 2,
     TokenType = 8,
     TokenImpersonationLevel = 9,
     TokenOrigin = 17,
@@ -67,6 +68,21 @@ struct SID_AND_ATTRIBUTES {
 struct TOKEN_USER {
     SID_AND_ATTRIBUTES User;
 };
+
+// TokenGroups: the groups the user belongs to (the system's groups as S-1-22-2-<gid>, then
+// Everyone, Authenticated Users and BUILTIN\Users, and BUILTIN\Administrators for root and the
+// members of the administrators' group); the SIDs follow in the same buffer.
+struct TOKEN_GROUPS {
+    DWORD GroupCount;
+    SID_AND_ATTRIBUTES Groups[1];
+};
+using PTOKEN_GROUPS = TOKEN_GROUPS*;
+
+// Group attributes.
+inline constexpr DWORD SE_GROUP_MANDATORY = 0x00000001;
+inline constexpr DWORD SE_GROUP_ENABLED_BY_DEFAULT = 0x00000002;
+inline constexpr DWORD SE_GROUP_ENABLED = 0x00000004;
+inline constexpr DWORD SE_GROUP_OWNER = 0x00000008;
 
 // TokenOrigin: the logon session the token came from (the process's own for the process token
 // and its copies; a new one for each logon).

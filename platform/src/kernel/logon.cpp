@@ -94,8 +94,15 @@ DWORD AccountError(int status) {
     }
 }
 
-// The account's user id and name in the user database.
-std::optional<std::pair<uid_t, std::wstring>> Account(const char* user) {
+struct AccountEntry {
+    uid_t uid;
+    gid_t gid;
+    std::wstring name;
+    std::string narrow;
+};
+
+// The account's ids and name in the user database.
+std::optional<AccountEntry> Account(const char* user) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -104,7 +111,7 @@ std::optional<std::pair<uid_t, std::wstring>> Account(const char* user) {
     }
     std::optional<std::wstring> name = platform::Utf8ToWide(found->pw_name);
     if (!name) return std::nullopt;
-    return std::make_pair(found->pw_uid, std::move(*name));
+    return AccountEntry{found->pw_uid, found->pw_gid, std::move(*name), found->pw_name};
 }
 
 }  // namespace
@@ -177,9 +184,11 @@ BOOL LogonUserW(LPCWSTR lpszUsername, LPCWSTR lpszDomain, LPCWSTR lpszPassword, 
         if (!account) return Fail(ERROR_LOGON_FAILURE);
 
         auto data = std::make_shared<platform::detail::TokenData>();
-        const std::wstring sid = L"S-1-22-1-" + std::to_wstring(account->first);
+        const std::wstring sid = L"S-1-22-1-" + std::to_wstring(account->uid);
         data->user_sid = *platform::detail::SidFromText(sid.c_str());
-        data->user_name = account->second;
+        data->user_name = account->name;
+        data->group_sids =
+            platform::detail::GroupSidsOf(account->uid, account->gid, account->narrow.c_str());
         data->logon = platform::detail::NewLogonSession();
         if (dwLogonType == LOGON32_LOGON_NETWORK) {
             data->type = TokenImpersonation;

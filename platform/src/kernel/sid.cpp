@@ -2,6 +2,7 @@
 // names from getpwuid_r and getgrgid_r, and a table of the well-known SIDs.
 #include "kernel/sid.h"
 
+#include "com/remoting/account_lookup.h"
 #include "crt/wide_compare.h"
 #include "kernel/computer_name.h"
 #include "kernel/last_error.h"
@@ -198,6 +199,70 @@ std::optional<Account> FindAccount(const SidValue& sid) {
     return std::nullopt;
 }
 
+std::optional<std::string> Narrow(const std::wstring& text) { return platform::WideToUtf8(text); }
+
+std::optional<uid_t> UserId(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return std::nullopt;
+    }
+    return found->pw_uid;
+}
+
+std::optional<gid_t> GroupId(const std::string& name) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return std::nullopt;
+    }
+    return found->gr_gid;
+}
+
+struct Named {
+    std::wstring sid;
+    std::wstring domain;
+    SID_NAME_USE use;
+};
+
+// The account of "name" or "DOMAIN\name" on this computer.
+std::optional<Named> FindAccountByName(const std::wstring& text) {
+    const std::size_t slash = text.find(L'\\');
+    const bool has_domain = slash != std::wstring::npos;
+    const std::wstring domain = has_domain ? text.substr(0, slash) : std::wstring();
+    const std::wstring name = has_domain ? text.substr(slash + 1) : text;
+    if (name.empty() || name.find(L'\\') != std::wstring::npos) return std::nullopt;
+    for (const WellKnown& known : kWellKnown) {
+        if (known.use == SidTypeDomain) continue;
+        if (has_domain && _wcsicmp(domain.c_str(), known.domain) != 0) continue;
+        if (_wcsicmp(name.c_str(), known.name) == 0) {
+            return Named{known.sid, known.domain, known.use};
+        }
+    }
+    const std::wstring computer = ThisComputer();
+    if (has_domain && _wcsicmp(domain.c_str(), computer.c_str()) != 0) return std::nullopt;
+    const std::optional<std::string> narrow = Narrow(name);
+    if (!narrow) return std::nullopt;
+    if (const std::optional<uid_t> uid = UserId(*narrow)) {
+        return Named{L"S-1-22-1-" + std::to_wstring(*uid), computer, SidTypeUser};
+    }
+    if (const std::optional<gid_t> gid = GroupId(*narrow)) {
+        return Named{L"S-1-22-2-" + std::to_wstring(*gid), computer, SidTypeGroup};
+    }
+    return std::nullopt;
+}
+
+// True for a null or empty name and for this computer's name, with or without "\\\\".
+bool IsThisComputer(LPCWSTR system) {
+    if (system == nullptr) return true;
+    if (system[0] == L'\\' && system[1] == L'\\') system += 2;
+    return *system == L'\0' || _wcsicmp(system, ThisComputer().c_str()) == 0;
+}
+
 std::vector<BYTE> SidBytes(const SidValue& value) {
     std::vector<BYTE> bytes(kSidHeaderSize + value.subs.size() * sizeof(DWORD));
     bytes[0] = SID_REVISION;
@@ -293,13 +358,21 @@ BOOL LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWORD cchN
         SetLastError(ERROR_INVALID_SID);
         return FALSE;
     }
-    if (lpSystemName != nullptr && *lpSystemName != L'\0' &&
-        _wcsicmp(lpSystemName, ThisComputer().c_str()) != 0) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
     try {
-        const std::optional<Account> account = FindAccount(ReadSid(static_cast<const SID*>(Sid)));
+        std::optional<Account> account;
+        if (IsThisComputer(lpSystemName)) {
+            account = FindAccount(ReadSid(static_cast<const SID*>(Sid)));
+        } else {
+            Account remote{};
+            const DWORD error = platform::remoting::detail::RemoteLookupSid(
+                lpSystemName, SidText(ReadSid(static_cast<const SID*>(Sid))), &remote.name,
+                &remote.domain, &remote.use);
+            if (error != ERROR_SUCCESS && error != ERROR_NONE_MAPPED) {
+                SetLastError(error);
+                return FALSE;
+            }
+            if (error == ERROR_SUCCESS) account = std::move(remote);
+        }
         if (!account) {
             SetLastError(ERROR_NONE_MAPPED);
             return FALSE;
@@ -318,6 +391,55 @@ BOOL LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWORD cchN
         *cchName = name_size - 1;
         *cchReferencedDomainName = domain_size - 1;
         *peUse = account->use;
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccountName, PSID Sid, LPDWORD cbSid,
+                        LPWSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
+                        SID_NAME_USE* peUse) noexcept {
+    if (lpAccountName == nullptr || cbSid == nullptr || cchReferencedDomainName == nullptr ||
+        peUse == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        std::optional<Named> account;
+        if (IsThisComputer(lpSystemName)) {
+            account = FindAccountByName(lpAccountName);
+        } else {
+            Named remote{};
+            const DWORD error = platform::remoting::detail::RemoteLookupName(
+                lpSystemName, lpAccountName, &remote.sid, &remote.domain, &remote.use);
+            if (error != ERROR_SUCCESS && error != ERROR_NONE_MAPPED) {
+                SetLastError(error);
+                return FALSE;
+            }
+            if (error == ERROR_SUCCESS && ParseSid(remote.sid.c_str())) account = std::move(remote);
+        }
+        if (!account) {
+            SetLastError(ERROR_NONE_MAPPED);
+            return FALSE;
+        }
+        const std::vector<BYTE> sid = SidBytes(*ParseSid(account->sid.c_str()));
+        const auto sid_size = static_cast<DWORD>(sid.size());
+        const auto domain_size = static_cast<DWORD>(account->domain.size() + 1);
+        if (Sid == nullptr || ReferencedDomainName == nullptr || *cbSid < sid_size ||
+            *cchReferencedDomainName < domain_size) {
+            *cbSid = sid_size;
+            *cchReferencedDomainName = domain_size;
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::memcpy(Sid, sid.data(), sid.size());
+        std::wmemcpy(ReferencedDomainName, account->domain.c_str(), domain_size);
+        *cbSid = sid_size;
+        *cchReferencedDomainName = domain_size - 1;
+        *peUse = account->use;
+        SetLastError(ERROR_SUCCESS);
         return TRUE;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

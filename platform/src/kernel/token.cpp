@@ -19,6 +19,7 @@
 #include "kernel/token_object.h"
 #include "kernel/winerror.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/capability.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -86,6 +88,9 @@ std::shared_ptr<const TokenData> ProcessToken() {
         if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
             found != nullptr) {
             data->user_name = platform::Utf8ToWide(found->pw_name).value_or(std::wstring());
+            data->group_sids = platform::detail::GroupSidsOf(uid, found->pw_gid, found->pw_name);
+        } else {
+            data->group_sids = platform::detail::GroupSidsOf(uid, getegid(), nullptr);
         }
         if (data->user_name.empty()) data->user_name = std::to_wstring(uid);
         data->logon = platform::detail::NewLogonSession();
@@ -186,6 +191,53 @@ LUID NewLogonSession() noexcept { return LUID{g_next_logon.fetch_add(1), 0}; }
 
 HANDLE NewTokenHandle(std::shared_ptr<const TokenData> data, DWORD access) {
     return RegisterHandle(std::make_shared<Token>(std::move(data), access));
+}
+
+std::shared_ptr<const TokenData> TokenDataOf(HANDLE token, DWORD* access) {
+    const auto object = platform::LookupHandleAs<Token>(token);
+    if (!object) return nullptr;
+    if (access != nullptr) *access = object->access();
+    return object->data();
+}
+
+std::vector<std::vector<BYTE>> GroupSidsOf(uid_t uid, gid_t gid, const char* name) {
+    std::vector<gid_t> groups{gid};
+    if (name != nullptr) {
+        int count = 32;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            groups.assign(static_cast<size_t>(count), 0);
+            int got = count;
+            if (getgrouplist(name, gid, groups.data(), &got) >= 0) {
+                groups.resize(static_cast<size_t>(got));
+                break;
+            }
+            count = got > count ? got : count * 2;
+            groups.assign(1, gid);
+        }
+    }
+    const char* admins = std::getenv("PLATFORM_ADMINISTRATORS_GROUP");
+    if (admins == nullptr) admins = "sudo";
+    bool administrator = uid == 0;
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    const bool has_admins = *admins != '\0' &&
+                            getgrnam_r(admins, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                            found != nullptr;
+    std::vector<std::vector<BYTE>> sids;
+    for (const gid_t member : groups) {
+        if (has_admins && member == found->gr_gid) administrator = true;
+        const std::wstring text = L"S-1-22-2-" + std::to_wstring(member);
+        std::vector<BYTE> sid = *SidFromText(text.c_str());
+        bool seen = false;
+        for (const auto& known : sids) seen = seen || known == sid;
+        if (!seen) sids.push_back(std::move(sid));
+    }
+    for (const wchar_t* text : {L"S-1-1-0", L"S-1-5-11", L"S-1-5-32-545"}) {
+        sids.push_back(*SidFromText(text));
+    }
+    if (administrator) sids.push_back(*SidFromText(L"S-1-5-32-544"));
+    return sids;
 }
 
 void TakeUpPrivileges() noexcept {
@@ -291,6 +343,12 @@ BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInform
         case TokenUser:
             need = static_cast<DWORD>(sizeof(TOKEN_USER) + data.user_sid.size());
             break;
+        case TokenGroups: {
+            need = static_cast<DWORD>(offsetof(TOKEN_GROUPS, Groups) +
+                                      data.group_sids.size() * sizeof(SID_AND_ATTRIBUTES));
+            for (const auto& sid : data.group_sids) need += static_cast<DWORD>(sid.size());
+            break;
+        }
         case TokenType:
             need = sizeof(TOKEN_TYPE);
             break;
@@ -314,6 +372,21 @@ BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInform
             TOKEN_USER user{{out + sizeof(TOKEN_USER), 0}};
             std::memcpy(out, &user, sizeof user);
             std::memcpy(out + sizeof(TOKEN_USER), data.user_sid.data(), data.user_sid.size());
+            break;
+        }
+        case TokenGroups: {
+            const auto count = static_cast<DWORD>(data.group_sids.size());
+            std::memcpy(out, &count, sizeof count);
+            BYTE* entries = out + offsetof(TOKEN_GROUPS, Groups);
+            BYTE* sids = entries + count * sizeof(SID_AND_ATTRIBUTES);
+            for (const auto& sid : data.group_sids) {
+                const SID_AND_ATTRIBUTES entry{
+                    sids, SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED};
+                std::memcpy(entries, &entry, sizeof entry);
+                entries += sizeof entry;
+                std::memcpy(sids, sid.data(), sid.size());
+                sids += sid.size();
+            }
             break;
         }
         case TokenType:

@@ -1,9 +1,9 @@
-// The access-rights editor over the question seam, with the path dialog as the person's editor
-// of the descriptor's text.
+// The access-rights editor over the question seam, with the security sheet as the person's
+// editor.
 #include "user/access_editor.h"
 
 #include "ui/dialog_box.h"
-#include "ui/path_dialog.h"
+#include "ui/security_sheet.h"
 #include "ui_host/questions.h"
 
 #include "controls/property_sheet.h"
@@ -100,12 +100,18 @@ BOOL EditSecurity(HWND hwndOwner, LPSECURITYINFO psi) noexcept {
 
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         hr = psi->GetSecurity(parts, &descriptor, FALSE);
-        if (FAILED(hr)) return Fail(static_cast<DWORD>(hr));
-        const std::optional<std::wstring> original = TextOf(descriptor, parts);
-        LocalFree(descriptor);
-        if (!original) return FALSE;
-
         const std::wstring name = info.pszObjectName != nullptr ? info.pszObjectName : L"";
+        if (FAILED(hr)) {
+            // The editor tells why it cannot show the rights.
+            MessageBoxW(hwndOwner, ErrorText(hr).c_str(), name.c_str(), MB_OK | MB_ICONERROR);
+            return Fail(static_cast<DWORD>(hr));
+        }
+        const std::optional<std::wstring> original = TextOf(descriptor, parts);
+        if (!original) {
+            LocalFree(descriptor);
+            return FALSE;
+        }
+
         Editor editor(psi, parts, (info.dwFlags & SI_READONLY) != 0, *original);
         psi->PropertySheetPageCallback(nullptr, PSPCB_CREATE, SI_PAGE_PERM);
 
@@ -116,28 +122,17 @@ BOOL EditSecurity(HWND hwndOwner, LPSECURITYINFO psi) noexcept {
         question.caption = name;
         question.flags = info.dwFlags;
         BOOL result = TRUE;
-        if (const auto answer = platform::ui_host::Ask(question)) {
+        const auto answer = platform::ui_host::Ask(question);
+        if (answer) {
+            LocalFree(descriptor);
             psi->PropertySheetPageCallback(nullptr, PSPCB_SI_INITDIALOG, SI_PAGE_PERM);
             if (answer->result == IDOK) {
                 hr = editor.Apply(answer->path);
                 if (FAILED(hr)) result = Fail(static_cast<DWORD>(hr));
             }
         } else {
-            platform::ui::PathRequest request;
-            request.owner = hwndOwner;
-            request.title = name;
-            request.label = L"Разрешения (SDDL):";
-            request.initial = *original;
-            request.init = [psi](HWND dialog) {
-                psi->PropertySheetPageCallback(dialog, PSPCB_SI_INITDIALOG, SI_PAGE_PERM);
-            };
-            request.accept = [&editor, &name](HWND dialog, const std::wstring& text) {
-                const HRESULT applied = editor.Apply(text);
-                if (SUCCEEDED(applied)) return true;
-                MessageBoxW(dialog, ErrorText(applied).c_str(), name.c_str(), MB_OK | MB_ICONERROR);
-                return false;
-            };
-            platform::ui::AskPath(request);
+            result = platform::ui::RunSecuritySheet(hwndOwner, psi, info, descriptor);
+            LocalFree(descriptor);
         }
         psi->PropertySheetPageCallback(nullptr, PSPCB_RELEASE, SI_PAGE_PERM);
         return result;
