@@ -91,12 +91,25 @@ constexpr RecordKind Kind(LONG id) {
     return {id, [] { return RecordBytes<Record>(); }, &RecordReadable<Record>};
 }
 
+// The on-access task protects the hard disks and the removable disks at first.
+Bytes DefaultOasSettings() {
+    Settings::OasSettings settings;
+    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
+                                     std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+        auto area = boost::make_shared<Settings::OasSettings::ScanArea>();
+        area->AreaType = type;
+        area->AreaDesc = name;
+        settings.ScanScope.value.push_back(area);
+    }
+    return RecordBytes(settings);
+}
+
 using namespace Orvex::Settings;
 
 const RecordKind kTaskKinds[] = {
     Kind<NetAppMonitorSettings>(0x201),
     Kind<ICAPScannerSettings>(0x202),
-    Kind<OasSettings>(0x1001),
+    {0x1001, &DefaultOasSettings, &RecordReadable<OasSettings>},
     Kind<SCSettings>(0x1002),
     Kind<WebTrafficMonitorSettings>(0x1004),
     Kind<MailTrafficMonitorSettings>(0x1005),

@@ -243,6 +243,10 @@ ORVEX_FROM_VARIANT(UpdateTaskStatistics, UpdateStatistics)
 
 #undef ORVEX_FROM_VARIANT
 
+bool UnpackOasStatistics(const VARIANT& variant, OasTaskStatistics& record) noexcept {
+    return FromVariant(variant, record);
+}
+
 namespace {
 
 template <class Record>

@@ -36,27 +36,6 @@ protected:
     ConnectionHolder m_connection;
 };
 
-// "Постоянная защита": on-access protection, script checking and Nubis.
-class CRTPNode : public CGroupNodeBase<CRTPNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CRTPNode();
-    // Rebuilds the task nodes from the task list before the group is inserted.
-    virtual void PrepareTaskNodes() {}
-    // Updates the task nodes after a change of the task list (flag: settings changed).
-    virtual void RefreshTaskNodes(IConsole*, bool) {}
-    // Kinds 0, 2 and 33: selects, activates or opens the properties of that child.
-    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
-    virtual void ActivateNode(IConsole*, NodeKind) {}
-    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
-    // View kinds 10, 11 and 13: the child's refresh.
-    virtual void RefreshView(IConsole*, int) {}
-};
-
 // "Защита сетевых хранилищ": the NetApp and Isilon protection tasks.
 class CNASTopNode : public CGroupNodeBase<CNASTopNode> {
 public:

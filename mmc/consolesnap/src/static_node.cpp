@@ -6,6 +6,7 @@
 #include "exclusions_page.h"
 #include "permission_dialog.h"
 #include "select_comp_dialog.h"
+#include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "trust_proc_page.h"
 #include "trusted_zone_pack.h"
@@ -54,6 +55,9 @@
 #include <vector>
 
 namespace Orvex {
+
+using detail::AddPage;
+using detail::TextVariant;
 
 namespace {
 
@@ -122,17 +126,6 @@ std::string Narrow(const std::wstring& text) {
     std::string out;
     for (wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
     return out;
-}
-
-// A text VARIANT; empty on lack of memory.
-platform::unique_variant TextVariant(const std::wstring& text) {
-    platform::unique_variant value;
-    BSTR copy = SysAllocString(text.c_str());
-    if (copy != nullptr) {
-        value.get()->vt = VT_BSTR;
-        value.get()->bstrVal = copy;
-    }
-    return value;
 }
 
 bool IsServiceNotRunning(HRESULT code) {
@@ -1245,18 +1238,6 @@ bool UnpackSection(const VARIANT& data, Record& record) {
         data, record, [](Record& target, const basalt::Serialization::IContainer& container) {
             Settings::ReadRecord(target, container, Settings::SettingsForm::kService);
         });
-}
-
-// Adds the page to the sheet; a page that cannot be made or added is freed.
-HRESULT AddPage(LPPROPERTYSHEETCALLBACK callback, CSmartPropertyPage* page) {
-    HPROPSHEETPAGE handle = page->Create();
-    if (handle == nullptr) {
-        delete page;
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = callback->AddPage(handle);
-    if (FAILED(hr)) DestroyPropertySheetPage(handle);
-    return hr;
 }
 
 }  // namespace

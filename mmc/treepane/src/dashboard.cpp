@@ -2,6 +2,7 @@
 // and a row of buttons, each one call of the taskpad the snap-in handed to Init.
 #include "treepane/dashboard.h"
 
+#include "control_window.h"
 #include "gdiplus_user.h"
 #include "module.h"
 
@@ -57,13 +58,11 @@ std::wstring TaskText(const VARIANT& value) {
 
 class Dashboard;
 
-LRESULT DashboardProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-
 bool RegisterDashboardClass() {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DashboardProcedure;
+        wc.lpfnWndProc = &detail::ControlWindowProcedure<Dashboard>;
         wc.lpszClassName = kDashboardWindowClass;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
         return RegisterClassExW(&wc) != 0;
@@ -153,6 +152,12 @@ public:
         }
     }
 
+    // A button of the window was clicked.
+    void OnButton(int id) {
+        const int index = id - kFirstDashboardButton;
+        if (index >= 0) Press(static_cast<std::size_t>(index));
+    }
+
     // The window is gone (destroyed by its parent or by us).
     void Detach() noexcept { window_ = nullptr; }
 
@@ -195,32 +200,6 @@ private:
     com_ptr<IVLTaskPad> taskpad_;
     std::wstring text_;
 };
-
-LRESULT DashboardProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    auto* self = reinterpret_cast<Dashboard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    switch (message) {
-        case WM_NCCREATE: {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-            break;
-        }
-        case WM_COMMAND:
-            if (self != nullptr && HIWORD(wparam) == BN_CLICKED) {
-                const int id = LOWORD(wparam) - kFirstDashboardButton;
-                if (id >= 0) self->Press(static_cast<std::size_t>(id));
-                return 0;
-            }
-            break;
-        case WM_NCDESTROY:
-            if (self != nullptr) self->Detach();
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            break;
-        default:
-            break;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
 
 }  // namespace
 

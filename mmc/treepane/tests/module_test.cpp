@@ -291,7 +291,7 @@ TEST_F(PaneModule, ClassObjectsPerClassId) {
         HRESULT created;
     };
     const Case cases[] = {
-        {&Orvex::CLSID_ZELKTree, E_NOTIMPL},  {&Orvex::CLSID_NewStatePage, E_NOTIMPL},
+        {&Orvex::CLSID_ZELKTree, S_OK},       {&Orvex::CLSID_NewStatePage, E_NOTIMPL},
         {&Orvex::CLSID_StatePage, E_NOTIMPL}, {&Orvex::CLSID_UpdStatePage, E_NOTIMPL},
         {&Orvex::CLSID_Dashboard, S_OK},
     };

@@ -365,4 +365,8 @@ bool FromVariant(const VARIANT& variant, MailTrafficTaskStatistics& record) noex
 bool FromVariant(const VARIANT& variant, UpdateTaskState& record) noexcept;
 bool FromVariant(const VARIANT& variant, UpdateTaskStatistics& record) noexcept;
 
+// The on-access statistics of a statistics reply, as FromVariant: false, record unchanged, for a
+// VARIANT other than a byte array, malformed bytes or a record that cannot be read.
+bool UnpackOasStatistics(const VARIANT& variant, OasTaskStatistics& record) noexcept;
+
 }  // namespace Orvex

@@ -1,0 +1,149 @@
+// "Постоянная защита": the group node of the real-time protection tasks, with its three children
+// (on-access file protection, script checking and the cloud reputation service), and the two
+// children that stay plain task nodes for now.
+#pragma once
+
+#include "base_node_item.h"
+#include "group_nodes.h"
+#include "node_kind.h"
+#include "oas_node.h"
+
+#include "atl/com_object.h"
+#include "connector/connector_registry.h"
+#include "connector/task_list_cache.h"
+
+#include "mmc/mmc.h"
+
+#include <memory>
+#include <string>
+
+namespace Orvex {
+
+// A task node shown by its name and state only: the script-checking and cloud reputation tasks
+// until their own nodes come. T names the node type and the default name.
+template <class T>
+class CPlainTaskNode : public CBaseNodeItem<T> {
+public:
+    void SetConnection(ConnectionHolder connection) { m_connection = std::move(connection); }
+    // The name and the state from the task's entry.
+    void UpdateFromEntry(const TaskListEntry& entry);
+    // Rewrites the scope item when the name or the state changed.
+    void UpdateScopeItem(IConsole* console);
+    void ShowDescriptionText(IConsole*) {}
+    HRESULT OnRefresh(IConsole*) override { return S_OK; }
+    LPOLESTR GetColumnText(int column) override;
+    HRESULT OnExpand(bool expanding, IConsole*, HSCOPEITEM item) override {
+        if (expanding) this->m_scopeDataItem.ID = item;
+        return S_OK;
+    }
+    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
+
+protected:
+    ConnectionHolder m_connection;
+    std::wstring m_stateText;
+    int m_taskType = 0;
+};
+
+class CSCNode : public CPlainTaskNode<CSCNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+    CSCNode();
+};
+
+class CNubisNode : public CPlainTaskNode<CNubisNode>,
+                   public CComObjectRootEx<CComSingleThreadModel>,
+                   public IUnknown {
+public:
+    BEGIN_COM_MAP(CNubisNode)
+    COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
+    END_COM_MAP()
+
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+    CNubisNode();
+};
+
+class CRTPNode : public CGroupNodeBase<CRTPNode> {
+public:
+    static const GUID* m_NODETYPE;
+    static const OLECHAR* m_SZNODETYPE;
+    static const OLECHAR* m_SZDISPLAY_NAME;
+    static const CLSID* m_SNAPIN_CLASSID;
+
+    SNAPINMENUID(201)
+
+    // The three children: script checking, on-access, cloud (each null when it could not be
+    // made); the group's name from text 108.
+    CRTPNode();
+    ~CRTPNode() override;
+    CRTPNode(const CRTPNode&) = delete;
+    CRTPNode& operator=(const CRTPNode&) = delete;
+
+    // Keeps the connection and hands a copy to the on-access, script and cloud nodes.
+    void SetConnection(ConnectionHolder connection) override;
+    // The children's names from the task list; nothing without a connection.
+    void UpdateChildNames();
+    // Each child's scope item and description text.
+    void UpdateChildren(IConsole* console, bool flag);
+    // The root's requests by node kind (0 on-access, 2 script checking, 33 cloud service).
+    void SelectChild(IConsole* console, NodeKind kind);
+    void ActivateChild(IConsole* console, NodeKind kind);
+    void ShowChildProperties(IConsole* console, NodeKind kind);
+    // Refresh kinds 10 on-access, 11 script checking, 13 cloud service; others do nothing.
+    void RefreshChild(IConsole* console, int kind);
+
+    // What the root calls.
+    virtual void PrepareTaskNodes() { UpdateChildNames(); }
+    virtual void RefreshTaskNodes(IConsole* console, bool flag) {
+        UpdateChildNames();
+        UpdateChildren(console, flag);
+    }
+    virtual bool SelectNode(IConsole* console, NodeKind kind) {
+        SelectChild(console, kind);
+        return true;
+    }
+    virtual void ActivateNode(IConsole* console, NodeKind kind) { ActivateChild(console, kind); }
+    virtual void ShowNodeProperties(IConsole* console, NodeKind kind) {
+        ShowChildProperties(console, kind);
+    }
+    virtual void RefreshView(IConsole* console, int kind) { RefreshChild(console, kind); }
+
+    HRESULT Command(long, CSnapInObjectRootBase*, DATA_OBJECT_TYPES) override { return S_OK; }
+    HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK, LONG_PTR, IUnknown*,
+                                DATA_OBJECT_TYPES) override {
+        return S_OK;
+    }
+    HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override {
+        return type == CCT_SCOPE || type == CCT_RESULT ? S_OK : S_FALSE;
+    }
+    LPOLESTR GetColumnText(int column) override;
+    HRESULT OnExpand(bool expanding, IConsole* console, HSCOPEITEM parent) override;
+    HRESULT OnShow(IConsole* console, LPARAM show) override;
+    HRESULT OnRefresh(IConsole* console) override;
+    HRESULT OnAddImages(IImageList* images) override;
+    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
+    MMC_BUTTON_STATE GetRenameVerbState() override { return HIDDEN; }
+    MMC_BUTTON_STATE GetRefreshVerbState() override { return ENABLED; }
+    MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_OPEN; }
+    int GetHelpTopic() override { return 11078; }
+
+    COASNode* OnAccessNode() const noexcept { return m_oas; }
+    CSCNode* ScriptNode() const noexcept { return m_sc.get(); }
+    CNubisNode* NubisNode() const noexcept { return m_nubis; }
+
+private:
+    CTaskListCache* TaskList() const;
+    HSCOPEITEM ChildItem(NodeKind kind) const;
+
+    std::shared_ptr<CSCNode> m_sc;
+    COASNode* m_oas = nullptr;
+    CNubisNode* m_nubis = nullptr;
+    std::wstring m_emptyText;
+};
+
+}  // namespace Orvex

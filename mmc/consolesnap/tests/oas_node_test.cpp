@@ -1,0 +1,667 @@
+// The real-time protection group and the on-access node through the console host with the
+// snap-in made by its class object, against the service as a child process: the group's children
+// and columns, what the scope editor is given, saving what was edited there (the question, an
+// empty scope, the page's fields kept after a template was added), the menu and the toolbar by
+// the task's state and the policy's lock, the columns by the lock's mode, the help topics, the
+// sheets by kind, and the properties page's values, locks and store.
+#include "oas_node.h"
+
+#include "oas_properties_page.h"
+#include "orvex_snapin.h"
+#include "rtp_node.h"
+#include "snapcore_test_support.h"
+#include "static_node.h"
+#include "wait_dialog.h"
+
+#include "basalt/serialization/stldt_container.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "datastruct/variant_helpers.h"
+#include "settings/app_settings_ser.h"
+#include "settings/oas_settings_blob.h"
+#include "treepane/dashboard.h"
+#include "treepane/scope_editor_standin.h"
+#include "ui_host/modal_loop.h"
+#include "ui_host/sheets.h"
+
+#include "com/objbase.h"
+#include "controls/property_sheet.h"
+#include "controls/trackbar.h"
+#include "mmc/console_host.h"
+#include "testing/temporary_registry.h"
+#include "testing/ui/dialog_driver.h"
+#include "testing/ui/sheet_driver.h"
+#include "testing/ui/ui_script.h"
+#include "user/controls.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Orvex::COASNode;
+using Orvex::COrvexSnapIn;
+using Orvex::RootState;
+using platform::mmc::ConsoleHost;
+using platform::mmc::HostOptions;
+using platform::mmc::MenuEntry;
+using platform::mmc::MenuTarget;
+using platform::testing::ui::SheetDriver;
+using platform::testing::ui::UiScript;
+using snapcore_test::Pump;
+using snapcore_test::Utf8;
+namespace TP = Orvex::TreePane;
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[4096] = {};
+    GetWindowTextW(window, text, 4096);
+    return text;
+}
+
+// The visible property sheets of this thread.
+std::vector<HWND> VisibleSheets() {
+    std::vector<HWND> sheets;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
+                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
+                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sheets));
+    return sheets;
+}
+
+class OasNodeTest : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
+        ASSERT_TRUE(daemon_->Ready());
+        TP::RegisterClasses();
+        ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
+        host_ = ConsoleHost::Create(HostOptions{});
+        ASSERT_NE(host_, nullptr);
+        ASSERT_EQ(host_->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
+        snapin_ = static_cast<COrvexSnapIn*>(host_->ComponentData());
+        view_ = &host_->OpenView();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Root().GetState() == RootState::Connecting &&
+               std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Pump();
+        ASSERT_EQ(Root().GetState(), RootState::Connected);
+        ASSERT_NE(Group().OnAccessNode(), nullptr);
+    }
+    void TearDown() override {
+        if (host_) host_->Close();
+        host_.reset();
+        Pump();
+        daemon_.reset();
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    Orvex::CStaticNode& Root() const { return *snapin_->Root(); }
+    Orvex::CRTPNode& Group() const { return *Root().GetChildren().rtp; }
+    COASNode& Oas() const { return *Group().OnAccessNode(); }
+    Orvex::CBLConnectorImpl& Impl() const { return *Root().GetConnection()->GetImpl(); }
+
+    void SelectGroup() {
+        ASSERT_EQ(view_->Select(Group().m_scopeDataItem.ID), S_OK);
+        Pump();
+    }
+    // Selecting the node loads the task's settings through the wait dialog into the editor.
+    void SelectOas() {
+        ASSERT_NE(Oas().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+        ASSERT_EQ(view_->Select(Oas().m_scopeDataItem.ID), S_OK);
+        Pump();
+        ASSERT_NE(view_->ControlWindow(), nullptr);
+    }
+    HWND Editor() const { return view_->ControlWindow(); }
+    std::wstring EditorText() const {
+        return WindowText(GetDlgItem(Editor(), TP::kScopeEditorTextId));
+    }
+    std::vector<std::wstring> Areas() const {
+        std::vector<std::wstring> areas;
+        const HWND list = GetDlgItem(Editor(), TP::kScopeEditorAreasId);
+        const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[512] = {};
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            areas.emplace_back(text);
+        }
+        return areas;
+    }
+    void ClickEditor(int id) {
+        SendMessageW(GetDlgItem(Editor(), id), BM_CLICK, 0, 0);
+        Pump();
+    }
+    // The service's copy of the settings: asked for again through a wait dialog.
+    Orvex::Settings::OasSettings ServiceSettings() {
+        Orvex::TaskListEntry entry;
+        EXPECT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+        const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
+        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Requested, S_OK, nullptr);
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 4097, id, 0,
+                                 std::wstring());
+            wait.DoModal(nullptr);
+        }
+        platform::unique_variant blob;
+        HRESULT hr = S_OK;
+        Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, blob.get());
+        Orvex::Settings::OasSettings settings;
+        EXPECT_TRUE(Orvex::Settings::VariantToOasSettings(*blob.get(), settings));
+        return settings;
+    }
+    // Section 8 in the console's cache with the on-access start options locked in mode.
+    void LockStartOptions(LONG mode, bool scheduleEnabled) {
+        Orvex::Settings::PredefinedTasksSettings settings;
+        settings.OasTaskStartOptions.locked = true;
+        settings.OasTaskStartOptions.policyValue.Mode = mode;
+        settings.OasTaskStartOptions.policyValue.Schedule.Enable = scheduleEnabled;
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        Orvex::Settings::WriteRecord(settings, *tree);
+        std::vector<char> bytes;
+        ASSERT_TRUE(tree->GetBinary(bytes, false));
+        platform::unique_variant blob;
+        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
+        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
+    }
+    std::string Menu(MenuTarget target = MenuTarget::ScopeItem) {
+        std::vector<MenuEntry> entries;
+        EXPECT_EQ(view_->ContextMenu(target, &entries), S_OK);
+        std::string out;
+        for (const MenuEntry& entry : entries) {
+            out += std::to_string(entry.command_id) + " " + Utf8(entry.name) +
+                   ((entry.flags & MF_GRAYED) != 0 ? " grayed" : "") + "\n";
+        }
+        return out;
+    }
+
+    std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
+    std::unique_ptr<ConsoleHost> host_;
+    COrvexSnapIn* snapin_ = nullptr;
+    platform::mmc::ConsoleView* view_ = nullptr;
+};
+
+// Catches a child inserted without its component or task, the wrong name, image or columns.
+TEST_F(OasNodeTest, GroupShowsItsTaskNodesAndColumns) {
+    ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
+    ASSERT_EQ(view_->Expand(Group().m_scopeDataItem.ID, true), S_OK);
+    SelectGroup();
+    std::string dump = Utf8(view_->DumpScopeTree()) + Utf8(view_->DumpResultPane());
+    dump += "on-access image " + std::to_string(Oas().m_scopeDataItem.nImage) + "\n";
+    dump += "group columns 0-1: " + Utf8(Group().GetColumnText(0)) + " | " +
+            Utf8(Group().GetColumnText(1)) + "\n";
+    dump += "on-access columns: " + Utf8(Oas().GetColumnText(0)) + " | " +
+            Utf8(Oas().GetColumnText(1)) + "\n";
+    EXPECT_EQ(dump, snapcore_test::Golden("oas_group.txt", dump));
+    EXPECT_EQ(Group().GetHelpTopic(), 11078);
+    EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
+}
+
+// Catches Init given the wrong arguments, or a layout not kept by the connection.
+TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
+    SelectOas();
+    std::string dump = "first:\n" + Utf8(EditorText()) + "\n";
+    EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {C7166FF1-8EE6-4FF5-A68B-A7C43930FBBC}\n");
+    // The layout items are grayed until the editor shows its settings.
+    dump += "menu in the overview:\n" + Menu();
+    ClickEditor(TP::kScopeEditorEditModeId);
+    dump += "menu in the settings:\n" + Menu();
+    EXPECT_EQ(view_->RunMenuCommand(32809), S_OK);
+    Pump();
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 3u);
+    // Leaving and coming back makes a new editor, which starts in the kept layout.
+    ClickEditor(TP::kScopeEditorSaveId);
+    SelectGroup();
+    SelectOas();
+    dump += "again:\n" + Utf8(EditorText()) + "\n";
+    EXPECT_EQ(dump, snapcore_test::Golden("oas_editor.txt", dump));
+}
+
+// Catches a question for unchanged settings, a No that stores, a Yes that does not reach the
+// service, and an empty scope sent.
+TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
+    SelectOas();
+    ASSERT_EQ(Areas().size(), 2u);
+    {
+        UiScript script;  // no question: nothing changed
+        SelectGroup();
+    }
+    SelectOas();
+    ClickEditor(TP::kScopeEditorRemoveId);
+    ASSERT_EQ(Areas().size(), 1u);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        SelectGroup();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Параметры были изменены. Вы хотите сохранить "
+                  L"изменения?");
+    }
+    EXPECT_EQ(ServiceSettings().ScanScope.value.size(), 2u) << "No stores nothing";
+    SelectOas();
+    ClickEditor(TP::kScopeEditorRemoveId);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        SelectGroup();
+        EXPECT_TRUE(script.done());
+    }
+    const auto saved = ServiceSettings();
+    ASSERT_EQ(saved.ScanScope.value.size(), 1u);
+    EXPECT_EQ(saved.ScanScope.value[0]->AreaDesc, L"Жесткие диски");
+    // The last area removed: the scope would be empty, so nothing is sent.
+    SelectOas();
+    ClickEditor(TP::kScopeEditorRemoveId);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+        SelectGroup();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_EQ(script.asked()[1],
+                  L"message box: Корвейн | Не задана область защиты. Параметры задачи не будут "
+                  L"сохранены.");
+    }
+    EXPECT_EQ(ServiceSettings().ScanScope.value.size(), 1u);
+}
+
+// Catches the save-task command asking first, and the page's fields taken from the editor while
+// the service's copy is there.
+TEST_F(OasNodeTest, SaveTaskCommandKeepsThePagesFields) {
+    SelectOas();
+    // The service's mode changes meanwhile (another console): the cached copy has it.
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
+    platform::unique_variant blob;
+    HRESULT hr = S_OK;
+    Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, blob.get());
+    Orvex::Settings::OasSettings cached;
+    ASSERT_TRUE(Orvex::Settings::VariantToOasSettings(*blob.get(), cached));
+    cached.ScanByAccessType.value = 2;
+    ASSERT_TRUE(Orvex::Settings::OasSettingsToVariant(cached, blob.put()));
+    Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
+    ClickEditor(TP::kScopeEditorAddId);
+    {
+        UiScript script;  // the save-task command does not ask
+        EXPECT_EQ(Oas().Command(32826, nullptr, CCT_SCOPE), S_OK);
+        Pump();
+    }
+    const auto saved = ServiceSettings();
+    EXPECT_EQ(saved.ScanScope.value.size(), 3u);
+    EXPECT_EQ(saved.ScanByAccessType.value, 2) << "the cached mode, not the editor's";
+}
+
+// Catches a template's "not loaded" mark making the save take the defaults for the page's
+// fields: with no cached copy the editor's own values are kept.
+TEST_F(OasNodeTest, SavingAfterATemplateKeepsTheEditorsPageFields) {
+    // The service holds mode "on execution" and no heuristics; the editor loads them.
+    auto settings = ServiceSettings();
+    settings.ScanByAccessType.value = 4;
+    settings.UseHeuristicAnalyzer.value = false;
+    settings.UseNubis.value = true;
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::Settings::OasSettingsToVariant(settings, blob.put()));
+    Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Modified, S_OK, blob.get());
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 4097, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    SelectOas();
+    platform::unique_variant templates;
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{}, templates.put()));
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDOK);  // a template the service does not read is refused
+        static_cast<void>(Oas().AddTemplate(*templates.get()));
+    }
+    ClickEditor(TP::kScopeEditorAddId);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        SelectGroup();
+        EXPECT_TRUE(script.done());
+    }
+    const auto saved = ServiceSettings();
+    EXPECT_EQ(saved.ScanScope.value.size(), 3u);
+    EXPECT_EQ(saved.ScanByAccessType.value, 4);
+    EXPECT_FALSE(saved.UseHeuristicAnalyzer.value);
+    EXPECT_TRUE(saved.UseNubis.value);
+}
+
+// Catches menu items and toolbar buttons offered against the task's state or the policy's lock,
+// and the next-start column of each lock mode.
+TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
+    SelectOas();
+    std::string dump = "not running:\n" + Menu() + Utf8(view_->DumpControlbar());
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    const GUID runId = {0x1234, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+    ASSERT_TRUE(Impl().GetTaskListCache().SetRuntimeId(taskId, runId));
+    for (int state : {3, 7, 4}) {
+        Impl().GetTaskListCache().SetTaskRuntimeState(taskId, runId, state, nullptr);
+        SelectGroup();
+        SelectOas();
+        dump += "state " + std::to_string(state) + ":\n" + Menu() + Utf8(view_->DumpControlbar());
+    }
+    Impl().GetTaskListCache().SetTaskRuntimeState(taskId, runId, 5, nullptr);
+    for (const auto& [mode, enabled] :
+         {std::pair{2, true}, std::pair{3, false}, std::pair{4, true}}) {
+        LockStartOptions(mode, enabled);
+        Group().RefreshTaskNodes(nullptr, false);
+        dump += "locked in mode " + std::to_string(mode) + ": " + Utf8(Oas().GetColumnText(0)) +
+                " | " + Utf8(Oas().GetColumnText(3)) + " | " + Utf8(Oas().GetColumnText(4)) + "\n";
+    }
+    SelectGroup();
+    SelectOas();
+    dump += "locked:\n" + Menu() + Utf8(view_->DumpControlbar());
+    EXPECT_EQ(dump, snapcore_test::Golden("oas_states.txt", dump));
+}
+
+// Catches a failed save shown more than once or reported as an error to the editor: the service
+// is gone when the edited scope is sent.
+TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
+    SelectOas();
+    ClickEditor(TP::kScopeEditorRemoveId);
+    daemon_.reset();
+    platform::com_ptr<Orvex::IZELKTree> editor;
+    ASSERT_EQ(view_->Control()->QueryInterface(Orvex::IID_IZELKTree, editor.put_void()), S_OK);
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_EQ(Oas().SaveControlSettings(editor.get(), false), S_OK);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(
+        script.asked()[0].rfind(L"message box: Корвейн | Не удалось сохранить параметры. (", 0), 0u)
+        << Utf8(script.asked()[0]);
+}
+
+// Pumps until the on-access node's state column differs from before (a bounded wait for the
+// service's events); the column then.
+std::wstring WaitForStateChange(COASNode& node, const std::wstring& before) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (node.GetColumnText(1) == before && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return node.GetColumnText(1);
+}
+
+// Catches the start-or-resume button or the stop command not reaching the service, and a state
+// column that does not follow the task.
+TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
+    SelectOas();
+    const std::wstring idle = Oas().GetColumnText(1);
+    {
+        UiScript script;  // nothing was edited: no question
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+    }
+    const std::wstring running = WaitForStateChange(Oas(), idle);
+    EXPECT_NE(running, idle);
+    SelectGroup();
+    SelectOas();
+    Menu();
+    EXPECT_EQ(view_->RunMenuCommand(32774), S_OK);
+    const std::wstring stopped = WaitForStateChange(Oas(), running);
+    EXPECT_NE(stopped, running) << Utf8(stopped);
+}
+
+// Catches the wrong help topic for F1, the taskpad's link and the editor's settings view.
+TEST_F(OasNodeTest, HelpTopics) {
+    SelectOas();
+    EXPECT_EQ(Oas().GetHelpTopic(), 12071);
+    ClickEditor(TP::kScopeEditorEditModeId);
+    EXPECT_EQ(Oas().GetHelpTopic(), 11089);
+}
+
+// Catches a one-kind sheet opened twice, and the pages of each kind.
+TEST_F(OasNodeTest, SheetsByKindOncePerTask) {
+    SelectOas();
+    const struct {
+        int command;
+        std::wstring page;
+    } cases[] = {{32778, L"Статистика"}, {32782, L"Расписание"}, {32832, L"Шаблоны"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Oas().Command(c.command, nullptr, CCT_SCOPE), S_OK);
+        Pump();
+        EXPECT_EQ(Oas().Command(c.command, nullptr, CCT_SCOPE), S_OK);
+        Pump();
+    }
+    const std::vector<HWND> sheets = VisibleSheets();
+    std::vector<std::wstring> titles;
+    for (HWND sheet : sheets) titles.push_back(WindowText(sheet));
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Настройка расписания",
+                                                 L"Статус выполнения задачи", L"Шаблоны"}));
+    for (HWND sheet : sheets) DestroyWindow(sheet);
+    Pump();
+}
+
+// Catches a task log opened without the task's ids, and node requests not posted.
+TEST_F(OasNodeTest, OpenTaskLogHandsOverTheTaskIds) {
+    SelectOas();
+    EXPECT_EQ(Oas().OpenTaskLog(), S_OK);
+    platform::unique_variant first, second;
+    HRESULT hr = E_FAIL;
+    Impl().GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_EQ(first->vt, VT_BSTR);
+    EXPECT_EQ(std::wstring(first->bstrVal), L"00000000-0000-0000-0000-000000000001");
+    ASSERT_EQ(second->vt, VT_BSTR);
+    Pump();
+}
+
+}  // namespace
+
+namespace {
+
+class OasPageTest : public OasNodeTest {
+protected:
+    // Writes the record to the service as the node's save does.
+    void StoreAtService(const Orvex::Settings::OasSettings& settings) {
+        Orvex::TaskListEntry entry;
+        ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+        const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::Settings::OasSettingsToVariant(settings, blob.put()));
+        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Modified, S_OK, blob.get());
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 4097, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    // The node's own sheet; its first page.
+    HWND OpenPage() {
+        SelectGroup();
+        EXPECT_EQ(Oas().ShowPropertiesSheet(nullptr), S_OK);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        EXPECT_EQ(sheets.size(), 1u);
+        if (sheets.empty()) return nullptr;
+        sheet_ = sheets[0];
+        return PropSheet_GetCurrentPageHwnd(sheet_);
+    }
+    void TearDown() override {
+        for (HWND sheet : VisibleSheets()) DestroyWindow(sheet);
+        Pump();
+        OasNodeTest::TearDown();
+    }
+    HWND sheet_ = nullptr;
+};
+
+// Catches the wrong radio for a mode, a value outside 1 to 4 not shown as the first mode and
+// written as 1, and a change that does not reach the service.
+TEST_F(OasPageTest, ModeTableAndApply) {
+    auto settings = ServiceSettings();
+    settings.ScanByAccessType.value = 9;
+    StoreAtService(settings);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    std::string dump;
+    for (int id = 202; id <= 205; ++id) {
+        dump += std::to_string(id) + (IsDlgButtonChecked(page, id) == BST_CHECKED ? " x" : " -") +
+                (IsWindowEnabled(GetDlgItem(page, id)) ? "" : " disabled") + "\n";
+    }
+    EXPECT_EQ(dump, "202 x\n203 -\n204 -\n205 -\n");
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    {
+        UiScript script;
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
+    EXPECT_EQ(ServiceSettings().ScanByAccessType.value, 2);
+    const struct {
+        LONG value;
+        int index;
+    } table[] = {{1, 0}, {2, 2}, {3, 1}, {4, 3}, {0, 0}, {5, 0}};
+    for (const auto& row : table) {
+        EXPECT_EQ(Orvex::COASPropertiesPage::ModeIndexOf(row.value), row.index) << row.value;
+    }
+    EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(2), 2);
+    EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(1), 3);
+}
+
+// Catches a locked field shown with its own value or left enabled, a lock without the tooltip,
+// the level left enabled without the analyzer, and an apply that overwrites the policy's value.
+TEST_F(OasPageTest, LocksShowThePolicyAndStay) {
+    auto settings = ServiceSettings();
+    settings.ScanByAccessType = Orvex::Settings::Lockable<LONG>(1, 4);
+    settings.ScanByAccessType.locked = true;
+    settings.HeuristicAnalyzerLevel = Orvex::Settings::Lockable<LONG>(1, 3);
+    settings.HeuristicAnalyzerLevel.locked = true;
+    StoreAtService(settings);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(page, 205), BST_CHECKED) << "the policy's mode";
+    for (int id = 202; id <= 205; ++id) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 565)));
+    EXPECT_EQ(SendDlgItemMessageW(page, 565, TBM_GETPOS, 0, 0), 3);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 564)));
+    // Unchecking the analyzer disables an unlocked level too.
+    platform::testing::ui::DialogDriver(page).Click(596);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    {
+        UiScript script;
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
+    const auto saved = ServiceSettings();
+    EXPECT_TRUE(saved.ScanByAccessType.locked);
+    EXPECT_EQ(saved.ScanByAccessType.policyValue, 4);
+    EXPECT_EQ(saved.ScanByAccessType.value, 4) << "the page's value goes into the own value";
+    EXPECT_EQ(saved.HeuristicAnalyzerLevel.policyValue, 3);
+    EXPECT_NE(saved.UseNubis.value, settings.UseNubis.value);
+}
+
+// Catches the heuristic rule: the level follows the analyzer's box.
+TEST_F(OasPageTest, LevelFollowsTheAnalyzer) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(IsDlgButtonChecked(page, 564), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 565)));
+    platform::testing::ui::DialogDriver(page).Click(564);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 565)));
+}
+
+// Catches the trusted zone's link not asking for the trusted zone's sheet.
+TEST_F(OasPageTest, TrustedZoneLinkAsksForItsSheet) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SendMessageW(page, 0x8032, 1, 0);
+    MSG msg{};
+    ASSERT_TRUE(
+        PeekMessageW(&msg, Impl().GetNotifyWindow(), WM_APP + 23, WM_APP + 23, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 8u);
+}
+
+// Catches a store that sends the defaults (an empty scope) when the cached settings do not read:
+// text 246 shows, nothing is stored and the sheet stays.
+TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    platform::unique_variant garbage;
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
+    Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId, GUID_NULL,
+                                              Orvex::Loaded, S_OK, garbage.get());
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        SheetDriver(sheet_).Apply();
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+    }
+    EXPECT_TRUE(IsWindow(sheet_));
+    const auto saved = ServiceSettings();
+    EXPECT_EQ(saved.ScanByAccessType.value, 3);
+    EXPECT_EQ(saved.ScanScope.value.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Catches a group request reaching the wrong child: kind 0 opens the on-access sheet, 25 its
+// templates sheet, the other kinds nothing of the on-access node.
+TEST_F(OasPageTest, GroupRequestsByKind) {
+    SelectGroup();
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    const struct {
+        Orvex::NodeKind kind;
+        std::wstring title;
+    } cases[] = {{Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+                 {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
+                 {Orvex::NodeKind::ScriptCheckingTask, L""},
+                 {Orvex::NodeKind::NubisTask, L""},
+                 {Orvex::NodeKind::TrustedZone, L""}};
+    for (const auto& c : cases) {
+        Group().ShowNodeProperties(console, c.kind);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        std::wstring title = sheets.empty() ? L"" : WindowText(sheets[0]);
+        EXPECT_EQ(title, c.title) << static_cast<int>(c.kind);
+        EXPECT_LE(sheets.size(), 1u) << static_cast<int>(c.kind);
+        for (HWND sheet : sheets) DestroyWindow(sheet);
+        Pump();
+    }
+}
+
+}  // namespace
