@@ -35,6 +35,44 @@ std::shared_ptr<log_layout> LayoutOrDefault(std::shared_ptr<log_layout> layout) 
     return std::make_shared<default_log_layout>();
 }
 
+// Each thread formats its events into one buffer that keeps its capacity between events.
+struct LineBuffer {
+    ~LineBuffer();
+    std::string text;
+    bool busy = false;  // a layout that writes an event of its own while formatting one
+};
+
+// The capacity the buffer keeps; more goes back to the heap after the event.
+constexpr std::size_t kKeptCapacity = 16 * 1024;
+
+thread_local bool t_line_gone = false;  // trivial, so readable while the thread ends
+thread_local LineBuffer t_line;
+
+LineBuffer::~LineBuffer() { t_line_gone = true; }
+
+// Holds the thread's buffer, empty, for one event; a buffer of its own when that is taken.
+class LineLease {
+public:
+    LineLease() : shared_(!t_line_gone && !t_line.busy) {
+        if (!shared_) return;
+        t_line.busy = true;
+        t_line.text.clear();
+    }
+    ~LineLease() {
+        if (!shared_) return;
+        t_line.busy = false;
+        if (t_line.text.capacity() > kKeptCapacity) std::string().swap(t_line.text);
+    }
+    LineLease(const LineLease&) = delete;
+    LineLease& operator=(const LineLease&) = delete;
+
+    std::string& text() { return shared_ ? t_line.text : own_; }
+
+private:
+    const bool shared_;
+    std::string own_;
+};
+
 }  // namespace
 
 struct file_sink::state {
@@ -137,7 +175,9 @@ void file_sink::write(const log_event& event) {
             state_->banner_written.store(true, std::memory_order_release);
         }
     }
-    state_->write_text(state_->layout->format(event));
+    LineLease line;
+    state_->layout->format_to(event, line.text());
+    state_->write_text(line.text());
 }
 
 std::shared_ptr<log_layout> file_sink::layout() const { return state_->layout; }
