@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace logging {
@@ -99,6 +100,7 @@ struct file_sink::state {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
+                writer.emplace(file);
                 handle.store(file, std::memory_order_release);
                 return file;
             }
@@ -115,11 +117,9 @@ struct file_sink::state {
     }
 
     void write_text(const std::string& text) {
-        const HANDLE target = file();
-        if (target == INVALID_HANDLE_VALUE) return;
+        if (file() == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
-        static_cast<void>(
-            WriteFile(target, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+        static_cast<void>(writer->Write(text.data(), static_cast<DWORD>(text.size()), &written));
     }
 
     const std::wstring path;
@@ -127,6 +127,7 @@ struct file_sink::state {
     std::shared_ptr<logging::filter> filter;
     mutable std::mutex filter_lock;
     std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
+    std::optional<platform::FileWriter> writer;  // set before the handle is published
     std::mutex open_lock;
     std::atomic<bool> banner_written{false};
     std::mutex banner_lock;
