@@ -37,41 +37,55 @@ std::shared_ptr<log_layout> LayoutOrDefault(std::shared_ptr<log_layout> layout) 
 }
 
 // Each thread formats its events into one buffer that keeps its capacity between events.
+// Trivial, so that it is one lookup of the thread's storage and stays readable while the thread
+// ends.
 struct LineBuffer {
-    ~LineBuffer();
-    std::string text;
-    bool busy = false;  // a layout that writes an event of its own while formatting one
+    std::string* text;  // made at the thread's first event, freed by the owner below
+    bool busy;          // a layout that writes an event of its own while formatting one
+    bool gone;          // the thread is ending: no buffer is kept any more
+};
+
+thread_local LineBuffer t_line{};
+
+struct LineOwner {
+    ~LineOwner() {
+        delete t_line.text;
+        t_line.text = nullptr;
+        t_line.gone = true;
+    }
 };
 
 // The capacity the buffer keeps; more goes back to the heap after the event.
 constexpr std::size_t kKeptCapacity = 16 * 1024;
 
-thread_local bool t_line_gone = false;  // trivial, so readable while the thread ends
-thread_local LineBuffer t_line;
-
-LineBuffer::~LineBuffer() { t_line_gone = true; }
-
 // Holds the thread's buffer, empty, for one event; a buffer of its own when that is taken.
 class LineLease {
 public:
-    LineLease() : shared_(!t_line_gone && !t_line.busy) {
-        if (!shared_) return;
-        t_line.busy = true;
-        t_line.text.clear();
+    LineLease() : line_(t_line) {
+        if (line_.busy || line_.gone) return;
+        if (line_.text == nullptr) {
+            thread_local LineOwner owner;
+            static_cast<void>(owner);
+            line_.text = new std::string;
+        }
+        line_.busy = true;
+        line_.text->clear();
+        text_ = line_.text;
     }
     ~LineLease() {
-        if (!shared_) return;
-        t_line.busy = false;
-        if (t_line.text.capacity() > kKeptCapacity) std::string().swap(t_line.text);
+        if (text_ != line_.text) return;
+        line_.busy = false;
+        if (text_->capacity() > kKeptCapacity) std::string().swap(*text_);
     }
     LineLease(const LineLease&) = delete;
     LineLease& operator=(const LineLease&) = delete;
 
-    std::string& text() { return shared_ ? t_line.text : own_; }
+    std::string& text() { return *text_; }
 
 private:
-    const bool shared_;
+    LineBuffer& line_;
     std::string own_;
+    std::string* text_ = &own_;
 };
 
 }  // namespace

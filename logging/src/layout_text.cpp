@@ -106,40 +106,46 @@ void AppendXmlText(std::string& out, std::wstring_view text) {
     flush();
 }
 
+// Lower-case hexadecimal digits of value, without leading zeros; returns the end.
+char* PutHex(char* out, std::uint32_t value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    int count = 1;
+    while (count < 8 && (value >> (4 * count)) != 0) ++count;
+    for (int i = count - 1; i >= 0; --i) *out++ = kDigits[(value >> (4 * i)) & 0xF];
+    return out;
+}
+
 // The five fixed-width fields that begin every plain line, the name between open and close.
-// Built in a local buffer and appended once: this runs for every plain line.
+// Built in a local buffer and appended once: this runs for every plain line. A field wider than
+// its column pushes the rest along.
 void AppendFields(std::string& out, std::string_view time, std::uint32_t process_id,
                   std::uint32_t thread_id, std::string_view level, std::string_view open,
                   std::string_view name, std::string_view close) {
+    // Time and level texts are far shorter; with them at most 32 + 8 + 8 + 32 characters come
+    // before the name.
+    constexpr std::size_t kLongest = 32;
+    time = time.substr(0, kLongest);
+    level = level.substr(0, kLongest);
     char fields[128];
+    std::memset(fields, ' ', sizeof fields);
     char* end = fields;
-    const auto padded = [&end, &fields](std::string_view field, std::size_t width) {
-        const std::size_t room = sizeof fields - static_cast<std::size_t>(end - fields);
-        const std::size_t size = std::min(field.size(), room);
-        std::memcpy(end, field.data(), size);
-        end += size;
-        for (std::size_t i = size; i < width && end < fields + sizeof fields; ++i) *end++ = ' ';
+    const auto put = [&end](std::string_view field, std::size_t width) {
+        if (!field.empty()) std::memcpy(end, field.data(), field.size());
+        end += std::max(field.size(), width);
     };
-    char digits[16];
-    padded(time, 14);
-    padded(std::string_view(digits,
-                            static_cast<std::size_t>(
-                                std::to_chars(digits, digits + 16, process_id, 16).ptr - digits)),
-           5);
-    padded(std::string_view(digits,
-                            static_cast<std::size_t>(
-                                std::to_chars(digits, digits + 16, thread_id, 16).ptr - digits)),
-           5);
-    padded(level, 10);
+    put(time, 14);
+    end = std::max(PutHex(end, process_id), end + 5);
+    end = std::max(PutHex(end, thread_id), end + 5);
+    put(level, 10);
     const std::size_t name_size = open.size() + name.size() + close.size();
     const std::size_t name_pad = name_size < 12 ? 12 - name_size : 0;
     if (static_cast<std::size_t>(end - fields) + name_size + name_pad > sizeof fields) {
         out.append(fields, end).append(open).append(name).append(close).append(name_pad, ' ');
         return;
     }
-    padded(open, 0);
-    padded(name, 0);
-    padded(close, close.size() + name_pad);
+    put(open, 0);
+    put(name, 0);
+    put(close, close.size() + name_pad);
     out.append(fields, end);
 }
 

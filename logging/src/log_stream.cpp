@@ -13,20 +13,23 @@ namespace logging {
 namespace {
 
 // Building a string stream (its locale above all) costs more than the rest of a logging call,
-// so each thread keeps one emptied buffer for its next stream.
+// so each thread keeps one emptied buffer for its next stream. Trivial, so that it is one
+// lookup of the thread's storage and stays readable while the thread ends.
 struct SpareBuffer {
-    ~SpareBuffer();
-    detail::stream* buffer = nullptr;
+    detail::stream* buffer;
+    bool owner_made;  // the owner below frees the buffer when the thread ends
+    bool gone;        // the thread is ending: no buffer is kept any more
 };
 
-thread_local bool t_spare_gone = false;  // trivial, so readable while the thread ends
-thread_local SpareBuffer t_spare;
+thread_local SpareBuffer t_spare{};
 
-SpareBuffer::~SpareBuffer() {
-    delete buffer;
-    buffer = nullptr;
-    t_spare_gone = true;
-}
+struct SpareOwner {
+    ~SpareOwner() {
+        delete t_spare.buffer;
+        t_spare.buffer = nullptr;
+        t_spare.gone = true;
+    }
+};
 
 // The word of a buffer that says a locale was imbued into it: such a buffer is not reused.
 int ImbuedWord() {
@@ -49,6 +52,7 @@ constexpr std::size_t kKeptCapacity = 16 * 1024;
 
 // Empties the buffer; its text keeps its capacity for the next message unless that is large.
 void EmptyText(detail::stream& buffer) {
+    if (buffer.view().empty()) return;  // emptied when written, its capacity checked then
     std::string text = std::move(buffer).str();
     if (text.capacity() > kKeptCapacity) return;
     text.clear();
@@ -69,8 +73,14 @@ bool MakeLikeNew(detail::stream& buffer) {
 }
 
 void Recycle(detail::stream* buffer) {
-    if (!t_spare_gone && t_spare.buffer == nullptr && MakeLikeNew(*buffer)) {
-        t_spare.buffer = buffer;
+    SpareBuffer& spare = t_spare;
+    if (!spare.gone && spare.buffer == nullptr && MakeLikeNew(*buffer)) {
+        if (!spare.owner_made) {
+            thread_local SpareOwner owner;
+            static_cast<void>(owner);
+            spare.owner_made = true;
+        }
+        spare.buffer = buffer;
         return;
     }
     delete buffer;
@@ -87,8 +97,7 @@ void Release(detail::stream* buffer) {
 }
 
 detail::stream* TakeBuffer() {
-    detail::stream* buffer = nullptr;
-    if (!t_spare_gone) buffer = std::exchange(t_spare.buffer, nullptr);
+    detail::stream* buffer = std::exchange(t_spare.buffer, nullptr);
     return buffer != nullptr ? buffer : NewBuffer();
 }
 
