@@ -24,7 +24,8 @@ std::size_t write_time_text(const __timeb64& time, char* out);
 // "00/00/0000 00:00:00" stands for the date and time when they cannot be converted.
 std::string banner_date_text(const __timeb64& time);
 
-// The five fixed-width fields that begin every plain line.
+// The five fixed-width fields that begin every plain line; a time or level text longer than 32
+// characters is cut there.
 std::string plain_fields(const std::string& time, std::uint32_t process_id, std::uint32_t thread_id,
                          const char* level, const std::string& name);
 
