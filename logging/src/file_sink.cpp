@@ -2,6 +2,8 @@
 // written once, before any event, by whichever writer comes first.
 #include "logging/file_sink.h"
 
+#include "thread_end.h"
+
 #include "basalt/text/strconv.h"
 #include "logging/default_log_layout.h"
 #include "logging/log_event.h"
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -40,20 +43,12 @@ std::shared_ptr<log_layout> LayoutOrDefault(std::shared_ptr<log_layout> layout) 
 // Trivial, so that it is one lookup of the thread's storage and stays readable while the thread
 // ends.
 struct LineBuffer {
-    std::string* text;  // made at the thread's first event, freed by the owner below
+    std::string* kept;  // made at the thread's first event, freed as the thread ends
     bool busy;          // a layout that writes an event of its own while formatting one
     bool gone;          // the thread is ending: no buffer is kept any more
 };
 
 thread_local LineBuffer t_line{};
-
-struct LineOwner {
-    ~LineOwner() {
-        delete t_line.text;
-        t_line.text = nullptr;
-        t_line.gone = true;
-    }
-};
 
 // The capacity the buffer keeps; more goes back to the heap after the event.
 constexpr std::size_t kKeptCapacity = 16 * 1024;
@@ -63,17 +58,17 @@ class LineLease {
 public:
     LineLease() : line_(t_line) {
         if (line_.busy || line_.gone) return;
-        if (line_.text == nullptr) {
-            thread_local LineOwner owner;
-            static_cast<void>(owner);
-            line_.text = new std::string;
+        if (line_.kept == nullptr) {
+            auto made = std::make_unique<std::string>();
+            detail::free_at_thread_end(line_);
+            line_.kept = made.release();
         }
         line_.busy = true;
-        line_.text->clear();
-        text_ = line_.text;
+        line_.kept->clear();
+        text_ = line_.kept;
     }
     ~LineLease() {
-        if (text_ != line_.text) return;
+        if (text_ != line_.kept) return;
         line_.busy = false;
         if (text_->capacity() > kKeptCapacity) std::string().swap(*text_);
     }

@@ -1,5 +1,7 @@
 #include "logging/log_stream.h"
 
+#include "thread_end.h"
+
 #include "logging/logger.h"
 
 #include "kernel/debug.h"
@@ -16,20 +18,12 @@ namespace {
 // so each thread keeps one emptied buffer for its next stream. Trivial, so that it is one
 // lookup of the thread's storage and stays readable while the thread ends.
 struct SpareBuffer {
-    detail::stream* buffer;
-    bool owner_made;  // the owner below frees the buffer when the thread ends
-    bool gone;        // the thread is ending: no buffer is kept any more
+    detail::stream* kept;
+    bool freed_at_end;  // freeing the buffer as the thread ends is arranged
+    bool gone;          // the thread is ending: no buffer is kept any more
 };
 
 thread_local SpareBuffer t_spare{};
-
-struct SpareOwner {
-    ~SpareOwner() {
-        delete t_spare.buffer;
-        t_spare.buffer = nullptr;
-        t_spare.gone = true;
-    }
-};
 
 // The word of a buffer that says a locale was imbued into it: such a buffer is not reused.
 int ImbuedWord() {
@@ -74,13 +68,12 @@ bool MakeLikeNew(detail::stream& buffer) {
 
 void Recycle(detail::stream* buffer) {
     SpareBuffer& spare = t_spare;
-    if (!spare.gone && spare.buffer == nullptr && MakeLikeNew(*buffer)) {
-        if (!spare.owner_made) {
-            thread_local SpareOwner owner;
-            static_cast<void>(owner);
-            spare.owner_made = true;
+    if (!spare.gone && spare.kept == nullptr && MakeLikeNew(*buffer)) {
+        if (!spare.freed_at_end) {
+            detail::free_at_thread_end(spare);
+            spare.freed_at_end = true;
         }
-        spare.buffer = buffer;
+        spare.kept = buffer;
         return;
     }
     delete buffer;
@@ -97,7 +90,7 @@ void Release(detail::stream* buffer) {
 }
 
 detail::stream* TakeBuffer() {
-    detail::stream* buffer = std::exchange(t_spare.buffer, nullptr);
+    detail::stream* buffer = std::exchange(t_spare.kept, nullptr);
     return buffer != nullptr ? buffer : NewBuffer();
 }
 
