@@ -15,15 +15,14 @@ std::string default_log_layout::at_begin() {
 }
 
 std::string default_log_layout::format(const log_event& event) {
-    // One buffer for the whole line: this runs for every event.
-    std::string name;
-    name.reserve(event.logger_name.size() + 2);
-    name.append(1, '[').append(event.logger_name).append(1, ']');
     std::string line;
-    line.reserve(48 + name.size() + event.message.size());
-    detail::append_plain_fields(line, detail::time_text(event.time), event.process_id,
-                                event.thread_id, priority::level_name(event.level), name);
-    return line.append(event.message).append("\r\n");
+    default_log_layout::format_to(event, line);
+    return line;
+}
+
+void default_log_layout::format_to(const log_event& event, std::string& out) {
+    detail::append_plain_line(out, event.time, event.process_id, event.thread_id,
+                              priority::level_name(event.level), event.logger_name, event.message);
 }
 
 std::string default_log_layout::at_end() {

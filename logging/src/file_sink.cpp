@@ -2,6 +2,8 @@
 // written once, before any event, by whichever writer comes first.
 #include "logging/file_sink.h"
 
+#include "thread_end.h"
+
 #include "basalt/text/strconv.h"
 #include "logging/default_log_layout.h"
 #include "logging/log_event.h"
@@ -14,7 +16,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace logging {
@@ -34,6 +38,50 @@ std::shared_ptr<log_layout> LayoutOrDefault(std::shared_ptr<log_layout> layout) 
     if (layout) return layout;
     return std::make_shared<default_log_layout>();
 }
+
+// Each thread formats its events into one buffer that keeps its capacity between events.
+// Trivial, so that it is one lookup of the thread's storage and stays readable while the thread
+// ends.
+struct LineBuffer {
+    std::string* kept;  // made at the thread's first event, freed as the thread ends
+    bool busy;          // a layout that writes an event of its own while formatting one
+    bool gone;          // the thread is ending: no buffer is kept any more
+};
+
+thread_local LineBuffer t_line{};
+
+// The capacity the buffer keeps; more goes back to the heap after the event.
+constexpr std::size_t kKeptCapacity = 16 * 1024;
+
+// Holds the thread's buffer, empty, for one event; a buffer of its own when that is taken.
+class LineLease {
+public:
+    LineLease() : line_(t_line) {
+        if (line_.busy || line_.gone) return;
+        if (line_.kept == nullptr) {
+            auto made = std::make_unique<std::string>();
+            detail::free_at_thread_end(line_);
+            line_.kept = made.release();
+        }
+        line_.busy = true;
+        line_.kept->clear();
+        text_ = line_.kept;
+    }
+    ~LineLease() {
+        if (text_ != line_.kept) return;
+        line_.busy = false;
+        if (text_->capacity() > kKeptCapacity) std::string().swap(*text_);
+    }
+    LineLease(const LineLease&) = delete;
+    LineLease& operator=(const LineLease&) = delete;
+
+    std::string& text() { return *text_; }
+
+private:
+    LineBuffer& line_;
+    std::string own_;
+    std::string* text_ = &own_;
+};
 
 }  // namespace
 
@@ -61,6 +109,7 @@ struct file_sink::state {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
+                writer.emplace(file);
                 handle.store(file, std::memory_order_release);
                 return file;
             }
@@ -77,11 +126,9 @@ struct file_sink::state {
     }
 
     void write_text(const std::string& text) {
-        const HANDLE target = file();
-        if (target == INVALID_HANDLE_VALUE) return;
+        if (file() == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
-        static_cast<void>(
-            WriteFile(target, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+        static_cast<void>(writer->Write(text.data(), static_cast<DWORD>(text.size()), &written));
     }
 
     const std::wstring path;
@@ -89,6 +136,7 @@ struct file_sink::state {
     std::shared_ptr<logging::filter> filter;
     mutable std::mutex filter_lock;
     std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
+    std::optional<platform::FileWriter> writer;  // set before the handle is published
     std::mutex open_lock;
     std::atomic<bool> banner_written{false};
     std::mutex banner_lock;
@@ -137,7 +185,9 @@ void file_sink::write(const log_event& event) {
             state_->banner_written.store(true, std::memory_order_release);
         }
     }
-    state_->write_text(state_->layout->format(event));
+    LineLease line;
+    state_->layout->format_to(event, line.text());
+    state_->write_text(line.text());
 }
 
 std::shared_ptr<log_layout> file_sink::layout() const { return state_->layout; }

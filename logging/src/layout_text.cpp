@@ -24,14 +24,10 @@ std::string Hex(std::uint32_t value) {
     return std::string(digits, result.ptr);
 }
 
-void AppendTwoDigits(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>('0' + value / 10));
-    out.push_back(static_cast<char>('0' + value % 10));
-}
-
-void AppendPadded(std::string& out, std::string_view field, std::size_t width) {
-    out.append(field);
-    if (field.size() < width) out.append(width - field.size(), ' ');
+char* PutTwoDigits(char* out, unsigned value) {
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
 }
 
 std::string StartText(const __timeb64& now, std::uint32_t process_id) {
@@ -110,6 +106,49 @@ void AppendXmlText(std::string& out, std::wstring_view text) {
     flush();
 }
 
+// Lower-case hexadecimal digits of value, without leading zeros; returns the end.
+char* PutHex(char* out, std::uint32_t value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    int count = 1;
+    while (count < 8 && (value >> (4 * count)) != 0) ++count;
+    for (int i = count - 1; i >= 0; --i) *out++ = kDigits[(value >> (4 * i)) & 0xF];
+    return out;
+}
+
+// The five fixed-width fields that begin every plain line, the name between open and close.
+// Built in a local buffer and appended once: this runs for every plain line. A field wider than
+// its column pushes the rest along.
+void AppendFields(std::string& out, std::string_view time, std::uint32_t process_id,
+                  std::uint32_t thread_id, std::string_view level, std::string_view open,
+                  std::string_view name, std::string_view close) {
+    // Time and level texts are far shorter; with them at most 32 + 8 + 8 + 32 characters come
+    // before the name.
+    constexpr std::size_t kLongest = 32;
+    time = time.substr(0, kLongest);
+    level = level.substr(0, kLongest);
+    char fields[128];
+    std::memset(fields, ' ', sizeof fields);
+    char* end = fields;
+    const auto put = [&end](std::string_view field, std::size_t width) {
+        if (!field.empty()) std::memcpy(end, field.data(), field.size());
+        end += std::max(field.size(), width);
+    };
+    put(time, 14);
+    end = std::max(PutHex(end, process_id), end + 5);
+    end = std::max(PutHex(end, thread_id), end + 5);
+    put(level, 10);
+    const std::size_t name_size = open.size() + name.size() + close.size();
+    const std::size_t name_pad = name_size < 12 ? 12 - name_size : 0;
+    if (static_cast<std::size_t>(end - fields) + name_size + name_pad > sizeof fields) {
+        out.append(fields, end).append(open).append(name).append(close).append(name_pad, ' ');
+        return;
+    }
+    put(open, 0);
+    put(name, 0);
+    put(close, close.size() + name_pad);
+    out.append(fields, end);
+}
+
 }  // namespace
 
 __timeb64 current_time() {
@@ -125,31 +164,36 @@ std::string xml_event_start(const std::string& time, const char* level, const st
 }
 
 std::string time_text(const __timeb64& time) {
+    char text[kTimeTextRoom];
+    return std::string(text, write_time_text(time, text));
+}
+
+std::size_t write_time_text(const __timeb64& time, char* out) {
     // Every event formats its time: within the range of the 64-bit time functions the time of
     // day is plain arithmetic, with no calendar and no printf.
     if (time.time >= 0 && time.time <= _MAX__TIME64_T && time.millitm < 1000) {
         const auto seconds = static_cast<unsigned>(time.time % 86400);
-        std::string out;
-        out.reserve(12);
-        AppendTwoDigits(out, seconds / 3600);
-        out.push_back(':');
-        AppendTwoDigits(out, seconds / 60 % 60);
-        out.push_back(':');
-        AppendTwoDigits(out, seconds % 60);
-        out.push_back('.');
-        out.push_back(static_cast<char>('0' + time.millitm / 100));
-        AppendTwoDigits(out, time.millitm % 100);
-        return out;
+        char* end = out;
+        end = PutTwoDigits(end, seconds / 3600);
+        *end++ = ':';
+        end = PutTwoDigits(end, seconds / 60 % 60);
+        *end++ = ':';
+        end = PutTwoDigits(end, seconds % 60);
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + time.millitm / 100);
+        end = PutTwoDigits(end, time.millitm % 100);
+        return static_cast<std::size_t>(end - out);
     }
     std::tm utc{};
-    char text[32];
+    int size;
     if (_gmtime64_s(&utc, &time.time) == 0) {
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03u", utc.tm_hour, utc.tm_min, utc.tm_sec,
-                      static_cast<unsigned>(time.millitm));
+        size = std::snprintf(out, kTimeTextRoom, "%02d:%02d:%02d.%03u", utc.tm_hour, utc.tm_min,
+                             utc.tm_sec, static_cast<unsigned>(time.millitm));
     } else {
-        std::snprintf(text, sizeof text, "00:00:00.%03u", static_cast<unsigned>(time.millitm));
+        size =
+            std::snprintf(out, kTimeTextRoom, "00:00:00.%03u", static_cast<unsigned>(time.millitm));
     }
-    return text;
+    return size < 0 ? 0 : std::min(static_cast<std::size_t>(size), kTimeTextRoom - 1);
 }
 
 std::string banner_date_text(const __timeb64& time) {
@@ -176,35 +220,17 @@ std::string plain_fields(const std::string& time, std::uint32_t process_id, std:
 
 void append_plain_fields(std::string& out, std::string_view time, std::uint32_t process_id,
                          std::uint32_t thread_id, const char* level, std::string_view name) {
-    // Built in a local buffer and appended once: this runs for every plain line.
-    char fields[128];
-    char* end = fields;
-    const auto padded = [&end, &fields](std::string_view field, std::size_t width) {
-        const std::size_t room = sizeof fields - static_cast<std::size_t>(end - fields);
-        const std::size_t size = std::min(field.size(), room);
-        std::memcpy(end, field.data(), size);
-        end += size;
-        for (std::size_t i = size; i < width && end < fields + sizeof fields; ++i) *end++ = ' ';
-    };
-    char digits[16];
-    padded(time, 14);
-    padded(std::string_view(digits,
-                            static_cast<std::size_t>(
-                                std::to_chars(digits, digits + 16, process_id, 16).ptr - digits)),
-           5);
-    padded(std::string_view(digits,
-                            static_cast<std::size_t>(
-                                std::to_chars(digits, digits + 16, thread_id, 16).ptr - digits)),
-           5);
-    padded(level, 10);
-    if (static_cast<std::size_t>(end - fields) + std::max<std::size_t>(name.size(), 12) >
-        sizeof fields) {
-        out.append(fields, end);
-        AppendPadded(out, name, 12);
-        return;
-    }
-    padded(name, 12);
-    out.append(fields, end);
+    AppendFields(out, time, process_id, thread_id, level, "", name, "");
+}
+
+void append_plain_line(std::string& out, const __timeb64& time, std::uint32_t process_id,
+                       std::uint32_t thread_id, const char* level, std::string_view name,
+                       std::string_view message) {
+    char time_chars[kTimeTextRoom];
+    const std::string_view time_view(time_chars, write_time_text(time, time_chars));
+    out.reserve(out.size() + 48 + name.size() + message.size());
+    AppendFields(out, time_view, process_id, thread_id, level, "[", name, "]");
+    out.append(message).append("\r\n");
 }
 
 std::string xml_escape(std::string_view text) {

@@ -98,6 +98,29 @@ TEST_F(FileSink, SinksAndThreadsShareOneFile) {
     EXPECT_EQ(lines, std::size_t{kThreads * kEvents});
 }
 
+// A layout that writes an event of its own while it formats one, on the same thread: each
+// file gets its own lines, in full. Then lines far longer than the last, and short ones again.
+TEST_F(FileSink, LayoutWritingWhileFormatting) {
+    const auto inner = Sink("inner");
+    struct tracing_layout : fixed_layout {
+        std::string format(const log_event& event) override {
+            Write(*inner, "formatting " + event.message);
+            return fixed_layout::format(event);
+        }
+        std::shared_ptr<file_sink> inner;
+    };
+    auto layout = std::make_shared<tracing_layout>();
+    layout->inner = inner;
+    file_sink outer(Path("outer"), layout);
+    Write(outer, "one");
+    const std::string long_text(40000, 'l');
+    Write(outer, long_text);
+    Write(outer, "two");
+    EXPECT_EQ(Contents("outer"), "<begin>\nt:one\nt:" + long_text + "\nt:two\n");
+    EXPECT_EQ(Contents("inner"),
+              "<begin>\nt:formatting one\nt:formatting " + long_text + "\nt:formatting two\n");
+}
+
 // A file that cannot be opened drops the events and says so on every attempt.
 TEST_F(FileSink, UnopenableFileIsReportedEachTime) {
     platform::testing::DebugOutputCapture capture;

@@ -119,6 +119,30 @@ TEST(DefaultLayout, FormatsFixedWidthLines) {
     for (const Case& c : cases) EXPECT_EQ(layout.format(c.event.event), c.line) << c.label;
 }
 
+// format_to appends the line format gives, after what the buffer holds; so does the default of
+// a layout that has only format.
+TEST(DefaultLayout, FormatToAppendsTheLine) {
+    logging::default_log_layout layout;
+    const fixed_event cases[] = {{"gui", "Started", 400},
+                                 {"connector.worker", std::string(300, 'x'), 200},
+                                 {std::string(150, 'n'), "m", 300, 0x12345, 0x6789a},
+                                 {"", "", 700}};
+    std::string out = "kept";
+    std::string expected = "kept";
+    for (const fixed_event& c : cases) {
+        layout.format_to(c.event, out);
+        expected += layout.format(c.event);
+        EXPECT_EQ(out, expected) << c.name;
+    }
+    struct only_format : logging::log_layout {
+        std::string at_begin() override { return {}; }
+        std::string format(const logging::log_event& event) override { return event.message; }
+        std::string at_end() override { return {}; }
+    } plain;
+    plain.format_to(cases[0].event, out);
+    EXPECT_EQ(out, expected + "Started");
+}
+
 // Banners at a fixed time for a fixed process and thread.
 TEST(DefaultLayout, Banners) {
     const __timeb64 now = Time(Utc(2026, 12, 19, 9, 5, 7), 42, -180);

@@ -255,6 +255,29 @@ TEST_F(LoggerTest, StreamCopiesShareOneEvent) {
     EXPECT_EQ(events[2].message, "a text");
 }
 
+// Streams in turn on one thread each write only their own text, whatever the length of the one
+// before; a copy that goes away on another thread leaves the next stream here unaffected.
+TEST_F(LoggerTest, StreamsInTurnWriteTheirOwnText) {
+    logger log = Get("in turn");
+    auto sink = std::make_shared<recording_sink>();
+    log.add_sink(sink);
+    log.level(500);
+    const std::vector<std::string> texts = {std::string(100, 'a'), "b", std::string(40000, 'c'),
+                                            "d", ""};
+    for (const std::string& text : texts) log.stream(400) << text << '.';
+    {
+        logging::log_stream original = log.stream(400);
+        original << std::hex << 255;
+        std::thread([copy = original]() mutable { copy << " there"; }).join();
+    }
+    log.stream(400) << 255 << " here";
+    std::vector<std::string> expected;
+    for (const std::string& text : texts) expected.push_back(text + '.');
+    expected.push_back("ff there");
+    expected.push_back("255 here");
+    EXPECT_EQ(sink->messages(), expected);
+}
+
 // A sink error in a stream's destructor must not end the process: it goes to the debugger
 // output, and the text is not written again by a copy of the stream.
 TEST_F(LoggerTest, StreamDestructorReportsSinkErrors) {

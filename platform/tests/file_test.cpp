@@ -255,6 +255,53 @@ TEST_F(File, AppendOnlyHandlesNeverOverwrite) {
     EXPECT_EQ(GetFileSize(first.get(), nullptr), all.size());
 }
 
+// A writer writes as WriteFile does on its handle, and keeps the file open after the handle is
+// closed; it is empty for a handle that is no file or not open for writing.
+TEST_F(File, FileWriterWritesTheHandlesFile) {
+    HANDLE handle = Open(Path("log"), GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const platform::FileWriter writer(handle);
+    ASSERT_TRUE(writer);
+    DWORD written = 99;
+    ASSERT_TRUE(writer.Write("a1\n", 3, &written));
+    EXPECT_EQ(written, 3u);
+    ASSERT_TRUE(Write(handle, "b1\n"));
+    ASSERT_TRUE(writer.Write("a2\n", 3, &written));
+    EXPECT_EQ(Contents("log"), "a1\nb1\na2\n");
+    EXPECT_TRUE(writer.Write(nullptr, 0, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(writer.Write("x", 1, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(writer.Write(nullptr, 1, &written));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(CloseHandle(handle));
+    ASSERT_TRUE(writer.Write("a3\n", 3, &written));
+    EXPECT_EQ(Contents("log"), "a1\nb1\na2\na3\n");
+
+    const Owned read_only(Open(Path("log"), GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(read_only.valid());
+    const struct {
+        const char* label;
+        HANDLE handle;
+        DWORD error;
+    } empty_cases[] = {
+        {"closed handle", handle, ERROR_INVALID_HANDLE},
+        {"invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
+        {"read-only handle", read_only.get(), ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : empty_cases) {
+        SetLastError(ERROR_SUCCESS);
+        const platform::FileWriter empty(c.handle);
+        EXPECT_FALSE(empty) << c.label;
+        EXPECT_EQ(GetLastError(), c.error) << c.label;
+        written = 99;
+        EXPECT_FALSE(empty.Write("x", 1, &written)) << c.label;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE) << c.label;
+        EXPECT_EQ(written, 0u) << c.label;
+    }
+    EXPECT_EQ(Contents("log"), "a1\nb1\na2\na3\n");
+}
+
 // The position moves as documented, 64-bit sizes split into their halves, and a seek before the
 // start fails without moving.
 TEST_F(File, PositionsAndSizes) {

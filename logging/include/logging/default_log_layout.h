@@ -9,6 +9,7 @@ namespace logging {
 struct default_log_layout : log_layout {
     std::string at_begin() override;
     std::string format(const log_event& event) override;
+    void format_to(const log_event& event, std::string& out) override;
     std::string at_end() override;
 };
 

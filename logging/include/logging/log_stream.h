@@ -4,8 +4,8 @@
 
 #include "logging/priority.h"
 
+#include <atomic>
 #include <ios>
-#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -14,8 +14,11 @@ namespace logging {
 class logger_impl;
 
 namespace detail {
-// The text buffer that copies of one log_stream share.
-class stream : public std::ostringstream {};
+// The text buffer that copies of one log_stream share, with the count of those copies.
+class stream : public std::ostringstream {
+public:
+    std::atomic<long> copies{1};
+};
 }  // namespace detail
 
 class log_stream {
@@ -57,7 +60,7 @@ protected:
 private:
     priority::level_type level_;
     logger_impl* logger_;
-    std::shared_ptr<detail::stream> buffer_;
+    detail::stream* buffer_;
 };
 
 }  // namespace logging

@@ -6,6 +6,8 @@
 #include "kernel/handle.h"
 #include "kernel/types.h"
 
+#include <memory>
+
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
@@ -168,3 +170,31 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) noexcept;
 // Creates one folder; FALSE with ERROR_ALREADY_EXISTS when the name exists and
 // ERROR_PATH_NOT_FOUND when its parent does not.
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) noexcept;
+
+namespace platform {
+
+namespace detail {
+class Descriptor;
+}
+
+// The file of a handle, for a caller that writes it many times: each write goes to the file
+// without the handle lookup that WriteFile makes. Holds the file open until destroyed, as a
+// duplicate of the handle would.
+class FileWriter {
+public:
+    // Empty unless the handle names a file or pipe end open for writing; then the last error
+    // is ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED.
+    explicit FileWriter(HANDLE file) noexcept;
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    explicit operator bool() const noexcept { return descriptor_ != nullptr; }
+    // As WriteFile with no overlapped block; FALSE with ERROR_INVALID_HANDLE when empty.
+    BOOL Write(LPCVOID buffer, DWORD size, LPDWORD written) const noexcept;
+
+private:
+    std::shared_ptr<detail::Descriptor> descriptor_;
+};
+
+}  // namespace platform

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 namespace platform::detail {
 
 Descriptor::~Descriptor() { ::close(fd_); }
@@ -139,6 +140,13 @@ std::shared_ptr<Descriptor> DescriptorOf(HANDLE handle) {
     auto descriptor = platform::LookupHandleAs<Descriptor>(handle);
     if (descriptor == nullptr) SetLastError(ERROR_INVALID_HANDLE);
     return descriptor;
+}
+
+// The write of WriteFile once the handle and its access are checked.
+BOOL WriteTo(Descriptor& descriptor, LPCVOID buffer, DWORD size, LPDWORD written) {
+    const DWORD error = descriptor.Write(buffer, size, written);
+    if (error != ERROR_SUCCESS) return Fail(error);
+    return TRUE;
 }
 
 // Opens native with flags, retrying an interrupted call.
@@ -338,10 +346,33 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
     const auto descriptor = DescriptorOf(file);
     if (descriptor == nullptr) return FALSE;
     if (!descriptor->writable()) return Fail(ERROR_ACCESS_DENIED);
-    const DWORD error = descriptor->Write(buffer, size, written);
-    if (error != ERROR_SUCCESS) return Fail(error);
-    return TRUE;
+    return WriteTo(*descriptor, buffer, size, written);
 }
+
+namespace platform {
+
+FileWriter::FileWriter(HANDLE file) noexcept {
+    auto descriptor = DescriptorOf(file);
+    if (descriptor == nullptr) return;
+    if (!descriptor->writable()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return;
+    }
+    descriptor_ = std::move(descriptor);
+}
+
+FileWriter::~FileWriter() = default;
+
+BOOL FileWriter::Write(LPCVOID buffer, DWORD size, LPDWORD written) const noexcept {
+    if (written != nullptr) *written = 0;
+    if (written == nullptr || (buffer == nullptr && size != 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (descriptor_ == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    return WriteTo(*descriptor_, buffer, size, written);
+}
+
+}  // namespace platform
 
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD origin) noexcept {
     const LONGLONG full =
