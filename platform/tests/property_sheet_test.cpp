@@ -484,16 +484,26 @@ TEST(PropertySheet, ModelessRunByTheThreadLoopsEndsAndGoes) {
     EXPECT_FALSE(platform::ui_host::RunModeless(nullptr, [] { return true; }));
 }
 
+// The modeless sheet, run by the thread's loops as the console runs its sheets; null when it
+// does not start.
+HWND RunByTheLoops(ThreePages& sheet) {
+    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    if (hwnd == nullptr ||
+        !platform::ui_host::RunModeless(
+            hwnd, [hwnd] { return PropSheet_GetCurrentPageHwnd(hwnd) == nullptr; }) ||
+        !platform::ui_host::PumpUntilIdle()) {
+        return nullptr;
+    }
+    return hwnd;
+}
+
 // Run as the console runs its sheets, Ctrl+Tab and Ctrl+PageDown go to the next page and
 // Ctrl+Shift+Tab and Ctrl+PageUp to the one before, round the ends, the tab following; a page
 // that refuses to be left keeps the sheet where it is.
 TEST(PropertySheet, CtrlTabSwitchesPages) {
     ThreePages sheet(PSH_MODELESS);
-    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    const HWND hwnd = RunByTheLoops(sheet);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(platform::ui_host::RunModeless(
-        hwnd, [hwnd] { return PropSheet_GetCurrentPageHwnd(hwnd) == nullptr; }));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     const HWND tab = PropSheet_GetTabControl(hwnd);
     struct Step {
         WORD key;
@@ -535,11 +545,8 @@ TEST(PropertySheet, CtrlTabSwitchesPages) {
 // in one's rectangle shows its page.
 TEST(PropertySheet, TabsAreAccessibleItems) {
     ThreePages sheet(PSH_MODELESS);
-    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    const HWND hwnd = RunByTheLoops(sheet);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(platform::ui_host::RunModeless(
-        hwnd, [hwnd] { return PropSheet_GetCurrentPageHwnd(hwnd) == nullptr; }));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     const HWND tab = PropSheet_GetTabControl(hwnd);
     std::vector<platform::ui_host::AccessibleItem> items = platform::ui_host::AccessibleItems(tab);
     ASSERT_EQ(items.size(), 3u);
