@@ -275,6 +275,23 @@ json TreeItemsOf(HWND tree, const RECT& origin) {
     return items;
 }
 
+// The tabs of a tab control, the selected one marked.
+json TabsOf(HWND tabs, const RECT& origin) {
+    json items = json::array();
+    for (const platform::ui_host::AccessibleItem& item : platform::ui_host::AccessibleItems(tabs)) {
+        json element = {
+            {"id", 0},
+            {"role", "tab"},
+            {"name", Utf8(item.name)},
+            {"r", json::array({item.rect.left - origin.left, item.rect.top - origin.top,
+                               item.rect.right - origin.left, item.rect.bottom - origin.top})},
+            {"s", json::array()}};
+        if (item.selected) element["s"].push_back("selected");
+        items.push_back(std::move(element));
+    }
+    return items;
+}
+
 json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
     const std::wstring window_class = ClassOf(hwnd);
     RECT rect{};
@@ -309,6 +326,8 @@ json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
         children = RowsOf(hwnd, origin, node);
     } else if (window_class == L"systreeview32") {
         children = TreeItemsOf(hwnd, origin);
+    } else if (window_class == L"systabcontrol32") {
+        children = TabsOf(hwnd, origin);
     }
     if (depth < kMaxDepth) {
         std::vector<HWND> list = ChildrenOf(hwnd);

@@ -3,6 +3,7 @@
 #include "kernel/module_loader.h"
 
 #include "kernel/last_error.h"
+#include "kernel/system_info.h"
 #include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,33 @@ TEST(GetModuleHandle, NullIsTheExecutable) {
     EXPECT_NE(std::wstring(path).find(L"platform_tests"), std::wstring::npos);
     EXPECT_EQ(GetModuleHandleW(L"nosuchmodule.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// "kernel32" is the platform: found by either name, loaded and freed without effect, and its
+// WOW64 functions are the platform's own, which report a native process.
+TEST(Kernel32, IsThePlatformWithItsWow64Functions) {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_NE(kernel, GetModuleHandleW(nullptr));
+    EXPECT_EQ(GetModuleHandleW(L"KERNEL32"), kernel);
+    EXPECT_EQ(LoadLibraryW(L"kernel32"), kernel);
+    EXPECT_TRUE(FreeLibrary(kernel));
+    EXPECT_EQ(GetModuleHandleW(L"kernel32.dll"), kernel);
+
+    using IsWow64 = BOOL (*)(HANDLE, BOOL*);
+    const auto is_wow64 = reinterpret_cast<IsWow64>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+    ASSERT_EQ(is_wow64, &IsWow64Process);
+    BOOL wow64 = TRUE;
+    ASSERT_TRUE(is_wow64(GetCurrentProcess(), &wow64));
+    EXPECT_FALSE(wow64);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")),
+              reinterpret_cast<void*>(&Wow64DisableWow64FsRedirection));
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")),
+              reinterpret_cast<void*>(&Wow64RevertWow64FsRedirection));
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(kernel, "NoSuchFunction"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 }
 
 }  // namespace

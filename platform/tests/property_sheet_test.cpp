@@ -4,6 +4,7 @@
 
 #include "ui_test_support.h"
 
+#include "ui_host/describe.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
 #include "wtl/property_sheet.h"
@@ -481,6 +482,98 @@ TEST(PropertySheet, ModelessRunByTheThreadLoopsEndsAndGoes) {
         for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
     }
     EXPECT_FALSE(platform::ui_host::RunModeless(nullptr, [] { return true; }));
+}
+
+// The modeless sheet, run by the thread's loops as the console runs its sheets; null when it
+// does not start.
+HWND RunByTheLoops(ThreePages& sheet) {
+    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    if (hwnd == nullptr ||
+        !platform::ui_host::RunModeless(
+            hwnd, [hwnd] { return PropSheet_GetCurrentPageHwnd(hwnd) == nullptr; }) ||
+        !platform::ui_host::PumpUntilIdle()) {
+        return nullptr;
+    }
+    return hwnd;
+}
+
+// Run as the console runs its sheets, Ctrl+Tab and Ctrl+PageDown go to the next page and
+// Ctrl+Shift+Tab and Ctrl+PageUp to the one before, round the ends, the tab following; a page
+// that refuses to be left keeps the sheet where it is.
+TEST(PropertySheet, CtrlTabSwitchesPages) {
+    ThreePages sheet(PSH_MODELESS);
+    const HWND hwnd = RunByTheLoops(sheet);
+    ASSERT_NE(hwnd, nullptr);
+    const HWND tab = PropSheet_GetTabControl(hwnd);
+    struct Step {
+        WORD key;
+        bool shift;
+        int page;
+    };
+    const Step steps[] = {{VK_TAB, false, 1},  {VK_TAB, false, 2},   {VK_TAB, false, 0},
+                          {VK_TAB, true, 2},   {VK_PRIOR, false, 1}, {VK_NEXT, false, 2},
+                          {VK_NEXT, false, 0}, {VK_PRIOR, false, 2}};
+    platform::testing::ui::InputDriver input;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.page);
+        input.Key(VK_CONTROL, false);
+        if (step.shift) input.Key(VK_SHIFT, false);
+        input.Press(step.key, step.key == VK_TAB ? L'\t' : 0);
+        if (step.shift) input.Key(VK_SHIFT, true);
+        input.Key(VK_CONTROL, true);
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_EQ(PropSheet_HwndToIndex(hwnd, PropSheet_GetCurrentPageHwnd(hwnd)), step.page);
+        EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), step.page);
+    }
+    sheet.logs[2].answers[PSN_KILLACTIVE] = TRUE;
+    input.Key(VK_CONTROL, false).Press(VK_TAB, L'\t').Key(VK_CONTROL, true);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(PropSheet_HwndToIndex(hwnd, PropSheet_GetCurrentPageHwnd(hwnd)), 2);
+    EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 2);
+    sheet.logs[2].answers.clear();
+    // A plain Tab still moves the focus within the page.
+    const HWND focus = GetFocus();
+    input.Press(VK_TAB, L'\t');
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(PropSheet_HwndToIndex(hwnd, PropSheet_GetCurrentPageHwnd(hwnd)), 2);
+    EXPECT_NE(GetFocus(), focus);
+    DestroyWindow(hwnd);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+}
+
+// The sheet's tabs are accessible items named by their text, the current one selected; a click
+// in one's rectangle shows its page.
+TEST(PropertySheet, TabsAreAccessibleItems) {
+    ThreePages sheet(PSH_MODELESS);
+    const HWND hwnd = RunByTheLoops(sheet);
+    ASSERT_NE(hwnd, nullptr);
+    const HWND tab = PropSheet_GetTabControl(hwnd);
+    std::vector<platform::ui_host::AccessibleItem> items = platform::ui_host::AccessibleItems(tab);
+    ASSERT_EQ(items.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        wchar_t text[64] = {};
+        TCITEMW data{};
+        data.mask = TCIF_TEXT;
+        data.pszText = text;
+        data.cchTextMax = 64;
+        ASSERT_TRUE(SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(&data)));
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].role, L"TabItem");
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].name, text);
+        EXPECT_FALSE(items[static_cast<std::size_t>(i)].name.empty());
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].selected, i == 0);
+    }
+    const RECT rect = items[2].rect;
+    platform::testing::ui::InputDriver().Click(
+        POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(PropSheet_HwndToIndex(hwnd, PropSheet_GetCurrentPageHwnd(hwnd)), 2);
+    items = platform::ui_host::AccessibleItems(tab);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items[2].selected);
+    EXPECT_FALSE(items[0].selected);
+    DestroyWindow(hwnd);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
 }
 
 // A wizard: Next and Back through PSN_WIZNEXT / PSN_WIZBACK, a page skipped by PSN_SETACTIVE

@@ -7,6 +7,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_settings_template_ser.h"
 #include "events/service_events.h"
+#include "settings_export/import_export_struct_ser.h"
 
 #include "com/bstr.h"
 #include "com/ref_counted.h"
@@ -515,10 +516,40 @@ public:
         });
     }
 
-    HRESULT ExportSettings(VARIANT, VARIANT* first, VARIANT* second) noexcept override {
+    // Only the trusted zone alone is exported here: first the settings file, second the result.
+    HRESULT ExportSettings(VARIANT request, VARIANT* first, VARIANT* second) noexcept override {
         ClearOut(first);
         ClearOut(second);
-        return E_NOTIMPL;
+        if (first == nullptr || second == nullptr) return E_POINTER;
+        Settings::ImportExportOptions options;
+        if (!Settings::ImportExportOptionsSerializer::FromVariant(request, options)) {
+            return E_INVALIDARG;
+        }
+        const bool trusted_zone_only =
+            !options.AllAppSettings && options.AppSettingsSections.size() == 1 &&
+            options.AppSettingsSections[0] == AppSettingsSection{6} && !options.AllTasks &&
+            options.Tasks.empty() && !options.AllTemplates && options.Templates.empty() &&
+            !options.UserPermissions;
+        if (!trusted_zone_only) return E_NOTIMPL;
+        Bytes file;
+        RETURN_IF_FAILED(impl_->Read([&] {
+            auto bytes = impl_->Section(6);
+            if (!bytes) return kNotFound;
+            if (impl_->options.lock_trusted_zone) bytes = PolicyLockedTrustedZone(*bytes);
+            file = TrustedZoneSettingsFile(*bytes);
+            return S_OK;
+        }));
+        Settings::ImportExportResults results;
+        auto result = boost::make_shared<Settings::ImportExportResults::AppSettingsResult>();
+        result->Section = AppSettingsSection{6};
+        result->Result = 0;
+        results.AppSettings.push_back(result);
+        RETURN_IF_FAILED(BytesToVariant(file, first));
+        if (!Settings::ImportExportResultsSerializer::ToVariant(results, second)) {
+            ClearOut(first);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
     }
     HRESULT ImportSettings(VARIANT, VARIANT, VARIANT* result) noexcept override {
         ClearOut(result);

@@ -19,6 +19,7 @@
 #include "settings/task_settings_ser.h"
 #include "settings/traffic_settings_ser.h"
 #include "settings/update_settings_ser.h"
+#include "settings_export/xml_settings_builder.h"
 
 #include "kernel/handle.h"
 #include "kernel/local_memory.h"
@@ -403,6 +404,22 @@ Bytes ProcessSnapshotBytes() {
         snapshot.Entries.push_back(entry);
     }
     return WriteTree([&](S::IContainer& c) { ProcSnapshotSerializer::Write(snapshot, c); });
+}
+
+Bytes TrustedZoneSettingsFile(const Bytes& section) {
+    Settings::TrustedZoneSettings zone;
+    if (!ReadTree(section, [&](const S::IContainer& c) { Settings::ReadRecord(zone, c); })) {
+        throw std::runtime_error("the trusted zone does not read");
+    }
+    const auto builder = CreateXmlSettingsBuilder();
+    builder->Create(PROJECT_VERSION_TEXT);
+    builder->SetProductInfo(L"Антивирус Велтроны");
+    builder->AddAppSettings(
+        std::make_shared<Settings::AppSettingsHolder<Settings::TrustedZoneSettings>>(
+            std::move(zone)));
+    Bytes bytes;
+    builder->Save(0, bytes);
+    return bytes;
 }
 
 Bytes EventBytes(const Events::Event& event) {

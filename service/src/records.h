@@ -68,6 +68,9 @@ Bytes ProductInfoBytes(const std::vector<LONG>& components);
 // and one process of the policy's own; the bytes unchanged when they do not read.
 Bytes PolicyLockedTrustedZone(const Bytes& section);
 
+// The trusted-zone section as a settings file a console reads back (UTF-8); throws when the
+// section does not read or the file cannot be written.
+Bytes TrustedZoneSettingsFile(const Bytes& section);
 // The event in the binary tree form its class writes; throws what the writer throws.
 Bytes EventBytes(const Events::Event& event);
 

@@ -2,6 +2,8 @@
 // disks with the threat "EICAR*" is added through the object chooser and the threat list and
 // applied, and the sheet opened again reads it back from the service.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
@@ -73,6 +75,60 @@ test('a rule for the hard disks with the threat EICAR* is kept by the service', 
   const texts = await session.texts();
   assert.ok(texts.includes('EICAR*'), JSON.stringify(texts));
   assert.equal(await page.getByRole('listitem', { name: /^Жесткие диски/ }).count(), 1, JSON.stringify(texts));
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+});
+
+// How often the bytes stand in the stand-in's database and its log.
+function countInDatabase(runtime, bytes) {
+  const folder = path.join(runtime, 'console-host', 'service');
+  let count = 0;
+  for (const name of ['service.db', 'service.db-wal']) {
+    const file = path.join(folder, name);
+    if (!fs.existsSync(file)) continue;
+    const data = fs.readFileSync(file);
+    for (let at = data.indexOf(bytes); at >= 0; at = data.indexOf(bytes, at + 1)) ++count;
+  }
+  return count;
+}
+
+test('a trusted process added through Процессы... is applied and the stand-in holds its digest', async () => {
+  const { page } = session;
+  // The digest of the stand-in's backup.exe, as the rule stores it.
+  const digest = Buffer.from([0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11]);
+  const before = countInDatabase(session.host.runtime, digest);
+  let sheet = await openTrustedZone();
+  await page.keyboard.press('Control+Tab');
+  await session.idle();
+  const tab = sheet.getByRole('tab', { name: 'Доверенные процессы', exact: true });
+  assert.equal(await tab.getAttribute('aria-selected'), 'true');
+  await sheet.getByRole('checkbox', { name: 'Не проверять файловую активность указанных процессов', exact: true }).click();
+  await session.idle();
+  await page.getByRole('button', { name: 'Добавить...', exact: true }).last().click();
+  await session.idle();
+  let add = await dialog('Добавление доверенного процесса');
+  await add.getByRole('button', { name: 'Процессы...', exact: true }).click();
+  await session.idle();
+  const running = await dialog('Запущенные процессы');
+  await running.getByRole('listitem', { name: 'backup.exe', exact: true }).click();
+  await session.idle();
+  await running.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  add = await dialog('Добавление доверенного процесса');
+  await add.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  await session.assertNoFailure('after the process was applied');
+  assert.ok(countInDatabase(session.host.runtime, digest) > before, 'the digest is stored');
+
+  sheet = await openTrustedZone();
+  // A click on the tab shows the page as well.
+  await sheet.getByRole('tab', { name: 'Доверенные процессы', exact: true }).click();
+  await session.idle();
+  assert.equal(await page.getByRole('listitem', { name: 'backup.exe', exact: true }).count(), 1,
+    JSON.stringify(await session.texts()));
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
 });

@@ -207,8 +207,14 @@ TEST_F(ExecutableHashTest, KnownDigestAndMissingFile) {
     }
 }
 
-// In a native process the guard disables nothing.
+// In a native process "kernel32" has the functions, and the guard disables nothing.
 TEST(Wow64Guard, NativeProcessDisablesNothing) {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    ASSERT_NE(kernel, nullptr);
+    for (const char* name :
+         {"IsWow64Process", "Wow64DisableWow64FsRedirection", "Wow64RevertWow64FsRedirection"}) {
+        EXPECT_NE(GetProcAddress(kernel, name), nullptr) << name;
+    }
     Orvex::Wow64FsRedirectionGuard guard;
     EXPECT_FALSE(guard.disabled());
 }

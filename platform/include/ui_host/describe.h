@@ -10,9 +10,9 @@
 namespace platform::ui_host {
 
 // An element inside a control that has no window of its own: a tree view's item (under open
-// items only), a list view's row, a header's column.
+// items only), a list view's row, a header's column, a tab control's tab.
 struct AccessibleItem {
-    std::wstring role;  // "OutlineItem", "ListItem" or "ColumnHeader"
+    std::wstring role;  // "OutlineItem", "ListItem", "ColumnHeader" or "TabItem"
     std::wstring name;
     std::wstring value;  // a list row's other columns, separated by " | "
     RECT rect{};         // in screen coordinates

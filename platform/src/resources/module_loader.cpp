@@ -6,6 +6,7 @@
 
 #include "com/remoting/interface_table.h"
 #include "kernel/last_error.h"
+#include "kernel/system_info.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 
@@ -13,6 +14,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -77,6 +79,38 @@ int MatchObject(dl_phdr_info* info, std::size_t, void* data) {
     return 1;
 }
 
+// "kernel32" is the platform itself: its exports are the platform's own functions.
+HMODULE PlatformModule() noexcept {
+    return platform::detail::ModuleBase(reinterpret_cast<const void*>(&IsWow64Process));
+}
+
+bool NamesKernel32(const std::wstring& name) {
+    const std::wstring lower = Lower(name);
+    return lower == L"kernel32" || lower == L"kernel32.dll";
+}
+
+struct Export {
+    const char* name;
+    FARPROC function;
+};
+
+template <class Function>
+FARPROC AsProc(Function function) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
+FARPROC Kernel32Export(const char* name) {
+    static const Export exports[] = {
+        {"IsWow64Process", AsProc(&IsWow64Process)},
+        {"Wow64DisableWow64FsRedirection", AsProc(&Wow64DisableWow64FsRedirection)},
+        {"Wow64RevertWow64FsRedirection", AsProc(&Wow64RevertWow64FsRedirection)},
+    };
+    for (const Export& entry : exports) {
+        if (std::strcmp(entry.name, name) == 0) return entry.function;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 namespace platform {
@@ -103,6 +137,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexc
         return nullptr;
     }
     try {
+        if (NamesKernel32(lpLibFileName)) return PlatformModule();
         const std::wstring name = platform::SharedObjectName(lpLibFileName);
         const std::optional<std::string> path = platform::WideToUtf8(name);
         if (!path) {
@@ -157,6 +192,8 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) noexcept {
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) noexcept {
+    // "kernel32" stays loaded.
+    if (hLibModule != nullptr && hLibModule == PlatformModule()) return TRUE;
     std::scoped_lock lock(LoaderLock());
     auto& modules = LoadedModules();
     const auto found = modules.find(platform::detail::ModuleBase(hLibModule));
@@ -187,6 +224,9 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
         return nullptr;
     }
     const HMODULE module = platform::detail::ModuleBase(hModule);
+    if (module != nullptr && module == PlatformModule()) {
+        if (const FARPROC function = Kernel32Export(lpProcName)) return function;
+    }
     Dl_info info{};
     if (module == nullptr || ::dladdr(module, &info) == 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -211,6 +251,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName) noexcept {
     if (lpModuleName == nullptr) return platform::detail::ModuleBase(nullptr);
     try {
+        if (NamesKernel32(lpModuleName)) return PlatformModule();
         Search search;
         const std::wstring name = platform::SharedObjectName(lpModuleName);
         search.whole_path = name.find(L'/') != std::wstring::npos;

@@ -5,6 +5,7 @@
 
 #include "controls/header.h"
 #include "controls/list_view.h"
+#include "controls/tab_control.h"
 #include "controls/tree_view.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -134,6 +135,33 @@ void HeaderItems(HWND header, std::vector<AccessibleItem>& out) {
     }
 }
 
+void TabItems(HWND tab, std::vector<AccessibleItem>& out) {
+    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    const int selected = static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[kTextMax] = {};
+        TCITEMW data{};
+        data.mask = TCIF_TEXT;
+        data.pszText = text;
+        data.cchTextMax = kTextMax;
+        if (SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&data)) == 0) {
+            continue;
+        }
+        AccessibleItem element;
+        element.role = L"TabItem";
+        element.name = text;
+        RECT rect{};
+        if (SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&rect)) != 0) {
+            element.rect = ToScreen(tab, rect);
+        }
+        element.selected = i == selected;
+        element.focused = element.selected && GetFocus() == tab;
+        out.push_back(std::move(element));
+    }
+}
+
 void DescribeItems(HWND hwnd, int depth, std::wstring& out) {
     for (const AccessibleItem& item : platform::ui_host::AccessibleItems(hwnd)) {
         out.append(static_cast<std::size_t>(depth + item.depth) * 2, L' ');
@@ -187,6 +215,8 @@ std::vector<AccessibleItem> AccessibleItems(HWND hwnd) {
         ListItems(hwnd, out);
     } else if (cls == WC_HEADERW) {
         HeaderItems(hwnd, out);
+    } else if (cls == WC_TABCONTROLW) {
+        TabItems(hwnd, out);
     }
     return out;
 }

@@ -1,6 +1,9 @@
 // The shared modal loop and the idle points.
 #include "ui_host/modal_loop.h"
 
+#include "ui_host/sheets.h"
+
+#include "controls/property_sheet.h"
 #include "user/dialog.h"
 #include "user/geometry.h"
 #include "user/window.h"
@@ -27,6 +30,11 @@ bool ModelessTakes(MSG& msg) {
     for (const Modeless& modeless : dialogs) {
         if (!IsWindow(modeless.dialog)) continue;
         if (msg.hwnd != modeless.dialog && !IsChild(modeless.dialog, msg.hwnd)) continue;
+        // A property sheet adds its page keys to the dialog's.
+        if (platform::ui_host::IsPropertySheet(modeless.dialog)) {
+            return SendMessageW(modeless.dialog, PSM_ISDIALOGMESSAGE, 0,
+                                reinterpret_cast<LPARAM>(&msg)) != FALSE;
+        }
         return IsDialogMessageW(modeless.dialog, &msg) != FALSE;
     }
     return false;

@@ -16,6 +16,7 @@
 #include "user/dialog_template.h"
 #include "user/focus.h"
 #include "user/geometry.h"
+#include "user/input.h"
 #include "user/paint.h"
 #include "user/system_metrics.h"
 
@@ -544,6 +545,28 @@ void PaintPictures(HWND hwnd, const Sheet& sheet) {
     EndPaint(hwnd, &paint);
 }
 
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp to the one
+// before, round the ends, as a click on its tab would; other keys go to the dialog.
+bool SheetKeys(HWND hwnd, Sheet& sheet, MSG* msg) {
+    if (msg == nullptr) return false;
+    if (msg->message == WM_KEYDOWN && !sheet.wizard() && sheet.count() > 1 &&
+        (msg->hwnd == hwnd || IsChild(hwnd, msg->hwnd)) &&
+        (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+        (msg->wParam == VK_TAB || msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR)) {
+        const bool back =
+            msg->wParam == VK_PRIOR || (msg->wParam == VK_TAB && platform::ui::ShiftDown());
+        const int from = std::max(sheet.current, 0);
+        const int target = (from + (back ? sheet.count() - 1 : 1)) % sheet.count();
+        if (!GoTo(hwnd, sheet, target, 0) && IsWindow(hwnd) && sheet.current >= 0) {
+            if (const HWND tab = GetDlgItem(hwnd, IDD_PROPSHEET_TABCONTROL)) {
+                SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(sheet.current), 0);
+            }
+        }
+        return true;
+    }
+    return IsDialogMessageW(hwnd, msg) != FALSE;
+}
+
 INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     try {
         if (message == WM_INITDIALOG) {
@@ -641,7 +664,7 @@ INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
                 return Reply(hwnd, 0);
             case PSM_ISDIALOGMESSAGE:
                 return Reply(
-                    hwnd, IsDialogMessageW(hwnd, reinterpret_cast<LPMSG>(lparam)) ? TRUE : FALSE);
+                    hwnd, SheetKeys(hwnd, *sheet, reinterpret_cast<LPMSG>(lparam)) ? TRUE : FALSE);
             case PSM_HWNDTOINDEX:
                 return Reply(hwnd, IndexOfWindow(*sheet, reinterpret_cast<HWND>(wparam)));
             case PSM_INDEXTOHWND: {
@@ -908,7 +931,10 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) noexcept {
         const HWND root = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
         const auto end = platform::ui_host::RunModalLoop(
             root, [hwnd, raw] { return !IsWindow(hwnd) || raw->ended; },
-            [hwnd](MSG& msg) { return IsDialogMessageW(hwnd, &msg) != FALSE; });
+            [hwnd](MSG& msg) {
+                return SendMessageW(hwnd, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg)) !=
+                       FALSE;
+            });
         INT_PTR result = end == platform::ui_host::ModalEnd::kTooDeep ? -1 : 0;
         if (IsWindow(hwnd)) {
             if (raw->ended) result = raw->result;
