@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -408,7 +409,8 @@ public:
         Script::Step step = s.steps.front();
         s.steps.pop_front();
         if (step.hr == S_OK) {
-            *objects = new FakeObject(step.properties);
+            *objects = new (std::nothrow) FakeObject(step.properties);
+            if (*objects == nullptr) return E_OUTOFMEMORY;
             *returned = 1;
         } else if (step.hr == WBEM_S_TIMEDOUT) {
             // Not delivered: whatever lies in the slot must not be read.
@@ -457,8 +459,8 @@ public:
         EXPECT_EQ(context, nullptr);
         TheScript().queries.push_back(Text(query));
         if (FAILED(TheScript().queryResult)) return TheScript().queryResult;
-        *result = new FakeEnum;
-        return S_OK;
+        *result = new (std::nothrow) FakeEnum;
+        return *result == nullptr ? E_OUTOFMEMORY : S_OK;
     }
 };
 
@@ -471,8 +473,8 @@ public:
         const HRESULT hr = s.connectResults.empty() ? S_OK : s.connectResults.front();
         if (!s.connectResults.empty()) s.connectResults.pop_front();
         if (FAILED(hr)) return hr;
-        *out = new FakeServices;
-        return S_OK;
+        *out = new (std::nothrow) FakeServices;
+        return *out == nullptr ? E_OUTOFMEMORY : S_OK;
     }
 };
 

@@ -273,7 +273,9 @@ TEST(AddTrustZoneDialog, ComponentEnabling) {
                                 enabled += IsWindowEnabled(d.Item(id)) ? '1' : '0';
                             EXPECT_EQ(enabled, c.enabled);
                             for (int id : {1120, 1094, 1121, 581}) {
-                                if (!IsWindowEnabled(d.Item(id))) EXPECT_FALSE(d.Checked(id)) << id;
+                                if (!IsWindowEnabled(d.Item(id))) {
+                                    EXPECT_FALSE(d.Checked(id)) << id;
+                                }
                             }
                             d.Click(1116);
                         })
@@ -391,7 +393,9 @@ TEST(ScanAreaDialog, PathChecks) {
             });
         if (!c.error.empty()) {
             script.AnswerMessageBox(IDOK).WhenDialog(179, [&](DialogDriver& d) {
-                if (c.edit != 1022) EXPECT_EQ(d.FocusedId(), c.edit) << "the focus on the path";
+                if (c.edit != 1022) {
+                    EXPECT_EQ(d.FocusedId(), c.edit) << "the focus on the path";
+                }
                 d.Click(IDCANCEL);
             });
         }
