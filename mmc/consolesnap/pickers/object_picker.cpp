@@ -77,6 +77,15 @@ std::wstring SidOfItem(const DS_SELECTION& item) {
     return sid;
 }
 
+// The dialog's choice read into list: what the dialog gave when it chose nothing, E_FAIL for an
+// empty choice where one is needed.
+HRESULT ReadChoice(HRESULT invoked, IDataObject* data, bool needOne, SelectionList& list) {
+    if (invoked != S_OK) return invoked;
+    const HRESULT hr = list.Read(data);
+    if (FAILED(hr)) return hr;
+    return needOne && list.Count() == 0 ? E_FAIL : S_OK;
+}
+
 }  // namespace
 
 std::wstring SidFromADsPath(const wchar_t* path) {
@@ -175,64 +184,53 @@ HRESULT ObjectPicker::Invoke(HWND parent, bool groups, platform::com_ptr<IDataOb
     return hr;
 }
 
+HRESULT ObjectPicker::Choose(HWND parent, Mode mode, bool multiSelect, bool wantSid, bool groups,
+                             platform::com_ptr<IDataObject>& data) {
+    mode_ = mode;
+    multiSelect_ = multiSelect;
+    wantSid_ = wantSid;
+    return Invoke(parent, groups, data);
+}
+
 HRESULT ObjectPicker::SelectAccount(HWND parent, std::wstring& name) {
-    mode_ = kAccounts;
-    multiSelect_ = false;
-    wantSid_ = false;
     platform::com_ptr<IDataObject> data;
-    HRESULT hr = Invoke(parent, false, data);
-    if (hr != S_OK) return hr;
     SelectionList list;
-    hr = list.Read(data.get());
-    if (FAILED(hr)) return hr;
-    if (list.Count() == 0) return E_FAIL;
+    const HRESULT invoked = Choose(parent, kAccounts, false, false, false, data);
+    const HRESULT hr = ReadChoice(invoked, data.get(), true, list);
+    if (hr != S_OK) return hr;
     name = AccountNameFromADsPath(list.Item(0).pwzADsPath);
     return S_OK;
 }
 
 HRESULT ObjectPicker::SelectAccountWithSid(HWND parent, std::wstring& name, std::wstring& sid,
                                            bool groups) {
-    mode_ = kAccounts;
-    multiSelect_ = false;
-    wantSid_ = true;
     platform::com_ptr<IDataObject> data;
-    HRESULT hr = Invoke(parent, groups, data);
-    if (hr != S_OK) return hr;
     SelectionList list;
-    hr = list.Read(data.get());
-    if (FAILED(hr)) return hr;
-    if (list.Count() == 0) return E_FAIL;
+    const HRESULT invoked = Choose(parent, kAccounts, false, true, groups, data);
+    const HRESULT hr = ReadChoice(invoked, data.get(), true, list);
+    if (hr != S_OK) return hr;
     name = Text(list.Item(0).pwzName);
     sid = SidOfItem(list.Item(0));
     return S_OK;
 }
 
 HRESULT ObjectPicker::SelectComputer(HWND parent, std::wstring& name) {
-    mode_ = kComputers;
-    multiSelect_ = false;
-    wantSid_ = false;
     platform::com_ptr<IDataObject> data;
-    HRESULT hr = Invoke(parent, false, data);
-    if (hr != S_OK) return hr;
     SelectionList list;
-    hr = list.Read(data.get());
-    if (FAILED(hr)) return hr;
-    if (list.Count() == 0) return E_FAIL;
+    const HRESULT invoked = Choose(parent, kComputers, false, false, false, data);
+    const HRESULT hr = ReadChoice(invoked, data.get(), true, list);
+    if (hr != S_OK) return hr;
     name = Text(list.Item(0).pwzName);
     return S_OK;
 }
 
 HRESULT ObjectPicker::SelectAccountsWithSid(
     HWND parent, std::vector<std::pair<std::wstring, std::wstring>>& chosen) {
-    mode_ = kAccounts;
-    multiSelect_ = true;
-    wantSid_ = true;
     platform::com_ptr<IDataObject> data;
-    HRESULT hr = Invoke(parent, true, data);
-    if (hr != S_OK) return hr;
     SelectionList list;
-    hr = list.Read(data.get());
-    if (FAILED(hr)) return hr;
+    const HRESULT invoked = Choose(parent, kAccounts, true, true, true, data);
+    const HRESULT hr = ReadChoice(invoked, data.get(), false, list);
+    if (hr != S_OK) return hr;
     std::vector<std::pair<std::wstring, std::wstring>> read;
     for (ULONG i = 0; i < list.Count(); ++i) {
         // An account whose path has no SID is looked up by name, as in a single selection.

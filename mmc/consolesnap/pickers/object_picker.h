@@ -44,6 +44,9 @@ private:
     HRESULT InitObjectPicker(bool groups);
     // Runs the dialog: S_OK with its data object, S_FALSE, or a failure.
     HRESULT Invoke(HWND parent, bool groups, platform::com_ptr<IDataObject>& data);
+    // Invoke in a mode: accounts or computers, one or several, with or without their SIDs.
+    HRESULT Choose(HWND parent, Mode mode, bool multiSelect, bool wantSid, bool groups,
+                   platform::com_ptr<IDataObject>& data);
 
     platform::com_ptr<IDsObjectPicker> picker_;
     std::wstring target_;
