@@ -175,7 +175,9 @@ protected:
         setenv("ASAN_OPTIONS", (saved + ":verify_asan_link_order=0").c_str(), 1);
         const pid_t pid = platform::testing::StartSelf(
             {std::string("LD_PRELOAD=") + NSS_WRAPPER_LIBRARY, "NSS_WRAPPER_PASSWD=" + passwd,
-             "NSS_WRAPPER_GROUP=" + group, "PLATFORM_ADMINISTRATORS_GROUP=" + admins,
+             "NSS_WRAPPER_GROUP=" + group,
+             // the wrapper's deep binding of libc cannot run beside the sanitizers' runtime
+             "NSS_WRAPPER_DISABLE_DEEPBIND=1", "PLATFORM_ADMINISTRATORS_GROUP=" + admins,
              std::string(kResultsVariable) + "=" + results});
         if (asan != nullptr) {
             setenv("ASAN_OPTIONS", saved.c_str(), 1);

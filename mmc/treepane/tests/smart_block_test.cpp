@@ -41,6 +41,7 @@ protected:
         ASSERT_NE(dialog_.CreateIn(GetModuleHandleW(nullptr), 9112, nullptr, 0), nullptr);
         for (const int id : {403, 411, 412, 413, 414, 421}) initial_[id] = Rect(id);
     }
+    // Tests whose blocks subclass the controls destroy the dialog while the blocks live.
     void TearDown() override { dialog_.DestroyWindow(); }
     HWND Item(int id) const { return GetDlgItem(dialog_.m_hWnd, id); }
     RECT Rect(int id) const { return ScreenRect(Item(id)); }
@@ -62,6 +63,7 @@ TEST_F(SmartBlockTest, CollectsTheControlsInside) {
     for (const auto& e : upper.controls()) owned.push_back(e.window);
     EXPECT_EQ(owned, (std::vector<HWND>{Item(411), Item(412), Item(413), Item(403), Item(414)}));
     EXPECT_EQ(upper.state(), 1);
+    dialog_.DestroyWindow();  // while the blocks still hold their windows
 }
 
 // Hiding the first control moves the others up by the freed height and shrinks the block;
@@ -99,6 +101,7 @@ TEST_F(SmartBlockTest, HiddenControlsCloseTheirGap) {
     empty.FitHeight();
     const RECT after = ScreenRect(empty.m_hWnd);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "no controls: no change";
+    dialog_.DestroyWindow();  // while the blocks still hold their windows
 }
 
 // A click on the header collapses the block: it reports top + 30, its controls hide, and the
@@ -133,6 +136,7 @@ TEST_F(SmartBlockTest, CollapsedBlockKeepsTheGapsBelow) {
     EXPECT_TRUE(IsWindowVisible(Item(411)));
     EXPECT_EQ(ScreenRect(lower.m_hWnd).top, lowerRect.top);
     EXPECT_EQ(Rect(421).top, initial_[421].top);
+    dialog_.DestroyWindow();  // while the blocks still hold their windows
 }
 
 // A nested block leaves the outer block's list with its controls; a click on its header
@@ -152,6 +156,7 @@ TEST_F(SmartBlockTest, NestedBlocks) {
     EXPECT_FALSE(IsWindowVisible(Item(414)));
     EXPECT_EQ(ScreenRect(upper.m_hWnd).bottom,
               innerRect.top + 30 + (upperRect.bottom - innerRect.bottom));
+    dialog_.DestroyWindow();  // while the blocks still hold their windows
 }
 
 // The group box uses its stored rectangles: the same gap closing without painting.
@@ -166,6 +171,7 @@ TEST_F(SmartBlockTest, GroupBoxClosesGaps) {
     EXPECT_EQ(after.bottom - after.top,
               before.bottom - before.top - (initial_[421].bottom - initial_[421].top));
     EXPECT_FALSE(box.ShowControl(0, false));
+    dialog_.DestroyWindow();  // while the blocks still hold their windows
 }
 
 // The header is drawn with the caption in the bold font; painting frees what it made.
