@@ -10,4 +10,5 @@ fi
 if [[ ! -d node_modules/playwright-core ]]; then
     PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 fi
-exec node --test --test-concurrency=1 tests/
+# A test that hangs fails by itself after two minutes, named, before ctest's limit for the run.
+exec node --test --test-concurrency=1 --test-timeout=120000 tests/

@@ -24,6 +24,8 @@
 #include <signal.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -31,23 +33,27 @@ namespace {
 constexpr long long kMaxAdvance = 3'600'000;
 constexpr unsigned kMaxDepth = 8;
 
-// The snap-in module's export among the loaded objects; null when none has it.
+// The snap-in module's export among the loaded objects; null when none has it. The objects'
+// names are read under the loader's iteration lock and looked up after it: a lookup inside
+// dl_iterate_phdr takes the loader's other lock in the opposite order to dlclose on another
+// thread, and the two deadlock.
 ConnectionTaskDataFunction FindConnectionTaskData() {
-    ConnectionTaskDataFunction found = nullptr;
+    std::vector<std::string> names;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
-            if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
-            void* module = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
-            if (module == nullptr) return 0;
-            void* symbol = dlsym(module, kConnectionTaskDataExport);
-            dlclose(module);
-            if (symbol == nullptr) return 0;
-            *static_cast<ConnectionTaskDataFunction*>(data) =
-                reinterpret_cast<ConnectionTaskDataFunction>(symbol);
-            return 1;
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
         },
-        &found);
-    return found;
+        &names);
+    for (const std::string& name : names) {
+        void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (module == nullptr) continue;
+        void* symbol = dlsym(module, kConnectionTaskDataExport);
+        dlclose(module);
+        if (symbol != nullptr) return reinterpret_cast<ConnectionTaskDataFunction>(symbol);
+    }
+    return nullptr;
 }
 
 nlohmann::json VariantJson(const VARIANT& value, unsigned depth) {
