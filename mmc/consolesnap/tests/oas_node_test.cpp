@@ -28,6 +28,7 @@
 #include "controls/property_sheet.h"
 #include "controls/trackbar.h"
 #include "mmc/console_host.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -88,9 +89,7 @@ class OasNodeTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -117,8 +116,7 @@ protected:
         Pump();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -204,6 +202,9 @@ protected:
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Catches a child inserted without its component or task, the wrong name, image or columns.

@@ -15,6 +15,7 @@
 #include "com/ref_counted.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "user/dialog.h"
 #include "user/message.h"
@@ -199,9 +200,7 @@ protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         hiddenMessages.clear();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -224,8 +223,7 @@ protected:
         host_.reset();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -251,6 +249,9 @@ protected:
     std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Expanding the root connects: the message view while the connect runs, then the dashboard

@@ -18,6 +18,7 @@
 #include "kernel/token.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
@@ -67,9 +68,7 @@ class RootServiceTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -89,8 +88,7 @@ protected:
         Pump();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -132,6 +130,9 @@ protected:
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Stop and start through the menu and the toolbar: No to the question changes nothing, Yes
