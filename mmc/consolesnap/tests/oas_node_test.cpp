@@ -666,3 +666,21 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
 }
 
 }  // namespace
+
+// Catches a group list whose task rows are not the task nodes: selected in the list, a row's
+// menu is its node's, and a double click opens the node.
+TEST_F(OasNodeTest, GroupRowsAreTheTaskNodes) {
+    SelectGroup();
+    ASSERT_EQ(view_->SelectResultItem(0), S_OK);
+    Pump();
+    const std::string menu = Menu(MenuTarget::ResultItem);
+    EXPECT_NE(menu.find("32773 &Запустить"), std::string::npos) << menu;
+    const std::wstring idle = Oas().GetColumnText(1);
+    EXPECT_EQ(view_->RunMenuCommand(32773), S_OK);
+    EXPECT_NE(WaitForStateChange(Oas(), idle), idle);
+    EXPECT_NE(view_->DumpResultPane().find(Oas().GetColumnText(1)), std::wstring::npos)
+        << Utf8(view_->DumpResultPane());
+    EXPECT_EQ(view_->DoubleClick(), S_OK);
+    Pump();
+    EXPECT_EQ(view_->Selection(), Oas().m_scopeDataItem.ID);
+}
