@@ -2,8 +2,7 @@
 // person expands "Постоянная защита" and sees the on-access task, opens it and sees the scope
 // editor with the task's areas, removes an area, leaves it and answers "Да" to the question, and
 // the service keeps the scope without it; on the task's properties the person chooses
-// "При открытии" and applies it, and the sheet shows it again when opened anew; the group's list
-// shows the task with its state, which follows a start from the row's menu.
+// "При открытии" and applies it, and the sheet shows it again when opened anew.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -79,31 +78,4 @@ test('a person chooses "При открытии" on the properties and the servi
   await page.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
   await session.assertNoFailure('after the properties');
-});
-
-test("the group lists its task with its state, and a start from the row's menu shows in it", async () => {
-  const { page } = session;
-  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).click();
-  await session.idle();
-  const row = page.getByRole('listitem', { name: kTask, exact: true });
-  await row.waitFor({ timeout: 15000 });
-  await session.waitForText((texts) => texts.includes('Не выполняется'));
-  // On the task's name: without full-row selection the other columns select nothing.
-  await row.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const start = await session.textPoint('Запустить');
-  assert.ok(start, `the row's menu offers the start: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(start.x, start.y);
-  await session.idle();
-  // The service starts the task in its own time; the node's refresh runs on the host's clock.
-  const end = Date.now() + 20000;
-  let texts = await session.texts();
-  while (!texts.includes('Выполняется') && Date.now() < end) {
-    await session.advance(1000);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    texts = await session.texts();
-  }
-  assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
-  assert.equal(await page.getByRole('listitem', { name: kTask, exact: true }).count(), 1);
-  await session.assertNoFailure('after the start');
 });

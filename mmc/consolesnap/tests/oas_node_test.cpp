@@ -670,6 +670,7 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
 // Catches a group list whose task rows are not the task nodes: selected in the list, a row's
 // menu is its node's, and a double click opens the node.
 TEST_F(OasNodeTest, GroupRowsAreTheTaskNodes) {
+    SelectOas();
     SelectGroup();
     ASSERT_EQ(view_->SelectResultItem(0), S_OK);
     Pump();
@@ -683,4 +684,24 @@ TEST_F(OasNodeTest, GroupRowsAreTheTaskNodes) {
     EXPECT_EQ(view_->DoubleClick(), S_OK);
     Pump();
     EXPECT_EQ(view_->Selection(), Oas().m_scopeDataItem.ID);
+}
+
+// Catches a properties verb that opens nothing, or a second sheet for the same task: from the
+// tree and from the group's list, one sheet of the task's pages.
+TEST_F(OasNodeTest, PropertiesVerbOpensTheTaskSheetOnce) {
+    SelectOas();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Pump();
+    std::vector<HWND> sheets = VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: On-access file protection");
+    SelectGroup();
+    ASSERT_EQ(view_->SelectResultItem(0), S_OK);
+    Pump();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Pump();
+    sheets = VisibleSheets();
+    EXPECT_EQ(sheets.size(), 1u);
+    for (HWND sheet : sheets) DestroyWindow(sheet);
+    Pump();
 }

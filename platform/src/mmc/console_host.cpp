@@ -468,10 +468,42 @@ HRESULT ViewState::InvokeVerb(MMC_CONSOLE_VERB verb, LPCWSTR new_name) {
             return component->Notify(object, MMCN_RENAME, 0, reinterpret_cast<LPARAM>(new_name));
         case MMC_VERB_OPEN:
             return focus == Focus::Scope ? Expand(selection, true) : S_OK;
+        case MMC_VERB_PROPERTIES:
+            return ShowProperties(object);
         default:
-            // Property sheets, the clipboard and printing are not hosted here.
+            // The clipboard and printing are not hosted here.
             return E_NOTIMPL;
     }
+}
+
+HRESULT ViewState::ShowProperties(IDataObject* object) {
+    // Over a hosted control the item is the selected scope item.
+    com_ptr<IDataObject> scope_object;
+    const bool result_row = focus == Focus::Result && result_selection >= 0;
+    const ResultRow* row = result_row ? &rows[static_cast<std::size_t>(result_selection)] : nullptr;
+    const bool scope = row == nullptr || row->scope != 0;
+    if (focus == Focus::Control) {
+        RETURN_IF_FAILED(ScopeObject(selection, &scope_object));
+        object = scope_object.get();
+    }
+    const ScopeNode* node = host->Node(row != nullptr && row->scope != 0 ? row->scope : selection);
+    if (node == nullptr) return E_UNEXPECTED;
+    const MMC_COOKIE cookie = row != nullptr ? row->param : node->cookie;
+    const std::wstring title = row != nullptr ? ResultText(*row, 0) : host->Name(*node);
+    // A scope item's pages come from the snap-in object, a result item's from the component.
+    com_ptr<IUnknown> owner =
+        scope ? com_ptr<IUnknown>(host->data.get()) : com_ptr<IUnknown>(component.get());
+    com_ptr<IExtendPropertySheet> extend = owner.try_query<IExtendPropertySheet>();
+    if (!extend || extend->QueryPagesFor(object) != S_OK) return S_FALSE;
+    if (host->sheets->FindPropertySheet(cookie, component.get(), object) == S_OK) return S_OK;
+    RETURN_IF_FAILED(host->sheets->CreatePropertySheet(title.c_str(), TRUE, cookie, object, 0));
+    HRESULT hr = host->sheets->AddPrimaryPages(owner.get(), TRUE, nullptr, scope ? TRUE : FALSE);
+    if (SUCCEEDED(hr)) hr = host->sheets->AddExtensionPages();
+    if (FAILED(hr) || host->sheets->PageCount() == 0) {
+        host->sheets->Cancel();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    return host->sheets->Show(reinterpret_cast<LONG_PTR>(host->frame), 0);
 }
 
 HRESULT ViewState::DoubleClick() {

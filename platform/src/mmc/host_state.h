@@ -359,6 +359,9 @@ public:
     HRESULT SelectControl();
     HRESULT InvokeVerb(MMC_CONSOLE_VERB verb, LPCWSTR new_name);
     HRESULT DoubleClick();
+    // The properties verb over object: the focused item's sheet, or the one already open for
+    // it brought to the front; S_FALSE when the item has no pages.
+    HRESULT ShowProperties(IDataObject* object);
     HRESULT ContextMenu(MenuTarget target, std::vector<MenuEntry>* entries);
     HRESULT RunMenuCommand(LONG command_id);
     HRESULT ClickToolbarButton(int command_id);
