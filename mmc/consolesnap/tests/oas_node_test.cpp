@@ -381,7 +381,8 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
     for (const auto& [mode, enabled] :
          {std::pair{2, true}, std::pair{3, false}, std::pair{4, true}}) {
         LockStartOptions(mode, enabled);
-        Group().RefreshTaskNodes(nullptr, false);
+        Group().RefreshTaskNodes(static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get(),
+                                 false);
         dump += "locked in mode " + std::to_string(mode) + ": " + Utf8(Oas().GetColumnText(0)) +
                 " | " + Utf8(Oas().GetColumnText(3)) + " | " + Utf8(Oas().GetColumnText(4)) + "\n";
     }
