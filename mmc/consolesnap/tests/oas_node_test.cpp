@@ -410,11 +410,16 @@ TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
         << Utf8(script.asked()[0]);
 }
 
-// Pumps until the on-access node's state column differs from before (a bounded wait for the
-// service's events); the column then.
-std::wstring WaitForStateChange(COASNode& node, const std::wstring& before) {
+// Pumps until the on-access node's state column differs from before, or reads wanted when one is
+// given (a bounded wait for the service's events); the column then.
+std::wstring WaitForStateChange(COASNode& node, const std::wstring& before,
+                                const std::wstring& wanted = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (node.GetColumnText(1) == before && std::chrono::steady_clock::now() < end) {
+    const auto done = [&] {
+        const std::wstring now = node.GetColumnText(1);
+        return wanted.empty() ? now != before : now == wanted;
+    };
+    while (!done() && std::chrono::steady_clock::now() < end) {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -430,8 +435,9 @@ TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
         UiScript script;  // nothing was edited: no question
         EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
     }
-    const std::wstring running = WaitForStateChange(Oas(), idle);
-    EXPECT_NE(running, idle);
+    // Past the starting state, in which the stop is not offered yet.
+    const std::wstring running = WaitForStateChange(Oas(), idle, L"Выполняется");
+    EXPECT_EQ(running, L"Выполняется");
     SelectGroup();
     SelectOas();
     Menu();
