@@ -88,6 +88,7 @@ public:
     CTaskActionLinks& operator=(const CTaskActionLinks&) = delete;
 
     BEGIN_MSG_MAP(CTaskActionLinks)
+    (void)lParam;
     if (uMsg == WM_COMMAND && HIWORD(wParam) == 0 &&
         (LOWORD(wParam) == firstLinkId_ || LOWORD(wParam) == secondLinkId_)) {
         OnClick(LOWORD(wParam) == firstLinkId_);
@@ -200,6 +201,7 @@ public:
     CLinksCollection& operator=(const CLinksCollection&) = delete;
 
     BEGIN_MSG_MAP(CLinksCollection)
+    (void)lParam;
     if (uMsg == WM_COMMAND && HIWORD(wParam) == 0 &&
         links_.count(static_cast<int>(LOWORD(wParam))) != 0) {
         static_cast<T*>(this)->OnLinkClicked(static_cast<int>(LOWORD(wParam)));
