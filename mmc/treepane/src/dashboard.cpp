@@ -410,14 +410,14 @@ void CDashboard::SetError(const std::wstring& message, long code) {
 bool CDashboard::SetData2(const VARIANT& productStatus, const VARIANT& productInfo,
                           const VARIANT& onAccess, const VARIANT& scriptCheck,
                           const VARIANT& netApp, long criticalScanState) {
-    SetViewState(DashboardViewState::Loaded);
+    // Each call starts from Loaded; the state is applied once, when it is known.
     bool changed = false;
+    bool edition = false;
     product_info info;
     if (ProductInfoSerializer::FromVariant(productInfo, info) && !(info == data_.productInfo)) {
+        edition = info.StorageEdition != data_.productInfo.StorageEdition;
         data_.productInfo = std::move(info);
         changed = true;
-        // The network storage block follows the product's edition.
-        ApplyViewState(true);
     }
     product_aggregated_status status;
     if (!ProductAggregatedStatusSerializer::FromVariant(productStatus, status) ||
@@ -426,7 +426,10 @@ bool CDashboard::SetData2(const VARIANT& productStatus, const VARIANT& productIn
     } else {
         data_.productStatus = std::move(status);
         changed = true;
+        SetViewState(DashboardViewState::Loaded);
     }
+    // The network storage block follows the product's edition.
+    if (edition) ApplyViewState(true);
     TaskInfo tasks[3];
     const VARIANT* variants[3] = {&onAccess, &scriptCheck, &netApp};
     TaskInfo* stored[3] = {&data_.onAccess, &data_.scriptCheck, &data_.netApp};
