@@ -1,7 +1,7 @@
 // The root's product dashboard in the program a person runs, against the seeded service
 // stand-in, in a real browser: it shows the on-access protection and the stand-in's version; a
 // quarantine filled past its free-space threshold brings the orange threshold line with the next
-// refresh; the databases' title selects the update node.
+// refresh; the title of the file protection selects its task.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -37,13 +37,17 @@ test('a quarantine past its threshold shows the orange line after the next refre
   await session.assertNoFailure('the full quarantine');
 });
 
-test('the title of the databases selects the update task', async () => {
+test('the title of the file protection selects its task', async () => {
   const { page } = session;
-  await page.getByText('Обновление баз', { exact: true }).click();
+  const root = page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true });
+  await root.dblclick();
   await session.idle();
-  const selected = page.locator('[role="treeitem"][aria-selected="true"]');
-  assert.equal(await selected.count(), 1);
-  const name = await selected.getAttribute('aria-label');
-  assert.notEqual(name, 'Антивирус Велтроны', 'the root is no longer selected');
-  await session.assertNoFailure('the update task');
+  // The title takes clicks on its text, at the left of its line.
+  await page.getByText('Постоянная защита файлов', { exact: true }).click({ position: { x: 5, y: 5 } });
+  await session.idle();
+  await session.advance(100);
+  const texts = await session.texts();
+  assert.ok(!texts.includes('Подключиться к другому компьютеру'), `the dashboard went: ${JSON.stringify(texts)}`);
+  assert.ok(texts.includes('Свойства задачи'), `the task's view: ${JSON.stringify(texts)}`);
+  await session.assertNoFailure('the file protection task');
 });
