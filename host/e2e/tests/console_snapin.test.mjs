@@ -45,7 +45,7 @@ test('the root shows the message view while it connects, then the dashboard; a p
 test('a person stops the service: the wait dialog shows after 800 ms while the daemon is held, then the dashboard reads that the service is not running', async () => {
   const { page } = session;
   try {
-    await page.getByText('Остановить Антивирус', { exact: true }).click();
+    await page.getByText('Остановить Антивирус', { exact: true }).click({ position: { x: 5, y: 5 } });
     await session.idle();
     const question = page.getByRole('dialog', { name: 'Корвейн' });
     assert.equal(await question.count(), 1, 'the question under the product caption');
@@ -92,7 +92,7 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
 
 test('a person starts the service again from the dashboard and sees the product data', async () => {
   const { page } = session;
-  await page.getByText('Запустить Антивирус', { exact: true }).click();
+  await page.getByText('Запустить Антивирус', { exact: true }).click({ position: { x: 5, y: 5 } });
   await session.idle();
   // The start's wait dialog asks the service on its timer, which runs on the program's clock.
   let texts = await session.texts();
