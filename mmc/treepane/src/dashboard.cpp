@@ -16,6 +16,7 @@
 #include "ole/in_place_window.h"
 
 #include "com/bstr.h"
+#include "com/safearray.h"
 #include "kernel/module_resources.h"
 #include "kernel/text_conversion.h"
 #include "user/control_messages.h"
@@ -28,6 +29,7 @@
 #include "user/window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
@@ -118,6 +120,88 @@ std::wstring UniversalTimeText(LONGLONG seconds) {
     const std::size_t length = std::wcsftime(buffer, std::size(buffer), L"%c", &time);
     if (length <= 1) return std::wstring();
     return std::wstring(buffer, length) + L" (UTC)";
+}
+
+// Whether two VARIANTs hold the same value, arrays element by element (nested to a bounded
+// depth); false for kinds not compared here.
+bool SameVariant(const VARIANT& a, const VARIANT& b, int depth = 0) {
+    if (a.vt != b.vt || depth > 16) return false;
+    if ((a.vt & VT_ARRAY) != 0) {
+        const SAFEARRAY* x = a.parray;
+        const SAFEARRAY* y = b.parray;
+        if (x == nullptr || y == nullptr) return x == y;
+        if (x->cDims != y->cDims || x->cbElements != y->cbElements) return false;
+        std::size_t count = 1;
+        for (USHORT d = 0; d < x->cDims; ++d) {
+            if (x->rgsabound[d].cElements != y->rgsabound[d].cElements ||
+                x->rgsabound[d].lLbound != y->rgsabound[d].lLbound) {
+                return false;
+            }
+            count *= x->rgsabound[d].cElements;
+        }
+        if (count == 0) return true;
+        if (x->pvData == nullptr || y->pvData == nullptr) return false;
+        switch (a.vt & VT_TYPEMASK) {
+            case VT_VARIANT: {
+                const auto* p = static_cast<const VARIANT*>(x->pvData);
+                const auto* q = static_cast<const VARIANT*>(y->pvData);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!SameVariant(p[i], q[i], depth + 1)) return false;
+                }
+                return true;
+            }
+            case VT_BSTR: {
+                const auto* p = static_cast<const BSTR*>(x->pvData);
+                const auto* q = static_cast<const BSTR*>(y->pvData);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const UINT n = SysStringLen(p[i]);
+                    if (n != SysStringLen(q[i])) return false;
+                    if (n != 0 && std::wmemcmp(p[i], q[i], n) != 0) return false;
+                }
+                return true;
+            }
+            case VT_UI1:
+            case VT_I1:
+            case VT_I2:
+            case VT_UI2:
+            case VT_I4:
+            case VT_UI4:
+            case VT_I8:
+            case VT_UI8:
+            case VT_BOOL:
+                return std::memcmp(x->pvData, y->pvData, count * x->cbElements) == 0;
+            default:
+                return false;
+        }
+    }
+    switch (a.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return true;
+        case VT_BSTR: {
+            const UINT n = SysStringLen(a.bstrVal);
+            return n == SysStringLen(b.bstrVal) &&
+                   (n == 0 || std::wmemcmp(a.bstrVal, b.bstrVal, n) == 0);
+        }
+        case VT_I1:
+        case VT_UI1:
+            return a.bVal == b.bVal;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return a.iVal == b.iVal;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_ERROR:
+            return a.lVal == b.lVal;
+        case VT_I8:
+        case VT_UI8:
+            return a.llVal == b.llVal;
+        default:
+            return false;
+    }
 }
 
 COLORREF TaskStateColor(LONG state) {
@@ -410,6 +494,24 @@ void CDashboard::SetError(const std::wstring& message, long code) {
 bool CDashboard::SetData2(const VARIANT& productStatus, const VARIANT& productInfo,
                           const VARIANT& onAccess, const VARIANT& scriptCheck,
                           const VARIANT& netApp, long criticalScanState) {
+    // The same VARIANTs as last time read as the same records: nothing changed and the status
+    // is stale, without reading them again.
+    const VARIANT* inputs[kInputs] = {&productStatus, &productInfo, &onAccess, &scriptCheck,
+                                      &netApp};
+    bool same = haveInputs_ && criticalScanState == criticalScanState_;
+    for (int i = 0; same && i < kInputs; ++i) same = SameVariant(*inputs[i], *lastInputs_[i].get());
+    if (same) {
+        SetViewState(DashboardViewState::StatusStale);
+        if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return false;
+    }
+    haveInputs_ = true;
+    for (int i = 0; i < kInputs; ++i) {
+        platform::unique_variant copy;
+        if (FAILED(VariantCopy(copy.get(), inputs[i]))) haveInputs_ = false;
+        lastInputs_[i] = std::move(copy);
+    }
+
     // Each call starts from Loaded; the state is applied once, when it is known.
     bool changed = false;
     bool edition = false;

@@ -216,6 +216,10 @@ private:
     std::shared_ptr<Gdiplus::Image> green_;
     std::shared_ptr<Gdiplus::Image> yellow_;
     IUnknown* initArgument_ = nullptr;  // compared only, never called
+    // Copies of the last SetData2's VARIANTs: status, information and the three tasks.
+    static constexpr int kInputs = 5;
+    std::array<platform::unique_variant, kInputs> lastInputs_;
+    bool haveInputs_ = false;
     bool accepted_ = false;
     int refreshCount_ = 0;
     int scrollY_ = 0;
