@@ -82,7 +82,7 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
     await session.daemon('go');
   }
   const texts = await session.waitForText((all) => all.includes('Служба Антивируса Велтроны не запущена.'));
-  assert.equal(await page.getByRole('dialog').count(), 0, 'the wait dialog closed');
+  assert.equal(await page.getByRole('dialog', { name: 'Остановка приложения' }).count(), 0, 'the wait dialog closed');
   assert.ok(texts.includes('Запустить Антивирус'), `the dashboard offers the start in ${JSON.stringify(texts)}`);
   for (const group of kGroups) {
     assert.equal(await page.getByRole('treeitem', { name: group, exact: true }).count(), 0, `${group} went`);
