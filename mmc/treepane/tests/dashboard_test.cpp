@@ -23,6 +23,7 @@
 #include "user/control_messages.h"
 #include "user/controls.h"
 #include "user/dialog.h"
+#include "user/draw.h"
 #include "user/geometry.h"
 #include "user/message.h"
 #include "user/paint.h"
@@ -599,6 +600,42 @@ TEST_F(DashboardTest, UpdateLinesAndHelp) {
     EXPECT_EQ(asked[0].kind, platform::ui_host::QuestionKind::kHelp);
     EXPECT_NE(asked[0].text.find(L"help.chm#11059"), std::wstring::npos) << asked[0].text;
     platform::ui_host::SetQuestionHandler(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// A section title: its text bold and underlined (478 without underline) in the link colour,
+// and a line in the button-shadow colour from 10 pixels behind the text to the right edge.
+TEST_F(DashboardTest, SectionTitles) {
+    Records r;
+    Send(r);
+    for (int id : {380, 478}) {
+        SCOPED_TRACE(id);
+        if (id == 478) {
+            r.info.StorageEdition = true;
+            Send(r);
+        }
+        const ui_host::OpList ops = Painted(Item(id));
+        const ui_host::DisplayOp* text = nullptr;
+        const ui_host::DisplayOp* line = nullptr;
+        for (const auto& op : ops) {
+            if (op.kind == ui_host::OpKind::kText) text = &op;
+            if (op.kind == ui_host::OpKind::kLine) line = &op;
+        }
+        ASSERT_NE(text, nullptr) << ui_host::DumpOps(ops);
+        ASSERT_NE(line, nullptr) << ui_host::DumpOps(ops);
+        EXPECT_EQ(text->font.weight, 700);
+        EXPECT_EQ(text->font.underline, id != 478);
+        EXPECT_EQ(text->text_color, RGB(21, 80, 62));
+        EXPECT_EQ(line->pen, GetSysColor(COLOR_BTNSHADOW));
+        EXPECT_GT(line->points[0].x, text->rect.right + 5);
+        RECT client{};
+        GetClientRect(Item(id), &client);
+        EXPECT_EQ(line->points[1].x, client.right);
+        EXPECT_EQ(line->points[0].y, line->points[1].y);
+    }
 }
 
 }  // namespace
