@@ -12,7 +12,7 @@ import { openConsole } from '../harness.mjs';
 import { kRemoteName, kRemotePassword, kRemoteUser, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
-const kProduct = 'Продукт: 11.0.1.0';
+const kProduct = '11.0.1.0';
 const kConnectLine = `EnumDrives caught exception during connect to '${kRemoteName}', HRESULT:0x`;
 
 let folder;

@@ -239,12 +239,18 @@ protected:
         snapcore_test::Pump();
         return Root().GetState() != Orvex::RootState::Connecting;
     }
-    // The text the dashboard stand-in shows.
+    // What the dashboard shows: its version, or the failure's text, and its product link.
     std::wstring DashboardText() const {
-        HWND text = GetDlgItem(view_->ControlWindow(), Orvex::TreePane::kDashboardTextId);
-        wchar_t buffer[2048] = {};
-        GetWindowTextW(text, buffer, 2048);
-        return buffer;
+        const HWND page = view_->ControlWindow();
+        const auto text = [page](int id) {
+            wchar_t buffer[2048] = {};
+            GetWindowTextW(GetDlgItem(page, id), buffer, 2048);
+            return std::wstring(buffer);
+        };
+        const bool data = IsWindowVisible(GetDlgItem(page, Orvex::TreePane::kDashboardVersionId));
+        return (data ? L"Версия: " + text(Orvex::TreePane::kDashboardVersionId)
+                     : L"Ошибка: " + text(Orvex::TreePane::kDashboardErrorId)) +
+               L"\n" + text(Orvex::TreePane::kDashboardProductLinkId);
     }
     std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
@@ -284,7 +290,7 @@ TEST_F(RootHostTest, ExpandingConnectsThroughTheMessageViewToTheDashboard) {
     hiddenMessages.clear();
     ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
     snapcore_test::Pump();
-    EXPECT_NE(DashboardText().find(L"Продукт: "), std::wstring::npos);
+    EXPECT_NE(DashboardText().find(L"Версия: 11."), std::wstring::npos);
     EXPECT_EQ(hiddenMessages.front(), WM_APP + 19U);
 }
 

@@ -122,8 +122,18 @@ protected:
         Pump();
         return hr;
     }
+    // What the dashboard shows: its version, or the failure's text, and its product link.
     std::wstring DashboardText() const {
-        return WindowText(GetDlgItem(view_->ControlWindow(), Orvex::TreePane::kDashboardTextId));
+        const HWND page = view_->ControlWindow();
+        const auto text = [page](int id) {
+            wchar_t buffer[2048] = {};
+            GetWindowTextW(GetDlgItem(page, id), buffer, 2048);
+            return std::wstring(buffer);
+        };
+        const bool data = IsWindowVisible(GetDlgItem(page, Orvex::TreePane::kDashboardVersionId));
+        return (data ? L"Версия: " + text(Orvex::TreePane::kDashboardVersionId)
+                     : L"Ошибка: " + text(Orvex::TreePane::kDashboardErrorId)) +
+               L"\n" + text(Orvex::TreePane::kDashboardProductLinkId);
     }
 
     std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
@@ -148,7 +158,7 @@ TEST_F(RootServiceTest, StopAndStartTheService) {
         Pump();
         EXPECT_TRUE(script.done());
         EXPECT_EQ(Root().GetState(), RootState::Connected);
-        EXPECT_NE(DashboardText().find(L"Продукт: "), std::wstring::npos) << "the view stays";
+        EXPECT_NE(DashboardText().find(L"Версия: 11."), std::wstring::npos) << "the view stays";
     }
     {
         UiScript script;
