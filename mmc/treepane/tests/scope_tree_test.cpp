@@ -371,4 +371,197 @@ TEST_F(ScopeTree, ExpansionAndRefresh) {
     EXPECT_EQ(source_.asked.back(), L"3:C:");
 }
 
+
+// Check toggles: unchecking a mixed item gives 1 after text 5102 is answered Yes, No restores
+// the state; a click on the label toggles nothing, one on the box does; groups 16 and 9 never
+// stay explicit; a checked child like its included parent loses its entry; an unchecked area
+// without an explicit ancestor loses its entry and its settings go to the sheet.
+TEST_F(ScopeTree, CheckToggles) {
+    model_ = CSettingsTree{};
+    model_.Init(kOnDemand, drives_);
+    Area(kNodeFolder, {L"C:", L"data"}, true);
+    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
+    Refill(kOnDemand);
+    const HTREEITEM drive = Item({L"Мой компьютер", L"Жесткие диски", L"C:"});
+    ASSERT_EQ(tree_.GetCheckState(drive), kStateMixed);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        tree_.ToggleCheck(drive);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(script.asked()[0].find(LoadText(5102)), std::wstring::npos);
+        EXPECT_NE(script.asked()[0].find(L"Корвейн"), std::wstring::npos);
+        EXPECT_EQ(tree_.GetCheckState(drive), kStateMixed) << "No keeps the state";
+        EXPECT_TRUE(host_.posted.empty());
+    }
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        tree_.ToggleCheck(drive);
+        EXPECT_EQ(tree_.GetCheckState(drive), kStateUnchecked) << "mixed unchecks";
+        Pump();
+        EXPECT_EQ(host_.posted, std::vector<UINT>{3});
+    }
+
+    // Through injected clicks: the label does nothing, the box toggles.
+    const HTREEITEM removable = Item({L"Мой компьютер", L"Съемные диски"});
+    ASSERT_EQ(tree_.GetCheckState(removable), kStateUnchecked);
+    Click(LabelPoint(removable));
+    EXPECT_EQ(tree_.GetCheckState(removable), kStateUnchecked);
+    Click(StateIconPoint(removable));
+    EXPECT_EQ(tree_.GetCheckState(removable), kStateChecked);
+    EXPECT_EQ(tree_.GetCheckState(Item({L"Мой компьютер", L"Съемные диски", L"D:"})),
+              kStateChecked);
+    EXPECT_TRUE(model_.FindNode(kNodeRemovableDisks, {})->included);
+
+    const HTREEITEM network = Item({L"Мой компьютер", L"Сетевое окружение"});
+    tree_.ToggleCheck(network);
+    EXPECT_FALSE(model_.FindNode(kNodeNetworkPlaces, {})->isExplicit);
+    tree_.ToggleCheck(Item({L"Мой компьютер", L"Виртуальные диски"}));
+    EXPECT_FALSE(model_.FindNode(kNodeVirtualDrives, {})->isExplicit);
+
+    // A child checked like its included parent, with the same settings, loses its entry.
+    model_ = CSettingsTree{};
+    model_.Init(kOnDemand, drives_);
+    Area(kNodeFolder, {L"C:", L"data"}, true);
+    Area(kNodeFolder, {L"C:", L"data", L"inner"}, false);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    const HTREEITEM data = Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data"});
+    Expand(data);
+    const HTREEITEM inner = Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data", L"inner"});
+    ASSERT_EQ(tree_.GetCheckState(inner), kStateUnchecked);
+    tree_.ToggleCheck(inner);
+    EXPECT_EQ(tree_.GetCheckState(inner), kStateChecked);
+    EXPECT_FALSE(model_.FindNode(kNodeFolder, {L"C:", L"data", L"inner"})->isExplicit);
+    EXPECT_EQ(tree_.GetCheckState(data), kStateChecked);
+    EXPECT_TRUE(sheet_.calls.empty());
+
+    // Unchecked with no explicit ancestor: the entry goes and the sheet shows the settings.
+    tree_.ToggleCheck(data);
+    EXPECT_EQ(tree_.GetCheckState(data), kStateUnchecked);
+    EXPECT_FALSE(model_.FindNode(kNodeFolder, {L"C:", L"data"})->isExplicit);
+    EXPECT_EQ(sheet_.calls, std::vector<std::wstring>{L"2"});
+}
+
+// A read-only tree ignores clicks on boxes; a double click on a box neither expands nor
+// collapses; the wheel goes to the host as WM_APP+11, whose zero answer swallows it.
+TEST_F(ScopeTree, ReadOnlyDoubleClickAndWheel) {
+    Fill(kOnDemand, true);
+    const HTREEITEM removable = Item({L"Мой компьютер", L"Съемные диски"});
+    Click(StateIconPoint(removable));
+    EXPECT_EQ(tree_.GetCheckState(removable), kStateUnchecked);
+
+    Fill(kOnDemand);
+    const HTREEITEM drive = Item({L"Мой компьютер", L"Жесткие диски", L"C:"});
+    const POINT box = StateIconPoint(drive);
+    InputDriver().Click(box).Click(box);
+    Pump();
+    EXPECT_EQ(SendMessageW(tree_.m_hWnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(drive),
+                           TVIS_EXPANDED) &
+                  TVIS_EXPANDED,
+              0);
+    EXPECT_TRUE(host_.expanded.empty());
+    EXPECT_EQ(tree_.GetCheckState(drive), kStateChecked) << "the first click toggles";
+
+    host_.posted.clear();
+    const WPARAM wheel = MAKEWPARAM(0, static_cast<WORD>(-120));
+    EXPECT_EQ(SendMessageW(tree_.m_hWnd, WM_MOUSEWHEEL, wheel, MAKELPARAM(10, 10)), 0);
+    EXPECT_EQ(host_.posted, std::vector<UINT>{11});
+    EXPECT_EQ(host_.wheel.first, wheel);
+    EXPECT_EQ(host_.wheel.second, reinterpret_cast<LPARAM>(tree_.m_hWnd));
+}
+
+std::wstring MenuDump(HMENU menu) {
+    std::wstring out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (!out.empty()) out += L" ";
+        if ((state & MF_SEPARATOR) != 0) {
+            out += L"-";
+            continue;
+        }
+        const HMENU sub = GetSubMenu(menu, i);
+        out += sub != nullptr ? L"T" + std::to_wstring(GetMenuItemCount(sub))
+                              : std::to_wstring(GetMenuItemID(menu, i));
+        if ((state & MF_GRAYED) != 0) out += L"*";
+    }
+    return out;
+}
+
+// Menu 211 per kind (T: the template submenu and its count, *: greyed), in real-time mode and
+// read-only.
+TEST_F(ScopeTree, MenuPerKind) {
+    model_ = CSettingsTree{};
+    model_.Init(kOnDemand, drives_);
+    Area(kNodeFolder, {L"C:", L"gone"}, true);
+    Area(kNodeFile, {L"C:", L"lost.txt"}, true);
+    Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
+    Area(kNodeVirtualDrive, {L"E:"}, true);
+    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
+    Orvex::Settings::TaskSettingsTemplate t;
+    t.Name = L"Шаблон";
+    model_.AddOrReplaceTemplate(t);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    struct Case {
+        std::initializer_list<std::wstring> item;
+        const wchar_t* menu;
+    };
+    const Case cases[] = {
+        {{L"Мой компьютер"}, L"T1"},
+        {{L"Мой компьютер", L"Жесткие диски"}, L"T1"},
+        {{L"Мой компьютер", L"Жесткие диски", L"C:"},
+         L"32774 32775 32776 32777 - 32769 32770 T1 - 32788"},
+        {{L"Мой компьютер", L"Жесткие диски", L"C:", L"data"},
+         L"32774 32775 32776 32777 - 32769 32770 T1 - 32788"},
+        {{L"Мой компьютер", L"Жесткие диски", L"C:", L"*.tmp"},
+         L"32774 32775 32776 32777 - 32769* 32770* 32771 32785 T1 - 32788"},
+        {{L"Мой компьютер", L"Жесткие диски", L"C:", L"boot.ini"}, L"T1"},
+        {{L"Мой компьютер", L"Жесткие диски", L"C:", L"lost.txt"}, L"32771 32785 T1"},
+        {{L"Мой компьютер", L"Сетевое окружение"}, L"32783 32789 T1*"},
+        {{L"Мой компьютер", L"Сетевое окружение", L"\\\\srv\\share\\"},
+         L"32782 32785 T1 - 32788"},
+        {{L"Мой компьютер", L"Виртуальные диски"}, L"32768 T1*"},
+        {{L"Мой компьютер", L"Виртуальные диски", L"E:"},
+         L"32774 32775 32776 32777 - 32769 32770 32771 32785 T1 - 32788"},
+    };
+    for (const Case& c : cases) {
+        const HTREEITEM item = Item(c.item);
+        ASSERT_NE(item, nullptr) << testing::PrintToString(*(c.item.end() - 1));
+        const HMENU menu = tree_.BuildMenu(item);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(MenuDump(menu), c.menu) << testing::PrintToString(*(c.item.end() - 1));
+        EXPECT_EQ(tree_.currentItem(), item);
+        DestroyMenu(menu);
+    }
+
+    Refill(kOnAccess);
+    HMENU menu = tree_.BuildMenu(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    EXPECT_EQ(MenuDump(menu), L"32769 32770 T1 - 32788") << "real time: no subfolder commands";
+    DestroyMenu(menu);
+    menu = tree_.BuildMenu(Item({L"Мой компьютер", L"Сетевое окружение"}));
+    EXPECT_EQ(MenuDump(menu), L"32783 32789 T1");
+    DestroyMenu(menu);
+
+    Refill(kOnDemand, true);
+    menu = tree_.BuildMenu(Item({L"Мой компьютер", L"Виртуальные диски", L"E:"}));
+    EXPECT_EQ(MenuDump(menu),
+              L"32774* 32775* 32776* 32777* - 32769* 32770* 32771* 32785* T1* - 32788");
+    DestroyMenu(menu);
+
+    for (int i = 0; i < 150; ++i) {
+        t.Name = L"Шаблон " + std::to_wstring(i);
+        model_.AddOrReplaceTemplate(t);
+    }
+    Refill(kOnDemand);
+    menu = tree_.BuildMenu(Item({L"Мой компьютер"}));
+    ASSERT_EQ(GetMenuItemCount(menu), 1);
+    const HMENU templates = GetSubMenu(menu, 0);
+    ASSERT_EQ(GetMenuItemCount(templates), 100);
+    EXPECT_EQ(GetMenuItemID(templates, 0), 100u);
+    EXPECT_EQ(GetMenuItemID(templates, 99), 199u);
+    DestroyMenu(menu);
+}
+
 }  // namespace
