@@ -371,7 +371,6 @@ TEST_F(ScopeTree, ExpansionAndRefresh) {
     EXPECT_EQ(source_.asked.back(), L"3:C:");
 }
 
-
 // Check toggles: unchecking a mixed item gives 1 after text 5102 is answered Yes, No restores
 // the state; a click on the label toggles nothing, one on the box does; groups 16 and 9 never
 // stay explicit; a checked child like its included parent loses its entry; an unchecked area
@@ -520,8 +519,7 @@ TEST_F(ScopeTree, MenuPerKind) {
         {{L"Мой компьютер", L"Жесткие диски", L"C:", L"boot.ini"}, L"T1"},
         {{L"Мой компьютер", L"Жесткие диски", L"C:", L"lost.txt"}, L"32771 32785 T1"},
         {{L"Мой компьютер", L"Сетевое окружение"}, L"32783 32789 T1*"},
-        {{L"Мой компьютер", L"Сетевое окружение", L"\\\\srv\\share\\"},
-         L"32782 32785 T1 - 32788"},
+        {{L"Мой компьютер", L"Сетевое окружение", L"\\\\srv\\share\\"}, L"32782 32785 T1 - 32788"},
         {{L"Мой компьютер", L"Виртуальные диски"}, L"32768 T1*"},
         {{L"Мой компьютер", L"Виртуальные диски", L"E:"},
          L"32774 32775 32776 32777 - 32769 32770 32771 32785 T1 - 32788"},
@@ -562,6 +560,338 @@ TEST_F(ScopeTree, MenuPerKind) {
     EXPECT_EQ(GetMenuItemID(templates, 0), 100u);
     EXPECT_EQ(GetMenuItemID(templates, 99), 199u);
     DestroyMenu(menu);
+}
+
+HWND EditOf(const CMegaTree& tree) {
+    return reinterpret_cast<HWND>(SendMessageW(tree.m_hWnd, TVM_GETEDITCONTROL, 0, 0));
+}
+
+// Ends the open label edit with text (null: cancelled); the questions asked, and whether
+// editing started again.
+struct EditOutcome {
+    std::vector<std::wstring> asked;
+    bool restarted = false;
+};
+EditOutcome EndEdit(CMegaTree& tree, const wchar_t* text, bool question = false) {
+    EditOutcome outcome;
+    UiScript script;
+    if (question) script.AnswerMessageBox(IDOK);
+    const HWND edit = EditOf(tree);
+    EXPECT_NE(edit, nullptr);
+    if (edit == nullptr) return outcome;
+    if (text != nullptr) SetWindowTextW(edit, text);
+    SendMessageW(tree.m_hWnd, TVM_ENDEDITLABELNOW, text == nullptr, 0);
+    Pump();
+    outcome.asked = script.asked();
+    outcome.restarted = EditOf(tree) != nullptr;
+    return outcome;
+}
+
+// Commands: a virtual drive through the in-place combo box (Enter, Escape, focus loss);
+// network objects named "\\Путь к объекту" made unique; virtual folders and files; rename of
+// a virtual drive through the combo box; files off and on.
+TEST_F(ScopeTree, Commands) {
+    Fill(kOnDemand);
+    SetFocus(tree_.m_hWnd);
+    const HTREEITEM group = Item({L"Мой компьютер", L"Виртуальные диски"});
+    tree_.SetCurrentItem(group);
+    struct ComboCase {
+        const char* label;
+        WORD key;   // 0: the focus moves away
+        bool down;  // a letter chosen first with the arrow key
+        const wchar_t* letter;
+    };
+    const ComboCase combos[] = {
+        {"Enter", VK_RETURN, false, L"A:"},
+        {"Enter after a move", VK_RETURN, true, L"E:"},
+        {"Escape after a move", VK_ESCAPE, true, L"B:"},
+        {"focus loss", 0, false, L"F:"},
+    };
+    for (const ComboCase& c : combos) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(tree_.RunCommand(kCmdAddVirtualDrive));
+        const HWND combo = GetDlgItem(tree_.m_hWnd, kInPlaceComboId);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(GetFocus(), combo);
+        if (c.down) InputDriver().Press(VK_DOWN);
+        if (c.key != 0) {
+            InputDriver().Press(c.key);
+        } else {
+            SetFocus(host_.m_hWnd);
+        }
+        Pump();
+        EXPECT_EQ(GetDlgItem(tree_.m_hWnd, kInPlaceComboId), nullptr) << "closed";
+        const HTREEITEM drive = tree_.ChildOf(group) == nullptr ? nullptr : [&] {
+            HTREEITEM last = tree_.ChildOf(group);
+            while (tree_.NextOf(last) != nullptr) last = tree_.NextOf(last);
+            return last;
+        }();
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(tree_.TextOf(drive), c.letter);
+        const auto node = model_.FindNode(kNodeVirtualDrive, {c.letter});
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->isExplicit && node->included);
+        EXPECT_EQ(tree_.GetCheckState(drive), kStateChecked);
+        tree_.SetCurrentItem(group);
+    }
+
+    // Rename of a virtual drive: the free letters and its own, its own selected.
+    tree_.SetCurrentItem(Item({L"Мой компьютер", L"Виртуальные диски", L"E:"}));
+    ASSERT_TRUE(tree_.RunCommand(kCmdRename));
+    const HWND combo = GetDlgItem(tree_.m_hWnd, kInPlaceComboId);
+    ASSERT_NE(combo, nullptr);
+    wchar_t selected[8] = {};
+    SendMessageW(combo, CB_GETLBTEXT, SendMessageW(combo, CB_GETCURSEL, 0, 0),
+                 reinterpret_cast<LPARAM>(selected));
+    EXPECT_STREQ(selected, L"E:");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 26 - 2 - 4 + 1);
+    InputDriver().Press(VK_DOWN).Press(VK_RETURN);
+    Pump();
+    EXPECT_NE(Item({L"Мой компьютер", L"Виртуальные диски", L"G:"}), nullptr);
+    EXPECT_EQ(model_.FindNode(kNodeVirtualDrive, {L"E:"}), nullptr);
+    EXPECT_NE(model_.FindNode(kNodeVirtualDrive, {L"G:"}), nullptr);
+
+    // Network objects: a unique default name, edited at once.
+    const HTREEITEM network = Item({L"Мой компьютер", L"Сетевое окружение"});
+    for (const wchar_t* expected : {L"\\\\Путь к объекту\\", L"\\\\Путь к объекту (2)\\"}) {
+        tree_.SetCurrentItem(network);
+        ASSERT_TRUE(tree_.RunCommand(kCmdAddNetworkFolder));
+        ASSERT_NE(EditOf(tree_), nullptr);
+        host_.posted.clear();
+        EXPECT_FALSE(EndEdit(tree_, nullptr).restarted) << "kept its default name";
+        EXPECT_NE(Item({L"Мой компьютер", L"Сетевое окружение", expected}), nullptr);
+        const auto node = model_.FindNode(kNodeFolder, {expected});
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->isExplicit && node->included);
+        EXPECT_EQ(host_.posted, std::vector<UINT>{10});
+    }
+    tree_.SetCurrentItem(network);
+    ASSERT_TRUE(tree_.RunCommand(kCmdAddNetworkFile));
+    EXPECT_FALSE(EndEdit(tree_, L"\\\\srv\\report.doc").restarted);
+    EXPECT_NE(model_.FindNode(kNodeFile, {L"\\\\srv\\report.doc"}), nullptr);
+
+    // A virtual folder and file below a drive, through WM_APP+9 and the host.
+    const HTREEITEM drive = Item({L"Мой компьютер", L"Жесткие диски", L"C:"});
+    for (const UINT id : {kCmdAddVirtualFolder, kCmdAddVirtualFile}) {
+        tree_.SetCurrentItem(drive);
+        ASSERT_TRUE(tree_.RunCommand(id));
+        Pump();
+        ASSERT_NE(EditOf(tree_), nullptr);
+        EXPECT_FALSE(EndEdit(tree_, id == kCmdAddVirtualFolder ? L"vf" : L"vf.txt").restarted);
+    }
+    EXPECT_EQ(Dump(drive),
+              L"Windows [1] 2\n"
+              L"  Соединение... [0] 17\n"
+              L"data [1] 2\n"
+              L"  Соединение... [0] 17\n"
+              L"vf [2] 14\n"
+              L"boot.ini [1] 1\n"
+              L"vf.txt [2] 15\n");
+    EXPECT_NE(model_.FindNode(kNodeVirtualFolder, {L"C:", L"vf"}), nullptr);
+    EXPECT_NE(model_.FindNode(kNodeVirtualFile, {L"C:", L"vf.txt"}), nullptr);
+
+    // Removing a virtual area asks first.
+    tree_.SetCurrentItem(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"vf.txt"}));
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(tree_.RunCommand(kCmdRemoveVirtualArea));
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(script.asked()[0].find(LoadText(5037)), std::wstring::npos);
+    }
+    EXPECT_EQ(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"vf.txt"}), nullptr);
+    const auto removed = model_.FindNode(kNodeVirtualFile, {L"C:", L"vf.txt"});
+    EXPECT_TRUE(removed == nullptr || !removed->isExplicit);
+
+    // Files off, then subfolders off: the children of that kind follow, the node keeps the rest.
+    Expand(drive);
+    const HTREEITEM data = Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data"});
+    tree_.ToggleCheck(data);
+    Expand(data);
+    tree_.SetCurrentItem(data);
+    ASSERT_TRUE(tree_.RunCommand(kCmdUnselectFiles));
+    const auto node = model_.FindNode(kNodeFolder, {L"C:", L"data"});
+    EXPECT_FALSE(node->settings.onDemand.ScanSubfiles.value);
+    EXPECT_TRUE(node->settings.onDemand.ScanSubfolders.value);
+    EXPECT_EQ(Dump(data), L"inner [2] 2\n  Соединение... [0] 17\na.txt [1] 1\n");
+    EXPECT_EQ(tree_.GetCheckState(data), kStateMixed);
+    ASSERT_TRUE(tree_.RunCommand(kCmdSelectFiles));
+    EXPECT_TRUE(node->settings.onDemand.ScanSubfiles.value);
+    EXPECT_EQ(Dump(data), L"inner [2] 2\n  Соединение... [0] 17\na.txt [2] 1\n");
+    EXPECT_FALSE(tree_.RunCommand(12345));
+}
+
+// Label edits: the forbidden characters of each kind with texts 5211, 5212 and 5070 under
+// caption "Корвейн", the UNC rules, "." and "..", blanks and U+3000 trimmed, duplicates by case
+// refused; each refusal keeps the old text and edits again.
+TEST_F(ScopeTree, LabelEdits) {
+    model_ = CSettingsTree{};
+    model_.Init(kOnDemand, drives_);
+    Area(kNodeFolder, {L"C:", L"gone"}, true);
+    Area(kNodeFile, {L"C:", L"lost.txt"}, true);
+    Area(kNodeFile, {L"C:", L"other.txt"}, true);
+    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
+    Area(kNodeFile, {L"\\\\srv\\file.doc"}, true);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    struct Case {
+        const char* label;
+        std::initializer_list<std::wstring> item;
+        const wchar_t* input;
+        UINT message;  // 0: none
+        bool restarted;
+        const wchar_t* text;  // the item's text afterwards
+    };
+    const std::initializer_list<std::wstring> folder{L"Мой компьютер", L"Жесткие диски", L"C:",
+                                                     L"gone"};
+    const std::initializer_list<std::wstring> file{L"Мой компьютер", L"Жесткие диски", L"C:",
+                                                   L"lost.txt"};
+    const std::initializer_list<std::wstring> share{L"Мой компьютер", L"Сетевое окружение",
+                                                    L"\\\\srv\\share\\"};
+    const std::initializer_list<std::wstring> unc{L"Мой компьютер", L"Сетевое окружение",
+                                                  L"\\\\srv\\file.doc"};
+    const Case cases[] = {
+        {"file <", file, L"a<b.txt", 5211, true, L"lost.txt"},
+        {"file slash", file, L"a/b.txt", 5211, true, L"lost.txt"},
+        {"file star is allowed", file, L"*.log", 0, false, L"*.log"},
+        {"folder backslash", folder, L"a\\b", 5212, true, L"gone"},
+        {"folder question mark", folder, L"a?", 5212, true, L"gone"},
+        {"folder dot", folder, L".", 0, true, L"gone"},
+        {"folder dot dot", folder, L"..", 0, true, L"gone"},
+        {"folder blanks only", folder, L" \t\x3000", 0, true, L"gone"},
+        {"folder trimmed", folder, L" \x3000kept\x3000 ", 0, false, L"kept"},
+        {"file duplicate by case", file, L"OTHER.TXT", 0, true, L"*.log"},
+        {"share pipe", share, L"\\\\srv|x", 5070, true, L"\\\\srv\\share\\"},
+        {"share without backslashes", share, L"srv\\x", 0, true, L"\\\\srv\\share\\"},
+        {"share too short", share, L"\\\\", 0, true, L"\\\\srv\\share\\"},
+        {"share two trailing", share, L"\\\\srv\\x\\\\", 0, true, L"\\\\srv\\share\\"},
+        {"share gets its backslash", share, L"\\\\srv\\docs", 0, false, L"\\\\srv\\docs\\"},
+        {"unc file trailing slash", unc, L"\\\\srv\\f/", 0, true, L"\\\\srv\\file.doc"},
+        {"unc file", unc, L"\\\\srv\\new.doc", 0, false, L"\\\\srv\\new.doc"},
+    };
+    std::wstring fileText = L"lost.txt";
+    std::wstring folderText = L"gone";
+    std::wstring shareText = L"\\\\srv\\share\\";
+    std::wstring uncText = L"\\\\srv\\file.doc";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::wstring> path(c.item);
+        std::wstring& current = c.item.begin() == file.begin()     ? fileText
+                                : c.item.begin() == folder.begin() ? folderText
+                                : c.item.begin() == share.begin()  ? shareText
+                                                                   : uncText;
+        path.back() = current;
+        HTREEITEM item = nullptr;
+        for (const std::wstring& text : path) {
+            HTREEITEM child = item == nullptr ? tree_.RootItem() : tree_.ChildOf(item);
+            while (child != nullptr && tree_.TextOf(child) != text) child = tree_.NextOf(child);
+            item = child;
+        }
+        ASSERT_NE(item, nullptr);
+        tree_.SetCurrentItem(item);
+        ASSERT_TRUE(tree_.RunCommand(kCmdRename));
+        const EditOutcome outcome = EndEdit(tree_, c.input, c.message != 0);
+        if (c.message != 0) {
+            ASSERT_EQ(outcome.asked.size(), 1u);
+            EXPECT_NE(outcome.asked[0].find(L"Корвейн | " + LoadText(c.message)),
+                      std::wstring::npos)
+                << testing::PrintToString(outcome.asked[0]);
+        } else {
+            EXPECT_TRUE(outcome.asked.empty());
+        }
+        EXPECT_EQ(outcome.restarted, c.restarted);
+        EXPECT_EQ(tree_.TextOf(item), c.text);
+        if (outcome.restarted) EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+        current = tree_.TextOf(item);
+    }
+    // Renames reach the model: the node and its path follow.
+    EXPECT_NE(model_.FindNode(kNodeFolder, {L"C:", L"kept"}), nullptr);
+    EXPECT_EQ(model_.FindNode(kNodeFolder, {L"C:", L"gone"}), nullptr);
+    EXPECT_EQ(model_.FindNode(kNodeFolder, {L"C:", L"kept"})->path,
+              (ComponentPath{L"C:", L"kept"}));
+    EXPECT_NE(model_.FindNode(kNodeFolder, {L"\\\\srv\\docs\\"}), nullptr);
+}
+
+// A cancelled edit ends with the old text unchecked: an area whose name from the service
+// breaks the rules leaves editing at the first Esc, with no message.
+TEST_F(ScopeTree, CancelledEditEnds) {
+    model_ = CSettingsTree{};
+    model_.Init(kOnDemand, drives_);
+    Area(kNodeFolder, {L"C:", L"a|b"}, true);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    const HTREEITEM item = Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"a|b"});
+    ASSERT_NE(item, nullptr);
+    tree_.SetCurrentItem(item);
+    ASSERT_TRUE(tree_.RunCommand(kCmdRename));
+    const EditOutcome outcome = EndEdit(tree_, nullptr);
+    EXPECT_TRUE(outcome.asked.empty());
+    EXPECT_FALSE(outcome.restarted);
+    EXPECT_EQ(tree_.TextOf(item), L"a|b");
+    EXPECT_EQ(tree_.GetStyle() & TVS_EDITLABELS, 0u) << "editing switched off";
+    EXPECT_NE(model_.FindNode(kNodeFolder, {L"C:", L"a|b"}), nullptr);
+}
+
+// Names a remote computer lists are outside input: any character and up to 32,767 of them
+// reach the tree, the paths and the label checks without harm.
+TEST_F(ScopeTree, RemoteNamesOfAnyKind) {
+    const std::wstring longest(32767, L'я');
+    struct Case {
+        const char* label;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        {"longest", longest},
+        {"forbidden characters", L"|<>:\"*?"},
+        {"separators", L"a\\b/c"},
+        {"dots", L".."},
+        {"empty", L""},
+        {"embedded nul", std::wstring(L"a\0b", 3)},
+        {"controls", L"\x01\x1f\x7f"},
+        {"surrogates and non-characters", L"\xD800\xDFFF\xFFFF"},
+        {"unc-like", L"\\\\evil\\share"},
+    };
+    std::vector<DriveEntry> listing;
+    for (const Case& c : cases) {
+        listing.push_back({kNodeFolder, c.name});
+        listing.push_back({kNodeFile, c.name + L".f"});
+    }
+    source_.listings[L"C:"] = listing;
+    Fill(kOnDemand);
+    const HTREEITEM drive = Item({L"Мой компьютер", L"Жесткие диски", L"C:"});
+    Expand(drive);
+    int items = 0;
+    for (HTREEITEM child = tree_.ChildOf(drive); child != nullptr; child = tree_.NextOf(child)) {
+        ++items;
+        long kind = 0;
+        bool checked = false;
+        ComponentPath path;
+        ASSERT_TRUE(tree_.GetItemInfo(child, kind, checked, path));
+        ASSERT_FALSE(path.empty());
+        EXPECT_LE(path.back().size(), 260u);
+        if (kind == kNodeFolder) {
+            Expand(child);
+            EXPECT_LE(source_.asked.back().size(), 2u + 3u + 1u + 260u);
+        }
+        tree_.SetCurrentItem(child);
+        tree_.ToggleCheck(child);
+        const HMENU menu = tree_.BuildMenu(child);
+        ASSERT_NE(menu, nullptr);
+        DestroyMenu(menu);
+    }
+    EXPECT_EQ(items, static_cast<int>(listing.size()));
+    // Edits of such names: refused or taken, never harmful; a cancel always ends.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tree_.SetCurrentItem(drive);
+        ASSERT_TRUE(tree_.RunCommand(kCmdAddVirtualFolder));
+        Pump();
+        ASSERT_NE(EditOf(tree_), nullptr);
+        const bool forbidden = c.name.find_first_of(L"\\/*?|<>:\"") != std::wstring::npos;
+        const EditOutcome outcome = EndEdit(tree_, c.name.c_str(), forbidden);
+        EXPECT_EQ(outcome.asked.size(), forbidden ? 1u : 0u);
+        if (outcome.restarted) EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+    }
 }
 
 }  // namespace
