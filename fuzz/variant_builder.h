@@ -12,6 +12,11 @@
 
 namespace fuzzing {
 
+// Stops the run where a property does not hold.
+inline void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
 constexpr unsigned kMaxDepth = 6;
 
 class Builder {

@@ -4,32 +4,17 @@
 #include "area_node_kind.h"
 #include "browsing_source.h"
 #include "mega_tree.h"
-#include "module.h"
 #include "remote_daemon_drive.h"
 #include "settings_tree.h"
 
 #include "controls/common_controls.h"
 #include "controls/tree_view.h"
-#include "kernel/module_resources.h"
 #include "user/window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
-
-namespace Orvex::TreePane {
-
-// The module services the tree calls, over this program's own resources.
-HINSTANCE GetResourceInstance() noexcept { return GetModuleHandleW(nullptr); }
-HINSTANCE GetModuleInstance() noexcept { return GetModuleHandleW(nullptr); }
-std::wstring LoadText(UINT id) {
-    wchar_t buffer[1024] = {};
-    const int length = LoadStringW(GetResourceInstance(), id, buffer, 1024);
-    return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-}  // namespace Orvex::TreePane
 
 namespace {
 
@@ -48,14 +33,21 @@ void Check(benchmark::State& state, bool listed, std::size_t count) {
     }
 }
 
-void BM_SourceListing(benchmark::State& state) {
+// The browsing source bound to the daemon's computer with its account; false (the run skipped)
+// when the daemon did not start.
+bool BindToDaemon(benchmark::State& state, FileSystemEnumeratorHolder& source) {
     bench::RemoteDaemonDrive& drive = TheDrive();
     if (!drive.failure.empty()) {
         state.SkipWithError(drive.failure.c_str());
-        return;
+        return false;
     }
-    FileSystemEnumeratorHolder source;
     source.Rebind(false, L"server1", L"operator", drive.password);
+    return true;
+}
+
+void BM_SourceListing(benchmark::State& state) {
+    FileSystemEnumeratorHolder source;
+    if (!BindToDaemon(state, source)) return;
     for (auto _ : state) {
         std::vector<DriveEntry> children;
         const bool listed = source.ListChildren(kNodeFolder, L"C:\\big", children);
@@ -67,13 +59,8 @@ BENCHMARK(BM_SourceListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The folder's item expanded afresh each time: the listing, the model look-ups and the items.
 void BM_TreeExpansion(benchmark::State& state) {
-    bench::RemoteDaemonDrive& drive = TheDrive();
-    if (!drive.failure.empty()) {
-        state.SkipWithError(drive.failure.c_str());
-        return;
-    }
     FileSystemEnumeratorHolder source;
-    source.Rebind(false, L"server1", L"operator", drive.password);
+    if (!BindToDaemon(state, source)) return;
     const HWND host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 600,
                                       nullptr, nullptr, nullptr, nullptr);
     const HWND window = CreateWindowExW(

@@ -12,15 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using fuzzing::Require;
     platform::unique_variant value;
     fuzzing::Builder(data, size).Build(value.get(), 0);
 

@@ -89,11 +89,15 @@ UINT CCheckedTree::GetCheckState(HTREEITEM item) const {
 }
 
 void CCheckedTree::SetCheckState(HTREEITEM item, UINT state) {
+    SetItemState(item, INDEXTOSTATEIMAGEMASK(state), TVIS_STATEIMAGEMASK);
+}
+
+void CCheckedTree::SetItemState(HTREEITEM item, UINT state, UINT mask) {
     TVITEMW data{};
     data.mask = TVIF_STATE | TVIF_HANDLE;
     data.hItem = item;
-    data.state = INDEXTOSTATEIMAGEMASK(state);
-    data.stateMask = TVIS_STATEIMAGEMASK;
+    data.state = state;
+    data.stateMask = mask;
     SendMessageW(m_hWnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&data));
 }
 

@@ -32,6 +32,8 @@ public:
     // The state image index; 0 reads as 1.
     UINT GetCheckState(HTREEITEM item) const;
     void SetCheckState(HTREEITEM item, UINT state);
+    // Writes the state bits of mask.
+    void SetItemState(HTREEITEM item, UINT state, UINT mask);
     // Every descendant gets state; with onlyUnchecked only those in state 1.
     void CheckSubtree(HTREEITEM item, UINT state, bool onlyUnchecked);
     // The item gets 2 or 1, its subtree the same, then each ancestor its computed state.

@@ -6,6 +6,7 @@
 #include "module.h"
 #include "scan_policy_helpers.h"
 
+#include "kernel/owners.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
@@ -238,12 +239,7 @@ void CMegaTree::FillTree(bool realTimeMode, bool readOnly, bool trustedZone,
         const UINT text = kind == kNodeVirtualDrives ? 5012 : 5002 + (kind - kNodeHardDisks);
         const HTREEITEM group = InsertItem(root, TVI_LAST, LoadText(text), kind, kStateUnchecked);
         if (group != nullptr && kind == kNodeSharedFolders) {
-            TVITEMW data{};
-            data.mask = TVIF_STATE | TVIF_HANDLE;
-            data.hItem = group;
-            data.state = INDEXTOOVERLAYMASK(kSharedFolderOverlay);
-            data.stateMask = TVIS_OVERLAYMASK;
-            SendMessageW(m_hWnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+            SetItemState(group, INDEXTOOVERLAYMASK(kSharedFolderOverlay), TVIS_OVERLAYMASK);
         }
     }
     if (model_ == nullptr) {
@@ -332,13 +328,16 @@ void CMegaTree::FillTree(bool realTimeMode, bool readOnly, bool trustedZone,
 
 void CMegaTree::FillChildren(HTREEITEM item) {
     if (item == nullptr) return;
-    for (HTREEITEM child = ChildOf(item); child != nullptr;) {
-        const HTREEITEM next = NextOf(child);
-        if (KindOf(child) == kNodePlaceholder) {
-            SendMessageW(m_hWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child));
-        }
-        child = next;
+    // The placeholders go once the children are in, so that an expanded item stays expanded.
+    std::vector<HTREEITEM> placeholders;
+    for (HTREEITEM child = ChildOf(item); child != nullptr; child = NextOf(child)) {
+        if (KindOf(child) == kNodePlaceholder) placeholders.push_back(child);
     }
+    const platform::scope_exit dropPlaceholders([&] {
+        for (const HTREEITEM placeholder : placeholders) {
+            SendMessageW(m_hWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(placeholder));
+        }
+    });
     long kind = 0;
     bool checked = false;
     ComponentPath path;
@@ -425,6 +424,9 @@ void CMegaTree::FillChildren(HTREEITEM item) {
 
 void CMegaTree::Refresh(HTREEITEM item) {
     if (item == nullptr) return;
+    const bool expanded =
+        (SendMessageW(m_hWnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+         TVIS_EXPANDED) != 0;
     SendMessageW(m_hWnd, WM_SETREDRAW, FALSE, 0);
     ::ShowWindow(m_hWnd, SW_HIDE);
     for (HTREEITEM child = ChildOf(item); child != nullptr; child = ChildOf(item)) {
@@ -434,6 +436,7 @@ void CMegaTree::Refresh(HTREEITEM item) {
     SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
     InsertPlaceholder(item, 0);
     FillChildren(item);
+    if (expanded) SendMessageW(m_hWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
     InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
@@ -685,12 +688,7 @@ HMENU CMegaTree::BuildMenu(HTREEITEM item) {
     for (int position = 0; position < GetMenuItemCount(menu); ++position) {
         const HMENU templates = GetSubMenu(menu, position);
         if (templates == nullptr) continue;
-        while (GetMenuItemCount(templates) > 0) DeleteMenu(templates, 0, MF_BYPOSITION);
-        const std::size_t count = model_ != nullptr ? model_->GetTemplates().size() : 0;
-        for (std::size_t i = 0; i < count && i < kMaxTemplateCommands; ++i) {
-            AppendMenuW(templates, MF_STRING, kFirstTemplateCommand + i,
-                        model_->GetTemplates()[i]->Name.c_str());
-        }
+        const std::size_t count = FillTemplateMenu(templates, model_);
         if (count == 0 || kind == kNodeVirtualDrives ||
             (kind == kNodeNetworkPlaces && !realTimeMode_) || readOnly_) {
             EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED);

@@ -276,8 +276,8 @@ private:
         const int treeHeight = client.bottom - 380 > 200 ? client.bottom - 390 : 200;
         const HWND tree = CreateWindowExW(
             0, WC_TREEVIEWW, L"",
-            WS_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
-                TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+            WS_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                TVS_SHOWSELALWAYS,
             10, 380, 300, treeHeight, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kScopeTreeId)), nullptr, nullptr);
         if (tree != nullptr) static_cast<void>(tree_.SubclassWindow(tree));

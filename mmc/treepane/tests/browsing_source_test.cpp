@@ -17,9 +17,9 @@
 #include "com/ref_counted.h"
 #include "kernel/drive_table.h"
 #include "kernel/module_loader.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,20 +41,18 @@ namespace {
 using namespace Orvex::TreePane;
 using platform::unique_variant;
 
-class TempDrive : public ::testing::Test {
+// A fresh folder as drive C: of this process.
+class TempDrive : public platform::testing::TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "browse.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        TempFolderTest::SetUp();
         saved_ = platform::DriveTable();
-        ASSERT_TRUE(platform::SetDriveTable({{L'C', root_, DRIVE_FIXED, {}}}));
+        ASSERT_TRUE(platform::SetDriveTable({{L'C', root(), DRIVE_FIXED, {}}}));
     }
     void TearDown() override {
         ASSERT_TRUE(platform::SetDriveTable(saved_));
-        std::filesystem::remove_all(root_);
+        TempFolderTest::TearDown();
     }
-    std::filesystem::path root_;
     std::vector<platform::DriveEntry> saved_;
 };
 
@@ -70,9 +68,9 @@ TEST(Wow64FsRedirectionGuard, NeverArmsHere) {
 // The source's local listing under the guard is the plain enumerator's, kinds and order kept;
 // a file or a missing folder lists nothing and leaves the list as it was.
 TEST_F(TempDrive, LocalListingUnchanged) {
-    std::filesystem::create_directories(root_ / "Windows" / "System32");
-    std::ofstream(root_ / "Windows" / "win.ini") << "x";
-    std::ofstream(root_ / "boot.ini") << "x";
+    std::filesystem::create_directories(root() / "Windows" / "System32");
+    std::ofstream(root() / "Windows" / "win.ini") << "x";
+    std::ofstream(root() / "boot.ini") << "x";
     FileSystemEnumeratorHolder source;
     for (const auto& [kind, path] : std::vector<std::pair<long, std::wstring>>{
              {3, L"C:"}, {2, L"C:\\Windows"}, {2, L"C:\\Windows\\"}}) {

@@ -114,9 +114,12 @@ protected:
         host_.DestroyWindow();
         Pump();
     }
-    void Fill(LONG task, bool readOnly = false) {
+    void NewModel(LONG task) {
         model_ = CSettingsTree{};
         model_.Init(task, drives_);
+    }
+    void Fill(LONG task, bool readOnly = false) {
+        NewModel(task);
         Refill(task, readOnly);
     }
     void Refill(LONG task, bool readOnly = false) {
@@ -278,8 +281,7 @@ TEST_F(ScopeTree, ScanAreaStates) {
 // The fill from model and drives: groups, drives with their placeholder, virtual and network
 // areas of the model; real-time mode without memory, startup objects and shared folders.
 TEST_F(ScopeTree, FillFromModelAndDrives) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"data"}, true);
     Area(kNodeVirtualDrive, {L"E:"}, true);
     Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
@@ -316,10 +318,9 @@ TEST_F(ScopeTree, FillFromModelAndDrives) {
 
 // Expanding shows "Соединение..." until the host lists the item; folders come first in the
 // listing's order, files after, then the model's areas the listing did not find; virtual kinds
-// are drawn blue; F5 and command 32788 list again.
+// are drawn blue; F5 and command 32788 list again; the item stays open throughout.
 TEST_F(ScopeTree, ExpansionAndRefresh) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"gone"}, true);
     Area(kNodeFile, {L"C:", L"lost.txt"}, false);
     Area(kNodeFolder, {L"C:", L"data"}, true);
@@ -329,6 +330,12 @@ TEST_F(ScopeTree, ExpansionAndRefresh) {
     EXPECT_EQ(Dump(drive), L"Соединение... [0] 17\n");
     Pump();
     EXPECT_EQ(host_.expanded, std::vector<std::wstring>{L"C:"});
+    const auto expanded = [&] {
+        return (SendMessageW(tree_.m_hWnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(drive),
+                             TVIS_EXPANDED) &
+                TVIS_EXPANDED) != 0;
+    };
+    EXPECT_TRUE(expanded()) << "the listing keeps the item open";
     EXPECT_EQ(Dump(drive),
               L"Windows [1] 2\n"
               L"  Соединение... [0] 17\n"
@@ -369,6 +376,7 @@ TEST_F(ScopeTree, ExpansionAndRefresh) {
               std::wstring::npos)
         << "32788: " << testing::PrintToString(Dump(drive));
     EXPECT_EQ(source_.asked.back(), L"3:C:");
+    EXPECT_TRUE(expanded()) << "a refresh keeps the item open";
 }
 
 // Check toggles: unchecking a mixed item gives 1 after text 5102 is answered Yes, No restores
@@ -376,8 +384,7 @@ TEST_F(ScopeTree, ExpansionAndRefresh) {
 // stay explicit; a checked child like its included parent loses its entry; an unchecked area
 // without an explicit ancestor loses its entry and its settings go to the sheet.
 TEST_F(ScopeTree, CheckToggles) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"data"}, true);
     Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
     Refill(kOnDemand);
@@ -420,8 +427,7 @@ TEST_F(ScopeTree, CheckToggles) {
     EXPECT_FALSE(model_.FindNode(kNodeVirtualDrives, {})->isExplicit);
 
     // A child checked like its included parent, with the same settings, loses its entry.
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"data"}, true);
     Area(kNodeFolder, {L"C:", L"data", L"inner"}, false);
     Refill(kOnDemand);
@@ -491,8 +497,7 @@ std::wstring MenuDump(HMENU menu) {
 // Menu 211 per kind (T: the template submenu and its count, *: greyed), in real-time mode and
 // read-only.
 TEST_F(ScopeTree, MenuPerKind) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"gone"}, true);
     Area(kNodeFile, {L"C:", L"lost.txt"}, true);
     Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
@@ -725,8 +730,7 @@ TEST_F(ScopeTree, Commands) {
 // caption "Корвейн", the UNC rules, "." and "..", blanks and U+3000 trimmed, duplicates by case
 // refused; each refusal keeps the old text and edits again.
 TEST_F(ScopeTree, LabelEdits) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"gone"}, true);
     Area(kNodeFile, {L"C:", L"lost.txt"}, true);
     Area(kNodeFile, {L"C:", L"other.txt"}, true);
@@ -801,7 +805,9 @@ TEST_F(ScopeTree, LabelEdits) {
         }
         EXPECT_EQ(outcome.restarted, c.restarted);
         EXPECT_EQ(tree_.TextOf(item), c.text);
-        if (outcome.restarted) EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+        if (outcome.restarted) {
+            EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+        }
         current = tree_.TextOf(item);
     }
     // Renames reach the model: the node and its path follow.
@@ -815,8 +821,7 @@ TEST_F(ScopeTree, LabelEdits) {
 // A cancelled edit ends with the old text unchecked: an area whose name from the service
 // breaks the rules leaves editing at the first Esc, with no message.
 TEST_F(ScopeTree, CancelledEditEnds) {
-    model_ = CSettingsTree{};
-    model_.Init(kOnDemand, drives_);
+    NewModel(kOnDemand);
     Area(kNodeFolder, {L"C:", L"a|b"}, true);
     Refill(kOnDemand);
     Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
@@ -890,7 +895,9 @@ TEST_F(ScopeTree, RemoteNamesOfAnyKind) {
         const bool forbidden = c.name.find_first_of(L"\\/*?|<>:\"") != std::wstring::npos;
         const EditOutcome outcome = EndEdit(tree_, c.name.c_str(), forbidden);
         EXPECT_EQ(outcome.asked.size(), forbidden ? 1u : 0u);
-        if (outcome.restarted) EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+        if (outcome.restarted) {
+            EXPECT_FALSE(EndEdit(tree_, nullptr).restarted);
+        }
     }
 }
 
