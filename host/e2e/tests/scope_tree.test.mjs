@@ -8,42 +8,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
-import { kRemoteName, kRemotePassword, kRemoteUser, remotePrepare, startRemoteDaemon } from '../remote.mjs';
+import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
-const kProduct = 'Продукт: 11.0.1.0';
 const kTask = 'On-access file protection';
 const kFolder = 'Документы';
 
 let folder;
 before(() => { folder = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-tree-')); });
 after(() => { fs.rmSync(folder, { recursive: true, force: true }); });
-
-async function typeInto(session, field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
-
-async function connectToServer1(session) {
-  const { page } = session;
-  await session.waitForText((texts) => texts.includes(kProduct));
-  await session.runRootCommand('Подключиться к другому компьютеру...');
-  const dialog = page.getByRole('dialog', { name: 'Выбор компьютера' });
-  await dialog.waitFor();
-  await dialog.getByRole('radio', { name: 'Другой компьютер:' }).click();
-  await session.idle();
-  await page.keyboard.type(kRemoteName);
-  await session.idle();
-  await dialog.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' }).click();
-  await session.idle();
-  await typeInto(session, dialog.getByRole('textbox', { name: 'Имя пользователя:' }), kRemoteUser);
-  await typeInto(session, dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
-  await dialog.getByRole('button', { name: 'ОК' }).click();
-  await dialog.waitFor({ state: 'detached' });
-  await session.waitForText((texts) => texts.some((text) => text.startsWith(`${kRoot} (${kRemoteName}`)));
-}
 
 // A click on the check box of the scope editor's tree item name: the box lies left of the item's
 // icon, which lies left of its label.
