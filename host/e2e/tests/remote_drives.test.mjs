@@ -11,7 +11,6 @@ import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
-const kRoot = 'Антивирус Велтроны';
 const kConnectLine = `EnumDrives caught exception during connect to '${kRemoteName}', HRESULT:0x`;
 
 let folder;
