@@ -9,6 +9,7 @@
 #include "kernel/drive_table.h"
 #include "kernel/utf16.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/registry_folders.h"
 #include "testing/remote_host.h"
 
@@ -40,12 +41,9 @@ public:
     RemoteDaemonDrive(int entries, int folderEvery) : root_(TempFolder()) {
         previousRegistry_ = platform::testing::SetRegistryFolders(
             platform::RegistryFolders{root_ / "machine", root_ / "user"});
-        setenv(platform::kRegistryMachineFolderVariable, (root_ / "machine").c_str(), 1);
-        setenv(platform::kRegistryUserFolderVariable, (root_ / "user").c_str(), 1);
-        std::filesystem::create_directories(root_ / "run");
-        setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        environment_.Set(platform::kRegistryMachineFolderVariable, (root_ / "machine").string());
+        environment_.Set(platform::kRegistryUserFolderVariable, (root_ / "user").string());
+        platform::testing::SetUserFolders(environment_, root_);
         previousKeys_ = platform::DataProtectionKeyFolder();
         platform::SetDataProtectionKeyFolder({});
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -90,11 +88,7 @@ public:
         CoUninitialize();
         static_cast<void>(platform::SetDriveTable(previousDrives_));
         platform::SetDataProtectionKeyFolder(previousKeys_);
-        for (const char* name :
-             {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-              platform::kRegistryMachineFolderVariable, platform::kRegistryUserFolderVariable}) {
-            unsetenv(name);
-        }
+        environment_.Restore();
         platform::testing::SetRegistryFolders(previousRegistry_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -108,6 +102,7 @@ private:
     std::filesystem::path root_;
     std::optional<platform::RegistryFolders> previousRegistry_;
     std::filesystem::path previousKeys_;
+    platform::testing::ScopedEnvironment environment_;
     std::vector<platform::DriveEntry> previousDrives_;
     std::unique_ptr<platform::testing::ChildProcess> daemon_;
 };

@@ -24,6 +24,7 @@
 #include "crypt/protect_key_folder.h"
 #include "registry/hive_files.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/protect_key_folder.h"
 #include "testing/registry_folders.h"
 #include "testing/remote_host.h"
@@ -273,13 +274,10 @@ public:
     ThroughLinkhost() : root_(TempFolder()) {
         previousRegistry_ = platform::testing::SetRegistryFolders(
             platform::RegistryFolders{root_ / "machine", root_ / "user"});
-        setenv(platform::kRegistryMachineFolderVariable, (root_ / "machine").c_str(), 1);
-        setenv(platform::kRegistryUserFolderVariable, (root_ / "user").c_str(), 1);
-        std::filesystem::create_directories(root_ / "run");
-        setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("LINKHOST_IDLE_MS", "300", 1);
+        environment_.Set(platform::kRegistryMachineFolderVariable, (root_ / "machine").string());
+        environment_.Set(platform::kRegistryUserFolderVariable, (root_ / "user").string());
+        platform::testing::SetUserFolders(environment_, root_);
+        environment_.Set("LINKHOST_IDLE_MS", "300");
         // The key of data protection is the one of the folders above, as in the children.
         previousKeys_ = platform::DataProtectionKeyFolder();
         platform::SetDataProtectionKeyFolder({});
@@ -300,11 +298,7 @@ public:
             if (!platform::testing::ProcessEnded(pid, std::chrono::seconds(5))) kill(pid, SIGKILL);
         }
         platform::SetDataProtectionKeyFolder(previousKeys_);
-        for (const char* name :
-             {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "LINKHOST_IDLE_MS",
-              platform::kRegistryMachineFolderVariable, platform::kRegistryUserFolderVariable}) {
-            unsetenv(name);
-        }
+        environment_.Restore();
         platform::testing::SetRegistryFolders(previousRegistry_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -354,6 +348,7 @@ private:
     std::filesystem::path root_;
     std::optional<platform::RegistryFolders> previousRegistry_;
     std::filesystem::path previousKeys_;
+    platform::testing::ScopedEnvironment environment_;
     bool comStarted_ = false;
     connector_test::ReplyWindow window_;
     std::unique_ptr<platform::testing::ChildProcess> daemon_;

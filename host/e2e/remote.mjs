@@ -64,6 +64,9 @@ export function remotePrepare(remote) {
   };
 }
 
+// The product version the root's dashboard shows once the service answered.
+const kProduct = '11.0.1.0';
+
 async function typeInto(session, field, text) {
   await field.click();
   await session.page.keyboard.press('Control+A');
@@ -75,7 +78,7 @@ async function typeInto(session, field, text) {
 // компьютеру...", as a person does; resolves once the root names server1.
 export async function connectToServer1(session) {
   const { page } = session;
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+  await session.waitForText((texts) => texts.includes(kProduct));
   await session.runRootCommand('Подключиться к другому компьютеру...');
   const dialog = page.getByRole('dialog', { name: 'Выбор компьютера' });
   await dialog.waitFor();
@@ -89,6 +92,6 @@ export async function connectToServer1(session) {
   await typeInto(session, dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
   await dialog.getByRole('button', { name: 'ОК' }).click();
   await dialog.waitFor({ state: 'detached' });
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0')
+  await session.waitForText((texts) => texts.includes(kProduct)
     && texts.some((text) => text.startsWith(`Антивирус Велтроны (${kRemoteName}`)));
 }

@@ -2,8 +2,9 @@
 // POST /__test/advance?ms=N moves it and answers at the next idle point, GET /__test/idle
 // answers at the next idle point. Both answer {"seq":N}: the frames of that idle point end with
 // a "seq" message of that number.
-// POST /__test/daemon?signal=hold|go holds the service daemon (SIGSTOP) or lets it go on
-// (SIGCONT); each answers {"pid":N}. POST /__test/save?path=FILE saves the console file there
+// POST /__test/daemon?signal=hold|go|quarantine holds the service daemon (SIGSTOP), lets it go on
+// (SIGCONT) or has it fill its seeded quarantine past the threshold (SIGUSR1); each answers
+// {"pid":N}. POST /__test/save?path=FILE saves the console file there
 // and answers {"hr":N}, the result of the save. GET /__test/connection-data?computer=NAME
 // answers {"hr":N,"data":V}: what the snap-in's connector of that computer (none: this one)
 // stored for the scan-scope editor, a VARIANT as JSON (arrays as lists, VT_EMPTY as null).
@@ -209,8 +210,10 @@ RouteReply TestRoutes::DaemonRoute(const std::string& method, const std::string&
         kill(pid, SIGSTOP);
     } else if (signal == "go") {
         kill(pid, SIGCONT);
+    } else if (signal == "quarantine") {
+        kill(pid, SIGUSR1);  // the seeded quarantine filled past its threshold
     } else {
-        return {400, "text/plain", "signal is hold or go"};
+        return {400, "text/plain", "signal is hold, go or quarantine"};
     }
     return {200, "application/json", "{\"pid\":" + std::to_string(pid) + "}"};
 }

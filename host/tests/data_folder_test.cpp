@@ -1,6 +1,7 @@
 // The embedded service's folder: private to the user, refused when others may enter it.
 #include "data_folder.h"
 
+#include "testing/environment.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -37,31 +38,9 @@ TEST_F(DataFolderTest, MadePrivateAndRefusedWhenOpen) {
     EXPECT_FALSE(PrivateFolder(file));
 }
 
-// Saves an environment variable and puts it back.
-class ScopedVariable {
-public:
-    explicit ScopedVariable(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) previous_ = value;
-    }
-    ~ScopedVariable() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 // The state folder is taken first, then the home; relative values count as unset.
 TEST(DataFolder, DefaultUnderStateOrHome) {
-    ScopedVariable state("XDG_STATE_HOME");
-    ScopedVariable home("HOME");
+    platform::testing::ScopedEnvironment environment;
     struct Case {
         const char* state;
         const char* home;
@@ -72,14 +51,14 @@ TEST(DataFolder, DefaultUnderStateOrHome) {
                           Case{"relative", "/h", "/h/.local/state/console-host/service"},
                           Case{nullptr, nullptr, std::nullopt}}) {
         if (c.state) {
-            ::setenv("XDG_STATE_HOME", c.state, 1);
+            environment.Set("XDG_STATE_HOME", c.state);
         } else {
-            ::unsetenv("XDG_STATE_HOME");
+            environment.Unset("XDG_STATE_HOME");
         }
         if (c.home) {
-            ::setenv("HOME", c.home, 1);
+            environment.Set("HOME", c.home);
         } else {
-            ::unsetenv("HOME");
+            environment.Unset("HOME");
         }
         EXPECT_EQ(DefaultDataFolder(), c.expected) << (c.state ? c.state : "-");
         // The log beside the service's data.

@@ -9,6 +9,7 @@
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +52,18 @@ class ServiceDaemonTest : public platform::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         setenv("REGISTRY_USER_FOLDER", root().c_str(), 1);
     }
     void TearDown() override {
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         unsetenv("REGISTRY_USER_FOLDER");
         TempFolderTest::TearDown();
     }
     LogLines log_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Once Start returns the daemon serves its controller to this process; Stop ends it cleanly,

@@ -4,6 +4,7 @@
 #include "beast_client.h"
 #include "server.h"
 
+#include "testing/environment.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,8 @@ TEST_F(UrlSocketTest, MintsAWorkingAddress) {
 
 // The runtime folder is the user's own and closed to others.
 TEST_F(UrlSocketTest, RuntimeFolderIsPrivate) {
-    const std::string runtime = root().string();
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    platform::testing::ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", root().string());
     const auto made = RuntimeFolder();
     ASSERT_TRUE(made.has_value());
     struct stat info {};
@@ -93,11 +92,6 @@ TEST_F(UrlSocketTest, RuntimeFolderIsPrivate) {
     EXPECT_EQ(info.st_uid, ::getuid());
     ::chmod(made->c_str(), 0755);
     EXPECT_FALSE(RuntimeFolder().has_value()) << "a folder others may enter is refused";
-    if (old != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
 }
 
 }  // namespace

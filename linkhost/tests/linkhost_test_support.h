@@ -16,6 +16,7 @@
 #include "crypt/protect_key_folder.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/self_process.h"
 #include "testing/temporary_registry.h"
@@ -101,11 +102,8 @@ class LinkhostTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
-        setenv("LINKHOST_IDLE_MS", "300", 1);
+        platform::testing::SetUserFolders(environment_, root());
+        environment_.Set("LINKHOST_IDLE_MS", "300");
         // The key of data protection is the one of the folders above, as in the children.
         platform::SetDataProtectionKeyFolder({});
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -117,10 +115,7 @@ protected:
         for (const pid_t pid : ProcessesOf(LINKHOST_PROGRAM, (root() / "run").string())) {
             kill(pid, SIGKILL);
         }
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("LINKHOST_IDLE_MS");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -165,6 +160,9 @@ protected:
     }
 
     std::unique_ptr<Child> daemon_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 }  // namespace linkhost_test

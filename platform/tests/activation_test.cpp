@@ -6,6 +6,7 @@
 #include "com/objbase.h"
 #include "com/ref_counted.h"
 #include "registry/registry.h"
+#include "testing/environment.h"
 #include "testing/remote_calls.h"
 #include "testing/temporary_registry.h"
 
@@ -72,20 +73,13 @@ protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old != nullptr) saved_runtime_ = old;
-        had_runtime_ = old != nullptr;
         runtime_ = std::filesystem::temp_directory_path() /
                    ("run." + std::to_string(getpid()) + "." + std::to_string(++runs_));
         std::filesystem::create_directories(runtime_);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        environment_.Set("XDG_RUNTIME_DIR", runtime_.string());
     }
     void TearDown() override {
-        if (had_runtime_) {
-            setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
+        environment_.Restore();
         std::error_code ignored;
         std::filesystem::remove_all(runtime_, ignored);
         CoUninitialize();
@@ -93,8 +87,7 @@ protected:
     }
 
     std::filesystem::path runtime_;
-    std::string saved_runtime_;
-    bool had_runtime_ = false;
+    platform::testing::ScopedEnvironment environment_;
     static inline int runs_ = 0;
 };
 

@@ -385,7 +385,12 @@ public:
     }
     HRESULT GetDisplayInfo(RESULTDATAITEM* item) noexcept override {
         static std::wstring text;
-        text = item->nCol == 0 ? L"гамма" : std::to_wstring(item->lParam * 10);
+        if (item->bScopeItem) {
+            text = L"узел " + std::to_wstring(item->lParam);
+            item->nImage = static_cast<int>(item->lParam) + 20;
+        } else {
+            text = item->nCol == 0 ? L"гамма" : std::to_wstring(item->lParam * 10);
+        }
         item->str = text.data();
         return S_OK;
     }
@@ -1012,6 +1017,53 @@ TEST_F(ConsoleHostTest, DeletingTheSelectedItemSelectsItsParent) {
     ASSERT_EQ(last_snapin->name_space_->GetChildItem(host_->RootItem(), &child, &cookie), S_OK);
     EXPECT_EQ(cookie, kControlNew);
     EXPECT_EQ(last_snapin->name_space_->DeleteItem(host_->RootItem(), TRUE), E_INVALIDARG);
+}
+
+// The selected item's children are the first rows of its list: selected there they are the
+// scope items they are, their menu is the snap-in object's, a double click opens them, the
+// snap-in's own rows cannot remove them, and they follow the tree.
+TEST_F(ConsoleHostTest, ChildScopeItemsComeFirstInTheList) {
+    ConsoleView& view = Open();
+    EXPECT_EQ(view.DumpResultPane(),
+              L"list\ncolumns\nrow | узел 1\nrow | узел 2\nrow | узел 3\n"
+              L"row | узел 4\nrow | узел 5\nrow | узел 6\n");
+    ASSERT_EQ(view.SelectResultItem(2), S_OK);
+    const Lines selected = journal.Take();
+    EXPECT_NE(
+        std::find(selected.begin(), selected.end(), L"component SELECT scope 3 scope=0 select=1"),
+        selected.end());
+    std::vector<MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(MenuTarget::ResultItem, &entries), S_OK);
+    EXPECT_EQ(journal.Take(), (Lines{L"data AddMenuItems scope 3 allowed 7"}));
+    EXPECT_EQ(last_snapin->name_space_->DeleteItem(Item(kPage), TRUE), S_OK);
+    SCOPEDATAITEM added{};
+    added.mask = SDI_STR | SDI_PARAM | SDI_PARENT;
+    added.displayname = MMC_CALLBACK;
+    added.lParam = 9;
+    added.relativeID = host_->RootItem();
+    ASSERT_EQ(last_snapin->name_space_->InsertItem(&added), S_OK);
+    EXPECT_EQ(view.DumpResultPane(),
+              L"list\ncolumns\nrow | узел 1\nrow | узел 2\nrow | узел 3 *\n"
+              L"row | узел 4\nrow | узел 5\nrow | узел 9\n");
+    // The snap-in's own rows go, the scope rows stay, before them whatever the sort.
+    auto* component = static_cast<SampleComponent*>(view.Component());
+    RESULTDATAITEM row{};
+    row.mask = RDI_STR | RDI_PARAM;
+    row.str = const_cast<LPWSTR>(L"а");
+    row.lParam = 1;
+    ASSERT_EQ(component->Result()->InsertItem(&row), S_OK);
+    ASSERT_EQ(component->Header()->InsertColumn(0, L"Имя", LVCFMT_LEFT, 100), S_OK);
+    ASSERT_EQ(component->Result()->Sort(0, RSI_DESCENDING, 0), S_OK);
+    EXPECT_EQ(view.DumpResultPane(),
+              L"list\ncolumns | Имя (100)\nrow | узел 9\nrow | узел 5\nrow | узел 4\n"
+              L"row | узел 3 *\nrow | узел 2\nrow | узел 1\nrow | а\n");
+    ASSERT_EQ(component->Result()->DeleteAllRsltItems(), S_OK);
+    EXPECT_EQ(view.DumpResultPane(),
+              L"list\ncolumns | Имя (100)\nrow | узел 9\nrow | узел 5\nrow | узел 4\n"
+              L"row | узел 3 *\nrow | узел 2\nrow | узел 1\n");
+    EXPECT_EQ(view.DoubleClick(), S_OK);
+    EXPECT_EQ(view.Selection(), Item(kControlReused));
+    EXPECT_EQ(view.PaneKind(), ResultPaneKind::Control);
 }
 
 std::wstring Golden(const char* name) {

@@ -772,6 +772,27 @@ TEST(ListView, ColumnWidths) {
 // A click on a column title focuses the list and notifies HDN_ITEMCLICKW and LVN_COLUMNCLICK; a
 // drag of a divider notifies the track and changes the column's width; a hidden header takes no
 // room.
+// The report view's approximate size: the columns' width, and the header with the rows down to
+// the bottom of the item of the index (the last for -1).
+TEST(ListView, ApproximateViewRect) {
+    Parent parent;
+    const HWND list = parent.MakeList(LVS_REPORT, RECT{0, 0, 300, 200});
+    AddColumns(list, {{L"a", 120}, {L"b", 80}});
+    for (int i = 0; i < 4; ++i) AddItem(list, L"x", i, {L"y"});
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+    const int height = row.bottom - row.top;
+    const int header = row.top;
+    ASSERT_GT(header, 0);
+    for (const auto& [index, rows] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{-1, 4}}) {
+        const auto size = static_cast<DWORD>(SendMessageW(
+            list, LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(index), MAKELPARAM(-1, -1)));
+        EXPECT_EQ(LOWORD(size), 200) << index;
+        EXPECT_EQ(HIWORD(size), header + rows * height) << index;
+    }
+}
+
 TEST(ListView, HeaderClicksAndSizes) {
     Parent parent;
     const HWND list = parent.MakeList(LVS_REPORT);

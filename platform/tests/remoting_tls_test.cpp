@@ -15,6 +15,7 @@
 #include "com/security.h"
 #include "kernel/user_name.h"
 #include "registry/registry.h"
+#include "testing/environment.h"
 #include "testing/open_descriptors.h"
 #include "testing/remote_calls.h"
 #include "testing/remote_host.h"
@@ -113,20 +114,13 @@ protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_config_ = old != nullptr;
-        if (had_config_) saved_config_ = old;
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        environment_.Set("XDG_CONFIG_HOME", (root() / "config").string());
         data_ = root() / "server";
         StartServer();
     }
     void TearDown() override {
         server_.reset();
-        if (had_config_) {
-            setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
+        environment_.Restore();
         CoUninitialize();
         TemporaryRegistryTest::TearDown();
     }
@@ -166,8 +160,7 @@ protected:
     std::filesystem::path data_;
     std::unique_ptr<Child> server_;
     DWORD port_ = 0;
-    std::string saved_config_;
-    bool had_config_ = false;
+    platform::testing::ScopedEnvironment environment_;
 };
 
 COAUTHINFO AuthInfo(COAUTHIDENTITY* identity) {

@@ -10,6 +10,7 @@
 #include "com/owners.h"
 #include "com/security.h"
 #include "kernel/drive_table.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 #include "testing/wmi_server.h"
@@ -324,7 +325,7 @@ protected:
     void SetUp() override {
         WmiProvider::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        environment_.Set("XDG_CONFIG_HOME", (root() / "config").string());
         server_ = std::make_unique<platform::testing::LoopbackWmiServer>();
         ASSERT_EQ(server_->Start(drives_, root() / "tls", L"server1", L"CORP\\operator", L"right"),
                   S_OK);
@@ -335,7 +336,7 @@ protected:
     void TearDown() override {
         locator_.reset();
         server_.reset();
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         CoUninitialize();
         WmiProvider::TearDown();
     }
@@ -348,6 +349,7 @@ protected:
 
     std::unique_ptr<platform::testing::LoopbackWmiServer> server_;
     com_ptr<IWbemLocator> locator_;
+    platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(WmiRemote, QueriesCrossWithAnAccount) {

@@ -231,12 +231,17 @@ int AddAccount(const Arguments& args) {
     return 0;
 }
 
+// The quarantine's megabytes after SIGUSR1.
+constexpr ULONG kRaisedQuarantineUsage = 90;
+
 int Serve(const Arguments& args) {
     // SIGTERM and SIGINT are taken by sigwait below, on this thread only.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
+    // Test only: SIGUSR1 fills the seeded quarantine past its free-space threshold.
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -318,7 +323,9 @@ int Serve(const Arguments& args) {
     std::printf("ready\n");
     std::fflush(stdout);
     int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGUSR1) {
+        static_cast<void>(service->SetFixtureQuarantineUsage(kRaisedQuarantineUsage));
+    }
 
     remote.reset();
     if (directory_cookie != 0) CoRevokeClassObject(directory_cookie);

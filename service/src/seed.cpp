@@ -1,5 +1,6 @@
 // The fixture a seeded data folder holds: user tasks in every state with their runs and
 // statistics, settings templates, and the events their making raised.
+#include "dashboard_fixture.h"
 #include "service_impl.h"
 
 #include "events/service_events.h"
@@ -38,6 +39,8 @@ constexpr FixtureTask kFixture[] = {
 
 HRESULT Service::Seed() noexcept {
     return impl_->Change([&] {
+        impl_->SetMeta("product_info", detail::FixtureProductInfoBytes());
+        impl_->SetMeta("params_b", detail::FixtureProductStatusBytes(10));
         const std::int64_t now = std::time(nullptr);
         for (const FixtureTask& fixture : kFixture) {
             const std::string id = IdText(NewId());
@@ -69,6 +72,13 @@ HRESULT Service::Seed() noexcept {
         Events::AppSettingsChangedEvent changed;
         changed.SetSectionId(8);
         impl_->Raise(changed);
+        return S_OK;
+    });
+}
+
+HRESULT Service::SetFixtureQuarantineUsage(ULONG megabytes) noexcept {
+    return impl_->Change([&] {
+        impl_->SetMeta("params_b", detail::FixtureProductStatusBytes(megabytes));
         return S_OK;
     });
 }

@@ -17,6 +17,7 @@
 #include "kernel/winerror.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 
@@ -100,15 +101,12 @@ protected:
         TempFolderTest::SetUp();
         // The daemon and this process share the runtime folder of local servers and the key
         // folder of data protection.
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -126,6 +124,9 @@ protected:
                   S_OK);
         return object;
     }
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // The lifecycle across processes, on this computer.
@@ -223,17 +224,12 @@ class RemoteDaemonTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -271,6 +267,9 @@ protected:
     }
 
     std::unique_ptr<Daemon> daemon_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // The same lifecycle as on this computer, as an account added with the daemon's own command;

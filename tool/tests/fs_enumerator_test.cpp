@@ -16,6 +16,7 @@
 #include "com/ref_counted.h"
 #include "kernel/drive_table.h"
 #include "kernel/utf16.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 #include "testing/wmi_server.h"
@@ -707,7 +708,7 @@ protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        environment_.Set("XDG_CONFIG_HOME", (root() / "config").string());
         std::filesystem::create_directories(root() / "c" / "it's here" / "inner");
         std::ofstream(root() / "c" / "it's here" / "note.txt") << "x";
         const std::vector<DriveEntry> drives{{L'C', root() / "c", DRIVE_FIXED, {}},
@@ -718,12 +719,13 @@ protected:
     }
     void TearDown() override {
         server_.reset();
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         CoUninitialize();
         TemporaryRegistryTest::TearDown();
     }
 
     std::unique_ptr<platform::testing::LoopbackWmiServer> server_;
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Drives and a folder whose name holds an apostrophe, listed on the other computer with the

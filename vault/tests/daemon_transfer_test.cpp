@@ -13,6 +13,7 @@
 #include "com/owners.h"
 #include "com/security.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,7 @@ class DaemonTransfer : public platform::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<Daemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -71,8 +70,7 @@ protected:
         controller_.reset();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -121,6 +119,9 @@ protected:
     std::unique_ptr<Daemon> daemon_;
     platform::com_ptr<BLGate::IController> controller_;
     platform::com_ptr<BLGate::IQBStorage> storage_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(DaemonTransfer, SendThenRestoreGivesBackTheFile) {

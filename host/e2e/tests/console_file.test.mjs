@@ -11,7 +11,7 @@ import { openConsole } from '../harness.mjs';
 import { remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
-const kProduct = 'Продукт: 11.0.1.0';
+const kProduct = '11.0.1.0';
 
 let folder;
 let file;

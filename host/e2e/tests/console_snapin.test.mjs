@@ -26,13 +26,13 @@ test('the root shows the message view while it connects, then the dashboard; a p
   assert.ok(!texts.includes('Образец'), 'not the sample snap-in');
   assert.ok(texts.includes('Соединение с приложением...'), `the message view's title in ${JSON.stringify(texts)}`);
   assert.ok(texts.includes('Устанавливается соединение, пожалуйста, подождите...'), 'its body');
-  assert.ok(!texts.some((text) => text.startsWith('Продукт: ')), 'no dashboard yet');
+  assert.ok(!texts.includes('Постоянная защита файлов'), 'no dashboard yet');
 
   await session.daemon('go');
-  texts = await session.waitForText((all) => all.some((text) => text.startsWith('Продукт: ')));
+  texts = await session.waitForText((all) => all.includes('Постоянная защита файлов'));
   assert.ok(!texts.includes('Соединение с приложением...'), 'the message view went');
-  assert.ok(texts.includes('Продукт: 11.0.1.0'), `the daemon's product in ${JSON.stringify(texts)}`);
-  assert.ok(texts.includes('Постоянная защита: On-access file protection, состояние 0'), 'its on-access task');
+  assert.ok(texts.includes('11.0.1.0'), `the daemon's product version in ${JSON.stringify(texts)}`);
+  assert.ok(texts.includes('Остановить Антивирус'), 'the dashboard offers to stop the service');
 
   await root.dblclick();
   await session.idle();
@@ -45,7 +45,7 @@ test('the root shows the message view while it connects, then the dashboard; a p
 test('a person stops the service: the wait dialog shows after 800 ms while the daemon is held, then the dashboard reads that the service is not running', async () => {
   const { page } = session;
   try {
-    await page.getByRole('button', { name: 'Остановить службу' }).click();
+    await page.getByText('Остановить Антивирус', { exact: true }).click({ position: { x: 5, y: 5 } });
     await session.idle();
     const question = page.getByRole('dialog', { name: 'Корвейн' });
     assert.equal(await question.count(), 1, 'the question under the product caption');
@@ -82,8 +82,8 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
     await session.daemon('go');
   }
   const texts = await session.waitForText((all) => all.includes('Служба Антивируса Велтроны не запущена.'));
-  assert.equal(await page.getByRole('dialog').count(), 0, 'the wait dialog closed');
-  assert.ok(texts.includes('Код: 30'), `the dashboard's code in ${JSON.stringify(texts)}`);
+  assert.equal(await page.getByRole('dialog', { name: 'Остановка приложения' }).count(), 0, 'the wait dialog closed');
+  assert.ok(texts.includes('Запустить Антивирус'), `the dashboard offers the start in ${JSON.stringify(texts)}`);
   for (const group of kGroups) {
     assert.equal(await page.getByRole('treeitem', { name: group, exact: true }).count(), 0, `${group} went`);
   }
@@ -92,16 +92,16 @@ test('a person stops the service: the wait dialog shows after 800 ms while the d
 
 test('a person starts the service again from the dashboard and sees the product data', async () => {
   const { page } = session;
-  await page.getByRole('button', { name: 'Запустить службу' }).click();
+  await page.getByText('Запустить Антивирус', { exact: true }).click({ position: { x: 5, y: 5 } });
   await session.idle();
   // The start's wait dialog asks the service on its timer, which runs on the program's clock.
   let texts = await session.texts();
-  for (let i = 0; i < 200 && !texts.includes('Продукт: 11.0.1.0'); ++i) {
+  for (let i = 0; i < 200 && !texts.includes('Остановить Антивирус'); ++i) {
     await session.advance(100);
     await new Promise((resolve) => setTimeout(resolve, 25));
     texts = await session.texts();
   }
-  assert.ok(texts.includes('Продукт: 11.0.1.0'), JSON.stringify(texts));
+  assert.ok(texts.includes('11.0.1.0'), JSON.stringify(texts));
   assert.ok(!texts.includes('Служба Антивируса Велтроны не запущена.'), JSON.stringify(texts));
   await session.assertNoFailure('the started service');
 });

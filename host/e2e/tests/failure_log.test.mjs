@@ -10,7 +10,7 @@ import { openConsole } from '../harness.mjs';
 let session;
 before(async () => {
   session = await openConsole({ args: ['--seed'] });
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+  await session.waitForText((texts) => texts.includes('11.0.1.0'));
 });
 after(async () => { if (session) await session.close(); });
 

@@ -104,7 +104,7 @@ test("Shift+F10 and the context-menu key open the item's menu; the root's sheet 
     // The root's sheet (the error page while the service's settings do not come, or its pages)
     // closes with OK, Cancel and Esc.
     for (const close of ['ОК', 'Отмена', 'Escape']) {
-      await page.getByRole('button', { name: 'Свойства', exact: true }).first().click();
+      await page.getByText('Свойства', { exact: true }).first().click({ position: { x: 5, y: 5 } });
       await waitForCount(page, frames + 1);
       if (close === 'Escape') await page.keyboard.press('Escape');
       else await page.getByRole('button', { name: close, exact: true }).last().click();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
-const kProduct = 'Продукт: 11.0.1.0';
+const kProduct = '11.0.1.0';
 const kTask = 'On-access file protection';
 
 let session;

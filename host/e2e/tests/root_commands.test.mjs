@@ -56,10 +56,10 @@ test('stopping the service after Да shows the stopped service, and starting co
 
   await runRootCommand('Запустить Антивирус');
   await waitForText(kStoppedText, false);
-  for (const button of ['Обновить', 'Журнал']) {
-    assert.ok((await session.texts()).includes(button), `the dashboard's ${button} again`);
+  await session.waitForText((texts) => texts.includes('Остановить Антивирус'));
+  for (const link of ['Обновить', 'Справка', projectVersion()]) {
+    assert.ok((await session.texts()).includes(link), `the dashboard's ${link} again`);
   }
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
   await session.assertNoFailure('the started service');
 });
 

@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
-const kProduct = 'Продукт: 11.0.1.0';
+const kProduct = '11.0.1.0';
 
 // The sheets: how a person opens each, its title, and a page it shows.
 const kSheets = [
-  { name: 'the root properties', open: (s) => s.page.getByRole('button', { name: 'Свойства', exact: true }).click(), title: 'Свойства: Антивирус Велтроны' },
+  { name: 'the root properties', open: (s) => s.page.getByText('Свойства', { exact: true }).click({ position: { x: 5, y: 5 } }), title: 'Свойства: Антивирус Велтроны' },
   { name: 'the trusted zone', open: (s) => s.runRootCommand('Настроить доверенную зону...'), title: 'Доверенная зона', shows: 'Описание правила исключения:' },
   { name: 'the notifications', open: (s) => s.runRootCommand('Настроить уведомления...'), title: 'Уведомления' },
   { name: 'the tiered storage', open: (s) => s.runRootCommand('Иерархическое хранилище...'), title: 'HSM-system settings' },
@@ -47,7 +47,7 @@ async function openSheet(sheet) {
 test('the dashboard shows the product data without an error', async () => {
   const texts = await session.assertNoFailure('the dashboard');
   assert.ok(texts.includes(kProduct), JSON.stringify(texts));
-  assert.ok(texts.includes('Постоянная защита: On-access file protection, состояние 0'), JSON.stringify(texts));
+  assert.ok(texts.includes('Постоянная защита файлов'), JSON.stringify(texts));
 });
 
 for (const wizard of [

@@ -10,7 +10,7 @@ import { openConsole } from '../harness.mjs';
 let session;
 before(async () => {
   session = await openConsole({ args: ['--seed'] });
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+  await session.waitForText((texts) => texts.includes('11.0.1.0'));
 });
 after(async () => { if (session) await session.close(); });
 
@@ -136,7 +136,7 @@ test('a trusted process added through Процессы... is applied and the sta
 test('under the stand-in\'s lock, the rules cannot be changed and say so', async () => {
   const locked = await openConsole({ args: ['--seed', '--lock-trusted-zone'] });
   try {
-    await locked.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+    await locked.waitForText((texts) => texts.includes('11.0.1.0'));
     await locked.runRootCommand('Настроить доверенную зону...');
     const sheet = locked.page.getByRole('dialog', { name: 'Доверенная зона', exact: true })
       .filter({ has: locked.page.getByRole('button', { name: 'ОК', exact: true }) });

@@ -99,10 +99,9 @@ public:
 
     // What the root calls.
     virtual void PrepareTaskNodes() { UpdateChildNames(); }
-    virtual void RefreshTaskNodes(IConsole* console, bool flag) {
-        UpdateChildNames();
-        UpdateChildren(console, flag);
-    }
+    // Each child reads its task and writes its scope item when what it shows changed; names
+    // taken first would hide the change from it.
+    virtual void RefreshTaskNodes(IConsole* console, bool flag) { UpdateChildren(console, flag); }
     virtual bool SelectNode(IConsole* console, NodeKind kind) {
         SelectChild(console, kind);
         return true;

@@ -28,6 +28,7 @@
 #include "controls/property_sheet.h"
 #include "controls/trackbar.h"
 #include "mmc/console_host.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -88,9 +89,7 @@ class OasNodeTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -117,8 +116,7 @@ protected:
         Pump();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -204,6 +202,9 @@ protected:
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Catches a child inserted without its component or task, the wrong name, image or columns.
@@ -380,7 +381,8 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
     for (const auto& [mode, enabled] :
          {std::pair{2, true}, std::pair{3, false}, std::pair{4, true}}) {
         LockStartOptions(mode, enabled);
-        Group().RefreshTaskNodes(nullptr, false);
+        Group().RefreshTaskNodes(static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get(),
+                                 false);
         dump += "locked in mode " + std::to_string(mode) + ": " + Utf8(Oas().GetColumnText(0)) +
                 " | " + Utf8(Oas().GetColumnText(3)) + " | " + Utf8(Oas().GetColumnText(4)) + "\n";
     }
@@ -408,11 +410,16 @@ TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
         << Utf8(script.asked()[0]);
 }
 
-// Pumps until the on-access node's state column differs from before (a bounded wait for the
-// service's events); the column then.
-std::wstring WaitForStateChange(COASNode& node, const std::wstring& before) {
+// Pumps until the on-access node's state column differs from before, or reads wanted when one is
+// given (a bounded wait for the service's events); the column then.
+std::wstring WaitForStateChange(COASNode& node, const std::wstring& before,
+                                const std::wstring& wanted = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (node.GetColumnText(1) == before && std::chrono::steady_clock::now() < end) {
+    const auto done = [&] {
+        const std::wstring now = node.GetColumnText(1);
+        return wanted.empty() ? now != before : now == wanted;
+    };
+    while (!done() && std::chrono::steady_clock::now() < end) {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -428,8 +435,9 @@ TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
         UiScript script;  // nothing was edited: no question
         EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
     }
-    const std::wstring running = WaitForStateChange(Oas(), idle);
-    EXPECT_NE(running, idle);
+    // Past the starting state, in which the stop is not offered yet.
+    const std::wstring running = WaitForStateChange(Oas(), idle, L"Выполняется");
+    EXPECT_EQ(running, L"Выполняется");
     SelectGroup();
     SelectOas();
     Menu();
@@ -665,3 +673,42 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
 }
 
 }  // namespace
+
+// Catches a group list whose task rows are not the task nodes: selected in the list, a row's
+// menu is its node's, and a double click opens the node.
+TEST_F(OasNodeTest, GroupRowsAreTheTaskNodes) {
+    SelectOas();
+    SelectGroup();
+    ASSERT_EQ(view_->SelectResultItem(0), S_OK);
+    Pump();
+    const std::string menu = Menu(MenuTarget::ResultItem);
+    EXPECT_NE(menu.find("32773 &Запустить"), std::string::npos) << menu;
+    const std::wstring idle = Oas().GetColumnText(1);
+    EXPECT_EQ(view_->RunMenuCommand(32773), S_OK);
+    EXPECT_NE(WaitForStateChange(Oas(), idle), idle);
+    EXPECT_NE(view_->DumpResultPane().find(Oas().GetColumnText(1)), std::wstring::npos)
+        << Utf8(view_->DumpResultPane());
+    EXPECT_EQ(view_->DoubleClick(), S_OK);
+    Pump();
+    EXPECT_EQ(view_->Selection(), Oas().m_scopeDataItem.ID);
+}
+
+// Catches a properties verb that opens nothing, or a second sheet for the same task: from the
+// tree and from the group's list, one sheet of the task's pages.
+TEST_F(OasNodeTest, PropertiesVerbOpensTheTaskSheetOnce) {
+    SelectOas();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Pump();
+    std::vector<HWND> sheets = VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: On-access file protection");
+    SelectGroup();
+    ASSERT_EQ(view_->SelectResultItem(0), S_OK);
+    Pump();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Pump();
+    sheets = VisibleSheets();
+    EXPECT_EQ(sheets.size(), 1u);
+    for (HWND sheet : sheets) DestroyWindow(sheet);
+    Pump();
+}

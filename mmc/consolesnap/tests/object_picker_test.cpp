@@ -11,6 +11,7 @@
 #include "kernel/global_memory.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
@@ -495,10 +496,7 @@ class ObjectPickerRemote : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<platform::testing::ChildProcess>(
             SERVICE_DAEMON,
@@ -509,12 +507,13 @@ protected:
     void TearDown() override {
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
     std::unique_ptr<platform::testing::ChildProcess> daemon_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(ObjectPickerRemote, AccountsOfTheTargetComputer) {

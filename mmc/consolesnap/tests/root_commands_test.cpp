@@ -8,6 +8,7 @@
 #include "connector/messages.h"
 #include "connector_testing/reply_window.h"
 
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
@@ -55,8 +56,7 @@ class RootCommandsTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         connection_ = snapcore_test::OwnConnection(L"root-host");
         connection_->GetImpl()->SetNotifyWindow(window_.get());
         root_ = std::make_unique<CStaticNode>(&setter_);
@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         root_.reset();
         connection_ = Orvex::ConnectionHolder();
-        unsetenv("XDG_RUNTIME_DIR");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
     std::vector<UINT> Messages() {
@@ -78,6 +78,9 @@ protected:
     RecordingSetter setter_;
     Orvex::ConnectionHolder connection_;
     std::unique_ptr<CStaticNode> root_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Cancelling dialog 205 changes nothing and queues nothing.

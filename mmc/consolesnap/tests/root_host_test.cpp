@@ -15,6 +15,7 @@
 #include "com/ref_counted.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "user/dialog.h"
 #include "user/message.h"
@@ -199,9 +200,7 @@ protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         hiddenMessages.clear();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -224,8 +223,7 @@ protected:
         host_.reset();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -241,16 +239,25 @@ protected:
         snapcore_test::Pump();
         return Root().GetState() != Orvex::RootState::Connecting;
     }
-    // The text the dashboard stand-in shows.
+    // What the dashboard shows: its version, or the failure's text, and its product link.
     std::wstring DashboardText() const {
-        HWND text = GetDlgItem(view_->ControlWindow(), Orvex::TreePane::kDashboardTextId);
-        wchar_t buffer[2048] = {};
-        GetWindowTextW(text, buffer, 2048);
-        return buffer;
+        const HWND page = view_->ControlWindow();
+        const auto text = [page](int id) {
+            wchar_t buffer[2048] = {};
+            GetWindowTextW(GetDlgItem(page, id), buffer, 2048);
+            return std::wstring(buffer);
+        };
+        const bool data = IsWindowVisible(GetDlgItem(page, Orvex::TreePane::kDashboardVersionId));
+        return (data ? L"Версия: " + text(Orvex::TreePane::kDashboardVersionId)
+                     : L"Ошибка: " + text(Orvex::TreePane::kDashboardErrorId)) +
+               L"\n" + text(Orvex::TreePane::kDashboardProductLinkId);
     }
     std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Expanding the root connects: the message view while the connect runs, then the dashboard
@@ -283,7 +290,7 @@ TEST_F(RootHostTest, ExpandingConnectsThroughTheMessageViewToTheDashboard) {
     hiddenMessages.clear();
     ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
     snapcore_test::Pump();
-    EXPECT_NE(DashboardText().find(L"Продукт: "), std::wstring::npos);
+    EXPECT_NE(DashboardText().find(L"Версия: 11."), std::wstring::npos);
     EXPECT_EQ(hiddenMessages.front(), WM_APP + 19U);
 }
 

@@ -45,6 +45,10 @@ public:
         if (onInit) onInit();
         return S_OK;
     }
+    HRESULT SetData(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, long) noexcept override {
+        calls.push_back(L"SetData");
+        return S_OK;
+    }
     HRESULT SetData2(VARIANT status, VARIANT product, VARIANT unused, VARIANT onAccess,
                      VARIANT script, VARIANT netApp, long critical) noexcept override {
         std::wstring text = L"SetData2";

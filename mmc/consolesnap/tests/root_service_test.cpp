@@ -18,6 +18,7 @@
 #include "kernel/token.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
@@ -67,9 +68,7 @@ class RootServiceTest : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
@@ -89,8 +88,7 @@ protected:
         Pump();
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -124,14 +122,27 @@ protected:
         Pump();
         return hr;
     }
+    // What the dashboard shows: its version, or the failure's text, and its product link.
     std::wstring DashboardText() const {
-        return WindowText(GetDlgItem(view_->ControlWindow(), Orvex::TreePane::kDashboardTextId));
+        const HWND page = view_->ControlWindow();
+        const auto text = [page](int id) {
+            wchar_t buffer[2048] = {};
+            GetWindowTextW(GetDlgItem(page, id), buffer, 2048);
+            return std::wstring(buffer);
+        };
+        const bool data = IsWindowVisible(GetDlgItem(page, Orvex::TreePane::kDashboardVersionId));
+        return (data ? L"Версия: " + text(Orvex::TreePane::kDashboardVersionId)
+                     : L"Ошибка: " + text(Orvex::TreePane::kDashboardErrorId)) +
+               L"\n" + text(Orvex::TreePane::kDashboardProductLinkId);
     }
 
     std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // Stop and start through the menu and the toolbar: No to the question changes nothing, Yes
@@ -147,7 +158,7 @@ TEST_F(RootServiceTest, StopAndStartTheService) {
         Pump();
         EXPECT_TRUE(script.done());
         EXPECT_EQ(Root().GetState(), RootState::Connected);
-        EXPECT_NE(DashboardText().find(L"Продукт: "), std::wstring::npos) << "the view stays";
+        EXPECT_NE(DashboardText().find(L"Версия: 11."), std::wstring::npos) << "the view stays";
     }
     {
         UiScript script;

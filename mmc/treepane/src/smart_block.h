@@ -117,6 +117,12 @@ public:
     const std::vector<detail::ControlEntry>& controls() const noexcept { return controls_; }
     void SetFrame(bool frame) noexcept { frame_ = frame; }
     void SetCaptionColor(COLORREF color) noexcept { captionColor_ = color; }
+    // The header's caption; repaints.
+    void SetCaption(const std::wstring& caption) {
+        caption_ = caption;
+        if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
+    const std::wstring& caption() const noexcept { return caption_; }
 
 private:
     LRESULT OnPaint(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);

@@ -227,6 +227,9 @@ inline constexpr UINT LVM_GETSUBITEMRECT = LVM_FIRST + 56;
 inline constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
 inline constexpr UINT LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58;
 inline constexpr UINT LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
+// wParam the item index whose bottom the height reaches (-1: the last item), lParam
+// MAKELPARAM(width, height) to assume (-1: the current); MAKELONG(width, height) of the view.
+inline constexpr UINT LVM_APPROXIMATEVIEWRECT = LVM_FIRST + 64;
 inline constexpr UINT LVM_GETSELECTIONMARK = LVM_FIRST + 66;
 inline constexpr UINT LVM_SETSELECTIONMARK = LVM_FIRST + 67;
 inline constexpr UINT LVM_GETITEMW = LVM_FIRST + 75;

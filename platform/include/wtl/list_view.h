@@ -263,6 +263,14 @@ public:
     }
     BOOL Update(int index) { return static_cast<BOOL>(this->SendMessage(LVM_UPDATE, index)); }
     int GetTopIndex() const { return static_cast<int>(this->SendMessage(LVM_GETTOPINDEX)); }
+    // The view's size down to the bottom of the item of that index (-1: the last), at the size
+    // given (-1: the current).
+    SIZE ApproximateViewRect(int cx = -1, int cy = -1, int index = -1) const {
+        const auto result = static_cast<DWORD>(
+            this->SendMessage(LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(index),
+                              MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+        return SIZE{LOWORD(result), HIWORD(result)};
+    }
     int GetCountPerPage() const { return static_cast<int>(this->SendMessage(LVM_GETCOUNTPERPAGE)); }
     BOOL Scroll(SIZE size) {
         return static_cast<BOOL>(

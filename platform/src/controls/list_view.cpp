@@ -1967,6 +1967,16 @@ LRESULT ListViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 if (ValidItem(hwnd, *lv, static_cast<int>(wparam)))
                     InvalidateItem(hwnd, *lv, static_cast<int>(wparam));
                 return TRUE;
+            case LVM_APPROXIMATEVIEWRECT: {
+                // As the report view answers: the columns' width, and the header with the
+                // rows down to the bottom of the item of that index.
+                const int count = Count(hwnd, *lv);
+                const int index =
+                    static_cast<int>(wparam) == -1 ? count - 1 : static_cast<int>(wparam);
+                const int height =
+                    HeaderHeight(hwnd, *lv) + std::max(index + 1, 0) * RowHeight(hwnd, *lv);
+                return MAKELONG(static_cast<WORD>(TotalWidth(*lv)), static_cast<WORD>(height));
+            }
             case LVM_GETTOPINDEX:
                 return lv->top;
             case LVM_GETCOUNTPERPAGE:

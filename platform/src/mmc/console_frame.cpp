@@ -318,7 +318,9 @@ struct VerbName {
     const wchar_t* name;
 };
 // The verbs a menu offers when the snap-in enables them.
-constexpr VerbName kMenuVerbs[] = {{MMC_VERB_REFRESH, L"Обновить"}, {MMC_VERB_DELETE, L"Удалить"}};
+constexpr VerbName kMenuVerbs[] = {{MMC_VERB_REFRESH, L"Обновить"},
+                                   {MMC_VERB_DELETE, L"Удалить"},
+                                   {MMC_VERB_PROPERTIES, L"Свойства"}};
 
 // Keeps the view's notifications out while the host sets its own controls.
 class Syncing {

@@ -113,9 +113,14 @@ HRESULT HostState::Insert(LPSCOPEDATAITEM item) {
         if (place == SDI_NEXT) ++at;
     }
     const HSCOPEITEM id = node.id;
+    const auto index = static_cast<std::size_t>(std::distance(siblings.begin(), at));
     siblings.insert(at, id);
+    const HSCOPEITEM parent_id = parent->id;
     nodes.emplace(id, std::move(node));
     item->ID = id;
+    for (ViewState* view : view_states) {
+        if (view->selection == parent_id) view->AddScopeRow(id, index);
+    }
     return S_OK;
 }
 
@@ -139,6 +144,9 @@ HRESULT HostState::Delete(HSCOPEITEM item, bool self) {
         if (std::find(doomed.begin(), doomed.end(), view->selection) != doomed.end()) {
             view->LeaveSubtree(item, self ? parent : item);
         }
+    }
+    for (ViewState* view : view_states) {
+        for (HSCOPEITEM gone : doomed) view->RemoveScopeRow(gone);
     }
     for (HSCOPEITEM gone : doomed) nodes.erase(gone);
     if (self) {
@@ -206,10 +214,10 @@ IDataObject* ViewState::FocusObject(com_ptr<IDataObject>* holder) const {
     if (focus == Focus::Control) return DOBJ_CUSTOMOCX;
     if (focus == Focus::Result && result_selection >= 0) {
         const ResultRow& row = rows[static_cast<std::size_t>(result_selection)];
-        if (FAILED(component->QueryDataObject(row.param, CCT_RESULT, holder->put()))) {
-            return nullptr;
-        }
-        return holder->get();
+        const HRESULT hr = row.scope != 0
+                               ? ScopeObject(row.scope, holder)
+                               : component->QueryDataObject(row.param, CCT_RESULT, holder->put());
+        return SUCCEEDED(hr) ? holder->get() : nullptr;
     }
     if (FAILED(ScopeObject(selection, holder))) return nullptr;
     return holder->get();
@@ -346,6 +354,11 @@ HRESULT ViewState::ShowPane(HSCOPEITEM item, IDataObject* object) {
         component->Notify(object, MMCN_ADD_IMAGES,
                           reinterpret_cast<LPARAM>(static_cast<IImageList*>(result_images.get())),
                           item);
+        // The item's children come first in its list, unless its view leaves them out.
+        if ((options & MMC_VIEW_OPTIONS_EXCLUDE_SCOPE_ITEMS_FROM_LIST) == 0) {
+            const std::vector<HSCOPEITEM> children = node->children;
+            for (std::size_t i = 0; i < children.size(); ++i) AddScopeRow(children[i], i);
+        }
         component->Notify(object, MMCN_SHOW, TRUE, item);
         return S_OK;
     }
@@ -455,10 +468,42 @@ HRESULT ViewState::InvokeVerb(MMC_CONSOLE_VERB verb, LPCWSTR new_name) {
             return component->Notify(object, MMCN_RENAME, 0, reinterpret_cast<LPARAM>(new_name));
         case MMC_VERB_OPEN:
             return focus == Focus::Scope ? Expand(selection, true) : S_OK;
+        case MMC_VERB_PROPERTIES:
+            return ShowProperties(object);
         default:
-            // Property sheets, the clipboard and printing are not hosted here.
+            // The clipboard and printing are not hosted here.
             return E_NOTIMPL;
     }
+}
+
+HRESULT ViewState::ShowProperties(IDataObject* object) {
+    // Over a hosted control the item is the selected scope item.
+    com_ptr<IDataObject> scope_object;
+    const bool result_row = focus == Focus::Result && result_selection >= 0;
+    const ResultRow* row = result_row ? &rows[static_cast<std::size_t>(result_selection)] : nullptr;
+    const bool scope = row == nullptr || row->scope != 0;
+    if (focus == Focus::Control) {
+        RETURN_IF_FAILED(ScopeObject(selection, &scope_object));
+        object = scope_object.get();
+    }
+    const ScopeNode* node = host->Node(row != nullptr && row->scope != 0 ? row->scope : selection);
+    if (node == nullptr) return E_UNEXPECTED;
+    const MMC_COOKIE cookie = row != nullptr ? row->param : node->cookie;
+    const std::wstring title = row != nullptr ? ResultText(*row, 0) : host->Name(*node);
+    // A scope item's pages come from the snap-in object, a result item's from the component.
+    com_ptr<IUnknown> owner =
+        scope ? com_ptr<IUnknown>(host->data.get()) : com_ptr<IUnknown>(component.get());
+    com_ptr<IExtendPropertySheet> extend = owner.try_query<IExtendPropertySheet>();
+    if (!extend || extend->QueryPagesFor(object) != S_OK) return S_FALSE;
+    if (host->sheets->FindPropertySheet(cookie, component.get(), object) == S_OK) return S_OK;
+    RETURN_IF_FAILED(host->sheets->CreatePropertySheet(title.c_str(), TRUE, cookie, object, 0));
+    HRESULT hr = host->sheets->AddPrimaryPages(owner.get(), TRUE, nullptr, scope ? TRUE : FALSE);
+    if (SUCCEEDED(hr)) hr = host->sheets->AddExtensionPages();
+    if (FAILED(hr) || host->sheets->PageCount() == 0) {
+        host->sheets->Cancel();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    return host->sheets->Show(reinterpret_cast<LONG_PTR>(host->frame), 0);
 }
 
 HRESULT ViewState::DoubleClick() {
@@ -468,6 +513,14 @@ HRESULT ViewState::DoubleClick() {
     if (object == nullptr) return E_FAIL;
     const HRESULT hr = component->Notify(object, MMCN_DBLCLICK, 0, 0);
     if (hr != S_FALSE) return hr;
+    // A child scope item in the list opens as if chosen in the tree.
+    if (focus == Focus::Result && result_selection >= 0) {
+        const HSCOPEITEM child = rows[static_cast<std::size_t>(result_selection)].scope;
+        if (child != 0) {
+            RETURN_IF_FAILED(Expand(selection, true));
+            return Select(child);
+        }
+    }
     const MMC_CONSOLE_VERB verb = verbs->Default();
     return verb == MMC_VERB_NONE ? S_FALSE : InvokeVerb(verb, nullptr);
 }
@@ -491,13 +544,20 @@ HRESULT ViewState::ContextMenu(MenuTarget target, std::vector<MenuEntry>* entrie
             RETURN_IF_FAILED(host->data->QueryDataObject(node->cookie, CCT_SCOPE, object.put()));
             break;
         }
-        case MenuTarget::ResultItem:
+        case MenuTarget::ResultItem: {
             if (result_selection < 0) return E_UNEXPECTED;
             allowed &= ~CCM_INSERTIONALLOWED_VIEW;
-            extend = component.try_query<IExtendContextMenu>();
-            RETURN_IF_FAILED(component->QueryDataObject(
-                rows[static_cast<std::size_t>(result_selection)].param, CCT_RESULT, object.put()));
+            const ResultRow& row = rows[static_cast<std::size_t>(result_selection)];
+            // A child scope item's menu is the snap-in object's, as in the tree.
+            if (row.scope != 0) {
+                extend = host->data.try_query<IExtendContextMenu>();
+                RETURN_IF_FAILED(ScopeObject(row.scope, &object));
+            } else {
+                extend = component.try_query<IExtendContextMenu>();
+                RETURN_IF_FAILED(component->QueryDataObject(row.param, CCT_RESULT, object.put()));
+            }
             break;
+        }
         case MenuTarget::Control:
             if (!control) return E_UNEXPECTED;
             extend = component.try_query<IExtendContextMenu>();
@@ -592,11 +652,47 @@ std::wstring ViewState::ResultText(const ResultRow& row, int column) const {
     item.nCol = column;
     item.lParam = row.param;
     item.nIndex = 0;
+    item.bScopeItem = row.scope != 0 ? TRUE : FALSE;
     if (FAILED(component->GetDisplayInfo(&item)) || item.str == nullptr ||
         item.str == MMC_CALLBACK) {
         return L"";
     }
     return item.str;
+}
+
+void ViewState::AddScopeRow(HSCOPEITEM child, std::size_t index) {
+    const ScopeNode* node = host->Node(child);
+    if (kind != ResultPaneKind::List || node == nullptr) return;
+    ResultRow row;
+    row.id = next_row++;
+    row.callback_text = true;
+    row.param = node->cookie;
+    row.scope = child;
+    row.image = node->image;
+    RESULTDATAITEM item{};
+    item.mask = RDI_IMAGE;
+    item.bScopeItem = TRUE;
+    item.lParam = node->cookie;
+    if (SUCCEEDED(component->GetDisplayInfo(&item))) row.image = item.nImage;
+    const auto scope_rows = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.scope != 0; }));
+    const auto at = static_cast<std::ptrdiff_t>(std::min(index, scope_rows));
+    rows.insert(rows.begin() + at, std::move(row));
+    if (result_selection >= at) ++result_selection;
+}
+
+void ViewState::RemoveScopeRow(HSCOPEITEM child) {
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const ResultRow& row) { return row.scope == child; });
+    if (it == rows.end()) return;
+    const auto index = static_cast<int>(std::distance(rows.begin(), it));
+    rows.erase(it);
+    if (result_selection == index) {
+        result_selection = -1;
+        if (focus == Focus::Result) focus = Focus::Scope;
+    } else if (result_selection > index) {
+        --result_selection;
+    }
 }
 
 std::wstring ViewState::DumpScopeTree() const {

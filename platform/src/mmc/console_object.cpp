@@ -291,7 +291,8 @@ HRESULT ConsoleObject::DeleteItem(HRESULTITEM itemID, int nCol) noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
     if (nCol != 0) return E_INVALIDARG;
     const int index = RowIndex(view_->rows, itemID);
-    if (index < 0) return E_INVALIDARG;
+    // A listed scope item goes only with the item itself.
+    if (index < 0 || view_->rows[static_cast<std::size_t>(index)].scope != 0) return E_INVALIDARG;
     view_->rows.erase(view_->rows.begin() + index);
     if (view_->result_selection == index) {
         view_->result_selection = -1;
@@ -317,8 +318,12 @@ HRESULT ConsoleObject::FindItemByLParam(LPARAM lParam, HRESULTITEM* pItemID) noe
 
 HRESULT ConsoleObject::DeleteAllRsltItems() noexcept {
     if (view_ == nullptr) return E_UNEXPECTED;
-    view_->rows.clear();
-    view_->result_selection = -1;
+    // The scope items listed stay: they are the console's.
+    const int at = view_->result_selection;
+    if (at >= 0 && view_->rows[static_cast<std::size_t>(at)].scope == 0) {
+        view_->result_selection = -1;
+    }
+    std::erase_if(view_->rows, [](const ResultRow& row) { return row.scope == 0; });
     Changed();
     return S_OK;
 }
@@ -369,7 +374,7 @@ HRESULT ConsoleObject::GetNextItem(LPRESULTDATAITEM item) noexcept {
         if (wanted != 0 && (row.state & wanted) == 0) continue;
         item->nIndex = i;
         item->itemID = row.id;
-        item->bScopeItem = FALSE;
+        item->bScopeItem = row.scope != 0 ? TRUE : FALSE;
         if ((item->mask & RDI_PARAM) != 0) item->lParam = row.param;
         if ((item->mask & RDI_STATE) != 0) item->nState = row.state;
         return S_OK;
@@ -426,7 +431,11 @@ HRESULT ConsoleObject::Sort(int nColumn, DWORD dwSortOptions, LPARAM) noexcept {
             keyed.emplace_back(view_->ResultText(row, nColumn), std::move(row));
         }
         const bool descending = (dwSortOptions & RSI_DESCENDING) != 0;
+        // Scope items stay before the snap-in's items, each sorted among its own.
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            const bool a_scope = a.second.scope != 0;
+            const bool b_scope = b.second.scope != 0;
+            if (a_scope != b_scope) return a_scope;
             return descending ? b.first < a.first : a.first < b.first;
         });
         view_->rows.clear();

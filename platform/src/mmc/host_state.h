@@ -49,6 +49,9 @@ struct ResultRow {
     int image = 0;
     UINT state = 0;
     LPARAM param = 0;
+    // A child of the selected scope item listed in its pane (param is its cookie); 0 for the
+    // snap-in's own items.
+    HSCOPEITEM scope = 0;
 };
 
 struct ToolbarButton {
@@ -356,6 +359,9 @@ public:
     HRESULT SelectControl();
     HRESULT InvokeVerb(MMC_CONSOLE_VERB verb, LPCWSTR new_name);
     HRESULT DoubleClick();
+    // The properties verb over object: the focused item's sheet, or the one already open for
+    // it brought to the front; S_FALSE when the item has no pages.
+    HRESULT ShowProperties(IDataObject* object);
     HRESULT ContextMenu(MenuTarget target, std::vector<MenuEntry>* entries);
     HRESULT RunMenuCommand(LONG command_id);
     HRESULT ClickToolbarButton(int command_id);
@@ -371,6 +377,10 @@ public:
     std::wstring DumpResultPane() const;
     std::wstring DumpControlbar() const;
     std::wstring ResultText(const ResultRow& row, int column) const;
+    // The selected scope item's child at index of its children joins the list it shows, after
+    // the scope rows before it; one that goes leaves it.
+    void AddScopeRow(HSCOPEITEM child, std::size_t index);
+    void RemoveScopeRow(HSCOPEITEM child);
 
     HostState* host;
     HWND window;

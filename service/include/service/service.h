@@ -81,8 +81,12 @@ public:
     // Tells the sinks the service ends (ApplicationShutDownEvent) and waits until they heard;
     // calls whose replies a test held reply now.
     void Shutdown() noexcept;
-    // Fills the state with a fixture: user tasks in every state, statistics and events.
+    // Fills the state with a fixture: user tasks in every state, statistics and events, and the
+    // product information and aggregated status the dashboard shows.
     [[nodiscard]] HRESULT Seed() noexcept;
+    // Test only: the fixture's aggregated status with the quarantine holding that many
+    // megabytes (of its 100 MB maximum with a 20 MB free-space threshold).
+    [[nodiscard]] HRESULT SetFixtureQuarantineUsage(ULONG megabytes) noexcept;
     // The number of sinks registered now.
     std::size_t SinkCount() const noexcept;
 

@@ -14,6 +14,7 @@
 #include "crypt/protect_key_folder.h"
 #include "testing/child_process.h"
 #include "testing/computer_name.h"
+#include "testing/environment.h"
 #include "testing/temporary_registry.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +84,12 @@ class LocalConnect : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -104,6 +102,9 @@ protected:
     }
 
     connector_test::ReplyWindow window_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // This computer, by the local flag or by a name of its own: every stage, the first state

@@ -12,6 +12,7 @@
 #include "com/security.h"
 #include "registry/registry.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 
@@ -238,17 +239,17 @@ class DaemonCommands : public platform::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
+        environment_.Restore();
         TempFolderTest::TearDown();
     }
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(DaemonCommands, SameOutcomeInProcessAndThroughTheDaemon) {
@@ -302,17 +303,12 @@ class RemoteDaemonCommands : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -330,6 +326,9 @@ protected:
         if (SUCCEEDED(hr)) controller->attach(static_cast<BLGate::IController*>(object));
         return hr;
     }
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(RemoteDaemonCommands, SameOutcomeFromAnotherComputer) {

@@ -12,6 +12,7 @@
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/protect_key_folder.h"
 #include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
@@ -43,10 +44,7 @@ class RemoteDrives : public platform::testing::TemporaryRegistryTest {
 protected:
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         std::filesystem::create_directories(root() / "c" / "it's here" / "inner");
         std::ofstream(root() / "c" / "it's here" / "note.txt") << "x";
@@ -58,9 +56,7 @@ protected:
     void TearDown() override {
         daemon_.reset();
         CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
+        environment_.Restore();
         TemporaryRegistryTest::TearDown();
     }
 
@@ -85,6 +81,9 @@ protected:
 
     std::string data_;
     std::unique_ptr<Daemon> daemon_;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
 };
 
 // WMI's drive types 1, 2 and 6 are removable, 3 fixed, 4 left out, 5 CD-ROM, 7 of another kind;

@@ -47,12 +47,16 @@ protected:
 struct IDashboard : IUnknown {
     // The control queries IVLTaskPad from callback and keeps it.
     virtual HRESULT Init(IUnknown* callback) noexcept = 0;
-    // Shows the product's data; the third VARIANT is always empty.
+    // SetData2 without the NetApp task.
+    virtual HRESULT SetData(VARIANT productStatus, VARIANT productInfo, VARIANT unused,
+                            VARIANT onAccessInfo, VARIANT scriptCheckInfo,
+                            long criticalScanState) noexcept = 0;
+    // Shows the failure instead of the data; code 30: the service is not running.
+    virtual HRESULT SetError(BSTR message, long code) noexcept = 0;
+    // Shows the product's data; the third VARIANT is never read.
     virtual HRESULT SetData2(VARIANT productStatus, VARIANT productInfo, VARIANT unused,
                              VARIANT onAccessInfo, VARIANT scriptCheckInfo, VARIANT netAppInfo,
                              long criticalScanState) noexcept = 0;
-    // Shows the failure instead of the data.
-    virtual HRESULT SetError(BSTR message, long code) noexcept = 0;
 
 protected:
     ~IDashboard() = default;

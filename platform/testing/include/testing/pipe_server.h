@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/pipe_socket.h"
+#include "testing/environment.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -98,21 +99,15 @@ class PipeFolderTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        const char* saved = std::getenv("XDG_RUNTIME_DIR");
-        if (saved != nullptr) saved_ = saved;
-        setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+        environment_.Set("XDG_RUNTIME_DIR", root().string());
     }
     void TearDown() override {
-        if (saved_) {
-            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
+        environment_.Restore();
         TempFolderTest::TearDown();
     }
 
 private:
-    std::optional<std::string> saved_;
+    ScopedEnvironment environment_;
 };
 
 }  // namespace platform::testing

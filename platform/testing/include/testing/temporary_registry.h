@@ -2,6 +2,7 @@
 #pragma once
 
 #include "registry/hive_files.h"
+#include "testing/environment.h"
 #include "testing/registry_folders.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,14 @@ protected:
         folders_ = {root_ / "machine", root_ / "user"};
         previous_ = SetRegistryFolders(folders_);
         previous_durable_ = SetRegistryDurableWrites(false);
-        SaveVariable(kRegistryMachineFolderVariable, saved_machine_);
-        SaveVariable(kRegistryUserFolderVariable, saved_user_);
-        ::setenv(kRegistryMachineFolderVariable, folders_.machine.c_str(), 1);
-        ::setenv(kRegistryUserFolderVariable, folders_.user.c_str(), 1);
+        environment_.Set(kRegistryMachineFolderVariable, folders_.machine.string());
+        environment_.Set(kRegistryUserFolderVariable, folders_.user.string());
     }
 
     void TearDown() override {
         SetRegistryFolders(previous_);
         SetRegistryDurableWrites(previous_durable_);
-        RestoreVariable(kRegistryMachineFolderVariable, saved_machine_);
-        RestoreVariable(kRegistryUserFolderVariable, saved_user_);
+        environment_.Restore();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -45,24 +43,11 @@ protected:
     const std::filesystem::path& root() const { return root_; }
 
 private:
-    static void SaveVariable(const char* name, std::optional<std::string>& saved) {
-        const char* value = ::getenv(name);
-        saved = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void RestoreVariable(const char* name, const std::optional<std::string>& saved) {
-        if (saved) {
-            ::setenv(name, saved->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-
     std::filesystem::path root_;
     RegistryFolders folders_;
     std::optional<RegistryFolders> previous_;
     bool previous_durable_ = true;
-    std::optional<std::string> saved_machine_;
-    std::optional<std::string> saved_user_;
+    ScopedEnvironment environment_;
 };
 
 }  // namespace platform::testing

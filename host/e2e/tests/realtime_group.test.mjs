@@ -1,0 +1,56 @@
+// The real-time protection group in the program a person runs, against its service daemon: a
+// person selects "Постоянная защита" and its list shows the on-access task with its state; a start
+// from the row's menu shows in the state column, and the row's "Свойства" opens the task's sheet.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openConsole } from '../harness.mjs';
+
+const kProduct = 'Продукт: 11.0.1.0';
+const kTask = 'On-access file protection';
+
+let session;
+before(async () => {
+  session = await openConsole({ args: ['--seed'] });
+  await session.waitForText((texts) => texts.includes(kProduct));
+});
+after(async () => { if (session) await session.close(); });
+
+test("the group lists its task with its state, which follows a start from the row's menu, and the row opens the task's sheet", async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
+  await session.idle();
+  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).click();
+  await session.idle();
+  const row = page.getByRole('listitem', { name: kTask, exact: true });
+  await row.waitFor({ timeout: 15000 });
+  await session.waitForText((texts) => texts.includes('Не выполняется'));
+  // On the task's name: without full-row selection the other columns select nothing.
+  await row.click({ button: 'right', position: { x: 30, y: 5 } });
+  await session.idle();
+  const start = await session.textPoint('Запустить');
+  assert.ok(start, `the row's menu is the task's: ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(start.x, start.y);
+  await session.idle();
+  // The service starts the task in its own time; the state column follows at the next refresh.
+  const end = Date.now() + 20000;
+  let texts = await session.texts();
+  while (!texts.includes('Выполняется') && Date.now() < end) {
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    texts = await session.texts();
+  }
+  assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
+  // "Свойства" at the foot of the row's menu opens the task's sheet.
+  await row.click({ button: 'right', position: { x: 30, y: 5 } });
+  await session.idle();
+  const properties = await session.textPoint('Свойства');
+  assert.ok(properties, `the row's menu offers the properties: ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(properties.x, properties.y);
+  await session.idle();
+  const radio = page.getByRole('radio', { name: 'При открытии', exact: true });
+  await radio.waitFor({ timeout: 15000 });
+  assert.equal(await radio.getAttribute('aria-checked'), 'false', 'the seed mode is another');
+  await page.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  await radio.waitFor({ state: 'detached', timeout: 5000 });
+});
