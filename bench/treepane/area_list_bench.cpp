@@ -2,30 +2,15 @@
 // rows (text, icon, kind, level, check box) into a bare list view.
 #include "area_list.h"
 #include "area_node_kind.h"
-#include "module.h"
 #include "settings_tree.h"
 
 #include "controls/list_view.h"
-#include "kernel/module_resources.h"
 #include "user/window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
-
-namespace Orvex::TreePane {
-
-// The module services the list calls, over this program's own resources.
-HINSTANCE GetResourceInstance() noexcept { return GetModuleHandleW(nullptr); }
-HINSTANCE GetModuleInstance() noexcept { return GetModuleHandleW(nullptr); }
-std::wstring LoadText(UINT id) {
-    wchar_t buffer[1024] = {};
-    const int length = LoadStringW(GetResourceInstance(), id, buffer, 1024);
-    return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-}  // namespace Orvex::TreePane
 
 namespace {
 

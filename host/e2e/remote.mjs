@@ -63,3 +63,35 @@ export function remotePrepare(remote) {
     execFileSync(process.env.LINKHOST_PROGRAM, ['/RegServer'], { env });
   };
 }
+
+// The product version the root's dashboard shows once the service answered.
+const kProduct = '11.0.1.0';
+
+async function typeInto(session, field, text) {
+  await field.click();
+  await session.page.keyboard.press('Control+A');
+  await session.page.keyboard.type(text);
+  await session.idle();
+}
+
+// Connects the console's root to server1 with the account through "Подключиться к другому
+// компьютеру...", as a person does; resolves once the root names server1.
+export async function connectToServer1(session) {
+  const { page } = session;
+  await session.waitForText((texts) => texts.includes(kProduct));
+  await session.runRootCommand('Подключиться к другому компьютеру...');
+  const dialog = page.getByRole('dialog', { name: 'Выбор компьютера' });
+  await dialog.waitFor();
+  await dialog.getByRole('radio', { name: 'Другой компьютер:' }).click();
+  await session.idle();
+  await page.keyboard.type(kRemoteName);
+  await session.idle();
+  await dialog.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' }).click();
+  await session.idle();
+  await typeInto(session, dialog.getByRole('textbox', { name: 'Имя пользователя:' }), kRemoteUser);
+  await typeInto(session, dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
+  await dialog.getByRole('button', { name: 'ОК' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await session.waitForText((texts) => texts.includes(kProduct)
+    && texts.some((text) => text.startsWith(`Антивирус Велтроны (${kRemoteName}`)));
+}

@@ -251,6 +251,36 @@ TEST_F(LocalFileSystem, ChildrenOfAFolder) {
     EXPECT_TRUE(children.empty());
 }
 
+// A listing guard is made for each folder search, also one that fails, and is gone once the
+// listing returns; listing drives or a file makes none; the entries are those without it.
+TEST_F(LocalFileSystem, GuardAroundEachFolderSearch) {
+    std::filesystem::create_directories(root_ / "data" / "inner");
+    std::ofstream(root_ / "data" / "a.txt") << "x";
+    int made = 0;
+    std::weak_ptr<void> last;
+    CFSEnumerator plain;
+    CFSEnumerator guarded;
+    guarded.SetListingGuard([&] {
+        ++made;
+        auto guard = std::make_shared<int>(0);
+        last = guard;
+        return std::shared_ptr<void>(guard);
+    });
+    std::vector<FileSystemEntry> without;
+    std::vector<FileSystemEntry> with;
+    ASSERT_TRUE(plain.GetChildren({2, L"C:\\data", false}, without));
+    ASSERT_TRUE(guarded.GetChildren({2, L"C:\\data", false}, with));
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(last.expired());
+    EXPECT_FALSE(guarded.GetChildren({2, L"C:\\missing", false}, with));
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(guarded.GetChildren({1, L"C:\\data\\a.txt", false}, with));
+    ASSERT_TRUE(guarded.GetDrives(true, with));
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(last.expired());
+}
+
 // ---- this computer's names ----
 
 // The holder starts Winsock once, when the host name needs it, and cleans it up when it goes.

@@ -51,7 +51,9 @@ test('a removed area is saved after "Да" and is gone from the service', async 
   await session.idle();
   const texts = await openTask();
   assert.ok(texts.includes('Жесткие диски'), JSON.stringify(texts));
-  assert.ok(!texts.includes('Съемные диски'), `the service's scope lacks it: ${JSON.stringify(texts)}`);
+  // Once, as the group of the editor's tree; no longer as an area of the list.
+  assert.equal(texts.filter((text) => text === 'Съемные диски').length, 1,
+    `the service's scope lacks it: ${JSON.stringify(texts)}`);
 });
 
 test('a person chooses "При открытии" on the properties and the service keeps it', async () => {

@@ -9,49 +9,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
-import { kRemoteName, kRemotePassword, kRemoteUser, remotePrepare, startRemoteDaemon } from '../remote.mjs';
+import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
-const kRoot = 'Антивирус Велтроны';
-const kProduct = '11.0.1.0';
 const kConnectLine = `EnumDrives caught exception during connect to '${kRemoteName}', HRESULT:0x`;
 
 let folder;
 before(() => { folder = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-drives-')); });
 after(() => { fs.rmSync(folder, { recursive: true, force: true }); });
-
-async function typeInto(session, field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
-
-// Connects the console's root to server1 with the account, as a person does.
-async function connectToServer1(session) {
-  const { page } = session;
-  await session.waitForText((texts) => texts.includes(kProduct));
-  const root = page.getByRole('treeitem', { name: kRoot, exact: true });
-  await root.click({ button: 'right' });
-  await session.idle();
-  const point = await session.textPoint('Подключиться к другому компьютеру...');
-  assert.ok(point, 'the root command is offered');
-  await page.mouse.click(point.x, point.y);
-  await session.idle();
-  const dialog = page.getByRole('dialog', { name: 'Выбор компьютера' });
-  await dialog.waitFor();
-  await dialog.getByRole('radio', { name: 'Другой компьютер:' }).click();
-  await session.idle();
-  await page.keyboard.type(kRemoteName);
-  await session.idle();
-  await dialog.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' }).click();
-  await session.idle();
-  await typeInto(session, dialog.getByRole('textbox', { name: 'Имя пользователя:' }), kRemoteUser);
-  await typeInto(session, dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
-  await dialog.getByRole('button', { name: 'ОК' }).click();
-  await dialog.waitFor({ state: 'detached' });
-  await session.waitForText((texts) => texts.includes(kProduct)
-    && texts.some((text) => text.startsWith(`${kRoot} (${kRemoteName}`)));
-}
 
 async function connectionData(session) {
   const response = await session.page.request.get(

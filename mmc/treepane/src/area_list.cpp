@@ -327,6 +327,16 @@ bool CMegaList::IsScopeLocked() const {
            (taskType_ == 513 && model_->netAppScopeLocked);
 }
 
+std::size_t FillTemplateMenu(HMENU menu, const CSettingsTree* model) {
+    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+    const std::size_t count = model != nullptr ? model->GetTemplates().size() : 0;
+    for (std::size_t i = 0; i < count && i < kMaxTemplateCommands; ++i) {
+        AppendMenuW(menu, MF_STRING, kFirstTemplateCommand + i,
+                    model->GetTemplates()[i]->Name.c_str());
+    }
+    return count;
+}
+
 HMENU CMegaList::BuildMenu(int row) {
     const HMENU bar = LoadMenuW(GetResourceInstance(), MAKEINTRESOURCEW(kListMenuId));
     if (bar == nullptr) return nullptr;
@@ -343,13 +353,7 @@ HMENU CMegaList::BuildMenu(int row) {
 
     const HMENU templates = GetSubMenu(menu, kTemplateMenuPosition);
     if (templates != nullptr) {
-        while (GetMenuItemCount(templates) > 0) DeleteMenu(templates, 0, MF_BYPOSITION);
-        const std::size_t count = model_ != nullptr ? model_->GetTemplates().size() : 0;
-        if (count == 0) greyTemplates = true;
-        for (std::size_t i = 0; i < count && i < kMaxTemplateCommands; ++i) {
-            AppendMenuW(templates, MF_STRING, kFirstTemplateCommand + i,
-                        model_->GetTemplates()[i]->Name.c_str());
-        }
+        if (FillTemplateMenu(templates, model_) == 0) greyTemplates = true;
         if (greyTemplates) {
             EnableMenuItem(menu, kTemplateMenuPosition, MF_BYPOSITION | MF_GRAYED);
         }

@@ -41,6 +41,10 @@ inline constexpr UINT kCmdFilesOff = 32793;
 inline constexpr UINT kFirstTemplateCommand = 100;
 inline constexpr std::size_t kMaxTemplateCommands = 100;
 
+// Replaces the items of menu with the model's template names as commands 100, 101, ... (at most
+// kMaxTemplateCommands); the number of templates, 0 without a model.
+std::size_t FillTemplateMenu(HMENU menu, const CSettingsTree* model);
+
 class CMegaList : public CWindowImpl<CMegaList> {
 public:
     ~CMegaList() override;

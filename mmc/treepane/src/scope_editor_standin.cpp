@@ -1,10 +1,15 @@
 // The scan-scope editor stand-in: the text of what Init was given, the scope's areas in a list
-// box and buttons that remove or add an area, leave the settings view or enter it.
+// box and buttons that remove or add an area, leave the settings view or enter it; in the tree
+// layouts the scan-area tree over the managed computer beside them.
 #include "treepane/scope_editor_standin.h"
 
+#include "area_node_kind.h"
+#include "browsing_source.h"
 #include "control_window.h"
 #include "gdiplus_user.h"
+#include "mega_tree.h"
 #include "module.h"
+#include "settings_tree.h"
 
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
@@ -47,11 +52,13 @@ std::wstring Text(BSTR text) { return text != nullptr ? std::wstring(text) : std
 
 class ScopeEditor;
 
+LRESULT EditorWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
 bool RegisterEditorClass() {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &detail::ControlWindowProcedure<ScopeEditor>;
+        wc.lpfnWndProc = &EditorWindowProcedure;
         wc.lpszClassName = kScopeEditorWindowClass;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
         return RegisterClassExW(&wc) != 0;
@@ -97,6 +104,11 @@ public:
                 }
             }
             displayMode_ = displayMode;
+            source_.Rebind(local != 0, server, user, passwordBytes);
+            drives_.clear();
+            static_cast<void>(DriveListFromVariant(drives, drives_));
+            realTime_ = (static_cast<long>(info.PersistentInfo.Type) & 0x1000) != 0;
+            LoadScope();
             initText_ = L"Локальный: " + std::to_wstring(local) + L"\r\nЗадача: " +
                         info.PersistentInfo.Name + L" (тип " +
                         std::to_wstring(static_cast<long>(info.PersistentInfo.Type)) +
@@ -117,6 +129,12 @@ public:
     HRESULT GetSettings(VARIANT* out) noexcept override {
         if (out == nullptr) return E_POINTER;
         VariantInit(out);
+        try {
+            // The tree's edits replace the areas, as the real editor's export does.
+            if (record_ && scopeEdited_) model_.ExportOnAccess(*record_);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         if (errorText_) {
             out->vt = VT_BSTR;
             out->bstrVal = SysAllocString(errorText_->c_str());
@@ -127,6 +145,11 @@ public:
     }
     HRESULT SetDisplayMode(long mode) noexcept override {
         displayMode_ = mode;
+        try {
+            ShowTree();
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         Show();
         return S_OK;
     }
@@ -146,14 +169,48 @@ public:
     }
     HRESULT SetHSMData(VARIANT) noexcept override { return S_OK; }
 
+    // The host's part of the tree's messages: first through the tree's map, then what it asks
+    // of its host. True when handled, with the result.
+    bool OnTreeMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                       LRESULT& result) noexcept {
+        try {
+            if (tree_.m_hWnd != nullptr &&
+                tree_.ProcessWindowMessage(window, message, wparam, lparam, result, 1)) {
+                return true;
+            }
+            switch (message) {
+                case kTreeExpandItem:
+                    tree_.FillChildren(reinterpret_cast<HTREEITEM>(wparam));
+                    return true;
+                case kTreeAddVirtualItem:
+                    tree_.AddNewItem(static_cast<long>(wparam));
+                    scopeEdited_ = true;
+                    return true;
+                case kTreeCheckChanged:
+                case kTreeUncName:
+                    scopeEdited_ = true;
+                    return true;
+                case kTreeMouseWheel:
+                    result = 1;
+                    return true;
+                default:
+                    return false;
+            }
+        } catch (...) {
+            return false;
+        }
+    }
+
     void OnButton(int id) noexcept {
         try {
             switch (id) {
                 case kScopeEditorRemoveId:
                     RemoveArea();
+                    LoadScope();
                     break;
                 case kScopeEditorAddId:
                     AddArea();
+                    LoadScope();
                     break;
                 case kScopeEditorSaveId:
                     LeaveSettingsView();
@@ -177,6 +234,7 @@ public:
     }
     // The window is gone: so are the callbacks, which hold the node that holds this control.
     void Detach() noexcept {
+        if (tree_.m_hWnd != nullptr) tree_.UnsubclassWindow();
         window_ = nullptr;
         templates_.reset();
         selector_.reset();
@@ -213,10 +271,62 @@ private:
                   kButtonHeight);
             y += kButtonHeight + 4;
         }
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int treeHeight = client.bottom - 380 > 200 ? client.bottom - 390 : 200;
+        const HWND tree = CreateWindowExW(
+            0, WC_TREEVIEWW, L"",
+            WS_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                TVS_SHOWSELALWAYS,
+            10, 380, 300, treeHeight, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kScopeTreeId)), nullptr, nullptr);
+        if (tree != nullptr) static_cast<void>(tree_.SubclassWindow(tree));
+        try {
+            ShowTree();
+        } catch (...) {
+        }
         Show();
         return window_;
     }
     const CLSID& ControlClassId() const noexcept override { return CLSID_ZELKTree; }
+
+    // The area model of the record's scope: its areas included, its exclusions excluded.
+    void LoadScope() {
+        model_ = CSettingsTree{};
+        model_.Init(realTime_ ? 4097 : 0x2001, drives_);
+        scopeEdited_ = false;
+        if (record_) {
+            const auto take = [this](LONG type, const std::wstring& name, bool included,
+                                     const Settings::OasScanSettings* settings) {
+                const long kind = KindFromAreaType(type, ScopeForm::kOnAccess);
+                ComponentPath path;
+                if (kind == 0 || !SplitPath(name.c_str(), path)) return;
+                if (IsGroupKind(kind) || kind == kNodeMyComputer) path.clear();
+                const auto node = model_.FindOrCreateNode(kind, path, true);
+                if (!node) return;
+                node->isExplicit = true;
+                node->included = included;
+                if (settings != nullptr) node->settings.onAccess = *settings;
+            };
+            for (const auto& area : Areas()) {
+                if (area) take(area->AreaType, area->AreaName, true, &area->ScanSettings);
+            }
+            const auto& excluded = record_->ExcludedFromScanScope.locked
+                                       ? record_->ExcludedFromScanScope.policyValue
+                                       : record_->ExcludedFromScanScope.value;
+            for (const auto& area : excluded) {
+                if (area) take(area->AreaType, area->AreaName, false, nullptr);
+            }
+        }
+        ShowTree();
+    }
+    // The tree in the tree layouts (1 and 2), filled anew; hidden in the list layouts.
+    void ShowTree() {
+        if (tree_.m_hWnd == nullptr) return;
+        const bool treeLayout = displayMode_ == 1 || displayMode_ == 2;
+        ::ShowWindow(tree_.m_hWnd, treeLayout ? SW_SHOW : SW_HIDE);
+        if (treeLayout) tree_.FillTree(realTime_, false, false, &source_, &model_, drives_);
+    }
 
     Settings::SharedList<OasSettings::ScanArea>& Areas() {
         return record_->ScanScope.locked ? record_->ScanScope.policyValue
@@ -269,6 +379,12 @@ private:
     }
 
     ModuleLock moduleLock_;
+    FileSystemEnumeratorHolder source_;
+    CSettingsTree model_;
+    CMegaTree tree_;
+    std::vector<DriveEntry> drives_;
+    bool realTime_ = true;
+    bool scopeEdited_ = false;
     com_ptr<ITemplatesProvider> templates_;
     com_ptr<INodeSelector> selector_;
     std::optional<OasSettings> record_;
@@ -280,6 +396,16 @@ private:
     int added_ = 0;
     HRESULT lastSave_ = S_OK;
 };
+
+LRESULT EditorWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    auto* self = reinterpret_cast<ScopeEditor*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    LRESULT result = 0;
+    if (self != nullptr && message != WM_NCCREATE && message != WM_NCDESTROY &&
+        self->OnTreeMessage(window, message, wparam, lparam, result)) {
+        return result;
+    }
+    return detail::ControlWindowProcedure<ScopeEditor>(window, message, wparam, lparam);
+}
 
 }  // namespace
 

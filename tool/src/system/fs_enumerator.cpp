@@ -21,7 +21,7 @@ void CFSEnumerator::SetComputer(bool local, const wchar_t* name, const wchar_t* 
     local_ = local;
     enumerator_.reset();
     if (local) {
-        enumerator_ = std::make_shared<EnumLocalFileSystem>();
+        enumerator_ = std::make_shared<EnumLocalFileSystem>(guard_);
         return;
     }
     try {
@@ -31,6 +31,11 @@ void CFSEnumerator::SetComputer(bool local, const wchar_t* name, const wchar_t* 
     } catch (const _com_error&) {
         enumerator_.reset();
     }
+}
+
+void CFSEnumerator::SetListingGuard(ListingGuard guard) {
+    guard_ = std::move(guard);
+    if (local_) enumerator_ = std::make_shared<EnumLocalFileSystem>(guard_);
 }
 
 bool CFSEnumerator::GetDrives(bool flag, std::vector<FileSystemEntry>& entries) {
@@ -88,6 +93,8 @@ bool EnumLocalFileSystem::EnumChildren(const FileSystemEntry& folder,
     std::wstring pattern = folder.name;
     if (pattern.empty() || (pattern.back() != L'\\' && pattern.back() != L'/')) pattern += L'\\';
     pattern += L"*.*";
+    // Declared before the search so that it ends after the handle is closed.
+    const std::shared_ptr<void> guard = guard_ ? guard_() : nullptr;
     WIN32_FIND_DATAW data{};
     HANDLE search = FindFirstFileW(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return false;

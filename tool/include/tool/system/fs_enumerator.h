@@ -71,6 +71,8 @@ public:
     };
     // Takes the line a failed connect of EnumDrives writes.
     using ConnectLog = std::function<void(const std::wstring& line)>;
+    // Made right before a local folder search starts and dropped once its handle is closed.
+    using ListingGuard = std::function<std::shared_ptr<void>()>;
 
     CFSEnumerator();
     // Points the enumerator at this computer (local) or the named one, with the account's user
@@ -79,6 +81,8 @@ public:
                      const std::vector<BYTE>& protectedPassword);
     // Where the remote enumerators made from now on write their connect failures.
     void SetConnectLog(ConnectLog log) { log_ = std::move(log); }
+    // The guard of the local enumerators' folder searches; a local enumerator is made anew.
+    void SetListingGuard(ListingGuard guard);
     // The current enumerator's; false without one. The flag is passed on and not used. A
     // failing remote query or Next throws _com_error.
     bool GetDrives(bool flag, std::vector<FileSystemEntry>& entries);
@@ -86,20 +90,31 @@ public:
 
     bool IsLocal() const noexcept { return local_; }
     bool HasEnumerator() const noexcept { return enumerator_ != nullptr; }
+    // The last computer name given; empty at start.
+    const std::wstring& Computer() const noexcept { return computer_; }
+    // The current enumerator; null after a failed rebinding.
+    std::shared_ptr<FileSystemEnumerator> Enumerator() const { return enumerator_; }
 
 private:
     std::shared_ptr<FileSystemEnumerator> enumerator_;
     bool local_ = true;
     std::wstring computer_;
     ConnectLog log_;
+    ListingGuard guard_;
 };
 
 // The file functions of this computer: mapped and substituted drives are left out.
 class EnumLocalFileSystem final : public CFSEnumerator::FileSystemEnumerator {
 public:
+    EnumLocalFileSystem() = default;
+    // guard, when set, is held around each folder search.
+    explicit EnumLocalFileSystem(CFSEnumerator::ListingGuard guard) : guard_(std::move(guard)) {}
     bool EnumDrives(bool flag, std::vector<FileSystemEntry>& entries) override;
     bool EnumChildren(const FileSystemEntry& folder,
                       std::vector<FileSystemEntry>& entries) override;
+
+private:
+    CFSEnumerator::ListingGuard guard_;
 };
 
 // WMI on a computer, connected on first use with the account, kept until destroyed; a failed
