@@ -49,6 +49,7 @@ using platform::mmc::HostOptions;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
+using snapcore_test::OpenSheet;
 using snapcore_test::Pump;
 namespace ui_host = platform::ui_host;
 
@@ -57,22 +58,6 @@ constexpr LONG kTieredStorage = 32850;
 constexpr int kGeneral = 0;
 constexpr int kAdditional = 1;
 constexpr int kTroubleshooting = 2;
-
-HWND OpenSheet() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            if (IsWindowVisible(w) && ui_host::IsPropertySheet(w) &&
-                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
-                *reinterpret_cast<HWND*>(lparam) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 std::wstring Text(HWND page, int id) { return DialogDriver(page).Text(id); }
 
