@@ -23,7 +23,7 @@ before(async () => {
       execFileSync(kDaemon, ['lock-common', '--data', dataFolder]);
     },
   });
-  await session.waitForText((texts) => texts.includes('Продукт: 11.0.1.0'));
+  await session.waitForText((texts) => texts.some((text) => text.includes('11.0.1.0')));
 });
 after(async () => { if (session) await session.close(); });
 
