@@ -365,6 +365,9 @@ public:
         }
         if (FAILED(impl_->options.section_save_result)) return impl_->options.section_save_result;
         return impl_->Change([&] {
+            if (const HRESULT refused = impl_->TakeRefusedWrite(section); FAILED(refused)) {
+                return refused;
+            }
             impl_->SetSection(section, *bytes);
             Events::AppSettingsChangedEvent event;
             event.SetSectionId(section);

@@ -7,13 +7,17 @@
 //                  [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
+//   service_daemon print-section [--data DIR] --section N
+//   service_daemon lock-common [--data DIR]
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
 // type: fixed, removable, remote, cdrom, ramdisk, noroot, unknown or a number) are those its WMI
 // class lists to other computers, the process's drive table without any; --no-wmi serves none.
 // Prints "ready" on a line of its own once its classes are served, after "port N" when it listens
-// for other computers.
+// for other computers. print-section prints a stored application section as its record in XML
+// (UTF-8); lock-common writes the Common section with the trace file on and fields a policy
+// locks.
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -71,6 +75,7 @@ struct Arguments {
     std::vector<LONG> components;  // empty: the stand-in's own
     HRESULT save_result = S_OK;
     bool lock_trusted_zone = false;
+    long section = 0;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -142,14 +147,18 @@ int Usage(const char* problem) {
                  "                      [--components N,N...] [--fail-saves HRESULT] "
                  "[--lock-trusted-zone]\n"
                  "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
-                 "--user NAME < password\n",
+                 "--user NAME < password\n"
+                 "       service_daemon print-section [--data DIR] --section N\n"
+                 "       service_daemon lock-common [--data DIR]\n",
                  problem);
     return 2;
 }
 
 int Parse(int argc, char** argv, Arguments* args) {
     int i = 1;
-    if (argc > 1 && std::strcmp(argv[1], "add-account") == 0) {
+    if (argc > 1 &&
+        (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
+         std::strcmp(argv[1], "lock-common") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -189,6 +198,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->save_result = static_cast<HRESULT>(code);
         } else if (name == "--lock-trusted-zone") {
             args->lock_trusted_zone = true;
+        } else if (name == "--section" && has_value) {
+            if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -229,6 +240,40 @@ int AddAccount(const Arguments& args) {
         return 1;
     }
     return 0;
+}
+
+// print-section and lock-common: one step on the data folder's state.
+int SectionCommand(const Arguments& args) {
+    const bool print = args.command == "print-section";
+    if (print && args.section == 0) return Usage("print-section needs --section");
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    int status = 1;
+    {
+        ServiceOptions options;
+        options.data_folder = args.data;
+        std::shared_ptr<Service> service;
+        std::string reason;
+        if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
+            std::fprintf(stderr,
+                         "service_daemon: the data folder %s cannot be opened (0x%08X): %s\n",
+                         args.data.c_str(), static_cast<unsigned>(hr), reason.c_str());
+        } else if (!print) {
+            if (SUCCEEDED(service->SeedLockedCommon())) {
+                status = 0;
+            } else {
+                std::fprintf(stderr, "service_daemon: the Common section cannot be written\n");
+            }
+        } else if (const auto text = platform::WideToUtf8(service->SectionText(args.section));
+                   !text || text->empty()) {
+            std::fprintf(stderr, "service_daemon: section %ld cannot be read\n", args.section);
+        } else {
+            std::printf("%s\n", text->c_str());
+            status = 0;
+        }
+        if (service) service->Shutdown();
+    }
+    CoUninitialize();
+    return status;
 }
 
 // The quarantine's megabytes after SIGUSR1.
@@ -349,5 +394,8 @@ int main(int argc, char** argv) {
     Arguments args;
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
+    if (args.command == "print-section" || args.command == "lock-common") {
+        return SectionCommand(args);
+    }
     return Serve(args);
 }

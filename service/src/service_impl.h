@@ -115,6 +115,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     void SetMeta(const std::string& key, const detail::Bytes& value);
     std::optional<detail::Bytes> Section(LONG section);
     void SetSection(LONG section, const detail::Bytes& value);
+    // The refusal set for the section's next write, taken (S_OK when none).
+    HRESULT TakeRefusedWrite(LONG section);
     std::optional<detail::Bytes> Keyed(LONG key);
     void SetKeyed(LONG key, const detail::Bytes& value);
     std::optional<detail::Bytes> Statistics(const std::string& runtime_id);
@@ -148,6 +150,7 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     std::mutex mutex;  // the state and the database
     std::unique_ptr<detail::Database> db;
     std::vector<std::pair<LONG, detail::Bytes>> raised;  // by the change in progress
+    std::map<LONG, HRESULT> refused_writes;              // per section, under the lock
 
     struct Sink {
         platform::com_ptr<BLGate::IEventSink> sink;

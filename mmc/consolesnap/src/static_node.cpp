@@ -1,6 +1,7 @@
 #include "static_node.h"
 
 #include "about_dialog.h"
+#include "app_sheet_pages.h"
 #include "choose_comp_page.h"
 #include "error_page.h"
 #include "exclusions_page.h"
@@ -1427,24 +1428,11 @@ HRESULT CStaticNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR hand
     }
     const int kind = own ? selector : kRootSheetKind;
     if (section == 6) return AddTrustedZonePages(callback, *data.get(), clean, pages);
-    // The pages of the other sections come later; stand-ins show their dialogs meanwhile.
-    std::vector<WORD> dialogs;
-    switch (section) {
-        case 1:
-            dialogs = {104, 211, 294};
-            break;
-        case 7:
-            dialogs = {246};
-            break;
-        default:
-            dialogs = {621};
-            break;
-    }
-    for (WORD dialog : dialogs) {
-        RETURN_IF_FAILED(
-            AddPage(callback, new CStandInPage(dialog, m_connection, clean, pages, kind)));
-    }
-    return S_OK;
+    if (section == 1) return AddApplicationPages(callback, m_connection, *data.get(), clean, pages);
+    if (section == 9)
+        return AddTieredStoragePage(callback, m_connection, *data.get(), clean, pages);
+    // The notifications page comes later; a stand-in shows its dialog meanwhile.
+    return AddPage(callback, new CStandInPage(246, m_connection, clean, pages, kind));
 }
 
 // ---- Menu, toolbar and verbs.

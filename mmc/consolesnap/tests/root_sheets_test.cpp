@@ -328,14 +328,14 @@ TEST_F(RootSheetsTest, SheetsByKind) {
          0,
          1,
          L"Свойства: Антивирус Велтроны",
-         {L"Страница 104", L"Страница 211", L"Страница 294"}},
+         {L"page Общие", L"page Дополнительно", L"page Диагностика сбоев"}},
         {"notifications", kNotifications, 7, L"Уведомления", {L"Страница 246"}},
         {"trusted zone",
          kTrustedZone,
          6,
          L"Доверенная зона",
          {L"page Правила исключений", L"page Доверенные процессы"}},
-        {"tiered storage", kTieredStorage, 9, L"HSM-system settings", {L"Страница 621"}},
+        {"tiered storage", kTieredStorage, 9, L"HSM-system settings", {L"page Tiered storage"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

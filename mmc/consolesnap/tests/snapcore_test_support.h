@@ -9,6 +9,7 @@
 #include "connector/connector_registry.h"
 #include "consolesnap/class_ids.h"
 #include "ui_host/display_list.h"
+#include "ui_host/sheets.h"
 
 #include "com/activation.h"
 #include "com/owners.h"
@@ -44,6 +45,23 @@ inline void Pump() {
 // The text in UTF-8 for dumps and messages; empty for text that is no UTF-16.
 inline std::string Utf8(const std::wstring& text) {
     return platform::WideToUtf8(text).value_or(std::string());
+}
+
+// A visible property sheet of this thread that shows a page; null when there is none.
+inline HWND OpenSheet() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
+                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
+                *reinterpret_cast<HWND*>(lparam) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // Registers the module's class object once for the process, as the console finds it.

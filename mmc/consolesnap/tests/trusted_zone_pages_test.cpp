@@ -53,6 +53,7 @@ using platform::mmc::HostOptions;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
+using snapcore_test::OpenSheet;
 using snapcore_test::Pump;
 using snapcore_test::Utf8;
 namespace ui_host = platform::ui_host;
@@ -83,23 +84,6 @@ platform::unique_variant ByteVariant(const std::string& bytes) {
     platform::unique_variant value;
     EXPECT_TRUE(BinaryToVariant(std::vector<char>(bytes.begin(), bytes.end()), value.get()));
     return value;
-}
-
-// The visible property sheets of this thread.
-HWND OpenSheet() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            if (IsWindowVisible(w) && ui_host::IsPropertySheet(w) &&
-                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
-                *reinterpret_cast<HWND*>(lparam) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 std::wstring RowText(HWND list, int row, int column) {

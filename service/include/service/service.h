@@ -89,6 +89,14 @@ public:
     [[nodiscard]] HRESULT SetFixtureQuarantineUsage(ULONG megabytes) noexcept;
     // The number of sinks registered now.
     std::size_t SinkCount() const noexcept;
+    // Writes the Common section with the trace file on and fields a central policy locks (each
+    // with the policy's value and the lock flag beside the own value).
+    [[nodiscard]] HRESULT SeedLockedCommon() noexcept;
+    // The next write of the section is refused with result (a failure code); nothing is saved.
+    void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
+    // The stored section as its record in XML, every policy-managed field with its own value,
+    // the policy's value and the lock flag; empty for an unknown or unreadable section.
+    std::wstring SectionText(LONG section) noexcept;
 
     struct Impl;
 

@@ -1,0 +1,134 @@
+// What tests and the daemon's commands do with the application sections: a Common section with
+// fields locked by a policy, a refused next write, and a section shown as its record.
+#include "service_impl.h"
+
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/serialization/xml_container.h"
+#include "settings/app_settings_ser.h"
+
+#include "com/bstr.h"
+#include "xml/msxml.h"
+
+namespace Orvex::Service {
+
+using namespace detail;
+
+namespace {
+
+namespace S = basalt::Serialization;
+
+template <class Record>
+std::optional<Record> ReadSection(const Bytes& bytes) {
+    try {
+        const char* first = reinterpret_cast<const char*>(bytes.data());
+        const auto tree = S::StlDTree::CreateContainerFromRange(first, first + bytes.size());
+        Record record;
+        Settings::ReadRecord(record, static_cast<const S::IContainer&>(*tree));
+        return record;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The record in XML under an element "Section"; empty when it cannot be written.
+template <class Record>
+std::wstring XmlOf(const Bytes& bytes) {
+    const std::optional<Record> record = ReadSection<Record>(bytes);
+    if (!record) return std::wstring();
+    try {
+        platform::com_ptr<IXMLDOMDocument> document;
+        if (FAILED(platform::CreateDomDocument(document.put()))) return std::wstring();
+        platform::com_ptr<IXMLDOMElement> root;
+        const platform::unique_bstr name(SysAllocString(L"Section"));
+        if (FAILED(document->createElement(name.get(), root.put())) ||
+            FAILED(document->appendChild(root.get(), nullptr))) {
+            return std::wstring();
+        }
+        Settings::WriteRecord(*record, *S::Xml::CreateContainer(root));
+        BSTR text = nullptr;
+        if (FAILED(document->get_xml(&text))) return std::wstring();
+        const platform::unique_bstr owner(text);
+        return std::wstring(text, SysStringLen(text));
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+std::wstring SectionXml(LONG section, const Bytes& bytes) {
+    switch (section) {
+        case 1:
+            return XmlOf<Settings::BLSettings>(bytes);
+        case 2:
+            return XmlOf<Settings::QuarantineSettings>(bytes);
+        case 3:
+            return XmlOf<Settings::BackupSettings>(bytes);
+        case 4:
+            return XmlOf<Settings::ReportingSettings>(bytes);
+        case 5:
+            return XmlOf<Settings::HostBlockingSettings>(bytes);
+        case 6:
+            return XmlOf<Settings::TrustedZoneSettings>(bytes);
+        case 7:
+            return XmlOf<Settings::NotificationSettings>(bytes);
+        case 8:
+            return XmlOf<Settings::PredefinedTasksSettings>(bytes);
+        case 9:
+            return XmlOf<Settings::HSMSettings>(bytes);
+        default:
+            return std::wstring();
+    }
+}
+
+template <class T>
+void Lock(Settings::Lockable<T>& field, T policyValue) {
+    field.policyValue = std::move(policyValue);
+    field.locked = true;
+}
+
+}  // namespace
+
+HRESULT Service::Impl::TakeRefusedWrite(LONG section) {
+    const auto found = refused_writes.find(section);
+    if (found == refused_writes.end()) return S_OK;
+    const HRESULT result = found->second;
+    refused_writes.erase(found);
+    return result;
+}
+
+HRESULT Service::SeedLockedCommon() noexcept {
+    return impl_->Change([&] {
+        Settings::BLSettings common;
+        if (const auto stored = impl_->Section(1)) {
+            if (auto read = ReadSection<Settings::BLSettings>(*stored)) common = std::move(*read);
+        }
+        common.EnableTrace.value = true;
+        common.TraceFolder.value = L"C:\\ProgramData\\Trace\\";
+        Lock(common.SelfRecoveryAttempts, static_cast<unsigned short>(5));
+        Lock(common.AutoStartTrayIconApplication, false);
+        Lock(common.TraceFileMaxSize, static_cast<ULONG>(100));
+        const auto tree = S::StlDTree::CreateContainer();
+        Settings::WriteRecord(common, *tree);
+        std::vector<char> binary;
+        if (!tree->GetBinary(binary, false)) return E_FAIL;
+        impl_->SetSection(1, Bytes(binary.begin(), binary.end()));
+        return S_OK;
+    });
+}
+
+void Service::RefuseNextSectionWrite(LONG section, HRESULT result) noexcept {
+    static_cast<void>(impl_->Read([&] {
+        impl_->refused_writes[section] = result;
+        return S_OK;
+    }));
+}
+
+std::wstring Service::SectionText(LONG section) noexcept {
+    std::wstring text;
+    static_cast<void>(impl_->Read([&] {
+        if (const auto stored = impl_->Section(section)) text = SectionXml(section, *stored);
+        return S_OK;
+    }));
+    return text;
+}
+
+}  // namespace Orvex::Service

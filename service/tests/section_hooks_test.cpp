@@ -1,0 +1,111 @@
+// The stand-in's section hooks: a refused next write, the Common section with fields a policy
+// locks, and a stored section shown as its record, in the process and through the daemon's
+// commands.
+#include "service_test_support.h"
+
+#include "datastruct/record_io.h"
+#include "settings/app_settings_ser.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace service_test;
+namespace S = Orvex::Settings;
+
+unique_variant Packed(const S::BLSettings& settings) {
+    unique_variant blob;
+    EXPECT_TRUE(Orvex::detail::RecordToBytes(
+        settings, blob.put(), [](const S::BLSettings& r, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(r, c);
+        }));
+    return blob;
+}
+
+S::BLSettings Common(BLGate::IController* controller) {
+    unique_variant blob;
+    EXPECT_EQ(controller->GetAppSettings(1, blob.put()), S_OK);
+    S::BLSettings settings;
+    EXPECT_TRUE(Orvex::detail::RecordFromBytes(
+        *blob.get(), settings,
+        [](S::BLSettings& r, const basalt::Serialization::IContainer& c) { S::ReadRecord(r, c); }));
+    return settings;
+}
+
+// What the command printed, and its exit code.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+class SectionHooksTest : public ServiceTest {};
+
+// The refusal answers the next write of its section only, and that write saves nothing.
+TEST_F(SectionHooksTest, RefusesTheNextWriteOnce) {
+    S::BLSettings changed;
+    changed.ScalabilityProcessCount.value = 5;
+    service_->RefuseNextSectionWrite(1, E_ACCESSDENIED);
+    {
+        // Another section's write is not refused.
+        unique_variant blob;
+        ASSERT_EQ(controller_->GetAppSettings(9, blob.put()), S_OK);
+        EXPECT_EQ(controller_->SetAppSettings(9, *blob.get()), S_OK);
+    }
+    EXPECT_EQ(controller_->SetAppSettings(1, *Packed(changed).get()), E_ACCESSDENIED);
+    EXPECT_EQ(Common(controller_.get()).ScalabilityProcessCount.value, 2) << "nothing saved";
+    EXPECT_EQ(controller_->SetAppSettings(1, *Packed(changed).get()), S_OK);
+    EXPECT_EQ(Common(controller_.get()).ScalabilityProcessCount.value, 5);
+}
+
+// The locked seed keeps the own values beside the policy's and the flags; the text of the
+// section shows all three.
+TEST_F(SectionHooksTest, LockedCommonAndItsText) {
+    ASSERT_EQ(service_->SeedLockedCommon(), S_OK);
+    const S::BLSettings common = Common(controller_.get());
+    EXPECT_TRUE(common.SelfRecoveryAttempts.locked);
+    EXPECT_EQ(common.SelfRecoveryAttempts.value, 2);
+    EXPECT_EQ(common.SelfRecoveryAttempts.policyValue, 5);
+    EXPECT_TRUE(common.AutoStartTrayIconApplication.locked);
+    EXPECT_FALSE(common.AutoStartTrayIconApplication.policyValue);
+    EXPECT_TRUE(common.TraceFileMaxSize.locked);
+    EXPECT_FALSE(common.ScalabilityProcessCount.locked);
+    EXPECT_TRUE(common.EnableTrace.value);
+    const std::wstring text = service_->SectionText(1);
+    EXPECT_EQ(text.rfind(L"<Section>", 0), 0u);
+    EXPECT_NE(text.find(L"SelfRecoveryAttempts"), std::wstring::npos);
+    EXPECT_NE(text.find(L"TraceSubsystems"), std::wstring::npos);
+    EXPECT_EQ(service_->SectionText(12), L"") << "no such section";
+}
+
+// The daemon's commands on a data folder: lock-common, then print-section of Common and of
+// tiered storage; a bad section is refused.
+TEST(SectionCommands, LockAndPrint) {
+    char folder[] = "/tmp/section-commands-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string daemon = std::string(SERVICE_DAEMON) + " ";
+    const std::string data = std::string(" --data ") + folder;
+    EXPECT_EQ(RunCommand(daemon + "lock-common" + data).second, 0);
+    const auto [common, code] = RunCommand(daemon + "print-section --section 1" + data);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(common.rfind("<Section>", 0), 0u) << common;
+    EXPECT_NE(common.find("SelfRecoveryAttempts"), std::string::npos) << common;
+    const auto [hsm, hsmCode] = RunCommand(daemon + "print-section --section 9" + data);
+    EXPECT_EQ(hsmCode, 0);
+    EXPECT_NE(hsm.find("ActionType"), std::string::npos) << hsm;
+    EXPECT_EQ(RunCommand(daemon + "print-section --section 12" + data).second, 2);
+    EXPECT_EQ(RunCommand(daemon + "print-section" + data).second, 2);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
