@@ -118,13 +118,12 @@ bool UnpackWebTrafficCounters(const VARIANT& reply, std::array<ULONG, 17>& out) 
 CTrafficStatisticsPage::CTrafficStatisticsPage(const ConnectionHolder& connection, int taskType,
                                                UINT nameText,
                                                std::vector<TrafficStatisticsRow> rows,
-                                               std::size_t highlighted, std::size_t counterCount)
+                                               std::size_t highlighted)
     : CSmartPropertyPage(kDialogId, connection, nullptr, nullptr, 0, GUID_NULL),
       taskType_(taskType),
       nameText_(nameText),
       rows_(std::move(rows)),
       highlighted_(highlighted),
-      counterCount_(counterCount),
       shown_(rows_.size(), 0) {}
 
 CTrafficStatisticsPage::~CTrafficStatisticsPage() {
@@ -332,7 +331,7 @@ LRESULT CTrafficStatisticsPage::OnCustomDraw(int, LPNMHDR header, BOOL&) {
 }
 
 CMailStatisticsPage::CMailStatisticsPage(const ConnectionHolder& connection)
-    : CTrafficStatisticsPage(connection, 0x1005, 750, MailRows(), 3, 19) {}
+    : CTrafficStatisticsPage(connection, 0x1005, 750, MailRows(), 3) {}
 
 void CMailStatisticsPage::SetStatistics(const MailTrafficTaskStatistics& statistics,
                                         HRESULT state) {
@@ -347,7 +346,7 @@ bool CMailStatisticsPage::Unpack(const VARIANT& reply, std::vector<ULONG>& count
 }
 
 CWebTrafficStatPage::CWebTrafficStatPage(const ConnectionHolder& connection)
-    : CTrafficStatisticsPage(connection, 0x1004, 692, WebRows(), 4, 17) {}
+    : CTrafficStatisticsPage(connection, 0x1004, 692, WebRows(), 4) {}
 
 void CWebTrafficStatPage::SetStatistics(const WebTrafficTaskStatistics& statistics, HRESULT state) {
     SetCounters(AsVector(WebTrafficCounters(statistics)), state);

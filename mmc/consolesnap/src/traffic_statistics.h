@@ -68,8 +68,7 @@ public:
 
 protected:
     CTrafficStatisticsPage(const ConnectionHolder& connection, int taskType, UINT nameText,
-                           std::vector<TrafficStatisticsRow> rows, std::size_t highlighted,
-                           std::size_t counterCount);
+                           std::vector<TrafficStatisticsRow> rows, std::size_t highlighted);
     // The counters of the reply in key order; false when it does not read.
     virtual bool Unpack(const VARIANT& reply, std::vector<ULONG>& counters) const = 0;
 
@@ -86,7 +85,6 @@ private:
     UINT nameText_;
     std::vector<TrafficStatisticsRow> rows_;
     std::size_t highlighted_;
-    std::size_t counterCount_;
     std::vector<ULONG> shown_;
     HRESULT state_ = S_OK;
     bool rowsBuilt_ = false;
