@@ -1,6 +1,7 @@
 // The mail traffic security settings sheet and its three pages; the extension-mask dialog.
 #include "mail_settings_sheet.h"
 
+#include "traffic_controls.h"
 #include "trusted_zone_texts.h"
 
 #include "consolesnap/module.h"
@@ -14,6 +15,11 @@ namespace Orvex {
 
 namespace TA = TrafficActions;
 
+using TrafficControls::Check;
+using TrafficControls::Checked;
+using TrafficControls::CheckedIndex;
+using TrafficControls::CheckIndex;
+
 namespace {
 
 constexpr UINT kSheetTitleText = 698;
@@ -21,31 +27,8 @@ constexpr UINT kSheetTitleText = 698;
 constexpr int kInfectedIds[] = {533, 534, 538, 539};
 constexpr int kSuspiciousIds[] = {535, 536, 206, 540};
 
-void Check(HWND dialog, int id, bool checked) {
-    ::CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
-}
-bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-
-template <std::size_t N>
-int CheckedIndex(HWND dialog, const int (&ids)[N], int fallback) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (Checked(dialog, ids[i])) return static_cast<int>(i);
-    }
-    return fallback;
-}
-
-template <std::size_t N>
-void CheckIndex(HWND dialog, const int (&ids)[N], int index) {
-    for (std::size_t i = 0; i < N; ++i) Check(dialog, ids[i], static_cast<int>(i) == index);
-}
-
 void SetNumber(HWND dialog, int id, int value) {
     ::SetDlgItemTextW(dialog, id, std::to_wstring(value).c_str());
-}
-
-int ClampedMegabytes(ULONG bytes) {
-    const ULONG megabytes = TA::Megabytes(bytes);
-    return static_cast<int>(megabytes > 999 ? 999 : megabytes);
 }
 
 }  // namespace
@@ -256,7 +239,7 @@ void CMailProtAux::LoadFromSettings(const Settings::MailTrafficMonitorSettings& 
     useTime_ = settings.UseTimeLimit.Effective();
     time_ = static_cast<int>(settings.TimeLimit.Effective());
     useSize_ = settings.UseSizeLimit.Effective();
-    size_ = ClampedMegabytes(settings.SizeLimit.Effective());
+    size_ = TA::ShownMegabytes(settings.SizeLimit.Effective());
     if (m_hWnd == nullptr) return;
     ModifiedStateGuard keep(*this);
     PushValues();

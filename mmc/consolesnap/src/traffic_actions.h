@@ -94,5 +94,10 @@ inline int ScanTypeChoice(LONG scanType) noexcept {
 // Whole megabytes of a byte count, and back.
 inline ULONG Megabytes(ULONG bytes) noexcept { return bytes >> 20; }
 inline ULONG BytesOfMegabytes(ULONG megabytes) noexcept { return megabytes << 20; }
+// The whole megabytes as a size edit shows them: at most 999.
+inline int ShownMegabytes(ULONG bytes) noexcept {
+    const ULONG megabytes = Megabytes(bytes);
+    return static_cast<int>(megabytes > 999 ? 999 : megabytes);
+}
 
 }  // namespace Orvex::TrafficActions

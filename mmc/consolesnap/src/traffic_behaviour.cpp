@@ -66,10 +66,75 @@ std::vector<std::wstring> ThreatTypeNames() {
     return names;
 }
 
+// What the pages share.
+
+CBehaviourPageBase::CBehaviourPageBase(WORD dialogId, const ConnectionHolder& connection)
+    : CSmartPropertyPage(dialogId, connection, nullptr, nullptr, 0, GUID_NULL) {}
+
+void CBehaviourPageBase::InitTypes(const std::vector<std::pair<UINT, int>>& columns) {
+    const std::vector<std::wstring> names = ThreatTypeNames();
+    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
+        TC::ComboAdd(m_hWnd, kTypeId, names[i], TA::kThreatTypes[i]);
+    }
+    ::SendDlgItemMessageW(m_hWnd, kTypeId, CB_SETCURSEL, 0, 0);
+    const HWND list = ::GetDlgItem(m_hWnd, kListId);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        TC::ListAddColumn(list, static_cast<int>(i), LoadText(columns[i].first), columns[i].second);
+    }
+    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
+        TC::ListAddRow(list, names[i], TA::kThreatTypes[i]);
+        WriteRow(TA::kThreatTypes[i]);
+    }
+    suppressSelection_ = true;
+    TC::ListSelectRow(list, 0);
+    ShowType(TA::kThreatTypes[0]);
+}
+
+LONG CBehaviourPageBase::ChosenType() const {
+    return TC::ComboSelectedData(m_hWnd, kTypeId, TA::kThreatTypes[0]);
+}
+
+void CBehaviourPageBase::SelectRowOf(LONG type) {
+    const HWND list = ::GetDlgItem(m_hWnd, kListId);
+    const int row = TC::ListFindParam(list, type);
+    if (row < 0) return;
+    suppressSelection_ = true;
+    TC::ListSelectRow(list, row);
+}
+
+LRESULT CBehaviourPageBase::OnTypeChanged(WORD, WORD, HWND, BOOL&) {
+    const LONG type = ChosenType();
+    ShowType(type);
+    SelectRowOf(type);
+    return 0;
+}
+
+LRESULT CBehaviourPageBase::OnDefaults(WORD, WORD, HWND, BOOL&) {
+    if (!AskRestoreDefaults(m_hWnd)) return 0;
+    WriteDefaults();
+    ShowType(ChosenType());
+    for (const LONG type : TA::kThreatTypes) WriteRow(type);
+    return 0;
+}
+
+LRESULT CBehaviourPageBase::OnRowChanged(int, LPNMHDR header, BOOL&) {
+    const int row = NewlySelectedRow(header);
+    if (row < 0) return 0;
+    if (suppressSelection_) {
+        suppressSelection_ = false;
+        return 0;
+    }
+    const auto type = static_cast<LONG>(RowParam(header->hwndFrom, row));
+    TC::ComboSelectData(m_hWnd, kTypeId, type);
+    ShowType(type);
+    return 0;
+}
+
 // The mail page.
 
 CMailAdvancedBehaviourPage::CMailAdvancedBehaviourPage(const ConnectionHolder& connection)
-    : CSmartPropertyPage(kDialogId, connection, nullptr, nullptr, 0, GUID_NULL) {}
+    : CBehaviourPageBase(kDialogId, connection) {}
 
 void CMailAdvancedBehaviourPage::SetList(const TA::MailList& list) {
     list_ = list;
@@ -82,32 +147,12 @@ LRESULT CMailAdvancedBehaviourPage::OnInitDialog(UINT message, WPARAM wparam, LP
                                                  BOOL& handled) {
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     ModifiedStateGuard keep(*this);
-    const std::vector<std::wstring> names = ThreatTypeNames();
-    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
-        TC::ComboAdd(m_hWnd, kTypeId, names[i], TA::kThreatTypes[i]);
-    }
-    ::SendDlgItemMessageW(m_hWnd, kTypeId, CB_SETCURSEL, 0, 0);
     for (const LONG action : TA::kMailFirstActions) {
         TC::ComboAdd(m_hWnd, kFirstId, TextOf(TA::MailActionText(action)), action);
     }
     FillSecond();
-    const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    TC::ListAddColumn(list, 0, LoadText(kTypeColumnText), 135);
-    TC::ListAddColumn(list, 1, LoadText(kFirstColumnText), 108);
-    TC::ListAddColumn(list, 2, LoadText(kSecondColumnText), 108);
-    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
-        TC::ListAddRow(list, names[i], TA::kThreatTypes[i]);
-        WriteRow(TA::kThreatTypes[i]);
-    }
-    suppressSelection_ = true;
-    TC::ListSelectRow(list, 0);
-    ShowType(TA::kThreatTypes[0]);
+    InitTypes({{kTypeColumnText, 135}, {kFirstColumnText, 108}, {kSecondColumnText, 108}});
     return TRUE;
-}
-
-LONG CMailAdvancedBehaviourPage::ChosenType() const {
-    return TC::ComboSelectedData(m_hWnd, kTypeId, TA::kThreatTypes[0]);
 }
 
 void CMailAdvancedBehaviourPage::FillSecond() {
@@ -141,19 +186,11 @@ void CMailAdvancedBehaviourPage::WriteRow(LONG type) {
     TC::ListSetText(list, row, 2, TextOf(TA::MailActionText(actions.second)));
 }
 
-void CMailAdvancedBehaviourPage::SelectRowOf(LONG type) {
-    const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    const int row = TC::ListFindParam(list, type);
-    if (row < 0) return;
-    suppressSelection_ = true;
-    TC::ListSelectRow(list, row);
-}
-
-LRESULT CMailAdvancedBehaviourPage::OnTypeChanged(WORD, WORD, HWND, BOOL&) {
-    const LONG type = ChosenType();
-    ShowType(type);
-    SelectRowOf(type);
-    return 0;
+void CMailAdvancedBehaviourPage::WriteDefaults() {
+    for (const LONG type : TA::kThreatTypes) {
+        const TA::MailPair defaults = TA::MailDefaults(type);
+        TA::WriteMail(list_, type, &defaults.first, &defaults.second);
+    }
 }
 
 LRESULT CMailAdvancedBehaviourPage::OnFirstChanged(WORD, WORD, HWND, BOOL&) {
@@ -172,30 +209,6 @@ LRESULT CMailAdvancedBehaviourPage::OnSecondChanged(WORD, WORD, HWND, BOOL&) {
     const LONG second = TC::ComboSelectedData(m_hWnd, kSecondId, TA::kMailSkip);
     TA::WriteMail(list_, type, nullptr, &second);
     WriteRow(type);
-    return 0;
-}
-
-LRESULT CMailAdvancedBehaviourPage::OnDefaults(WORD, WORD, HWND, BOOL&) {
-    if (!AskRestoreDefaults(m_hWnd)) return 0;
-    for (const LONG type : TA::kThreatTypes) {
-        const TA::MailPair defaults = TA::MailDefaults(type);
-        TA::WriteMail(list_, type, &defaults.first, &defaults.second);
-    }
-    ShowType(ChosenType());
-    for (const LONG type : TA::kThreatTypes) WriteRow(type);
-    return 0;
-}
-
-LRESULT CMailAdvancedBehaviourPage::OnRowChanged(int, LPNMHDR header, BOOL&) {
-    const int row = NewlySelectedRow(header);
-    if (row < 0) return 0;
-    if (suppressSelection_) {
-        suppressSelection_ = false;
-        return 0;
-    }
-    const auto type = static_cast<LONG>(RowParam(header->hwndFrom, row));
-    TC::ComboSelectData(m_hWnd, kTypeId, type);
-    ShowType(type);
     return 0;
 }
 
@@ -221,7 +234,7 @@ LRESULT CMailAdvancedBehaviourSheet::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handl
 // The web page.
 
 CWebAdvancedBehaviourPage::CWebAdvancedBehaviourPage(const ConnectionHolder& connection)
-    : CSmartPropertyPage(kDialogId, connection, nullptr, nullptr, 0, GUID_NULL) {}
+    : CBehaviourPageBase(kDialogId, connection) {}
 
 void CWebAdvancedBehaviourPage::SetList(const TA::WebList& list) {
     list_ = list;
@@ -234,30 +247,11 @@ LRESULT CWebAdvancedBehaviourPage::OnInitDialog(UINT message, WPARAM wparam, LPA
                                                 BOOL& handled) {
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     ModifiedStateGuard keep(*this);
-    const std::vector<std::wstring> names = ThreatTypeNames();
-    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
-        TC::ComboAdd(m_hWnd, kTypeId, names[i], TA::kThreatTypes[i]);
-    }
-    ::SendDlgItemMessageW(m_hWnd, kTypeId, CB_SETCURSEL, 0, 0);
     for (const LONG action : TA::kWebActions) {
         TC::ComboAdd(m_hWnd, kActionId, TextOf(TA::WebActionText(action)), action);
     }
-    const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    TC::ListAddColumn(list, 0, LoadText(kTypeColumnText), 150);
-    TC::ListAddColumn(list, 1, LoadText(kWebActionColumnText), 200);
-    for (std::size_t i = 0; i < TA::kThreatTypes.size(); ++i) {
-        TC::ListAddRow(list, names[i], TA::kThreatTypes[i]);
-        WriteRow(TA::kThreatTypes[i]);
-    }
-    suppressSelection_ = true;
-    TC::ListSelectRow(list, 0);
-    ShowType(TA::kThreatTypes[0]);
+    InitTypes({{kTypeColumnText, 150}, {kWebActionColumnText, 200}});
     return TRUE;
-}
-
-LONG CWebAdvancedBehaviourPage::ChosenType() const {
-    return TC::ComboSelectedData(m_hWnd, kTypeId, TA::kThreatTypes[0]);
 }
 
 void CWebAdvancedBehaviourPage::ShowType(LONG type) {
@@ -273,19 +267,8 @@ void CWebAdvancedBehaviourPage::WriteRow(LONG type) {
         TC::ListSetText(list, row, 1, TextOf(TA::WebActionText(TA::ReadWeb(list_, type))));
 }
 
-void CWebAdvancedBehaviourPage::SelectRowOf(LONG type) {
-    const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    const int row = TC::ListFindParam(list, type);
-    if (row < 0) return;
-    suppressSelection_ = true;
-    TC::ListSelectRow(list, row);
-}
-
-LRESULT CWebAdvancedBehaviourPage::OnTypeChanged(WORD, WORD, HWND, BOOL&) {
-    const LONG type = ChosenType();
-    ShowType(type);
-    SelectRowOf(type);
-    return 0;
+void CWebAdvancedBehaviourPage::WriteDefaults() {
+    for (const LONG type : TA::kThreatTypes) TA::WriteWeb(list_, type, TA::WebDefault(type));
 }
 
 LRESULT CWebAdvancedBehaviourPage::OnActionChanged(WORD, WORD, HWND, BOOL&) {
@@ -294,27 +277,6 @@ LRESULT CWebAdvancedBehaviourPage::OnActionChanged(WORD, WORD, HWND, BOOL&) {
     if (action == -1) return 0;
     TA::WriteWeb(list_, type, action);
     WriteRow(type);
-    return 0;
-}
-
-LRESULT CWebAdvancedBehaviourPage::OnDefaults(WORD, WORD, HWND, BOOL&) {
-    if (!AskRestoreDefaults(m_hWnd)) return 0;
-    for (const LONG type : TA::kThreatTypes) TA::WriteWeb(list_, type, TA::WebDefault(type));
-    ShowType(ChosenType());
-    for (const LONG type : TA::kThreatTypes) WriteRow(type);
-    return 0;
-}
-
-LRESULT CWebAdvancedBehaviourPage::OnRowChanged(int, LPNMHDR header, BOOL&) {
-    const int row = NewlySelectedRow(header);
-    if (row < 0) return 0;
-    if (suppressSelection_) {
-        suppressSelection_ = false;
-        return 0;
-    }
-    const auto type = static_cast<LONG>(RowParam(header->hwndFrom, row));
-    TC::ComboSelectData(m_hWnd, kTypeId, type);
-    ShowType(type);
     return 0;
 }
 

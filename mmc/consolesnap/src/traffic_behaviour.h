@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Orvex {
@@ -26,50 +27,78 @@ struct SheetPageOwner {
     std::tuple<std::unique_ptr<Pages>...> owned;
 };
 
-// Dialog 613: threat type, first and second action, the current actions, "По умолчанию".
-class CMailAdvancedBehaviourPage : public CSmartPropertyPage {
+// What the two per-threat-type pages share: the threat-type combo 555, the list 556 of the
+// current actions that follows it (and that it follows) without a loop of notifications, and
+// "По умолчанию" 557.
+class CBehaviourPageBase : public CSmartPropertyPage {
 public:
-    static constexpr WORD kDialogId = 613;
     static constexpr int kTypeId = 555;
-    static constexpr int kFirstId = 553;
-    static constexpr int kSecondId = 554;
     static constexpr int kListId = 556;
     static constexpr int kDefaultsId = 557;
 
-    explicit CMailAdvancedBehaviourPage(const ConnectionHolder& connection);
-
-    BEGIN_MSG_MAP(CMailAdvancedBehaviourPage)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    BEGIN_MSG_MAP(CBehaviourPageBase)
     COMMAND_HANDLER(kTypeId, CBN_SELCHANGE, OnTypeChanged)
-    COMMAND_HANDLER(kFirstId, CBN_SELCHANGE, OnFirstChanged)
-    COMMAND_HANDLER(kSecondId, CBN_SELCHANGE, OnSecondChanged)
     COMMAND_HANDLER(kDefaultsId, BN_CLICKED, OnDefaults)
     NOTIFY_HANDLER(kListId, LVN_ITEMCHANGED, OnRowChanged)
     CHAIN_MSG_MAP(CSmartPropertyPage)
     END_MSG_MAP()
 
-    void SetList(const TrafficActions::MailList& list);
-    void GetList(TrafficActions::MailList& out) const { out = list_; }
-
     bool OnKillActive() override { return true; }
     bool StorePageData() override { return true; }
     bool ApplySettings() override { return true; }
 
-private:
-    LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
-    LRESULT OnTypeChanged(WORD, WORD, HWND, BOOL&);
-    LRESULT OnFirstChanged(WORD, WORD, HWND, BOOL&);
-    LRESULT OnSecondChanged(WORD, WORD, HWND, BOOL&);
-    LRESULT OnDefaults(WORD, WORD, HWND, BOOL&);
-    LRESULT OnRowChanged(int, LPNMHDR header, BOOL&);
+protected:
+    CBehaviourPageBase(WORD dialogId, const ConnectionHolder& connection);
+    // Shows the type's actions in the action combos (completing the list).
+    virtual void ShowType(LONG type) = 0;
+    // Puts the type's action names into its row.
+    virtual void WriteRow(LONG type) = 0;
+    // Writes the default actions of every type.
+    virtual void WriteDefaults() = 0;
+    // Fills combo 555 and the list's rows (columns given) with the types; selects row 0 without
+    // a notification loop and shows the first type.
+    void InitTypes(const std::vector<std::pair<UINT, int>>& columns);
     LONG ChosenType() const;
-    void ShowType(LONG type);
-    void FillSecond();
-    void WriteRow(LONG type);
+    // Selects the type's row; its notification is the page's own and is not acted on.
     void SelectRowOf(LONG type);
 
-    TrafficActions::MailList list_;
+private:
+    LRESULT OnTypeChanged(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDefaults(WORD, WORD, HWND, BOOL&);
+    LRESULT OnRowChanged(int, LPNMHDR header, BOOL&);
+
     bool suppressSelection_ = false;
+};
+
+// Dialog 613: threat type, first and second action, the current actions, "По умолчанию".
+class CMailAdvancedBehaviourPage : public CBehaviourPageBase {
+public:
+    static constexpr WORD kDialogId = 613;
+    static constexpr int kFirstId = 553;
+    static constexpr int kSecondId = 554;
+
+    explicit CMailAdvancedBehaviourPage(const ConnectionHolder& connection);
+
+    BEGIN_MSG_MAP(CMailAdvancedBehaviourPage)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_HANDLER(kFirstId, CBN_SELCHANGE, OnFirstChanged)
+    COMMAND_HANDLER(kSecondId, CBN_SELCHANGE, OnSecondChanged)
+    CHAIN_MSG_MAP(CBehaviourPageBase)
+    END_MSG_MAP()
+
+    void SetList(const TrafficActions::MailList& list);
+    void GetList(TrafficActions::MailList& out) const { out = list_; }
+
+private:
+    LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
+    LRESULT OnFirstChanged(WORD, WORD, HWND, BOOL&);
+    LRESULT OnSecondChanged(WORD, WORD, HWND, BOOL&);
+    void ShowType(LONG type) override;
+    void WriteRow(LONG type) override;
+    void WriteDefaults() override;
+    void FillSecond();
+
+    TrafficActions::MailList list_;
 };
 
 class CMailAdvancedBehaviourSheet : private SheetPageOwner<CMailAdvancedBehaviourPage>,
@@ -95,45 +124,30 @@ private:
 };
 
 // Dialog 614: threat type, action, the current actions, "По умолчанию".
-class CWebAdvancedBehaviourPage : public CSmartPropertyPage {
+class CWebAdvancedBehaviourPage : public CBehaviourPageBase {
 public:
     static constexpr WORD kDialogId = 614;
-    static constexpr int kTypeId = 555;
     static constexpr int kActionId = 553;
-    static constexpr int kListId = 556;
-    static constexpr int kDefaultsId = 557;
 
     explicit CWebAdvancedBehaviourPage(const ConnectionHolder& connection);
 
     BEGIN_MSG_MAP(CWebAdvancedBehaviourPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    COMMAND_HANDLER(kTypeId, CBN_SELCHANGE, OnTypeChanged)
     COMMAND_HANDLER(kActionId, CBN_SELCHANGE, OnActionChanged)
-    COMMAND_HANDLER(kDefaultsId, BN_CLICKED, OnDefaults)
-    NOTIFY_HANDLER(kListId, LVN_ITEMCHANGED, OnRowChanged)
-    CHAIN_MSG_MAP(CSmartPropertyPage)
+    CHAIN_MSG_MAP(CBehaviourPageBase)
     END_MSG_MAP()
 
     void SetList(const TrafficActions::WebList& list);
     void GetList(TrafficActions::WebList& out) const { out = list_; }
 
-    bool OnKillActive() override { return true; }
-    bool StorePageData() override { return true; }
-    bool ApplySettings() override { return true; }
-
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
-    LRESULT OnTypeChanged(WORD, WORD, HWND, BOOL&);
     LRESULT OnActionChanged(WORD, WORD, HWND, BOOL&);
-    LRESULT OnDefaults(WORD, WORD, HWND, BOOL&);
-    LRESULT OnRowChanged(int, LPNMHDR header, BOOL&);
-    LONG ChosenType() const;
-    void ShowType(LONG type);
-    void WriteRow(LONG type);
-    void SelectRowOf(LONG type);
+    void ShowType(LONG type) override;
+    void WriteRow(LONG type) override;
+    void WriteDefaults() override;
 
     TrafficActions::WebList list_;
-    bool suppressSelection_ = false;
 };
 
 class CAdvancedBehaviourSheet : private SheetPageOwner<CWebAdvancedBehaviourPage>,

@@ -8,9 +8,28 @@
 #include "user/message.h"
 #include "user/window.h"
 
+#include <cstddef>
 #include <string>
 
 namespace Orvex::TrafficControls {
+
+inline void Check(HWND dialog, int id, bool checked) {
+    ::CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+inline bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+// The index of the checked button of the group; fallback when none is checked.
+template <std::size_t N>
+int CheckedIndex(HWND dialog, const int (&ids)[N], int fallback) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (Checked(dialog, ids[i])) return static_cast<int>(i);
+    }
+    return fallback;
+}
+// Checks the button at index and clears the others of the group.
+template <std::size_t N>
+void CheckIndex(HWND dialog, const int (&ids)[N], int index) {
+    for (std::size_t i = 0; i < N; ++i) Check(dialog, ids[i], static_cast<int>(i) == index);
+}
 
 // Appends an item with its data.
 void ComboAdd(HWND dialog, int id, const std::wstring& text, LONG data);

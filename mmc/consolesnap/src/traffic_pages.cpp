@@ -20,6 +20,9 @@ namespace Orvex {
 
 namespace TC = TrafficControls;
 
+using TrafficControls::Check;
+using TrafficControls::Checked;
+
 namespace {
 
 constexpr UINT kTrustedZoneCaption = 654;
@@ -27,11 +30,6 @@ constexpr UINT kFirstLevelText = 694;  // 694 to 697: levels 1 to 4
 constexpr WPARAM kTrustedZoneKind = 8;
 constexpr WPARAM kApplicationKind = 6;
 constexpr LPARAM kNetworkPage = 3;
-
-void Check(HWND dialog, int id, bool checked) {
-    ::CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
-}
-bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 // At least one of the boxes stays checked: a click that leaves none checked is undone. True
 // when the click stands.

@@ -1,6 +1,8 @@
 // The web traffic security settings sheet and its three pages.
 #include "web_settings_sheet.h"
 
+#include "traffic_controls.h"
+
 #include "consolesnap/module.h"
 
 #include "controls/up_down.h"
@@ -16,30 +18,17 @@ namespace Orvex {
 
 namespace TA = TrafficActions;
 
+using TrafficControls::Check;
+using TrafficControls::Checked;
+using TrafficControls::CheckedIndex;
+using TrafficControls::CheckIndex;
+
 namespace {
 
 constexpr UINT kSheetTitleText = 698;
 
 constexpr int kInfectedIds[] = {533, 534};
 constexpr int kSuspiciousIds[] = {535, 536, 206};
-
-void Check(HWND dialog, int id, bool checked) {
-    ::CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
-}
-bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-
-template <std::size_t N>
-int CheckedIndex(HWND dialog, const int (&ids)[N], int fallback) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (Checked(dialog, ids[i])) return static_cast<int>(i);
-    }
-    return fallback;
-}
-
-template <std::size_t N>
-void CheckIndex(HWND dialog, const int (&ids)[N], int index) {
-    for (std::size_t i = 0; i < N; ++i) Check(dialog, ids[i], static_cast<int>(i) == index);
-}
 
 // The edit's text as a whole number; none for any other text.
 std::optional<int> EditNumber(HWND dialog, int id) {
@@ -52,11 +41,6 @@ std::optional<int> EditNumber(HWND dialog, int id) {
         value = value * 10 + (*c - L'0');
     }
     return static_cast<int>(value);
-}
-
-int ClampedMegabytes(ULONG bytes) {
-    const ULONG megabytes = TA::Megabytes(bytes);
-    return static_cast<int>(megabytes > 999 ? 999 : megabytes);
 }
 
 }  // namespace
@@ -143,7 +127,7 @@ void CWebProtAux::LoadSettings(const Settings::WebTrafficMonitorSettings& settin
     useTime_ = settings.UseTimeLimit.Effective();
     time_ = static_cast<int>(settings.TimeLimit.Effective());
     useSize_ = settings.UseSizeLimit.Effective();
-    size_ = ClampedMegabytes(settings.SizeLimit.Effective());
+    size_ = TA::ShownMegabytes(settings.SizeLimit.Effective());
     deferred_ = settings.EnableFinalByteScanningMode.Effective();
     threshold_ = static_cast<int>(settings.FinalByteScanningModeSizeThreshold.Effective());
     if (m_hWnd == nullptr) return;
