@@ -2,6 +2,7 @@
 #include "records.h"
 
 #include "project_version.h"
+#include "traffic_tasks.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/app_statistics_ser.h"
@@ -324,6 +325,9 @@ Bytes TaskStatistics(LONG type, ULONG scanned) {
         case 0x202:
             return WriteTree(
                 [](S::IContainer& c) { SerializeIcapStatistics(IcapTaskStatistics(), c); });
+        case kWebTrafficTask:
+        case kMailTrafficTask:
+            return TrafficTaskStatistics(type, 0);
         default:
             return TextTree(L"");
     }

@@ -3,6 +3,7 @@
 
 #include "key_pair.h"
 #include "service_impl.h"
+#include "traffic_tasks.h"
 
 #include "events/service_events.h"
 #include "events/task_events.h"
@@ -458,6 +459,16 @@ void Service::Impl::AdvanceLocked() {
                 continue;
             default:
                 break;
+        }
+        if (row.state == kRunning && detail::IsTrafficTask(row.type)) {
+            // The traffic tasks count what they scanned for as long as they run.
+            const std::int64_t ran = std::max<std::int64_t>(
+                0, SaturatedAdd(row.progress_ms, SaturatedSub(now, row.resumed_at)));
+            SetStatistics(row.runtime_id, row.type,
+                          detail::TrafficTaskStatistics(
+                              row.type, static_cast<ULONG>(std::min<std::int64_t>(
+                                            ran / 1000, std::int64_t{0x3FFFFFFF}))));
+            continue;
         }
         if (row.state != kRunning || RunsUntilStopped(row.type)) continue;
         const std::int64_t elapsed = std::max<std::int64_t>(

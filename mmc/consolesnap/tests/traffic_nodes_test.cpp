@@ -1,0 +1,163 @@
+// The mail and web traffic nodes: the message view and its texts, the columns by the task's
+// state, the verbs, the properties (the error page, or no page at all), the toolbar states and
+// the export and import commands.
+#include "traffic_nodes.h"
+
+#include "snapcore_test_support.h"
+
+#include "datastruct/task_info.h"
+#include "ui_host/describe.h"
+
+#include "com/ref_counted.h"
+#include "controls/property_sheet.h"
+#include "mmc/mmc.h"
+#include "testing/ui/dialog_driver.h"
+#include "testing/ui/sheet_driver.h"
+#include "testing/ui/ui_script.h"
+#include "user/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using snapcore_test::Pump;
+using snapcore_test::Utf8;
+
+struct View final : platform::RefCounted<IMessageView> {
+    HRESULT SetTitleText(LPCOLESTR text) noexcept override {
+        title = text;
+        return S_OK;
+    }
+    HRESULT SetBodyText(LPCOLESTR text) noexcept override {
+        body = text;
+        return S_OK;
+    }
+    HRESULT SetIcon(IconIdentifier id) noexcept override {
+        icon = id;
+        return S_OK;
+    }
+    HRESULT Clear() noexcept override { return S_OK; }
+    std::wstring title;
+    std::wstring body;
+    UINT icon = 0;
+};
+
+struct Pages final : platform::RefCounted<IPropertySheetCallback> {
+    HRESULT AddPage(HPROPSHEETPAGE page) noexcept override {
+        pages.push_back(page);
+        return S_OK;
+    }
+    HRESULT RemovePage(HPROPSHEETPAGE) noexcept override { return S_OK; }
+    std::vector<HPROPSHEETPAGE> pages;
+};
+
+template <class Node>
+void CheckMessageView(Node& node, const char* title, const char* body) {
+    EXPECT_EQ(node.OnInitOcx(nullptr), E_INVALIDARG);
+    auto view = platform::MakeRefCounted<View>();
+    EXPECT_EQ(node.OnInitOcx(view.get()), S_OK);
+    EXPECT_EQ(view->icon, 32516u);
+    EXPECT_EQ(Utf8(view->title), title);
+    EXPECT_EQ(Utf8(view->body), body);
+    LPOLESTR type = nullptr;
+    long options = 0;
+    EXPECT_EQ(node.GetResultViewType(nullptr, &options), E_INVALIDARG);
+    ASSERT_EQ(node.GetResultViewType(&type, &options), S_OK);
+    EXPECT_EQ(Utf8(type), "{80F94176-FCCC-11D2-B991-00C04F8ECD78}");
+    EXPECT_EQ(options, 17);
+    CoTaskMemFree(type);
+    EXPECT_EQ(node.OnShow(nullptr, 0), S_OK);
+    EXPECT_EQ(node.Control(), nullptr) << "hidden, the control is released";
+}
+
+TEST(TrafficNodes, MessageViews) {
+    Orvex::CMailTrafficNode mail;
+    EXPECT_EQ(Utf8(mail.GetColumnText(0)), "Проверка почтового трафика");
+    CheckMessageView(mail, "Проверка почтового трафика",
+                     "Данный компонент защищает сервер от проникновения опасных и подозрительных "
+                     "объектов через электронную почту.");
+    Orvex::CWebTrafficNode web;
+    EXPECT_EQ(Utf8(web.GetColumnText(0)), "Постоянная проверка веб-трафика");
+    CheckMessageView(web, "Постоянная проверка веб-трафика",
+                     "Данный компонент защищает сервер от проникновения опасных и подозрительных "
+                     "объектов через веб-трафик.");
+    EXPECT_EQ(web.OnRefresh(nullptr), S_FALSE);
+}
+
+// The columns by state: no start time for states 0, 2, 5, 12 and 13; the third column empty.
+TEST(TrafficNodes, ColumnsByState) {
+    for (const LONG state : {0, 1, 2, 3, 5, 7, 12, 13}) {
+        SCOPED_TRACE(state);
+        Orvex::TaskInfo info;
+        info.PersistentInfo.Name = L"Почта";
+        info.RuntimeInfo.CurrentState = state;
+        info.RuntimeInfo.StartTime = 1'700'000'000;
+        Orvex::CMailTrafficNode node;
+        node.SetTaskInfo(info);
+        EXPECT_EQ(Utf8(node.GetColumnText(0)), "Почта");
+        EXPECT_FALSE(node.StateText().empty());
+        EXPECT_EQ(std::wstring(node.GetColumnText(1)), node.StateText());
+        const bool shown = state != 0 && state != 2 && state != 5 && state != 12 && state != 13;
+        EXPECT_EQ(std::wstring(node.GetColumnText(2)).empty(), !shown);
+        EXPECT_TRUE(std::wstring(node.GetColumnText(3)).empty());
+    }
+}
+
+// The mail node's properties: one error page with text 165 and text 170 in brackets; the web
+// node's: no page.
+TEST(TrafficNodes, PropertyPages) {
+    Orvex::CMailTrafficNode mail;
+    EXPECT_EQ(mail.GetPropertiesVerbState(), ENABLED);
+    EXPECT_EQ(mail.GetRefreshVerbState(), HIDDEN);
+    EXPECT_EQ(mail.GetRenameVerbState(), HIDDEN);
+    EXPECT_EQ(mail.GetDefaultVerb(), MMC_VERB_PROPERTIES);
+    EXPECT_EQ(mail.QueryPagesFor(CCT_SCOPE), S_OK);
+    EXPECT_EQ(mail.QueryPagesFor(CCT_RESULT), S_OK);
+    auto pages = platform::MakeRefCounted<Pages>();
+    ASSERT_EQ(mail.CreatePropertyPages(pages.get(), 0, nullptr, CCT_SCOPE), S_OK);
+    ASSERT_EQ(pages->pages.size(), 1u);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_MODELESS;
+    header.nPages = 1;
+    header.phpage = pages->pages.data();
+    const auto sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
+    Pump();
+    const std::string dump = Utf8(platform::ui_host::Describe(sheet));
+    EXPECT_NE(dump.find("Не удалось загрузить параметры. (неизвестная ошибка"), std::string::npos)
+        << dump;
+    DestroyWindow(sheet);
+    Pump();
+
+    Orvex::CWebTrafficNode web;
+    auto none = platform::MakeRefCounted<Pages>();
+    EXPECT_EQ(web.CreatePropertyPages(none.get(), 0, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_TRUE(none->pages.empty());
+    EXPECT_EQ(web.GetDefaultVerb(), MMC_VERB_PROPERTIES);
+    EXPECT_EQ(web.GetHelpTopic(), 0);
+    EXPECT_FALSE(web.UpdateToolbarButton(32845, ENABLED)) << "every button disabled";
+}
+
+// Export and import run their wizards over the active window; any other command does nothing.
+TEST(TrafficNodes, ExportAndImport) {
+    Orvex::CWebTrafficNode node;
+    for (const auto& [command, dialog] : {std::pair{32837L, 170}, std::pair{32839L, 348}}) {
+        SCOPED_TRACE(command);
+        platform::testing::ui::UiScript script;
+        script.WhenSheet([dialog](platform::testing::ui::SheetDriver& s) {
+            wchar_t text[64] = {};
+            GetDlgItemTextW(s.Page(), 1001, text, 64);
+            EXPECT_EQ(Utf8(text), "Страница " + std::to_string(dialog));
+            s.Finish();
+        });
+        EXPECT_EQ(node.Command(command, nullptr, CCT_SCOPE), S_OK);
+        EXPECT_TRUE(script.done());
+    }
+    platform::testing::ui::UiScript none;
+    EXPECT_EQ(node.Command(32773, nullptr, CCT_SCOPE), S_OK);
+}
+
+}  // namespace
