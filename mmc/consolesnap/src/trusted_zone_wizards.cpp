@@ -81,9 +81,7 @@ TrustedZoneWizardPage::TrustedZoneWizardPage(WORD dialogId, UINT titleText)
     : CSmartPropertyPage(dialogId, ConnectionHolder(), nullptr, nullptr, 0, GUID_NULL),
       titleText_(titleText) {}
 
-std::wstring TrustedZoneWizardPage::CancelQuestion() const {
-    return LoadText(kCancelQuestionText);
-}
+std::wstring TrustedZoneWizardPage::CancelQuestion() const { return LoadText(kCancelQuestionText); }
 
 LRESULT TrustedZoneWizardPage::OnWizardNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     const auto* header = reinterpret_cast<const NMHDR*>(lparam);

@@ -1,12 +1,10 @@
 // The result report of the settings wizards: the outcome of an answer as a table, the items and
 // their texts, states and icons as tree dumps, and the marking by the service's policies.
-#include "result_report_builder.h"
-#include "result_tree_view.h"
-
-#include "snapcore_test_support.h"
-
 #include "policy_form_writer.h"
 #include "policy_keys.h"
+#include "result_report_builder.h"
+#include "result_tree_view.h"
+#include "snapcore_test_support.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
@@ -186,7 +184,9 @@ TEST_F(ReportBuilderTest, SectionsMarkedByTheirPolicies) {
          [] { return PolicyVariant<S::BLPolicy>(BLPolicyKeys, 2, 1, [](auto&) {}); }},
         {"quarantine", 2, 2,
          [] { return MandatoryFirst<S::QuarantinePolicy>(QuarantinePolicyKeys, 1, 0); },
-         [] { return PolicyVariant<S::QuarantinePolicy>(QuarantinePolicyKeys, 1, 0, [](auto&) {}); }},
+         [] {
+             return PolicyVariant<S::QuarantinePolicy>(QuarantinePolicyKeys, 1, 0, [](auto&) {});
+         }},
         {"backup", 3, 3, [] { return MandatoryFirst<S::BackupPolicy>(BackupPolicyKeys, 1, 0); },
          [] { return PolicyVariant<S::BackupPolicy>(BackupPolicyKeys, 1, 0, [](auto&) {}); }},
         {"reporting", 4, 4,
@@ -230,9 +230,9 @@ TEST_F(ReportBuilderTest, SectionsMarkedByTheirPolicies) {
     EXPECT_FALSE(builder.IsSectionMarked(5));
     EXPECT_FALSE(builder.IsSectionMarked(8));
     // A record of a version the reader rejects marks nothing.
-    policies->Set(6, *MandatoryFirst<S::TrustedZonePolicy>(settings_testing::TrustedZonePolicyKeys,
-                                                            9, 0)
-                         .get());
+    policies->Set(
+        6,
+        *MandatoryFirst<S::TrustedZonePolicy>(settings_testing::TrustedZonePolicyKeys, 9, 0).get());
     EXPECT_FALSE(builder.IsSectionMarked(6));
 }
 
@@ -281,9 +281,7 @@ TEST_F(ReportBuilderTest, TasksMarkedByTheirPolicies) {
          },
          true},
         {"predefined update, scheduling false, not mandatory", 16385, 1, 13,
-         [=] {
-             return predefined([](P& p) { p.EnableUpdateTasksScheduling.value = false; });
-         },
+         [=] { return predefined([](P& p) { p.EnableUpdateTasksScheduling.value = false; }); },
          false},
         {"predefined update copy, scheduling mandatory false", 16387, 1, 13,
          [=] {
@@ -333,7 +331,8 @@ std::string Dump(HWND tree, const Orvex::ResultTreeView& view) {
             data.stateMask = TVIS_BOLD | TVIS_EXPANDED;
             SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
             int icon = 0;
-            for (const auto& [state, id] : {std::pair{0, 115}, std::pair{1, 111}, std::pair{2, 108}}) {
+            for (const auto& [state, id] :
+                 {std::pair{0, 115}, std::pair{1, 111}, std::pair{2, 108}}) {
                 if (view.ImageOf(state) == data.iImage) icon = id;
             }
             const auto* report = reinterpret_cast<const Orvex::ResultReportItem*>(data.lParam);
@@ -361,9 +360,7 @@ std::string Inserted(const Orvex::ResultReportItems& items) {
     return dump;
 }
 
-std::string ErrorText(int code) {
-    return snapcore_test::Utf8(Orvex::ResultCodeText(code));
-}
+std::string ErrorText(int code) { return snapcore_test::Utf8(Orvex::ResultCodeText(code)); }
 
 // The report of an import with a policy-locked trusted zone, a failed section 8 (no name), a
 // failed and a good task, a task unknown to the console, templates, and the user permissions.
@@ -371,9 +368,9 @@ TEST_F(ReportBuilderTest, ReportTrees) {
     AddTask(0, 8193, 2, L"Проверка по требованию");
     AddTask(1, 4097, 1, L"Постоянная защита файлов");
     auto policies = std::make_shared<Orvex::PolicyDataCollector>();
-    policies->Set(6, *MandatoryFirst<S::TrustedZonePolicy>(settings_testing::TrustedZonePolicyKeys,
-                                                            1, 1)
-                         .get());
+    policies->Set(
+        6,
+        *MandatoryFirst<S::TrustedZonePolicy>(settings_testing::TrustedZonePolicyKeys, 1, 1).get());
     ResultReportBuilder builder(connection_, policies);
     const auto results = Results({0, 0, 4}, {0, 9, 0}, {0, 3}, 0, {6, 2, 8});
     const auto items = builder.BuildReportItems(*Variant(results).get(), Request(true));

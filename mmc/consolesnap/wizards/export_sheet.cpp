@@ -4,17 +4,16 @@
 #include "result_report_builder.h"
 
 #include "connector/connector.h"
+#include "consolesnap/module.h"
 #include "datastruct/variant_helpers.h"
 #include "settings_export/import_export_struct_ser.h"
 
-#include "consolesnap/module.h"
-
 #include "com/owners.h"
 #include "kernel/access_rights.h"
-#include "kernel/winerror.h"
 #include "kernel/file.h"
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
+#include "kernel/winerror.h"
 #include "user/message.h"
 #include "user/message_box.h"
 #include "user/resource_loaders.h"
@@ -50,8 +49,8 @@ ExportSettingsPropSheet::ExportSettingsPropSheet(ConnectionHolder connection)
     title_ = LoadText(kTitleText);
     m_psh.pszCaption = title_.c_str();
     m_psh.dwFlags &= ~(PSH_PROPTITLE | PSH_WIZARD);
-    m_psh.dwFlags |= PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_USEHBMWATERMARK |
-                     PSH_USEHBMHEADER;
+    m_psh.dwFlags |=
+        PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_USEHBMWATERMARK | PSH_USEHBMHEADER;
     watermark_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kWatermarkBitmap));
     header_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kHeaderBitmap));
     m_psh.hbmWatermark = watermark_;
@@ -75,6 +74,16 @@ void ExportSettingsPropSheet::AddPages() {
 }
 
 void ExportSettingsPropSheet::GoToPage(int index) { SetActivePage(index); }
+
+void ExportSettingsPropSheet::GoToPageLater(int index) {
+    if (m_hWnd == nullptr) return SetActivePage(index);
+    ::PostMessageW(m_hWnd, kGoToPageMessage, static_cast<WPARAM>(index), 0);
+}
+
+LRESULT ExportSettingsPropSheet::OnGoToPage(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    GoToPage(static_cast<int>(wparam));
+    return 0;
+}
 
 LRESULT ExportSettingsPropSheet::OnCenter(UINT, WPARAM, LPARAM, BOOL&) {
     if (!centred_) {
@@ -203,7 +212,7 @@ bool ExportSettingsPropSheet::BuildExportRequest(VARIANT* out) {
 void ExportSettingsPropSheet::SendExport(const VARIANT& request) {
     if (!connection_ || connection_->GetImpl() == nullptr) {
         DiscardExportFile();
-        GoToPage(kErrorPage);
+        GoToPageLater(kErrorPage);
         return;
     }
     VARIANT empty;
@@ -219,7 +228,7 @@ void ExportSettingsPropSheet::RunExport() {
     if (!BuildExportRequest(request.put())) {
         runState_ = 0;
         DiscardExportFile();
-        GoToPage(kErrorPage);
+        GoToPageLater(kErrorPage);
         return;
     }
     SendExport(*request.get());
@@ -231,7 +240,7 @@ void ExportSettingsPropSheet::OnExportDone() {
     platform::unique_variant results;
     HRESULT hr = E_FAIL;
     connection_->GetImpl()->GetServiceStateCache().GetTransferData(document.put(), results.put(),
-                                                                    &hr);
+                                                                   &hr);
     if (FAILED(hr) && (hr & 0xFFFF) == 9) {
         DiscardExportFile();
         result_.outcome = 2;

@@ -13,9 +13,9 @@
 
 #include "connector/connector_registry.h"
 #include "settings_export/import_export_struct.h"
+#include "wtl/property_sheet.h"
 
 #include "com/variant.h"
-#include "wtl/property_sheet.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +43,7 @@ public:
     MESSAGE_HANDLER(WM_WIZARD_CENTER, OnCenter)
     MESSAGE_HANDLER(0x8006, OnCommandDone)
     MESSAGE_HANDLER(WM_WIZARD_CANCEL, OnCancelConfirmed)
+    MESSAGE_HANDLER(kGoToPageMessage, OnGoToPage)
     CHAIN_MSG_MAP(CPropertySheetImpl<ExportSettingsPropSheet>)
     END_MSG_MAP()
 
@@ -74,8 +75,13 @@ public:
     const std::wstring& pendingPath() const noexcept { return pendingPath_; }
 
 protected:
+    // Posted to the sheet: switch to the page at wparam once the page being shown is set up.
+    static constexpr UINT kGoToPageMessage = WM_APP + 61;
+
     // Switches to the page at index (the start page before the sheet window exists).
     void GoToPage(int index);
+    // The same once the sheet has finished showing the current page (from a page's setup).
+    void GoToPageLater(int index);
     // Closes and removes the new file; the chosen file is left as it was.
     void DiscardExportFile();
     // Queues the export of the request built into *request.
@@ -87,6 +93,7 @@ private:
     LRESULT OnCenter(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCommandDone(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCancelConfirmed(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGoToPage(UINT, WPARAM, LPARAM, BOOL&);
     // Writes the whole document; false on any failure or a short write.
     bool WriteExportFile();
     // Closes the new file and moves it over the chosen one; false when that fails.

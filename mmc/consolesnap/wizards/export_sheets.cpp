@@ -2,16 +2,15 @@
 #include "export_sheets.h"
 
 #include "connector/connector.h"
-#include "datastruct/task_settings_template_ser.h"
-
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "datastruct/task_settings_template_ser.h"
 
 #include "com/owners.h"
-
-#include <boost/smart_ptr/make_shared.hpp>
 #include "user/message_box.h"
 #include "user/window.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
 
 namespace Orvex {
 
@@ -133,7 +132,7 @@ void ExportPropertySheetsForTasksWithTemplate::GetTemplatesData(VARIANT* value, 
 void ExportPropertySheetsForTasksWithTemplate::RunExport() {
     if (!connection() || connection()->GetImpl() == nullptr) {
         DiscardExportFile();
-        GoToPage(kErrorPage);
+        GoToPageLater(kErrorPage);
         return;
     }
     runState_ = 1;

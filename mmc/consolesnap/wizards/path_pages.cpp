@@ -55,9 +55,7 @@ bool ChoosePathProppageBase::OnSetActive() {
     return true;
 }
 
-std::wstring ChoosePathProppageBase::GetCancelPromptText() const {
-    return LoadText(cancelPrompt_);
-}
+std::wstring ChoosePathProppageBase::GetCancelPromptText() const { return LoadText(cancelPrompt_); }
 
 void ChoosePathProppageBase::PathChanged() {
     path_ = WindowTextOf(GetDlgItem(kPathEdit));

@@ -65,8 +65,8 @@ int ResultReportItem::GetState() const { return (code_ & 0xFFFF) != 0 ? 2 : 0; }
 
 HTREEITEM ResultReportItem::InsertLine(ResultTreeView& tree, HTREEITEM parent, HTREEITEM after,
                                        bool bold) {
-    return tree.InsertWithData(GetName(), parent, after, GetState(),
-                               reinterpret_cast<LPARAM>(this), bold);
+    return tree.InsertWithData(GetName(), parent, after, GetState(), reinterpret_cast<LPARAM>(this),
+                               bold);
 }
 
 HTREEITEM ResultReportItem::InsertIntoTree(ResultTreeView& tree, HTREEITEM parent,

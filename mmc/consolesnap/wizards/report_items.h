@@ -93,7 +93,9 @@ private:
 class TaskResultReportItem : public ResultLineWithNotice {
 public:
     TaskResultReportItem(std::wstring taskName, int taskType, int code)
-        : ResultLineWithNotice(taskName, code), taskName_(std::move(taskName)), taskType_(taskType) {}
+        : ResultLineWithNotice(taskName, code),
+          taskName_(std::move(taskName)),
+          taskType_(taskType) {}
     std::wstring GetDescription() const override { return DescriptionWithReason(); }
     int taskType() const noexcept { return taskType_; }
 

@@ -78,14 +78,10 @@ LRESULT ResultProppage::OnWizardNextNotify(int, LPNMHDR header, BOOL& handled) {
 
 ExportResultProppage::ExportResultProppage() : ResultProppage(LoadText(573), LoadText(812)) {}
 
-int ExportResultProppage::OnWizardNext() {
-    return OutcomePage(outcome, 347, 356, 353);
-}
+int ExportResultProppage::OnWizardNext() { return OutcomePage(outcome, 347, 356, 353); }
 
 ImportResultProppage::ImportResultProppage() : ResultProppage(LoadText(829), LoadText(813)) {}
 
-int ImportResultProppage::OnWizardNext() {
-    return OutcomePage(outcome, 349, 357, 354);
-}
+int ImportResultProppage::OnWizardNext() { return OutcomePage(outcome, 349, 357, 354); }
 
 }  // namespace Orvex

@@ -2,11 +2,10 @@
 #include "result_report_builder.h"
 
 #include "connector/connector.h"
+#include "consolesnap/module.h"
 #include "datastruct/record_io.h"
 #include "settings/policy_ser.h"
 #include "settings_export/import_export_struct_ser.h"
-
-#include "consolesnap/module.h"
 
 #include <algorithm>
 

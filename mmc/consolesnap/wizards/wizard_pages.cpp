@@ -154,8 +154,8 @@ LRESULT WizardPage::SetWeightedFont(int id, LONG weight, HFONT& font, bool once)
     const HWND control = GetDlgItem(id);
     if (control == nullptr) return 0;
     if (font == nullptr || !once) {
-        const auto source = reinterpret_cast<HFONT>(
-            ::SendMessageW(once ? m_hWnd : control, WM_GETFONT, 0, 0));
+        const auto source =
+            reinterpret_cast<HFONT>(::SendMessageW(once ? m_hWnd : control, WM_GETFONT, 0, 0));
         LOGFONTW description{};
         if (source == nullptr ||
             ::GetObjectW(source, sizeof description, &description) != sizeof description) {
@@ -222,7 +222,9 @@ LRESULT WizardWelcomeProppageBase::OnQueryCancelNotify() {
     return 1;
 }
 
-void WizardWelcomeProppageBase::MakeControlBold(int id) { SetWeightedFont(id, FW_BOLD, boldFont_, true); }
+void WizardWelcomeProppageBase::MakeControlBold(int id) {
+    SetWeightedFont(id, FW_BOLD, boldFont_, true);
+}
 
 void WizardWelcomeProppageBase::FillSubjectText() {
     SetItemText(m_hWnd, kSubjectControl, SubjectText(subjects_));
@@ -282,7 +284,9 @@ bool WizardFinishProppageBase::OnSetActive() {
     return true;
 }
 
-void WizardFinishProppageBase::MakeControlBold(int id) { SetWeightedFont(id, FW_BOLD, boldFont_, true); }
+void WizardFinishProppageBase::MakeControlBold(int id) {
+    SetWeightedFont(id, FW_BOLD, boldFont_, true);
+}
 
 LRESULT WizardFinishProppageBase::OnInitDialog() {
     SetSystemIcon(m_hWnd, kOutcomeIconControl, GetPageIcon());
