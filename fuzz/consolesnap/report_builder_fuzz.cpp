@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!items.empty() && items.size() != 3) std::abort();
     if (items.empty() && outcome != 2) std::abort();
     for (const auto& item : items) Check(*item, 0);
-    for (int section = 0; section <= 10; ++section) static_cast<void>(builder.IsSectionMarked(section));
+    for (int section = 0; section <= 10; ++section)
+        static_cast<void>(builder.IsSectionMarked(section));
     return 0;
 }
