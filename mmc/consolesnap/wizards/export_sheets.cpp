@@ -21,30 +21,31 @@ constexpr UINT kCaptionText = 141;
 
 }  // namespace
 
-SectionExportPropertySheet::SectionExportPropertySheet(ConnectionHolder connection,
-                                                       AppSettingsSection section, int subject)
-    : ExportSettingsPropSheet(std::move(connection)), section_(section), subject_(subject) {}
-
-bool SectionExportPropertySheet::SelectSections(std::vector<AppSettingsSection>& sections,
-                                                bool& all) {
-    all = false;
-    sections.push_back(section_);
-    return true;
-}
-
-bool SectionExportPropertySheet::SelectTasks(std::vector<GUID>&, bool& all) {
+bool PartExportPropertySheet::SelectSections(std::vector<AppSettingsSection>&, bool& all) {
     all = false;
     return true;
 }
 
-bool SectionExportPropertySheet::SelectTemplates(
+bool PartExportPropertySheet::SelectTasks(std::vector<GUID>&, bool& all) {
+    all = false;
+    return true;
+}
+
+bool PartExportPropertySheet::SelectTemplates(
     std::vector<boost::shared_ptr<Settings::TaskSettingsTemplateKey>>&, bool& all) {
     all = false;
     return true;
 }
 
-bool SectionExportPropertySheet::SelectUserPermissions(bool& flag) {
+bool PartExportPropertySheet::SelectUserPermissions(bool& flag) {
     flag = false;
+    return true;
+}
+
+bool SectionExportPropertySheet::SelectSections(std::vector<AppSettingsSection>& sections,
+                                                bool& all) {
+    all = false;
+    sections.push_back(section_);
     return true;
 }
 
@@ -58,22 +59,6 @@ TrustedZoneExportPropertySheet::TrustedZoneExportPropertySheet(ConnectionHolder 
     : SectionExportPropertySheet(std::move(connection), AppSettingsSection{6}, 8) {}
 
 // ---- tasks
-
-bool TaskExportPropertySheet::SelectSections(std::vector<AppSettingsSection>&, bool& all) {
-    all = false;
-    return true;
-}
-
-bool TaskExportPropertySheet::SelectTemplates(
-    std::vector<boost::shared_ptr<Settings::TaskSettingsTemplateKey>>&, bool& all) {
-    all = false;
-    return true;
-}
-
-bool TaskExportPropertySheet::SelectUserPermissions(bool& flag) {
-    flag = false;
-    return true;
-}
 
 bool TaskExportPropertySheet::SelectTasksByBit(std::vector<GUID>& tasks, bool& all, int bit) {
     all = false;

@@ -7,11 +7,12 @@
 
 namespace Orvex {
 
-// A sheet that exports one fixed section.
-class SectionExportPropertySheet : public ExportSettingsPropSheet {
+// A sheet that exports one part of the settings: nothing is selected until a subclass selects
+// its sections or tasks; no templates, no user permissions.
+class PartExportPropertySheet : public ExportSettingsPropSheet {
 public:
-    SectionExportPropertySheet(ConnectionHolder connection, AppSettingsSection section,
-                               int subject);
+    PartExportPropertySheet(ConnectionHolder connection, int subject)
+        : ExportSettingsPropSheet(std::move(connection)), subject_(subject) {}
     std::vector<int> GetWelcomeSubjects() override { return {subject_}; }
     bool SelectSections(std::vector<AppSettingsSection>& sections, bool& all) override;
     bool SelectTasks(std::vector<GUID>& tasks, bool& all) override;
@@ -21,8 +22,18 @@ public:
     bool SelectUserPermissions(bool& flag) override;
 
 private:
-    AppSettingsSection section_;
     int subject_;
+};
+
+// A sheet that exports one fixed section.
+class SectionExportPropertySheet : public PartExportPropertySheet {
+public:
+    SectionExportPropertySheet(ConnectionHolder connection, AppSettingsSection section, int subject)
+        : PartExportPropertySheet(std::move(connection), subject), section_(section) {}
+    bool SelectSections(std::vector<AppSettingsSection>& sections, bool& all) override;
+
+private:
+    AppSettingsSection section_;
 };
 
 class BackupExportPropertySheet : public SectionExportPropertySheet {
@@ -42,17 +53,10 @@ public:
     explicit TrustedZoneExportPropertySheet(ConnectionHolder connection);
 };
 
-// A sheet that exports tasks only: no sections, templates or user permissions.
-class TaskExportPropertySheet : public ExportSettingsPropSheet {
+// A sheet that exports tasks only.
+class TaskExportPropertySheet : public PartExportPropertySheet {
 public:
-    TaskExportPropertySheet(ConnectionHolder connection, int subject)
-        : ExportSettingsPropSheet(std::move(connection)), subject_(subject) {}
-    std::vector<int> GetWelcomeSubjects() override { return {subject_}; }
-    bool SelectSections(std::vector<AppSettingsSection>& sections, bool& all) override;
-    bool SelectTemplates(
-        std::vector<boost::shared_ptr<Settings::TaskSettingsTemplateKey>>& templates,
-        bool& all) override;
-    bool SelectUserPermissions(bool& flag) override;
+    using PartExportPropertySheet::PartExportPropertySheet;
 
 protected:
     // Every cached task whose type has the bit, group tasks left out; false when the cache
@@ -61,9 +65,6 @@ protected:
     // The first cached task of the type when the product has the component (0: no component
     // needed).
     bool SelectTaskOfType(std::vector<GUID>& tasks, bool& all, int type, int component);
-
-private:
-    int subject_;
 };
 
 class UpdateExportPropertySheet : public TaskExportPropertySheet {

@@ -62,18 +62,19 @@ bool ResultReportBuilder::PolicyBytes(int id, VARIANT* out) const {
     }
 }
 
+template <class Record>
+bool ResultReportBuilder::ReadPolicy(int id, Record& record) const {
+    platform::unique_variant value;
+    return PolicyBytes(id, value.put()) && ReadPolicyRecord(*value.get(), record);
+}
+
 bool ResultReportBuilder::FindTask(const GUID& taskId, TaskListEntry& entry) {
     if (!connection_ || connection_->GetImpl() == nullptr) return false;
     return connection_->GetTaskListCache().GetTask(taskId, GUID_NULL, entry);
 }
 
 bool ResultReportBuilder::IsSectionMarked(int section) {
-    const auto marked = [this](int id, auto record) {
-        platform::unique_variant value;
-        if (!PolicyBytes(id, value.put())) return false;
-        if (!ReadPolicyRecord(*value.get(), record)) return false;
-        return record.HasMandatoryField();
-    };
+    const auto marked = [this](int id, auto record) { return HasMandatoryPolicy(id, record); };
     switch (section) {
         case 1:
             return marked(1, Settings::BLPolicy{});
@@ -98,24 +99,15 @@ bool ResultReportBuilder::IsTaskMarked(const GUID& taskId) {
     TaskListEntry entry;
     if (!FindTask(taskId, entry)) return false;
     const int type = static_cast<int>(entry.Info.PersistentInfo.Type);
-    const auto marked = [this](int id, auto record) {
-        platform::unique_variant value;
-        if (!PolicyBytes(id, value.put())) return false;
-        if (!ReadPolicyRecord(*value.get(), record)) return false;
-        return record.HasMandatoryField();
-    };
+    const auto marked = [this](int id, auto record) { return HasMandatoryPolicy(id, record); };
     if ((type == 4097 && marked(7, Settings::OasPolicy{})) ||
         (type == 4098 && marked(9, Settings::SCPolicy{})) ||
         (type == 4102 && marked(20, Settings::NubisServicePolicy{}))) {
         return true;
     }
     if (entry.Info.PersistentInfo.Category != TaskCategory::System) return false;
-    platform::unique_variant value;
     Settings::PredefinedTasksPolicy policy;
-    if (!PolicyBytes(kPredefinedTasksPolicy, value.put()) ||
-        !ReadPolicyRecord(*value.get(), policy)) {
-        return false;
-    }
+    if (!ReadPolicy(kPredefinedTasksPolicy, policy)) return false;
     switch (type) {
         case 4097:
             return policy.OasTaskStartOptions.IsMandatory();

@@ -49,6 +49,14 @@ public:
 private:
     bool FindTask(const GUID& taskId, TaskListEntry& entry);
     bool PolicyBytes(int id, VARIANT* out) const;
+    // The policy of the id read into record; false when it is missing or does not read.
+    template <class Record>
+    bool ReadPolicy(int id, Record& record) const;
+    // True when the policy of the id reads and has a mandatory entry.
+    template <class Record>
+    bool HasMandatoryPolicy(int id, Record record) const {
+        return ReadPolicy(id, record) && record.HasMandatoryField();
+    }
 
     ConnectionHolder connection_;
     std::shared_ptr<const PolicyDataCollector> policies_;
