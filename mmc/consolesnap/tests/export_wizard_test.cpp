@@ -349,6 +349,10 @@ TEST_F(ExportWizardTest, WholeApplication) {
                            report = TreeLines(GetDlgItem(s.Page(), 1000));
                            EXPECT_FALSE(s.Enabled(IDCANCEL));
                            EXPECT_FALSE(s.Enabled(ID_WIZBACK));
+                           // The close box is refused while the result shows.
+                           SendMessageW(s.sheet(), WM_CLOSE, 0, 0);
+                           s.Pump();
+                           EXPECT_EQ(s.PageIndex(), 3);
                            s.Next();
                        })
         .WhenSheetPage(4, [&](SheetDriver& s) {
