@@ -1,6 +1,7 @@
 // The controller object: every call checks what it receives, then reads or changes the state
 // under the service's lock. Ids are GUID texts without braces; records travel as VARIANTs.
 #include "service_impl.h"
+#include "settings_export.h"
 #include "task_list_variant.h"
 
 #include "datastruct/task_filter_ser.h"
@@ -519,7 +520,7 @@ public:
         });
     }
 
-    // Only the trusted zone alone is exported here: first the settings file, second the result.
+    // The settings file of the request's selection first, the result per item second.
     HRESULT ExportSettings(VARIANT request, VARIANT* first, VARIANT* second) noexcept override {
         ClearOut(first);
         ClearOut(second);
@@ -528,25 +529,10 @@ public:
         if (!Settings::ImportExportOptionsSerializer::FromVariant(request, options)) {
             return E_INVALIDARG;
         }
-        const bool trusted_zone_only =
-            !options.AllAppSettings && options.AppSettingsSections.size() == 1 &&
-            options.AppSettingsSections[0] == AppSettingsSection{6} && !options.AllTasks &&
-            options.Tasks.empty() && !options.AllTemplates && options.Templates.empty() &&
-            !options.UserPermissions;
-        if (!trusted_zone_only) return E_NOTIMPL;
         Bytes file;
-        RETURN_IF_FAILED(impl_->Read([&] {
-            auto bytes = impl_->Section(6);
-            if (!bytes) return kNotFound;
-            if (impl_->options.lock_trusted_zone) bytes = PolicyLockedTrustedZone(*bytes);
-            file = TrustedZoneSettingsFile(*bytes);
-            return S_OK;
-        }));
         Settings::ImportExportResults results;
-        auto result = boost::make_shared<Settings::ImportExportResults::AppSettingsResult>();
-        result->Section = AppSettingsSection{6};
-        result->Result = 0;
-        results.AppSettings.push_back(result);
+        RETURN_IF_FAILED(impl_->Read(
+            [&] { return detail::ExportSettingsFile(*impl_, options, file, results); }));
         RETURN_IF_FAILED(BytesToVariant(file, first));
         if (!Settings::ImportExportResultsSerializer::ToVariant(results, second)) {
             ClearOut(first);

@@ -76,6 +76,7 @@ struct Arguments {
     HRESULT save_result = S_OK;
     bool lock_trusted_zone = false;
     long section = 0;
+    HRESULT export_result = S_OK;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -145,7 +146,7 @@ int Usage(const char* problem) {
                  "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
                  "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
                  "                      [--components N,N...] [--fail-saves HRESULT] "
-                 "[--lock-trusted-zone]\n"
+                 "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
                  "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
                  "--user NAME < password\n"
                  "       service_daemon print-section [--data DIR] --section N\n"
@@ -200,6 +201,13 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->lock_trusted_zone = true;
         } else if (name == "--section" && has_value) {
             if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
+        } else if (name == "--fail-exports" && has_value) {
+            char* end = nullptr;
+            const unsigned long code = std::strtoul(argv[++i], &end, 16);
+            if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
+                return Usage("bad failure code");
+            }
+            args->export_result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -298,6 +306,7 @@ int Serve(const Arguments& args) {
     options.components = args.components;
     options.section_save_result = args.save_result;
     options.lock_trusted_zone = args.lock_trusted_zone;
+    options.export_result = args.export_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

@@ -152,14 +152,20 @@ TEST_F(StandInOptionsTest, ExportsTheTrustedZoneToASettingsFile) {
     ASSERT_EQ(zone->record().ExclutionRules.Effective().size(),
               held.ExclutionRules.Effective().size());
 
-    for (const bool all : {true, false}) {
-        S::ImportExportOptions other = request;
-        other.AllAppSettings = all;
-        if (!all) other.UserPermissions = true;
-        platform::unique_variant asked;
-        ASSERT_TRUE(S::ImportExportOptionsSerializer::ToVariant(other, asked.put()));
-        EXPECT_EQ(controller->ExportSettings(*asked.get(), file.put(), outcome.put()), E_NOTIMPL);
+    // Every section with the user permissions: one result each, all written.
+    S::ImportExportOptions other = request;
+    other.AllAppSettings = true;
+    other.UserPermissions = true;
+    platform::unique_variant asked;
+    ASSERT_TRUE(S::ImportExportOptionsSerializer::ToVariant(other, asked.put()));
+    ASSERT_EQ(controller->ExportSettings(*asked.get(), file.put(), outcome.put()), S_OK);
+    S::ImportExportResults every;
+    ASSERT_TRUE(S::ImportExportResultsSerializer::FromVariant(*outcome.get(), every));
+    EXPECT_GE(every.AppSettings.size(), 7u);
+    for (const auto& section : every.AppSettings) {
+        EXPECT_EQ(section->Result, 0) << static_cast<LONG>(section->Section);
     }
+    EXPECT_EQ(every.UserPermissionsResult, 0);
     platform::unique_variant empty;
     EXPECT_EQ(controller->ExportSettings(*empty.get(), file.put(), outcome.put()), E_INVALIDARG);
 }

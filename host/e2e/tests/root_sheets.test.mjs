@@ -1,7 +1,7 @@
 // The root's sheets and wizards in the program a person runs, against its service daemon: the
 // dashboard shows the product without an error; each sheet opens with its pages (never the
-// error page) and closes with ОК, Отмена and Esc; the export and import wizards run to their
-// end.
+// error page) and closes with ОК, Отмена and Esc; the import wizard runs to its end (the export
+// wizard has its own file).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -51,8 +51,7 @@ test('the dashboard shows the product data without an error', async () => {
 });
 
 for (const wizard of [
-  { command: 'Экспортировать параметры...', page: 'Страница 170' },
-  { command: 'Импортировать параметры...', page: 'Страница 348' },
+  { command: 'Импортировать параметры...', page: 'Добро пожаловать в мастер импорта параметров Корвейна.' },
 ]) {
   test(`${wizard.command} runs to its end`, async () => {
     const { page } = session;
@@ -60,7 +59,7 @@ for (const wizard of [
     const finish = page.getByRole('button', { name: 'Готово', exact: true });
     await finish.waitFor({ timeout: 10000 });
     const texts = await session.assertNoFailure(wizard.command);
-    assert.ok(texts.includes(wizard.page), JSON.stringify(texts));
+    assert.ok(texts.join(' ').includes(wizard.page), JSON.stringify(texts));
     await finish.click();
     await session.idle();
     await finish.waitFor({ state: 'detached', timeout: 5000 });

@@ -3,6 +3,7 @@
 #include "oas_node.h"
 
 #include "error_page.h"
+#include "export_sheets.h"
 #include "main_wnd.h"
 #include "oas_properties_page.h"
 #include "sheet_pages.h"
@@ -99,7 +100,6 @@ constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 10;
 
 // The stand-in wizards of the on-access settings' export and import.
-constexpr WORD kExportWizardDialog = 170;
 constexpr WORD kImportWizardDialog = 348;
 
 // The statistics failure that counts even for a task that never ran.
@@ -827,7 +827,9 @@ HRESULT COASNode::ExportSettings() {
     if (platform::com_ptr<IZELKTree> editor = EditorOf(m_control.get()); editor) {
         static_cast<void>(SaveControlSettings(editor.get(), true));
     }
-    RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardDialog);
+    OasExportPropertySheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "choose_comp_page.h"
 #include "error_page.h"
 #include "exclusions_page.h"
+#include "export_sheets.h"
 #include "permission_dialog.h"
 #include "select_comp_dialog.h"
 #include "sheet_pages.h"
@@ -1219,7 +1220,6 @@ void CStaticNode::StopProduct(CSnapInObjectRootBase* snapIn) {
 
 namespace {
 
-constexpr WORD kExportWizardPage = 170;
 constexpr WORD kImportWizardPage = 348;
 constexpr int kLoadSectionKind = 3;
 constexpr int kRootSheetKind = 8;
@@ -1256,7 +1256,9 @@ HRESULT CStaticNode::AddTrustedZonePages(LPPROPERTYSHEETCALLBACK callback, const
 }
 
 HRESULT CStaticNode::ShowExportWizard(IConsole*) {
-    RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardPage);
+    ExportSettingsPropSheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -1,7 +1,6 @@
 // The trusted-zone import and export wizards.
 #include "trusted_zone_wizards.h"
 
-#include "stand_in_page.h"
 #include "trusted_zone_texts.h"
 
 #include "consolesnap/module.h"
@@ -29,22 +28,21 @@ constexpr UINT kNotReadText = 3304;
 constexpr UINT kFilesFilterText = 3305;
 constexpr int kReplaceRadio = 566;
 constexpr int kAddRadio = 567;
-constexpr WORD kExportWizardPage = 170;
 
 // The page on which the user names the settings file.
-class ImportFilePage : public WizardInteriorProppageBase {
+class ImportFilePage : public TrustedZoneWizardPage {
 public:
     explicit ImportFilePage(TrustedZoneImportPropertySheet* sheet)
-        : WizardInteriorProppageBase(3620, kFileTitleText), sheet_(sheet) {}
+        : TrustedZoneWizardPage(3620, kFileTitleText), sheet_(sheet) {}
 
     BEGIN_MSG_MAP(ImportFilePage)
     COMMAND_HANDLER(1002, BN_CLICKED, OnBrowse)
-    CHAIN_MSG_MAP(WizardInteriorProppageBase)
+    CHAIN_MSG_MAP(TrustedZoneWizardPage)
     END_MSG_MAP()
 
     bool OnSetActive() override {
         PropSheet_SetWizButtons(GetParent(), PSWIZB_NEXT);
-        return WizardInteriorProppageBase::OnSetActive();
+        return TrustedZoneWizardPage::OnSetActive();
     }
     bool OnWizardNext() override {
         if (sheet_->LoadFile(ItemText(m_hWnd, 1001))) return true;
@@ -66,28 +64,26 @@ private:
 };
 
 // The last page: what was imported.
-class ImportFinishPage : public WizardInteriorProppageBase {
+class ImportFinishPage : public TrustedZoneWizardPage {
 public:
-    ImportFinishPage() : WizardInteriorProppageBase(3623, kFinishTitleText) {}
+    ImportFinishPage() : TrustedZoneWizardPage(3623, kFinishTitleText) {}
 
     bool OnSetActive() override {
         SetDlgItemText(1001, LoadText(kImportedText).c_str());
         PropSheet_SetWizButtons(GetParent(), PSWIZB_BACK | PSWIZB_FINISH);
-        return WizardInteriorProppageBase::OnSetActive();
+        return TrustedZoneWizardPage::OnSetActive();
     }
 };
 
 }  // namespace
 
-WizardInteriorProppageBase::WizardInteriorProppageBase(WORD dialogId, UINT titleText)
+TrustedZoneWizardPage::TrustedZoneWizardPage(WORD dialogId, UINT titleText)
     : CSmartPropertyPage(dialogId, ConnectionHolder(), nullptr, nullptr, 0, GUID_NULL),
       titleText_(titleText) {}
 
-std::wstring WizardInteriorProppageBase::CancelQuestion() const {
-    return LoadText(kCancelQuestionText);
-}
+std::wstring TrustedZoneWizardPage::CancelQuestion() const { return LoadText(kCancelQuestionText); }
 
-LRESULT WizardInteriorProppageBase::OnWizardNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
+LRESULT TrustedZoneWizardPage::OnWizardNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     const auto* header = reinterpret_cast<const NMHDR*>(lparam);
     handled = FALSE;
     if (header == nullptr || header->hwndFrom != GetParent()) return 0;
@@ -111,11 +107,11 @@ LRESULT WizardInteriorProppageBase::OnWizardNotify(UINT, WPARAM, LPARAM lparam, 
 }
 
 ModeImportPage::ModeImportPage(TrustedZoneImportPropertySheet* sheet)
-    : WizardInteriorProppageBase(619, kModeTitleText), sheet_(sheet) {}
+    : TrustedZoneWizardPage(619, kModeTitleText), sheet_(sheet) {}
 
 bool ModeImportPage::OnSetActive() {
     PropSheet_SetWizButtons(GetParent(), PSWIZB_BACK | PSWIZB_NEXT);
-    WizardInteriorProppageBase::OnSetActive();
+    TrustedZoneWizardPage::OnSetActive();
     return true;
 }
 
@@ -180,10 +176,6 @@ INT_PTR TrustedZoneImportPropertySheet::DoModal(HWND owner) {
     const INT_PTR result = PropertySheetW(&header);
     if (result <= 0) cancelled_ = true;
     return result;
-}
-
-INT_PTR TrustedZoneExportPropertySheet::DoModal(HWND owner) {
-    return RunStandInWizard(owner, connection_, kExportWizardPage);
 }
 
 }  // namespace Orvex

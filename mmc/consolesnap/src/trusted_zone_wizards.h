@@ -1,8 +1,10 @@
-// The trusted-zone import wizards (a file page, the import mode page, a finish page) on the
-// interior wizard page base, and the trusted-zone export wizard.
+// The trusted-zone import wizards (a file page, the import mode page, a finish page) on their
+// page base.
 #pragma once
 
+#include "export_sheets.h"
 #include "smart_property_page.h"
+#include "wizard_pages.h"
 
 #include "settings/trusted_zone_settings.h"
 
@@ -10,18 +12,15 @@
 
 namespace Orvex {
 
-// Posted to the sheet when the user confirms leaving the wizard.
-inline constexpr UINT WM_WIZARD_CANCEL = WM_APP + 29;
-
 class TrustedZoneImportPropertySheet;
 
-// An interior wizard page: its cancel query asks the page's question and, on OK, posts
+// A page of the trusted-zone import: its cancel query asks the page's question and, on OK, posts
 // WM_WIZARD_CANCEL to the sheet.
-class WizardInteriorProppageBase : public CSmartPropertyPage {
+class TrustedZoneWizardPage : public CSmartPropertyPage {
 public:
-    WizardInteriorProppageBase(WORD dialogId, UINT titleText);
+    TrustedZoneWizardPage(WORD dialogId, UINT titleText);
 
-    BEGIN_MSG_MAP(WizardInteriorProppageBase)
+    BEGIN_MSG_MAP(TrustedZoneWizardPage)
     MESSAGE_HANDLER(WM_NOTIFY, OnWizardNotify)
     CHAIN_MSG_MAP(CSmartPropertyPage)
     END_MSG_MAP()
@@ -44,13 +43,13 @@ private:
 };
 
 // The choice between replacing the current settings (0) and adding to them (1).
-class ModeImportPage : public WizardInteriorProppageBase {
+class ModeImportPage : public TrustedZoneWizardPage {
 public:
     explicit ModeImportPage(TrustedZoneImportPropertySheet* sheet);
 
     BEGIN_MSG_MAP(ModeImportPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    CHAIN_MSG_MAP(WizardInteriorProppageBase)
+    CHAIN_MSG_MAP(TrustedZoneWizardPage)
     END_MSG_MAP()
 
     bool OnSetActive() override;
@@ -104,18 +103,6 @@ public:
 class TrustedProcessesImportPropertySheet : public TrustedZoneImportPropertySheet {
 public:
     using TrustedZoneImportPropertySheet::TrustedZoneImportPropertySheet;
-};
-
-// The export of the trusted zone to a settings file.
-class TrustedZoneExportPropertySheet {
-public:
-    explicit TrustedZoneExportPropertySheet(const ConnectionHolder& connection)
-        : connection_(connection) {}
-    void AddPages() {}
-    INT_PTR DoModal(HWND owner);
-
-private:
-    ConnectionHolder connection_;
 };
 
 }  // namespace Orvex

@@ -487,24 +487,38 @@ TEST_F(RootSheetsTest, AboutShowsTheReportedVersion) {
     EXPECT_EQ(Codes(), std::vector<int>{52});
 }
 
-// The export and import wizards stand in with their welcome pages, Finish alone.
+// The export command runs the export wizard (left here through Cancel on its welcome page, with
+// nothing sent); the import wizard stands in with its welcome page, Finish alone.
 TEST_F(RootSheetsTest, WizardStandIns) {
-    for (const auto& [command, page] :
-         {std::pair{kExport, L"Страница 170"}, std::pair{kImport, L"Страница 348"}}) {
+    {
         UiScript script;
-        std::vector<std::wstring> pages;
-        bool finishOnly = false;
-        script.WhenSheet([&](SheetDriver& s) {
-            pages = {WindowText(GetDlgItem(s.Page(), 1001))};
-            finishOnly = s.Shown(ID_WIZFINISH) && !s.Shown(ID_WIZNEXT);
-            s.Finish();
-        });
-        EXPECT_EQ(RunMenu(command), S_OK);
+        std::wstring welcome;
+        script
+            .WhenSheetPage(0,
+                           [&](SheetDriver& s) {
+                               welcome = WindowText(GetDlgItem(s.Page(), 493));
+                               s.Cancel();
+                           })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(7, [](SheetDriver& s) { s.Finish(); });
+        EXPECT_EQ(RunMenu(kExport), S_OK);
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(pages, std::vector<std::wstring>{page});
-        EXPECT_TRUE(finishOnly);
+        EXPECT_EQ(welcome, L"Добро пожаловать в мастер экспорта параметров Корвейна.");
         EXPECT_EQ(Codes(), std::vector<int>{});
     }
+    UiScript script;
+    std::wstring page;
+    bool finishOnly = false;
+    script.WhenSheet([&](SheetDriver& s) {
+        page = WindowText(GetDlgItem(s.Page(), 493));
+        finishOnly = s.Shown(ID_WIZFINISH) && !s.Shown(ID_WIZNEXT);
+        s.Finish();
+    });
+    EXPECT_EQ(RunMenu(kImport), S_OK);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(page, L"Добро пожаловать в мастер импорта параметров Корвейна.");
+    EXPECT_TRUE(finishOnly);
+    EXPECT_EQ(Codes(), std::vector<int>{});
 }
 
 // The rights editor: read-only on S_FALSE (nothing written), a changed descriptor saved, a

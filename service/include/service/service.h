@@ -50,6 +50,11 @@ struct ServiceOptions {
     HRESULT section_save_result = S_OK;
     // The trusted zone's rules and processes read as locked by a policy, with the policy's lists.
     bool lock_trusted_zone = false;
+    // What the settings export answers (a failure exports nothing), and the status one section
+    // of an export reports in place of its own (0: none).
+    HRESULT export_result = S_OK;
+    LONG export_failing_item = 0;
+    short export_failing_status = 0;
 };
 
 class Service {

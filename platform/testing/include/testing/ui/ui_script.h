@@ -71,6 +71,25 @@ public:
             }});
         return *this;
     }
+    // Once a visible property sheet or wizard shows its page at index (or at any index from
+    // index to last), drives it.
+    UiScript& WhenSheetPage(int index, std::function<void(SheetDriver&)> act, int last = -1) {
+        if (last < index) last = index;
+        steps_.push_back(WindowStep{[index, last]() -> HWND {
+                                        const HWND w = FindWindowOf(
+                                            [](HWND w) { return ui_host::IsPropertySheet(w); });
+                                        if (w == nullptr) return nullptr;
+                                        const HWND page = PropSheet_GetCurrentPageHwnd(w);
+                                        if (page == nullptr) return nullptr;
+                                        const int at = PropSheet_HwndToIndex(w, page);
+                                        return at >= index && at <= last ? w : nullptr;
+                                    },
+                                    [act = std::move(act)](HWND w) {
+                                        SheetDriver driver(w);
+                                        act(driver);
+                                    }});
+        return *this;
+    }
     // Once a popup menu shows, chooses in it (or dismisses it).
     UiScript& WhenPopupMenu(std::function<void(MenuDriver&)> act) {
         steps_.push_back(WindowStep{
