@@ -2,6 +2,7 @@
 #include "traffic_nodes.h"
 
 #include "error_page.h"
+#include "export_sheets.h"
 #include "oas_node.h"
 #include "stand_in_page.h"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr wchar_t kMessageViewName[] = L"{80F94176-FCCC-11D2-B991-00C04F8ECD78}";
 constexpr long kExportCommand = 32837;
 constexpr long kImportCommand = 32839;
-constexpr WORD kExportWizardDialog = 170;
 constexpr WORD kImportWizardDialog = 348;
 constexpr UINT kLoadFailedText = 165;
 
@@ -73,7 +73,9 @@ template <class T>
 HRESULT CTrafficNodeBase<T>::Command(long id, CSnapInObjectRootBase*, DATA_OBJECT_TYPES) {
     // The export and import wizards of the traffic settings.
     if (id == kExportCommand) {
-        RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardDialog);
+        TrafficMonitorExportPropertySheet sheet(m_connection);
+        sheet.AddPages();
+        sheet.DoModal(GetActiveWindow());
     } else if (id == kImportCommand) {
         RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
     }

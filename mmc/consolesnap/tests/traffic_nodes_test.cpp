@@ -144,16 +144,34 @@ TEST(TrafficNodes, PropertyPages) {
 // Export and import run their wizards over the active window; any other command does nothing.
 TEST(TrafficNodes, ExportAndImport) {
     Orvex::CWebTrafficNode node;
-    for (const auto& [command, dialog] : {std::pair{32837L, 170}, std::pair{32839L, 348}}) {
-        SCOPED_TRACE(command);
+    // The export: the wizard of the traffic monitor tasks, left from its welcome page.
+    {
+        std::wstring welcome;
         platform::testing::ui::UiScript script;
-        script.WhenSheet([dialog](platform::testing::ui::SheetDriver& s) {
-            wchar_t text[64] = {};
-            GetDlgItemTextW(s.Page(), 1001, text, 64);
-            EXPECT_EQ(Utf8(text), "Страница " + std::to_string(dialog));
+        script
+            .WhenSheetPage(0,
+                           [&](platform::testing::ui::SheetDriver& s) {
+                               wchar_t text[128] = {};
+                               GetDlgItemTextW(s.Page(), 493, text, 128);
+                               welcome = text;
+                               s.Cancel();
+                           })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
+        EXPECT_EQ(node.Command(32837, nullptr, CCT_SCOPE), S_OK);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(Utf8(welcome), "Добро пожаловать в мастер экспорта параметров Корвейна.");
+    }
+    // The import: its welcome page.
+    {
+        platform::testing::ui::UiScript script;
+        script.WhenSheet([](platform::testing::ui::SheetDriver& s) {
+            wchar_t text[128] = {};
+            GetDlgItemTextW(s.Page(), 493, text, 128);
+            EXPECT_EQ(Utf8(text), "Добро пожаловать в мастер импорта параметров Корвейна.");
             s.Finish();
         });
-        EXPECT_EQ(node.Command(command, nullptr, CCT_SCOPE), S_OK);
+        EXPECT_EQ(node.Command(32839, nullptr, CCT_SCOPE), S_OK);
         EXPECT_TRUE(script.done());
     }
     platform::testing::ui::UiScript none;
