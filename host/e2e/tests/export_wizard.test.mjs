@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
-const kProduct = 'Продукт: 11.0.1.0';
+const kProduct = '11.0.1.0';
 
 let session;
 let folder;
