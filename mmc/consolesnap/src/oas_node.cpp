@@ -7,6 +7,7 @@
 #include "oas_properties_page.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
+#include "task_columns.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -48,15 +49,10 @@ constexpr UINT kAskSaveText = 171;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
-constexpr UINT kAtStartText = 253;
-constexpr UINT kAfterUpdateText = 255;
 constexpr UINT kScheduleSheetTitle = 263;
 constexpr UINT kReasonText = 423;
 constexpr UINT kNoScopeText = 438;
 constexpr UINT kTemplatesSheetTitle = 468;
-constexpr UINT kByServerText = 655;
-constexpr UINT kForbiddenText = 656;
-constexpr UINT kByPolicyText = 819;
 constexpr UINT kManagedByPolicyText = 820;
 constexpr UINT kFullStopText = 906;
 
@@ -105,12 +101,8 @@ constexpr WORD kImportWizardDialog = 348;
 // The statistics failure that counts even for a task that never ran.
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
-GUID RunIdOf(const TaskInfo& info) {
-    return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
-                                                       : info.HistoricalInfo.LastRuntimeTaskId;
-}
-
 using detail::AddPage;
+using detail::RunIdOf;
 using detail::TextVariant;
 
 platform::com_ptr<IZELKTree> EditorOf(IUnknown* control) {
@@ -548,74 +540,14 @@ void COASNode::ShowDescriptionText(IConsole* console) {
 }
 
 void COASNode::UpdateStatusTexts(const TaskInfo& info) {
-    const LONG state = info.RuntimeInfo.CurrentState;
-    if (m_refreshWindow) {
-        if (state == 3) {
-            m_refreshWindow->StartTimer();
-        } else {
-            m_refreshWindow->StopTimer();
-        }
-        if (state == 5 || state == 11 || state == 12) m_refreshWindow->RequestStatistics();
-        m_refreshWindow->SetTask(RunIdOf(info), info.PersistentInfo.PersistentTaskId);
-    }
-    LONG shown = 0;
-    Settings::TaskSchedule schedule = info.ActualSchedule;
-    bool byPolicy = false;
-    bool forbidden = false;
-    if (const auto predefined = PredefinedSettings();
-        predefined && predefined->OasTaskStartOptions.locked) {
-        const Settings::TaskStartOptions& policy = predefined->OasTaskStartOptions.policyValue;
-        if (policy.Mode == 2) {
-            schedule = policy.Schedule;
-            schedule.Frequency = Settings::TaskSchedule::kAtApplicationStart;
-            schedule.EnableDeactivate = false;
-            schedule.EnableDurationLimit = false;
-            schedule.EnableSuspend = false;
-            schedule.EnableRandomizationPeriod = false;
-            schedule.RunMissedTasks = true;
-            byPolicy = true;
-        } else if (policy.Mode == 3) {
-            schedule = policy.Schedule;
-            byPolicy = true;
-        } else {
-            forbidden = true;
-        }
-    }
-    m_stateText.clear();
-    m_scheduleText.clear();
-    if (const auto texts = detail::TaskTexts(); texts) {
-        m_stateText = texts->TaskStatusText(info, &shown);
-        m_scheduleText = texts->ScheduleText(schedule);
-    }
-    m_timeText.clear();
-    if (shown != 0 && shown != 2 && shown != 5 && shown != 12 && shown != 13) {
-        const __time64_t start = info.RuntimeInfo.RuntimeTaskId != GUID_NULL
-                                     ? info.RuntimeInfo.StartTime
-                                     : info.HistoricalInfo.LastStartTime;
-        m_timeText = FormatDateTime(start, false);
-    }
-    m_nextStartText.clear();
-    if (forbidden) {
-        m_nextStartText = LoadText(kForbiddenText);
-    } else {
-        switch (schedule.Frequency) {
-            case Settings::TaskSchedule::kAtApplicationStart:
-                if (schedule.Enable) m_nextStartText = LoadText(kAtStartText);
-                break;
-            case Settings::TaskSchedule::kAfterBasesUpdate:
-                if (schedule.Enable) m_nextStartText = LoadText(kAfterUpdateText);
-                break;
-            case Settings::TaskSchedule::kByAdministrationServer:
-                if (schedule.Enable) m_nextStartText = LoadText(kByServerText);
-                break;
-            default:
-                // The next run of a timed schedule comes with the schedule calculator.
-                break;
-        }
-        if (byPolicy && !m_nextStartText.empty()) {
-            m_nextStartText += L" " + LoadText(kByPolicyText);
-        }
-    }
+    if (m_refreshWindow) detail::FollowTaskState(*m_refreshWindow, info);
+    const auto predefined = PredefinedSettings();
+    detail::TaskColumns columns =
+        detail::TaskColumnTexts(info, predefined ? &predefined->OasTaskStartOptions : nullptr);
+    m_stateText = std::move(columns.state);
+    m_timeText = std::move(columns.time);
+    m_scheduleText = std::move(columns.schedule);
+    m_nextStartText = std::move(columns.nextStart);
     OnRefresh();
 }
 

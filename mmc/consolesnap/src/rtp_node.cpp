@@ -29,8 +29,6 @@ constexpr GUID kRtpNodeType = {
     0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB6}};
 constexpr GUID kScNodeType = {
     0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB7}};
-constexpr GUID kNubisNodeType = {
-    0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB8}};
 
 template <class Node>
 void InsertChild(IConsoleNameSpace2* space, Node& child, HSCOPEITEM parent, int image, bool expand,
@@ -92,18 +90,7 @@ CSCNode::CSCNode() {
     m_scopeDataItem.cChildren = 0;
 }
 
-const GUID* CNubisNode::m_NODETYPE = &kNubisNodeType;
-const OLECHAR* CNubisNode::m_SZNODETYPE = L"5874B856-8EB7-4c9c-A186-AE252465D2B8";
-const OLECHAR* CNubisNode::m_SZDISPLAY_NAME = L"Nubis";
-const CLSID* CNubisNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-
-CNubisNode::CNubisNode() {
-    m_taskType = kNubisType;
-    m_scopeDataItem.cChildren = 0;
-}
-
 template class CPlainTaskNode<CSCNode>;
-template class CPlainTaskNode<CNubisNode>;
 
 // ---- The group.
 
@@ -135,7 +122,7 @@ CRTPNode::CRTPNode() {
 
 CRTPNode::~CRTPNode() {
     if (m_oas != nullptr) static_cast<ITemplatesProvider*>(m_oas)->Release();
-    if (m_nubis != nullptr) static_cast<IUnknown*>(m_nubis)->Release();
+    if (m_nubis != nullptr) static_cast<INodeSelector*>(m_nubis)->Release();
     m_sc.reset();
 }
 
@@ -204,6 +191,9 @@ void CRTPNode::ActivateChild(IConsole* console, NodeKind kind) {
 }
 
 void CRTPNode::ShowChildProperties(IConsole* console, NodeKind kind) {
+    if (kind == NodeKind::NubisTask && m_nubis != nullptr) {
+        static_cast<void>(m_nubis->ShowPropertiesSheet(console));
+    }
     if (m_oas == nullptr) return;
     if (kind == NodeKind::OnAccessTask) static_cast<void>(m_oas->ShowPropertiesSheet(console));
     if (kind == NodeKind::OnAccessSecondSheet) {

@@ -1,11 +1,12 @@
 // "Постоянная защита": the group node of the real-time protection tasks, with its three children
-// (on-access file protection, script checking and the cloud reputation service), and the two
-// children that stay plain task nodes for now.
+// (on-access file protection, script checking and the cloud reputation service), and the child
+// that stays a plain task node for now.
 #pragma once
 
 #include "base_node_item.h"
 #include "group_nodes.h"
 #include "node_kind.h"
+#include "nubis_node.h"
 #include "oas_node.h"
 
 #include "atl/com_object.h"
@@ -19,8 +20,8 @@
 
 namespace Orvex {
 
-// A task node shown by its name and state only: the script-checking and cloud reputation tasks
-// until their own nodes come. T names the node type and the default name.
+// A task node shown by its name and state only: the script-checking task until its own node
+// comes. T names the node type and the default name.
 template <class T>
 class CPlainTaskNode : public CBaseNodeItem<T> {
 public:
@@ -51,21 +52,6 @@ public:
     static const OLECHAR* m_SZDISPLAY_NAME;
     static const CLSID* m_SNAPIN_CLASSID;
     CSCNode();
-};
-
-class CNubisNode : public CPlainTaskNode<CNubisNode>,
-                   public CComObjectRootEx<CComSingleThreadModel>,
-                   public IUnknown {
-public:
-    BEGIN_COM_MAP(CNubisNode)
-    COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
-    END_COM_MAP()
-
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-    CNubisNode();
 };
 
 class CRTPNode : public CGroupNodeBase<CRTPNode> {
