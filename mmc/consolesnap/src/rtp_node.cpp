@@ -233,6 +233,7 @@ HRESULT CRTPNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM parent)
     CTaskListCache* list = TaskList();
     if (list == nullptr) return E_FAIL;
     if (m_oas != nullptr) m_oas->SetConsole(console);
+    if (m_nubis != nullptr) m_nubis->SetConsole(console);
     CServiceStateCache& cache = m_connection->GetImpl()->GetServiceStateCache();
     HRESULT last = E_FAIL;
     bool inserted = false;
