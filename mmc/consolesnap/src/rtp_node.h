@@ -1,6 +1,5 @@
 // "Постоянная защита": the group node of the real-time protection tasks, with its three children
-// (on-access file protection, script checking and the cloud reputation service), and the child
-// that stays a plain task node for now.
+// (on-access file protection, script checking and the cloud reputation service).
 #pragma once
 
 #include "base_node_item.h"
@@ -8,6 +7,7 @@
 #include "node_kind.h"
 #include "nubis_node.h"
 #include "oas_node.h"
+#include "sc_node.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -19,40 +19,6 @@
 #include <string>
 
 namespace Orvex {
-
-// A task node shown by its name and state only: the script-checking task until its own node
-// comes. T names the node type and the default name.
-template <class T>
-class CPlainTaskNode : public CBaseNodeItem<T> {
-public:
-    void SetConnection(ConnectionHolder connection) { m_connection = std::move(connection); }
-    // The name and the state from the task's entry.
-    void UpdateFromEntry(const TaskListEntry& entry);
-    // Rewrites the scope item when the name or the state changed.
-    void UpdateScopeItem(IConsole* console);
-    void ShowDescriptionText(IConsole*) {}
-    HRESULT OnRefresh(IConsole*) override { return S_OK; }
-    LPOLESTR GetColumnText(int column) override;
-    HRESULT OnExpand(bool expanding, IConsole*, HSCOPEITEM item) override {
-        if (expanding) this->m_scopeDataItem.ID = item;
-        return S_OK;
-    }
-    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
-
-protected:
-    ConnectionHolder m_connection;
-    std::wstring m_stateText;
-    int m_taskType = 0;
-};
-
-class CSCNode : public CPlainTaskNode<CSCNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-    CSCNode();
-};
 
 class CRTPNode : public CGroupNodeBase<CRTPNode> {
 public:

@@ -6,6 +6,7 @@
 #include "nubis_node.h"
 
 #include "nubis_pages.h"
+#include "rtp_task_fixture.h"
 #include "orvex_snapin.h"
 #include "rtp_node.h"
 #include "snapcore_test_support.h"
@@ -68,135 +69,33 @@ using platform::testing::ui::UiScript;
 using snapcore_test::Pump;
 using snapcore_test::Utf8;
 
-std::wstring WindowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-std::vector<HWND> VisibleSheets() {
-    std::vector<HWND> sheets;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w) &&
-                PropSheet_GetCurrentPageHwnd(w) != nullptr) {
-                reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(w);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheets));
-    return sheets;
-}
-
-class NubisNodeTest : public platform::testing::TemporaryRegistryTest {
+class NubisNodeTest : public snapcore_test::RtpTaskTest {
 protected:
+    NubisNodeTest() : RtpTaskTest(4102) {}
+    CNubisNode& Nubis() const { return *Group().NubisNode(); }
     void SetUp() override {
-        TemporaryRegistryTest::SetUp();
-        std::filesystem::create_directories(root() / "run");
-        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        // The product with the cloud reputation component (11).
-        daemon_ = std::make_unique<platform::testing::ChildProcess>(
-            SERVICE_DAEMON, std::vector<std::string>{"--data", (root() / "data").string(), "--seed",
-                                                     "--components", "1,3,10,11,12"});
-        ASSERT_TRUE(daemon_->Ready());
-        Orvex::TreePane::RegisterClasses();
-        ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
-        host_ = ConsoleHost::Create(HostOptions{});
-        ASSERT_NE(host_, nullptr);
-        ASSERT_EQ(host_->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
-        snapin_ = static_cast<Orvex::COrvexSnapIn*>(host_->ComponentData());
-        view_ = &host_->OpenView();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Root().GetState() == RootState::Connecting &&
-               std::chrono::steady_clock::now() < end) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        Pump();
-        ASSERT_EQ(Root().GetState(), RootState::Connected);
+        RtpTaskTest::SetUp();
         ASSERT_NE(Group().NubisNode(), nullptr);
-        ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
-        ASSERT_EQ(view_->Expand(Group().m_scopeDataItem.ID, true), S_OK);
         ASSERT_NE(Nubis().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
     }
-    void TearDown() override {
-        for (HWND sheet : VisibleSheets()) DestroyWindow(sheet);
-        Pump();
-        if (host_) host_->Close();
-        host_.reset();
-        Pump();
-        daemon_.reset();
-        CoUninitialize();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_DATA_HOME");
-        TemporaryRegistryTest::TearDown();
-    }
-
-    Orvex::CStaticNode& Root() const { return *snapin_->Root(); }
-    Orvex::CRTPNode& Group() const { return *Root().GetChildren().rtp; }
-    CNubisNode& Nubis() const { return *Group().NubisNode(); }
-    Orvex::CBLConnectorImpl& Impl() const { return *Root().GetConnection()->GetImpl(); }
-    GUID TaskId() const {
-        Orvex::TaskListEntry entry;
-        EXPECT_TRUE(Impl().GetTaskListCache().FindTaskByType(4102, entry));
-        return entry.Info.PersistentInfo.PersistentTaskId;
-    }
-    // The service's copy of the settings, asked for again through a wait dialog.
     NubisServiceSettings ServiceSettings() {
-        const GUID id = TaskId();
-        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Requested, S_OK, nullptr);
-        {
-            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 4102, id, 0,
-                                 std::wstring());
-            wait.DoModal(nullptr);
-        }
-        platform::unique_variant blob;
-        HRESULT hr = S_OK;
-        Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, blob.get());
         NubisServiceSettings settings;
-        EXPECT_TRUE(Orvex::Settings::UnpackNubisServiceSettings(*blob.get(), settings));
+        EXPECT_TRUE(Orvex::Settings::UnpackNubisServiceSettings(*ServiceBlob().get(), settings));
         return settings;
     }
     void StoreAtService(const NubisServiceSettings& settings) {
-        const GUID id = TaskId();
         platform::unique_variant blob;
         ASSERT_TRUE(Orvex::Settings::PackNubisServiceSettings(settings, blob.put()));
-        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Modified, S_OK, blob.get());
-        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 4102, id, 0,
-                             std::wstring());
-        wait.DoModal(nullptr);
+        StoreBlob(*blob.get());
+    }
+    HWND OpenPage(int index) {
+        EXPECT_EQ(Nubis().ShowPropertiesSheet(nullptr), S_OK);
+        return CurrentSheetPage(index);
     }
     void LockStart() {
         Orvex::Settings::PredefinedTasksSettings settings;
         settings.NubisSeriveStartOptions.locked = true;
-        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
-        Orvex::Settings::WriteRecord(settings, *tree);
-        std::vector<char> bytes;
-        ASSERT_TRUE(tree->GetBinary(bytes, false));
-        platform::unique_variant blob;
-        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
-        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
-    }
-    // The node's own sheet; its page at index.
-    HWND OpenPage(int index) {
-        EXPECT_EQ(Nubis().ShowPropertiesSheet(nullptr), S_OK);
-        Pump();
-        const std::vector<HWND> sheets = VisibleSheets();
-        EXPECT_EQ(sheets.size(), 1u);
-        if (sheets.empty()) return nullptr;
-        sheet_ = sheets[0];
-        SheetDriver(sheet_).SelectTab(index);
-        EXPECT_TRUE(platform::ui_host::PumpUntilIdle());
-        return PropSheet_GetCurrentPageHwnd(sheet_);
-    }
-    void Apply() {
-        UiScript script;
-        SheetDriver(sheet_).Apply();
-        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        SetPredefined(settings);
     }
     void Type(HWND page, int id, const std::wstring& text) {
         SetFocus(GetDlgItem(page, id));
@@ -204,15 +103,6 @@ protected:
         DialogDriver(page).Type(text);
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     }
-    bool ApplyEnabled() const {
-        return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE;
-    }
-
-    std::unique_ptr<platform::testing::ChildProcess> daemon_;
-    std::unique_ptr<ConsoleHost> host_;
-    Orvex::COrvexSnapIn* snapin_ = nullptr;
-    platform::mmc::ConsoleView* view_ = nullptr;
-    HWND sheet_ = nullptr;
 };
 
 // Catches the wrong view, a control taken that is no state page, a name without the policy
@@ -272,7 +162,7 @@ TEST_F(NubisNodeTest, SheetPagesInOrderOncePerTask) {
     EXPECT_TRUE(Root().GetConnection()->GetOpenSheetRegistry().IsOpen(1, TaskId()));
     EXPECT_EQ(Nubis().ShowPropertiesSheet(nullptr), S_OK);
     Pump();
-    EXPECT_EQ(VisibleSheets().size(), 1u);
+    EXPECT_EQ(snapcore_test::VisibleSheets().size(), 1u);
 }
 
 // Catches the action table (4 shown as report only, stored 2), a locked field shown with its

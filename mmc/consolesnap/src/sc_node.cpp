@@ -1,0 +1,666 @@
+// The script-checking node: its views, commands, toolbar, columns and sheets.
+#include "sc_node.h"
+
+#include "error_page.h"
+#include "main_wnd.h"
+#include "oas_node.h"
+#include "sc_pages.h"
+#include "sheet_pages.h"
+#include "stand_in_page.h"
+#include "task_columns.h"
+#include "wait_dialog.h"
+
+#include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+#include "datastruct/task_schedule_ser.h"
+#include "datastruct/task_statistics_ser.h"
+#include "settings/script_checker_settings_blob.h"
+
+#include "com/task_memory.h"
+#include "controls/property_sheet.h"
+#include "user/menu.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace Orvex {
+
+namespace {
+
+// {EC7AB97A-A0C6-4e7f-9528-AFCE2C24D26D}
+constexpr GUID kScNodeType = {
+    0xEC7AB97A, 0xA0C6, 0x4E7F, {0x95, 0x28, 0xAF, 0xCE, 0x2C, 0x24, 0xD2, 0x6D}};
+constexpr const wchar_t* kStatePageView = L"{712DB892-1CBA-43DC-9D77-114986D631C5}";
+
+constexpr UINT kNameText = 110;
+constexpr UINT kDescriptionText = 172;
+constexpr UINT kLoadFailedText = 165;
+constexpr UINT kStatusSheetTitle = 176;
+constexpr UINT kUnpackFailedText = 246;
+constexpr UINT kScheduleSheetTitle = 263;
+constexpr UINT kReasonText = 423;
+constexpr UINT kManagedByPolicyText = 820;
+constexpr UINT kFullStopText = 906;
+
+constexpr UINT kCmdStart = 32773;
+constexpr UINT kCmdStop = 32774;
+constexpr UINT kCmdStatistics = 32778;
+constexpr UINT kCmdPause = 32780;
+constexpr UINT kCmdResume = 32781;
+constexpr UINT kCmdSchedule = 32782;
+constexpr UINT kCmdSaveTask = 32826;
+constexpr UINT kCmdExport = 32837;
+constexpr UINT kCmdImport = 32839;
+constexpr UINT kCmdOpenLog = 32843;
+constexpr UINT kCmdStartOrResume = 32845;
+
+constexpr int kWaitLoadSettings = 0;
+constexpr int kWaitLoadSchedule = 9;
+constexpr int kWaitStatistics = 27;
+
+constexpr int kOwnSheet = 1;
+constexpr int kStatisticsKind = 2;
+constexpr int kScheduleKind = 3;
+
+constexpr UINT kRefreshViewRequest = WM_APP + 12;
+constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
+constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
+constexpr WPARAM kOwnViewKind = 11;
+
+// The stand-in wizards of the settings' export and import.
+constexpr WORD kExportWizardDialog = 170;
+constexpr WORD kImportWizardDialog = 348;
+
+using detail::AddPage;
+using detail::RunIdOf;
+using detail::TextVariant;
+
+}  // namespace
+
+const GUID* CSCNode::m_NODETYPE = &kScNodeType;
+const OLECHAR* CSCNode::m_SZNODETYPE = L"EC7AB97A-A0C6-4e7f-9528-AFCE2C24D26D";
+const OLECHAR* CSCNode::m_SZDISPLAY_NAME = L"SC";
+const CLSID* CSCNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
+
+CSCNode::CSCNode() : m_refreshWindow(std::make_unique<CRefreshStatWindow>(kTaskType, this)) {
+    m_resultDataItem.nImage = 0;
+    m_scopeDataItem.cChildren = 0;
+    m_scopeDataItem.nImage = 11;
+    m_scopeDataItem.nOpenImage = 11;
+    if (std::wstring name = LoadText(kNameText); !name.empty()) m_bstrDisplayName = name;
+    CComObject<CTaskPadListener>* listener = nullptr;
+    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
+        listener->AddRef();
+        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
+        m_listener = listener;
+    }
+}
+
+CSCNode::~CSCNode() {
+    if (m_listener != nullptr) static_cast<IVLTaskPad*>(m_listener)->Release();
+    m_refreshWindow.reset();
+}
+
+CTaskListCache* CSCNode::TaskList() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return nullptr;
+    return &m_connection->GetImpl()->GetTaskListCache();
+}
+
+TaskListEntry CSCNode::FindTask() const {
+    TaskListEntry entry;
+    if (CTaskListCache* list = TaskList(); list != nullptr) {
+        static_cast<void>(list->FindTaskByType(kTaskType, entry));
+    }
+    return entry;
+}
+
+std::optional<Settings::PredefinedTasksSettings> CSCNode::PredefinedSettings() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return std::nullopt;
+    platform::unique_variant data;
+    m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, data.get());
+    Settings::PredefinedTasksSettings settings;
+    if (!Settings::ReadPredefinedTasksSettingsFromVariant(*data.get(), settings)) {
+        return std::nullopt;
+    }
+    return settings;
+}
+
+bool CSCNode::StartLockedByPolicy() const {
+    const auto settings = PredefinedSettings();
+    return settings && settings->SCTaskStartOptions.locked;
+}
+
+bool CSCNode::Post(UINT message, WPARAM wparam) const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return false;
+    HWND window = m_connection->GetImpl()->GetNotifyWindow();
+    return window != nullptr && PostMessageW(window, message, wparam, 0) != FALSE;
+}
+
+std::wstring CSCNode::ErrorText(HRESULT hr) const {
+    HWND window = m_connection && m_connection->GetImpl() != nullptr
+                      ? m_connection->GetImpl()->GetNotifyWindow()
+                      : nullptr;
+    return GetErrorMessage(hr, window, std::wstring());
+}
+
+void CSCNode::EnsureRefreshWindow() {
+    if (!m_refreshWindow) m_refreshWindow = std::make_unique<CRefreshStatWindow>(kTaskType, this);
+    if (m_refreshWindow->m_hWnd == nullptr) m_refreshWindow->CreateHidden();
+    m_refreshWindow->SetConnection(m_connection);
+}
+
+// ---- Views.
+
+HRESULT CSCNode::GetResultViewType(LPOLESTR* viewType, long* options) {
+    m_pendingView = false;
+    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
+    const std::size_t bytes = (std::wcslen(kStatePageView) + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(copy, kStatePageView, bytes);
+    *viewType = copy;
+    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
+    return S_OK;
+}
+
+LPOLESTR CSCNode::GetColumnText(int column) {
+    switch (column) {
+        case 1:
+            return m_stateText.data();
+        case 2:
+            return m_timeText.data();
+        case 3:
+            return m_scheduleText.data();
+        case 4:
+            return m_nextStartText.data();
+        default:
+            return m_bstrDisplayName.data();
+    }
+}
+
+HRESULT CSCNode::OnInitOcx(IUnknown* control) {
+    if (control == nullptr) return E_INVALIDARG;
+    if (m_refreshWindow) m_refreshWindow->SetConnection(m_connection);
+    m_control = platform::com_ptr<IUnknown>(control);
+    if (m_pendingView) {
+        platform::com_ptr<IMessageView> view;
+        if (SUCCEEDED(control->QueryInterface(IID_IMessageView, view.put_void())) && view) {
+            static_cast<void>(view->SetIcon(Icon_Information));
+            const std::wstring title = LoadText(kNameText);
+            const std::wstring body = LoadText(kDescriptionText);
+            static_cast<void>(view->SetTitleText(title.c_str()));
+            static_cast<void>(view->SetBodyText(body.c_str()));
+        }
+        return S_OK;
+    }
+    // The state page's own interface comes with the state pages.
+    return E_FAIL;
+}
+
+HRESULT CSCNode::OnShow(IConsole* console, LPARAM show) {
+    if (show == 0) {
+        if (m_refreshWindow && m_refreshWindow->m_hWnd != nullptr) {
+            m_refreshWindow->StopTimer();
+            m_refreshWindow->DestroyWindow();
+        }
+        m_control = platform::com_ptr<IUnknown>();
+        return S_OK;
+    }
+    if (console != nullptr) m_console = console;
+    if (platform::com_ptr<IResultData> result;
+        console != nullptr &&
+        SUCCEEDED(console->QueryInterface(IID_IResultData, result.put_void())) && result) {
+        static_cast<void>(result->SetDescBarText(m_stateText.data()));
+    }
+    EnsureRefreshWindow();
+    const TaskListEntry entry = FindTask();
+    m_refreshWindow->SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
+    m_refreshWindow->RequestStatistics();
+    if (entry.GetState() == 3) m_refreshWindow->StartTimer();
+    return S_OK;
+}
+
+HRESULT CSCNode::OnRefresh(IConsole* console) {
+    if (console != nullptr) {
+        static_cast<void>(console->SelectScopeItem(m_scopeDataItem.ID));
+        return S_OK;
+    }
+    OnRefresh();
+    return S_OK;
+}
+
+void CSCNode::OnRefresh() {
+    // Before the first view request the pane is the message view, which has no data to refresh;
+    // the state page's data goes to it through its own interface, which comes with it.
+}
+
+// ---- Columns and the scope item.
+
+void CSCNode::UpdateTexts(const TaskInfo& info) {
+    if (m_refreshWindow) detail::FollowTaskState(*m_refreshWindow, info);
+    const auto predefined = PredefinedSettings();
+    detail::TaskColumns columns =
+        detail::TaskColumnTexts(info, predefined ? &predefined->SCTaskStartOptions : nullptr);
+    m_stateText = std::move(columns.state);
+    m_timeText = std::move(columns.time);
+    m_scheduleText = std::move(columns.schedule);
+    m_nextStartText = std::move(columns.nextStart);
+    OnRefresh();
+}
+
+void CSCNode::UpdateFromEntry(const TaskListEntry& entry) {
+    std::wstring name = TaskListEntry::GetName(entry);
+    if (name.empty()) name = LoadText(kNameText);
+    if (StartLockedByPolicy()) name += L" " + LoadText(kManagedByPolicyText);
+    m_bstrDisplayName = std::move(name);
+    UpdateTexts(entry.Info);
+}
+
+void CSCNode::UpdateScopeItem(IConsole* console) {
+    if (!m_connection || m_connection->GetImpl() == nullptr || console == nullptr) return;
+    TaskListEntry entry;
+    if (!TaskList()->FindTaskByType(kTaskType, entry)) return;
+    const std::wstring name = m_bstrDisplayName;
+    const std::wstring state = m_stateText;
+    const std::wstring texts = m_timeText + L"\n" + m_scheduleText + L"\n" + m_nextStartText;
+    UpdateFromEntry(entry);
+    const bool stateChanged = state != m_stateText;
+    if (name == m_bstrDisplayName && !stateChanged &&
+        texts == m_timeText + L"\n" + m_scheduleText + L"\n" + m_nextStartText) {
+        return;
+    }
+    platform::com_ptr<IConsoleNameSpace> space;
+    if (SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, space.put_void())) && space &&
+        m_scopeDataItem.ID != 0) {
+        static_cast<void>(space->SetItem(&m_scopeDataItem));
+    }
+    if (stateChanged && m_bSelected && !m_control) static_cast<void>(RefreshConsoleView(console));
+}
+
+void CSCNode::ShowDescriptionText(IConsole* console) {
+    UpdateToolbar(m_toolbars);
+    if (!m_control || console == nullptr) return;
+    platform::com_ptr<IResultData> result;
+    if (SUCCEEDED(console->QueryInterface(IID_IResultData, result.put_void())) && result) {
+        static_cast<void>(result->SetDescBarText(m_stateText.data()));
+    }
+}
+
+// ---- Menu, toolbar and commands.
+
+void CSCNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
+    if (flags == nullptr) return;
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    if (!taskCommand) return;
+    if (StartLockedByPolicy()) {
+        *flags |= MF_GRAYED;
+        return;
+    }
+    bool grayed = false;
+    switch (FindTask().Info.RuntimeInfo.CurrentState) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            grayed = id != kCmdStart;
+            break;
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 9:
+            grayed = true;
+            break;
+        case 3:
+            grayed = id == kCmdStart || id == kCmdResume;
+            break;
+        case 7:
+            grayed = id == kCmdStart || id == kCmdPause;
+            break;
+        default:
+            break;
+    }
+    if (grayed) *flags |= MF_GRAYED;
+}
+
+bool CSCNode::GetButtonState(UINT id, MMC_BUTTON_STATE state) {
+    if (id == kCmdSaveTask) return state == HIDDEN;
+    if (id != kCmdStartOrResume && id != kCmdStop && id != kCmdPause) return false;
+    if (state != ENABLED || StartLockedByPolicy()) return false;
+    switch (FindTask().GetState()) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            return id == kCmdStartOrResume;
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 9:
+            return false;
+        case 3:
+            return id != kCmdStartOrResume;
+        case 7:
+            return id != kCmdPause;
+        default:
+            return true;
+    }
+}
+
+HRESULT CSCNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
+                                  CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event, LPARAM arg,
+                                  LPARAM param, CSnapInObjectRootBase* object,
+                                  DATA_OBJECT_TYPES type) {
+    const HRESULT hr = CBaseNodeItem<CSCNode>::ControlbarNotify(controlbar, extend, toolbars,
+                                                                event, arg, param, object, type);
+    if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
+        m_toolbars = toolbars;
+        UpdateToolbar(toolbars);
+    }
+    return hr;
+}
+
+void CSCNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
+    if (toolbars == nullptr) return;
+    for (const CSnapInToolbarInfo* table = GetToolbarInfo(); table && table->m_idToolbar != 0;
+         ++table) {
+        const auto it = toolbars->find(table->m_idToolbar);
+        if (it == toolbars->end()) continue;
+        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
+        if (!toolbar) continue;
+        for (WORD id :
+             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
+            if (id == 0) continue;
+            for (MMC_BUTTON_STATE state :
+                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
+                toolbar->SetButtonState(id, state, GetButtonState(id, state) ? TRUE : FALSE);
+            }
+        }
+    }
+}
+
+HRESULT CSCNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
+    IConsole* console = m_console;
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        console = data->m_spConsole.get();
+    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
+               component != nullptr) {
+        console = component->m_spConsole.get();
+    }
+    switch (static_cast<UINT>(id)) {
+        case kCmdStart:
+            return StartTask();
+        case kCmdStop:
+            return StopTask();
+        case kCmdStatistics:
+            return ShowStatisticsSheet(console);
+        case kCmdPause:
+            return SuspendTask();
+        case kCmdResume:
+            return ResumeTask();
+        case kCmdSchedule:
+            return ShowScheduleSheet(console);
+        case kCmdExport:
+            return ExportSettings();
+        case kCmdImport:
+            return ImportSettings();
+        case kCmdOpenLog:
+            return OpenLog();
+        case kCmdStartOrResume:
+            return FindTask().GetState() == 7 ? ResumeTask() : StartTask();
+        default:
+            return 0;
+    }
+}
+
+HRESULT CSCNode::StartTask() {
+    if (m_connection) m_connection->StartTask(FindTask().Info.PersistentInfo.PersistentTaskId);
+    return S_OK;
+}
+
+HRESULT CSCNode::StopTask() {
+    if (m_connection) m_connection->StopTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CSCNode::SuspendTask() {
+    if (m_connection) m_connection->SuspendTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CSCNode::ResumeTask() {
+    if (m_connection) m_connection->ResumeTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CSCNode::OpenLog() {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
+    const TaskListEntry entry = FindTask();
+    platform::unique_variant taskId =
+        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
+    platform::unique_variant runId =
+        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
+    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
+                                                                    S_OK);
+    Post(kOpenJournalRequest, 0);
+    return S_OK;
+}
+
+HRESULT CSCNode::ExportSettings() {
+    RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardDialog);
+    return S_OK;
+}
+
+HRESULT CSCNode::ImportSettings() {
+    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
+    return S_OK;
+}
+
+// ---- Sheets.
+
+HRESULT CSCNode::ShowStatisticsSheet(IConsole* console) {
+    return ShowSheet(console, kStatisticsKind);
+}
+
+HRESULT CSCNode::ShowScheduleSheet(IConsole* console) { return ShowSheet(console, kScheduleKind); }
+
+HRESULT CSCNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(console, kOwnSheet); }
+
+HRESULT CSCNode::ShowSheet(IConsole* console, int sheetKind) {
+    if (console == nullptr) console = m_console;
+    if (console == nullptr) return E_FAIL;
+    HWND mainWindow = nullptr;
+    static_cast<void>(console->GetMainWindow(&mainWindow));
+    platform::com_ptr<IPropertySheetProvider> provider;
+    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
+        !provider) {
+        return E_FAIL;
+    }
+    const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
+    // The statistics page registers under (2, task id); the schedule pages that stand in for
+    // those of the scan nodes under the sheet's kind alone.
+    if (sheetKind != kOwnSheet && m_connection &&
+        m_connection->GetOpenSheetRegistry().ActivateIfOpen(
+            sheetKind, sheetKind == kStatisticsKind ? taskId : GUID_NULL)) {
+        return S_OK;
+    }
+    platform::com_ptr<IDataObject> object;
+    RETURN_IF_FAILED(GetDataObject(object.put(), CCT_SCOPE));
+    std::wstring title = m_bstrDisplayName;
+    DWORD options = 0;
+    if (sheetKind == kStatisticsKind) {
+        title = LoadText(kStatusSheetTitle);
+        options = MMC_PSO_NO_PROPTITLE | MMC_PSO_NOAPPLYNOW;
+    } else if (sheetKind == kScheduleKind) {
+        title = LoadText(kScheduleSheetTitle);
+        options = MMC_PSO_NO_PROPTITLE;
+    }
+    const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
+    RETURN_IF_FAILED(
+        provider->CreatePropertySheet(title.c_str(), TRUE, cookie, object.get(), options));
+    platform::com_ptr<IPropertySheetCallback> callback;
+    if (FAILED(console->QueryInterface(IID_IPropertySheetCallback, callback.put_void())) ||
+        !callback) {
+        static_cast<void>(
+            provider->QueryInterface(IID_IPropertySheetCallback, callback.put_void()));
+    }
+    if (!callback) return E_FAIL;
+    static_cast<void>(sheetKind == kOwnSheet
+                          ? CreatePages(callback.get(), 0, CCT_SCOPE)
+                          : CreatePages(callback.get(), sheetKind, CCT_UNINITIALIZED));
+    RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE));
+    return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
+}
+
+HRESULT CSCNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR,
+                                     IUnknown* unknown, DATA_OBJECT_TYPES type) {
+    const int pageKind = static_cast<int>(reinterpret_cast<INT_PTR>(unknown));
+    static_cast<void>(CreatePages(callback, type == CCT_UNINITIALIZED ? pageKind : 0, type));
+    return S_OK;
+}
+
+HRESULT CSCNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
+                             DATA_OBJECT_TYPES type) {
+    if (callback == nullptr) return E_POINTER;
+    CTaskListCache* list = TaskList();
+    if (list == nullptr) return E_UNEXPECTED;
+    TaskListEntry entry = FindTask();
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    if (type == CCT_SCOPE || type == CCT_RESULT) {
+        list->SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
+        {
+            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
+                          std::wstring());
+            wait.DoModal(GetActiveWindow());
+        }
+        entry = FindTask();
+        HRESULT hr = S_OK;
+        platform::unique_variant blob;
+        if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) {
+            const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) +
+                                      L" " + ErrorText(hr) + LoadText(kFullStopText);
+            return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
+        }
+        Settings::SCSettings record;
+        if (!Settings::VariantToScSettings(*blob.get(), record)) {
+            return AddPage(callback,
+                           new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
+        }
+        auto* page = new CSCActionsPage(m_connection);
+        page->LoadSettings(record);
+        RETURN_IF_FAILED(AddPage(callback, page));
+        return AddSchedulePages(callback, entry, kOwnSheet);
+    }
+    if (type != CCT_UNINITIALIZED) return S_OK;
+    if (pageKind == kStatisticsKind) {
+        {
+            CWaitDlg wait(m_connection.Connector().get(), kWaitStatistics, kTaskType,
+                          entry.Info.RuntimeInfo.RuntimeTaskId, 0, std::wstring());
+            wait.DoModal(GetActiveWindow());
+        }
+        platform::unique_variant blob;
+        HRESULT hr = S_OK;
+        static_cast<void>(
+            list->GetTaskStatistics(taskId, entry.Info.RuntimeInfo.RuntimeTaskId, blob.get(), &hr));
+        ScTaskStatistics statistics;
+        static_cast<void>(VariantToScStatistics(*blob.get(), statistics));
+        auto* page = new CSCStatPage(m_connection, taskId);
+        page->SetStatistics(statistics, hr);
+        return AddPage(callback, page);
+    }
+    if (pageKind == kScheduleKind) return AddSchedulePages(callback, entry, kScheduleKind);
+    return S_OK;
+}
+
+HRESULT CSCNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
+                                  int sheetKind) {
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSchedule, kTaskType, taskId, 0,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    HRESULT hr = S_OK;
+    platform::unique_variant blob;
+    if (!TaskList()->GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(), true) ||
+        FAILED(hr)) {
+        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
+                                  ErrorText(hr) + LoadText(kFullStopText);
+        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
+    }
+    Settings::TaskSchedule schedule;
+    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
+        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
+    }
+    m_cleanPages = 0;
+    m_pages = 0;
+    RETURN_IF_FAILED(
+        AddPage(callback, new CStandInPage(242, m_connection, &m_cleanPages, &m_pages, sheetKind)));
+    return AddPage(callback,
+                   new CStandInPage(295, m_connection, &m_cleanPages, &m_pages, sheetKind));
+}
+
+// ---- The state page's links.
+
+int CSCNode::OpenLog(int nodeKind) {
+    if (nodeKind == 2) static_cast<void>(OpenLog());
+    return 0;
+}
+
+int CSCNode::ShowProperties(int nodeKind) {
+    switch (nodeKind) {
+        case 2:
+        case 8:
+            Post(kShowPropertiesRequest, static_cast<WPARAM>(nodeKind));
+            return 0;
+        case 22:
+            static_cast<void>(ExportSettings());
+            return 0;
+        case 23:
+            static_cast<void>(ImportSettings());
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int CSCNode::Refresh() {
+    Post(kRefreshViewRequest, kOwnViewKind);
+    return 0;
+}
+
+int CSCNode::ShowHelp(int) {
+    m_consoleHelp = false;
+    static_cast<void>(OnContextHelp());
+    m_consoleHelp = true;
+    return 0;
+}
+
+int CSCNode::StartTask(int) {
+    static_cast<void>(StartTask());
+    return 0;
+}
+
+int CSCNode::StopTask(int) {
+    static_cast<void>(StopTask());
+    return 0;
+}
+
+int CSCNode::SuspendTask(int) {
+    static_cast<void>(SuspendTask());
+    return 0;
+}
+
+int CSCNode::ResumeTask(int) {
+    static_cast<void>(ResumeTask());
+    return 0;
+}
+
+}  // namespace Orvex
