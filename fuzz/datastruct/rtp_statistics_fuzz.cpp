@@ -39,8 +39,8 @@ void Check(const VARIANT& blob, bool (*unpack)(const VARIANT&, Record&) noexcept
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::unique_variant blob;
     if (!BinaryToVariant(std::vector<char>(data, data + size), blob.put())) return 0;
-    Check<Orvex::ScTaskStatistics, Orvex::ScTaskStatisticsSerializer>(*blob.get(),
-                                                                      &Orvex::VariantToScStatistics);
+    Check<Orvex::ScTaskStatistics, Orvex::ScTaskStatisticsSerializer>(
+        *blob.get(), &Orvex::VariantToScStatistics);
     Check<Orvex::NubisTaskStatistics, Orvex::NubisTaskStatisticsSerializer>(
         *blob.get(), &Orvex::UnpackNubisStatistics);
     return 0;

@@ -43,8 +43,8 @@ std::vector<char> FormOf(const Record& record, void (*write)(const Record&, ICon
 
 NubisServiceSettings SampleNubis() {
     NubisServiceSettings s;
-    s.ActionOnDetect = Lockable<ActionTypeEnumeration>(ActionTypeEnumeration{4},
-                                                       ActionTypeEnumeration{1});
+    s.ActionOnDetect =
+        Lockable<ActionTypeEnumeration>(ActionTypeEnumeration{4}, ActionTypeEnumeration{1});
     s.ActionOnDetect.locked = true;
     s.SendTimeOut = Lockable<ULONG>(7, 9);
     s.SendTimeOut.locked = true;
@@ -201,7 +201,8 @@ TEST(ServiceSettingsBlobs, RefusedMajorsNameTheirLines) {
 TEST(ServiceSettingsBlobs, RefusedInputLeavesTheRecord) {
     platform::unique_variant text;
     text.get()->vt = VT_BSTR;
-    text.get()->bstrVal = SysAllocString(L"\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c");
+    text.get()->bstrVal =
+        SysAllocString(L"\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c");
     platform::unique_variant empty;
     platform::unique_variant garbage;
     ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x05', '\x00', '\x07'}, garbage.put()));
@@ -222,8 +223,8 @@ TEST(ServiceSettingsBlobs, RefusedInputLeavesTheRecord) {
         WriteScSettings(SCSettings(), c);
         WriteVersion(c, kVersionInfoTag, 0, 2);
     });
-    const VARIANT* inputs[] = {text.get(), empty.get(), garbage.get(), nubis2.get(),
-                               nestedAuth.get(), sc0.get()};
+    const VARIANT* inputs[] = {text.get(),   empty.get(),      garbage.get(),
+                               nubis2.get(), nestedAuth.get(), sc0.get()};
     int index = 0;
     for (const VARIANT* input : inputs) {
         NubisServiceSettings nubis = SampleNubis();

@@ -218,11 +218,11 @@ void CNubisNode::CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* setting
     const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
     if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
         static_cast<void>(VariantClear(statistics));
-        *statistics =
-            TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
-                        GetErrorMessage(statisticsResult, nullptr, m_connection->GetComputerName()) +
-                        LoadText(kFullStopText))
-                .release();
+        *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
+                                  GetErrorMessage(statisticsResult, nullptr,
+                                                  m_connection->GetComputerName()) +
+                                  LoadText(kFullStopText))
+                          .release();
     }
     m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, predefined);
 }
@@ -279,8 +279,8 @@ void CNubisNode::OnRefresh() {
 void CNubisNode::UpdateStatusTexts(const TaskInfo& info) {
     if (m_refreshWindow) detail::FollowTaskState(*m_refreshWindow, info);
     const auto predefined = PredefinedSettings();
-    detail::TaskColumns columns = detail::TaskColumnTexts(
-        info, predefined ? &predefined->NubisSeriveStartOptions : nullptr);
+    detail::TaskColumns columns =
+        detail::TaskColumnTexts(info, predefined ? &predefined->NubisSeriveStartOptions : nullptr);
     m_stateText = std::move(columns.state);
     m_timeText = std::move(columns.time);
     m_scheduleText = std::move(columns.schedule);
@@ -388,8 +388,8 @@ BOOL CNubisNode::UpdateToolbarButton(UINT id, BYTE state) {
 }
 
 HRESULT CNubisNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
-                                     CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event,
-                                     LPARAM arg, LPARAM param, CSnapInObjectRootBase* object,
+                                     CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event, LPARAM arg,
+                                     LPARAM param, CSnapInObjectRootBase* object,
                                      DATA_OBJECT_TYPES type) {
     const HRESULT hr = CBaseNodeItem<CNubisNode>::ControlbarNotify(controlbar, extend, toolbars,
                                                                    event, arg, param, object, type);
@@ -510,7 +510,8 @@ HRESULT CNubisNode::ShowSheet(IConsole* console, int sheetKind) {
     }
     platform::com_ptr<IDataObject> object;
     RETURN_IF_FAILED(GetDataObject(object.put(), CCT_SCOPE));
-    const std::wstring title = own ? std::wstring(m_bstrDisplayName) : LoadText(kScheduleSheetTitle);
+    const std::wstring title =
+        own ? std::wstring(m_bstrDisplayName) : LoadText(kScheduleSheetTitle);
     const DWORD options = own ? 0 : MMC_PSO_NO_PROPTITLE;
     const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
     RETURN_IF_FAILED(

@@ -337,11 +337,9 @@ bool CNubisConnectionPage::WriteToRecord(Settings::NubisServiceSettings& record)
         user_ = ControlText(m_hWnd, kUserId);
         const HWND list = ::GetDlgItem(m_hWnd, kAuthListId);
         const LRESULT selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-        authItem_ =
-            selected >= 0
-                ? static_cast<int>(::SendMessageW(list, CB_GETITEMDATA,
-                                                  static_cast<WPARAM>(selected), 0))
-                : 0;
+        authItem_ = selected >= 0 ? static_cast<int>(::SendMessageW(
+                                        list, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0))
+                                  : 0;
     }
     Cut(address_);
     Cut(user_);

@@ -35,8 +35,8 @@ bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, con
         wait.DoModal(owner);
     }
     HRESULT hr = S_OK;
-    if (connection->GetTaskListCache().GetTaskSettings(
-            taskId, entry.Info.RuntimeInfo.RuntimeTaskId, &hr, nullptr) == SaveFailed) {
+    if (connection->GetTaskListCache().GetTaskSettings(taskId, entry.Info.RuntimeInfo.RuntimeTaskId,
+                                                       &hr, nullptr) == SaveFailed) {
         ShowPageError(owner, LoadText(kSaveFailedText) + L" (" +
                                  GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
                                                  connection->GetComputerName()) +

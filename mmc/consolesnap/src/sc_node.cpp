@@ -358,8 +358,8 @@ HRESULT CSCNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* ex
                                   CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event, LPARAM arg,
                                   LPARAM param, CSnapInObjectRootBase* object,
                                   DATA_OBJECT_TYPES type) {
-    const HRESULT hr = CBaseNodeItem<CSCNode>::ControlbarNotify(controlbar, extend, toolbars,
-                                                                event, arg, param, object, type);
+    const HRESULT hr = CBaseNodeItem<CSCNode>::ControlbarNotify(controlbar, extend, toolbars, event,
+                                                                arg, param, object, type);
     if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
         m_toolbars = toolbars;
         UpdateToolbar(toolbars);
@@ -519,8 +519,8 @@ HRESULT CSCNode::ShowSheet(IConsole* console, int sheetKind) {
     return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
 }
 
-HRESULT CSCNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR,
-                                     IUnknown* unknown, DATA_OBJECT_TYPES type) {
+HRESULT CSCNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR, IUnknown* unknown,
+                                     DATA_OBJECT_TYPES type) {
     const int pageKind = static_cast<int>(reinterpret_cast<INT_PTR>(unknown));
     static_cast<void>(CreatePages(callback, type == CCT_UNINITIALIZED ? pageKind : 0, type));
     return S_OK;

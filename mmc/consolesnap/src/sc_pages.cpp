@@ -240,7 +240,8 @@ void CSCStatPage::BuildList() {
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
     ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    ::SetWindowLongPtrW(list, GWL_STYLE, ::GetWindowLongPtrW(list, GWL_STYLE) & ~LVS_NOCOLUMNHEADER);
+    ::SetWindowLongPtrW(list, GWL_STYLE,
+                        ::GetWindowLongPtrW(list, GWL_STYLE) & ~LVS_NOCOLUMNHEADER);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
     ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
@@ -266,10 +267,11 @@ void CSCStatPage::ShowValues() {
         ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
         ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
         ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
-        ::SetWindowLongPtrW(list, GWL_STYLE, ::GetWindowLongPtrW(list, GWL_STYLE) | LVS_NOCOLUMNHEADER);
+        ::SetWindowLongPtrW(list, GWL_STYLE,
+                            ::GetWindowLongPtrW(list, GWL_STYLE) | LVS_NOCOLUMNHEADER);
         InsertRow(list, 0, text, 0);
-        const int width = static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
-                                                          reinterpret_cast<LPARAM>(text.c_str())));
+        const int width = static_cast<int>(
+            ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
         ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, width + 40 > 200 ? width + 40 : 200);
         return;
     }

@@ -7,11 +7,11 @@
 #include "smart_property_page.h"
 
 #include "datastruct/task_statistics_ser.h"
+#include "gdi/wingdi.h"
 #include "settings/script_checker_settings.h"
 
 #include "controls/image_list.h"
 #include "controls/list_view.h"
-#include "gdi/wingdi.h"
 #include "user/controls.h"
 
 namespace Orvex {

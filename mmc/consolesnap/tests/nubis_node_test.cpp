@@ -6,9 +6,9 @@
 #include "nubis_node.h"
 
 #include "nubis_pages.h"
-#include "rtp_task_fixture.h"
 #include "orvex_snapin.h"
 #include "rtp_node.h"
+#include "rtp_task_fixture.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 #include "wait_dialog.h"
@@ -122,15 +122,15 @@ TEST_F(NubisNodeTest, ViewCommandsAndPolicyLock) {
     EXPECT_EQ(Nubis().GetHelpTopic(), 12070);
     EXPECT_EQ(Nubis().m_scopeDataItem.cChildren, 0);
     EXPECT_EQ(Nubis().m_scopeDataItem.nImage, 10);
-    EXPECT_EQ(Nubis().GetColumnText(0), std::wstring(L"Защита с использованием облачных технологий"));
+    EXPECT_EQ(Nubis().GetColumnText(0),
+              std::wstring(L"Защита с использованием облачных технологий"));
 
     LockStart();
     Orvex::TaskListEntry entry;
     ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4102, entry));
     Nubis().UpdateFromEntry(entry);
-    EXPECT_EQ(Nubis().GetColumnText(0),
-              std::wstring(L"Защита с использованием облачных технологий "
-                           L"(управление запрещено политикой)"));
+    EXPECT_EQ(Nubis().GetColumnText(0), std::wstring(L"Защита с использованием облачных технологий "
+                                                     L"(управление запрещено политикой)"));
     std::string menu;
     for (UINT id : {32773u, 32774u, 32780u, 32781u, 32843u}) {
         UINT flags = 0;

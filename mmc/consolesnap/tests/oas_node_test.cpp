@@ -648,12 +648,12 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
     const struct {
         Orvex::NodeKind kind;
         std::wstring title;
-    } cases[] = {{Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
-                 {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
-                 {Orvex::NodeKind::ScriptCheckingTask, L"Свойства: Script checking"},
-                 {Orvex::NodeKind::NubisTask,
-                  L"Свойства: Защита с использованием облачных технологий"},
-                 {Orvex::NodeKind::TrustedZone, L""}};
+    } cases[] = {
+        {Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+        {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
+        {Orvex::NodeKind::ScriptCheckingTask, L"Свойства: Script checking"},
+        {Orvex::NodeKind::NubisTask, L"Свойства: Защита с использованием облачных технологий"},
+        {Orvex::NodeKind::TrustedZone, L""}};
     for (const auto& c : cases) {
         Group().ShowNodeProperties(console, c.kind);
         Pump();

@@ -213,8 +213,8 @@ TEST_F(ScNodeTest, StatisticsPageRowsColoursAndErrorRow) {
         platform::unique_variant blob;
         ASSERT_TRUE(Orvex::ScTaskStatisticsSerializer::ToVariant(statistics, blob.put()));
         const Orvex::TaskListEntry entry = Entry();
-        Impl().GetTaskListCache().SetTaskStatistics(
-            TaskId(), entry.Info.RuntimeInfo.RuntimeTaskId, *blob.get(), hr);
+        Impl().GetTaskListCache().SetTaskStatistics(TaskId(), entry.Info.RuntimeInfo.RuntimeTaskId,
+                                                    *blob.get(), hr);
         SendMessageW(page, WM_APP + 8, 0, 0);
     };
 
@@ -251,8 +251,7 @@ TEST_F(ScNodeTest, StatisticsPageRowsColoursAndErrorRow) {
         draw.nmcd.dwItemSpec = row;
         draw.nmcd.hdc = GetDC(list);
         draw.clrText = RGB(0, 0, 0);
-        const LRESULT answer =
-            SendMessageW(page, WM_NOTIFY, 282, reinterpret_cast<LPARAM>(&draw));
+        const LRESULT answer = SendMessageW(page, WM_NOTIFY, 282, reinterpret_cast<LPARAM>(&draw));
         ReleaseDC(list, draw.nmcd.hdc);
         colours += std::to_string(row) + (draw.clrText == RGB(255, 0, 0) ? " red" : " plain") +
                    (answer == CDRF_NEWFONT ? "\n" : " ?\n");
