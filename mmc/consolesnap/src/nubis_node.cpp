@@ -8,6 +8,7 @@
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "task_columns.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -38,7 +39,6 @@ constexpr GUID kNubisNodeType = {
 constexpr const wchar_t* kStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
 
 constexpr UINT kNameText = 876;
-constexpr UINT kLoadFailedText = 165;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kScheduleSheetTitle = 263;
@@ -56,7 +56,6 @@ constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
 constexpr int kWaitLoadSettings = 0;
-constexpr int kWaitLoadSchedule = 9;
 
 constexpr int kOwnSheet = 1;
 constexpr int kScheduleKind = 3;
@@ -65,7 +64,6 @@ constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
 constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
-constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 13;
 constexpr WPARAM kOwnNodeKind = 33;
 
@@ -111,22 +109,11 @@ CTaskListCache* CNubisNode::TaskList() const {
 }
 
 TaskListEntry CNubisNode::FindTask() const {
-    TaskListEntry entry;
-    if (CTaskListCache* list = TaskList(); list != nullptr) {
-        static_cast<void>(list->FindTaskByType(kTaskType, entry));
-    }
-    return entry;
+    return detail::FindTaskOfType(m_connection, kTaskType);
 }
 
 std::optional<Settings::PredefinedTasksSettings> CNubisNode::PredefinedSettings() const {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return std::nullopt;
-    platform::unique_variant data;
-    m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, data.get());
-    Settings::PredefinedTasksSettings settings;
-    if (!Settings::ReadPredefinedTasksSettingsFromVariant(*data.get(), settings)) {
-        return std::nullopt;
-    }
-    return settings;
+    return detail::PredefinedTasks(m_connection);
 }
 
 bool CNubisNode::StartLockedByPolicy() const {
@@ -140,8 +127,7 @@ HWND CNubisNode::NotifyWindow() const {
 }
 
 bool CNubisNode::Post(UINT message, WPARAM wparam) const {
-    HWND window = NotifyWindow();
-    return window != nullptr && PostMessageW(window, message, wparam, 0) != FALSE;
+    return detail::PostToNotifyWindow(m_connection, message, wparam);
 }
 
 std::wstring CNubisNode::ErrorText(HRESULT hr) const {
@@ -150,9 +136,7 @@ std::wstring CNubisNode::ErrorText(HRESULT hr) const {
 }
 
 void CNubisNode::EnsureRefreshWindow() {
-    if (!m_refreshWindow) m_refreshWindow = std::make_unique<CRefreshStatWindow>(kTaskType, this);
-    if (m_refreshWindow->m_hWnd == nullptr) m_refreshWindow->CreateHidden();
-    m_refreshWindow->SetConnection(m_connection);
+    detail::PrepareRefreshWindow(m_refreshWindow, kTaskType, this, m_connection);
 }
 
 // ---- The result view.
@@ -205,9 +189,7 @@ void CNubisNode::CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* setting
     HRESULT settingsResult = S_OK;
     if (list->GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) == LoadFailed) {
         static_cast<void>(VariantClear(settings));
-        *settings = TextVariant(LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
-                                ErrorText(settingsResult) + LoadText(kFullStopText))
-                        .release();
+        *settings = TextVariant(detail::LoadFailedText(ErrorText(settingsResult))).release();
     }
     if (fetch) {
         EnsureRefreshWindow();
@@ -329,59 +311,16 @@ void CNubisNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
     if (flags == nullptr) return;
     const bool taskCommand =
         id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
-    if (taskCommand && StartLockedByPolicy()) {
+    if ((taskCommand && StartLockedByPolicy()) ||
+        detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
         *flags |= MF_GRAYED;
-        return;
     }
-    bool grayed = false;
-    switch (FindTask().Info.RuntimeInfo.CurrentState) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = id == kCmdStop || id == kCmdPause || id == kCmdResume || id == kCmdStatus;
-            break;
-        case 2:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
-            grayed = taskCommand;
-            break;
-        case 3:
-            grayed = id == kCmdStart || id == kCmdResume;
-            break;
-        case 7:
-            grayed = id == kCmdStart || id == kCmdPause;
-            break;
-        default:
-            break;
-    }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 BOOL CNubisNode::UpdateToolbarButton(UINT id, BYTE state) {
     if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
         if (state != ENABLED || StartLockedByPolicy()) return FALSE;
-        switch (FindTask().GetState()) {
-            case 0:
-            case 5:
-            case 11:
-            case 12:
-                return id == kCmdStartOrResume;
-            case 2:
-            case 4:
-            case 6:
-            case 8:
-            case 9:
-                return FALSE;
-            case 3:
-                return id != kCmdStartOrResume;
-            case 7:
-                return id != kCmdPause;
-            default:
-                return TRUE;
-        }
+        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
     }
     // The editor's save button has no editor here.
     return id == 32826 && state == HIDDEN ? TRUE : FALSE;
@@ -401,22 +340,9 @@ HRESULT CNubisNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar*
 }
 
 void CNubisNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
-    if (toolbars == nullptr) return;
-    for (const CSnapInToolbarInfo* table = GetToolbarInfo(); table && table->m_idToolbar != 0;
-         ++table) {
-        const auto it = toolbars->find(table->m_idToolbar);
-        if (it == toolbars->end()) continue;
-        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
-        if (!toolbar) continue;
-        for (WORD id :
-             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
-            if (id == 0) continue;
-            for (MMC_BUTTON_STATE state :
-                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
-                toolbar->SetButtonState(id, state, UpdateToolbarButton(id, state));
-            }
-        }
-    }
+    detail::SetToolbarStates(toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+        return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+    });
 }
 
 HRESULT CNubisNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
@@ -470,15 +396,7 @@ HRESULT CNubisNode::ResumeTask() {
 }
 
 HRESULT CNubisNode::OpenTaskLog() {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const TaskListEntry entry = FindTask();
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                    S_OK);
-    Post(kOpenJournalRequest, 0);
+    detail::HandOverTaskLog(m_connection, FindTask());
     return S_OK;
 }
 
@@ -492,14 +410,6 @@ HRESULT CNubisNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(co
 
 HRESULT CNubisNode::ShowSheet(IConsole* console, int sheetKind) {
     if (console == nullptr) console = m_console;
-    if (console == nullptr) return E_FAIL;
-    HWND mainWindow = nullptr;
-    static_cast<void>(console->GetMainWindow(&mainWindow));
-    platform::com_ptr<IPropertySheetProvider> provider;
-    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
-        !provider) {
-        return E_FAIL;
-    }
     // The own sheet's pages register under (1, task id); the schedule pages that stand in for
     // those of the scan nodes register under the sheet's kind alone.
     const bool own = sheetKind == kOwnSheet;
@@ -512,21 +422,12 @@ HRESULT CNubisNode::ShowSheet(IConsole* console, int sheetKind) {
     RETURN_IF_FAILED(GetDataObject(object.put(), CCT_SCOPE));
     const std::wstring title =
         own ? std::wstring(m_bstrDisplayName) : LoadText(kScheduleSheetTitle);
-    const DWORD options = own ? 0 : MMC_PSO_NO_PROPTITLE;
-    const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
-    RETURN_IF_FAILED(
-        provider->CreatePropertySheet(title.c_str(), TRUE, cookie, object.get(), options));
-    platform::com_ptr<IPropertySheetCallback> callback;
-    if (FAILED(console->QueryInterface(IID_IPropertySheetCallback, callback.put_void())) ||
-        !callback) {
-        static_cast<void>(
-            provider->QueryInterface(IID_IPropertySheetCallback, callback.put_void()));
-    }
-    if (!callback) return E_FAIL;
-    static_cast<void>(own ? CreatePages(callback.get(), 0, CCT_SCOPE)
-                          : CreatePages(callback.get(), kScheduleKind, CCT_UNINITIALIZED));
-    RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE));
-    return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
+    return detail::OpenItemSheet(
+        console, *this, object.get(), title, own ? 0 : MMC_PSO_NO_PROPTITLE,
+        [this, own](LPPROPERTYSHEETCALLBACK callback) {
+            static_cast<void>(own ? CreatePages(callback, 0, CCT_SCOPE)
+                                  : CreatePages(callback, kScheduleKind, CCT_UNINITIALIZED));
+        });
 }
 
 HRESULT CNubisNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR,
@@ -554,9 +455,8 @@ HRESULT CNubisNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
         HRESULT hr = S_OK;
         platform::unique_variant blob;
         if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) {
-            const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) +
-                                      L" " + ErrorText(hr) + LoadText(kFullStopText);
-            return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
+            return AddPage(callback, new CErrorPage(m_connection,
+                                                    detail::LoadFailedText(ErrorText(hr)).c_str()));
         }
         Settings::NubisServiceSettings record;
         if (!Settings::UnpackNubisServiceSettings(*blob.get(), record)) {
@@ -579,28 +479,8 @@ HRESULT CNubisNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
 
 HRESULT CNubisNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
                                      int sheetKind) {
-    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSchedule,
-                      static_cast<int>(entry.Info.PersistentInfo.Type), taskId, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-    }
-    HRESULT hr = S_OK;
-    platform::unique_variant blob;
-    if (!TaskList()->GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(), true) ||
-        FAILED(hr)) {
-        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
-                                  ErrorText(hr) + LoadText(kFullStopText);
-        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
-    }
-    Settings::TaskSchedule schedule;
-    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
-        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
-    }
-    // The schedule pages stand in for those of the on-demand scan nodes; each saves on its own.
-    RETURN_IF_FAILED(
-        AddPage(callback, new CStandInPage(242, m_connection, nullptr, nullptr, sheetKind)));
-    return AddPage(callback, new CStandInPage(295, m_connection, nullptr, nullptr, sheetKind));
+    // Each schedule page saves on its own.
+    return detail::AddSchedulePages(callback, m_connection, entry, sheetKind, nullptr, nullptr);
 }
 
 // ---- Callbacks of the state page and the taskpad.

@@ -8,6 +8,7 @@
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "task_columns.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -75,7 +76,6 @@ constexpr UINT kCmdStartOrResume = 32845;
 // The wait dialog's kinds.
 constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitSaveSettings = 1;
-constexpr int kWaitLoadSchedule = 9;
 constexpr int kWaitSaveTypedData = 20;
 constexpr int kWaitStatistics = 27;
 constexpr int kWaitLoadTypedData = 30;
@@ -91,7 +91,6 @@ constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
 constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
-constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 10;
 
 // The stand-in wizards of the on-access settings' export and import.
@@ -571,57 +570,15 @@ void COASNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
         *flags |= MF_GRAYED;
         return;
     }
-    const LONG state = FindTask().Info.RuntimeInfo.CurrentState;
-    bool grayed = false;
-    switch (state) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = id == kCmdStop || id == kCmdPause || id == kCmdResume || id == kCmdStatus;
-            break;
-        case 2:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
-            grayed = taskCommand;
-            break;
-        case 3:
-            grayed = id == kCmdStart || id == kCmdResume;
-            break;
-        case 7:
-            grayed = id == kCmdStart || id == kCmdPause;
-            break;
-        default:
-            break;
+    if (detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
+        *flags |= MF_GRAYED;
     }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 BOOL COASNode::UpdateToolbarButton(UINT id, BYTE state) {
     if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
-        if (state != ENABLED) return FALSE;
-        if (StartLockedByPolicy()) return FALSE;
-        switch (FindTask().GetState()) {
-            case 0:
-            case 5:
-            case 11:
-            case 12:
-                return id == kCmdStartOrResume;
-            case 2:
-            case 4:
-            case 6:
-            case 8:
-            case 9:
-                return FALSE;
-            case 3:
-                return id != kCmdStartOrResume;
-            case 7:
-                return id != kCmdPause;
-            default:
-                return TRUE;
-        }
+        if (state != ENABLED || StartLockedByPolicy()) return FALSE;
+        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
     }
     if (id == kCmdSaveTask) {
         if (state == ENABLED) return m_control ? TRUE : FALSE;
@@ -641,22 +598,9 @@ HRESULT COASNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* e
 }
 
 void COASNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
-    if (toolbars == nullptr) return;
-    for (const CSnapInToolbarInfo* table = GetToolbarInfo(); table && table->m_idToolbar != 0;
-         ++table) {
-        const auto it = toolbars->find(table->m_idToolbar);
-        if (it == toolbars->end()) continue;
-        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
-        if (!toolbar) continue;
-        for (WORD id :
-             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
-            if (id == 0) continue;
-            for (MMC_BUTTON_STATE state :
-                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
-                toolbar->SetButtonState(id, state, UpdateToolbarButton(id, state));
-            }
-        }
-    }
+    detail::SetToolbarStates(toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+        return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+    });
 }
 
 HRESULT COASNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
@@ -731,15 +675,7 @@ HRESULT COASNode::ResumeTask() {
 }
 
 HRESULT COASNode::OpenTaskLog() {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const TaskListEntry entry = FindTask();
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                    S_OK);
-    Post(kOpenJournalRequest, 0);
+    detail::HandOverTaskLog(m_connection, FindTask());
     return S_OK;
 }
 
@@ -908,30 +844,8 @@ HRESULT COASNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
 
 HRESULT COASNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
                                    int sheetKind) {
-    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSchedule,
-                      static_cast<int>(entry.Info.PersistentInfo.Type), taskId, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-    }
-    HRESULT hr = S_OK;
-    platform::unique_variant blob;
-    if (!TaskList()->GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(), true) ||
-        FAILED(hr)) {
-        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
-                                  ErrorText(hr) + LoadText(kFullStopText);
-        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
-    }
-    Settings::TaskSchedule schedule;
-    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
-        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
-    }
-    m_cleanPages = 0;
-    m_pages = 0;
-    RETURN_IF_FAILED(
-        AddPage(callback, new CStandInPage(242, m_connection, &m_cleanPages, &m_pages, sheetKind)));
-    return AddPage(callback,
-                   new CStandInPage(295, m_connection, &m_cleanPages, &m_pages, sheetKind));
+    return detail::AddSchedulePages(callback, m_connection, entry, sheetKind, &m_cleanPages,
+                                    &m_pages);
 }
 
 // ---- Callbacks of the editor and the taskpad.

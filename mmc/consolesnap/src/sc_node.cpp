@@ -8,6 +8,7 @@
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "task_columns.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -39,13 +40,10 @@ constexpr const wchar_t* kStatePageView = L"{712DB892-1CBA-43DC-9D77-114986D631C
 
 constexpr UINT kNameText = 110;
 constexpr UINT kDescriptionText = 172;
-constexpr UINT kLoadFailedText = 165;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kScheduleSheetTitle = 263;
-constexpr UINT kReasonText = 423;
 constexpr UINT kManagedByPolicyText = 820;
-constexpr UINT kFullStopText = 906;
 
 constexpr UINT kCmdStart = 32773;
 constexpr UINT kCmdStop = 32774;
@@ -60,7 +58,6 @@ constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
 constexpr int kWaitLoadSettings = 0;
-constexpr int kWaitLoadSchedule = 9;
 constexpr int kWaitStatistics = 27;
 
 constexpr int kOwnSheet = 1;
@@ -69,7 +66,6 @@ constexpr int kScheduleKind = 3;
 
 constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
-constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 11;
 
 // The stand-in wizards of the settings' export and import.
@@ -111,23 +107,10 @@ CTaskListCache* CSCNode::TaskList() const {
     return &m_connection->GetImpl()->GetTaskListCache();
 }
 
-TaskListEntry CSCNode::FindTask() const {
-    TaskListEntry entry;
-    if (CTaskListCache* list = TaskList(); list != nullptr) {
-        static_cast<void>(list->FindTaskByType(kTaskType, entry));
-    }
-    return entry;
-}
+TaskListEntry CSCNode::FindTask() const { return detail::FindTaskOfType(m_connection, kTaskType); }
 
 std::optional<Settings::PredefinedTasksSettings> CSCNode::PredefinedSettings() const {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return std::nullopt;
-    platform::unique_variant data;
-    m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, data.get());
-    Settings::PredefinedTasksSettings settings;
-    if (!Settings::ReadPredefinedTasksSettingsFromVariant(*data.get(), settings)) {
-        return std::nullopt;
-    }
-    return settings;
+    return detail::PredefinedTasks(m_connection);
 }
 
 bool CSCNode::StartLockedByPolicy() const {
@@ -136,9 +119,7 @@ bool CSCNode::StartLockedByPolicy() const {
 }
 
 bool CSCNode::Post(UINT message, WPARAM wparam) const {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return false;
-    HWND window = m_connection->GetImpl()->GetNotifyWindow();
-    return window != nullptr && PostMessageW(window, message, wparam, 0) != FALSE;
+    return detail::PostToNotifyWindow(m_connection, message, wparam);
 }
 
 std::wstring CSCNode::ErrorText(HRESULT hr) const {
@@ -149,9 +130,7 @@ std::wstring CSCNode::ErrorText(HRESULT hr) const {
 }
 
 void CSCNode::EnsureRefreshWindow() {
-    if (!m_refreshWindow) m_refreshWindow = std::make_unique<CRefreshStatWindow>(kTaskType, this);
-    if (m_refreshWindow->m_hWnd == nullptr) m_refreshWindow->CreateHidden();
-    m_refreshWindow->SetConnection(m_connection);
+    detail::PrepareRefreshWindow(m_refreshWindow, kTaskType, this, m_connection);
 }
 
 // ---- Views.
@@ -298,60 +277,16 @@ void CSCNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
     const bool taskCommand =
         id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
     if (!taskCommand) return;
-    if (StartLockedByPolicy()) {
+    if (StartLockedByPolicy() ||
+        detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, 0)) {
         *flags |= MF_GRAYED;
-        return;
     }
-    bool grayed = false;
-    switch (FindTask().Info.RuntimeInfo.CurrentState) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = id != kCmdStart;
-            break;
-        case 2:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
-            grayed = true;
-            break;
-        case 3:
-            grayed = id == kCmdStart || id == kCmdResume;
-            break;
-        case 7:
-            grayed = id == kCmdStart || id == kCmdPause;
-            break;
-        default:
-            break;
-    }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 bool CSCNode::GetButtonState(UINT id, MMC_BUTTON_STATE state) {
     if (id == kCmdSaveTask) return state == HIDDEN;
-    if (id != kCmdStartOrResume && id != kCmdStop && id != kCmdPause) return false;
     if (state != ENABLED || StartLockedByPolicy()) return false;
-    switch (FindTask().GetState()) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            return id == kCmdStartOrResume;
-        case 2:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
-            return false;
-        case 3:
-            return id != kCmdStartOrResume;
-        case 7:
-            return id != kCmdPause;
-        default:
-            return true;
-    }
+    return detail::TaskButtonEnabled(id, FindTask().GetState());
 }
 
 HRESULT CSCNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
@@ -368,22 +303,9 @@ HRESULT CSCNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* ex
 }
 
 void CSCNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
-    if (toolbars == nullptr) return;
-    for (const CSnapInToolbarInfo* table = GetToolbarInfo(); table && table->m_idToolbar != 0;
-         ++table) {
-        const auto it = toolbars->find(table->m_idToolbar);
-        if (it == toolbars->end()) continue;
-        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
-        if (!toolbar) continue;
-        for (WORD id :
-             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
-            if (id == 0) continue;
-            for (MMC_BUTTON_STATE state :
-                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
-                toolbar->SetButtonState(id, state, GetButtonState(id, state) ? TRUE : FALSE);
-            }
-        }
-    }
+    detail::SetToolbarStates(toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+        return GetButtonState(id, state);
+    });
 }
 
 HRESULT CSCNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
@@ -441,15 +363,7 @@ HRESULT CSCNode::ResumeTask() {
 }
 
 HRESULT CSCNode::OpenLog() {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const TaskListEntry entry = FindTask();
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                    S_OK);
-    Post(kOpenJournalRequest, 0);
+    detail::HandOverTaskLog(m_connection, FindTask());
     return S_OK;
 }
 
@@ -475,14 +389,6 @@ HRESULT CSCNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(conso
 
 HRESULT CSCNode::ShowSheet(IConsole* console, int sheetKind) {
     if (console == nullptr) console = m_console;
-    if (console == nullptr) return E_FAIL;
-    HWND mainWindow = nullptr;
-    static_cast<void>(console->GetMainWindow(&mainWindow));
-    platform::com_ptr<IPropertySheetProvider> provider;
-    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
-        !provider) {
-        return E_FAIL;
-    }
     const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
     // The statistics page registers under (2, task id); the schedule pages that stand in for
     // those of the scan nodes under the sheet's kind alone.
@@ -502,21 +408,13 @@ HRESULT CSCNode::ShowSheet(IConsole* console, int sheetKind) {
         title = LoadText(kScheduleSheetTitle);
         options = MMC_PSO_NO_PROPTITLE;
     }
-    const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
-    RETURN_IF_FAILED(
-        provider->CreatePropertySheet(title.c_str(), TRUE, cookie, object.get(), options));
-    platform::com_ptr<IPropertySheetCallback> callback;
-    if (FAILED(console->QueryInterface(IID_IPropertySheetCallback, callback.put_void())) ||
-        !callback) {
-        static_cast<void>(
-            provider->QueryInterface(IID_IPropertySheetCallback, callback.put_void()));
-    }
-    if (!callback) return E_FAIL;
-    static_cast<void>(sheetKind == kOwnSheet
-                          ? CreatePages(callback.get(), 0, CCT_SCOPE)
-                          : CreatePages(callback.get(), sheetKind, CCT_UNINITIALIZED));
-    RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE));
-    return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
+    return detail::OpenItemSheet(
+        console, *this, object.get(), title, options,
+        [this, sheetKind](LPPROPERTYSHEETCALLBACK callback) {
+            static_cast<void>(sheetKind == kOwnSheet
+                                  ? CreatePages(callback, 0, CCT_SCOPE)
+                                  : CreatePages(callback, sheetKind, CCT_UNINITIALIZED));
+        });
 }
 
 HRESULT CSCNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR, IUnknown* unknown,
@@ -544,9 +442,8 @@ HRESULT CSCNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
         HRESULT hr = S_OK;
         platform::unique_variant blob;
         if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) {
-            const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) +
-                                      L" " + ErrorText(hr) + LoadText(kFullStopText);
-            return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
+            return AddPage(callback, new CErrorPage(m_connection,
+                                                    detail::LoadFailedText(ErrorText(hr)).c_str()));
         }
         Settings::SCSettings record;
         if (!Settings::VariantToScSettings(*blob.get(), record)) {
@@ -581,30 +478,8 @@ HRESULT CSCNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
 
 HRESULT CSCNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
                                   int sheetKind) {
-    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSchedule, kTaskType, taskId, 0,
-                      std::wstring());
-        wait.DoModal(GetActiveWindow());
-    }
-    HRESULT hr = S_OK;
-    platform::unique_variant blob;
-    if (!TaskList()->GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(), true) ||
-        FAILED(hr)) {
-        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
-                                  ErrorText(hr) + LoadText(kFullStopText);
-        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
-    }
-    Settings::TaskSchedule schedule;
-    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
-        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
-    }
-    m_cleanPages = 0;
-    m_pages = 0;
-    RETURN_IF_FAILED(
-        AddPage(callback, new CStandInPage(242, m_connection, &m_cleanPages, &m_pages, sheetKind)));
-    return AddPage(callback,
-                   new CStandInPage(295, m_connection, &m_cleanPages, &m_pages, sheetKind));
+    return detail::AddSchedulePages(callback, m_connection, entry, sheetKind, &m_cleanPages,
+                                    &m_pages);
 }
 
 // ---- The state page's links.
