@@ -1,5 +1,5 @@
 // The console host with the snap-in made by its class object against the service as a child
-// process whose product has every real-time component, the group expanded: what the tests of
+// process, the group expanded: what the tests of
 // the real-time task nodes share (the task's settings at the service, section 8, the node's
 // sheet and its pages).
 #pragma once
@@ -67,10 +67,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        // The product with the script-checking (3) and cloud reputation (11) components.
-        daemon_ = std::make_unique<platform::testing::ChildProcess>(
-            SERVICE_DAEMON, std::vector<std::string>{"--data", (root() / "data").string(), "--seed",
-                                                     "--components", "1,3,10,11,12"});
+        // The stand-in's product has the script-checking and cloud reputation components.
+        daemon_ = std::make_unique<ServiceDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
         Orvex::TreePane::RegisterClasses();
         ASSERT_TRUE(RegisterSnapInClass());
@@ -162,7 +160,7 @@ protected:
     bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE; }
 
     int taskType_;
-    std::unique_ptr<platform::testing::ChildProcess> daemon_;
+    std::unique_ptr<ServiceDaemon> daemon_;
     std::unique_ptr<platform::mmc::ConsoleHost> host_;
     Orvex::COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
