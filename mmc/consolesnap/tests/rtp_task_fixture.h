@@ -1,7 +1,6 @@
 // The console host with the snap-in made by its class object against the service as a child
-// process, the group expanded: what the tests of
-// the real-time task nodes share (the task's settings at the service, section 8, the node's
-// sheet and its pages).
+// process, the real-time group expanded: what the tests of the real-time task nodes share (the
+// task's settings at the service, section 8, the node's sheet and its pages).
 #pragma once
 
 #include "orvex_snapin.h"
