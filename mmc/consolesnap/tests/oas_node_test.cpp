@@ -428,8 +428,17 @@ TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
         UiScript script;  // nothing was edited: no question
         EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
     }
-    const std::wstring running = WaitForStateChange(Oas(), idle);
+    std::wstring running = WaitForStateChange(Oas(), idle);
     EXPECT_NE(running, idle);
+    // The first change may be the start; the stop is offered once the task runs.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Orvex::TaskListEntry entry;
+    while ((!Impl().GetTaskListCache().FindTaskByType(4097, entry) || entry.GetState() != 3) &&
+           std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    running = Oas().GetColumnText(1);
     SelectGroup();
     SelectOas();
     Menu();
