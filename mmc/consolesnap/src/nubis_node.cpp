@@ -20,14 +20,10 @@
 #include "datastruct/task_schedule_ser.h"
 #include "settings/nubis_settings_blob.h"
 
-#include "com/task_memory.h"
 #include "controls/property_sheet.h"
 #include "user/menu.h"
 #include "user/message.h"
 #include "user/window.h"
-
-#include <cstring>
-#include <cwchar>
 
 namespace Orvex {
 
@@ -142,14 +138,7 @@ void CNubisNode::EnsureRefreshWindow() {
 // ---- The result view.
 
 HRESULT CNubisNode::GetResultViewType(LPOLESTR* viewType, long* options) {
-    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
-    const std::size_t bytes = (std::wcslen(kStatePageView) + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(copy, kStatePageView, bytes);
-    *viewType = copy;
-    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
-    return S_OK;
+    return detail::ControlViewType(kStatePageView, viewType, options);
 }
 
 LPOLESTR CNubisNode::GetColumnText(int column) {
@@ -445,18 +434,10 @@ HRESULT CNubisNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
     TaskListEntry entry = FindTask();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
     if (type == CCT_SCOPE || type == CCT_RESULT) {
-        list->SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
-                          std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        entry = FindTask();
-        HRESULT hr = S_OK;
         platform::unique_variant blob;
-        if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) {
-            return AddPage(callback, new CErrorPage(m_connection,
-                                                    detail::LoadFailedText(ErrorText(hr)).c_str()));
+        std::wstring loadError;
+        if (!detail::LoadTaskSettings(m_connection, kTaskType, entry, blob.get(), &loadError)) {
+            return AddPage(callback, new CErrorPage(m_connection, loadError.c_str()));
         }
         Settings::NubisServiceSettings record;
         if (!Settings::UnpackNubisServiceSettings(*blob.get(), record)) {

@@ -237,14 +237,7 @@ void COASNode::EnsureRefreshWindow() {
 // ---- The result view.
 
 HRESULT COASNode::GetResultViewType(LPOLESTR* viewType, long* options) {
-    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
-    const std::size_t bytes = (std::wcslen(kZELKTreeViewName) + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(copy, kZELKTreeViewName, bytes);
-    *viewType = copy;
-    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
-    return S_OK;
+    return detail::ControlViewType(kZELKTreeViewName, viewType, options);
 }
 
 LPOLESTR COASNode::GetColumnText(int column) {
@@ -777,24 +770,15 @@ HRESULT COASNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
     if (list == nullptr) return E_UNEXPECTED;
     TaskListEntry entry = FindTask();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    const auto loadError = [this](HRESULT hr) {
-        return LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " + ErrorText(hr) +
-               LoadText(kFullStopText);
-    };
     const auto errorPage = [&](const std::wstring& text) {
         return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
     };
     if (type == CCT_SCOPE || type == CCT_RESULT) {
-        list->SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
-                          std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        entry = FindTask();
-        HRESULT hr = S_OK;
         platform::unique_variant blob;
-        if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) return errorPage(loadError(hr));
+        std::wstring loadFailed;
+        if (!detail::LoadTaskSettings(m_connection, kTaskType, entry, blob.get(), &loadFailed)) {
+            return errorPage(loadFailed);
+        }
         Settings::OasSettings record;
         if (!Settings::VariantToOasSettings(*blob.get(), record)) {
             return errorPage(LoadText(kUnpackFailedText));

@@ -20,14 +20,10 @@
 #include "datastruct/task_statistics_ser.h"
 #include "settings/script_checker_settings_blob.h"
 
-#include "com/task_memory.h"
 #include "controls/property_sheet.h"
 #include "user/menu.h"
 #include "user/message.h"
 #include "user/window.h"
-
-#include <cstring>
-#include <cwchar>
 
 namespace Orvex {
 
@@ -57,7 +53,6 @@ constexpr UINT kCmdImport = 32839;
 constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
-constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitStatistics = 27;
 
 constexpr int kOwnSheet = 1;
@@ -137,14 +132,7 @@ void CSCNode::EnsureRefreshWindow() {
 
 HRESULT CSCNode::GetResultViewType(LPOLESTR* viewType, long* options) {
     m_pendingView = false;
-    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
-    const std::size_t bytes = (std::wcslen(kStatePageView) + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(copy, kStatePageView, bytes);
-    *viewType = copy;
-    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
-    return S_OK;
+    return detail::ControlViewType(kStatePageView, viewType, options);
 }
 
 LPOLESTR CSCNode::GetColumnText(int column) {
@@ -432,18 +420,10 @@ HRESULT CSCNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
     TaskListEntry entry = FindTask();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
     if (type == CCT_SCOPE || type == CCT_RESULT) {
-        list->SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
-                          std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        entry = FindTask();
-        HRESULT hr = S_OK;
         platform::unique_variant blob;
-        if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) {
-            return AddPage(callback, new CErrorPage(m_connection,
-                                                    detail::LoadFailedText(ErrorText(hr)).c_str()));
+        std::wstring loadError;
+        if (!detail::LoadTaskSettings(m_connection, kTaskType, entry, blob.get(), &loadError)) {
+            return AddPage(callback, new CErrorPage(m_connection, loadError.c_str()));
         }
         Settings::SCSettings record;
         if (!Settings::VariantToScSettings(*blob.get(), record)) {

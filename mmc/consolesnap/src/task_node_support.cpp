@@ -13,8 +13,12 @@
 #include "consolesnap/ui_utils.h"
 #include "datastruct/task_schedule_ser.h"
 
+#include "com/task_memory.h"
 #include "user/message.h"
 #include "user/window.h"
+
+#include <cstring>
+#include <cwchar>
 
 namespace Orvex::detail {
 
@@ -24,6 +28,7 @@ constexpr UINT kLoadFailedText = 165;
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kReasonText = 423;
 constexpr UINT kFullStopText = 906;
+constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitLoadSchedule = 9;
 
 constexpr UINT kCmdStart = 32773;
@@ -168,6 +173,37 @@ HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
     addPages(callback.get());
     RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE));
     return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
+}
+
+HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* options) {
+    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
+    const std::size_t bytes = (std::wcslen(classId) + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(copy, classId, bytes);
+    *viewType = copy;
+    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
+    return S_OK;
+}
+
+bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
+                      VARIANT* blob, std::wstring* loadError) {
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    connection->GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
+    {
+        CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType, taskId, 0,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    entry = FindTaskOfType(connection, taskType);
+    HRESULT hr = S_OK;
+    if (entry.GetSettingsState(&hr, blob) != LoadFailed) return true;
+    if (loadError != nullptr) {
+        *loadError = LoadFailedText(GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
+                                                    connection->GetComputerName()));
+    }
+    return false;
 }
 
 std::wstring LoadFailedText(const std::wstring& reason) {

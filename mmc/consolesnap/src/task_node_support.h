@@ -56,6 +56,15 @@ HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
 HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
                          const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages);
 
+// The result view of a control class id (a copy the console frees), with no list views and a
+// new control each time; E_INVALIDARG for a null out pointer.
+HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* options);
+
+// The task's settings asked for anew through the wait dialog; entry is read again. True with the
+// blob; false when the service could not deliver them, with *loadError the text of the error page.
+bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
+                      VARIANT* blob, std::wstring* loadError);
+
 // Text 165, " ", text 423, " ", the reason, text 906.
 std::wstring LoadFailedText(const std::wstring& reason);
 
