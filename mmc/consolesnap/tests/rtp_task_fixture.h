@@ -155,6 +155,21 @@ protected:
         platform::testing::ui::UiScript script;
         platform::testing::ui::SheetDriver(sheet_).Apply();
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        WaitUntilSent();
+    }
+    // Until the pending settings of the task are no longer waiting to be sent, so that asking
+    // the service again does not overtake the save.
+    void WaitUntilSent() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            HRESULT hr = S_OK;
+            const Orvex::CacheDataState state =
+                Impl().GetTaskListCache().GetTaskSettings(TaskId(), GUID_NULL, &hr, nullptr);
+            if (state != Orvex::Modified && state != Orvex::Requested) return;
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the settings were not sent";
     }
     bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE; }
 

@@ -159,17 +159,25 @@ TEST_F(ScNodeTest, ActionsPageTableLocksAndStore) {
     EXPECT_EQ(SendDlgItemMessageW(page, 565, TBM_GETPOS, 0, 0), 3) << "the policy's level";
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 565)));
     EXPECT_FALSE(ApplyEnabled());
-    DialogDriver(page).Click(564);
-    DialogDriver(page).Click(564);
+    DialogDriver(page).Click(202);
     ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ASSERT_TRUE(ApplyEnabled());
     Apply();
     SCSettings saved = ServiceSettings();
     EXPECT_EQ(saved.SuspiciousScriptAction.value, 1);
     EXPECT_EQ(saved.HeuristicAnalyzerLevel.policyValue, 3);
     EXPECT_TRUE(saved.HeuristicAnalyzerLevel.locked);
 
+    // A sheet opened anew on what the service holds now.
+    DestroyWindow(sheet_);
+    Pump();
+    ASSERT_EQ(Sc().ShowPropertiesSheet(nullptr), S_OK);
+    page = CurrentSheetPage(0);
+    ASSERT_NE(page, nullptr);
     DialogDriver(page).Click(203);
     ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ASSERT_EQ(IsDlgButtonChecked(page, 203), BST_CHECKED);
+    ASSERT_TRUE(ApplyEnabled());
     Apply();
     EXPECT_EQ(ServiceSettings().SuspiciousScriptAction.value, 2);
 }
