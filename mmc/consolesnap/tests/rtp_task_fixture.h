@@ -27,6 +27,8 @@
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 #include "user/controls.h"
+#include "user/focus.h"
+#include "user/geometry.h"
 #include "user/window.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,10 @@ protected:
     }
     void Apply() {
         platform::testing::ui::UiScript script;
+        // The sheet on top, so that the click reaches its button.
+        SetWindowPos(sheet_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(sheet_);
+        Pump();
         platform::testing::ui::SheetDriver(sheet_).Apply();
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
         WaitUntilSent();
