@@ -360,7 +360,7 @@ Bytes SystemInfoBytes() {
 
 Bytes ProductInfoBytes() {
     return ProductInfoBytes({kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
-                             kComponentIcapProtection});
+                             kComponentNubis, kComponentIcapProtection});
 }
 
 Bytes ProductInfoBytes(const std::vector<LONG>& components) {

@@ -2,6 +2,7 @@
 #include "service/service.h"
 
 #include "key_pair.h"
+#include "running_counters.h"
 #include "service_impl.h"
 #include "traffic_tasks.h"
 
@@ -470,9 +471,17 @@ void Service::Impl::AdvanceLocked() {
                                             ran / 1000, std::int64_t{0x3FFFFFFF}))));
             continue;
         }
-        if (row.state != kRunning || RunsUntilStopped(row.type)) continue;
+        if (row.state != kRunning) continue;
         const std::int64_t elapsed = std::max<std::int64_t>(
             0, SaturatedAdd(row.progress_ms, SaturatedSub(now, row.resumed_at)));
+        if (RunsUntilStopped(row.type)) {
+            const auto ticks =
+                static_cast<ULONG>(std::min<std::int64_t>(elapsed / 100, 0xFFFFFFFF));
+            if (auto counters = RunningCounters(row.type, ticks)) {
+                SetStatistics(row.runtime_id, row.type, *counters);
+            }
+            continue;
+        }
         const std::int64_t run = std::max<std::int64_t>(options.run_milliseconds, 1);
         SetStatistics(row.runtime_id, row.type,
                       TaskStatistics(row.type, static_cast<ULONG>(std::min(elapsed, run) / 10)));

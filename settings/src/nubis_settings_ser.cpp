@@ -97,12 +97,10 @@ void RecordCodec<NubisServiceSettings>::Write(const NubisServiceSettings& record
 
 void RecordCodec<NubisServiceSettings>::Read(NubisServiceSettings& record,
                                              const IContainer& container, SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        detail::ReadFieldsOf(kPlainFile, record, container, form, 1,
-                             detail::VersionLines{4242, 4248}, kNubisFields);
-        return;
-    }
-    detail::ReadFields(record, container, form, 1, __LINE__, kNubisFields);
+    // Both forms name the same lines; the plain form's source is written with a backslash.
+    const char* file = form == SettingsForm::kPlain ? kPlainFile : detail::kTaskSettingsFile;
+    detail::ReadFieldsOf(file, record, container, form, 1, detail::VersionLines{4242, 4248},
+                         kNubisFields);
 }
 
 }  // namespace Orvex::Settings

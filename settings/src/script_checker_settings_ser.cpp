@@ -26,12 +26,11 @@ void RecordCodec<SCSettings>::Write(const SCSettings& record, IContainer& contai
 
 void RecordCodec<SCSettings>::Read(SCSettings& record, const IContainer& container,
                                    SettingsForm form) {
-    if (form == SettingsForm::kPlain) {
-        detail::ReadFieldsOf("settings\\task_settings_ser", record, container, form, 1,
-                             detail::VersionLines{1877, 1883}, kScriptCheckerFields);
-        return;
-    }
-    detail::ReadFields(record, container, form, 1, __LINE__, kScriptCheckerFields);
+    // Both forms name the same lines; the plain form's source is written with a backslash.
+    const char* file =
+        form == SettingsForm::kPlain ? "settings\\task_settings_ser" : detail::kTaskSettingsFile;
+    detail::ReadFieldsOf(file, record, container, form, 1, detail::VersionLines{1877, 1883},
+                         kScriptCheckerFields);
 }
 
 }  // namespace Orvex::Settings

@@ -247,6 +247,14 @@ bool UnpackOasStatistics(const VARIANT& variant, OasTaskStatistics& record) noex
     return FromVariant(variant, record);
 }
 
+bool VariantToScStatistics(const VARIANT& variant, ScTaskStatistics& record) noexcept {
+    return FromVariant(variant, record);
+}
+
+bool UnpackNubisStatistics(const VARIANT& variant, NubisTaskStatistics& record) noexcept {
+    return FromVariant(variant, record);
+}
+
 namespace {
 
 template <class Record>

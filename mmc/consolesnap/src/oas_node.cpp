@@ -8,6 +8,8 @@
 #include "oas_properties_page.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
+#include "task_columns.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -49,15 +51,10 @@ constexpr UINT kAskSaveText = 171;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
-constexpr UINT kAtStartText = 253;
-constexpr UINT kAfterUpdateText = 255;
 constexpr UINT kScheduleSheetTitle = 263;
 constexpr UINT kReasonText = 423;
 constexpr UINT kNoScopeText = 438;
 constexpr UINT kTemplatesSheetTitle = 468;
-constexpr UINT kByServerText = 655;
-constexpr UINT kForbiddenText = 656;
-constexpr UINT kByPolicyText = 819;
 constexpr UINT kManagedByPolicyText = 820;
 constexpr UINT kFullStopText = 906;
 
@@ -80,7 +77,6 @@ constexpr UINT kCmdStartOrResume = 32845;
 // The wait dialog's kinds.
 constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitSaveSettings = 1;
-constexpr int kWaitLoadSchedule = 9;
 constexpr int kWaitSaveTypedData = 20;
 constexpr int kWaitStatistics = 27;
 constexpr int kWaitLoadTypedData = 30;
@@ -96,7 +92,6 @@ constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
 constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
-constexpr UINT kOpenJournalRequest = WM_SNAPIN_OPEN_JOURNAL;
 constexpr WPARAM kOwnViewKind = 10;
 
 // The stand-in wizards of the on-access settings' export and import.
@@ -105,12 +100,8 @@ constexpr WORD kImportWizardDialog = 348;
 // The statistics failure that counts even for a task that never ran.
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
-GUID RunIdOf(const TaskInfo& info) {
-    return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
-                                                       : info.HistoricalInfo.LastRuntimeTaskId;
-}
-
 using detail::AddPage;
+using detail::RunIdOf;
 using detail::TextVariant;
 
 platform::com_ptr<IZELKTree> EditorOf(IUnknown* control) {
@@ -246,14 +237,7 @@ void COASNode::EnsureRefreshWindow() {
 // ---- The result view.
 
 HRESULT COASNode::GetResultViewType(LPOLESTR* viewType, long* options) {
-    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
-    const std::size_t bytes = (std::wcslen(kZELKTreeViewName) + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(copy, kZELKTreeViewName, bytes);
-    *viewType = copy;
-    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
-    return S_OK;
+    return detail::ControlViewType(kZELKTreeViewName, viewType, options);
 }
 
 LPOLESTR COASNode::GetColumnText(int column) {
@@ -548,74 +532,14 @@ void COASNode::ShowDescriptionText(IConsole* console) {
 }
 
 void COASNode::UpdateStatusTexts(const TaskInfo& info) {
-    const LONG state = info.RuntimeInfo.CurrentState;
-    if (m_refreshWindow) {
-        if (state == 3) {
-            m_refreshWindow->StartTimer();
-        } else {
-            m_refreshWindow->StopTimer();
-        }
-        if (state == 5 || state == 11 || state == 12) m_refreshWindow->RequestStatistics();
-        m_refreshWindow->SetTask(RunIdOf(info), info.PersistentInfo.PersistentTaskId);
-    }
-    LONG shown = 0;
-    Settings::TaskSchedule schedule = info.ActualSchedule;
-    bool byPolicy = false;
-    bool forbidden = false;
-    if (const auto predefined = PredefinedSettings();
-        predefined && predefined->OasTaskStartOptions.locked) {
-        const Settings::TaskStartOptions& policy = predefined->OasTaskStartOptions.policyValue;
-        if (policy.Mode == 2) {
-            schedule = policy.Schedule;
-            schedule.Frequency = Settings::TaskSchedule::kAtApplicationStart;
-            schedule.EnableDeactivate = false;
-            schedule.EnableDurationLimit = false;
-            schedule.EnableSuspend = false;
-            schedule.EnableRandomizationPeriod = false;
-            schedule.RunMissedTasks = true;
-            byPolicy = true;
-        } else if (policy.Mode == 3) {
-            schedule = policy.Schedule;
-            byPolicy = true;
-        } else {
-            forbidden = true;
-        }
-    }
-    m_stateText.clear();
-    m_scheduleText.clear();
-    if (const auto texts = detail::TaskTexts(); texts) {
-        m_stateText = texts->TaskStatusText(info, &shown);
-        m_scheduleText = texts->ScheduleText(schedule);
-    }
-    m_timeText.clear();
-    if (shown != 0 && shown != 2 && shown != 5 && shown != 12 && shown != 13) {
-        const __time64_t start = info.RuntimeInfo.RuntimeTaskId != GUID_NULL
-                                     ? info.RuntimeInfo.StartTime
-                                     : info.HistoricalInfo.LastStartTime;
-        m_timeText = FormatDateTime(start, false);
-    }
-    m_nextStartText.clear();
-    if (forbidden) {
-        m_nextStartText = LoadText(kForbiddenText);
-    } else {
-        switch (schedule.Frequency) {
-            case Settings::TaskSchedule::kAtApplicationStart:
-                if (schedule.Enable) m_nextStartText = LoadText(kAtStartText);
-                break;
-            case Settings::TaskSchedule::kAfterBasesUpdate:
-                if (schedule.Enable) m_nextStartText = LoadText(kAfterUpdateText);
-                break;
-            case Settings::TaskSchedule::kByAdministrationServer:
-                if (schedule.Enable) m_nextStartText = LoadText(kByServerText);
-                break;
-            default:
-                // The next run of a timed schedule comes with the schedule calculator.
-                break;
-        }
-        if (byPolicy && !m_nextStartText.empty()) {
-            m_nextStartText += L" " + LoadText(kByPolicyText);
-        }
-    }
+    if (m_refreshWindow) detail::FollowTaskState(*m_refreshWindow, info);
+    const auto predefined = PredefinedSettings();
+    detail::TaskColumns columns =
+        detail::TaskColumnTexts(info, predefined ? &predefined->OasTaskStartOptions : nullptr);
+    m_stateText = std::move(columns.state);
+    m_timeText = std::move(columns.time);
+    m_scheduleText = std::move(columns.schedule);
+    m_nextStartText = std::move(columns.nextStart);
     OnRefresh();
 }
 
@@ -639,57 +563,15 @@ void COASNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
         *flags |= MF_GRAYED;
         return;
     }
-    const LONG state = FindTask().Info.RuntimeInfo.CurrentState;
-    bool grayed = false;
-    switch (state) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = id == kCmdStop || id == kCmdPause || id == kCmdResume || id == kCmdStatus;
-            break;
-        case 2:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
-            grayed = taskCommand;
-            break;
-        case 3:
-            grayed = id == kCmdStart || id == kCmdResume;
-            break;
-        case 7:
-            grayed = id == kCmdStart || id == kCmdPause;
-            break;
-        default:
-            break;
+    if (detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
+        *flags |= MF_GRAYED;
     }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 BOOL COASNode::UpdateToolbarButton(UINT id, BYTE state) {
     if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
-        if (state != ENABLED) return FALSE;
-        if (StartLockedByPolicy()) return FALSE;
-        switch (FindTask().GetState()) {
-            case 0:
-            case 5:
-            case 11:
-            case 12:
-                return id == kCmdStartOrResume;
-            case 2:
-            case 4:
-            case 6:
-            case 8:
-            case 9:
-                return FALSE;
-            case 3:
-                return id != kCmdStartOrResume;
-            case 7:
-                return id != kCmdPause;
-            default:
-                return TRUE;
-        }
+        if (state != ENABLED || StartLockedByPolicy()) return FALSE;
+        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
     }
     if (id == kCmdSaveTask) {
         if (state == ENABLED) return m_control ? TRUE : FALSE;
@@ -709,22 +591,9 @@ HRESULT COASNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* e
 }
 
 void COASNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
-    if (toolbars == nullptr) return;
-    for (const CSnapInToolbarInfo* table = GetToolbarInfo(); table && table->m_idToolbar != 0;
-         ++table) {
-        const auto it = toolbars->find(table->m_idToolbar);
-        if (it == toolbars->end()) continue;
-        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
-        if (!toolbar) continue;
-        for (WORD id :
-             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
-            if (id == 0) continue;
-            for (MMC_BUTTON_STATE state :
-                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
-                toolbar->SetButtonState(id, state, UpdateToolbarButton(id, state));
-            }
-        }
-    }
+    detail::SetToolbarStates(toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+        return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+    });
 }
 
 HRESULT COASNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
@@ -799,15 +668,7 @@ HRESULT COASNode::ResumeTask() {
 }
 
 HRESULT COASNode::OpenTaskLog() {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const TaskListEntry entry = FindTask();
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                    S_OK);
-    Post(kOpenJournalRequest, 0);
+    detail::HandOverTaskLog(m_connection, FindTask());
     return S_OK;
 }
 
@@ -911,24 +772,15 @@ HRESULT COASNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
     if (list == nullptr) return E_UNEXPECTED;
     TaskListEntry entry = FindTask();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    const auto loadError = [this](HRESULT hr) {
-        return LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " + ErrorText(hr) +
-               LoadText(kFullStopText);
-    };
     const auto errorPage = [&](const std::wstring& text) {
         return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
     };
     if (type == CCT_SCOPE || type == CCT_RESULT) {
-        list->SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
-                          std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        entry = FindTask();
-        HRESULT hr = S_OK;
         platform::unique_variant blob;
-        if (entry.GetSettingsState(&hr, blob.get()) == LoadFailed) return errorPage(loadError(hr));
+        std::wstring loadFailed;
+        if (!detail::LoadTaskSettings(m_connection, kTaskType, entry, blob.get(), &loadFailed)) {
+            return errorPage(loadFailed);
+        }
         Settings::OasSettings record;
         if (!Settings::VariantToOasSettings(*blob.get(), record)) {
             return errorPage(LoadText(kUnpackFailedText));
@@ -978,30 +830,8 @@ HRESULT COASNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
 
 HRESULT COASNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
                                    int sheetKind) {
-    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSchedule,
-                      static_cast<int>(entry.Info.PersistentInfo.Type), taskId, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-    }
-    HRESULT hr = S_OK;
-    platform::unique_variant blob;
-    if (!TaskList()->GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(), true) ||
-        FAILED(hr)) {
-        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
-                                  ErrorText(hr) + LoadText(kFullStopText);
-        return AddPage(callback, new CErrorPage(m_connection, text.c_str()));
-    }
-    Settings::TaskSchedule schedule;
-    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
-        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
-    }
-    m_cleanPages = 0;
-    m_pages = 0;
-    RETURN_IF_FAILED(
-        AddPage(callback, new CStandInPage(242, m_connection, &m_cleanPages, &m_pages, sheetKind)));
-    return AddPage(callback,
-                   new CStandInPage(295, m_connection, &m_cleanPages, &m_pages, sheetKind));
+    return detail::AddSchedulePages(callback, m_connection, entry, sheetKind, &m_cleanPages,
+                                    &m_pages);
 }
 
 // ---- Callbacks of the editor and the taskpad.

@@ -1,4 +1,4 @@
-// The real-time protection group and its plain task nodes.
+// The real-time protection group.
 #include "rtp_node.h"
 
 #include "connector/connector.h"
@@ -27,10 +27,6 @@ constexpr int kNubisType = 0x1006;
 // {5874B856-8EB7-4c9c-A186-AE252465D2B6}
 constexpr GUID kRtpNodeType = {
     0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB6}};
-constexpr GUID kScNodeType = {
-    0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB7}};
-constexpr GUID kNubisNodeType = {
-    0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB8}};
 
 template <class Node>
 void InsertChild(IConsoleNameSpace2* space, Node& child, HSCOPEITEM parent, int image, bool expand,
@@ -48,62 +44,6 @@ void InsertChild(IConsoleNameSpace2* space, Node& child, HSCOPEITEM parent, int 
 }
 
 }  // namespace
-
-// ---- The plain task nodes.
-
-template <class T>
-void CPlainTaskNode<T>::UpdateFromEntry(const TaskListEntry& entry) {
-    std::wstring name = TaskListEntry::GetName(entry);
-    this->m_bstrDisplayName = name.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(name);
-    const auto texts = detail::TaskTexts();
-    m_stateText = texts ? texts->TaskStatusText(entry.Info) : std::wstring();
-}
-
-template <class T>
-void CPlainTaskNode<T>::UpdateScopeItem(IConsole* console) {
-    if (!m_connection || m_connection->GetImpl() == nullptr || console == nullptr) return;
-    TaskListEntry entry;
-    if (!m_connection->GetImpl()->GetTaskListCache().FindTaskByType(m_taskType, entry)) return;
-    const std::wstring name = this->m_bstrDisplayName;
-    const std::wstring state = m_stateText;
-    UpdateFromEntry(entry);
-    if (name == this->m_bstrDisplayName && state == m_stateText) return;
-    platform::com_ptr<IConsoleNameSpace> space;
-    if (SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, space.put_void())) && space &&
-        this->m_scopeDataItem.ID != 0) {
-        static_cast<void>(space->SetItem(&this->m_scopeDataItem));
-    }
-}
-
-template <class T>
-LPOLESTR CPlainTaskNode<T>::GetColumnText(int column) {
-    if (column == 1) return m_stateText.data();
-    if (column > 1) return const_cast<LPOLESTR>(L"");
-    return this->m_bstrDisplayName.data();
-}
-
-const GUID* CSCNode::m_NODETYPE = &kScNodeType;
-const OLECHAR* CSCNode::m_SZNODETYPE = L"5874B856-8EB7-4c9c-A186-AE252465D2B7";
-const OLECHAR* CSCNode::m_SZDISPLAY_NAME = L"SC";
-const CLSID* CSCNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-
-CSCNode::CSCNode() {
-    m_taskType = kScriptType;
-    m_scopeDataItem.cChildren = 0;
-}
-
-const GUID* CNubisNode::m_NODETYPE = &kNubisNodeType;
-const OLECHAR* CNubisNode::m_SZNODETYPE = L"5874B856-8EB7-4c9c-A186-AE252465D2B8";
-const OLECHAR* CNubisNode::m_SZDISPLAY_NAME = L"Nubis";
-const CLSID* CNubisNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-
-CNubisNode::CNubisNode() {
-    m_taskType = kNubisType;
-    m_scopeDataItem.cChildren = 0;
-}
-
-template class CPlainTaskNode<CSCNode>;
-template class CPlainTaskNode<CNubisNode>;
 
 // ---- The group.
 
@@ -135,7 +75,7 @@ CRTPNode::CRTPNode() {
 
 CRTPNode::~CRTPNode() {
     if (m_oas != nullptr) static_cast<ITemplatesProvider*>(m_oas)->Release();
-    if (m_nubis != nullptr) static_cast<IUnknown*>(m_nubis)->Release();
+    if (m_nubis != nullptr) static_cast<INodeSelector*>(m_nubis)->Release();
     m_sc.reset();
 }
 
@@ -204,6 +144,12 @@ void CRTPNode::ActivateChild(IConsole* console, NodeKind kind) {
 }
 
 void CRTPNode::ShowChildProperties(IConsole* console, NodeKind kind) {
+    if (kind == NodeKind::NubisTask && m_nubis != nullptr) {
+        static_cast<void>(m_nubis->ShowPropertiesSheet(console));
+    }
+    if (kind == NodeKind::ScriptCheckingTask && m_sc) {
+        static_cast<void>(m_sc->ShowPropertiesSheet(console));
+    }
     if (m_oas == nullptr) return;
     if (kind == NodeKind::OnAccessTask) static_cast<void>(m_oas->ShowPropertiesSheet(console));
     if (kind == NodeKind::OnAccessSecondSheet) {
@@ -243,6 +189,8 @@ HRESULT CRTPNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM parent)
     CTaskListCache* list = TaskList();
     if (list == nullptr) return E_FAIL;
     if (m_oas != nullptr) m_oas->SetConsole(console);
+    if (m_nubis != nullptr) m_nubis->SetConsole(console);
+    if (m_sc) m_sc->SetConsole(console);
     CServiceStateCache& cache = m_connection->GetImpl()->GetServiceStateCache();
     HRESULT last = E_FAIL;
     bool inserted = false;

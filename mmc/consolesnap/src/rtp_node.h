@@ -1,12 +1,13 @@
 // "Постоянная защита": the group node of the real-time protection tasks, with its three children
-// (on-access file protection, script checking and the cloud reputation service), and the two
-// children that stay plain task nodes for now.
+// (on-access file protection, script checking and the cloud reputation service).
 #pragma once
 
 #include "base_node_item.h"
 #include "group_nodes.h"
 #include "node_kind.h"
+#include "nubis_node.h"
 #include "oas_node.h"
+#include "sc_node.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -18,55 +19,6 @@
 #include <string>
 
 namespace Orvex {
-
-// A task node shown by its name and state only: the script-checking and cloud reputation tasks
-// until their own nodes come. T names the node type and the default name.
-template <class T>
-class CPlainTaskNode : public CBaseNodeItem<T> {
-public:
-    void SetConnection(ConnectionHolder connection) { m_connection = std::move(connection); }
-    // The name and the state from the task's entry.
-    void UpdateFromEntry(const TaskListEntry& entry);
-    // Rewrites the scope item when the name or the state changed.
-    void UpdateScopeItem(IConsole* console);
-    void ShowDescriptionText(IConsole*) {}
-    HRESULT OnRefresh(IConsole*) override { return S_OK; }
-    LPOLESTR GetColumnText(int column) override;
-    HRESULT OnExpand(bool expanding, IConsole*, HSCOPEITEM item) override {
-        if (expanding) this->m_scopeDataItem.ID = item;
-        return S_OK;
-    }
-    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
-
-protected:
-    ConnectionHolder m_connection;
-    std::wstring m_stateText;
-    int m_taskType = 0;
-};
-
-class CSCNode : public CPlainTaskNode<CSCNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-    CSCNode();
-};
-
-class CNubisNode : public CPlainTaskNode<CNubisNode>,
-                   public CComObjectRootEx<CComSingleThreadModel>,
-                   public IUnknown {
-public:
-    BEGIN_COM_MAP(CNubisNode)
-    COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
-    END_COM_MAP()
-
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-    CNubisNode();
-};
 
 class CRTPNode : public CGroupNodeBase<CRTPNode> {
 public:

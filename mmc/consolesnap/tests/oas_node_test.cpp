@@ -648,18 +648,20 @@ TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
 namespace {
 
 // Catches a group request reaching the wrong child: kind 0 opens the on-access sheet, 25 its
-// templates sheet, the other kinds nothing of the on-access node.
+// templates sheet, 2 and 33 the script-checking and cloud reputation nodes' sheets, the other
+// kinds nothing.
 TEST_F(OasPageTest, GroupRequestsByKind) {
     SelectGroup();
     IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
     const struct {
         Orvex::NodeKind kind;
         std::wstring title;
-    } cases[] = {{Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
-                 {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
-                 {Orvex::NodeKind::ScriptCheckingTask, L""},
-                 {Orvex::NodeKind::NubisTask, L""},
-                 {Orvex::NodeKind::TrustedZone, L""}};
+    } cases[] = {
+        {Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+        {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
+        {Orvex::NodeKind::ScriptCheckingTask, L"Свойства: Script checking"},
+        {Orvex::NodeKind::NubisTask, L"Свойства: Защита с использованием облачных технологий"},
+        {Orvex::NodeKind::TrustedZone, L""}};
     for (const auto& c : cases) {
         Group().ShowNodeProperties(console, c.kind);
         Pump();

@@ -3,9 +3,9 @@
 // accept major 1 only and raise IncompatibleVersionError otherwise: the connection records in
 // either form from "settings\shared_settings_structs_ser" (proxy credentials lines 347 and 353,
 // default proxy 424 and 430, connection options 513 and 519), the action on a detection from
-// "settings\task_settings_ser" (4137 and 4143), the record's plain form from
-// "settings\task_settings_ser" (4242 and 4248), its service form from
-// "settings/task_settings_ser". They raise the container's element access error for a missing or
+// "settings\task_settings_ser" (4137 and 4143), the record itself with lines 4242 and 4248 from
+// "settings\task_settings_ser" in the plain form and "settings/task_settings_ser" in the service
+// form. They raise the container's element access error for a missing or
 // mistyped key; the record is then unchanged.
 #pragma once
 

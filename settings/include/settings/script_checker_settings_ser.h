@@ -1,6 +1,6 @@
 // The keyed form of the script checker settings, version 1.2. The reader accepts major 1 only
-// (IncompatibleVersionError from "settings/task_settings_ser" otherwise, from
-// "settings\task_settings_ser" with lines 1877 and 1883 for the plain form), reads key 1 always,
+// (IncompatibleVersionError with lines 1877 and 1883 otherwise, from "settings/task_settings_ser"
+// in the service form and "settings\task_settings_ser" in the plain form), reads key 1 always,
 // key 2 from minor 1, keys 3 and 4 from minor 2 and keeps the other fields, and raises the
 // container's element access error for a missing or mistyped key; the record is then unchanged.
 #pragma once

@@ -43,6 +43,7 @@ using PatchInfoList = std::vector<boost::shared_ptr<PatchInfo>>;
 inline constexpr LONG kComponentOnAccess = 1;
 inline constexpr LONG kComponentScriptChecker = 3;
 inline constexpr LONG kComponentNetAppMonitor = 10;
+inline constexpr LONG kComponentNubis = 11;
 inline constexpr LONG kComponentIcapProtection = 12;
 
 // The installed application. Copies hold new PatchInfo records (a null element stays null), so

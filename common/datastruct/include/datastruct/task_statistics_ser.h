@@ -368,5 +368,8 @@ bool FromVariant(const VARIANT& variant, UpdateTaskStatistics& record) noexcept;
 // The on-access statistics of a statistics reply, as FromVariant: false, record unchanged, for a
 // VARIANT other than a byte array, malformed bytes or a record that cannot be read.
 bool UnpackOasStatistics(const VARIANT& variant, OasTaskStatistics& record) noexcept;
+// The same for the script checking and cloud reputation statistics.
+bool VariantToScStatistics(const VARIANT& variant, ScTaskStatistics& record) noexcept;
+bool UnpackNubisStatistics(const VARIANT& variant, NubisTaskStatistics& record) noexcept;
 
 }  // namespace Orvex

@@ -1,0 +1,521 @@
+// The cloud reputation service node: its result view, commands, toolbar, columns and sheets.
+#include "nubis_node.h"
+
+#include "error_page.h"
+#include "main_wnd.h"
+#include "nubis_pages.h"
+#include "oas_node.h"
+#include "sheet_pages.h"
+#include "stand_in_page.h"
+#include "task_columns.h"
+#include "task_node_support.h"
+#include "wait_dialog.h"
+
+#include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+#include "datastruct/task_info_ser.h"
+#include "datastruct/task_schedule_ser.h"
+#include "settings/nubis_settings_blob.h"
+
+#include "controls/property_sheet.h"
+#include "user/menu.h"
+#include "user/message.h"
+#include "user/window.h"
+
+namespace Orvex {
+
+namespace {
+
+constexpr GUID kNubisNodeType = {
+    0x5874B856, 0x8EB7, 0x4C9C, {0xA1, 0x86, 0xAE, 0x25, 0x24, 0x65, 0xD2, 0xB8}};
+// The state page's class id as the result view.
+constexpr const wchar_t* kStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
+
+constexpr UINT kNameText = 876;
+constexpr UINT kNoDataText = 231;
+constexpr UINT kUnpackFailedText = 246;
+constexpr UINT kScheduleSheetTitle = 263;
+constexpr UINT kReasonText = 423;
+constexpr UINT kManagedByPolicyText = 820;
+constexpr UINT kFullStopText = 906;
+
+constexpr UINT kCmdStart = 32773;
+constexpr UINT kCmdStop = 32774;
+constexpr UINT kCmdStatus = 32778;
+constexpr UINT kCmdPause = 32780;
+constexpr UINT kCmdResume = 32781;
+constexpr UINT kCmdSchedule = 32782;
+constexpr UINT kCmdOpenLog = 32843;
+constexpr UINT kCmdStartOrResume = 32845;
+
+constexpr int kWaitLoadSettings = 0;
+
+constexpr int kOwnSheet = 1;
+constexpr int kScheduleKind = 3;
+
+constexpr UINT kRefreshViewRequest = WM_APP + 12;
+constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
+constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
+constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
+constexpr WPARAM kOwnViewKind = 13;
+constexpr WPARAM kOwnNodeKind = 33;
+
+constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
+
+using detail::AddPage;
+using detail::RunIdOf;
+using detail::TextVariant;
+
+}  // namespace
+
+const GUID* CNubisNode::m_NODETYPE = &kNubisNodeType;
+const OLECHAR* CNubisNode::m_SZNODETYPE = L"5874B856-8EB7-4c9c-A186-AE252465D2B8";
+const OLECHAR* CNubisNode::m_SZDISPLAY_NAME = L"Nubis";
+const CLSID* CNubisNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
+
+CNubisNode::CNubisNode() : m_refreshWindow(std::make_unique<CRefreshStatWindow>(kTaskType, this)) {
+    m_resultDataItem.nImage = 0;
+    m_scopeDataItem.cChildren = 0;
+    m_scopeDataItem.nImage = 10;
+    m_scopeDataItem.nOpenImage = 10;
+    m_nodeName = LoadText(kNameText);
+    if (m_nodeName.empty()) m_nodeName = m_SZDISPLAY_NAME;
+    m_bstrDisplayName = m_nodeName;
+    CComObject<CTaskPadListener>* listener = nullptr;
+    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
+        listener->AddRef();
+        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
+        m_listener = listener;
+    }
+}
+
+CNubisNode::~CNubisNode() {
+    if (m_listener != nullptr) static_cast<IVLTaskPad*>(m_listener)->Release();
+    m_refreshWindow.reset();
+}
+
+// ---- Lookups.
+
+CTaskListCache* CNubisNode::TaskList() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return nullptr;
+    return &m_connection->GetImpl()->GetTaskListCache();
+}
+
+TaskListEntry CNubisNode::FindTask() const {
+    return detail::FindTaskOfType(m_connection, kTaskType);
+}
+
+std::optional<Settings::PredefinedTasksSettings> CNubisNode::PredefinedSettings() const {
+    return detail::PredefinedTasks(m_connection);
+}
+
+bool CNubisNode::StartLockedByPolicy() const {
+    const auto settings = PredefinedSettings();
+    return settings && settings->NubisSeriveStartOptions.locked;
+}
+
+HWND CNubisNode::NotifyWindow() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return nullptr;
+    return m_connection->GetImpl()->GetNotifyWindow();
+}
+
+bool CNubisNode::Post(UINT message, WPARAM wparam) const {
+    return detail::PostToNotifyWindow(m_connection, message, wparam);
+}
+
+std::wstring CNubisNode::ErrorText(HRESULT hr) const {
+    const std::wstring computer = m_connection ? m_connection->GetComputerName() : std::wstring();
+    return GetErrorMessage(hr, NotifyWindow(), computer);
+}
+
+void CNubisNode::EnsureRefreshWindow() {
+    detail::PrepareRefreshWindow(m_refreshWindow, kTaskType, this, m_connection);
+}
+
+// ---- The result view.
+
+HRESULT CNubisNode::GetResultViewType(LPOLESTR* viewType, long* options) {
+    return detail::ControlViewType(kStatePageView, viewType, options);
+}
+
+LPOLESTR CNubisNode::GetColumnText(int column) {
+    switch (column) {
+        case 1:
+            return m_stateText.data();
+        case 2:
+            return m_timeText.data();
+        case 3:
+            return m_scheduleText.data();
+        case 4:
+            return m_nextStartText.data();
+        default:
+            return m_bstrDisplayName.data();
+    }
+}
+
+HRESULT CNubisNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item) {
+    if (!expanding) return S_OK;
+    m_scopeDataItem.ID = item;
+    if (console != nullptr) m_console = console;
+    return S_OK;
+}
+
+void CNubisNode::CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* settings,
+                                 VARIANT* statistics, VARIANT* predefined) {
+    const TaskListEntry entry = FindTask();
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
+    CTaskListCache* list = TaskList();
+    if (list == nullptr) return;
+    if (fetch) {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    HRESULT settingsResult = S_OK;
+    if (list->GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) == LoadFailed) {
+        static_cast<void>(VariantClear(settings));
+        *settings = TextVariant(detail::LoadFailedText(ErrorText(settingsResult))).release();
+    }
+    if (fetch) {
+        EnsureRefreshWindow();
+        m_refreshWindow->RequestStatistics();
+    }
+    HRESULT statisticsResult = S_OK;
+    static_cast<void>(list->GetTaskStatistics(taskId, GUID_NULL, statistics, &statisticsResult));
+    const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
+    if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
+        static_cast<void>(VariantClear(statistics));
+        *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
+                                  GetErrorMessage(statisticsResult, nullptr,
+                                                  m_connection->GetComputerName()) +
+                                  LoadText(kFullStopText))
+                          .release();
+    }
+    m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, predefined);
+}
+
+HRESULT CNubisNode::OnInitOcx(IUnknown* control) {
+    if (control == nullptr) return E_INVALIDARG;
+    if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    EnsureRefreshWindow();
+    m_control = platform::com_ptr<IUnknown>(control);
+    platform::unique_variant taskInfo, settings, statistics, predefined;
+    CollectTaskData(true, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
+    // The state page's own interface comes with the state pages; no other control is served.
+    return E_FAIL;
+}
+
+HRESULT CNubisNode::OnShow(IConsole* console, LPARAM show) {
+    if (show == 0) {
+        if (m_refreshWindow && m_refreshWindow->m_hWnd != nullptr) {
+            m_refreshWindow->StopTimer();
+            m_refreshWindow->DestroyWindow();
+        }
+        m_control = platform::com_ptr<IUnknown>();
+        return S_OK;
+    }
+    if (console != nullptr) m_console = console;
+    if (platform::com_ptr<IConsole2> console2;
+        console != nullptr &&
+        SUCCEEDED(console->QueryInterface(IID_IConsole2, console2.put_void())) && console2) {
+        static_cast<void>(console2->SetStatusText(m_stateText.data()));
+    }
+    EnsureRefreshWindow();
+    const TaskListEntry entry = FindTask();
+    m_refreshWindow->SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
+    m_refreshWindow->RequestStatistics();
+    if (entry.GetState() == 3) m_refreshWindow->StartTimer();
+    return S_OK;
+}
+
+HRESULT CNubisNode::OnRefresh(IConsole* console) {
+    if (console != nullptr) {
+        if (m_control) static_cast<void>(console->SelectScopeItem(m_scopeDataItem.ID));
+        return S_OK;
+    }
+    OnRefresh();
+    return S_OK;
+}
+
+void CNubisNode::OnRefresh() {
+    // The state page's data goes to it through its own interface, which comes with it.
+}
+
+// ---- Columns and the scope item.
+
+void CNubisNode::UpdateStatusTexts(const TaskInfo& info) {
+    if (m_refreshWindow) detail::FollowTaskState(*m_refreshWindow, info);
+    const auto predefined = PredefinedSettings();
+    detail::TaskColumns columns =
+        detail::TaskColumnTexts(info, predefined ? &predefined->NubisSeriveStartOptions : nullptr);
+    m_stateText = std::move(columns.state);
+    m_timeText = std::move(columns.time);
+    m_scheduleText = std::move(columns.schedule);
+    m_nextStartText = std::move(columns.nextStart);
+    OnRefresh();
+}
+
+void CNubisNode::UpdateFromEntry(const TaskListEntry& entry) {
+    UpdateStatusTexts(entry.Info);
+    std::wstring name = m_nodeName;
+    if (StartLockedByPolicy()) name += L" " + LoadText(kManagedByPolicyText);
+    m_bstrDisplayName = std::move(name);
+}
+
+void CNubisNode::RefreshScopeItem(IConsole* console, bool) {
+    if (!m_connection || m_connection->GetImpl() == nullptr || console == nullptr) return;
+    TaskListEntry entry;
+    if (!TaskList()->FindTaskByType(kTaskType, entry)) return;
+    platform::com_ptr<IConsoleNameSpace> space;
+    if (FAILED(console->QueryInterface(IID_IConsoleNameSpace, space.put_void())) || !space) return;
+    const std::wstring name = m_bstrDisplayName;
+    const std::wstring state = m_stateText;
+    const std::wstring texts = m_timeText + L"\n" + m_scheduleText + L"\n" + m_nextStartText;
+    UpdateFromEntry(entry);
+    const bool stateChanged = state != m_stateText;
+    if (name == m_bstrDisplayName && !stateChanged &&
+        texts == m_timeText + L"\n" + m_scheduleText + L"\n" + m_nextStartText) {
+        return;
+    }
+    if (m_scopeDataItem.ID != 0) static_cast<void>(space->SetItem(&m_scopeDataItem));
+    if (stateChanged && !m_control) static_cast<void>(RefreshConsoleView(console));
+}
+
+void CNubisNode::RefreshToolbarAndStatus(IConsole* console) {
+    UpdateToolbar(m_toolbars);
+    if (!m_control || console == nullptr) return;
+    platform::com_ptr<IConsole2> console2;
+    if (SUCCEEDED(console->QueryInterface(IID_IConsole2, console2.put_void())) && console2) {
+        static_cast<void>(console2->SetStatusText(m_stateText.data()));
+    }
+}
+
+// ---- Menu, toolbar and commands.
+
+void CNubisNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
+    if (flags == nullptr) return;
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    if ((taskCommand && StartLockedByPolicy()) ||
+        detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
+        *flags |= MF_GRAYED;
+    }
+}
+
+BOOL CNubisNode::UpdateToolbarButton(UINT id, BYTE state) {
+    if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
+        if (state != ENABLED || StartLockedByPolicy()) return FALSE;
+        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
+    }
+    // The editor's save button has no editor here.
+    return id == 32826 && state == HIDDEN ? TRUE : FALSE;
+}
+
+HRESULT CNubisNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
+                                     CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event, LPARAM arg,
+                                     LPARAM param, CSnapInObjectRootBase* object,
+                                     DATA_OBJECT_TYPES type) {
+    const HRESULT hr = CBaseNodeItem<CNubisNode>::ControlbarNotify(controlbar, extend, toolbars,
+                                                                   event, arg, param, object, type);
+    if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
+        m_toolbars = toolbars;
+        UpdateToolbar(toolbars);
+    }
+    return hr;
+}
+
+void CNubisNode::UpdateToolbar(CSnapInToolbarMap* toolbars) {
+    detail::SetToolbarStates(toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+        return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+    });
+}
+
+HRESULT CNubisNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
+    IConsole* console = m_console;
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        console = data->m_spConsole.get();
+    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
+               component != nullptr) {
+        console = component->m_spConsole.get();
+    }
+    switch (static_cast<UINT>(id)) {
+        case kCmdStart:
+            return StartTask();
+        case kCmdStop:
+            return StopTask();
+        case kCmdPause:
+            return SuspendTask();
+        case kCmdResume:
+            return ResumeTask();
+        case kCmdStatus:
+            return E_NOTIMPL;
+        case kCmdSchedule:
+            return ShowScheduleSheet(console);
+        case kCmdOpenLog:
+            return OpenTaskLog();
+        case kCmdStartOrResume:
+            return FindTask().GetState() == 7 ? ResumeTask() : StartTask();
+        default:
+            return S_OK;
+    }
+}
+
+HRESULT CNubisNode::StartTask() {
+    if (m_connection) m_connection->StartTask(FindTask().Info.PersistentInfo.PersistentTaskId);
+    return S_OK;
+}
+
+HRESULT CNubisNode::StopTask() {
+    if (m_connection) m_connection->StopTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CNubisNode::SuspendTask() {
+    if (m_connection) m_connection->SuspendTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CNubisNode::ResumeTask() {
+    if (m_connection) m_connection->ResumeTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    return S_OK;
+}
+
+HRESULT CNubisNode::OpenTaskLog() {
+    detail::HandOverTaskLog(m_connection, FindTask());
+    return S_OK;
+}
+
+// ---- Sheets.
+
+HRESULT CNubisNode::ShowScheduleSheet(IConsole* console) {
+    return ShowSheet(console, kScheduleKind);
+}
+
+HRESULT CNubisNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(console, kOwnSheet); }
+
+HRESULT CNubisNode::ShowSheet(IConsole* console, int sheetKind) {
+    if (console == nullptr) console = m_console;
+    // The own sheet's pages register under (1, task id); the schedule pages that stand in for
+    // those of the scan nodes register under the sheet's kind alone.
+    const bool own = sheetKind == kOwnSheet;
+    const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
+    if (m_connection && m_connection->GetOpenSheetRegistry().ActivateIfOpen(
+                            own ? 1 : sheetKind, own ? taskId : GUID_NULL)) {
+        return S_OK;
+    }
+    platform::com_ptr<IDataObject> object;
+    RETURN_IF_FAILED(GetDataObject(object.put(), CCT_SCOPE));
+    const std::wstring title =
+        own ? std::wstring(m_bstrDisplayName) : LoadText(kScheduleSheetTitle);
+    return detail::OpenItemSheet(
+        console, *this, object.get(), title, own ? 0 : MMC_PSO_NO_PROPTITLE,
+        [this, own](LPPROPERTYSHEETCALLBACK callback) {
+            static_cast<void>(own ? CreatePages(callback, 0, CCT_SCOPE)
+                                  : CreatePages(callback, kScheduleKind, CCT_UNINITIALIZED));
+        });
+}
+
+HRESULT CNubisNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR,
+                                        IUnknown* unknown, DATA_OBJECT_TYPES type) {
+    const int pageKind = static_cast<int>(reinterpret_cast<INT_PTR>(unknown));
+    static_cast<void>(CreatePages(callback, type == CCT_UNINITIALIZED ? pageKind : 0, type));
+    return S_OK;
+}
+
+HRESULT CNubisNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
+                                DATA_OBJECT_TYPES type) {
+    if (callback == nullptr) return E_POINTER;
+    CTaskListCache* list = TaskList();
+    if (list == nullptr) return E_UNEXPECTED;
+    TaskListEntry entry = FindTask();
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    if (type == CCT_SCOPE || type == CCT_RESULT) {
+        platform::unique_variant blob;
+        std::wstring loadError;
+        if (!detail::LoadTaskSettings(m_connection, kTaskType, entry, blob.get(), &loadError)) {
+            return AddPage(callback, new CErrorPage(m_connection, loadError.c_str()));
+        }
+        Settings::NubisServiceSettings record;
+        if (!Settings::UnpackNubisServiceSettings(*blob.get(), record)) {
+            return AddPage(callback,
+                           new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
+        }
+        auto* general = new CNubisPropertiesPage(m_connection, taskId);
+        general->LoadPage(record);
+        RETURN_IF_FAILED(AddPage(callback, general));
+        auto* connection = new CNubisConnectionPage(m_connection, taskId);
+        connection->LoadPage(record);
+        RETURN_IF_FAILED(AddPage(callback, connection));
+        return AddSchedulePages(callback, entry, kOwnSheet);
+    }
+    if (type == CCT_UNINITIALIZED && pageKind == kScheduleKind) {
+        return AddSchedulePages(callback, entry, kScheduleKind);
+    }
+    return S_OK;
+}
+
+HRESULT CNubisNode::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
+                                     int sheetKind) {
+    // Each schedule page saves on its own.
+    return detail::AddSchedulePages(callback, m_connection, entry, sheetKind, nullptr, nullptr);
+}
+
+// ---- Callbacks of the state page and the taskpad.
+
+HRESULT CNubisNode::SelectNode(long nodeKind) noexcept {
+    return Post(kSelectNodeRequest, static_cast<WPARAM>(nodeKind)) ? S_OK : E_FAIL;
+}
+
+HRESULT CNubisNode::ActivateNode(long nodeKind) noexcept {
+    return Post(kActivateNodeRequest, static_cast<WPARAM>(nodeKind)) ? S_OK : E_FAIL;
+}
+
+HRESULT CNubisNode::ShowNodeProperties(long nodeKind) noexcept {
+    return Post(kShowPropertiesRequest, static_cast<WPARAM>(nodeKind)) ? S_OK : E_FAIL;
+}
+
+int CNubisNode::OpenLog(int) {
+    static_cast<void>(OpenTaskLog());
+    return 0;
+}
+
+int CNubisNode::ShowProperties(int) {
+    Post(kShowPropertiesRequest, kOwnNodeKind);
+    return 0;
+}
+
+int CNubisNode::Refresh() {
+    Post(kRefreshViewRequest, kOwnViewKind);
+    return 0;
+}
+
+int CNubisNode::ShowHelp(int) {
+    static_cast<void>(OnContextHelp());
+    return 0;
+}
+
+int CNubisNode::StartTask(int) {
+    static_cast<void>(StartTask());
+    return 0;
+}
+
+int CNubisNode::StopTask(int) {
+    static_cast<void>(StopTask());
+    return 0;
+}
+
+int CNubisNode::SuspendTask(int) {
+    static_cast<void>(SuspendTask());
+    return 0;
+}
+
+int CNubisNode::ResumeTask(int) {
+    static_cast<void>(ResumeTask());
+    return 0;
+}
+
+}  // namespace Orvex

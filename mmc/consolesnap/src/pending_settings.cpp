@@ -1,0 +1,49 @@
+// Sending a task's pending settings after the pages stored them.
+#include "pending_settings.h"
+
+#include "wait_dialog.h"
+
+#include "connector/connector.h"
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+
+#include "user/message_box.h"
+
+namespace Orvex::detail {
+
+namespace {
+
+constexpr UINT kCaptionText = 141;
+constexpr UINT kSaveFailedText = 166;
+constexpr int kWaitSaveSettings = 1;
+
+}  // namespace
+
+void ShowPageError(HWND owner, const std::wstring& text) {
+    const std::wstring caption = LoadText(kCaptionText);
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, const GUID& taskId) {
+    const ConnectionHolder& connection = page.connection();
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    TaskListEntry entry;
+    static_cast<void>(connection->GetTaskListCache().FindTaskByType(taskType, entry));
+    {
+        CWaitDlg wait(connection.Connector().get(), kWaitSaveSettings, taskType, taskId, 0,
+                      std::wstring());
+        wait.DoModal(owner);
+    }
+    HRESULT hr = S_OK;
+    if (connection->GetTaskListCache().GetTaskSettings(taskId, entry.Info.RuntimeInfo.RuntimeTaskId,
+                                                       &hr, nullptr) == SaveFailed) {
+        ShowPageError(owner, LoadText(kSaveFailedText) + L" (" +
+                                 GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
+                                                 connection->GetComputerName()) +
+                                 L")");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Orvex::detail

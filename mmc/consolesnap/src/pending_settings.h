@@ -1,0 +1,20 @@
+// The last step of a settings page's apply: the pending settings of the task sent through the
+// wait dialog, and a failed save shown with its reason.
+#pragma once
+
+#include "smart_property_page.h"
+
+#include "com/guid.h"
+
+#include <string>
+
+namespace Orvex::detail {
+
+// Sends the pending settings of the task of that type over the page; false (text 166 with the
+// reason shown) when the service did not save them or there is no connection.
+bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, const GUID& taskId);
+
+// A message box over the owner with the product's name as caption and an error icon.
+void ShowPageError(HWND owner, const std::wstring& text);
+
+}  // namespace Orvex::detail

@@ -1,0 +1,97 @@
+// The status columns of the real-time task nodes.
+#include "task_columns.h"
+
+#include "oas_node.h"
+
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+#include "localizer/general_localizer.h"
+
+namespace Orvex::detail {
+
+namespace {
+
+constexpr UINT kAtStartText = 253;
+constexpr UINT kAfterUpdateText = 255;
+constexpr UINT kByServerText = 655;
+constexpr UINT kForbiddenText = 656;
+constexpr UINT kByPolicyText = 819;
+
+}  // namespace
+
+GUID RunIdOf(const TaskInfo& info) {
+    return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
+                                                       : info.HistoricalInfo.LastRuntimeTaskId;
+}
+
+void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info) {
+    const LONG state = info.RuntimeInfo.CurrentState;
+    if (state == 3) {
+        window.StartTimer();
+    } else {
+        window.StopTimer();
+    }
+    if (state == 5 || state == 11 || state == 12) window.RequestStatistics();
+    window.SetTask(RunIdOf(info), info.PersistentInfo.PersistentTaskId);
+}
+
+TaskColumns TaskColumnTexts(const TaskInfo& info,
+                            const Settings::Lockable<Settings::TaskStartOptions>* startOptions) {
+    TaskColumns columns;
+    LONG shown = 0;
+    Settings::TaskSchedule schedule = info.ActualSchedule;
+    bool byPolicy = false;
+    bool forbidden = false;
+    if (startOptions != nullptr && startOptions->locked) {
+        const Settings::TaskStartOptions& policy = startOptions->policyValue;
+        if (policy.Mode == 2) {
+            schedule = policy.Schedule;
+            schedule.Frequency = Settings::TaskSchedule::kAtApplicationStart;
+            schedule.EnableDeactivate = false;
+            schedule.EnableDurationLimit = false;
+            schedule.EnableSuspend = false;
+            schedule.EnableRandomizationPeriod = false;
+            schedule.RunMissedTasks = true;
+            byPolicy = true;
+        } else if (policy.Mode == 3) {
+            schedule = policy.Schedule;
+            byPolicy = true;
+        } else {
+            forbidden = true;
+        }
+    }
+    if (const auto texts = TaskTexts(); texts) {
+        columns.state = texts->TaskStatusText(info, &shown);
+        columns.schedule = texts->ScheduleText(schedule);
+    }
+    if (shown != 0 && shown != 2 && shown != 5 && shown != 12 && shown != 13) {
+        const __time64_t start = info.RuntimeInfo.RuntimeTaskId != GUID_NULL
+                                     ? info.RuntimeInfo.StartTime
+                                     : info.HistoricalInfo.LastStartTime;
+        columns.time = FormatDateTime(start, false);
+    }
+    if (forbidden) {
+        columns.nextStart = LoadText(kForbiddenText);
+        return columns;
+    }
+    switch (schedule.Frequency) {
+        case Settings::TaskSchedule::kAtApplicationStart:
+            if (schedule.Enable) columns.nextStart = LoadText(kAtStartText);
+            break;
+        case Settings::TaskSchedule::kAfterBasesUpdate:
+            if (schedule.Enable) columns.nextStart = LoadText(kAfterUpdateText);
+            break;
+        case Settings::TaskSchedule::kByAdministrationServer:
+            if (schedule.Enable) columns.nextStart = LoadText(kByServerText);
+            break;
+        default:
+            // The next run of a timed schedule comes with the schedule calculator.
+            break;
+    }
+    if (byPolicy && !columns.nextStart.empty()) {
+        columns.nextStart += L" " + LoadText(kByPolicyText);
+    }
+    return columns;
+}
+
+}  // namespace Orvex::detail

@@ -1,0 +1,243 @@
+// The helpers of the real-time task nodes.
+#include "task_node_support.h"
+
+#include "error_page.h"
+#include "main_wnd.h"
+#include "sheet_pages.h"
+#include "stand_in_page.h"
+#include "wait_dialog.h"
+
+#include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+#include "datastruct/task_schedule_ser.h"
+
+#include "com/task_memory.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace Orvex::detail {
+
+namespace {
+
+constexpr UINT kLoadFailedText = 165;
+constexpr UINT kUnpackFailedText = 246;
+constexpr UINT kReasonText = 423;
+constexpr UINT kFullStopText = 906;
+constexpr int kWaitLoadSettings = 0;
+constexpr int kWaitLoadSchedule = 9;
+
+constexpr UINT kCmdStart = 32773;
+constexpr UINT kCmdStop = 32774;
+constexpr UINT kCmdPause = 32780;
+constexpr UINT kCmdResume = 32781;
+constexpr UINT kCmdStartOrResume = 32845;
+
+}  // namespace
+
+TaskListEntry FindTaskOfType(const ConnectionHolder& connection, int taskType) {
+    TaskListEntry entry;
+    if (connection && connection->GetImpl() != nullptr) {
+        static_cast<void>(connection->GetTaskListCache().FindTaskByType(taskType, entry));
+    }
+    return entry;
+}
+
+std::optional<Settings::PredefinedTasksSettings> PredefinedTasks(
+    const ConnectionHolder& connection) {
+    if (!connection || connection->GetImpl() == nullptr) return std::nullopt;
+    platform::unique_variant data;
+    connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, data.get());
+    Settings::PredefinedTasksSettings settings;
+    if (!Settings::ReadPredefinedTasksSettingsFromVariant(*data.get(), settings)) {
+        return std::nullopt;
+    }
+    return settings;
+}
+
+bool PostToNotifyWindow(const ConnectionHolder& connection, UINT message, WPARAM wparam) {
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    HWND window = connection->GetImpl()->GetNotifyWindow();
+    return window != nullptr && PostMessageW(window, message, wparam, 0) != FALSE;
+}
+
+void PrepareRefreshWindow(std::unique_ptr<CRefreshStatWindow>& window, int taskType,
+                          Util::IRefreshSink* sink, const ConnectionHolder& connection) {
+    if (!window) window = std::make_unique<CRefreshStatWindow>(taskType, sink);
+    if (window->m_hWnd == nullptr) window->CreateHidden();
+    window->SetConnection(connection);
+}
+
+bool TaskCommandGrayed(UINT id, LONG state, UINT statisticsId) {
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    switch (state) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            return id == kCmdStop || id == kCmdPause || id == kCmdResume ||
+                   (statisticsId != 0 && id == statisticsId);
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 9:
+            return taskCommand;
+        case 3:
+            return id == kCmdStart || id == kCmdResume;
+        case 7:
+            return id == kCmdStart || id == kCmdPause;
+        default:
+            return false;
+    }
+}
+
+bool TaskButtonEnabled(UINT id, LONG state) {
+    if (id != kCmdStartOrResume && id != kCmdStop && id != kCmdPause) return false;
+    switch (state) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            return id == kCmdStartOrResume;
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 9:
+            return false;
+        case 3:
+            return id != kCmdStartOrResume;
+        case 7:
+            return id != kCmdPause;
+        default:
+            return true;
+    }
+}
+
+void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
+                      const std::function<bool(UINT, MMC_BUTTON_STATE)>& stateOf) {
+    if (toolbars == nullptr) return;
+    for (; table != nullptr && table->m_idToolbar != 0; ++table) {
+        const auto it = toolbars->find(table->m_idToolbar);
+        if (it == toolbars->end()) continue;
+        platform::com_ptr<IToolbar> toolbar = it->second.try_query<IToolbar>();
+        if (!toolbar) continue;
+        for (WORD id :
+             platform::atl::SnapInToolbarButtons(GetResourceInstance(), table->m_idToolbar)) {
+            if (id == 0) continue;
+            for (MMC_BUTTON_STATE state :
+                 {ENABLED, CHECKED, HIDDEN, INDETERMINATE, BUTTONPRESSED}) {
+                toolbar->SetButtonState(id, state, stateOf(id, state) ? TRUE : FALSE);
+            }
+        }
+    }
+}
+
+void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry) {
+    if (!connection || connection->GetImpl() == nullptr) return;
+    platform::unique_variant taskId =
+        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
+    platform::unique_variant runId =
+        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
+    connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
+                                                                  S_OK);
+    PostToNotifyWindow(connection, WM_SNAPIN_OPEN_JOURNAL, 0);
+}
+
+HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
+                      const std::wstring& title, DWORD options,
+                      const std::function<void(LPPROPERTYSHEETCALLBACK)>& addPages) {
+    if (console == nullptr) return E_FAIL;
+    HWND mainWindow = nullptr;
+    static_cast<void>(console->GetMainWindow(&mainWindow));
+    platform::com_ptr<IPropertySheetProvider> provider;
+    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
+        !provider) {
+        return E_FAIL;
+    }
+    const auto cookie = reinterpret_cast<MMC_COOKIE>(&item);
+    RETURN_IF_FAILED(provider->CreatePropertySheet(title.c_str(), TRUE, cookie, object, options));
+    platform::com_ptr<IPropertySheetCallback> callback;
+    if (FAILED(console->QueryInterface(IID_IPropertySheetCallback, callback.put_void())) ||
+        !callback) {
+        static_cast<void>(
+            provider->QueryInterface(IID_IPropertySheetCallback, callback.put_void()));
+    }
+    if (!callback) return E_FAIL;
+    addPages(callback.get());
+    RETURN_IF_FAILED(provider->AddPrimaryPages(nullptr, FALSE, nullptr, FALSE));
+    return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
+}
+
+HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* options) {
+    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
+    const std::size_t bytes = (std::wcslen(classId) + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(copy, classId, bytes);
+    *viewType = copy;
+    *options = MMC_VIEW_OPTIONS_NOLISTVIEWS | MMC_VIEW_OPTIONS_CREATENEW;
+    return S_OK;
+}
+
+bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
+                      VARIANT* blob, std::wstring* loadError) {
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    connection->GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Requested, S_OK, nullptr);
+    {
+        CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType, taskId, 0,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    entry = FindTaskOfType(connection, taskType);
+    HRESULT hr = S_OK;
+    if (entry.GetSettingsState(&hr, blob) != LoadFailed) return true;
+    if (loadError != nullptr) {
+        *loadError = LoadFailedText(GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
+                                                    connection->GetComputerName()));
+    }
+    return false;
+}
+
+std::wstring LoadFailedText(const std::wstring& reason) {
+    return LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " + reason +
+           LoadText(kFullStopText);
+}
+
+HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
+                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages) {
+    if (!connection || connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    {
+        CWaitDlg wait(connection.Connector().get(), kWaitLoadSchedule,
+                      static_cast<int>(entry.Info.PersistentInfo.Type), taskId, 0, std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    HRESULT hr = S_OK;
+    platform::unique_variant blob;
+    if (!connection->GetTaskListCache().GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(),
+                                                               true) ||
+        FAILED(hr)) {
+        const std::wstring reason = GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
+                                                    connection->GetComputerName());
+        return AddPage(callback, new CErrorPage(connection, LoadFailedText(reason).c_str()));
+    }
+    Settings::TaskSchedule schedule;
+    if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {
+        return AddPage(callback, new CErrorPage(connection, LoadText(kUnpackFailedText).c_str()));
+    }
+    if (cleanPages != nullptr) *cleanPages = 0;
+    if (pages != nullptr) *pages = 0;
+    RETURN_IF_FAILED(
+        AddPage(callback, new CStandInPage(242, connection, cleanPages, pages, sheetKind)));
+    return AddPage(callback, new CStandInPage(295, connection, cleanPages, pages, sheetKind));
+}
+
+}  // namespace Orvex::detail

@@ -1,0 +1,71 @@
+// What the real-time task nodes share: the task's entry and section 8 from the connection's
+// caches, requests to the notification window, the task commands' states by the task's state,
+// the toolbar states, the journal hand-over, the node's sheets and their schedule pages.
+#pragma once
+
+#include "refresh_stat_window.h"
+
+#include "atl/snapin.h"
+#include "connector/connector_registry.h"
+#include "connector/task_list_cache.h"
+#include "settings/predefined_tasks_settings.h"
+
+#include "controls/property_sheet.h"
+#include "mmc/mmc.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Orvex::detail {
+
+// The connection's entry of the task type; an empty entry without one.
+TaskListEntry FindTaskOfType(const ConnectionHolder& connection, int taskType);
+// Section 8 of the service-state cache, when it reads.
+std::optional<Settings::PredefinedTasksSettings> PredefinedTasks(
+    const ConnectionHolder& connection);
+// Posts to the connection's notification window; false without one.
+bool PostToNotifyWindow(const ConnectionHolder& connection, UINT message, WPARAM wparam);
+// The refresh window made when missing, created hidden, on the connection.
+void PrepareRefreshWindow(std::unique_ptr<CRefreshStatWindow>& window, int taskType,
+                          Util::IRefreshSink* sink, const ConnectionHolder& connection);
+
+// Whether a menu command (start 32773, stop 32774, pause 32780, resume 32781, and the
+// statistics command when given) is greyed in a runtime state; other ids never are.
+bool TaskCommandGrayed(UINT id, LONG state, UINT statisticsId);
+// Whether a toolbar button (start or resume 32845, stop 32774, pause 32780) is enabled in a
+// state; other ids never are.
+bool TaskButtonEnabled(UINT id, LONG state);
+// Every button of the node's toolbars takes the five states that stateOf gives it.
+void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
+                      const std::function<bool(UINT, MMC_BUTTON_STATE)>& stateOf);
+
+// The task's and the run's ids as texts in the transfer slot, then the journal asked for.
+void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry);
+
+// A sheet of the item over the console's main window: title, options, then the pages that
+// addPages gives it. E_FAIL without a console or its sheet provider.
+HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
+                      const std::wstring& title, DWORD options,
+                      const std::function<void(LPPROPERTYSHEETCALLBACK)>& addPages);
+
+// The task's schedule loaded through the wait dialog, then the schedule pages (stand-ins of the
+// scan nodes' pages) with the counters given, or the error page of a schedule that could not be
+// loaded (text 165 with the reason) or read (text 246).
+HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
+                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages);
+
+// The result view of a control class id (a copy the console frees), with no list views and a
+// new control each time; E_INVALIDARG for a null out pointer.
+HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* options);
+
+// The task's settings asked for anew through the wait dialog; entry is read again. True with the
+// blob; false when the service could not deliver them, with *loadError the text of the error page.
+bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
+                      VARIANT* blob, std::wstring* loadError);
+
+// Text 165, " ", text 423, " ", the reason, text 906.
+std::wstring LoadFailedText(const std::wstring& reason);
+
+}  // namespace Orvex::detail

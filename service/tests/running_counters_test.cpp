@@ -1,0 +1,52 @@
+// The counters of the script-checking and cloud reputation tasks rise while they run, stay while
+// they are paused, and belong to the run.
+#include "service_test_support.h"
+
+#include "datastruct/task_statistics_ser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace service_test;
+
+class RunningCounters : public ServiceTest {
+protected:
+    std::wstring StartRun(const std::wstring& id) {
+        unique_bstr run;
+        EXPECT_EQ(controller_->CreateTaskRun(Bstr(id).get(), run.put()), S_OK);
+        EXPECT_EQ(controller_->StartTaskRun(run.get()), S_OK);
+        return Text(run);
+    }
+    template <class Record>
+    Record Counters(const std::wstring& run) {
+        unique_variant statistics;
+        EXPECT_EQ(controller_->GetTaskStatistics(Bstr(run).get(), statistics.put()), S_OK);
+        Record record;
+        EXPECT_TRUE(Orvex::FromVariant(*statistics.get(), record));
+        return record;
+    }
+};
+
+// Catches counters that stand still while the task runs, move while it is paused, or rise for
+// the wrong rows.
+TEST_F(RunningCounters, RiseWhileRunning) {
+    const std::wstring sc = StartRun(L"00000000-0000-0000-0000-000000000002");
+    const std::wstring nubis = StartRun(L"00000000-0000-0000-0000-00000000000f");
+    Advance(0);
+    Advance(1000);
+    const auto first = Counters<Orvex::ScTaskStatistics>(sc);
+    EXPECT_EQ(first.ScriptsProcessed, 10u);
+    EXPECT_EQ(first.ScriptsBlocked, 5u);
+    EXPECT_EQ(first.DangerousDetected + first.SuspiciousDetected, first.ScriptsBlocked);
+    EXPECT_EQ(Counters<Orvex::NubisTaskStatistics>(nubis).FileRequestsSent, 10u);
+
+    ASSERT_EQ(controller_->SuspendTask(Bstr(sc).get()), S_OK);
+    Advance(3000);
+    EXPECT_EQ(Counters<Orvex::ScTaskStatistics>(sc).ScriptsProcessed, 10u) << "paused";
+    EXPECT_EQ(Counters<Orvex::NubisTaskStatistics>(nubis).FileRequestsSent, 40u);
+}
+
+}  // namespace
