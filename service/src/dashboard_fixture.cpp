@@ -1,6 +1,7 @@
 #include "dashboard_fixture.h"
 
 #include "project_version.h"
+#include "records.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/product_aggregated_status_ser.h"
@@ -31,8 +32,7 @@ constexpr ULONG kMegabyte = 1048576;
 Bytes FixtureProductInfoBytes() {
     product_info info;
     info.Version = PROJECT_VERSION_TEXT;
-    info.Components = {kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
-                       kComponentIcapProtection};
+    info.Components = DefaultComponents();
     info.DatabaseReleaseTime = 1798761600;  // 2027-01-01 00:00 UTC
     info.DatabaseRecordCount = 2481516;
     info.LastStartTime = (LONGLONG{2026} << 48) | (LONGLONG{12} << 40) | (LONGLONG{27} << 32) |

@@ -358,10 +358,14 @@ Bytes SystemInfoBytes() {
     return WriteTree([&](S::IContainer& c) { SystemInfoSerializer::Write(info, c); });
 }
 
-Bytes ProductInfoBytes() {
-    return ProductInfoBytes({kComponentOnAccess, kComponentScriptChecker, kComponentNetAppMonitor,
-                             kComponentNubis, kComponentIcapProtection});
+const std::vector<LONG>& DefaultComponents() {
+    static const std::vector<LONG> components{kComponentOnAccess, kComponentScriptChecker,
+                                              kComponentNetAppMonitor, kComponentNubis,
+                                              kComponentIcapProtection};
+    return components;
 }
+
+Bytes ProductInfoBytes() { return ProductInfoBytes(DefaultComponents()); }
 
 Bytes ProductInfoBytes(const std::vector<LONG>& components) {
     product_info info;

@@ -61,6 +61,8 @@ Bytes AppStatistics(LONG kind);
 Bytes SystemInfoBytes();
 // The processes running on the protected computer, as command 37 reads them.
 Bytes ProcessSnapshotBytes();
+// The components of the stand-in's product.
+const std::vector<LONG>& DefaultComponents();
 Bytes ProductInfoBytes();
 // The product information with these components in place of the stand-in's.
 Bytes ProductInfoBytes(const std::vector<LONG>& components);
