@@ -363,12 +363,12 @@ TEST_F(ExportWizardTest, WholeApplication) {
     sheet.AddPages();
     sheet.DoModal(nullptr);
     EXPECT_TRUE(script.done());
+    const std::wstring kWholeApplication =
+        L"В конфигурационный файл будут экспортированы параметры всего приложения.";
     EXPECT_EQ(welcome, (std::vector<std::wstring>{
                            L"Мастер экспорта настроек для Корвейн 6.0Корвейн 6.0",
                            L"Добро пожаловать в мастер экспорта параметров Корвейна.",
-                           L"В конфигурационный файл будут экспортированы параметры всего "
-                           L"приложения.",
-                           L"", L"Далее >", L"< Назад", L"Отмена"}));
+                           kWholeApplication, L"", L"Далее >", L"< Назад", L"Отмена"}));
     EXPECT_FALSE(nextWithoutPath);
     EXPECT_TRUE(nextWithPath);
     EXPECT_EQ(report, (std::vector<std::wstring>{L"Параметры приложения", L"Параметры задач",

@@ -113,6 +113,8 @@ HTREEITEM ResultLineWithNotice::InsertIntoTree(ResultTreeView& tree, HTREEITEM p
 }
 
 int ResultLineWithNotice::GetState() const {
+    // Without children the line has its own state, from its code, as a plain line does.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     return children().empty() ? ResultReportItem::GetState() : WorstOfChildren();
 }
 

@@ -3,6 +3,8 @@
 #include "area_node_kind.h"
 #include "mega_tree.h"
 
+#include "wtl/tree_view.h"
+
 #include "user/controls.h"
 #include "user/focus.h"
 #include "user/geometry.h"
@@ -10,16 +12,11 @@
 #include "user/message.h"
 #include "user/window.h"
 
-#include <cstring>
-
 namespace Orvex::TreePane {
 
 bool CInPlaceCombo::Open(const std::vector<std::wstring>& letters, const std::wstring& current) {
     RECT rect{};
-    std::memcpy(&rect, &item_, sizeof item_);
-    if (!SendMessageW(tree_.m_hWnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
-        return false;
-    }
+    if (!CTreeViewCtrl(tree_.m_hWnd).GetItemRect(item_, &rect, TRUE)) return false;
     rect.top -= 1;
     rect.right += 60;
     rect.bottom += 119;

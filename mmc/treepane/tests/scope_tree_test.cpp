@@ -7,6 +7,7 @@
 #include "module.h"
 
 #include "datastruct/task_settings_template.h"
+#include "wtl/tree_view.h"
 
 #include "controls/tree_view.h"
 #include "testing/ui/input_driver.h"
@@ -165,8 +166,7 @@ protected:
     POINT StateIconPoint(HTREEITEM item) const {
         SendMessageW(tree_.m_hWnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
         RECT rect{};
-        std::memcpy(&rect, &item, sizeof item);
-        SendMessageW(tree_.m_hWnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+        CTreeViewCtrl(tree_.m_hWnd).GetItemRect(item, &rect, TRUE);
         POINT point{0, (rect.top + rect.bottom) / 2};
         for (int x = 0; x < rect.left; ++x) {
             TVHITTESTINFO hit{{x, point.y}, 0, nullptr};
@@ -181,8 +181,7 @@ protected:
     }
     POINT LabelPoint(HTREEITEM item) const {
         RECT rect{};
-        std::memcpy(&rect, &item, sizeof item);
-        SendMessageW(tree_.m_hWnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+        CTreeViewCtrl(tree_.m_hWnd).GetItemRect(item, &rect, TRUE);
         POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
         ClientToScreen(tree_.m_hWnd, &point);
         return point;

@@ -44,7 +44,7 @@ public:
     bool m_bInternalLinkFont = false;
 
     CHyperLinkImpl(DWORD extended_style = HLINK_UNDERLINED) : m_dwExtendedStyle(extended_style) {}
-    ~CHyperLinkImpl() {
+    ~CHyperLinkImpl() override {
         if (m_bInternalLinkFont && m_hFontLink != nullptr) ::DeleteObject(m_hFontLink);
     }
     CHyperLinkImpl(const CHyperLinkImpl&) = delete;
