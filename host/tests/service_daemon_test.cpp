@@ -93,32 +93,43 @@ TEST_F(ServiceDaemonTest, TheDaemonServesUntilStopped) {
 
 // The ways a child fails to serve, each logged with its reason; none leaves a process behind.
 TEST_F(ServiceDaemonTest, FailuresToServeAreReported) {
+    // Children that end by themselves get a limit they never reach, however slowly they start
+    // (the sanitizers' builds start slowly); the others are cut at 300 ms.
+    constexpr auto kEnds = 30s;
     struct Case {
         const char* label;
         const char* program;
         std::vector<std::string> arguments;
+        std::chrono::milliseconds limit;
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        {"no program", "/nonexistent/service_daemon", {}, {"cannot be started"}},
+        {"no program", "/nonexistent/service_daemon", {}, kEnds, {"cannot be started"}},
         {"ends first",
          "/bin/sh",
          {"-c", "echo starting; exit 3"},
+         kEnds,
          {"ended before it served", "exit code 3"}},
         {"refuses its arguments",
          SERVICE_DAEMON,
          {"--bogus"},
+         kEnds,
          {"ended before it served", "exit code 2"}},
         {"ready only in a longer line",
          "/bin/sh",
          {"-c", "echo not ready; exec sleep 60"},
+         300ms,
          {"did not get ready within 300 ms"}},
-        {"never ready", "/bin/sh", {"-c", "exec sleep 60"}, {"did not get ready within 300 ms"}},
+        {"never ready",
+         "/bin/sh",
+         {"-c", "exec sleep 60"},
+         300ms,
+         {"did not get ready within 300 ms"}},
     };
     for (const Case& c : cases) {
         LogLines log;
         ServiceDaemon daemon(log.Function());
-        EXPECT_FALSE(daemon.Start(c.program, c.arguments, 300ms)) << c.label;
+        EXPECT_FALSE(daemon.Start(c.program, c.arguments, c.limit)) << c.label;
         EXPECT_EQ(daemon.Pid(), -1) << c.label;
         for (const std::string& part : c.logged) {
             EXPECT_TRUE(log.Has(part)) << c.label << ": " << log.Text();
