@@ -140,3 +140,19 @@ function(localization_library name)
     add_library(${name} SHARED)
     module_resources(${name} FILES ${ARG_FILES} BASE ${ARG_BASE})
 endfunction()
+
+# stripped_module(<variable> <target>): the path of a copy of the module without its debug
+# sections, built with it, for tests that place copies of the module in folders of their own. Most
+# of a module build is debug data (hundreds of megabytes under the sanitizers), and parallel tests
+# each holding a full copy fill the temporary folder.
+function(stripped_module variable target)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/stripped/lib${target}.so)
+    if(NOT TARGET ${target}_stripped)
+        add_custom_command(OUTPUT ${output}
+                           COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${target}> ${output}
+                           DEPENDS ${target}
+                           COMMENT "Stripping a copy of ${target} for the tests")
+        add_custom_target(${target}_stripped DEPENDS ${output})
+    endif()
+    set(${variable} ${output} PARENT_SCOPE)
+endfunction()

@@ -515,7 +515,7 @@ TEST_F(ThreatNamesLibrary, NeitherLoadedThrows) {
 // writer would throw as above).
 TEST_F(ThreatNamesLibrary, SnapinFolderServes) {
     fs::create_directories(root() / "snapin");
-    fs::copy_file(SNAPIN_MODULE, root() / "snapin" / "libconsolesnap.so");
+    fs::copy_file(SNAPIN_MODULE_COPY, root() / "snapin" / "libconsolesnap.so");
     fs::copy_file(LISTPANE_LIBRARY, root() / "snapin" / "liblistpane.so");
     EXPECT_EXIT(
         WriteThreatList(root() / "snapin" / "libconsolesnap.so", "\n  Неизвестно [expanded]\n    "),
