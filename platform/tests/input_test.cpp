@@ -10,6 +10,7 @@
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 #include "testing/ui/input_driver.h"
+#include "user/controls.h"
 #include "user/focus.h"
 #include "user/hook.h"
 
@@ -281,6 +282,60 @@ TEST(Input, MouseMessagesGoToTheWindowUnderThePointer) {
     Pump();
     EXPECT_TRUE(Among(recorder, from, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
     EXPECT_EQ(GetActiveWindow(), popup);
+}
+
+// A window that answers WM_NCHITTEST with HTTRANSPARENT passes the pointer on to the windows
+// below it in its thread, and to its parent last: a group box over a field, a frame of our own
+// above a disabled field, over nothing, and over another transparent frame. WindowFromPoint
+// passes them over alike.
+TEST(Input, TransparentWindowsPassThePointerOn) {
+    HWND frame = nullptr;
+    HWND inner_frame = nullptr;
+    Recorder recorder([&](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_NCHITTEST && (hwnd == frame || hwnd == inner_frame)) {
+            return HTTRANSPARENT;
+        }
+        return std::nullopt;
+    });
+    WindowsGuard guard;
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    HWND top = guard(MakeUiWindow(&recorder, {100, 100, 500, 400}));
+    // Topmost first: the group box above the field it frames; our frame above a disabled field
+    // and another frame, and over an empty corner of the parent.
+    HWND group = guard(CreateWindowExW(0, WC_BUTTONW, L"Рамка", child | BS_GROUPBOX, 10, 10, 150,
+                                       100, top, nullptr, nullptr, nullptr));
+    frame = guard(MakeUiWindow(&recorder, {200, 10, 380, 200}, child, top));
+    HWND field = guard(MakeUiWindow(&recorder, {20, 30, 120, 50}, child, top));
+    HWND locked = guard(MakeUiWindow(&recorder, {210, 20, 300, 40}, child | WS_DISABLED, top));
+    inner_frame = guard(MakeUiWindow(&recorder, {210, 100, 370, 190}, child, top));
+    HWND inner = guard(MakeUiWindow(&recorder, {10, 10, 50, 30}, child, inner_frame));
+    HWND below = guard(MakeUiWindow(&recorder, {260, 110, 360, 180}, child, top));
+    ASSERT_NE(group, nullptr);
+    const struct {
+        const char* name;
+        POINT screen;
+        HWND expected;
+    } cases[] = {
+        {"a field inside a group box", {150, 140}, field},
+        {"the group box's own area", {115, 190}, top},
+        {"a disabled field under a frame", {350, 130}, top},
+        {"a frame over nothing", {470, 280}, top},
+        {"a child of a transparent frame", {325, 215}, inner},
+        {"a frame over a frame over a field", {400, 250}, below},
+    };
+    DWORD time = 10'000;
+    for (const auto& c : cases) {
+        const auto from = recorder.received().size();
+        InputDriver().At(time += 1'000).Click(c.screen);
+        Pump();
+        EXPECT_EQ(Among(recorder, from, {WM_LBUTTONDOWN}),
+                  (std::vector<Seen>{{c.expected, WM_LBUTTONDOWN}}))
+            << c.name;
+        EXPECT_EQ(WindowFromPoint(c.screen), c.expected) << c.name;
+    }
+    EXPECT_EQ(ChildWindowFromPointEx(top, POINT{50, 40}, CWP_SKIPINVISIBLE), group)
+        << "ChildWindowFromPointEx asks no window";
+    (void)locked;
 }
 
 // Whether upper lies above lower among the top-level windows.

@@ -1,7 +1,8 @@
 // The application's properties in the program a person runs, against its service daemon: the
 // process count and the traced components are set, a wrong component is refused and corrected,
 // OK saves under the wait dialog and the stand-in holds the values; a field the policy locks
-// shows the policy's value, disabled; the tiered-storage sheet stores the chosen HSM kind.
+// shows the policy's value, disabled, and the pointer resting on it tells why; the tiered-storage
+// sheet stores the chosen HSM kind.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -63,6 +64,16 @@ test('the process count and the traced components reach the service', async () =
   const locked = page.getByRole('textbox', { name: 'Выполнять восстановление проверок по требованию не более:', exact: true });
   assert.equal(await locked.getAttribute('aria-disabled'), 'true');
   assert.equal(await locked.getAttribute('data-value'), '5');
+  // Resting the pointer on it, inside its group box, tells why.
+  const kPolicyText = 'Изменение этого параметра запрещено текущей политикой.';
+  const place = await locked.boundingBox();
+  await page.mouse.move(place.x + place.width / 2, place.y + place.height / 2);
+  await session.idle();
+  await session.advance(1000);
+  await session.idle();
+  assert.ok((await session.texts()).includes(kPolicyText), JSON.stringify(await session.texts()));
+  await page.mouse.move(5, 5);
+  await session.idle();
 
   await sheet.getByRole('tab', { name: 'Диагностика сбоев', exact: true }).click();
   await session.idle();

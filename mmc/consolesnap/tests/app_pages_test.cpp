@@ -93,6 +93,24 @@ std::wstring LockTip(HWND page, int id) {
     return search.text;
 }
 
+// The text of the tooltip of this thread that shows; empty when none shows.
+std::wstring ShownTip() {
+    std::wstring shown;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(w, name, 64);
+            if (std::wstring(name) != TOOLTIPS_CLASSW || !IsWindowVisible(w)) return TRUE;
+            wchar_t text[256] = {};
+            GetWindowTextW(w, text, 256);
+            *reinterpret_cast<std::wstring*>(lparam) = text;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
 class AppPagesTest : public platform::testing::TempFolderTest {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(snapcore_test::RegisterSnapInClass()); }
@@ -443,6 +461,22 @@ TEST_F(AppPagesTest, GeneralPageLocks) {
     EXPECT_EQ(LockTip(page, 239), L"Изменение этого параметра запрещено текущей политикой.");
     EXPECT_EQ(LockTip(page, 214), L"Изменение этого параметра запрещено текущей политикой.");
     EXPECT_EQ(LockTip(page, 221), L"") << "not locked";
+    {
+        // The pointer rests on each locked field, inside the group box that frames it.
+        platform::testing::VirtualClock clock;
+        for (int id : {214, 239, 221}) {
+            RECT rect{};
+            GetWindowRect(GetDlgItem(page, id), &rect);
+            input_.At(NextTime())
+                .Move(POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+            Pump();
+            clock.Advance(std::chrono::milliseconds(GetDoubleClickTime() + 10));
+            Pump();
+            EXPECT_EQ(ShownTip(),
+                      id == 221 ? L"" : L"Изменение этого параметра запрещено текущей политикой.")
+                << id;
+        }
+    }
 
     TypeOver(page, 221, L"5");
     Ok(sheet);

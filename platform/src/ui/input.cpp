@@ -122,40 +122,6 @@ WPARAM MouseKeys() {
     return flags;
 }
 
-// The window under a screen point for mouse input: the top-level window even when disabled
-// (so that a click on it can be refused), then the deepest visible, enabled child.
-HWND MouseTarget(POINT point, bool* disabled_top) {
-    std::vector<HWND> top;
-    {
-        std::scoped_lock lock(Wm().lock);
-        top = Wm().top_level;
-    }
-    *disabled_top = false;
-    for (HWND hwnd : top) {
-        if (!(StyleOf(hwnd) & WS_VISIBLE)) continue;
-        RECT rect;
-        if (!GetWindowRect(hwnd, &rect) || point.x < rect.left || point.x >= rect.right ||
-            point.y < rect.top || point.y >= rect.bottom) {
-            continue;
-        }
-        if (StyleOf(hwnd) & WS_DISABLED) {
-            *disabled_top = true;
-            return hwnd;
-        }
-        HWND found = hwnd;
-        for (;;) {
-            POINT local = point;
-            ScreenToClient(found, &local);
-            const HWND child =
-                ChildWindowFromPointEx(found, local, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-            if (child == nullptr || child == found) break;
-            found = child;
-        }
-        return found;
-    }
-    return nullptr;
-}
-
 // The window a click on a disabled top-level window activates: the enabled popup at the end
 // of the chain of visible popups it owns (a message box over a dialog over it), or null.
 HWND EnabledPopupOf(HWND hwnd) {
@@ -198,11 +164,12 @@ void ConvertMouse(const InputRecord& record, std::vector<MSG>& out) {
     const MOUSEINPUT& mi = record.input.mi;
     const POINT screen{mi.dx, mi.dy};
     HWND capture = GetCapture();
-    bool disabled_top = false;
-    const HWND target = capture ? capture : MouseTarget(screen, &disabled_top);
+    const PointHit found =
+        capture ? PointHit{capture, HTCLIENT, false} : HitWindowAt(screen, HitFor::kInput);
+    const HWND target = found.hwnd;
     if (target == nullptr) return;
     const auto screen_lparam = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
-    if (disabled_top) {
+    if (found.disabled_top) {
         // A click on a window disabled by a modal one brings the modal one forward instead.
         bool down = false;
         for (const ButtonEvent& button : kButtons) {
@@ -213,7 +180,7 @@ void ConvertMouse(const InputRecord& record, std::vector<MSG>& out) {
         }
         return;
     }
-    const LRESULT hit = capture ? HTCLIENT : SendMessageW(target, WM_NCHITTEST, 0, screen_lparam);
+    const LRESULT hit = found.hit;
     POINT client = screen;
     ScreenToClient(target, &client);
     const LPARAM client_lparam =

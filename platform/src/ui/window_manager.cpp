@@ -360,6 +360,101 @@ RECT FrameInsets(DWORD style, DWORD ex_style) {
     return insets;
 }
 
+namespace {
+
+// The point hit search: windows that answered HTTRANSPARENT pass the point on only to windows
+// of their own thread (`passing`, 0 while none has).
+struct HitSearch {
+    POINT screen;
+    bool ask_all_threads;
+    DWORD passing = 0;
+};
+
+// The answer of a window to WM_NCHITTEST; windows of other threads are taken as they are unless
+// every thread is asked.
+LRESULT AskHit(HitSearch& search, HWND hwnd, DWORD thread) {
+    if (!search.ask_all_threads && thread != GetCurrentThreadId()) return HTCLIENT;
+    const auto lparam =
+        MAKELPARAM(static_cast<WORD>(search.screen.x), static_cast<WORD>(search.screen.y));
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, lparam);
+}
+
+// The visible, enabled children of a window under the point, topmost first, with their threads.
+std::vector<std::pair<HWND, DWORD>> ChildrenUnder(HWND parent, POINT screen) {
+    std::vector<std::pair<HWND, DWORD>> under;
+    std::scoped_lock lock(Wm().lock);
+    const WmWindow* window = FindWm(parent);
+    if (window == nullptr) return under;
+    const POINT origin = ClientOrigin(*window);
+    const POINT local{screen.x - origin.x, screen.y - origin.y};
+    const LONG width =
+        window->rect.right - window->rect.left - window->insets.left - window->insets.right;
+    const LONG height =
+        window->rect.bottom - window->rect.top - window->insets.top - window->insets.bottom;
+    if (local.x < 0 || local.y < 0 || local.x >= width || local.y >= height) return under;
+    for (HWND child : window->children) {
+        const WmWindow* found = FindWm(child);
+        if (found == nullptr || !Contains(found->rect, local)) continue;
+        const DWORD style = StyleOf(child);
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
+        under.emplace_back(child, found->thread);
+    }
+    return under;
+}
+
+// The deepest window below parent that takes the point, or null when all pass it on.
+HWND SearchChildren(HitSearch& search, HWND parent, LRESULT* hit, int depth) {
+    if (depth > 64) return nullptr;
+    for (const auto& [child, thread] : ChildrenUnder(parent, search.screen)) {
+        if (search.passing != 0 && thread != search.passing) continue;
+        if (const HWND deeper = SearchChildren(search, child, hit, depth + 1)) return deeper;
+        if (search.passing != 0 && thread != search.passing) continue;
+        const LRESULT answer = AskHit(search, child, thread);
+        if (answer != HTTRANSPARENT) {
+            *hit = answer;
+            return child;
+        }
+        search.passing = thread;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PointHit HitWindowAt(POINT screen, HitFor purpose) {
+    std::vector<std::pair<HWND, DWORD>> top;
+    {
+        std::scoped_lock lock(Wm().lock);
+        for (HWND hwnd : Wm().top_level) {
+            const WmWindow* window = FindWm(hwnd);
+            if (window != nullptr && Contains(window->rect, screen)) {
+                top.emplace_back(hwnd, window->thread);
+            }
+        }
+    }
+    HitSearch search{screen, purpose == HitFor::kInput};
+    for (const auto& [hwnd, thread] : top) {
+        const DWORD style = StyleOf(hwnd);
+        if (!(style & WS_VISIBLE)) continue;
+        if (search.passing != 0 && thread != search.passing) continue;
+        if (style & WS_DISABLED) {
+            if (purpose == HitFor::kInput) return PointHit{hwnd, HTCLIENT, true};
+            continue;
+        }
+        PointHit found{nullptr, HTCLIENT, false};
+        found.hwnd = SearchChildren(search, hwnd, &found.hit, 0);
+        if (found.hwnd != nullptr) return found;
+        if (search.passing != 0 && thread != search.passing) continue;
+        found.hit = AskHit(search, hwnd, thread);
+        if (found.hit != HTTRANSPARENT) {
+            found.hwnd = hwnd;
+            return found;
+        }
+        search.passing = thread;
+    }
+    return PointHit{};
+}
+
 }  // namespace platform::ui
 
 using platform::ui::FindWm;
@@ -655,31 +750,7 @@ BOOL BringWindowToTop(HWND hwnd) noexcept {
 }
 
 HWND WindowFromPoint(POINT point) noexcept {
-    std::vector<HWND> top;
-    {
-        std::scoped_lock lock(Wm().lock);
-        top = Wm().top_level;
-    }
-    for (HWND hwnd : top) {
-        const DWORD style = platform::ui::StyleOf(hwnd);
-        if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
-        RECT rect;
-        if (!GetWindowRect(hwnd, &rect) || !platform::ui::Contains(rect, point)) continue;
-        HWND found = hwnd;
-        for (;;) {
-            POINT local = point;
-            ScreenToClient(found, &local);
-            std::scoped_lock lock(Wm().lock);
-            const WmWindow* window = FindWm(found);
-            const HWND child =
-                window ? platform::ui::ChildAt(*window, local, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED)
-                       : nullptr;
-            if (child == nullptr) break;
-            found = child;
-        }
-        return found;
-    }
-    return nullptr;
+    return platform::ui::HitWindowAt(point, platform::ui::HitFor::kQuery).hwnd;
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) noexcept {

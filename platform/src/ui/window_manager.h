@@ -96,6 +96,19 @@ DWORD ExStyleOf(HWND hwnd);
 // The non-client frame of a style.
 RECT FrameInsets(DWORD style, DWORD ex_style);
 
+// The window a screen point hits: the deepest visible, enabled one, topmost first. A window that
+// answers WM_NCHITTEST with HTTRANSPARENT passes the point on to the windows below it in its own
+// thread, its parent last. For pointer input every window is asked and a disabled top-level
+// window under the point ends the search with disabled_top set; for WindowFromPoint only the
+// calling thread's windows are asked and disabled top-level windows are passed over.
+enum class HitFor { kInput, kQuery };
+struct PointHit {
+    HWND hwnd = nullptr;
+    LRESULT hit = HTNOWHERE;
+    bool disabled_top = false;
+};
+PointHit HitWindowAt(POINT screen, HitFor purpose);
+
 // Focus and activation (focus.cpp).
 void ActivateWindow(HWND hwnd, WORD how);
 // A window is hidden or destroyed: activation moves on, and on destruction the focus leaves it.
