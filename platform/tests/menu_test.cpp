@@ -240,6 +240,57 @@ TEST(PopupMenus, CommandToTheOwner) {
     EXPECT_FALSE(TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, nullptr, nullptr));
 }
 
+// Alt+F4 on a child asks its top-level window to close, and the close command closes it; a
+// greyed close item of the window menu makes both inert until the menu is reverted. The menu
+// is the window's own and goes with it.
+TEST(SystemMenu, CloseItemGatesAltF4AndTheCloseCommand) {
+    Recorder recorder([](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_CLOSE) return 0;  // kept, to be closed again
+        return std::nullopt;
+    });
+    WindowsGuard guard;
+    const HWND top = guard(MakeUiWindow(&recorder, {100, 100, 400, 300},
+                                        WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    const HWND child = guard(MakeUiWindow(&recorder, {10, 10, 60, 30}, WS_CHILD | WS_VISIBLE, top));
+    SetFocus(child);
+    platform::testing::ui::InputDriver input;
+    auto closes = [&](auto&& act) {
+        const auto before = recorder.MessagesAmong({WM_CLOSE}).size();
+        act();
+        platform::testing::Pump();
+        return recorder.MessagesAmong({WM_CLOSE}).size() - before;
+    };
+    auto alt_f4 = [&] {
+        input.Key(VK_MENU, false).Key(VK_F4, false).Key(VK_F4, true).Key(VK_MENU, true);
+    };
+    auto close_command = [&] { SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    EXPECT_EQ(closes(alt_f4), 1u) << "no window menu yet";
+    EXPECT_EQ(closes([&] { input.Press(VK_F4); }), 0u) << "F4 alone";
+
+    const HMENU menu = GetSystemMenu(top, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(top, FALSE), menu) << "one copy per window";
+    EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_NE(GetMenuState(menu, static_cast<UINT>(SC_MOVE), MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_EQ(closes(close_command), 1u);
+
+    EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(closes(alt_f4), 0u) << "greyed";
+    EXPECT_EQ(closes(close_command), 0u) << "greyed";
+    EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | MF_ENABLED);
+    EXPECT_EQ(closes(alt_f4), 1u) << "enabled again";
+
+    EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | MF_DISABLED);
+    EXPECT_EQ(GetSystemMenu(top, TRUE), nullptr);
+    EXPECT_FALSE(IsMenu(menu)) << "the reverted copy is gone";
+    EXPECT_EQ(closes(close_command), 1u) << "reverted";
+    const HMENU fresh = GetSystemMenu(top, FALSE);
+    EXPECT_EQ(GetMenuState(fresh, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND), MF_ENABLED);
+    DestroyWindow(top);
+    EXPECT_FALSE(IsMenu(fresh)) << "destroyed with its window";
+    EXPECT_EQ(GetSystemMenu(top, FALSE), nullptr);
+}
+
 // Keys that match a table's entry become WM_COMMAND with high word 1; others pass.
 TEST(Accelerators, TranslateKeysFromTheInputQueue) {
     ACCEL entries[] = {

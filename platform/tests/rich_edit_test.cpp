@@ -226,6 +226,61 @@ TEST(RichEdit, FormatsFollowTheText) {
     }
 }
 
+// EM_SETTEXTEX puts UTF-16 (code page 1200) or a code page's bytes in place of the whole text
+// or of the selection, read-only or not; without its description nothing changes.
+TEST(RichEdit, SetTextEx) {
+    ControlParent parent;
+    const HWND edit = parent.Make(RICHEDIT_CLASSW, ES_MULTILINE | ES_READONLY, 42, L"было");
+    const std::string utf8 = "Причина: нет доступа";
+    const struct {
+        const char* name;
+        DWORD flags;
+        UINT codepage;
+        LPARAM text;
+        CHARRANGE selection;
+        LRESULT result;
+        const wchar_t* after;
+    } cases[] = {
+        {"all, UTF-16",
+         ST_DEFAULT,
+         1200,
+         reinterpret_cast<LPARAM>(L"Задача\r\nуспешно"),
+         {0, 0},
+         1,
+         L"Задача\r\nуспешно"},
+        {"selection",
+         ST_SELECTION,
+         1200,
+         reinterpret_cast<LPARAM>(L"не "),
+         {8, 8},
+         3,
+         L"Задача\r\nне успешно"},
+        {"all, UTF-8",
+         ST_DEFAULT,
+         65001,
+         reinterpret_cast<LPARAM>(utf8.c_str()),
+         {0, 0},
+         1,
+         L"Причина: нет доступа"},
+        {"no text", ST_DEFAULT, 1200, 0, {0, 0}, 1, L""},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&c.selection));
+        SETTEXTEX how{c.flags, c.codepage};
+        EXPECT_EQ(SendMessageW(edit, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), c.text),
+                  c.result)
+            << c.name;
+        wchar_t text[64] = {};
+        GetWindowTextW(edit, text, 64);
+        EXPECT_EQ(std::wstring(text), c.after) << c.name;
+    }
+    SetWindowTextW(edit, L"было");
+    EXPECT_EQ(SendMessageW(edit, EM_SETTEXTEX, 0, reinterpret_cast<LPARAM>(L"стало")), 0);
+    wchar_t text[16] = {};
+    GetWindowTextW(edit, text, 16);
+    EXPECT_EQ(std::wstring(text), L"было");
+}
+
 // Link text under the mouse gives EN_LINK with the message and the link's range when the event
 // mask asks; a parent that answers non-zero keeps the click from the control; elsewhere no
 // EN_LINK. WM_SETCURSOR shows the hand over a link.

@@ -20,10 +20,13 @@
 #include "controls/tree_view.h"
 #include "testing/temp_folder.h"
 #include "testing/ui/dialog_driver.h"
+#include "testing/ui/input_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/control_messages.h"
 #include "user/controls.h"
 #include "user/dialog.h"
+#include "user/menu.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -58,6 +61,11 @@ constexpr GUID kWeb = {0x50000001, 0x5, 0x5, {5, 5, 5, 5, 5, 5, 5, 1}};
 constexpr GUID kMail = {0x50000002, 0x5, 0x5, {5, 5, 5, 5, 5, 5, 5, 2}};
 constexpr GUID kNetApp = {0x60000001, 0x6, 0x6, {6, 6, 6, 6, 6, 6, 6, 1}};
 constexpr GUID kIcap = {0x70000001, 0x7, 0x7, {7, 7, 7, 7, 7, 7, 7, 1}};
+
+// The state of the Close item of the sheet's window menu.
+UINT CloseState(HWND sheet) {
+    return GetMenuState(GetSystemMenu(sheet, FALSE), static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND);
+}
 
 std::wstring Text(HWND window) {
     wchar_t text[1024] = {};
@@ -321,6 +329,9 @@ TEST_F(ExportWizardTest, WholeApplication) {
     bool nextWithPath = false;
     std::vector<std::wstring> report;
     std::wstring finish;
+    std::wstring description;
+    UINT closeWhileResult = 0;
+    UINT closeAfterResult = 0;
     UiScript script;
     script
         .WhenSheetPage(0,
@@ -347,15 +358,29 @@ TEST_F(ExportWizardTest, WholeApplication) {
         .WhenSheetPage(3,
                        [&](SheetDriver& s) {
                            report = TreeLines(GetDlgItem(s.Page(), 1000));
+                           // Selecting a line shows its description below the tree.
+                           const HWND tree = GetDlgItem(s.Page(), 1000);
+                           SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET,
+                                        SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+                           s.Pump();
+                           description = Text(GetDlgItem(s.Page(), 1004));
                            EXPECT_FALSE(s.Enabled(IDCANCEL));
                            EXPECT_FALSE(s.Enabled(ID_WIZBACK));
-                           // The close box is refused while the result shows.
+                           // The close box and Alt+F4 are inert while the result shows.
+                           closeWhileResult = CloseState(s.sheet());
                            SendMessageW(s.sheet(), WM_CLOSE, 0, 0);
+                           SendMessageW(s.sheet(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                           platform::testing::ui::InputDriver()
+                               .Key(VK_MENU, false)
+                               .Key(VK_F4, false)
+                               .Key(VK_F4, true)
+                               .Key(VK_MENU, true);
                            s.Pump();
                            EXPECT_EQ(s.PageIndex(), 3);
                            s.Next();
                        })
         .WhenSheetPage(4, [&](SheetDriver& s) {
+            closeAfterResult = CloseState(s.sheet());
             finish = Text(GetDlgItem(s.Page(), 493));
             EXPECT_EQ(Text(GetDlgItem(s.sheet(), ID_WIZFINISH)), L"Закрыть");
             s.Finish();
@@ -374,6 +399,9 @@ TEST_F(ExportWizardTest, WholeApplication) {
     EXPECT_EQ(report, (std::vector<std::wstring>{L"Параметры приложения", L"Параметры задач",
                                                  L"Шаблоны задач"}));
     EXPECT_EQ(finish, L"Экспорт параметров приложения завершен.");
+    EXPECT_EQ(description, L"Операция выполнена успешно.");
+    EXPECT_EQ(closeWhileResult, MF_DISABLED | MF_GRAYED);
+    EXPECT_EQ(closeAfterResult, MF_ENABLED);
     EXPECT_EQ(Codes(), std::vector<int>{49});
     ASSERT_TRUE(service_.sent);
     EXPECT_EQ(*service_.sent, S::ImportExportOptions{});

@@ -4,7 +4,9 @@
 #include "consolesnap/module.h"
 
 #include "controls/rich_edit.h"
+#include "user/control_messages.h"
 #include "user/draw.h"
+#include "user/menu.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -38,9 +40,17 @@ ResultProppage::ResultProppage(const std::wstring& title, const std::wstring& he
 }
 
 bool ResultProppage::OnSetActive() {
-    // The sheet's Cancel is disabled from the progress page on, so a close request is refused.
     PropSheet_SetWizButtons(GetParent(), PSWIZB_NEXT);
+    // The close box and Alt+F4 are inert while the result shows.
+    EnableSheetClose(false);
     return true;
+}
+
+void ResultProppage::EnableSheetClose(bool enable) {
+    if (const HMENU menu = ::GetSystemMenu(GetParent(), FALSE)) {
+        ::EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE),
+                         MF_BYCOMMAND | (enable ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
+    }
 }
 
 LRESULT ResultProppage::OnInitDialog() {
@@ -63,7 +73,9 @@ LRESULT ResultProppage::OnSelectionChanged(int, LPNMHDR header, BOOL&) {
     const auto* item = reinterpret_cast<const ResultReportItem*>(change->itemNew.lParam);
     const std::wstring text = item != nullptr ? item->GetDescription() : std::wstring();
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) {
-        ::SetWindowTextW(GetDlgItem(kDescription), text.c_str());
+        SETTEXTEX how{ST_DEFAULT, 1200};
+        ::SendMessageW(GetDlgItem(kDescription), EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                       reinterpret_cast<LPARAM>(text.c_str()));
     }
     return 0;
 }
@@ -78,10 +90,16 @@ LRESULT ResultProppage::OnWizardNextNotify(int, LPNMHDR header, BOOL& handled) {
 
 ExportResultProppage::ExportResultProppage() : ResultProppage(LoadText(573), LoadText(812)) {}
 
-int ExportResultProppage::OnWizardNext() { return OutcomePage(outcome, 347, 356, 353); }
+int ExportResultProppage::OnWizardNext() {
+    EnableSheetClose(true);
+    return OutcomePage(outcome, 347, 356, 353);
+}
 
 ImportResultProppage::ImportResultProppage() : ResultProppage(LoadText(829), LoadText(813)) {}
 
-int ImportResultProppage::OnWizardNext() { return OutcomePage(outcome, 349, 357, 354); }
+int ImportResultProppage::OnWizardNext() {
+    EnableSheetClose(true);
+    return OutcomePage(outcome, 349, 357, 354);
+}
 
 }  // namespace Orvex

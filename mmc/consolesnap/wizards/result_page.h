@@ -31,6 +31,10 @@ public:
 
     int outcome = 0;
 
+protected:
+    // The Close item of the sheet's window menu, which the close box and Alt+F4 follow.
+    void EnableSheetClose(bool enable);
+
 private:
     LRESULT OnSelectionChanged(int, LPNMHDR header, BOOL&);
     LRESULT OnWizardNextNotify(int, LPNMHDR header, BOOL& handled);

@@ -28,6 +28,20 @@ inline constexpr UINT EM_SETBKGNDCOLOR = WM_USER + 67;
 inline constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 inline constexpr UINT EM_GETTEXTRANGE = WM_USER + 75;
 inline constexpr UINT EM_AUTOURLDETECT = WM_USER + 91;
+// Replaces the text, or with ST_SELECTION the selection, by lParam's text in codepage's
+// encoding (1200: UTF-16); 1 for the whole text, the characters put in for a selection, 0 for
+// a text that does not convert. Plain text only.
+inline constexpr UINT EM_SETTEXTEX = WM_USER + 97;
+
+struct SETTEXTEX {
+    DWORD flags;
+    UINT codepage;
+};
+inline constexpr DWORD ST_DEFAULT = 0x0000;
+inline constexpr DWORD ST_KEEPUNDO = 0x0001;
+inline constexpr DWORD ST_SELECTION = 0x0002;
+inline constexpr DWORD ST_NEWCHARS = 0x0004;
+inline constexpr DWORD ST_UNICODE = 0x0008;
 
 // EM_SETCHARFORMAT targets.
 inline constexpr WPARAM SCF_DEFAULT = 0x0000;

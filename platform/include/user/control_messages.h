@@ -23,6 +23,9 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 // WM_SYSCOMMAND's request to open the window's menu bar from the keyboard (Alt, F10).
 inline constexpr WPARAM SC_KEYMENU = 0xF100;
+// WM_SYSCOMMAND's commands of the window menu: move, and close (the close box and Alt+F4).
+inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
 inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;

@@ -60,6 +60,7 @@ inline constexpr int VK_INSERT = 0x2D;
 inline constexpr int VK_DELETE = 0x2E;
 inline constexpr int VK_APPS = 0x5D;
 inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F5 = 0x74;
 inline constexpr int VK_F10 = 0x79;
 inline constexpr int VK_LSHIFT = 0xA0;

@@ -53,6 +53,11 @@ BOOL EndMenu() noexcept;
 // The screen rectangle of the item at position uItem of a menu that shows now; FALSE otherwise.
 BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem) noexcept;
 
+// The window's own copy of its window menu (move, close), made on first use and destroyed with
+// the window; with bRevert the copy is dropped (the next call makes a fresh one) and the result
+// is null. While its SC_CLOSE item is disabled or greyed, the close box and Alt+F4 do nothing.
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) noexcept;
+
 // Accelerator flags.
 inline constexpr BYTE FVIRTKEY = 0x01;
 inline constexpr BYTE FNOINVERT = 0x02;

@@ -6,6 +6,7 @@
 #include "ui/control_base.h"
 
 #include "controls/controls_internal.h"
+#include "kernel/codepage.h"
 #include "user/cursor.h"
 #include "user/draw.h"
 #include "user/focus.h"
@@ -19,11 +20,14 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
 namespace platform::ui {
 namespace {
+
+constexpr UINT kUtf16CodePage = 1200;
 
 constexpr int kMargin = 1;
 // The rich edit model lives in the second extra slot; the edit's own in the first.
@@ -359,6 +363,33 @@ void Paint(HWND hwnd, RichEdit& r, HDC hdc) {
     }
 }
 
+// EM_SETTEXTEX: the text in the codepage asked for (UTF-16 for 1200) in place of all of the
+// text or of the selection.
+LRESULT SetTextEx(HWND hwnd, const SETTEXTEX* how, LPARAM lparam) {
+    if (how == nullptr) return 0;
+    std::wstring text;
+    if (lparam != 0) {
+        if (how->codepage == kUtf16CodePage || (how->flags & ST_UNICODE)) {
+            text = reinterpret_cast<const wchar_t*>(lparam);
+        } else {
+            const auto* bytes = reinterpret_cast<const char*>(lparam);
+            const int length = static_cast<int>(std::strlen(bytes));
+            if (length > 0) {
+                const int size = MultiByteToWideChar(how->codepage, 0, bytes, length, nullptr, 0);
+                if (size <= 0) return 0;
+                text.resize(static_cast<std::size_t>(size));
+                MultiByteToWideChar(how->codepage, 0, bytes, length, text.data(), size);
+            }
+        }
+    }
+    if (how->flags & ST_SELECTION) {
+        SendMessageW(hwnd, EM_REPLACESEL, (how->flags & ST_KEEPUNDO) ? TRUE : FALSE,
+                     reinterpret_cast<LPARAM>(text.c_str()));
+        return static_cast<LRESULT>(text.size());
+    }
+    return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? 1 : 0;
+}
+
 POINT ClientPoint(LPARAM lparam) { return POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}; }
 
 bool IsLinkMouseMessage(UINT message) {
@@ -451,6 +482,8 @@ LRESULT Handle(HWND hwnd, RichEdit& r, UINT message, WPARAM wparam, LPARAM lpara
             return 0;
         case EM_AUTOURLDETECT:
             return 0;
+        case EM_SETTEXTEX:
+            return SetTextEx(hwnd, reinterpret_cast<const SETTEXTEX*>(wparam), lparam);
         case WM_SETCURSOR: {
             POINT point{};
             GetCursorPos(&point);

@@ -10,6 +10,7 @@
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/input.h"
+#include "user/menu.h"
 #include "user/message.h"
 #include "user/paint.h"
 #include "user/system_metrics.h"
@@ -27,6 +28,18 @@ thread_local bool t_alt_alone = false;
 void KeyMenu(HWND hwnd) {
     const HWND top = GetAncestor(hwnd, GA_ROOT);
     if (top != nullptr) SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+}
+
+// Whether the window menu leaves the close command enabled (a window without one does).
+bool CloseAllowed(HWND hwnd) {
+    HMENU menu = nullptr;
+    {
+        std::scoped_lock lock(Wm().lock);
+        if (const WmWindow* window = FindWm(hwnd)) menu = window->system_menu;
+    }
+    if (menu == nullptr) return true;
+    const UINT state = GetMenuState(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND);
+    return state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) == 0;
 }
 
 HWND ParentOf(HWND hwnd) {
@@ -253,9 +266,19 @@ bool DefaultProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRE
                 SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), kFromKeyboard);
             } else if (message == WM_SYSKEYDOWN && wparam == VK_F10 && !control) {
                 KeyMenu(hwnd);
+            } else if (message == WM_SYSKEYDOWN && wparam == VK_F4 && (lparam & (1 << 29)) &&
+                       !repeat) {
+                if (const HWND top = GetAncestor(hwnd, GA_ROOT)) {
+                    SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+                }
             }
             return true;
         }
+        case WM_SYSCOMMAND:
+            if ((wparam & 0xFFF0) == SC_CLOSE && CloseAllowed(hwnd)) {
+                SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            }
+            return true;
         case WM_CONTEXTMENU:
             if (const HWND parent = ParentOf(hwnd)) {
                 *result = SendMessageW(parent, WM_CONTEXTMENU, wparam, lparam);

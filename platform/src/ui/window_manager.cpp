@@ -7,8 +7,10 @@
 #include "kernel/last_error.h"
 #include "kernel/process.h"
 #include "kernel/winerror.h"
+#include "user/control_messages.h"
 #include "user/focus.h"
 #include "user/hook.h"
+#include "user/menu.h"
 #include "user/message.h"
 #include "user/system_metrics.h"
 #include "user/window_hooks.h"
@@ -231,6 +233,13 @@ bool Destroying(HWND hwnd) {
 }
 
 void Destroyed(HWND hwnd) {
+    HMENU system_menu = nullptr;
+    {
+        std::scoped_lock lock(Wm().lock);
+        if (WmWindow* window = FindWm(hwnd))
+            system_menu = std::exchange(window->system_menu, nullptr);
+    }
+    if (system_menu != nullptr) DestroyMenu(system_menu);
     std::scoped_lock lock(Wm().lock);
     WmWindow* window = FindWm(hwnd);
     if (window == nullptr) return;
@@ -751,6 +760,40 @@ BOOL BringWindowToTop(HWND hwnd) noexcept {
 
 HWND WindowFromPoint(POINT point) noexcept {
     return platform::ui::HitWindowAt(point, platform::ui::HitFor::kQuery).hwnd;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) noexcept {
+    HMENU dropped = nullptr;
+    {
+        std::scoped_lock lock(Wm().lock);
+        WmWindow* window = FindWm(hwnd);
+        if (window == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if (!revert && window->system_menu != nullptr) return window->system_menu;
+        dropped = std::exchange(window->system_menu, nullptr);
+    }
+    if (dropped != nullptr) DestroyMenu(dropped);
+    if (revert) return nullptr;
+    const HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return nullptr;
+    AppendMenuW(menu, MF_STRING, SC_MOVE, L"&Переместить");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, SC_CLOSE, L"&Закрыть\tAlt+F4");
+    HMENU kept = nullptr;
+    bool adopted = false;
+    {
+        std::scoped_lock lock(Wm().lock);
+        if (WmWindow* window = FindWm(hwnd)) {
+            // Another thread may have made one meanwhile.
+            adopted = window->system_menu == nullptr;
+            if (adopted) window->system_menu = menu;
+            kept = window->system_menu;
+        }
+    }
+    if (!adopted) DestroyMenu(menu);
+    return kept;
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) noexcept {

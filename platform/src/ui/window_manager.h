@@ -40,7 +40,8 @@ struct WmWindow {
     unsigned paint_round = ~0u;  // the round of its last WM_PAINT
     ScrollBar bars[2];
     HICON icons[2] = {nullptr, nullptr};
-    bool need_size = false;  // an overlapped window gets WM_SIZE and WM_MOVE when first shown
+    bool need_size = false;       // an overlapped window gets WM_SIZE and WM_MOVE when first shown
+    HMENU system_menu = nullptr;  // GetSystemMenu's copy, made on first use
 };
 
 // An input record as queued, with its time.
