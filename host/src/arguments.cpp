@@ -18,6 +18,14 @@ bool ParseNumber(std::string_view text, long min, long max, long* out) {
     return true;
 }
 
+// A failure HRESULT in hexadecimal, eight digits at most, without a prefix: 80000000 to FFFFFFFF.
+bool IsFailureCode(std::string_view text) {
+    if (text.empty() || text.size() > 8) return false;
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0x80000000ul;
+}
+
 }  // namespace
 
 bool IsConsoleSwitch(std::string_view argument) {
@@ -72,6 +80,9 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--trace") {
             if (!IsTraceLevel(value)) return false;
             out->trace = value;
+        } else if (name == "--fail-exports") {
+            if (!IsFailureCode(value)) return false;
+            out->fail_exports = value;
         } else if (name == "--snapin") {
             if (value.empty()) return false;
             out->snapin = value;

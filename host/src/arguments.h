@@ -20,7 +20,8 @@ struct Arguments {
     std::string snapin;          // set: a test snap-in of the test build
     std::string console_file;    // set: the console file opened in place of a new snap-in
     bool daemon_held = false;    // test builds: the daemon is held until a test route lets it go
-    bool lock_trusted_zone = false;          // the stand-in reads the trusted zone as policy-locked
+    bool lock_trusted_zone = false;  // the stand-in reads the trusted zone as policy-locked
+    std::string fail_exports;  // set: the stand-in answers every export this HRESULT (hexadecimal)
     std::string trace = kDefaultTraceLevel;  // the level of the program's log
 };
 

@@ -114,6 +114,10 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     std::vector<std::string> words = {"--data", folder->string()};
     if (fresh && arguments.seed) words.emplace_back("--seed");
     if (arguments.lock_trusted_zone) words.emplace_back("--lock-trusted-zone");
+    if (!arguments.fail_exports.empty()) {
+        words.emplace_back("--fail-exports");
+        words.push_back(arguments.fail_exports);
+    }
     return daemon->Start(host::DaemonProgram(host::ProgramFolder()), words, kDaemonReadyLimit);
 }
 

@@ -52,12 +52,13 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_TRUE(none.console_file.empty());
     EXPECT_FALSE(none.seed);
     EXPECT_FALSE(none.lock_trusted_zone);
+    EXPECT_TRUE(none.fail_exports.empty());
     EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
     ASSERT_TRUE(Parse({"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600",
                        "--data", "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held",
-                       "--lock-trusted-zone", "--trace", "Debug"},
+                       "--lock-trusted-zone", "--trace", "Debug", "--fail-exports", "80004005"},
                       &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
@@ -67,6 +68,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_EQ(all.snapin, "harness");
     EXPECT_TRUE(all.daemon_held);
     EXPECT_TRUE(all.lock_trusted_zone);
+    EXPECT_EQ(all.fail_exports, "80004005");
     EXPECT_EQ(all.trace, "Debug");
     EXPECT_EQ(all.console_file, "/tmp/saved.msc") << "the switch is not the file";
 }
@@ -104,6 +106,13 @@ TEST(Arguments, BadCommandLinesAreRefused) {
         {"--port", "80 "},
         {"--port", ""},
         {"--port", "-0"},
+        // Only a failure code in hexadecimal reaches the daemon.
+        {"--fail-exports", "0"},
+        {"--fail-exports", "7FFFFFFF"},
+        {"--fail-exports", "0x80004005"},
+        {"--fail-exports", "180004005"},
+        {"--fail-exports", "80004005 --seed"},
+        {"--fail-exports", ""},
     };
     for (const auto& words : cases) {
         Arguments out;

@@ -1,6 +1,7 @@
 // The export wizard in the program a person runs, against its service daemon: the welcome page,
 // a typed path, the result tree with its three groups, the finish page and Закрыть; the file the
-// service wrote is there with the settings document.
+// service wrote is there with the settings document. With the service refusing exports the
+// error page shows and a file that was there keeps its bytes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,4 +53,34 @@ test('a person exports the settings of the whole application', async () => {
   const written = fs.readFileSync(file, 'utf8');
   assert.ok(written.includes('Settings'), written.slice(0, 200));
   assert.deepEqual(fs.readdirSync(folder), ['settings.xml']);
+});
+
+test('a refused export ends on the error page and leaves the file that was there', async () => {
+  const failing = await openConsole({ args: ['--seed', '--fail-exports', '80004005'] });
+  try {
+    await failing.waitForText((texts) => texts.includes(kProduct));
+    const file = path.join(folder, 'kept.xml');
+    fs.writeFileSync(file, 'old bytes');
+    const before = fs.readdirSync(folder).sort();
+    await failing.runRootCommand('Экспортировать параметры...');
+    await failing.waitForText(shows('Добро пожаловать в мастер экспорта параметров Корвейна.'));
+    const next = async () => {
+      await failing.page.getByRole('button', { name: 'Далее >', exact: true }).click();
+      await failing.idle();
+    };
+    await next();
+    await failing.page.getByRole('textbox').first().click();
+    await failing.page.keyboard.type(file);
+    await failing.idle();
+    await next();
+    await failing.waitForText(shows('Ошибка экспорта параметров приложения.'));
+    assert.equal(fs.readFileSync(file, 'utf8'), 'old bytes');
+    assert.deepEqual(fs.readdirSync(folder).sort(), before, 'nothing is left beside it');
+    const close = failing.page.getByRole('button', { name: 'Закрыть', exact: true });
+    await close.click();
+    await failing.idle();
+    await close.waitFor({ state: 'detached', timeout: 5000 });
+  } finally {
+    await failing.close();
+  }
 });
