@@ -557,4 +557,61 @@ TEST(ListControls, SelectionNotifications) {
     EXPECT_TRUE(parent.commands.empty()) << "text set by code does not notify";
 }
 
+// A drop-down box's window is its selection field: the height it is created or moved with is
+// the field's and the dropped list's together, so the controls below it take their own clicks.
+// A click in the dropped list picks the row under it; one below the list closes it.
+TEST(ComboBox, CreationHeightIsTheDroppedList) {
+    Parent parent;
+    const HWND combo =
+        parent.Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 1, L"", {10, 10, 200, 110});
+    const HWND below = parent.Make(WC_BUTTONW, BS_PUSHBUTTON, 2, L"Ниже", {10, 60, 200, 84});
+    const HWND simple = parent.Make(WC_COMBOBOXW, CBS_SIMPLE, 3, L"", {250, 10, 390, 110});
+    for (const wchar_t* text : {L"один", L"два", L"три", L"четыре", L"пять", L"шесть", L"семь"}) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    const int field = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, -1, 0));
+    const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    EXPECT_GT(field, item);
+    RECT box{};
+    GetWindowRect(combo, &box);
+    EXPECT_EQ(box.bottom - box.top, field);
+    EXPECT_EQ(box.right - box.left, 190);
+    RECT list{};
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list)));
+    EXPECT_EQ(list.top, box.bottom);
+    EXPECT_EQ(list.bottom, box.top + 100) << "the height it was created with";
+    RECT other{};
+    GetWindowRect(simple, &other);
+    EXPECT_EQ(other.bottom - other.top, 100) << "a simple box keeps its height";
+
+    platform::testing::ui::InputDriver input;
+    input.At(10'000).Click(CentreOf(below));
+    platform::testing::Pump();
+    EXPECT_EQ(parent.Codes(), (std::vector<WORD>{BN_CLICKED})) << "the button below is reached";
+
+    // Moved with a smaller height: the field stays, the list shortens.
+    MoveWindow(combo, 10, 10, 190, 60, TRUE);
+    GetWindowRect(combo, &box);
+    EXPECT_EQ(box.bottom - box.top, field);
+    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+    EXPECT_EQ(list.bottom, box.top + 60);
+
+    input.At(20'000).Click(CentreOf(combo));
+    platform::testing::Pump();
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    input.At(30'000).Click(POINT{box.left + 20, list.top + item + item / 2});
+    platform::testing::Pump();
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the second row";
+    EXPECT_EQ(TextOf(combo), L"два");
+
+    input.At(40'000).Click(CentreOf(combo));
+    platform::testing::Pump();
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    input.At(50'000).Click(POINT{box.left + 20, list.bottom + item / 2});
+    platform::testing::Pump();
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click below it closes it";
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "and picks nothing";
+}
+
 }  // namespace

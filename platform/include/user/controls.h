@@ -227,6 +227,11 @@ inline constexpr UINT CB_SETCURSEL = 0x014E;
 inline constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 inline constexpr UINT CB_GETITEMDATA = 0x0150;
 inline constexpr UINT CB_SETITEMDATA = 0x0151;
+// The screen rectangle of the dropped list: below the field, down to the height the box was
+// created or last sized with.
+inline constexpr UINT CB_GETDROPPEDCONTROLRECT = 0x0152;
+// The height of the items, or with wParam -1 of the selection field.
+inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 

@@ -20,6 +20,8 @@ namespace platform::ui {
 namespace {
 
 constexpr WPARAM kF4 = 0x73;
+// The frame of a combo box's selection field above and below its text.
+constexpr int kFieldMargin = 4;
 
 struct Item {
     std::wstring text;
@@ -38,6 +40,10 @@ struct Combo {
     List list;
     std::wstring text;  // the edit part of a drop-down combo box
     bool dropped = false;
+    // A drop-down kind's window is its selection field; the height it was created or sized
+    // with is the field's and the dropped list's together.
+    int dropped_height = 0;
+    bool fitting = false;  // the box sets its own height to the field's
 };
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
@@ -343,6 +349,32 @@ void ShowSelection(HWND hwnd, Combo& combo) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+bool HasDropDown(HWND hwnd) { return ComboKind(hwnd) != CBS_SIMPLE; }
+
+// The selection field's height: an item and its frame.
+int FieldHeight(HWND hwnd, const Combo& combo) {
+    return ItemHeight(hwnd, combo.list.font) + 2 * kFieldMargin;
+}
+
+// The window takes the field's height; what it was asked for more stays for the list.
+void FitField(HWND hwnd, Combo& combo) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    combo.fitting = true;
+    SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, FieldHeight(hwnd, combo),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    combo.fitting = false;
+}
+
+// The dropped list in screen coordinates: below the field, at least one item high.
+RECT DroppedRect(HWND hwnd, const Combo& combo) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    const int field = rect.bottom - rect.top;
+    const int list = std::max(combo.dropped_height - field, ItemHeight(hwnd, combo.list.font));
+    return RECT{rect.left, rect.bottom, rect.right, rect.bottom + list};
+}
+
 void ShowDropDown(HWND hwnd, Combo& combo, bool show) {
     if (combo.dropped == show || ComboKind(hwnd) == CBS_SIMPLE) return;
     if (show) NotifyParent(hwnd, CBN_DROPDOWN);
@@ -367,6 +399,7 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             bool handled = false;
             const LRESULT result = ListMessage(hwnd, combo->list, lb, wparam, lparam,
                                                (Style(hwnd) & CBS_SORT) != 0, handled);
+            if (message == WM_SETFONT && HasDropDown(hwnd)) FitField(hwnd, *combo);
             if (message == CB_RESETCONTENT) combo->text.clear();
             if (message == CB_DELETESTRING && combo->list.selected < 0 &&
                 ComboKind(hwnd) == CBS_DROPDOWNLIST)
@@ -393,6 +426,38 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 return TRUE;
             case CB_GETDROPPEDSTATE:
                 return combo->dropped ? TRUE : FALSE;
+            case CB_GETDROPPEDCONTROLRECT: {
+                auto* rect = reinterpret_cast<RECT*>(lparam);
+                if (rect == nullptr) return CB_ERR;
+                if (HasDropDown(hwnd)) {
+                    *rect = DroppedRect(hwnd, *combo);
+                } else {
+                    GetWindowRect(hwnd, rect);
+                }
+                return TRUE;
+            }
+            case CB_GETITEMHEIGHT:
+                return static_cast<int>(wparam) == -1 && HasDropDown(hwnd)
+                           ? FieldHeight(hwnd, *combo)
+                           : ItemHeight(hwnd, combo->list.font);
+            case WM_CREATE: {
+                const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+                if (HasDropDown(hwnd) && create != nullptr) {
+                    combo->dropped_height = create->cy;
+                    FitField(hwnd, *combo);
+                }
+                return 0;
+            }
+            case WM_WINDOWPOSCHANGING: {
+                // A height asked for from outside is the list's; the field keeps its own.
+                auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+                if (pos != nullptr && HasDropDown(hwnd) && !combo->fitting &&
+                    !(pos->flags & SWP_NOSIZE)) {
+                    combo->dropped_height = pos->cy;
+                    pos->cy = FieldHeight(hwnd, *combo);
+                }
+                break;
+            }
             case WM_SETTEXT: {
                 // A drop-down list shows only its items: text that is none of them is refused.
                 const auto* text = reinterpret_cast<LPCWSTR>(lparam);
@@ -470,8 +535,10 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 const int y = GET_Y_LPARAM(lparam);
                 if (combo->dropped && y >= client.bottom) {
                     const int height = ItemHeight(hwnd, combo->list.font);
-                    const int row = (y - client.bottom) / height;
-                    if (row < static_cast<int>(combo->list.items.size())) {
+                    const RECT list = DroppedRect(hwnd, *combo);
+                    const int row = combo->list.top + (y - client.bottom) / height;
+                    if (y < client.bottom + (list.bottom - list.top) &&
+                        row < static_cast<int>(combo->list.items.size())) {
                         const bool moved = Step(combo->list, row);
                         ShowSelection(hwnd, *combo);
                         if (moved) NotifyParent(hwnd, CBN_SELCHANGE);
