@@ -158,6 +158,7 @@ public:
     }
 
     HRESULT StartTaskRun(BSTR runtimeId) noexcept override {
+        RETURN_IF_FAILED(Injected("StartTaskRun"));
         const auto id = IdArg(runtimeId);
         if (!id) return E_INVALIDARG;
         return impl_->Change([&] {
@@ -182,6 +183,7 @@ public:
             id, [](LONG state) { return state == kPaused; }, kResuming);
     }
     HRESULT StopTask(BSTR id) noexcept override {
+        RETURN_IF_FAILED(Injected("StopTask"));
         const auto key = IdArg(id);
         if (!key) return E_INVALIDARG;
         return impl_->Change([&] {
@@ -253,6 +255,7 @@ public:
     }
 
     HRESULT GetTaskStatistics(BSTR runtimeId, VARIANT* statistics) noexcept override {
+        RETURN_IF_FAILED(Injected("GetTaskStatistics", statistics));
         ClearOut(statistics);
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
@@ -305,19 +308,23 @@ public:
     }
 
     HRESULT GetTaskSettings(BSTR taskId, LONG type, VARIANT* settings) noexcept override {
+        RETURN_IF_FAILED(Injected("GetTaskSettings", settings));
         const HRESULT hr = GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
     }
     HRESULT SetTaskSettings(BSTR taskId, LONG type, VARIANT settings) noexcept override {
+        RETURN_IF_FAILED(Injected("SetTaskSettings"));
         const auto bytes = BytesOf(settings);
         if (!bytes || !TaskSettingsReadable(type, *bytes)) return E_INVALIDARG;
         return SetBlob(taskId, type, "settings", *bytes, 4);
     }
     HRESULT GetTaskSchedule(BSTR taskId, VARIANT* schedule) noexcept override {
+        RETURN_IF_FAILED(Injected("GetTaskSchedule", schedule));
         return GetBlob(taskId, 0, "schedule", schedule);
     }
     HRESULT SetTaskSchedule(BSTR taskId, VARIANT schedule) noexcept override {
+        RETURN_IF_FAILED(Injected("SetTaskSchedule"));
         const auto bytes = BytesOf(schedule);
         if (!bytes || !ScheduleReadable(*bytes)) return E_INVALIDARG;
         return SetBlob(taskId, 0, "schedule", *bytes, 5);
@@ -346,6 +353,7 @@ public:
 
     // ---- application settings and information
     HRESULT GetAppSettings(LONG section, VARIANT* settings) noexcept override {
+        RETURN_IF_FAILED(Injected("GetAppSettings", settings));
         ClearOut(settings);
         if (settings == nullptr) return E_POINTER;
         if (!IsKnownSection(section)) return E_INVALIDARG;
@@ -417,6 +425,7 @@ public:
 
     // ---- settings templates
     HRESULT GetTypedData(LONG type, VARIANT* templates) noexcept override {
+        RETURN_IF_FAILED(Injected("GetTypedData", templates));
         ClearOut(templates);
         if (templates == nullptr) return E_POINTER;
         if (!IsKnownTaskType(type)) return E_INVALIDARG;
@@ -440,6 +449,7 @@ public:
     }
 
     HRESULT SetTypedData(VARIANT templates) noexcept override {
+        RETURN_IF_FAILED(Injected("SetTypedData"));
         Settings::TaskSettingsTemplateList list;
         if (!Settings::TaskSettingsTemplateSerializer::ListFromVariant(templates, list) ||
             list.empty() || (templates.vt & VT_BYREF) != 0) {
@@ -582,6 +592,13 @@ private:
             return S_OK;
         }));
         return TaskInfoSerializer::ToVariant(described, info) ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // The failure a test asked this call to answer (out emptied), S_OK when none.
+    HRESULT Injected(std::string_view method, VARIANT* out = nullptr) {
+        const HRESULT failed = impl_->call_failures.Take(method);
+        if (FAILED(failed)) ClearOut(out);
+        return failed;
     }
 
     template <class Load>

@@ -9,6 +9,7 @@
 //                  (the password, UTF-8, on the first line of standard input)
 //   service_daemon print-section [--data DIR] --section N
 //   service_daemon lock-common [--data DIR]
+//   service_daemon lock-oas-start [--data DIR] --mode N
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -17,7 +18,7 @@
 // Prints "ready" on a line of its own once its classes are served, after "port N" when it listens
 // for other computers. print-section prints a stored application section as its record in XML
 // (UTF-8); lock-common writes the Common section with the trace file on and fields a policy
-// locks.
+// locks; lock-oas-start locks the on-access task's start options by a policy of start mode N.
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -76,6 +77,7 @@ struct Arguments {
     HRESULT save_result = S_OK;
     bool lock_trusted_zone = false;
     long section = 0;
+    long mode = -1;  // lock-oas-start's policy start mode
     HRESULT export_result = S_OK;
 };
 
@@ -150,7 +152,8 @@ int Usage(const char* problem) {
                  "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
                  "--user NAME < password\n"
                  "       service_daemon print-section [--data DIR] --section N\n"
-                 "       service_daemon lock-common [--data DIR]\n",
+                 "       service_daemon lock-common [--data DIR]\n"
+                 "       service_daemon lock-oas-start [--data DIR] --mode N\n",
                  problem);
     return 2;
 }
@@ -159,7 +162,7 @@ int Parse(int argc, char** argv, Arguments* args) {
     int i = 1;
     if (argc > 1 &&
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
-         std::strcmp(argv[1], "lock-common") == 0)) {
+         std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -199,6 +202,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->save_result = static_cast<HRESULT>(code);
         } else if (name == "--lock-trusted-zone") {
             args->lock_trusted_zone = true;
+        } else if (name == "--mode" && has_value) {
+            if (!ParseNumber(argv[++i], 0, 9, &args->mode)) return Usage("bad mode");
         } else if (name == "--section" && has_value) {
             if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
         } else if (name == "--fail-exports" && has_value) {
@@ -250,10 +255,12 @@ int AddAccount(const Arguments& args) {
     return 0;
 }
 
-// print-section and lock-common: one step on the data folder's state.
+// print-section, lock-common and lock-oas-start: one step on the data folder's state.
 int SectionCommand(const Arguments& args) {
     const bool print = args.command == "print-section";
     if (print && args.section == 0) return Usage("print-section needs --section");
+    if (args.command == "lock-oas-start" && args.mode < 0)
+        return Usage("lock-oas-start needs --mode");
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 1;
     {
@@ -265,6 +272,13 @@ int SectionCommand(const Arguments& args) {
             std::fprintf(stderr,
                          "service_daemon: the data folder %s cannot be opened (0x%08X): %s\n",
                          args.data.c_str(), static_cast<unsigned>(hr), reason.c_str());
+        } else if (args.command == "lock-oas-start") {
+            if (SUCCEEDED(service->LockOasStartOptions(args.mode))) {
+                status = 0;
+            } else {
+                std::fprintf(stderr,
+                             "service_daemon: the predefined-tasks section cannot be written\n");
+            }
         } else if (!print) {
             if (SUCCEEDED(service->SeedLockedCommon())) {
                 status = 0;
@@ -403,7 +417,8 @@ int main(int argc, char** argv) {
     Arguments args;
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
-    if (args.command == "print-section" || args.command == "lock-common") {
+    if (args.command == "print-section" || args.command == "lock-common" ||
+        args.command == "lock-oas-start") {
         return SectionCommand(args);
     }
     return Serve(args);

@@ -95,24 +95,45 @@ HRESULT Service::Impl::TakeRefusedWrite(LONG section) {
     return result;
 }
 
-HRESULT Service::SeedLockedCommon() noexcept {
-    return impl_->Change([&] {
-        Settings::BLSettings common;
-        if (const auto stored = impl_->Section(1)) {
-            if (auto read = ReadSection<Settings::BLSettings>(*stored)) common = std::move(*read);
+namespace {
+
+// Reads the stored section (defaults when missing or unreadable), changes it and stores it.
+template <class Record, class Change>
+HRESULT RewriteSection(Service::Impl& impl, LONG section, Change change) {
+    return impl.Change([&] {
+        Record record;
+        if (const auto stored = impl.Section(section)) {
+            if (auto read = ReadSection<Record>(*stored)) record = std::move(*read);
         }
+        change(record);
+        const auto tree = S::StlDTree::CreateContainer();
+        Settings::WriteRecord(record, *tree);
+        std::vector<char> binary;
+        if (!tree->GetBinary(binary, false)) return E_FAIL;
+        impl.SetSection(section, Bytes(binary.begin(), binary.end()));
+        return S_OK;
+    });
+}
+
+}  // namespace
+
+HRESULT Service::SeedLockedCommon() noexcept {
+    return RewriteSection<Settings::BLSettings>(*impl_, 1, [](Settings::BLSettings& common) {
         common.EnableTrace.value = true;
         common.TraceFolder.value = L"C:\\ProgramData\\Trace\\";
         Lock(common.SelfRecoveryAttempts, static_cast<unsigned short>(5));
         Lock(common.AutoStartTrayIconApplication, false);
         Lock(common.TraceFileMaxSize, static_cast<ULONG>(100));
-        const auto tree = S::StlDTree::CreateContainer();
-        Settings::WriteRecord(common, *tree);
-        std::vector<char> binary;
-        if (!tree->GetBinary(binary, false)) return E_FAIL;
-        impl_->SetSection(1, Bytes(binary.begin(), binary.end()));
-        return S_OK;
     });
+}
+
+HRESULT Service::LockOasStartOptions(LONG mode) noexcept {
+    return RewriteSection<Settings::PredefinedTasksSettings>(
+        *impl_, 8, [mode](Settings::PredefinedTasksSettings& predefined) {
+            Settings::TaskStartOptions policy = predefined.OasTaskStartOptions.value;
+            policy.Mode = mode;
+            Lock(predefined.OasTaskStartOptions, policy);
+        });
 }
 
 void Service::RefuseNextSectionWrite(LONG section, HRESULT result) noexcept {

@@ -2,6 +2,7 @@
 // task state machine, and the queue and thread that deliver events to the registered sinks.
 #pragma once
 
+#include "call_failures.h"
 #include "database.h"
 #include "records.h"
 #include "reply_hold.h"
@@ -177,6 +178,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
 
     // Replies a test keeps back; open otherwise.
     detail::ReplyHold reply_hold;
+    // Calls a test makes fail; none otherwise.
+    detail::CallFailures call_failures;
 };
 
 template <class Body>

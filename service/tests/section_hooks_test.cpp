@@ -5,6 +5,7 @@
 
 #include "datastruct/record_io.h"
 #include "settings/app_settings_ser.h"
+#include "settings/predefined_tasks_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -88,8 +89,36 @@ TEST_F(SectionHooksTest, LockedCommonAndItsText) {
     EXPECT_EQ(service_->SectionText(12), L"") << "no such section";
 }
 
+S::PredefinedTasksSettings Predefined(BLGate::IController* controller) {
+    unique_variant blob;
+    EXPECT_EQ(controller->GetAppSettings(8, blob.put()), S_OK);
+    S::PredefinedTasksSettings settings;
+    EXPECT_TRUE(S::ReadPredefinedTasksSettingsFromVariant(*blob.get(), settings));
+    return settings;
+}
+
+// The on-access start options locked in each mode: the policy's value carries the mode, the
+// own value and the other fields stay; locking again in another mode replaces the mode.
+TEST_F(SectionHooksTest, OnAccessStartOptionsLockedInAMode) {
+    const S::PredefinedTasksSettings before = Predefined(controller_.get());
+    for (const LONG mode : {1, 2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(service_->LockOasStartOptions(mode), S_OK);
+        const S::PredefinedTasksSettings locked = Predefined(controller_.get());
+        EXPECT_TRUE(locked.OasTaskStartOptions.locked);
+        EXPECT_EQ(locked.OasTaskStartOptions.policyValue.Mode, mode);
+        EXPECT_EQ(locked.OasTaskStartOptions.value.Mode, before.OasTaskStartOptions.value.Mode)
+            << "the own value stays";
+        EXPECT_FALSE(locked.SCTaskStartOptions.locked);
+        EXPECT_EQ(locked.EnableSystemOdsTasksScheduling.value,
+                  before.EnableSystemOdsTasksScheduling.value);
+    }
+    EXPECT_NE(service_->SectionText(8).find(L"OasTaskStartOptions"), std::wstring::npos);
+}
+
 // The daemon's commands on a data folder: lock-common, then print-section of Common and of
-// tiered storage; a bad section is refused.
+// tiered storage; a bad section is refused; lock-oas-start with a mode, and without or with a
+// bad one refused.
 TEST(SectionCommands, LockAndPrint) {
     char folder[] = "/tmp/section-commands-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -105,6 +134,13 @@ TEST(SectionCommands, LockAndPrint) {
     EXPECT_NE(hsm.find("ActionType"), std::string::npos) << hsm;
     EXPECT_EQ(RunCommand(daemon + "print-section --section 12" + data).second, 2);
     EXPECT_EQ(RunCommand(daemon + "print-section" + data).second, 2);
+    EXPECT_EQ(RunCommand(daemon + "lock-oas-start --mode 4" + data).second, 0);
+    const auto [predefined, predefinedCode] =
+        RunCommand(daemon + "print-section --section 8" + data);
+    EXPECT_EQ(predefinedCode, 0);
+    EXPECT_NE(predefined.find("OasTaskStartOptions"), std::string::npos) << predefined;
+    EXPECT_EQ(RunCommand(daemon + "lock-oas-start" + data).second, 2) << "no mode";
+    EXPECT_EQ(RunCommand(daemon + "lock-oas-start --mode 12" + data).second, 2) << "bad mode";
     std::filesystem::remove_all(folder);
 }
 

@@ -1,9 +1,16 @@
 // The real-time protection group in the program a person runs, against its service daemon: a
 // person selects "Постоянная защита" and its list shows the on-access task with its state; a start
 // from the row's menu shows in the state column, and the row's "Свойства" opens the task's sheet.
+// Under the stand-in's lock of the task's start in mode 4 its next start is forbidden by policy.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
+
+// The daemon beside the program, as the program starts it.
+const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 
 const kProduct = '11.0.1.0';
 const kTask = 'On-access file protection';
@@ -53,4 +60,28 @@ test("the group lists its task with its state, which follows a start from the ro
   await page.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
   await radio.waitFor({ state: 'detached', timeout: 5000 });
+});
+
+test('under the policy lock in mode 4 the next start reads as forbidden by policy', async () => {
+  const locked = await openConsole({
+    args: (runtime) => ['--data', path.join(runtime, 'service')],
+    prepare: (runtime) => {
+      const data = path.join(runtime, 'service');
+      fs.mkdirSync(data, { recursive: true, mode: 0o700 });
+      execFileSync(kDaemon, ['lock-oas-start', '--mode', '4', '--data', data]);
+    },
+  });
+  try {
+    await locked.waitForText((texts) => texts.includes(kProduct));
+    const { page } = locked;
+    await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
+    await locked.idle();
+    await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).click();
+    await locked.idle();
+    // The next-start column is narrower than "Запрещен политикой": its start shows, cut.
+    const texts = await locked.waitForText((shown) => shown.some((text) => text.startsWith('Запрещен поли')));
+    assert.ok(texts.some((text) => text.startsWith('On-access file protection')), JSON.stringify(texts));
+  } finally {
+    await locked.close();
+  }
 });

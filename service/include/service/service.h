@@ -97,6 +97,9 @@ public:
     // Writes the Common section with the trace file on and fields a central policy locks (each
     // with the policy's value and the lock flag beside the own value).
     [[nodiscard]] HRESULT SeedLockedCommon() noexcept;
+    // Writes the predefined-tasks section with the on-access task's start options locked by a
+    // policy whose start mode is mode (its schedule the task's own).
+    [[nodiscard]] HRESULT LockOasStartOptions(LONG mode) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
     // The stored section as its record in XML, every policy-managed field with its own value,
