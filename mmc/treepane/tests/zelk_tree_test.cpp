@@ -4,11 +4,13 @@
 #include "zelk_tree.h"
 
 #include "area_node_kind.h"
+#include "scan_policy_helpers.h"
 
 #include "datastruct/record_io.h"
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "listrows/row_decoders.h"
 #include "ole/ole_control.h"
 #include "settings/scan_security_level.h"
 #include "settings/settings_change.h"
@@ -19,6 +21,7 @@
 #include "com/owners.h"
 #include "com/ref_counted.h"
 #include "com/safearray.h"
+#include "com/safearray_view.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
 #include "user/window.h"
@@ -617,6 +620,75 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
             EXPECT_EQ(back.ExcludedFromScanScope.Effective().size(), 1u);
         }
     }
+}
+
+// The on-demand policy: from the VARIANT, else from the first area's locks and policy values,
+// also when the VARIANT's bytes do not read; a VARIANT of another type leaves the default.
+TEST_F(ZelkTreeTest, OnDemandPolicy) {
+    using Orvex::Settings::OdsSettings;
+    Activate();
+    OdsSettings given;
+    given.ScanScope.value = {Area<OdsSettings>(kNodeFolder, L"C:\\Data\\", ScopeForm::kOnDemand)};
+    auto& first = given.ScanScope.value[0]->ScanSettings;
+    first.ScanType.locked = true;
+    first.ScanType.policyValue = Orvex::Settings::kScanTypeByExtensionList;
+    const auto fromFirst = PolicyFromScanSettings(first);
+    ASSERT_FALSE(fromFirst == Orvex::Settings::ScanSettingsPolicy{});
+    unique_variant garbage = Bytes({1, 2, 3});
+    unique_variant number;
+    number->vt = VT_I4;
+    number->lVal = 5;
+    const struct {
+        const char* label;
+        const VARIANT* policy;
+        bool first;
+    } cases[] = {{"none", nullptr, true},
+                 {"bytes that do not read", garbage.get(), true},
+                 {"another type", number.get(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Init(*Task(kOnDemand).get(), *Blob(given).get(), 1, nullptr, c.policy), S_OK);
+        EXPECT_EQ(Editor().model().GetScanPolicy() == fromFirst, c.first);
+        if (!c.first)
+            EXPECT_TRUE(Editor().model().GetScanPolicy() == Orvex::Settings::ScanSettingsPolicy{});
+    }
+    // A locked ScanType: the level list in the sheet is locked too.
+    ASSERT_EQ(Init(*Task(kOnDemand).get(), *Blob(given).get(), 1), S_OK);
+    ShowSettingsView();
+    const HWND page = PropSheet_GetCurrentPageHwnd(Editor().sheet().m_hWnd);
+    ASSERT_NE(GetDlgItem(page, 264), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 264)));
+}
+
+// An on-demand task without an id of its own takes its settings from the first "hsettings" row;
+// a state without an id drops the settings tab.
+TEST_F(ZelkTreeTest, HistoricalSettings) {
+    using Orvex::Settings::OdsSettings;
+    Activate();
+    OdsSettings settings;
+    settings.UseLowPriorityProcess.value = true;
+    settings.ScanScope.value = {Area<OdsSettings>(kNodeFolder, L"C:\\Old\\", ScopeForm::kOnDemand)};
+    const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+    Orvex::Settings::WriteRecord(settings, *tree);
+    std::vector<char> bytes;
+    ASSERT_TRUE(tree->GetBinary(bytes, false));
+    Orvex::Rpt::HistTaskSettings record;
+    record.rtid = L"run";
+    record.data.assign(bytes.begin(), bytes.end());
+    unique_variant row;
+    ASSERT_TRUE(Orvex::Rpt::RecordToRow(record, row.get()));
+    platform::safearray_builder array;
+    ASSERT_EQ(array.create(VT_VARIANT, 1), S_OK);
+    ASSERT_EQ(VariantCopy(&array.data<VARIANT>()[0], row.get()), S_OK);
+    unique_variant rows;
+    ASSERT_EQ(array.move_into(rows.get()), S_OK);
+
+    ASSERT_EQ(Init(*Task(kOnDemand, GUID_NULL).get(), *rows.get()), S_OK);
+    const auto back = Read<OdsSettings>(*Settings().get());
+    ASSERT_EQ(back.ScanScope.Effective().size(), 1u);
+    EXPECT_TRUE(back.UseLowPriorityProcess.value);
+    EXPECT_EQ(SetData(*Task(kOnDemand, GUID_NULL).get(), *Blob(settings).get(), 0), S_OK);
+    EXPECT_EQ(Tabs(), std::vector<std::wstring>{L"Обзор и управление"});
 }
 
 }  // namespace
