@@ -622,6 +622,90 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
     }
 }
 
+// What a window hears of the wheel and of F5, before its own procedure.
+WNDPROC g_before = nullptr;
+std::vector<UINT>* g_keys = nullptr;
+LRESULT Listening(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (g_keys != nullptr && (message == WM_MOUSEWHEEL ||
+                              (message == WM_KEYDOWN && wparam == static_cast<WPARAM>(VK_F5)))) {
+        g_keys->push_back(message);
+    }
+    return CallWindowProcW(g_before, window, message, wparam, lparam);
+}
+
+// F5 reaches the tree only in the settings view of a tree layout, and the key goes on to the
+// host in every case.
+TEST_F(ZelkTreeTest, F5RefreshesTheTreeOnlyInItsLayouts) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 1), S_OK);
+    std::vector<UINT> heard;
+    g_keys = &heard;
+    const HWND tree = Editor().tree().m_hWnd;
+    g_before = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Listening)));
+    com_ptr<IOleInPlaceActiveObject> active = editor_.try_query<IOleInPlaceActiveObject>();
+    MSG key{};
+    key.hwnd = window_;
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_F5;
+    const auto press = [&] {
+        heard.clear();
+        EXPECT_EQ(active->TranslateAccelerator(&key), S_FALSE) << "passed on";
+        return heard.size();
+    };
+    EXPECT_EQ(press(), 0u) << "the overview";
+    ShowSettingsView();
+    EXPECT_EQ(press(), 1u) << "layout 1";
+    ASSERT_EQ(editor_->SetDisplayMode(3), S_OK);
+    EXPECT_EQ(press(), 0u) << "a list layout";
+    ASSERT_EQ(editor_->SetDisplayMode(2), S_OK);
+    EXPECT_EQ(press(), 1u) << "layout 2";
+    SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_before));
+    g_keys = nullptr;
+}
+
+// A wheel the list passes on while the cursor is over the tree scrolls the tree (and the list
+// is told not to); over the list itself the list scrolls; over nothing the wheel is swallowed.
+TEST_F(ZelkTreeTest, WheelGoesToTheViewUnderTheCursor) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 2), S_OK);
+    ShowSettingsView();
+    const HWND tree = Editor().tree().m_hWnd;
+    const HWND sheet = Editor().sheet().m_hWnd;
+    const HWND list = Editor().list().m_hWnd;
+    std::vector<UINT> heard;
+    g_keys = &heard;
+    g_before = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Listening)));
+    const auto centre = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const auto redirect = [&](HWND sender, POINT at) {
+        SetCursorPos(at.x, at.y);
+        heard.clear();
+        const LRESULT answer = SendMessageW(window_, WM_SHEET_WHEEL, MAKEWPARAM(0, 120),
+                                            reinterpret_cast<LPARAM>(sender));
+        Pump();
+        return answer;
+    };
+    EXPECT_EQ(redirect(sheet, centre(tree)), 0) << "the sender does not scroll";
+    EXPECT_EQ(heard, std::vector<UINT>{WM_MOUSEWHEEL}) << "the tree does";
+    EXPECT_EQ(GetFocus(), tree);
+    EXPECT_EQ(redirect(tree, centre(tree)), 1) << "over itself: it scrolls itself";
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(redirect(list, centre(tree)), 0) << "a hidden list: the tree under the cursor";
+    EXPECT_EQ(heard, std::vector<UINT>{WM_MOUSEWHEEL});
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    EXPECT_EQ(redirect(sheet, POINT{frame.left + 2, frame.top + 2}), 0) << "over the banner";
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(SendMessageW(window_, WM_SHEET_WHEEL, 0, 0), 1) << "no sender: it scrolls itself";
+    SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_before));
+    g_keys = nullptr;
+}
+
 // The on-demand policy: from the VARIANT, else from the first area's locks and policy values,
 // also when the VARIANT's bytes do not read; a VARIANT of another type leaves the default.
 TEST_F(ZelkTreeTest, OnDemandPolicy) {
