@@ -3,7 +3,6 @@
 // bytes or as built VARIANTs), then GetSettings: Init never fails for them, and the settings come
 // back as an error text given unchanged or as a record of the task's kind that reads, the same
 // on a second call.
-#include "module.h"
 #include "variant_builder.h"
 #include "zelk_tree.h"
 
@@ -15,26 +14,11 @@
 #include "settings/task_settings_ser.h"
 
 #include "com/bstr.h"
-#include "kernel/module_resources.h"
 #include "user/window.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-namespace Orvex::TreePane {
-
-HINSTANCE GetResourceInstance() noexcept { return GetModuleHandleW(nullptr); }
-HINSTANCE GetModuleInstance() noexcept { return GetModuleHandleW(nullptr); }
-std::wstring LoadText(UINT id) {
-    wchar_t buffer[1024] = {};
-    const int length = LoadStringW(GetResourceInstance(), id, buffer, 1024);
-    return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-ModuleLock::ModuleLock() noexcept = default;
-ModuleLock::~ModuleLock() = default;
-
-}  // namespace Orvex::TreePane
 
 namespace {
 

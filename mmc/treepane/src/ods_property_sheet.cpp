@@ -274,28 +274,19 @@ void CODSPropertySheet::SetCallbacks(INodeSelector* selector, ITemplatesProvider
 
 void CODSPropertySheet::LoadOdsArea(LONG areaType, const Settings::OdsScanSettings& settings,
                                     bool trustedZone, bool locked) {
-    onDemand_ = settings;
-    areaType_ = areaType;
-    trustedZone_ = trustedZone;
-    locked_ = locked;
+    Keep(onDemand_, settings, areaType, trustedZone, locked);
     pages_->level.SetOdsSettings(settings, locked);
 }
 
 void CODSPropertySheet::LoadOasArea(LONG areaType, const Settings::OasScanSettings& settings,
                                     bool trustedZone, bool locked) {
-    onAccess_ = settings;
-    areaType_ = areaType;
-    trustedZone_ = trustedZone;
-    locked_ = locked;
+    Keep(onAccess_, settings, areaType, trustedZone, locked);
     pages_->level.SetOasSettings(settings, locked);
 }
 
 void CODSPropertySheet::LoadNetAppArea(LONG areaType, const Settings::NetAppScanSettings& settings,
                                        bool trustedZone, bool locked) {
-    netApp_ = settings;
-    areaType_ = areaType;
-    trustedZone_ = trustedZone;
-    locked_ = locked;
+    Keep(netApp_, settings, areaType, trustedZone, locked);
     pages_->level.SetNetAppSettings(settings, locked);
 }
 

@@ -178,6 +178,14 @@ private:
     LRESULT OnShowDetails(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
 
     SheetKind kind() const { return SheetKindOf(taskType_); }
+    // What a load keeps: the record of its kind, the area type and both flags.
+    template <class Record>
+    void Keep(Record& kept, const Record& settings, LONG areaType, bool trustedZone, bool locked) {
+        kept = settings;
+        areaType_ = areaType;
+        trustedZone_ = trustedZone;
+        locked_ = locked;
+    }
     void AddPage(CSmartPropertyPage& page);
     void RemovePage(int index);
     void AddDetailPages();

@@ -622,6 +622,35 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
     }
 }
 
+// A template applied to the selected row of a list layout shows in the sheet at once.
+TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 3), S_OK);
+    ShowSettingsView();
+    Orvex::Settings::OasScanSettings fast;
+    Orvex::Settings::ApplyScanSettingsSecurityLevel(fast, Orvex::Settings::kSecurityLevelMaxSpeed);
+    const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+    Orvex::Settings::WriteRecord(fast, *tree);
+    std::vector<char> bytes;
+    ASSERT_TRUE(tree->GetBinary(bytes, false));
+    Orvex::Settings::TaskSettingsTemplate t;
+    t.Key = kOnAccess;
+    t.Name = L"Быстрый";
+    t.Settings.assign(bytes.begin(), bytes.end());
+    Editor().model().AddOrReplaceTemplate(t);
+    const HWND list = Editor().list().m_hWnd;
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    Pump();
+    ASSERT_EQ(Editor().sheet().viewMode(), 1);
+    EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
+    Pump();
+    EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+}
+
 // What a window hears of the wheel and of F5, before its own procedure.
 WNDPROC g_before = nullptr;
 std::vector<UINT>* g_keys = nullptr;
