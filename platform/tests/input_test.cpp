@@ -183,6 +183,30 @@ TEST(Hooks, CbtSeesAndRefuses) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HOOK_FILTER);
 }
 
+LRESULT MakeChild(int code, WPARAM, LPARAM lparam) {
+    if (code != HCBT_CREATEWND) return 0;
+    CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lparam)->lpcs;
+    create->style = (create->style & ~WS_POPUP) | WS_CHILD;
+    return 0;
+}
+
+// The creation hook gets the creation data in a CBT_CREATEWNDW, and the window is made with
+// the style the hook leaves there.
+TEST(Hooks, CbtChangesTheStyleOfAWindowBeingMade) {
+    Recorder recorder;
+    const HWND parent = MakeUiWindow(&recorder, {0, 0, 100, 100});
+    ASSERT_NE(parent, nullptr);
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &MakeChild, nullptr, 0);
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                        parent, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    ASSERT_NE(window, nullptr);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | WS_CHILD), static_cast<DWORD>(WS_CHILD));
+    EXPECT_EQ(GetParent(window), parent);
+    DestroyWindow(parent);
+}
+
 // Double clicks come from the records' own times and places, only for classes that ask, and a
 // third click starts over.
 TEST(Input, DoubleClickRules) {

@@ -435,6 +435,45 @@ TEST(PropertySheet, ModelessRun) {
     for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
 }
 
+// Pages added to and removed from a shown sheet: the tab strip follows, a removed page is
+// destroyed and released at once, removing the current page shows the one in its place, a
+// page the sheet holds already or an unknown handle is refused.
+TEST(PropertySheet, PagesAddedAndRemovedWhileShown) {
+    ThreePages sheet(PSH_MODELESS);
+    sheet.header.nPages = 1;
+    const auto hwnd = reinterpret_cast<HWND>(PropertySheetW(&sheet.header));
+    ASSERT_NE(hwnd, nullptr);
+    const HWND tab = PropSheet_GetTabControl(hwnd);
+    ASSERT_NE(tab, nullptr);
+    const auto tabs = [tab] { return SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0); };
+    EXPECT_EQ(tabs(), 1);
+    const HPROPSHEETPAGE second = CreatePropertySheetPageW(&sheet.pages[1]);
+    const HPROPSHEETPAGE third = CreatePropertySheetPageW(&sheet.pages[2]);
+    EXPECT_TRUE(PropSheet_AddPage(hwnd, second));
+    EXPECT_FALSE(PropSheet_AddPage(hwnd, second)) << "already in the sheet";
+    EXPECT_FALSE(PropSheet_AddPage(hwnd, reinterpret_cast<HPROPSHEETPAGE>(&sheet)));
+    EXPECT_TRUE(PropSheet_AddPage(hwnd, third));
+    EXPECT_EQ(tabs(), 3);
+    EXPECT_EQ(PropSheet_GetCurrentPageHwnd(hwnd), sheet.logs[0].window) << "the first stays";
+
+    const HWND first = sheet.logs[0].window;
+    EXPECT_TRUE(PropSheet_RemovePage(hwnd, 0, nullptr));
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(sheet.logs[0].released, 1);
+    EXPECT_EQ(tabs(), 2);
+    EXPECT_EQ(PropSheet_GetCurrentPageHwnd(hwnd), sheet.logs[1].window) << "the next shows";
+    EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
+
+    EXPECT_TRUE(PropSheet_SetCurSel(hwnd, nullptr, 1));
+    EXPECT_TRUE(PropSheet_RemovePage(hwnd, -1, second)) << "by handle, before the current";
+    EXPECT_EQ(PropSheet_GetCurrentPageHwnd(hwnd), sheet.logs[2].window);
+    EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(sheet.logs[1].released, 1);
+    EXPECT_FALSE(PropSheet_RemovePage(hwnd, 5, nullptr));
+    DestroyWindow(hwnd);
+    for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
+}
+
 // A modeless sheet that the thread's loops run: OK, Cancel and Esc (real input, delivered by
 // PumpUntilIdle) end it and it is destroyed with its pages; a key on its page reaches the
 // keyboard interface; another window's messages are not taken.

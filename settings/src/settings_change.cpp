@@ -32,14 +32,19 @@ bool SameElements(const SharedList<Record>& a, const SharedList<Record>& b) {
 }
 
 template <class Settings>
+bool SameScope(const Settings& first, const Settings& second) {
+    return SameElements(first.ScanScope.Effective(), second.ScanScope.Effective()) &&
+           SameElements(first.ExcludedFromScanScope.Effective(),
+                        second.ExcludedFromScanScope.Effective());
+}
+
+template <class Settings>
 bool Equivalent(Settings first, const Settings& second) {
-    const auto kept_scope = first.ScanScope.Effective();
-    const auto kept_excluded = first.ExcludedFromScanScope.Effective();
+    const Settings kept = first;
     first.ScanScope = second.ScanScope;
     first.ExcludedFromScanScope = second.ExcludedFromScanScope;
     if (!(first == second)) return false;
-    return SameElements(kept_scope, second.ScanScope.Effective()) &&
-           SameElements(kept_excluded, second.ExcludedFromScanScope.Effective());
+    return SameScope(kept, second);
 }
 
 // The status (FACILITY_ITF, code 9) that makes the group nodes leave out their schedule columns.
@@ -58,6 +63,18 @@ bool SettingsEquivalent(OasSettings first, OasSettings second) {
 
 bool SettingsEquivalent(NetAppMonitorSettings first, NetAppMonitorSettings second) {
     return Equivalent(std::move(first), second);
+}
+
+bool ScopeEquivalent(const OdsSettings& first, const OdsSettings& second) {
+    return SameScope(first, second);
+}
+
+bool ScopeEquivalent(const OasSettings& first, const OasSettings& second) {
+    return SameScope(first, second);
+}
+
+bool ScopeEquivalent(const NetAppMonitorSettings& first, const NetAppMonitorSettings& second) {
+    return SameScope(first, second);
 }
 
 bool CheckOnDemandTaskStates(const ITaskListCache& cache) {

@@ -50,6 +50,7 @@ struct Case {
     const char* label;
     std::function<void(Settings&)> edit;  // applied to a copy of the sample
     bool equivalent;
+    bool sameScope = equivalent;  // the scope lists alone compared
 };
 
 template <class Settings>
@@ -107,13 +108,14 @@ std::vector<Case<Settings>> Cases() {
              s.ScanScope.locked = true;
          },
          false},
-        {"UseNubis differs, areas identical", [](Settings& s) { s.UseNubis.value = true; }, false},
+        {"UseNubis differs, areas identical", [](Settings& s) { s.UseNubis.value = true; }, false,
+         true},
         {"a locked field differs in force",
          [](Settings& s) {
              s.UseHeuristicAnalyzer.policyValue = false;
              s.UseHeuristicAnalyzer.locked = true;
          },
-         false},
+         false, true},
     };
 }
 
@@ -127,6 +129,8 @@ void ExpectCases() {
         c.edit(edited);
         EXPECT_EQ(SettingsEquivalent(edited, sample), c.equivalent) << c.label;
         EXPECT_EQ(SettingsEquivalent(sample, edited), c.equivalent) << c.label << ", reversed";
+        EXPECT_EQ(ScopeEquivalent(edited, sample), c.sameScope) << c.label << ", scope";
+        EXPECT_EQ(ScopeEquivalent(sample, edited), c.sameScope) << c.label << ", scope reversed";
     }
 }
 

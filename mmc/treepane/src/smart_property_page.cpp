@@ -199,7 +199,11 @@ LRESULT CSmartPropertyPage::OnReapplyLocks(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CSmartPropertyPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     tooltipIds_.clear();
-    tooltip_ = nullptr;  // an owned window: destroyed with the page
+    // Owned by the page's top-level window, which may outlive the page: a page made again (the
+    // embedded sheet adds its pages anew) makes its own.
+    if (tooltip_ != nullptr && ::IsWindow(tooltip_)) ::DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
+    tooltipCreated_ = false;
     handled = FALSE;
     return 0;
 }

@@ -40,6 +40,10 @@ public:
     // Selects a tab and repaints; nothing without tabs.
     void SelectTab(std::size_t index);
     std::size_t GetTabCount() const noexcept { return tabs_.size(); }
+    // The tab's text; empty for no such tab.
+    std::wstring TabText(std::size_t index) const {
+        return index < tabs_.size() ? tabs_[index].text : std::wstring();
+    }
     std::size_t selectedTab() const noexcept { return selectedTab_; }
     // The tab under the client x, -1 for none.
     int HitTest(int x) const;

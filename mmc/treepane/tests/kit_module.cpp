@@ -10,6 +10,10 @@ HINSTANCE GetResourceInstance() noexcept { return GetModuleHandleW(nullptr); }
 
 HINSTANCE GetModuleInstance() noexcept { return GetModuleHandleW(nullptr); }
 
+// The test program never unloads: its objects keep no count.
+ModuleLock::ModuleLock() noexcept = default;
+ModuleLock::~ModuleLock() = default;
+
 std::wstring LoadText(UINT id) {
     wchar_t buffer[1024] = {};
     const int length = LoadStringW(GetResourceInstance(), id, buffer, 1024);

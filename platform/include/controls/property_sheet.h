@@ -240,6 +240,17 @@ inline BOOL PropSheet_SetCurSel(HWND sheet, HPROPSHEETPAGE page, int index) {
 inline void PropSheet_PressButton(HWND sheet, int button) {
     PostMessageW(sheet, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0);
 }
+// Appends a page to a sheet that is shown; FALSE for a page the sheet holds already or whose
+// template does not read.
+inline BOOL PropSheet_AddPage(HWND sheet, HPROPSHEETPAGE page) {
+    return static_cast<BOOL>(SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(page)));
+}
+// Removes and destroys the page (by handle, or by index when page is null); the next page
+// shows when it was the current one.
+inline BOOL PropSheet_RemovePage(HWND sheet, int index, HPROPSHEETPAGE page) {
+    return static_cast<BOOL>(SendMessageW(sheet, PSM_REMOVEPAGE, static_cast<WPARAM>(index),
+                                          reinterpret_cast<LPARAM>(page)));
+}
 inline HWND PropSheet_GetCurrentPageHwnd(HWND sheet) {
     return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }

@@ -22,6 +22,13 @@ inline constexpr int HCBT_KEYSKIPPED = 7;
 inline constexpr int HCBT_SYSCOMMAND = 8;
 inline constexpr int HCBT_SETFOCUS = 9;  // wParam the new focus, lParam the old one
 
+// HCBT_CREATEWND's lParam: the window's creation data, which the hook may change (style, place),
+// and the window it is to follow in the z-order.
+struct CBT_CREATEWNDW {
+    CREATESTRUCTW* lpcs;
+    HWND hwndInsertAfter;
+};
+
 struct CBTACTIVATESTRUCT {
     BOOL fMouse;
     HWND hWndActive;

@@ -242,12 +242,13 @@ bool Select(HWND hwnd, Tree& t, Item* item, UINT action) {
     change.itemOld = Brief(hwnd, t, t.caret);
     change.itemNew = Brief(hwnd, t, item);
     if (SendNotify(hwnd, TVN_SELCHANGINGW, change.hdr) != 0) return false;
+    Item* const old = t.caret;
     t.caret = item;
     if (item != nullptr) EnsureVisible(hwnd, t, item);
     Invalidate(hwnd);
     change = NMTREEVIEWW{};
     change.action = action;
-    change.itemOld = Brief(hwnd, t, nullptr);
+    change.itemOld = Brief(hwnd, t, old);
     change.itemNew = Brief(hwnd, t, item);
     SendNotify(hwnd, TVN_SELCHANGEDW, change.hdr);
     return true;

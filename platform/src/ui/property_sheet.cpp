@@ -630,6 +630,57 @@ INT_PTR SheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) no
                                 : static_cast<int>(wparam);
                 return Reply(hwnd, GoTo(hwnd, *sheet, index, 0) ? TRUE : FALSE);
             }
+            case PSM_ADDPAGE: {
+                Page* page = PageOf(reinterpret_cast<HPROPSHEETPAGE>(lparam));
+                if (page == nullptr ||
+                    IndexOfHandle(*sheet, reinterpret_cast<HPROPSHEETPAGE>(lparam)) >= 0) {
+                    return Reply(hwnd, FALSE);
+                }
+                DialogTemplate dialog;
+                if (!PageTemplate(*page, dialog)) return Reply(hwnd, FALSE);
+                if (page->title.empty()) page->title = dialog.title;
+                sheet->pages.push_back(page);
+                if (const HWND tab = GetDlgItem(hwnd, IDD_PROPSHEET_TABCONTROL)) {
+                    TCITEMW item{};
+                    item.mask = TCIF_TEXT;
+                    item.pszText = page->title.data();
+                    SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(sheet->count() - 1),
+                                 reinterpret_cast<LPARAM>(&item));
+                }
+                if (sheet->current < 0) GoTo(hwnd, *sheet, sheet->count() - 1, 0, false);
+                return Reply(hwnd, TRUE);
+            }
+            case PSM_REMOVEPAGE: {
+                // By handle when one is given, else by index; the page is destroyed.
+                const int index =
+                    lparam != 0 ? IndexOfHandle(*sheet, reinterpret_cast<HPROPSHEETPAGE>(lparam))
+                                : static_cast<int>(wparam);
+                if (index < 0 || index >= sheet->count()) return Reply(hwnd, FALSE);
+                Page* page = sheet->pages[static_cast<std::size_t>(index)];
+                const bool wasCurrent = index == sheet->current;
+                sheet->pages.erase(sheet->pages.begin() + index);
+                if (const HWND tab = GetDlgItem(hwnd, IDD_PROPSHEET_TABCONTROL)) {
+                    SendMessageW(tab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+                }
+                if (wasCurrent) {
+                    sheet->current = -1;
+                } else if (index < sheet->current) {
+                    --sheet->current;
+                    if (const HWND tab = GetDlgItem(hwnd, IDD_PROPSHEET_TABCONTROL)) {
+                        SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(sheet->current), 0);
+                    }
+                }
+                if (page->window != nullptr) DestroyWindow(page->window);
+                ReleasePage(page);
+                if (wasCurrent && sheet->count() > 0) {
+                    const int next = std::min(index, sheet->count() - 1);
+                    if (!GoTo(hwnd, *sheet, next, 0, false)) {
+                        for (int i = 0; i < sheet->count() && sheet->current < 0; ++i)
+                            GoTo(hwnd, *sheet, i, 0, false);
+                    }
+                }
+                return Reply(hwnd, TRUE);
+            }
             case PSM_SETCURSELID:
                 return Reply(hwnd, GoTo(hwnd, *sheet, IndexOfId(*sheet, lparam), 0) ? TRUE : FALSE);
             case PSM_GETCURRENTPAGEHWND: {

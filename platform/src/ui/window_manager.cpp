@@ -87,8 +87,9 @@ void Restack(WmWindow& window, HWND insert_after, bool topmost) {
 }
 
 bool Created(HWND hwnd, CREATESTRUCTW& create, bool message_only) {
+    CBT_CREATEWNDW cbt{&create, HWND_TOP};
     if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
-                     reinterpret_cast<LPARAM>(&create)) != 0) {
+                     reinterpret_cast<LPARAM>(&cbt)) != 0) {
         return false;
     }
     const bool child = (create.style & WS_CHILD) != 0 && !message_only;

@@ -401,6 +401,23 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
             hooks->destroyed(hwnd);
             return nullptr;
         }
+        if (static_cast<DWORD>(create.style) != style) {
+            // A creation hook changed the style: a popup it made a child becomes the parent's.
+            std::unique_lock lock(State().lock);
+            if (Window* window = FindLocked(hwnd)) {
+                const auto changed = static_cast<DWORD>(create.style);
+                window->style = changed;
+                if ((changed & WS_CHILD) && !(style & WS_CHILD) && parent != nullptr &&
+                    parent != HWND_MESSAGE) {
+                    if (Window* parent_window = FindLocked(parent)) {
+                        window->owner = nullptr;
+                        window->parent = parent;
+                        window->id = reinterpret_cast<LONG_PTR>(menu);
+                        parent_window->children.push_back(hwnd);
+                    }
+                }
+            }
+        }
         const auto create_param = reinterpret_cast<LPARAM>(&create);
         if (platform::detail::CallWindow(hwnd, WM_NCCREATE, 0, create_param) == FALSE) {
             platform::detail::CallWindow(hwnd, WM_NCDESTROY, 0, 0);

@@ -16,6 +16,12 @@ bool SettingsEquivalent(OdsSettings first, OdsSettings second);
 bool SettingsEquivalent(OasSettings first, OasSettings second);
 bool SettingsEquivalent(NetAppMonitorSettings first, NetAppMonitorSettings second);
 
+// True when the effective area lists hold the same areas the same number of times, in any
+// order, and so do the effective exclusion lists; no other field is compared.
+bool ScopeEquivalent(const OdsSettings& first, const OdsSettings& second);
+bool ScopeEquivalent(const OasSettings& first, const OasSettings& second);
+bool ScopeEquivalent(const NetAppMonitorSettings& first, const NetAppMonitorSettings& second);
+
 // False when an on-demand task's recorded status has facility 4 and code 9 (any severity);
 // true otherwise, and for no on-demand tasks at all.
 bool CheckOnDemandTaskStates(const ITaskListCache& cache);
