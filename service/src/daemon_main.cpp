@@ -70,6 +70,7 @@ struct Arguments {
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
+    long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
     std::vector<LONG> components;  // empty: the stand-in's own
@@ -140,18 +141,19 @@ bool ParseComponents(const char* text, std::vector<LONG>* out) {
 }
 
 int Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "service_daemon: %s\n"
-                 "usage: service_daemon [--data DIR] [--port N] [--address IP] "
-                 "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
-                 "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
-                 "                      [--components N,N...] [--fail-saves HRESULT] "
-                 "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
-                 "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
-                 "--user NAME < password\n"
-                 "       service_daemon print-section [--data DIR] --section N\n"
-                 "       service_daemon lock-common [--data DIR]\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "service_daemon: %s\n"
+        "usage: service_daemon [--data DIR] [--port N] [--address IP] "
+        "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
+        "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
+        "                      [--components N,N...] [--fail-saves HRESULT] "
+        "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
+        "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
+        "--user NAME < password\n"
+        "       service_daemon print-section [--data DIR] --section N\n"
+        "       service_daemon lock-common [--data DIR]\n",
+        problem);
     return 2;
 }
 
@@ -182,6 +184,10 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->controller2 = false;
         } else if (name == "--seed") {
             args->seed = true;
+        } else if (name == "--system-version" && has_value) {
+            if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
+                return Usage("bad system version");
+            }
         } else if (name == "--drive" && has_value) {
             platform::DriveEntry drive;
             if (!ParseDrive(argv[++i], &drive)) return Usage("bad drive");
@@ -276,6 +282,12 @@ int SectionCommand(const Arguments& args) {
             std::fprintf(stderr, "service_daemon: section %ld cannot be read\n", args.section);
         } else {
             std::printf("%s\n", text->c_str());
+            // The stand-in's own check of what a console encrypted for it.
+            if (const auto passwords =
+                    platform::WideToUtf8(service->DecryptedPasswords(args.section));
+                passwords && !passwords->empty()) {
+                std::printf("%s", passwords->c_str());
+            }
             status = 0;
         }
         if (service) service->Shutdown();
@@ -316,6 +328,11 @@ int Serve(const Arguments& args) {
     }
     if (args.seed && FAILED(service->Seed())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.system_version != 0 &&
+        FAILED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
+        std::fprintf(stderr, "service_daemon: the system information cannot be written\n");
         return 1;
     }
 
