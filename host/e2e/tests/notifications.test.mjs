@@ -1,0 +1,93 @@
+// The notification sheet in the program a person runs, against its service daemon: e-mail about
+// a detected threat with SMTP authentication is set up through "Настройка...", OK saves under the
+// wait dialog, and the stand-in holds the recipients and decrypts the password it was sent.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { openConsole } from '../harness.mjs';
+
+// The daemon beside the program, as the program starts it.
+const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
+
+let session;
+let dataFolder;
+// The program's environment: the stand-in's private key is protected with the keys found there.
+let environment;
+before(async () => {
+  session = await openConsole({
+    args: (runtime) => {
+      dataFolder = path.join(runtime, 'service');
+      return ['--data', dataFolder, '--seed'];
+    },
+    prepare: (runtime, env) => { environment = env; },
+  });
+  await session.waitForText((texts) => texts.some((text) => text.includes('11.0.1.0')));
+});
+after(async () => { if (session) await session.close(); });
+
+function storedSection(section) {
+  return execFileSync(kDaemon, ['print-section', '--section', String(section), '--data', dataFolder],
+    { encoding: 'utf8', env: environment });
+}
+
+async function typeInto(field, text) {
+  await field.click();
+  await session.page.keyboard.press('Control+A');
+  await session.page.keyboard.type(text);
+  await session.idle();
+}
+
+test('e-mail about a detected threat reaches the service with its password encrypted', async () => {
+  const { page } = session;
+  await session.runRootCommand('Настроить уведомления...');
+  await session.idle();
+  const sheet = page.getByRole('dialog', { name: 'Уведомления', exact: true })
+    .filter({ has: page.getByRole('button', { name: 'ОК', exact: true }) });
+  await sheet.waitFor({ timeout: 15000 });
+  await session.idle();
+  await session.assertNoFailure('the notifications sheet');
+
+  // The rows are named by their icon column; sorted by severity, the threat comes first.
+  await sheet.getByRole('listitem').first().click();
+  await session.idle();
+  await sheet.getByRole('checkbox', { name: 'По электронной почте', exact: true }).click();
+  await session.idle();
+  await sheet.getByRole('button', { name: 'Настройка...', exact: true }).click();
+  await session.idle();
+
+  const advanced = page.getByRole('dialog', { name: 'Дополнительная настройка', exact: true })
+    .filter({ has: page.getByRole('button', { name: 'ОК', exact: true }) });
+  await advanced.waitFor({ timeout: 15000 });
+  await session.idle();
+  // The seed's protected computer has no messenger service: three pages.
+  assert.equal(await advanced.getByRole('tab').count(), 3);
+  await typeInto(advanced.getByRole('textbox', { name: 'Адрес получателя:', exact: true }), 'admin@example.org');
+  await typeInto(advanced.getByRole('textbox', { name: 'Адрес SMTP-сервера:', exact: true }), 'smtp.example.org');
+  await typeInto(advanced.getByRole('textbox', { name: 'От:', exact: true }), 'console@example.org');
+  await advanced.getByRole('checkbox', { name: 'Использовать SMTP-аутентификацию', exact: true }).click();
+  await session.idle();
+  await typeInto(advanced.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'mailer');
+  await typeInto(advanced.getByRole('textbox', { name: 'Пароль:', exact: true }), 'Pa55word');
+  await typeInto(advanced.getByRole('textbox', { name: 'Подтверждение пароля:', exact: true }), 'Pa55word');
+  const texts = await session.texts();
+  assert.ok(!texts.some((text) => text.includes('Pa55word')), JSON.stringify(texts));
+  await advanced.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await advanced.waitFor({ state: 'detached', timeout: 15000 });
+
+  await session.daemon('hold');
+  await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await page.getByRole('dialog', { name: 'Сохранение параметров', exact: true }).waitFor({ timeout: 15000 });
+  await session.daemon('go');
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  await session.assertNoFailure('after OK');
+
+  const stored = storedSection(7);
+  assert.ok(stored.includes('admin@example.org'), stored);
+  assert.ok(stored.includes('smtp.example.org'), stored);
+  assert.ok(!stored.replace(/8194 SmtpServerAuthPassword "Pa55word"\n/, '').includes('Pa55word'), stored);
+  assert.match(stored, /^8194 SmtpServerAuthPassword "Pa55word"$/m, stored);
+});
