@@ -4,11 +4,12 @@
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--drive L:=FOLDER,TYPE]... [--no-wmi]
-//                  [-Embedding]
+//                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
 //   service_daemon print-section [--data DIR] --section N
 //   service_daemon lock-common [--data DIR]
+//   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -16,8 +17,9 @@
 // class lists to other computers, the process's drive table without any; --no-wmi serves none.
 // Prints "ready" on a line of its own once its classes are served, after "port N" when it listens
 // for other computers. print-section prints a stored application section as its record in XML
-// (UTF-8); lock-common writes the Common section with the trace file on and fields a policy
-// locks.
+// (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
+// Common section with the trace file on and fields a policy locks; set-system-version sets the
+// protected computer's system version that the system information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -152,7 +154,8 @@ int Usage(const char* problem) {
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
         "       service_daemon print-section [--data DIR] --section N\n"
-        "       service_daemon lock-common [--data DIR]\n",
+        "       service_daemon lock-common [--data DIR]\n"
+        "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;
 }
@@ -161,7 +164,8 @@ int Parse(int argc, char** argv, Arguments* args) {
     int i = 1;
     if (argc > 1 &&
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
-         std::strcmp(argv[1], "lock-common") == 0)) {
+         std::strcmp(argv[1], "lock-common") == 0 ||
+         std::strcmp(argv[1], "set-system-version") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -260,6 +264,10 @@ int AddAccount(const Arguments& args) {
 int SectionCommand(const Arguments& args) {
     const bool print = args.command == "print-section";
     if (print && args.section == 0) return Usage("print-section needs --section");
+    const bool version = args.command == "set-system-version";
+    if (version && args.system_version == 0) {
+        return Usage("set-system-version needs --system-version");
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 1;
     {
@@ -271,6 +279,12 @@ int SectionCommand(const Arguments& args) {
             std::fprintf(stderr,
                          "service_daemon: the data folder %s cannot be opened (0x%08X): %s\n",
                          args.data.c_str(), static_cast<unsigned>(hr), reason.c_str());
+        } else if (version) {
+            if (SUCCEEDED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
+                status = 0;
+            } else {
+                std::fprintf(stderr, "service_daemon: the system information cannot be written\n");
+            }
         } else if (!print) {
             if (SUCCEEDED(service->SeedLockedCommon())) {
                 status = 0;
@@ -420,7 +434,8 @@ int main(int argc, char** argv) {
     Arguments args;
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
-    if (args.command == "print-section" || args.command == "lock-common") {
+    if (args.command == "print-section" || args.command == "lock-common" ||
+        args.command == "set-system-version") {
         return SectionCommand(args);
     }
     return Serve(args);
