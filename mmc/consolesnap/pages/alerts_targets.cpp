@@ -221,6 +221,8 @@ LRESULT CUrlEdit::OnCloseMessage(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CUrlEdit::OnBrowse(WORD, WORD, HWND, BOOL&) {
+    // One picker at a time: a click that reaches the button while it is open opens no other.
+    if (pickerOpen_) return 0;
     pickerOpen_ = true;
     ObjectPicker picker(nullptr);
     std::wstring name;
