@@ -29,6 +29,7 @@
 #include "testing/ui/input_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/common_dialogs.h"
 #include "user/controls.h"
 #include "user/message.h"
 #include "user/window.h"
@@ -789,6 +790,198 @@ TEST_F(AlertsPagesTest, SettingsOfSeveralEvents) {
         EXPECT_TRUE(StoredOf(saved, type).EnableThroughput) << type;
         EXPECT_EQ(StoredOf(saved, type).ThroughputLimit, 100u) << type;
     }
+}
+
+// The editor by keys: Tab goes between the edit and "..."; Escape on "..." cancels as in the
+// edit; editing a line and Escape keeps its old text; "Изменить..." with the editor open goes
+// back into it; the picker's name replaces the text and the edit stays open while it is shown.
+TEST_F(AlertsPagesTest, ComputerEditorKeys) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    threat->AdminNetsendSettings.Recipients = {L"alpha"};
+    stored.EventsAlertOptions.value.push_back(threat);
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    using C = Orvex::AllertsComplistPropPage;
+    using E = Orvex::CUrlEdit;
+    auto label = [](HWND p, int row) {
+        wchar_t text[64] = {};
+        LVITEMW item{};
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendDlgItemMessageW(p, C::kListId, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                            reinterpret_cast<LPARAM>(&item));
+        return std::wstring(text);
+    };
+    auto select = [](HWND p, int row) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendDlgItemMessageW(p, C::kListId, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                            reinterpret_cast<LPARAM>(&state));
+        SendDlgItemMessageW(p, C::kListId, LVM_SETSELECTIONMARK, 0, row);
+    };
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 3);
+        const HWND p = PropSheet_GetCurrentPageHwnd(d.dialog());
+        select(p, 0);
+        DialogDriver(p).Click(C::kChangeId).Type(L"beta").Press(VK_ESCAPE);
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        const HWND p = PropSheet_GetCurrentPageHwnd(d.dialog());
+        EXPECT_EQ(label(p, 0), L"alpha") << "Escape keeps the old text";
+        select(p, 0);
+        DialogDriver(p).Click(C::kChangeId).Press(VK_TAB, L'\t');
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kButtonId) << "Tab: to the button";
+        d.Press(VK_TAB, L'\t');
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kEditId) << "Tab: back to the edit";
+        d.Type(L"x").Press(VK_TAB, L'\t').Press(VK_ESCAPE);
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        const HWND p = PropSheet_GetCurrentPageHwnd(d.dialog());
+        EXPECT_EQ(label(p, 0), L"alpha") << "Escape on the button cancels";
+        DialogDriver(p).Click(C::kAddId).Click(C::kChangeId);
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kEditId) << "\"Изменить...\" goes into the editor";
+        DialogDriver(GetParent(GetFocus())).Click(E::kButtonId);
+    });
+    script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"SRV-07"});
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        const HWND p = PropSheet_GetCurrentPageHwnd(d.dialog());
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kEditId);
+        EXPECT_EQ(DialogDriver(GetParent(GetFocus())).Text(E::kEditId), L"SRV-07");
+        EXPECT_EQ(SendDlgItemMessageW(p, C::kListId, LVM_GETITEMCOUNT, 0, 0), 2);
+        d.Press(VK_RETURN, L'\r');
+    });
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) { SheetDriver(d.dialog()).Ok(); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].rfind(L"object picker: computer", 0), 0u)
+        << Utf8(script.asked()[0]);
+    Ok();
+    EXPECT_EQ(StoredOf(Stored(), 8194).AdminNetsendSettings.Recipients,
+              (std::vector<std::wstring>{L"alpha", L"SRV-07"}));
+}
+
+// "Обзор.." asks for an existing file with the dialog's flags, and "..." for an account of the
+// connection's computer, which empties the password edits; the texts are cut at 2000.
+TEST_F(AlertsPagesTest, ExecutableBrowseAndAccount) {
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    DWORD flags = 0;
+    platform::ui_host::QuestionHandler before;
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        before = platform::ui_host::SetQuestionHandler(
+            [&](const platform::ui_host::Question& q) -> std::optional<platform::ui_host::Answer> {
+                if (q.kind != platform::ui_host::QuestionKind::kOpenFile) return std::nullopt;
+                flags = q.flags;
+                return platform::ui_host::Answer{TRUE, L"/usr/bin/notify-admin"};
+            });
+        p.Click(336).Type(L"typed");
+        p.Click(1047);
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        platform::ui_host::SetQuestionHandler(std::move(before));
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(1045), L"/usr/bin/notify-admin");
+        p.Click(1046);
+    });
+    script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"HOST\\runner"});
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(335), L"HOST\\runner");
+        EXPECT_EQ(p.Text(336), L"") << "a new account needs its password";
+        EXPECT_EQ(p.Text(337), L"");
+        SetDlgItemTextW(p.dialog(), 1045, std::wstring(2100, L'a').c_str());
+        SheetDriver(d.dialog()).Ok();
+    });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    const DWORD expected = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                           OFN_HIDEREADONLY | OFN_FORCESHOWHIDDEN | OFN_SHAREAWARE;
+    EXPECT_EQ(flags & expected, expected);
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].rfind(L"object picker: account", 0), 0u) << Utf8(script.asked()[0]);
+    Ok();
+    const S::CmdExecSettings exec = StoredOf(Stored(), 8194).CmdExecSettings;
+    EXPECT_EQ(exec.CommandLine.size(), 2000u);
+    EXPECT_EQ(exec.ImpersonationLogin, L"HOST\\runner");
+    EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"")
+        << "two empty fields match";
+}
+
+// A list locked by policy shows the effective records; the five boxes stay disabled, and the
+// message text opens locked.
+TEST_F(AlertsPagesTest, LockedListShowsTheEffectiveRecords) {
+    S::NotificationSettings stored;
+    auto own = MakeRecord(8194);
+    auto effective = MakeRecord(8194);
+    effective->NotifyAdminUsingEmail = true;
+    effective->AdminMessage = L"политика";
+    stored.EventsAlertOptions.value.push_back(own);
+    stored.EventsAlertOptions.policyValue.push_back(effective);
+    stored.EventsAlertOptions.locked = true;
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    using P = Orvex::CAlertsPropertyPage;
+    ClickRow(page, 8194);
+    EXPECT_EQ(State(page, P::kAdminEmailId), BST_CHECKED) << "the effective record";
+    for (const int id : {P::kTerminalUsersId, P::kNetworkUsersId, P::kAdminNetsendId,
+                         P::kAdminCmdExecId, P::kAdminEmailId}) {
+        EXPECT_FALSE(Enabled(page, id)) << id;
+    }
+    UiScript script;
+    script.WhenDialog(116, [](DialogDriver& d) {
+        EXPECT_EQ(d.Text(1014), L"политика");
+        EXPECT_FALSE(IsWindowEnabled(d.Item(1014))) << "locked";
+        d.Click(IDCANCEL);
+    });
+    Click(page, P::kAdminMessageId);
+    EXPECT_TRUE(script.done());
+}
+
+// The message text of several events starts empty and goes into each on OK.
+TEST_F(AlertsPagesTest, MessageTextOfSeveralEvents) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    threat->UserMessage = L"одно";
+    stored.EventsAlertOptions.value.push_back(threat);
+    stored.EventsAlertOptions.value.push_back(MakeRecord(4160));
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    ClickRow(page, 4110, true);
+    EXPECT_FALSE(Enabled(page, Orvex::CAlertsPropertyPage::kUserMessageId));
+    ClickRow(page, 4110);
+    ClickRow(page, 4111, true);
+    UiScript script;
+    script.WhenDialog(116, [](DialogDriver& d) {
+        EXPECT_EQ(d.Text(1014), L"") << "several events start empty";
+        d.Click(1014).Type(L"общий");
+    });
+    script.WhenDialog(116, [](DialogDriver& d) { d.Click(IDOK); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminMessageId);
+    EXPECT_TRUE(script.done());
+    Ok();
+    const S::NotificationSettings saved = Stored();
+    EXPECT_EQ(StoredOf(saved, 4110).AdminMessage, L"общий");
+    EXPECT_EQ(StoredOf(saved, 4111).AdminMessage, L"общий");
+    EXPECT_EQ(StoredOf(saved, 8194).AdminMessage, L"");
 }
 
 }  // namespace
