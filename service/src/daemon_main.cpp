@@ -4,12 +4,13 @@
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--drive L:=FOLDER,TYPE]... [--no-wmi]
-//                  [-Embedding]
+//                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
 //   service_daemon print-section [--data DIR] --section N
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
+//   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -17,8 +18,10 @@
 // class lists to other computers, the process's drive table without any; --no-wmi serves none.
 // Prints "ready" on a line of its own once its classes are served, after "port N" when it listens
 // for other computers. print-section prints a stored application section as its record in XML
-// (UTF-8); lock-common writes the Common section with the trace file on and fields a policy
-// locks; lock-oas-start locks the on-access task's start options by a policy of start mode N.
+// (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
+// Common section with the trace file on and fields a policy locks; lock-oas-start locks the
+// on-access task's start options by a policy of start mode N; set-system-version sets the
+// protected computer's system version that the system information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -71,6 +74,7 @@ struct Arguments {
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
+    long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
     std::vector<LONG> components;  // empty: the stand-in's own
@@ -142,19 +146,21 @@ bool ParseComponents(const char* text, std::vector<LONG>* out) {
 }
 
 int Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "service_daemon: %s\n"
-                 "usage: service_daemon [--data DIR] [--port N] [--address IP] "
-                 "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed]\n"
-                 "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
-                 "                      [--components N,N...] [--fail-saves HRESULT] "
-                 "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
-                 "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
-                 "--user NAME < password\n"
-                 "       service_daemon print-section [--data DIR] --section N\n"
-                 "       service_daemon lock-common [--data DIR]\n"
-                 "       service_daemon lock-oas-start [--data DIR] --mode N\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "service_daemon: %s\n"
+        "usage: service_daemon [--data DIR] [--port N] [--address IP] "
+        "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
+        "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
+        "                      [--components N,N...] [--fail-saves HRESULT] "
+        "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
+        "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
+        "--user NAME < password\n"
+        "       service_daemon print-section [--data DIR] --section N\n"
+        "       service_daemon lock-common [--data DIR]\n"
+        "       service_daemon lock-oas-start [--data DIR] --mode N\n"
+        "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
+        problem);
     return 2;
 }
 
@@ -162,7 +168,8 @@ int Parse(int argc, char** argv, Arguments* args) {
     int i = 1;
     if (argc > 1 &&
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
-         std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0)) {
+         std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0 ||
+         std::strcmp(argv[1], "set-system-version") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -185,6 +192,10 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->controller2 = false;
         } else if (name == "--seed") {
             args->seed = true;
+        } else if (name == "--system-version" && has_value) {
+            if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
+                return Usage("bad system version");
+            }
         } else if (name == "--drive" && has_value) {
             platform::DriveEntry drive;
             if (!ParseDrive(argv[++i], &drive)) return Usage("bad drive");
@@ -261,6 +272,10 @@ int SectionCommand(const Arguments& args) {
     if (print && args.section == 0) return Usage("print-section needs --section");
     if (args.command == "lock-oas-start" && args.mode < 0)
         return Usage("lock-oas-start needs --mode");
+    const bool version = args.command == "set-system-version";
+    if (version && args.system_version == 0) {
+        return Usage("set-system-version needs --system-version");
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 1;
     {
@@ -279,6 +294,12 @@ int SectionCommand(const Arguments& args) {
                 std::fprintf(stderr,
                              "service_daemon: the predefined-tasks section cannot be written\n");
             }
+        } else if (version) {
+            if (SUCCEEDED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
+                status = 0;
+            } else {
+                std::fprintf(stderr, "service_daemon: the system information cannot be written\n");
+            }
         } else if (!print) {
             if (SUCCEEDED(service->SeedLockedCommon())) {
                 status = 0;
@@ -290,6 +311,12 @@ int SectionCommand(const Arguments& args) {
             std::fprintf(stderr, "service_daemon: section %ld cannot be read\n", args.section);
         } else {
             std::printf("%s\n", text->c_str());
+            // The stand-in's own check of what a console encrypted for it.
+            if (const auto passwords =
+                    platform::WideToUtf8(service->DecryptedPasswords(args.section));
+                passwords && !passwords->empty()) {
+                std::printf("%s", passwords->c_str());
+            }
             status = 0;
         }
         if (service) service->Shutdown();
@@ -330,6 +357,11 @@ int Serve(const Arguments& args) {
     }
     if (args.seed && FAILED(service->Seed())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.system_version != 0 &&
+        FAILED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
+        std::fprintf(stderr, "service_daemon: the system information cannot be written\n");
         return 1;
     }
 
@@ -418,7 +450,7 @@ int main(int argc, char** argv) {
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
     if (args.command == "print-section" || args.command == "lock-common" ||
-        args.command == "lock-oas-start") {
+        args.command == "lock-oas-start" || args.command == "set-system-version") {
         return SectionCommand(args);
     }
     return Serve(args);

@@ -77,4 +77,44 @@ KeyPair MakeKeyPair() {
     return pair;
 }
 
+bool DecryptWithPrivateKey(const std::vector<unsigned char>& protected_private_key,
+                           const std::vector<unsigned char>& cipher, std::wstring& text) {
+    if (cipher.empty()) return false;
+    DATA_BLOB in{static_cast<DWORD>(protected_private_key.size()),
+                 const_cast<unsigned char*>(protected_private_key.data())};
+    DATA_BLOB der{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &der)) return false;
+    const unsigned char* cursor = der.pbData;
+    std::unique_ptr<EVP_PKEY, KeyDeleter> key(
+        d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(der.cbData)));
+    OPENSSL_cleanse(der.pbData, der.cbData);
+    LocalFree(der.pbData);
+    if (!key) return false;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+        EVP_PKEY_CTX_new(key.get(), nullptr), &EVP_PKEY_CTX_free);
+    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1) {
+        return false;
+    }
+    const std::vector<unsigned char> big_endian(cipher.rbegin(), cipher.rend());
+    std::size_t size = 0;
+    if (EVP_PKEY_decrypt(context.get(), nullptr, &size, big_endian.data(), big_endian.size()) !=
+        1) {
+        return false;
+    }
+    std::vector<unsigned char> plain(size);
+    if (EVP_PKEY_decrypt(context.get(), plain.data(), &size, big_endian.data(),
+                         big_endian.size()) != 1 ||
+        size % 2 != 0) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return false;
+    }
+    text.clear();
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        text.push_back(static_cast<wchar_t>(plain[i] | (plain[i + 1] << 8)));
+    }
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return true;
+}
+
 }  // namespace Orvex::Service::detail

@@ -350,10 +350,10 @@ Bytes AppStatistics(LONG kind) {
     }
 }
 
-Bytes SystemInfoBytes() {
+Bytes SystemInfoBytes(ULONG version) {
     system_info info;
     info.Count = 1;
-    info.WindowsMajorVersion = 10;
+    info.WindowsMajorVersion = version;
     info.Number = 1;
     return WriteTree([&](S::IContainer& c) { SystemInfoSerializer::Write(info, c); });
 }

@@ -58,7 +58,8 @@ Bytes TaskStatistics(LONG type, ULONG scanned);
 // The statistics of kind 2 (quarantine), 3 (backup), 4 (host blocking), else the application's.
 Bytes AppStatistics(LONG kind);
 
-Bytes SystemInfoBytes();
+// The second value is the protected computer's major system version.
+Bytes SystemInfoBytes(ULONG version = 10);
 // The processes running on the protected computer, as command 37 reads them.
 Bytes ProcessSnapshotBytes();
 // The components of the stand-in's product.

@@ -1,5 +1,6 @@
 // What tests and the daemon's commands do with the application sections: a Common section with
 // fields locked by a policy, a refused next write, and a section shown as its record.
+#include "key_pair.h"
 #include "service_impl.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -150,6 +151,46 @@ std::wstring Service::SectionText(LONG section) noexcept {
         return S_OK;
     }));
     return text;
+}
+
+std::wstring Service::DecryptServicePassword(const std::vector<unsigned char>& field) noexcept {
+    std::wstring text;
+    static_cast<void>(impl_->Read([&] {
+        const auto key = impl_->Meta("private_key");
+        try {
+            if (!key || !detail::DecryptWithPrivateKey(*key, field, text)) text.clear();
+        } catch (const std::exception&) {
+            text.clear();
+        }
+        return S_OK;
+    }));
+    return text;
+}
+
+std::wstring Service::DecryptedPasswords(LONG section) noexcept {
+    if (section != 7) return std::wstring();
+    std::optional<Settings::NotificationSettings> record;
+    static_cast<void>(impl_->Read([&] {
+        if (const auto stored = impl_->Section(7)) {
+            record = ReadSection<Settings::NotificationSettings>(*stored);
+        }
+        return S_OK;
+    }));
+    if (!record) return std::wstring();
+    std::wstring lines;
+    const auto add = [&](LONG type, const wchar_t* name, const std::vector<unsigned char>& field) {
+        if (field.empty()) return;
+        lines +=
+            std::to_wstring(type) + L" " + name + L" \"" + DecryptServicePassword(field) + L"\"\n";
+    };
+    for (const auto& event : record->EventsAlertOptions.value) {
+        if (!event) continue;
+        add(event->EventType, L"SmtpServerAuthPassword",
+            event->EmailSettings.SmtpServerAuthPassword);
+        add(event->EventType, L"ImpersonationPassword",
+            event->CmdExecSettings.ImpersonationPassword);
+    }
+    return lines;
 }
 
 }  // namespace Orvex::Service

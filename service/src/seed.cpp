@@ -41,6 +41,7 @@ HRESULT Service::Seed() noexcept {
     return impl_->Change([&] {
         impl_->SetMeta("product_info", detail::FixtureProductInfoBytes());
         impl_->SetMeta("params_b", detail::FixtureProductStatusBytes(10));
+        impl_->SetMeta("system_info", detail::SystemInfoBytes(6));
         const std::int64_t now = std::time(nullptr);
         for (const FixtureTask& fixture : kFixture) {
             const std::string id = IdText(NewId());
@@ -72,6 +73,13 @@ HRESULT Service::Seed() noexcept {
         Events::AppSettingsChangedEvent changed;
         changed.SetSectionId(8);
         impl_->Raise(changed);
+        return S_OK;
+    });
+}
+
+HRESULT Service::SetSystemVersion(ULONG version) noexcept {
+    return impl_->Change([&] {
+        impl_->SetMeta("system_info", detail::SystemInfoBytes(version));
         return S_OK;
     });
 }

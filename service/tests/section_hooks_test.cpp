@@ -3,10 +3,14 @@
 // commands.
 #include "service_test_support.h"
 
+#include "basalt/crypt/service_password.h"
+#include "datastruct/product_info_ser.h"
 #include "datastruct/record_io.h"
+#include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/predefined_tasks_settings.h"
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -142,6 +146,52 @@ TEST(SectionCommands, LockAndPrint) {
     EXPECT_EQ(RunCommand(daemon + "lock-oas-start" + data).second, 2) << "no mode";
     EXPECT_EQ(RunCommand(daemon + "lock-oas-start --mode 12" + data).second, 2) << "bad mode";
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A password field encrypted with the service's public key, as a console does, decrypts to the
+// typed text; the notification section lists its password fields decrypted; bytes that are no
+// cipher decrypt to nothing. The seed's system version is 6, and it can be set to 5.
+TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
+    unique_variant key;
+    ASSERT_EQ(controller_->GetPublicKey(key.put()), S_OK);
+    std::vector<char> blob;
+    ASSERT_TRUE(VariantToBinary(*key.get(), blob));
+    std::vector<BYTE> cipher;
+    ASSERT_TRUE(basalt::EncryptServicePassword(
+        L"s3cret", std::vector<BYTE>(blob.begin(), blob.end()), cipher));
+    EXPECT_EQ(service_->DecryptServicePassword(cipher), L"s3cret");
+    EXPECT_EQ(service_->DecryptServicePassword({1, 2, 3}), L"");
+
+    S::NotificationSettings notifications;
+    auto event = boost::make_shared<S::NotificationSettings::EventAlertOptions>();
+    event->EventType = 8194;
+    event->EmailSettings.SmtpServerAuthPassword = cipher;
+    notifications.EventsAlertOptions.value.push_back(event);
+    unique_variant packed;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        notifications, packed.put(),
+        [](const S::NotificationSettings& r, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(r, c);
+        }));
+    ASSERT_EQ(controller_->SetAppSettings(7, *packed.get()), S_OK);
+    EXPECT_EQ(service_->DecryptedPasswords(7), L"8194 SmtpServerAuthPassword \"s3cret\"\n");
+    EXPECT_EQ(service_->DecryptedPasswords(1), L"");
+
+    const auto version = [&] {
+        unique_variant info;
+        EXPECT_EQ(controller_->GetSystemInfo(info.put()), S_OK);
+        Orvex::system_info read;
+        EXPECT_TRUE(Orvex::SystemInfoSerializer::FromVariant(*info.get(), read));
+        return read.WindowsMajorVersion;
+    };
+    ASSERT_EQ(service_->Seed(), S_OK);
+    EXPECT_EQ(version(), 6u);
+    ASSERT_EQ(service_->SetSystemVersion(5), S_OK);
+    EXPECT_EQ(version(), 5u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ const kProduct = '11.0.1.0';
 const kSheets = [
   { name: 'the root properties', open: (s) => s.page.getByText('Свойства', { exact: true }).click({ position: { x: 5, y: 5 } }), title: 'Свойства: Антивирус Велтроны', shows: 'Максимальное число активных процессов:' },
   { name: 'the trusted zone', open: (s) => s.runRootCommand('Настроить доверенную зону...'), title: 'Доверенная зона', shows: 'Описание правила исключения:' },
-  { name: 'the notifications', open: (s) => s.runRootCommand('Настроить уведомления...'), title: 'Уведомления' },
+  { name: 'the notifications', open: (s) => s.runRootCommand('Настроить уведомления...'), title: 'Уведомления', shows: 'Тип события:' },
   { name: 'the tiered storage', open: (s) => s.runRootCommand('Иерархическое хранилище...'), title: 'HSM-system settings', shows: 'No HSM system' },
 ];
 // The ways a person closes a sheet.

@@ -75,10 +75,17 @@ bool UnpackAppSection(const VARIANT& blob, Settings::BLSettings& settings) {
 bool UnpackAppSection(const VARIANT& blob, Settings::HSMSettings& settings) {
     return Unpack(blob, settings);
 }
+bool UnpackAppSection(const VARIANT& blob, Settings::NotificationSettings& settings) {
+    return Unpack(blob, settings);
+}
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob) {
     return Pack(settings, blob);
 }
 bool PackAppSection(const Settings::HSMSettings& settings, VARIANT* blob) {
+    return Pack(settings, blob);
+}
+
+bool PackAppSection(const Settings::NotificationSettings& settings, VARIANT* blob) {
     return Pack(settings, blob);
 }
 
@@ -88,6 +95,11 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
 }
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::HSMSettings&)>& edit) {
+    return Store(owner, connection, section, edit);
+}
+
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::NotificationSettings&)>& edit) {
     return Store(owner, connection, section, edit);
 }
 

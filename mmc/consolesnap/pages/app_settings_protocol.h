@@ -5,6 +5,7 @@
 
 #include "connector/connector_registry.h"
 #include "settings/common_settings.h"
+#include "settings/notification_settings.h"
 
 #include "com/variant.h"
 #include "user/window.h"
@@ -14,14 +15,17 @@
 namespace Orvex {
 
 inline constexpr int kCommonSection = 1;
+inline constexpr int kNotificationSection = 7;
 inline constexpr int kTieredStorageSection = 9;
 
 // The section's record in the service's form; false, record unchanged, when it does not read.
 bool UnpackAppSection(const VARIANT& blob, Settings::BLSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::HSMSettings& settings);
+bool UnpackAppSection(const VARIANT& blob, Settings::NotificationSettings& settings);
 // Writes the record into *blob; false when it cannot be written.
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob);
 bool PackAppSection(const Settings::HSMSettings& settings, VARIANT* blob);
+bool PackAppSection(const Settings::NotificationSettings& settings, VARIANT* blob);
 
 // Reads the cached section, lets edit write the page's values, and stores the blob again as
 // modified. False with text 246 when the cached blob does not read and with text 245 when the
@@ -30,6 +34,8 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
                      const std::function<void(Settings::BLSettings&)>& edit);
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::HSMSettings&)>& edit);
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::NotificationSettings&)>& edit);
 // Marks the section to be sent and sends it under the wait dialog; false with text 166 and the
 // error's text when the service refused it.
 bool SendAppSection(HWND owner, const ConnectionHolder& connection, int section);

@@ -2,6 +2,7 @@
 #include "app_sheet_pages.h"
 
 #include "additional_page.h"
+#include "alerts_page.h"
 #include "app_settings_protocol.h"
 #include "general_page.h"
 #include "hsm_options_page.h"
@@ -30,6 +31,15 @@ HRESULT AddTieredStoragePage(LPPROPERTYSHEETCALLBACK callback, const ConnectionH
     Settings::HSMSettings settings;
     if (!UnpackAppSection(data, settings)) return E_FAIL;
     auto* page = new CHSMOptionsPage(connection, cleanPages, pages);
+    page->LoadFromSettings(settings);
+    return detail::AddPage(callback, page);
+}
+
+HRESULT AddNotificationPage(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
+                            const VARIANT& data, int* cleanPages, int* pages) {
+    Settings::NotificationSettings settings;
+    if (!UnpackAppSection(data, settings)) return E_FAIL;
+    auto* page = new CAlertsPropertyPage(connection, cleanPages, pages);
     page->LoadFromSettings(settings);
     return detail::AddPage(callback, page);
 }

@@ -16,5 +16,8 @@ HRESULT AddApplicationPages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHo
 // The tiered-storage page loaded from its section's blob; E_FAIL when it does not read.
 HRESULT AddTieredStoragePage(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
                              const VARIANT& data, int* cleanPages, int* pages);
+// The notifications page loaded from its section's blob; E_FAIL when it does not read.
+HRESULT AddNotificationPage(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
+                            const VARIANT& data, int* cleanPages, int* pages);
 
 }  // namespace Orvex

@@ -1428,13 +1428,11 @@ HRESULT CStaticNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR hand
     if (!unpacked) {
         return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
     }
-    const int kind = own ? selector : kRootSheetKind;
     if (section == 6) return AddTrustedZonePages(callback, *data.get(), clean, pages);
     if (section == 1) return AddApplicationPages(callback, m_connection, *data.get(), clean, pages);
     if (section == 9)
         return AddTieredStoragePage(callback, m_connection, *data.get(), clean, pages);
-    // The notifications page comes later; a stand-in shows its dialog meanwhile.
-    return AddPage(callback, new CStandInPage(246, m_connection, clean, pages, kind));
+    return AddNotificationPage(callback, m_connection, *data.get(), clean, pages);
 }
 
 // ---- Menu, toolbar and verbs.

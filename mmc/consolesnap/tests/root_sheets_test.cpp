@@ -329,7 +329,7 @@ TEST_F(RootSheetsTest, SheetsByKind) {
          1,
          L"Свойства: Антивирус Велтроны",
          {L"page Общие", L"page Дополнительно", L"page Диагностика сбоев"}},
-        {"notifications", kNotifications, 7, L"Уведомления", {L"Страница 246"}},
+        {"notifications", kNotifications, 7, L"Уведомления", {L"page Уведомления"}},
         {"trusted zone",
          kTrustedZone,
          6,

@@ -89,6 +89,9 @@ public:
     // Fills the state with a fixture: user tasks in every state, statistics and events, and the
     // product information and aggregated status the dashboard shows.
     [[nodiscard]] HRESULT Seed() noexcept;
+    // The system information's second value (the protected computer's major version; the seed
+    // makes it 6).
+    [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;
     // Test only: the fixture's aggregated status with the quarantine holding that many
     // megabytes (of its 100 MB maximum with a 20 MB free-space threshold).
     [[nodiscard]] HRESULT SetFixtureQuarantineUsage(ULONG megabytes) noexcept;
@@ -105,6 +108,12 @@ public:
     // The stored section as its record in XML, every policy-managed field with its own value,
     // the policy's value and the lock flag; empty for an unknown or unreadable section.
     std::wstring SectionText(LONG section) noexcept;
+    // A password field a console encrypted with the service's public key, decrypted with its
+    // private key; empty when it does not decrypt.
+    std::wstring DecryptServicePassword(const std::vector<unsigned char>& field) noexcept;
+    // For the notification section: one line per encrypted password field, the event type, the
+    // field's name and the decrypted text; empty for other sections.
+    std::wstring DecryptedPasswords(LONG section) noexcept;
 
     struct Impl;
 
