@@ -1,8 +1,8 @@
 // Loading and finding modules: LoadLibraryW maps a Windows module name (x.dll) to the shared
 // object beside it (libx.so), runs its DllMain once per process, and counts its loads.
 // "kernel32" (or "kernel32.dll") names the platform itself: GetProcAddress finds
-// IsWow64Process, Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection in it, and
-// it is never unloaded.
+// IsWow64Process, GetNativeSystemInfo, Wow64DisableWow64FsRedirection and
+// Wow64RevertWow64FsRedirection in it, and it is never unloaded.
 #pragma once
 
 #include "kernel/handle.h"

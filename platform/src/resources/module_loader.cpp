@@ -127,6 +127,7 @@ FARPROC AsProc(Function function) {
 FARPROC Kernel32Export(const char* name) {
     static const Export exports[] = {
         {"IsWow64Process", AsProc(&IsWow64Process)},
+        {"GetNativeSystemInfo", AsProc(&GetNativeSystemInfo)},
         {"Wow64DisableWow64FsRedirection", AsProc(&Wow64DisableWow64FsRedirection)},
         {"Wow64RevertWow64FsRedirection", AsProc(&Wow64RevertWow64FsRedirection)},
     };
