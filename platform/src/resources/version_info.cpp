@@ -178,7 +178,10 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, PUIN
                 }
                 child_at = Align4(child.end);
             }
-            if (!found) return FALSE;
+            if (!found) {
+                SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+                return FALSE;
+            }
         }
         if (node.type == 1 && depth > 0) {
             const std::size_t wide_at = (kHeader + size + 7) & ~std::size_t{7};
