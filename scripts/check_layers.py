@@ -85,8 +85,12 @@ def main():
                     problems.append(f"{module}/CMakeLists.txt adds a folder of {other} to an "
                                     "include path; use its targets")
 
+        # A module's folder may hold another module's folder; those files are the other's.
+        nested = [ROOT / other for other in order if other.startswith(module + "/")]
         for path in sorted((ROOT / module).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            if any(folder in path.parents for folder in nested):
                 continue
             relative = path.relative_to(ROOT)
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):

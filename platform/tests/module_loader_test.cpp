@@ -41,6 +41,7 @@ TEST(SharedObjectName, MapsWindowsModuleNames) {
         {L"C:\\folder\\Snaptext.DLL", L"C:/folder/libSnaptext.so"},
         {L"/opt/mods\\listpane.dll", L"/opt/mods/liblistpane.so"},
         {L"/opt/mods/libplain.so", L"/opt/mods/libplain.so"},
+        {L"C:\\bin\\LibEay.dll", L"C:/bin/LibEay.so"},
         {L".dll", L".dll"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::SharedObjectName(c.name), c.expected) << c.name;

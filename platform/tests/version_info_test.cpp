@@ -55,9 +55,13 @@ TEST(VersionInfo, ReadsFixedInformationAndTexts) {
         {L"\\NoSuchBlock", nullptr},
     };
     for (const Case& c : cases) {
+        SetLastError(0);
         const BOOL found = VerQueryValueW(storage.data(), c.path, &value, &length);
         ASSERT_EQ(found != FALSE, c.text != nullptr) << c.path;
-        if (c.text == nullptr) continue;
+        if (c.text == nullptr) {
+            EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND) << c.path;
+            continue;
+        }
         EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), c.text) << c.path;
         EXPECT_EQ(length, std::wstring(c.text).size() + 1) << c.path;
     }

@@ -56,3 +56,19 @@ TEST(ModuleFileName, FailureThrowsWithSourcePlace) {
     }
     EXPECT_THROW(winapi::module_file_name(reinterpret_cast<HMODULE>(0x10)), error::win32exception);
 }
+
+// The helpers of the hash providers: the executable's folder, the emulation answer, the
+// expansion of the system folder and the system's version.
+TEST(WinapiHelpers, FolderWow64ExpansionAndVersion) {
+    const std::wstring executable = std::filesystem::read_symlink("/proc/self/exe").wstring();
+    EXPECT_EQ(winapi::module_folder(), executable.substr(0, executable.rfind(L'/') + 1));
+    EXPECT_FALSE(winapi::is_wow64_process());
+    EXPECT_EQ(winapi::expand_environment_strings(L"%SystemRoot%\\System32\\bcrypt.dll"),
+              L"C:\\Windows\\System32\\bcrypt.dll");
+    EXPECT_EQ(winapi::expand_environment_strings(L""), L"");
+    EXPECT_EQ(winapi::expand_environment_strings(L"%NoSuchVariable_h%"), L"%NoSuchVariable_h%");
+    const winapi::os_info info = winapi::read_os_info();
+    EXPECT_TRUE(info.has_version);
+    EXPECT_EQ(info.version.dwMajorVersion, 10u);
+    EXPECT_GT(info.system.dwNumberOfProcessors, 0u);
+}

@@ -1,8 +1,8 @@
 // Loading and finding modules: LoadLibraryW maps a Windows module name (x.dll) to the shared
 // object beside it (libx.so), runs its DllMain once per process, and counts its loads.
 // "kernel32" (or "kernel32.dll") names the platform itself: GetProcAddress finds
-// IsWow64Process, Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection in it, and
-// it is never unloaded.
+// IsWow64Process, GetNativeSystemInfo, Wow64DisableWow64FsRedirection and
+// Wow64RevertWow64FsRedirection in it, and it is never unloaded.
 #pragma once
 
 #include "kernel/handle.h"
@@ -31,10 +31,12 @@ using PDLL_MAIN = BOOL (*)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 // Loads the module (a path with "/" or "\" separators, or a bare name searched as the dynamic
 // loader searches) and returns its handle, the same for every load. x.dll names libx.so in the
-// same folder; other names are used as they are. The first load calls the module's exported
-// DllMain with DLL_PROCESS_ATTACH (unless as a data file); when it returns FALSE the load
-// fails with ERROR_DLL_INIT_FAILED. Null with ERROR_MOD_NOT_FOUND when there is no such file,
-// ERROR_BAD_EXE_FORMAT when it does not load, ERROR_INVALID_PARAMETER for null.
+// same folder; other names are used as they are. A module of the system folders
+// ("%SystemRoot%\System32", "%SystemRoot%\SysWOW64") is the shared object beside the platform
+// library: "C:\Windows\System32\bcrypt.dll" loads the platform's libbcrypt.so. The first load calls
+// the module's exported DllMain with DLL_PROCESS_ATTACH (unless as a data file); when it returns
+// FALSE the load fails with ERROR_DLL_INIT_FAILED. Null with ERROR_MOD_NOT_FOUND when there is no
+// such file, ERROR_BAD_EXE_FORMAT when it does not load, ERROR_INVALID_PARAMETER for null.
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) noexcept;
 // LoadLibraryW with flags; hFile must be null (else ERROR_INVALID_PARAMETER).
 HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexcept;
@@ -56,7 +58,8 @@ BOOL DisableThreadLibraryCalls(HMODULE hLibModule) noexcept;
 namespace platform {
 
 // The shared object file name that stands for a Windows module name: "a/b\x.dll" gives
-// "a/b/libx.so"; "\" separators become "/"; names not ending in ".dll" (without case) only get
+// "a/b/libx.so" (a name beginning with "lib" keeps it: "libx.dll" gives "libx.so"); "\"
+// separators become "/"; names not ending in ".dll" (without case) only get
 // their separators changed.
 std::wstring SharedObjectName(const std::wstring& module_name);
 

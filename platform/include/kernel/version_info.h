@@ -39,5 +39,6 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
 // Finds a value in the information: "\" gives the VS_FIXEDFILEINFO (*puLen 52),
 // "\VarFileInfo\Translation" the language and code page pairs (*puLen in bytes),
 // "\StringFileInfo\041904B0\FileVersion" a wide text (*puLen in characters with the NUL).
-// Keys compare without case. FALSE when the path names nothing or the block is damaged.
+// Keys compare without case. FALSE when the path names nothing (last error
+// ERROR_RESOURCE_TYPE_NOT_FOUND) or the block is damaged.
 BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen) noexcept;

@@ -43,6 +43,8 @@ std::optional<std::wstring> Lookup(std::wstring_view name) {
             return platform::Utf8ToWide(text.substr(equals + 1));
         }
     }
+    // Windows always sets the system folder's variables.
+    if (SameName(*narrow, "SystemRoot") || SameName(*narrow, "windir")) return L"C:\\Windows";
     return std::nullopt;
 }
 

@@ -3,10 +3,12 @@
 
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
+#include "testing/os_version.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <iterator>
 
@@ -23,7 +25,20 @@ constexpr WORD kArchitecture =
     PROCESSOR_ARCHITECTURE_UNKNOWN;
 #endif
 
+// The version reported: major in the high half, minor in the low one.
+constexpr ULONGLONG kVersion = ULONGLONG{10} << 32;
+std::atomic<ULONGLONG> reported_version{kVersion};
+
 }  // namespace
+
+namespace platform::testing {
+
+OsVersionOverride::OsVersionOverride(DWORD major, DWORD minor)
+    : saved_(reported_version.exchange((ULONGLONG{major} << 32) | minor)) {}
+
+OsVersionOverride::~OsVersionOverride() { reported_version.store(saved_); }
+
+}  // namespace platform::testing
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) noexcept {
     if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
@@ -31,8 +46,9 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    info->dwMajorVersion = 10;
-    info->dwMinorVersion = 0;
+    const ULONGLONG version = reported_version.load();
+    info->dwMajorVersion = static_cast<DWORD>(version >> 32);
+    info->dwMinorVersion = static_cast<DWORD>(version);
     info->dwBuildNumber = 19045;
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     std::wmemset(info->szCSDVersion, L'\0', std::size(info->szCSDVersion));

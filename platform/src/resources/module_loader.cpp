@@ -5,6 +5,7 @@
 #include "module_table.h"
 
 #include "com/remoting/interface_table.h"
+#include "kernel/environment.h"
 #include "kernel/last_error.h"
 #include "kernel/system_info.h"
 #include "kernel/text_conversion.h"
@@ -84,6 +85,30 @@ HMODULE PlatformModule() noexcept {
     return platform::detail::ModuleBase(reinterpret_cast<const void*>(&IsWow64Process));
 }
 
+// A module of the system folders ("%SystemRoot%\\System32", "%SystemRoot%\\SysWOW64") is the
+// shared object of that name beside the platform library; other names are unchanged.
+std::wstring SystemModuleName(const std::wstring& name) {
+    const std::size_t slash = name.find_last_of(L'/');
+    if (slash == std::wstring::npos) return name;
+    std::wstring root = platform::ExpandEnvironmentText(L"%SystemRoot%");
+    for (wchar_t& c : root) {
+        if (c == L'\\') c = L'/';
+    }
+    while (!root.empty() && root.back() == L'/') root.pop_back();
+    const std::wstring folder = Lower(name.substr(0, slash));
+    if (folder != Lower(root + L"/system32") && folder != Lower(root + L"/syswow64")) return name;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&IsWow64Process), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return name;
+    }
+    const std::optional<std::wstring> own = platform::Utf8ToWide(info.dli_fname);
+    if (!own) return name;
+    const std::size_t own_slash = own->find_last_of(L'/');
+    if (own_slash == std::wstring::npos) return name;
+    return own->substr(0, own_slash) + name.substr(slash);
+}
+
 bool NamesKernel32(const std::wstring& name) {
     const std::wstring lower = Lower(name);
     return lower == L"kernel32" || lower == L"kernel32.dll";
@@ -102,6 +127,7 @@ FARPROC AsProc(Function function) {
 FARPROC Kernel32Export(const char* name) {
     static const Export exports[] = {
         {"IsWow64Process", AsProc(&IsWow64Process)},
+        {"GetNativeSystemInfo", AsProc(&GetNativeSystemInfo)},
         {"Wow64DisableWow64FsRedirection", AsProc(&Wow64DisableWow64FsRedirection)},
         {"Wow64RevertWow64FsRedirection", AsProc(&Wow64RevertWow64FsRedirection)},
     };
@@ -124,7 +150,9 @@ std::wstring SharedObjectName(const std::wstring& module_name) {
     const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
     const std::wstring name = path.substr(start);
     if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == L".dll") {
-        return path.substr(0, start) + L"lib" + name.substr(0, name.size() - 4) + L".so";
+        // A name that already begins with "lib" keeps it: libx.dll is libx.so.
+        const wchar_t* prefix = Lower(name).starts_with(L"lib") ? L"" : L"lib";
+        return path.substr(0, start) + prefix + name.substr(0, name.size() - 4) + L".so";
     }
     return path;
 }
@@ -138,7 +166,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexc
     }
     try {
         if (NamesKernel32(lpLibFileName)) return PlatformModule();
-        const std::wstring name = platform::SharedObjectName(lpLibFileName);
+        const std::wstring name = SystemModuleName(platform::SharedObjectName(lpLibFileName));
         const std::optional<std::string> path = platform::WideToUtf8(name);
         if (!path) {
             SetLastError(ERROR_INVALID_NAME);

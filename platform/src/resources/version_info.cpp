@@ -2,6 +2,8 @@
 // copies of its texts, so VerQueryValueW can hand out wchar_t text as Windows hands out WCHAR.
 #include "kernel/version_info.h"
 
+#include "version_block.h"
+
 #include "kernel/last_error.h"
 #include "kernel/module_loader.h"
 #include "kernel/module_resources.h"
@@ -114,6 +116,31 @@ DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) noexce
     return raw == nullptr ? 0 : NeededSize(size);
 }
 
+namespace platform::detail {
+
+DWORD VersionBlockSize(DWORD raw_size) { return NeededSize(raw_size); }
+
+BOOL BuildVersionBlock(const BYTE* raw, DWORD size, DWORD out_size, void* out_block) {
+    if (out_size < NeededSize(size)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* out = static_cast<BYTE*>(out_block);
+    std::memset(out, 0, NeededSize(size));
+    std::memcpy(out, &kMagic, 4);
+    std::memcpy(out + 4, &size, 4);
+    if (size > 0) std::memcpy(out + kHeader, raw, size);
+    Node root;
+    if (ReadNode(out + kHeader, size, 0, root)) {
+        // The wide area starts 8-aligned after the raw bytes.
+        const std::size_t wide_at = (kHeader + size + 7) & ~std::size_t{7};
+        CopyTexts(out + kHeader, root, reinterpret_cast<wchar_t*>(out + wide_at), 0);
+    }
+    return TRUE;
+}
+
+}  // namespace platform::detail
+
 BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) noexcept {
     if (lpData == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -123,22 +150,8 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpDa
     if (module == nullptr) return FALSE;
     DWORD size = 0;
     const BYTE* raw = VersionResource(module, size);
-    BOOL result = FALSE;
-    if (raw != nullptr && dwLen < NeededSize(size)) SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    if (raw != nullptr && dwLen >= NeededSize(size)) {
-        auto* out = static_cast<BYTE*>(lpData);
-        std::memset(out, 0, NeededSize(size));
-        std::memcpy(out, &kMagic, 4);
-        std::memcpy(out + 4, &size, 4);
-        std::memcpy(out + kHeader, raw, size);
-        Node root;
-        if (ReadNode(out + kHeader, size, 0, root)) {
-            // The wide area starts 8-aligned after the raw bytes.
-            const std::size_t wide_at = (kHeader + size + 7) & ~std::size_t{7};
-            CopyTexts(out + kHeader, root, reinterpret_cast<wchar_t*>(out + wide_at), 0);
-        }
-        result = TRUE;
-    }
+    const BOOL result =
+        raw != nullptr && platform::detail::BuildVersionBlock(raw, size, dwLen, lpData);
     FreeLibrary(module);
     return result;
 }
@@ -178,7 +191,10 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, PUIN
                 }
                 child_at = Align4(child.end);
             }
-            if (!found) return FALSE;
+            if (!found) {
+                SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+                return FALSE;
+            }
         }
         if (node.type == 1 && depth > 0) {
             const std::size_t wide_at = (kHeader + size + 7) & ~std::size_t{7};

@@ -249,6 +249,7 @@ std::vector<std::uint8_t> VersionData(const Version& version) {
                 }
             });
         });
+        if (!version.translation) return;
         VersionNode(w, "VarFileInfo", 1, {}, 0, [&](Writer& w2) {
             Writer value;
             value.Word(version.language);

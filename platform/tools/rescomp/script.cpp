@@ -793,6 +793,8 @@ private:
                 quad(version.file);
             } else if (key == "product") {
                 quad(version.product);
+            } else if (key == "notranslation") {
+                version.translation = false;
             } else if (key == "type") {
                 const std::string type = line.Word();
                 if (type == "app") {

@@ -97,6 +97,7 @@ struct Version {
     std::uint16_t file[4] = {};
     std::uint16_t product[4] = {};
     std::uint32_t file_type = 2;  // VFT_DLL
+    bool translation = true;      // false: no VarFileInfo block ("notranslation")
     std::vector<std::pair<std::string, std::string>> values;
 };
 
