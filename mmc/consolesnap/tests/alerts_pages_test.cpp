@@ -22,6 +22,7 @@
 #include "ui_host/sheets.h"
 
 #include "com/owners.h"
+#include "controls/header.h"
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
 #include "mmc/console_host.h"
@@ -367,9 +368,25 @@ TEST_F(AlertsPagesTest, NoMessengerAfterVersionFive) {
 TEST_F(AlertsPagesTest, SortsByEitherColumn) {
     const HWND page = OpenNotifications();
     ASSERT_NE(page, nullptr);
+    // The header's bitmap: a mark on the sorted column only, another one for the other order.
+    const auto mark = [&](int column) -> HBITMAP {
+        const auto header = reinterpret_cast<HWND>(SendMessageW(List(page), LVM_GETHEADER, 0, 0));
+        HDITEMW item{};
+        item.mask = HDI_FORMAT | HDI_BITMAP;
+        SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
+                     reinterpret_cast<LPARAM>(&item));
+        return (item.fmt & HDF_BITMAP) != 0 ? item.hbm : nullptr;
+    };
+    const HBITMAP initial = mark(0);
+    EXPECT_NE(initial, nullptr) << "sorted by severity at the start";
+    EXPECT_EQ(mark(1), nullptr);
     ClickHeader(page, 1);
     const std::vector<LONG> ascending = RowTypes(page);
+    EXPECT_EQ(mark(0), nullptr);
+    EXPECT_EQ(mark(1), initial) << "the ascending mark";
     ClickHeader(page, 1);
+    EXPECT_NE(mark(1), initial) << "the descending mark";
+    EXPECT_NE(mark(1), nullptr);
     std::vector<LONG> descending = RowTypes(page);
     std::reverse(descending.begin(), descending.end());
     EXPECT_EQ(ascending, descending);
@@ -849,7 +866,7 @@ TEST_F(AlertsPagesTest, ComputerEditorKeys) {
         EXPECT_EQ(label(p, 0), L"alpha") << "Escape on the button cancels";
         DialogDriver(p).Click(C::kAddId).Click(C::kChangeId);
     });
-    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+    script.WhenTitled(kSheetTitle, [&](DialogDriver&) {
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kEditId) << "\"Изменить...\" goes into the editor";
         DialogDriver(GetParent(GetFocus())).Click(E::kButtonId);
     });
