@@ -1001,4 +1001,41 @@ TEST_F(AlertsPagesTest, MessageTextOfSeveralEvents) {
     EXPECT_EQ(StoredOf(saved, 8194).AdminMessage, L"");
 }
 
+// The executable page with a key that does not import: text 245, the sheet stays, and Cancel
+// leaves the stored command line and password bytes as they were.
+TEST_F(AlertsPagesTest, ExecutablePasswordWithBrokenKey) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    threat->CmdExecSettings.CommandLine = L"/usr/bin/notify";
+    threat->CmdExecSettings.ImpersonationLogin = L"HOST\\runner";
+    threat->CmdExecSettings.ImpersonationPassword = {9, 8, 7};
+    stored.EventsAlertOptions.value.push_back(threat);
+    Put(stored);
+    Cache().SetServicePublicKey({6, 2, 0, 0, 0, 0xA4, 0, 0});
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        p.Click(1045).Type(L" --now");
+        p.Click(336).Chord(VK_CONTROL, 'A').Type(L"pw");
+        p.Click(337).Type(L"pw");
+        SheetDriver(d.dialog()).Ok();
+    });
+    script.AnswerMessageBox(IDOK);
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) { SheetDriver(d.dialog()).Cancel(); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.asked(), std::vector<std::wstring>{kCaption + std::wstring(L"Не удалось "
+                                                                                L"упаковать "
+                                                                                L"параметры.")});
+    Click(page, Orvex::CAlertsPropertyPage::kAdminCmdExecId);
+    Ok();
+    const S::CmdExecSettings exec = StoredOf(Stored(), 8194).CmdExecSettings;
+    EXPECT_EQ(exec.CommandLine, L"/usr/bin/notify");
+    EXPECT_EQ(exec.ImpersonationPassword, (std::vector<unsigned char>{9, 8, 7}));
+}
+
 }  // namespace
