@@ -65,10 +65,6 @@ public:
     bool StorePageData() override;
     bool ApplySettings() override;
 
-    // The bitmap each column's header shows (201, 202, or 0 for none).
-    int SortMark(int column) const { return column == 0 || column == 1 ? marks_[column] : 0; }
-    const Settings::NotificationSettings& working() const noexcept { return working_; }
-
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
     LRESULT OnBoxClicked(WORD code, WORD id, HWND control, BOOL& handled);

@@ -19,6 +19,7 @@
 #include "user/message_box.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orvex {
 
@@ -65,9 +66,24 @@ bool Blank(const std::wstring& text) {
     return text.find_first_not_of(L" \t\r\n") == std::wstring::npos;
 }
 
-// The edit's text compared with the other's, without keeping either outside the edits.
+// The edit's text in a buffer wiped when freed; its length in characters.
+std::size_t ReadSecret(HWND dialog, int id, basalt::SecureBuffer& text) {
+    const HWND edit = ::GetDlgItem(dialog, id);
+    const int length = edit != nullptr ? ::GetWindowTextLengthW(edit) : 0;
+    text.Resize((static_cast<std::size_t>(length) + 1) * sizeof(wchar_t));
+    auto* chars = reinterpret_cast<wchar_t*>(text.Data());
+    chars[0] = L'\0';
+    const int read = edit != nullptr ? ::GetWindowTextW(edit, chars, length + 1) : 0;
+    return static_cast<std::size_t>(std::max(read, 0));
+}
+
+// The two password edits hold the same text (exact comparison); no copy outlives the check.
 bool SameTexts(HWND dialog, int first, int second) {
-    return ItemText(dialog, first) == ItemText(dialog, second);
+    basalt::SecureBuffer a;
+    basalt::SecureBuffer b;
+    const std::size_t length = ReadSecret(dialog, first, a);
+    return length == ReadSecret(dialog, second, b) &&
+           std::memcmp(a.Data(), b.Data(), length * sizeof(wchar_t)) == 0;
 }
 
 }  // namespace
@@ -75,17 +91,14 @@ bool SameTexts(HWND dialog, int first, int second) {
 bool ProtectPassword(HWND dialog, int id, const ConnectionHolder& connection,
                      std::vector<unsigned char>& field) {
     if (!connection || connection->GetImpl() == nullptr) return false;
-    const HWND edit = ::GetDlgItem(dialog, id);
-    const int length = edit != nullptr ? ::GetWindowTextLengthW(edit) : 0;
-    basalt::SecureBuffer typed((static_cast<std::size_t>(length) + 1) * sizeof(wchar_t));
-    auto* text = reinterpret_cast<wchar_t*>(typed.Data());
-    const int read = edit != nullptr ? ::GetWindowTextW(edit, text, length + 1) : 0;
+    basalt::SecureBuffer typed;
+    const std::size_t length = ReadSecret(dialog, id, typed);
+    const auto* text = reinterpret_cast<const wchar_t*>(typed.Data());
     std::vector<uint8_t> key;
     connection->GetImpl()->GetServiceStateCache().GetServicePublicKey(key);
     if (key.empty()) return false;
     try {
-        return basalt::EncryptServicePassword(
-            std::wstring_view(text, static_cast<std::size_t>(std::max(read, 0))), key, field);
+        return basalt::EncryptServicePassword(std::wstring_view(text, length), key, field);
     } catch (const std::exception&) {
         return false;
     }

@@ -22,6 +22,7 @@
 #include "ui_host/sheets.h"
 
 #include "com/owners.h"
+#include "controls/header.h"
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
 #include "mmc/console_host.h"
@@ -367,9 +368,25 @@ TEST_F(AlertsPagesTest, NoMessengerAfterVersionFive) {
 TEST_F(AlertsPagesTest, SortsByEitherColumn) {
     const HWND page = OpenNotifications();
     ASSERT_NE(page, nullptr);
+    // The header's bitmap: a mark on the sorted column only, another one for the other order.
+    const auto mark = [&](int column) -> HBITMAP {
+        const auto header = reinterpret_cast<HWND>(SendMessageW(List(page), LVM_GETHEADER, 0, 0));
+        HDITEMW item{};
+        item.mask = HDI_FORMAT | HDI_BITMAP;
+        SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
+                     reinterpret_cast<LPARAM>(&item));
+        return (item.fmt & HDF_BITMAP) != 0 ? item.hbm : nullptr;
+    };
+    const HBITMAP initial = mark(0);
+    EXPECT_NE(initial, nullptr) << "sorted by severity at the start";
+    EXPECT_EQ(mark(1), nullptr);
     ClickHeader(page, 1);
     const std::vector<LONG> ascending = RowTypes(page);
+    EXPECT_EQ(mark(0), nullptr);
+    EXPECT_EQ(mark(1), initial) << "the ascending mark";
     ClickHeader(page, 1);
+    EXPECT_NE(mark(1), initial) << "the descending mark";
+    EXPECT_NE(mark(1), nullptr);
     std::vector<LONG> descending = RowTypes(page);
     std::reverse(descending.begin(), descending.end());
     EXPECT_EQ(ascending, descending);
@@ -849,7 +866,7 @@ TEST_F(AlertsPagesTest, ComputerEditorKeys) {
         EXPECT_EQ(label(p, 0), L"alpha") << "Escape on the button cancels";
         DialogDriver(p).Click(C::kAddId).Click(C::kChangeId);
     });
-    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+    script.WhenTitled(kSheetTitle, [&](DialogDriver&) {
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), E::kEditId) << "\"Изменить...\" goes into the editor";
         DialogDriver(GetParent(GetFocus())).Click(E::kButtonId);
     });
@@ -982,6 +999,43 @@ TEST_F(AlertsPagesTest, MessageTextOfSeveralEvents) {
     EXPECT_EQ(StoredOf(saved, 4110).AdminMessage, L"общий");
     EXPECT_EQ(StoredOf(saved, 4111).AdminMessage, L"общий");
     EXPECT_EQ(StoredOf(saved, 8194).AdminMessage, L"");
+}
+
+// The executable page with a key that does not import: text 245, the sheet stays, and Cancel
+// leaves the stored command line and password bytes as they were.
+TEST_F(AlertsPagesTest, ExecutablePasswordWithBrokenKey) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    threat->CmdExecSettings.CommandLine = L"/usr/bin/notify";
+    threat->CmdExecSettings.ImpersonationLogin = L"HOST\\runner";
+    threat->CmdExecSettings.ImpersonationPassword = {9, 8, 7};
+    stored.EventsAlertOptions.value.push_back(threat);
+    Put(stored);
+    Cache().SetServicePublicKey({6, 2, 0, 0, 0, 0xA4, 0, 0});
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        p.Click(1045).Type(L" --now");
+        p.Click(336).Chord(VK_CONTROL, 'A').Type(L"pw");
+        p.Click(337).Type(L"pw");
+        SheetDriver(d.dialog()).Ok();
+    });
+    script.AnswerMessageBox(IDOK);
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) { SheetDriver(d.dialog()).Cancel(); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.asked(), std::vector<std::wstring>{kCaption + std::wstring(L"Не удалось "
+                                                                                L"упаковать "
+                                                                                L"параметры.")});
+    Click(page, Orvex::CAlertsPropertyPage::kAdminCmdExecId);
+    Ok();
+    const S::CmdExecSettings exec = StoredOf(Stored(), 8194).CmdExecSettings;
+    EXPECT_EQ(exec.CommandLine, L"/usr/bin/notify");
+    EXPECT_EQ(exec.ImpersonationPassword, (std::vector<unsigned char>{9, 8, 7}));
 }
 
 }  // namespace
