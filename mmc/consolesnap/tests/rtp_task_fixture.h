@@ -164,14 +164,19 @@ protected:
         WaitUntilSent();
     }
     // Until the pending settings of the task are no longer waiting to be sent, so that asking
-    // the service again does not overtake the save.
+    // the service again does not overtake the save. A page of a running task keeps them under
+    // its run.
     void WaitUntilSent() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto pending = [this](const GUID& run) {
             HRESULT hr = S_OK;
             const Orvex::CacheDataState state =
-                Impl().GetTaskListCache().GetTaskSettings(TaskId(), GUID_NULL, &hr, nullptr);
-            if (state != Orvex::Modified && state != Orvex::Requested) return;
+                Impl().GetTaskListCache().GetTaskSettings(TaskId(), run, &hr, nullptr);
+            return state == Orvex::Modified || state == Orvex::Requested;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            const GUID run = Entry().Info.RuntimeInfo.RuntimeTaskId;
+            if (!pending(GUID_NULL) && (IsEqualGUID(run, GUID_NULL) || !pending(run))) return;
             Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
