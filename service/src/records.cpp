@@ -359,9 +359,9 @@ Bytes SystemInfoBytes() {
 }
 
 const std::vector<LONG>& DefaultComponents() {
-    static const std::vector<LONG> components{kComponentOnAccess, kComponentScriptChecker,
-                                              kComponentNetAppMonitor, kComponentNubis,
-                                              kComponentIcapProtection};
+    static const std::vector<LONG> components{kComponentOnAccess,      kComponentOnDemand,
+                                              kComponentScriptChecker, kComponentNetAppMonitor,
+                                              kComponentNubis,         kComponentIcapProtection};
     return components;
 }
 
