@@ -14,8 +14,10 @@
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
+#include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
 #include "treepane/scope_editor_standin.h"
 #include "ui_host/modal_loop.h"
@@ -23,12 +25,14 @@
 #include "com/objbase.h"
 #include "com/task_memory.h"
 #include "mmc/console_host.h"
+#include "testing/child_process.h"
 #include "testing/environment.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
 #include "user/window.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,13 +95,30 @@ TEST(OdsTaskOrder, PredefinedTasksFirstThenNames) {
     EXPECT_EQ(order, L"Z A B a b ");
 }
 
+// The seeded service with the arguments a test adds.
+class Daemon : public platform::testing::ChildProcess {
+public:
+    Daemon(const std::string& data, std::vector<std::string> more)
+        : ChildProcess(SERVICE_DAEMON, Arguments(data, std::move(more))) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::string& data,
+                                              std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--data", data, "--seed"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+};
+
 class OdsNodeTest : public platform::testing::TemporaryRegistryTest {
 protected:
+    virtual std::vector<std::string> DaemonArguments() const { return {}; }
+
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
+        daemon_ = std::make_unique<Daemon>((root() / "data").string(), DaemonArguments());
         ASSERT_TRUE(daemon_->Ready());
         TP::RegisterClasses();
         ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
@@ -171,7 +192,68 @@ protected:
     }
     IConsole* Console() const { return snapin_->m_spConsole.get(); }
 
-    std::unique_ptr<snapcore_test::ServiceDaemon> daemon_;
+    // Selecting a task loads its settings through the wait dialog into the editor.
+    HWND SelectTask(CODSNodeItem& child) {
+        Select(child);
+        return view_->ControlWindow();
+    }
+    static void ReadOds(Orvex::Settings::OdsSettings& r,
+                        const basalt::Serialization::IContainer& c) {
+        Orvex::Settings::ReadRecord(r, c, Orvex::Settings::SettingsForm::kService);
+    }
+    static void WriteOds(const Orvex::Settings::OdsSettings& r,
+                         basalt::Serialization::IContainer& c) {
+        Orvex::Settings::WriteRecord(r, c, Orvex::Settings::SettingsForm::kService);
+    }
+    // The service's settings of the task with only its first count areas (of the two it had).
+    platform::unique_variant AreasBlob(const CODSNodeItem& child, std::size_t count) {
+        Orvex::Settings::OdsSettings settings = ServiceSettings(child);
+        if (areas_.empty()) {
+            for (const auto& [type, name] :
+                 {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
+                  std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+                auto area = boost::make_shared<Orvex::Settings::OdsSettings::ScanArea>();
+                area->AreaType = type;
+                area->AreaDesc = name;
+                areas_.push_back(area);
+            }
+        }
+        settings.ScanScope.value.assign(areas_.begin(), areas_.begin() + count);
+        platform::unique_variant blob;
+        EXPECT_TRUE(Orvex::detail::RecordToBytes(settings, blob.put(), &WriteOds));
+        return blob;
+    }
+    void StoreAreas(const CODSNodeItem& child, std::size_t count) {
+        platform::unique_variant blob = AreasBlob(child, count);
+        Impl().GetTaskListCache().SetTaskSettings(child.TaskId(), GUID_NULL, Orvex::Modified, S_OK,
+                                                  blob.get());
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 8193, child.TaskId(), 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+        ASSERT_EQ(ServiceAreas(child), count);
+    }
+    std::size_t ServiceAreas(const CODSNodeItem& child) {
+        return ServiceSettings(child).ScanScope.value.size();
+    }
+    // The service's copy of the task's settings, asked for again.
+    Orvex::Settings::OdsSettings ServiceSettings(const CODSNodeItem& child) {
+        const GUID id = child.TaskId();
+        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Requested, S_OK, nullptr);
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 8193, id, 0,
+                                 std::wstring());
+            wait.DoModal(nullptr);
+        }
+        platform::unique_variant blob;
+        HRESULT hr = S_OK;
+        Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, blob.get());
+        Orvex::Settings::OdsSettings settings;
+        EXPECT_TRUE(Orvex::detail::RecordFromBytes(*blob.get(), settings, &ReadOds));
+        return settings;
+    }
+
+    Orvex::Settings::SharedList<Orvex::Settings::OdsSettings::ScanArea> areas_;
+    std::unique_ptr<Daemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
     COrvexSnapIn* snapin_ = nullptr;
     platform::mmc::ConsoleView* view_ = nullptr;
@@ -292,6 +374,124 @@ TEST_F(OdsNodeTest, DeleteAsksAndTheNodeLeaves) {
     }
     RefreshGroup([&] { return Group().Children().size() == before - 1; });
     EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Scan of the shared folders"), std::string::npos);
+}
+
+// Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
+// service, an empty scope sent, and a group task or a changed computer asked at all. The
+// service's copy changes after the editor loaded (another console), so that the editor's differs.
+TEST_F(OdsNodeTest, LeavingTheEditorSavesWhatChangedAfterAsking) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    ASSERT_EQ(ServiceAreas(*task), 2u) << "the seeded scan looks at two areas";
+    {
+        UiScript script;  // nothing changed: no question
+        Select(Group());
+        EXPECT_TRUE(script.asked().empty());
+    }
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        Select(Group());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Параметры были изменены. Вы хотите сохранить "
+                  L"изменения?");
+    }
+    EXPECT_EQ(ServiceAreas(*task), 1u) << "No sends nothing";
+    StoreAreas(*task, 2);
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        Select(Group());
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(ServiceAreas(*task), 2u) << "the editor's scope sent";
+    // An empty scope: the question, then text 439, and nothing sent.
+    StoreAreas(*task, 0);
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    platform::com_ptr<Orvex::IZELKTree> tree;
+    ASSERT_NE(task->Control(), nullptr);
+    ASSERT_EQ(task->Control()->QueryInterface(Orvex::IID_IZELKTree, tree.put_void()), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), E_ABORT);
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_EQ(script.asked()[1],
+                  L"message box: Корвейн | Не задана область проверки. Параметры задачи не "
+                  L"будут сохранены.");
+    }
+    EXPECT_EQ(ServiceAreas(*task), 1u);
+    {
+        UiScript script;  // nothing asked from here on
+        // A group task is never saved.
+        TaskInfo group = task->Task();
+        group.PersistentInfo.Category = Orvex::TaskCategory::Group;
+        const TaskInfo own = task->Task();
+        task->UpdateTaskInfo(group);
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), E_INVALIDARG);
+        task->UpdateTaskInfo(own);
+        // After a change of computer nothing is saved until a new control is made.
+        task->SetConnection(Root().GetConnection());
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), 1);
+        EXPECT_TRUE(script.asked().empty());
+    }
+}
+
+class OdsFailedSaveTest : public OdsNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the editor as a success: the text 166 is shown and the
+// service's HRESULT returned, so that the editor keeps the edits.
+TEST_F(OdsFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    // The cached copy differs from the editor's: the console has something to save.
+    platform::unique_variant blob = AreasBlob(*task, 1);
+    Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::Loaded, S_OK,
+                                              blob.get());
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(static_cast<Orvex::ITemplatesProvider*>(task)->SaveSettings(), E_ACCESSDENIED);
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << Utf8(script.asked()[1]);
+}
+
+class OdsInterfaceCode9Test : public OdsNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-reads", "80040009"};
+    }
+};
+
+// Catches the schedule columns shown while a task's settings failed with the interface's code
+// 9, and the failure not reaching the state page as a text.
+TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(task->TaskId(), GUID_NULL, &hr, nullptr),
+              Orvex::LoadFailed);
+    EXPECT_EQ(hr, MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9));
+    Select(Group());
+    EXPECT_FALSE(Group().ScheduleColumnsShown());
+    const std::string pane = Utf8(view_->DumpResultPane());
+    EXPECT_EQ(pane.find("Следующий запуск"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
 }
 
 }  // namespace
