@@ -20,7 +20,12 @@
 #include "user/window.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Orvex {
 
@@ -55,6 +60,50 @@ constexpr WORD kImportWizardDialog = 348;
 constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
 
 constexpr HRESULT kOk = S_OK;
+
+// What a child and its entry share: the task id, or for a task without one its run's id.
+struct TaskKey {
+    bool byRun = false;
+    GUID id{};
+    bool operator==(const TaskKey& other) const { return byRun == other.byRun && id == other.id; }
+};
+
+struct TaskKeyHash {
+    std::size_t operator()(const TaskKey& key) const noexcept {
+        std::uint64_t halves[2];
+        std::memcpy(halves, &key.id, sizeof halves);
+        return std::hash<std::uint64_t>()(halves[0] * 31 + halves[1]) ^ (key.byRun ? 1 : 0);
+    }
+};
+
+using TaskIndex = std::unordered_map<TaskKey, const TaskListEntry*, TaskKeyHash>;
+
+}  // namespace
+
+struct CODSNode::EntryIndex {
+    TaskIndex map;
+};
+
+namespace {
+
+TaskKey KeyOf(const TaskInfo& task) {
+    const GUID& id = task.PersistentInfo.PersistentTaskId;
+    if (id != GUID_NULL) return {false, id};
+    return {true, task.RuntimeInfo.RuntimeTaskId};
+}
+
+// The first entry of each key.
+CODSNode::EntryIndex IndexOf(const std::vector<TaskListEntry>& entries) {
+    CODSNode::EntryIndex index;
+    index.map.reserve(entries.size());
+    for (const TaskListEntry& entry : entries) index.map.emplace(KeyOf(entry.Info), &entry);
+    return index;
+}
+
+const TaskListEntry* Find(const CODSNode::EntryIndex& index, const TaskInfo& task) {
+    const auto it = index.map.find(KeyOf(task));
+    return it != index.map.end() ? it->second : nullptr;
+}
 
 IConsole* ConsoleOf(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
     if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
@@ -237,29 +286,15 @@ HRESULT CODSNode::OnShow(IConsole* console, LPARAM show) {
     return S_OK;
 }
 
-const TaskListEntry* CODSNode::EntryOf(const Child& child,
-                                       const std::vector<TaskListEntry>& entries) {
-    const GUID& taskId = child.TaskId();
-    for (const TaskListEntry& entry : entries) {
-        const GUID& id = entry.Info.PersistentInfo.PersistentTaskId;
-        if (taskId != GUID_NULL) {
-            if (id != GUID_NULL && id == taskId) return &entry;
-        } else if (id == GUID_NULL &&
-                   entry.Info.RuntimeInfo.RuntimeTaskId == child.Task().RuntimeInfo.RuntimeTaskId) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 void CODSNode::RefreshTasks(IConsole* console, bool settingsChanged) {
     CTaskListCache* list = TaskList();
     if (list == nullptr || console == nullptr) return;
     std::vector<TaskListEntry> entries;
     list->GetTasksByTypeMask(kGroupMask, entries);
     platform::com_ptr<IConsoleNameSpace> space = NameSpaceOf(console);
+    const auto index = IndexOf(entries);
     for (Child* child : m_children) {
-        const TaskListEntry* entry = EntryOf(*child, entries);
+        const TaskListEntry* entry = Find(index, child->Task());
         if (entry == nullptr) continue;
         const LONG state = child->Task().RuntimeInfo.CurrentState;
         const std::wstring name = child->m_bstrDisplayName;
@@ -280,7 +315,7 @@ void CODSNode::RefreshTasks(IConsole* console, bool settingsChanged) {
             static_cast<void>(RefreshConsoleView(console));
         }
     }
-    SyncChildren(console);
+    SyncChildren(space.get(), entries, index);
 }
 
 void CODSNode::SyncChildren(IConsole* console) {
@@ -289,9 +324,18 @@ void CODSNode::SyncChildren(IConsole* console) {
     if (list == nullptr || !space) return;
     std::vector<TaskListEntry> entries;
     list->GetTasksByTypeMask(kGroupMask, entries);
+    SyncChildren(space.get(), entries, IndexOf(entries));
+}
+
+void CODSNode::SyncChildren(IConsoleNameSpace* space, const std::vector<TaskListEntry>& entries,
+                            const EntryIndex& index) {
+    if (space == nullptr) return;
+    std::unordered_set<TaskKey, TaskKeyHash> shown;
+    shown.reserve(entries.size());
     for (auto it = m_children.begin(); it != m_children.end();) {
         Child* child = *it;
-        if (EntryOf(*child, entries) != nullptr) {
+        if (Find(index, child->Task()) != nullptr) {
+            shown.insert(KeyOf(child->Task()));
             ++it;
             continue;
         }
@@ -304,15 +348,11 @@ void CODSNode::SyncChildren(IConsole* console) {
     }
     for (const TaskListEntry& entry : entries) {
         if (static_cast<LONG>(entry.Info.PersistentInfo.Type) == kRuleGeneratorTask) continue;
-        const bool shown = std::any_of(m_children.begin(), m_children.end(), [&](Child* child) {
-            std::vector<TaskListEntry> one{entry};
-            return EntryOf(*child, one) != nullptr;
-        });
-        if (shown) continue;
+        if (!shown.insert(KeyOf(entry.Info)).second) continue;
         Child* child = MakeChild(entry.Info, 0);
         if (child == nullptr) continue;
         m_children.push_back(child);
-        if (m_scopeDataItem.ID != 0) InsertChild(space.get(), *child);
+        if (m_scopeDataItem.ID != 0) InsertChild(space, *child);
     }
     m_scopeDataItem.cChildren = static_cast<int>(m_children.size());
 }

@@ -35,6 +35,8 @@ public:
 
     // Children are COM objects held by one reference each.
     using Child = CODSNodeItem;
+    // The task list's entries by the key a child finds its own under.
+    struct EntryIndex;
 
     CODSNode();
     ~CODSNode() override;
@@ -97,10 +99,9 @@ private:
     CTaskListCache* TaskList() const;
     HWND NotifyWindow() const;
     void ReleaseChildren();
+    void SyncChildren(IConsoleNameSpace* space, const std::vector<TaskListEntry>& entries,
+                      const EntryIndex& index);
     Child* ChildOfTask(const GUID& taskId) const;
-    // The child's entry: by task id, or by run id among the entries without a task id.
-    static const TaskListEntry* EntryOf(const Child& child,
-                                        const std::vector<TaskListEntry>& entries);
     Child* MakeChild(const TaskInfo& task, int percent);
     void InsertChild(IConsoleNameSpace* space, Child& child);
     bool TransferredTaskId(GUID& id, HRESULT* error) const;
