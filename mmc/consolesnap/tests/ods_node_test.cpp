@@ -6,6 +6,7 @@
 #include "ods_node.h"
 
 #include "orvex_snapin.h"
+#include "sheet_pages.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 #include "wait_dialog.h"
@@ -374,6 +375,43 @@ TEST_F(OdsNodeTest, DeleteAsksAndTheNodeLeaves) {
     }
     RefreshGroup([&] { return Group().Children().size() == before - 1; });
     EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Scan of the shared folders"), std::string::npos);
+}
+
+// Catches a request whose transfer data is no text acted on, a named child not found, a request
+// for a missing predefined task reported as done, and a new task not appended at the end.
+TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
+    Orvex::CServiceStateCache& cache = Impl().GetServiceStateCache();
+    platform::unique_variant none;
+    cache.SetTransferData(*none.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().RefreshChildById(Console()), E_INVALIDARG);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_INVALIDARG);
+    platform::unique_variant unknown = Orvex::detail::TextVariant(L"not a task id");
+    cache.SetTransferData(*unknown.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().RefreshChildById(Console()), S_OK);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_UNEXPECTED);
+    // The stand-in has no critical-areas scan under its predefined id: the root then selects
+    // the group itself.
+    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 26, true));
+
+    // Kind 9 from the state page: the child the transfer slot names shows its view anew.
+    CODSNodeItem* task = Child(L"Scan of the archive");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    EXPECT_EQ(task->Refresh(), 0);
+    Pump();
+    EXPECT_EQ(view_->Selection(), task->m_scopeDataItem.ID);
+
+    const std::size_t before = Group().Children().size();
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 36, 8193, GUID_NULL, 0,
+                             L"Новая проверка");
+        wait.DoModal(nullptr);
+    }
+    RefreshGroup([&] { return Group().Children().size() == before + 1; });
+    ASSERT_EQ(Group().Children().size(), before + 1);
+    EXPECT_EQ(Utf8(Group().Children().back()->Task().PersistentInfo.Name), "Новая проверка");
+    const std::string tree = Utf8(view_->DumpScopeTree());
+    EXPECT_GT(tree.find("Новая проверка"), tree.find("Scan of the web root")) << tree;
 }
 
 // Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
