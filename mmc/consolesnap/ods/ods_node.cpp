@@ -364,7 +364,7 @@ CODSNode::Child* CODSNode::ChildOfTask(const GUID& taskId) const {
     return nullptr;
 }
 
-bool CODSNode::TransferredTaskId(GUID& id, HRESULT* error) const {
+bool CODSNode::TransferredTaskId(GUID& id, bool* named, HRESULT* error) const {
     if (!m_connection || m_connection->GetImpl() == nullptr) {
         *error = E_UNEXPECTED;
         return false;
@@ -376,20 +376,22 @@ bool CODSNode::TransferredTaskId(GUID& id, HRESULT* error) const {
         *error = E_INVALIDARG;
         return false;
     }
-    id = GUID_NULL;
+    // A text that is no task id names no child (not even one without an id).
+    *named = false;
     try {
         basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
+        *named = true;
     } catch (const std::exception&) {
-        id = GUID_NULL;
     }
     return true;
 }
 
 HRESULT CODSNode::RefreshChildById(IConsole* console) {
     GUID id{};
+    bool named = false;
     HRESULT error = S_OK;
-    if (!TransferredTaskId(id, &error)) return error;
-    if (Child* child = ChildOfTask(id); child != nullptr) {
+    if (!TransferredTaskId(id, &named, &error)) return error;
+    if (Child* child = named ? ChildOfTask(id) : nullptr; child != nullptr) {
         static_cast<void>(child->OnRefresh(console));
     }
     return S_OK;
@@ -397,10 +399,11 @@ HRESULT CODSNode::RefreshChildById(IConsole* console) {
 
 HRESULT CODSNode::ShowChildPropertiesById(IConsole* console) {
     GUID id{};
+    bool named = false;
     HRESULT error = S_OK;
-    if (!TransferredTaskId(id, &error)) return error;
+    if (!TransferredTaskId(id, &named, &error)) return error;
     if (m_children.empty()) return E_UNEXPECTED;
-    Child* child = ChildOfTask(id);
+    Child* child = named ? ChildOfTask(id) : nullptr;
     if (child == nullptr) return E_UNEXPECTED;
     return child->ShowProperties(console);
 }

@@ -104,7 +104,9 @@ private:
     Child* ChildOfTask(const GUID& taskId) const;
     Child* MakeChild(const TaskInfo& task, int percent);
     void InsertChild(IConsoleNameSpace* space, Child& child);
-    bool TransferredTaskId(GUID& id, HRESULT* error) const;
+    // The task id in the transfer slot; false (E_INVALIDARG) when it holds no text, *named
+    // false for a text that is no GUID.
+    bool TransferredTaskId(GUID& id, bool* named, HRESULT* error) const;
     HRESULT ShowTemplatesSheet(IConsole* console);
     HRESULT AddTask();
     HRESULT ExportSettings();
