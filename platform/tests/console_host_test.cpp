@@ -1822,6 +1822,42 @@ TEST_F(ConsoleFrameTest, SplitterDragSizesThePanes) {
 
 // A toolbar button drawn in the frame is clicked through the queue; the status bar draws the
 // status text.
+// Catches the pane separator read as text, a progress taken from a pane that is not "%N", and
+// a progress drawn as text or not drawn.
+TEST_F(ConsoleFrameTest, StatusTextPanes) {
+    using platform::mmc::StatusPanes;
+    struct Case {
+        const wchar_t* text;
+        StatusPanes panes;
+    } const cases[] = {
+        {L"Готово", {L"Готово", L"", L"", -1}},
+        {L"|", {L"", L"", L"", -1}},
+        {L"|%40", {L"", L"", L"", 40}},
+        {L"Идет проверка|%0|Файл a|b", {L"Идет проверка", L"", L"Файл a|b", 0}},
+        {L"|%100", {L"", L"", L"", 100}},
+        {L"|%250", {L"", L"", L"", 100}},
+        {L"|%", {L"", L"%", L"", -1}},
+        {L"|%4x|", {L"", L"%4x", L"", -1}},
+        {L"|40%", {L"", L"40%", L"", -1}},
+        {L"|%12345", {L"", L"%12345", L"", -1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(platform::mmc::SplitStatusText(c.text) == c.panes)
+            << platform::WideToUtf8(c.text).value_or("");
+    }
+    ConsoleView& view = Open();
+    ASSERT_EQ(view.Select(Item(kList)), S_OK);
+    ASSERT_EQ(last_snapin->console_->SetStatusText(const_cast<LPOLESTR>(L"Идет|%40")), S_OK);
+    EXPECT_EQ(view.StatusBar().progress, 40);
+    HWND status = FindWindowExW(Frame(), nullptr, L"PlatformConsoleStatusBar", nullptr);
+    ASSERT_NE(status, nullptr);
+    InvalidateRect(status, nullptr, TRUE);
+    UpdateWindow(status);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(status));
+    EXPECT_NE(ops.find("\"Идет\""), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("%40"), std::string::npos) << ops;
+}
+
 TEST_F(ConsoleFrameTest, ToolbarAndStatusBarShowTheView) {
     ConsoleView& view = Open();
     ASSERT_EQ(view.Select(Item(kList)), S_OK);

@@ -309,7 +309,10 @@ public:
 
     HRESULT GetTaskSettings(BSTR taskId, LONG type, VARIANT* settings) noexcept override {
         RETURN_IF_FAILED(Injected("GetTaskSettings", settings));
-        const HRESULT hr = GetBlob(taskId, type, "settings", settings);
+        const HRESULT read = impl_->options.scan_settings_read_result;
+        const HRESULT hr = (type & 0xF000) == 0x2000 && FAILED(read)
+                               ? read
+                               : GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
     }
@@ -317,6 +320,8 @@ public:
         RETURN_IF_FAILED(Injected("SetTaskSettings"));
         const auto bytes = BytesOf(settings);
         if (!bytes || !TaskSettingsReadable(type, *bytes)) return E_INVALIDARG;
+        const HRESULT save = impl_->options.scan_settings_save_result;
+        if ((type & 0xF000) == 0x2000 && FAILED(save)) return save;
         return SetBlob(taskId, type, "settings", *bytes, 4);
     }
     HRESULT GetTaskSchedule(BSTR taskId, VARIANT* schedule) noexcept override {

@@ -83,6 +83,8 @@ struct Arguments {
     long section = 0;
     long mode = -1;  // lock-oas-start's policy start mode
     HRESULT export_result = S_OK;
+    HRESULT scan_read_result = S_OK;
+    HRESULT scan_save_result = S_OK;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -154,6 +156,7 @@ int Usage(const char* problem) {
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
+        "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
         "       service_daemon print-section [--data DIR] --section N\n"
@@ -224,6 +227,14 @@ int Parse(int argc, char** argv, Arguments* args) {
                 return Usage("bad failure code");
             }
             args->export_result = static_cast<HRESULT>(code);
+        } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves") && has_value) {
+            char* end = nullptr;
+            const unsigned long code = std::strtoul(argv[++i], &end, 16);
+            if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
+                return Usage("bad failure code");
+            }
+            (name == "--fail-scan-reads" ? args->scan_read_result : args->scan_save_result) =
+                static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -348,6 +359,8 @@ int Serve(const Arguments& args) {
     options.section_save_result = args.save_result;
     options.lock_trusted_zone = args.lock_trusted_zone;
     options.export_result = args.export_result;
+    options.scan_settings_read_result = args.scan_read_result;
+    options.scan_settings_save_result = args.scan_save_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

@@ -93,18 +93,22 @@ constexpr RecordKind Kind(LONG id) {
     return {id, [] { return RecordBytes<Record>(); }, &RecordReadable<Record>};
 }
 
-// The on-access task protects the hard disks and the removable disks at first.
-Bytes DefaultOasSettings() {
-    Settings::OasSettings settings;
+// The on-access task protects the hard disks and the removable disks at first (the seeded
+// on-demand scans look at the same two).
+template <class Record>
+Bytes WithDiskAreas() {
+    Record settings;
     for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
                                      std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
-        auto area = boost::make_shared<Settings::OasSettings::ScanArea>();
+        auto area = boost::make_shared<typename Record::ScanArea>();
         area->AreaType = type;
         area->AreaDesc = name;
         settings.ScanScope.value.push_back(area);
     }
     return RecordBytes(settings);
 }
+
+Bytes DefaultOasSettings() { return WithDiskAreas<Settings::OasSettings>(); }
 
 using namespace Orvex::Settings;
 
@@ -190,6 +194,8 @@ HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out) {
 }
 
 bool IsKnownTaskType(LONG type) { return Find(kTaskKinds, type) != nullptr; }
+
+Bytes ScanSettingsOfDisks() { return WithDiskAreas<Settings::OdsSettings>(); }
 
 Bytes DefaultTaskSettings(LONG type) {
     const RecordKind* kind = Find(kTaskKinds, type);
@@ -359,9 +365,9 @@ Bytes SystemInfoBytes(ULONG version) {
 }
 
 const std::vector<LONG>& DefaultComponents() {
-    static const std::vector<LONG> components{kComponentOnAccess, kComponentScriptChecker,
-                                              kComponentNetAppMonitor, kComponentNubis,
-                                              kComponentIcapProtection};
+    static const std::vector<LONG> components{kComponentOnAccess,      kComponentOnDemand,
+                                              kComponentScriptChecker, kComponentNetAppMonitor,
+                                              kComponentNubis,         kComponentIcapProtection};
     return components;
 }
 

@@ -32,6 +32,8 @@ HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out);
 bool IsKnownTaskType(LONG type);
 // The settings of a new task of the type, in the service's form.
 Bytes DefaultTaskSettings(LONG type);
+// On-demand scan settings with the hard disks and the removable disks as their scope.
+Bytes ScanSettingsOfDisks();
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
 

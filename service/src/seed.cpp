@@ -53,6 +53,12 @@ HRESULT Service::Seed() noexcept {
             row->percent = fixture.percent;
             row->progress_ms = fixture.percent * impl_->options.run_milliseconds / 100;
             impl_->SaveTask(*row);
+            if (fixture.type == 0x2001) {
+                impl_->db->Prepare("UPDATE tasks SET settings = ? WHERE id = ?")
+                    .Bind(1, ScanSettingsOfDisks())
+                    .Bind(2, id)
+                    .Run();
+            }
             impl_->SetStatistics(
                 row->runtime_id, fixture.type,
                 TaskStatistics(fixture.type, static_cast<ULONG>(fixture.percent * 37)));

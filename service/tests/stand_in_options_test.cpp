@@ -95,7 +95,7 @@ TEST_F(StandInOptionsTest, DefaultsChangeNothing) {
     ASSERT_EQ(controller->GetProductInfo(info.put()), S_OK);
     Orvex::product_info product;
     ASSERT_TRUE(Orvex::ProductInfoSerializer::FromVariant(*info.get(), product));
-    EXPECT_EQ(product.Components, (std::vector<LONG>{1, 3, 10, 11, 12}));
+    EXPECT_EQ(product.Components, (std::vector<LONG>{1, 2, 3, 10, 11, 12}));
 }
 
 // The trusted zone alone exports to a settings file that the console's reader reads back as the

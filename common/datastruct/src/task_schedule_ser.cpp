@@ -104,6 +104,10 @@ bool ParseTaskSchedule(const VARIANT& variant, TaskSchedule& schedule) {
     }
 }
 
+bool SerializeTaskScheduleToVariant(const TaskSchedule& schedule, VARIANT* out) {
+    return Orvex::detail::RecordToBytes(schedule, out, TaskScheduleSerializer::Write);
+}
+
 TaskScheduleCalculator::Schedule TaskScheduleToLocalTime(const TaskSchedule& schedule) {
     TaskScheduleCalculator::Schedule local;
     local.Enable = schedule.Enable;

@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
 const kRoot = 'Антивирус Велтроны';
-const kGroups = ['Постоянная защита', 'Защита сетевых хранилищ', 'Журналы'];
+const kGroups = ['Постоянная защита', 'Защита сетевых хранилищ', 'Проверка по требованию', 'Журналы'];
 
 let session;
 before(async () => { session = await openConsole({ args: ['--seed', '--daemon-held'] }); });

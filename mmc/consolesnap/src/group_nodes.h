@@ -55,24 +55,6 @@ public:
     virtual void RefreshView(IConsole*, int) {}
 };
 
-// "Проверка по требованию": the on-demand scan tasks.
-class CODSNode : public CGroupNodeBase<CODSNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CODSNode();
-    virtual void PrepareTaskNodes() {}
-    virtual void RefreshTaskNodes(IConsole*, bool) {}
-    // Kind 26: the critical-areas scan selected and, with run, started or stopped; false when
-    // the group has no such task.
-    virtual bool SelectNode(IConsole*, NodeKind, bool) { return false; }
-    virtual void ShowNodeProperties(IConsole*) {}
-    virtual void RefreshView(IConsole*) {}
-};
-
 // "Обновление": the update tasks.
 class CUpdatesNode : public CGroupNodeBase<CUpdatesNode> {
 public:

@@ -5,6 +5,8 @@
 
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "datastruct/task_schedule_calculator.h"
+#include "datastruct/task_schedule_ser.h"
 #include "localizer/general_localizer.h"
 
 namespace Orvex::detail {
@@ -84,9 +86,13 @@ TaskColumns TaskColumnTexts(const TaskInfo& info,
         case Settings::TaskSchedule::kByAdministrationServer:
             if (schedule.Enable) columns.nextStart = LoadText(kByServerText);
             break;
-        default:
-            // The next run of a timed schedule comes with the schedule calculator.
+        default: {
+            const TaskScheduleCalculator calculator;
+            const __time64_t next =
+                calculator.NextRunTime(Settings::TaskScheduleToLocalTime(schedule), 0);
+            if (next != 0) columns.nextStart = FormatDateTime(next, false);
             break;
+        }
     }
     if (byPolicy && !columns.nextStart.empty()) {
         columns.nextStart += L" " + LoadText(kByPolicyText);

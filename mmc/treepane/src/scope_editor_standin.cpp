@@ -90,6 +90,7 @@ public:
             }
             errorText_.reset();
             record_.reset();
+            otherSettings_.reset();
             std::wstring settingsLine;
             if (settings.vt == VT_BSTR) {
                 errorText_ = Text(settings.bstrVal);
@@ -100,7 +101,14 @@ public:
                     record_ = read;
                     settingsLine = L"прочитаны";
                 } else {
+                    // Settings of another task kind come back as they were given.
                     settingsLine = L"не читаются";
+                    if (settings.vt != VT_EMPTY) {
+                        platform::unique_variant copy;
+                        if (SUCCEEDED(VariantCopy(copy.get(), &settings))) {
+                            otherSettings_ = std::move(copy);
+                        }
+                    }
                 }
             }
             displayMode_ = displayMode;
@@ -141,6 +149,7 @@ public:
             return S_OK;
         }
         if (record_) static_cast<void>(Settings::OasSettingsToVariant(*record_, out));
+        if (!record_ && otherSettings_) return VariantCopy(out, otherSettings_->get());
         return S_OK;
     }
     HRESULT SetDisplayMode(long mode) noexcept override {
@@ -388,6 +397,7 @@ private:
     com_ptr<ITemplatesProvider> templates_;
     com_ptr<INodeSelector> selector_;
     std::optional<OasSettings> record_;
+    std::optional<platform::unique_variant> otherSettings_;
     std::optional<std::wstring> errorText_;
     std::wstring initText_;
     long displayMode_ = 0;

@@ -25,6 +25,19 @@ inline constexpr int kResultPaneId = 12795;
 // an HRESULT.
 inline constexpr UINT kShowHelpTopicMessage = 0x876;
 
+// A status text as the status bar shows it: up to three panes separated by "|" (text after a
+// third "|" stays in the last pane); a middle pane "%N" is a progress bar of N percent (above
+// 100 shown full) in place of text.
+struct StatusPanes {
+    bool operator==(const StatusPanes&) const = default;
+
+    std::wstring left;
+    std::wstring middle;
+    std::wstring right;
+    int progress = -1;  // -1: the middle pane holds text
+};
+StatusPanes SplitStatusText(const std::wstring& text);
+
 struct HostOptions {
     // The size of each view's result pane.
     int width = 640;
@@ -101,6 +114,8 @@ public:
     HWND ControlWindow() const;
     HWND ResultWindow() const;
     const std::wstring& StatusText() const;
+    // The status text split into the status bar's panes.
+    StatusPanes StatusBar() const;
     IComponent* Component() const;
 
     // The scope tree as this view shows it, one item a line, indented by depth, "+" for an

@@ -153,8 +153,28 @@ void PaintStatusBar(HWND hwnd, HDC hdc) {
     if (view == nullptr) return;
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
-    RECT text{client.left + 4, client.top, client.right - 4, client.bottom};
-    DrawTextW(hdc, view->status.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    // The left pane takes half the width, the middle and right a quarter each.
+    const StatusPanes panes = SplitStatusText(view->status);
+    const LONG width = client.right - client.left;
+    const LONG middleLeft = client.left + width / 2;
+    const LONG rightLeft = client.left + width * 3 / 4;
+    const auto draw = [&](const std::wstring& pane, LONG left, LONG right) {
+        RECT text{left + 4, client.top, right - 4, client.bottom};
+        DrawTextW(hdc, pane.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    };
+    draw(panes.left, client.left, middleLeft);
+    if (panes.progress >= 0) {
+        RECT bar{middleLeft + 4, client.top + 4, rightLeft - 4, client.bottom - 4};
+        RECT frame = bar;
+        DrawEdge(hdc, &frame, BDR_SUNKENOUTER, BF_RECT);
+        RECT done = bar;
+        InflateRect(&done, -1, -1);
+        done.right = done.left + (done.right - done.left) * panes.progress / 100;
+        if (done.right > done.left) Fill(hdc, done, COLOR_HIGHLIGHT);
+    } else {
+        draw(panes.middle, middleLeft, rightLeft);
+    }
+    draw(panes.right, rightLeft, client.right);
 }
 
 void PaintSplitter(HWND hwnd, HDC hdc) {

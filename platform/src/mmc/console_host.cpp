@@ -813,6 +813,26 @@ HWND ConsoleView::ControlWindow() const {
 }
 HWND ConsoleView::ResultWindow() const { return state_->window; }
 const std::wstring& ConsoleView::StatusText() const { return state_->status; }
+StatusPanes ConsoleView::StatusBar() const { return SplitStatusText(state_->status); }
+
+StatusPanes SplitStatusText(const std::wstring& text) {
+    StatusPanes panes;
+    const std::size_t first = text.find(L'|');
+    panes.left = text.substr(0, first);
+    if (first == std::wstring::npos) return panes;
+    const std::size_t second = text.find(L'|', first + 1);
+    panes.middle = text.substr(
+        first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1);
+    if (second != std::wstring::npos) panes.right = text.substr(second + 1);
+    const std::wstring& middle = panes.middle;
+    if (middle.size() >= 2 && middle.size() <= 4 && middle[0] == L'%' &&
+        std::all_of(middle.begin() + 1, middle.end(),
+                    [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+        panes.progress = std::min(std::stoi(middle.substr(1)), 100);
+        panes.middle.clear();
+    }
+    return panes;
+}
 IComponent* ConsoleView::Component() const { return state_->component.get(); }
 std::wstring ConsoleView::DumpScopeTree() const { return state_->DumpScopeTree(); }
 std::wstring ConsoleView::DumpResultPane() const { return state_->DumpResultPane(); }

@@ -55,6 +55,10 @@ struct ServiceOptions {
     HRESULT export_result = S_OK;
     LONG export_failing_item = 0;
     short export_failing_status = 0;
+    // What reading and saving the settings of an on-demand scan task answer (a failure reads
+    // or saves nothing).
+    HRESULT scan_settings_read_result = S_OK;
+    HRESULT scan_settings_save_result = S_OK;
 };
 
 class Service {

@@ -41,6 +41,7 @@ using PatchInfoList = std::vector<boost::shared_ptr<PatchInfo>>;
 
 // Component ids the console looks for in product_info::Components.
 inline constexpr LONG kComponentOnAccess = 1;
+inline constexpr LONG kComponentOnDemand = 2;
 inline constexpr LONG kComponentScriptChecker = 3;
 inline constexpr LONG kComponentNetAppMonitor = 10;
 inline constexpr LONG kComponentNubis = 11;

@@ -26,6 +26,10 @@ void Read(TaskSchedule& schedule, const basalt::Serialization::IContainer& conta
 // schedule unchanged, for any other VARIANT and for bytes or a record that cannot be read.
 bool ParseTaskSchedule(const VARIANT& variant, TaskSchedule& schedule);
 
+// Stores the schedule as an in-memory container's binary form in *out, a VT_ARRAY|VT_UI1. False,
+// *out untouched, when writing fails.
+bool SerializeTaskScheduleToVariant(const TaskSchedule& schedule, VARIANT* out);
+
 // The schedule in the calculator's form: dates converted from packed local date-times (-1 where
 // there is none or it cannot be represented), Frequency kept only when it is 0 to 6 (else 0).
 TaskScheduleCalculator::Schedule TaskScheduleToLocalTime(const TaskSchedule& schedule);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,6 +133,63 @@ TEST(CTaskListCache, IdleStateIsLastFinalState) {
     EXPECT_EQ(entry.GetState(), 11);
     entry.Info.RuntimeInfo.RuntimeTaskId = Id(5);
     EXPECT_EQ(entry.GetState(), 3);
+}
+
+// Catches a default entry that claims data or a state, a null settings pointer not answered,
+// and copies that share their source's blobs (the copy is read after the source is gone; under
+// ASan a shared array is a use after free).
+TEST(TaskListEntry, DefaultsAndCopiesOutlivingTheSource) {
+    const TaskListEntry fresh;
+    EXPECT_EQ(fresh.GetState(), 0);
+    EXPECT_FALSE(fresh.HasInfo);
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(fresh.GetSettingsState(&hr, nullptr), Orvex::NotLoaded);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_FALSE(Orvex::IsCachedDataAvailable(fresh.GetSettingsState(&hr, nullptr)));
+
+    TaskListEntry copy;
+    {
+        auto source = std::make_unique<TaskListEntry>();
+        source->InitFromInfo(Task(1, 0, 0x2001));
+        source->SettingsState = Orvex::SaveFailed;
+        source->SettingsResult = E_ACCESSDENIED;
+        const std::vector<unsigned char> bytes = {1, 2, 3};
+        for (auto set : {&TaskListEntry::SetStatistics, &TaskListEntry::SetSchedule,
+                         &TaskListEntry::SetRunAs}) {
+            platform::unique_variant blob;
+            ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
+            (source.get()->*set)(*blob.get(), E_FAIL);
+        }
+        platform::unique_variant settings;
+        ASSERT_TRUE(BinaryToVariant(bytes, settings.put()));
+        source->Settings.Assign(*settings.get());
+        copy = *source;
+        const TaskListEntry constructed(*source);
+        source.reset();
+        std::vector<unsigned char> read;
+        platform::unique_variant blob;
+        constructed.GetStatistics(blob.put(), &hr);
+        ASSERT_TRUE(VariantToBinary(*blob.get(), read));
+        EXPECT_EQ(read, bytes);
+    }
+    EXPECT_TRUE(copy.HasInfo);
+    EXPECT_EQ(copy.GetSettingsState(&hr, nullptr), Orvex::SaveFailed);
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    for (auto get :
+         {&TaskListEntry::GetStatistics, &TaskListEntry::GetSchedule, &TaskListEntry::GetRunAs}) {
+        platform::unique_variant blob;
+        HRESULT result = S_OK;
+        (copy.*get)(blob.put(), &result);
+        std::vector<unsigned char> read;
+        ASSERT_TRUE(VariantToBinary(*blob.get(), read));
+        EXPECT_EQ(read, (std::vector<unsigned char>{1, 2, 3}));
+        EXPECT_EQ(result, E_FAIL);
+    }
+    platform::unique_variant settings;
+    EXPECT_EQ(copy.GetSettingsState(&hr, settings.put()), Orvex::SaveFailed);
+    std::vector<unsigned char> read;
+    ASSERT_TRUE(VariantToBinary(*settings.get(), read));
+    EXPECT_EQ(read.size(), 3u);
 }
 
 // True when the blob reads back into a changed record as that kind's zero record.

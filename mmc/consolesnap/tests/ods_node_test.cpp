@@ -1,0 +1,535 @@
+// The on-demand scan group and its task nodes through the console host with the snap-in made by
+// its class object, against the seeded service as a child process: the order of the children and
+// the rule generator left out, the columns and their texts, the status bar's progress, a vanished
+// task's node removed and a new one appended, the menus and toolbar by category and state, the
+// delete questions, the requests routed through the transfer slot, and leaving the editor.
+#include "ods_node.h"
+
+#include "orvex_snapin.h"
+#include "sheet_pages.h"
+#include "snapcore_test_support.h"
+#include "static_node.h"
+#include "wait_dialog.h"
+
+#include "basalt/serialization/stldt_container.h"
+#include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "datastruct/record_io.h"
+#include "datastruct/variant_helpers.h"
+#include "settings/app_settings_ser.h"
+#include "settings/task_settings_ser.h"
+#include "treepane/dashboard.h"
+#include "treepane/scope_editor_standin.h"
+#include "ui_host/modal_loop.h"
+
+#include "com/objbase.h"
+#include "com/task_memory.h"
+#include "mmc/console_host.h"
+#include "testing/child_process.h"
+#include "testing/environment.h"
+#include "testing/temporary_registry.h"
+#include "testing/ui/ui_script.h"
+#include "user/message.h"
+#include "user/window.h"
+
+#include <boost/smart_ptr/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Orvex::CODSNode;
+using Orvex::CODSNodeItem;
+using Orvex::COrvexSnapIn;
+using Orvex::RootState;
+using Orvex::TaskInfo;
+using platform::mmc::ConsoleHost;
+using platform::mmc::HostOptions;
+using platform::mmc::MenuEntry;
+using platform::mmc::MenuTarget;
+using platform::testing::ui::UiScript;
+using snapcore_test::Pump;
+using snapcore_test::Utf8;
+namespace TP = Orvex::TreePane;
+
+constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
+
+TaskInfo Task(const GUID& id, LONG category, const wchar_t* name) {
+    TaskInfo task;
+    task.PersistentInfo.PersistentTaskId = id;
+    task.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(category);
+    task.PersistentInfo.Name = name;
+    return task;
+}
+
+// Catches the predefined order keys mixed up, a predefined id of another category put first,
+// and names compared other than by code unit.
+TEST(OdsTaskOrder, PredefinedTasksFirstThenNames) {
+    struct Case {
+        TaskInfo task;
+        int order;
+    } const cases[] = {
+        {Task(Predefined(0x08), 1, L"x"), 1},  {Task(Predefined(0x0D), 1, L"x"), 2},
+        {Task(Predefined(0x04), 1, L"x"), 3},  {Task(Predefined(0x0A), 1, L"x"), 4},
+        {Task(Predefined(0x05), 1, L"x"), 10}, {Task(Predefined(0x08), 2, L"x"), 10},
+        {Task(Predefined(0x0A), 3, L"x"), 10}, {Task(GUID_NULL, 2, L"x"), 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Orvex::PredefinedTaskOrder(c.task), c.order)
+            << Utf8(UuidToWString(c.task.PersistentInfo.PersistentTaskId)) << " category "
+            << static_cast<int>(c.task.PersistentInfo.Category);
+    }
+    std::vector<TaskInfo> tasks = {Task(Predefined(0x71), 2, L"b"), Task(Predefined(0x0A), 1, L"A"),
+                                   Task(Predefined(0x72), 2, L"a"), Task(Predefined(0x08), 1, L"Z"),
+                                   Task(Predefined(0x73), 2, L"B")};
+    std::stable_sort(tasks.begin(), tasks.end(), Orvex::CompareTaskNodes);
+    std::wstring order;
+    for (const TaskInfo& task : tasks) order += task.PersistentInfo.Name + L" ";
+    EXPECT_EQ(order, L"Z A B a b ");
+}
+
+// The seeded service with the arguments a test adds.
+class Daemon : public platform::testing::ChildProcess {
+public:
+    Daemon(const std::string& data, std::vector<std::string> more)
+        : ChildProcess(SERVICE_DAEMON, Arguments(data, std::move(more))) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::string& data,
+                                              std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--data", data, "--seed"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+};
+
+class OdsNodeTest : public platform::testing::TemporaryRegistryTest {
+protected:
+    virtual std::vector<std::string> DaemonArguments() const { return {}; }
+
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        platform::testing::SetUserFolders(environment_, root());
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        daemon_ = std::make_unique<Daemon>((root() / "data").string(), DaemonArguments());
+        ASSERT_TRUE(daemon_->Ready());
+        TP::RegisterClasses();
+        ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
+        host_ = ConsoleHost::Create(HostOptions{});
+        ASSERT_NE(host_, nullptr);
+        ASSERT_EQ(host_->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
+        snapin_ = static_cast<COrvexSnapIn*>(host_->ComponentData());
+        view_ = &host_->OpenView();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Root().GetState() == RootState::Connecting &&
+               std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Pump();
+        ASSERT_EQ(Root().GetState(), RootState::Connected);
+        ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
+        ASSERT_NE(Group().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+        ASSERT_EQ(view_->Expand(Group().m_scopeDataItem.ID, true), S_OK);
+        Pump();
+    }
+    void TearDown() override {
+        if (host_) host_->Close();
+        host_.reset();
+        Pump();
+        daemon_.reset();
+        CoUninitialize();
+        environment_.Restore();
+        TemporaryRegistryTest::TearDown();
+    }
+
+    Orvex::CStaticNode& Root() const { return *snapin_->Root(); }
+    CODSNode& Group() const { return *Root().GetChildren().ods; }
+    Orvex::CBLConnectorImpl& Impl() const { return *Root().GetConnection()->GetImpl(); }
+    CODSNodeItem* Child(const std::wstring& name) const {
+        for (CODSNodeItem* child : Group().Children()) {
+            if (child->Task().PersistentInfo.Name == name) return child;
+        }
+        ADD_FAILURE() << "no child " << Utf8(name);
+        return nullptr;
+    }
+    void Select(const CSnapInItem& item) {
+        SCOPEDATAITEM* data = nullptr;
+        ASSERT_EQ(const_cast<CSnapInItem&>(item).GetScopeData(&data), S_OK);
+        ASSERT_EQ(view_->Select(data->ID), S_OK);
+        Pump();
+    }
+    std::string Menu() {
+        std::vector<MenuEntry> entries;
+        EXPECT_EQ(view_->ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
+        std::string out;
+        for (const MenuEntry& entry : entries) {
+            out += std::to_string(entry.command_id) + " " + Utf8(entry.name) +
+                   ((entry.flags & MF_GRAYED) != 0 ? " grayed" : "") + "\n";
+        }
+        return out;
+    }
+    // The task list asked for again and the group brought in step with it.
+    void RefreshGroup(const std::function<bool()>& until) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            Root().GetConnection()->EnumTasks(0x2000, Impl().GetNotifyWindow());
+            for (int i = 0; i < 20; ++i) {
+                Pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            Group().RefreshTasks(Console(), false);
+            if (until()) return;
+        }
+        ADD_FAILURE() << "the task list did not change";
+    }
+    IConsole* Console() const { return snapin_->m_spConsole.get(); }
+
+    // Selecting a task loads its settings through the wait dialog into the editor.
+    HWND SelectTask(CODSNodeItem& child) {
+        Select(child);
+        return view_->ControlWindow();
+    }
+    static void ReadOds(Orvex::Settings::OdsSettings& r,
+                        const basalt::Serialization::IContainer& c) {
+        Orvex::Settings::ReadRecord(r, c, Orvex::Settings::SettingsForm::kService);
+    }
+    static void WriteOds(const Orvex::Settings::OdsSettings& r,
+                         basalt::Serialization::IContainer& c) {
+        Orvex::Settings::WriteRecord(r, c, Orvex::Settings::SettingsForm::kService);
+    }
+    // The service's settings of the task with only its first count areas (of the two it had).
+    platform::unique_variant AreasBlob(const CODSNodeItem& child, std::size_t count) {
+        Orvex::Settings::OdsSettings settings = ServiceSettings(child);
+        if (areas_.empty()) {
+            for (const auto& [type, name] :
+                 {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
+                  std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+                auto area = boost::make_shared<Orvex::Settings::OdsSettings::ScanArea>();
+                area->AreaType = type;
+                area->AreaDesc = name;
+                areas_.push_back(area);
+            }
+        }
+        settings.ScanScope.value.assign(areas_.begin(), areas_.begin() + count);
+        platform::unique_variant blob;
+        EXPECT_TRUE(Orvex::detail::RecordToBytes(settings, blob.put(), &WriteOds));
+        return blob;
+    }
+    void StoreAreas(const CODSNodeItem& child, std::size_t count) {
+        platform::unique_variant blob = AreasBlob(child, count);
+        Impl().GetTaskListCache().SetTaskSettings(child.TaskId(), GUID_NULL, Orvex::Modified, S_OK,
+                                                  blob.get());
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 8193, child.TaskId(), 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+        ASSERT_EQ(ServiceAreas(child), count);
+    }
+    std::size_t ServiceAreas(const CODSNodeItem& child) {
+        return ServiceSettings(child).ScanScope.value.size();
+    }
+    // The service's copy of the task's settings, asked for again.
+    Orvex::Settings::OdsSettings ServiceSettings(const CODSNodeItem& child) {
+        const GUID id = child.TaskId();
+        Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Requested, S_OK, nullptr);
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 8193, id, 0,
+                                 std::wstring());
+            wait.DoModal(nullptr);
+        }
+        platform::unique_variant blob;
+        HRESULT hr = S_OK;
+        Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, blob.get());
+        Orvex::Settings::OdsSettings settings;
+        EXPECT_TRUE(Orvex::detail::RecordFromBytes(*blob.get(), settings, &ReadOds));
+        return settings;
+    }
+
+    Orvex::Settings::SharedList<Orvex::Settings::OdsSettings::ScanArea> areas_;
+    std::unique_ptr<Daemon> daemon_;
+    std::unique_ptr<ConsoleHost> host_;
+    COrvexSnapIn* snapin_ = nullptr;
+    platform::mmc::ConsoleView* view_ = nullptr;
+
+private:
+    platform::testing::ScopedEnvironment environment_;
+};
+
+// Catches the rule generator shown, the integrity check not first, the children not sorted by
+// name, or the group's columns and the children's category and state texts wrong.
+TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
+    const std::string tree = Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(tree.find("Rule generator"), std::string::npos) << tree;
+    std::vector<std::size_t> positions;
+    for (const std::string name :
+         {"Application integrity check", "Critical areas scan", "Full scan", "Quarantine scan",
+          "Scan of the archive", "Scan of the web root"}) {
+        positions.push_back(tree.find(name));
+        ASSERT_NE(positions.back(), std::string::npos) << name << "\n" << tree;
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << tree;
+
+    Select(Group());
+    const std::string pane = Utf8(view_->DumpResultPane());
+    for (const char* column :
+         {"Имя задачи", "Категория задачи", "Статус задачи", "Время запуска",
+          "Предполагаемое время завершения", "Расписание", "Следующий запуск"}) {
+        EXPECT_NE(pane.find(column), std::string::npos) << column << "\n" << pane;
+    }
+    EXPECT_TRUE(Group().ScheduleColumnsShown());
+    CODSNodeItem* full = Child(L"Full scan");
+    CODSNodeItem* user = Child(L"Scan of the web root");
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(Utf8(full->ColumnText(1)), "Системная");
+    EXPECT_EQ(Utf8(user->ColumnText(1)), "Пользовательская");
+    EXPECT_EQ(Utf8(user->ColumnText(2)).find("Выполняется"), 0u) << Utf8(user->ColumnText(2));
+    EXPECT_FALSE(user->ColumnText(3).empty()) << "a running task shows its start";
+    EXPECT_EQ(full->m_scopeDataItem.nImage, 9);
+    EXPECT_EQ(Group().GetHelpTopic(), 11114);
+}
+
+// Catches the progress not passed as the status bar's middle pane, or left there for a task
+// that does not run.
+TEST_F(OdsNodeTest, StatusBarShowsTheProgressOfARunningTask) {
+    CODSNodeItem* running = Child(L"Scan of the web root");
+    CODSNodeItem* stopped = Child(L"Scan of the archive");
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(stopped, nullptr);
+    Select(*running);
+    EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {C7166FF1-8EE6-4FF5-A68B-A7C43930FBBC}\n");
+    EXPECT_EQ(Utf8(view_->StatusText()), "|%" + std::to_string(running->Progress()));
+    EXPECT_GT(running->Progress(), 0);
+    Select(*stopped);
+    EXPECT_EQ(Utf8(view_->StatusText()), "|");
+}
+
+// Catches the menu of the wrong task type, a command left enabled for the task's category or
+// state, and the toolbar's buttons not following the state.
+TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
+    std::string dump;
+    for (const wchar_t* name : {L"Full scan", L"Scan of the web root", L"Scan of the databases",
+                                L"Scan of the archive"}) {
+        CODSNodeItem* child = Child(name);
+        ASSERT_NE(child, nullptr);
+        Select(*child);
+        dump += Utf8(name) + " (state " + std::to_string(child->Task().RuntimeInfo.CurrentState) +
+                "):\n" + Menu() + "toolbar:";
+        for (UINT id : {32826u, 32845u, 32774u, 32780u}) {
+            dump += " " + std::to_string(id) +
+                    (child->IsToolbarButtonState(id, ENABLED) ? "+" : "-") +
+                    (child->IsToolbarButtonState(id, HIDDEN) ? "h" : "");
+        }
+        dump += "\n";
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("ods_menus.txt", dump));
+
+    // The integrity check asks for the state page control by type.
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(integrity, nullptr);
+    LPOLESTR viewType = nullptr;
+    long options = 0;
+    ASSERT_EQ(integrity->GetResultViewType(&viewType, &options), S_OK);
+    EXPECT_EQ(Utf8(viewType), "{8566C291-2A13-42d9-B725-F0160B654784}");
+    EXPECT_EQ(options, 0x11);
+    CoTaskMemFree(viewType);
+}
+
+// Catches a delete without the question, a running task deleted without the second question,
+// and a deleted task's node left in the tree.
+TEST_F(OdsNodeTest, DeleteAsksAndTheNodeLeaves) {
+    CODSNodeItem* idle = Child(L"Scan of the shared folders");
+    ASSERT_NE(idle, nullptr);
+    Select(*idle);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        EXPECT_EQ(idle->DeleteTask(Console()), S_OK);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Вы действительно хотите удалить задачу?");
+    }
+    {
+        CODSNodeItem* running = Child(L"Scan of the web root");
+        ASSERT_NE(running, nullptr);
+        UiScript script;
+        script.AnswerMessageBox(IDYES).AnswerMessageBox(IDNO);
+        EXPECT_EQ(running->DeleteTask(Console()), S_OK);
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_NE(script.asked()[1].find(L"Прежде чем удалить выполняемую задачу"),
+                  std::wstring::npos);
+    }
+    const std::size_t before = Group().Children().size();
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        EXPECT_EQ(idle->DeleteTask(Console()), S_OK);
+    }
+    RefreshGroup([&] { return Group().Children().size() == before - 1; });
+    EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Scan of the shared folders"), std::string::npos);
+}
+
+// Catches a request whose transfer data is no text acted on, a named child not found, a request
+// for a missing predefined task reported as done, and a new task not appended at the end.
+TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
+    Orvex::CServiceStateCache& cache = Impl().GetServiceStateCache();
+    platform::unique_variant none;
+    cache.SetTransferData(*none.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().RefreshChildById(Console()), E_INVALIDARG);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_INVALIDARG);
+    platform::unique_variant unknown = Orvex::detail::TextVariant(L"not a task id");
+    cache.SetTransferData(*unknown.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().RefreshChildById(Console()), S_OK);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_UNEXPECTED);
+    // The stand-in has no critical-areas scan under its predefined id: the root then selects
+    // the group itself.
+    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 26, true));
+
+    // Kind 9 from the state page: the child the transfer slot names shows its view anew.
+    CODSNodeItem* task = Child(L"Scan of the archive");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    EXPECT_EQ(task->Refresh(), 0);
+    Pump();
+    EXPECT_EQ(view_->Selection(), task->m_scopeDataItem.ID);
+
+    const std::size_t before = Group().Children().size();
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 36, 8193, GUID_NULL, 0,
+                             L"Новая проверка");
+        wait.DoModal(nullptr);
+    }
+    RefreshGroup([&] { return Group().Children().size() == before + 1; });
+    ASSERT_EQ(Group().Children().size(), before + 1);
+    EXPECT_EQ(Utf8(Group().Children().back()->Task().PersistentInfo.Name), "Новая проверка");
+    const std::string tree = Utf8(view_->DumpScopeTree());
+    EXPECT_GT(tree.find("Новая проверка"), tree.find("Scan of the web root")) << tree;
+}
+
+// Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
+// service, an empty scope sent, and a group task or a changed computer asked at all. The
+// service's copy changes after the editor loaded (another console), so that the editor's differs.
+TEST_F(OdsNodeTest, LeavingTheEditorSavesWhatChangedAfterAsking) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    ASSERT_EQ(ServiceAreas(*task), 2u) << "the seeded scan looks at two areas";
+    {
+        UiScript script;  // nothing changed: no question
+        Select(Group());
+        EXPECT_TRUE(script.asked().empty());
+    }
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        Select(Group());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Параметры были изменены. Вы хотите сохранить "
+                  L"изменения?");
+    }
+    EXPECT_EQ(ServiceAreas(*task), 1u) << "No sends nothing";
+    StoreAreas(*task, 2);
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        Select(Group());
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(ServiceAreas(*task), 2u) << "the editor's scope sent";
+    // An empty scope: the question, then text 439, and nothing sent.
+    StoreAreas(*task, 0);
+    SelectTask(*task);
+    StoreAreas(*task, 1);
+    platform::com_ptr<Orvex::IZELKTree> tree;
+    ASSERT_NE(task->Control(), nullptr);
+    ASSERT_EQ(task->Control()->QueryInterface(Orvex::IID_IZELKTree, tree.put_void()), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), E_ABORT);
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_EQ(script.asked()[1],
+                  L"message box: Корвейн | Не задана область проверки. Параметры задачи не "
+                  L"будут сохранены.");
+    }
+    EXPECT_EQ(ServiceAreas(*task), 1u);
+    {
+        UiScript script;  // nothing asked from here on
+        // A group task is never saved.
+        TaskInfo group = task->Task();
+        group.PersistentInfo.Category = Orvex::TaskCategory::Group;
+        const TaskInfo own = task->Task();
+        task->UpdateTaskInfo(group);
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), E_INVALIDARG);
+        task->UpdateTaskInfo(own);
+        // After a change of computer nothing is saved until a new control is made.
+        task->SetConnection(Root().GetConnection());
+        EXPECT_EQ(task->SaveControlSettings(tree.get(), true), 1);
+        EXPECT_TRUE(script.asked().empty());
+    }
+}
+
+class OdsFailedSaveTest : public OdsNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the editor as a success: the text 166 is shown and the
+// service's HRESULT returned, so that the editor keeps the edits.
+TEST_F(OdsFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    // The cached copy differs from the editor's: the console has something to save.
+    platform::unique_variant blob = AreasBlob(*task, 1);
+    Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::Loaded, S_OK,
+                                              blob.get());
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(static_cast<Orvex::ITemplatesProvider*>(task)->SaveSettings(), E_ACCESSDENIED);
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << Utf8(script.asked()[1]);
+}
+
+class OdsInterfaceCode9Test : public OdsNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-reads", "80040009"};
+    }
+};
+
+// Catches the schedule columns shown while a task's settings failed with the interface's code
+// 9, and the failure not reaching the state page as a text.
+TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(SelectTask(*task), nullptr);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(task->TaskId(), GUID_NULL, &hr, nullptr),
+              Orvex::LoadFailed);
+    EXPECT_EQ(hr, MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9));
+    Select(Group());
+    EXPECT_FALSE(Group().ScheduleColumnsShown());
+    const std::string pane = Utf8(view_->DumpResultPane());
+    EXPECT_EQ(pane.find("Следующий запуск"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
+}
+
+}  // namespace
