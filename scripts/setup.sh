@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev libspdlog-dev liblog4cplus-dev
     capnproto libcapnp-dev libpng-dev libcairo2-dev libffi-dev libcap-dev pkg-config libicu-dev
     libgcab-dev nlohmann-json3-dev chromium fonts-dejavu-extra libpam0g-dev libpam-wrapper libnss-wrapper
+    openssl osslsigncode
 )
 
 missing=()

@@ -13,20 +13,6 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-
-std::wstring Hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder = fuzz_files::ScratchFolder("pe_sha256");
     static tool::crypt::bcrypt_provider provider;
@@ -65,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned char expected[32];
     EVP_DigestFinal_ex(context, expected, nullptr);
     EVP_MD_CTX_free(context);
-    fuzz_files::Check(digest == Hex(expected, sizeof(expected)));
+    fuzz_files::Check(digest == tool::crypt::hex_text(expected, sizeof(expected)));
     return 0;
 }

@@ -4,6 +4,7 @@
 // decoding of the Authenticode publisher attribute. Backed by OpenSSL.
 #pragma once
 
+#include "crypt/dpapi.h"
 #include "kernel/filetime.h"
 #include "kernel/types.h"
 
@@ -23,10 +24,7 @@ inline constexpr DWORD CRYPT_E_INVALID_MSG_TYPE = 0x80091004;
 inline constexpr DWORD CRYPT_E_UNKNOWN_ALGO = 0x80091002;
 inline constexpr DWORD CRYPT_E_OID_FORMAT = 0x80091003;
 
-struct CRYPT_INTEGER_BLOB {
-    DWORD cbData;
-    BYTE* pbData;
-};
+// CRYPT_INTEGER_BLOB (count and bytes) is the data protection's blob.
 using CRYPT_DATA_BLOB = CRYPT_INTEGER_BLOB;
 using CERT_NAME_BLOB = CRYPT_INTEGER_BLOB;
 using CRYPT_OBJID_BLOB = CRYPT_INTEGER_BLOB;

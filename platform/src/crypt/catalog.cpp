@@ -64,18 +64,18 @@ std::uint32_t Dword(const std::vector<BYTE>& b, std::uint64_t at) {
            (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
-// The whole content of the open file, read from its start.
-DWORD ReadAll(HANDLE file, std::vector<BYTE>& out) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) return GetLastError();
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return GetLastError();
-    out.resize(static_cast<std::size_t>(size.QuadPart));
+// Up to count bytes of the open file from offset; ERROR_SUCCESS or the read's error.
+DWORD ReadAt(HANDLE file, std::uint64_t offset, std::size_t count, std::vector<BYTE>& out) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return GetLastError();
+    out.resize(count);
     std::size_t done = 0;
-    while (done < out.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+    while (done < count) {
         DWORD got = 0;
-        if (!ReadFile(file, out.data() + done, want, &got, nullptr)) return GetLastError();
+        if (!ReadFile(file, out.data() + done, static_cast<DWORD>(count - done), &got, nullptr)) {
+            return GetLastError();
+        }
         if (got == 0) break;
         done += got;
     }
@@ -83,16 +83,33 @@ DWORD ReadAll(HANDLE file, std::vector<BYTE>& out) {
     return ERROR_SUCCESS;
 }
 
-// The ranges of an Authenticode image hash; the whole file when it is no PE image.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ImageRanges(const std::vector<BYTE>& b) {
-    const std::uint64_t size = b.size();
+// Feeds the bytes [start, start + length) of the open file to the digest, a block at a time.
+DWORD DigestRange(HANDLE file, std::uint64_t start, std::uint64_t length, EVP_MD_CTX* context) {
+    constexpr std::uint64_t kBlock = 1u << 20;
+    std::vector<BYTE> block;
+    for (std::uint64_t done = 0; done < length;) {
+        const auto count = static_cast<std::size_t>(std::min(kBlock, length - done));
+        if (const DWORD error = ReadAt(file, start + done, count, block); error != ERROR_SUCCESS) {
+            return error;
+        }
+        if (block.size() != count) return ERROR_HANDLE_EOF;
+        if (EVP_DigestUpdate(context, block.data(), count) != 1) return ERROR_NOT_ENOUGH_MEMORY;
+        done += count;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The ranges of an Authenticode image hash of a file of size bytes that begins with b (its
+// headers); the whole file when it is no PE image.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ImageRanges(const std::vector<BYTE>& b,
+                                                                 std::uint64_t size) {
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> whole = {{0, size}};
-    if (size < 64 || b[0] != 'M' || b[1] != 'Z') return whole;
+    if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z') return whole;
     const std::uint64_t pe = Dword(b, 60);
-    if (pe + 26 > size || Dword(b, pe) != 0x00004550) return whole;
+    if (pe + 26 > b.size() || Dword(b, pe) != 0x00004550) return whole;
     const WORD magic = static_cast<WORD>(b[pe + 24] | (b[pe + 25] << 8));
     const std::uint64_t directories = pe + 24 + (magic == 0x020B ? 112 : 96);
-    if ((magic != 0x010B && magic != 0x020B) || directories + 40 > size) return whole;
+    if ((magic != 0x010B && magic != 0x020B) || directories + 40 > b.size()) return whole;
     const std::uint64_t checksum = pe + 88;
     const std::uint64_t entry = directories + 32;
     std::uint64_t table = Dword(b, entry);
@@ -197,18 +214,26 @@ BOOL CryptCATAdminCalcHashFromFileHandle(HANDLE hFile, DWORD* pcbHash, BYTE* pbH
         *pcbHash = kSize;
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    std::vector<BYTE> bytes;
-    if (const DWORD error = ReadAll(hFile, bytes); error != ERROR_SUCCESS) return Fail(error);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(hFile, &size)) return FALSE;
+    std::vector<BYTE> head;
+    constexpr std::size_t kHeaderBytes = 4096;
+    if (const DWORD error = ReadAt(hFile, 0, kHeaderBytes, head); error != ERROR_SUCCESS) {
+        return Fail(error);
+    }
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (context == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    bool done = EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1;
-    for (const auto& [start, length] : ImageRanges(bytes)) {
-        if (length > 0) done = done && EVP_DigestUpdate(context, bytes.data() + start, length) == 1;
+    DWORD error = EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1 ? ERROR_SUCCESS
+                                                                       : ERROR_NOT_ENOUGH_MEMORY;
+    for (const auto& [start, length] :
+         ImageRanges(head, static_cast<std::uint64_t>(size.QuadPart))) {
+        if (error == ERROR_SUCCESS) error = DigestRange(hFile, start, length, context);
     }
+    bool done = error == ERROR_SUCCESS;
     unsigned int written = 0;
     done = done && EVP_DigestFinal_ex(context, pbHash, &written) == 1;
     EVP_MD_CTX_free(context);
-    if (!done) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!done) return Fail(error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
     *pcbHash = written;
     return TRUE;
 } catch (...) {

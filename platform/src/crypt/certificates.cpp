@@ -562,11 +562,16 @@ BOOL CryptQueryObject(DWORD dwObjectType, const void* pvObject, DWORD dwExpected
     } else if (error != ERROR_SUCCESS) {
         return Fail(error);
     } else {
+        // A DER message begins with a sequence; other files are not read whole.
         constexpr std::uint64_t kMaxMessage = 64u << 20;
         std::uint64_t size = 0;
-        error = platform::detail::ReadFileBytes(path, 0, kMaxMessage, der, &size);
+        error = platform::detail::ReadFileBytes(path, 0, 1, der, &size);
         if (error != ERROR_SUCCESS) return Fail(error);
-        if (size <= kMaxMessage) message = platform::detail::ParseSignedData(der);
+        if (size <= kMaxMessage && !der.empty() && der[0] == 0x30) {
+            error = platform::detail::ReadFileBytes(path, 0, kMaxMessage, der, &size);
+            if (error != ERROR_SUCCESS) return Fail(error);
+            message = platform::detail::ParseSignedData(der);
+        }
         content = CERT_QUERY_CONTENT_PKCS7_SIGNED;
     }
     if (!message) return Fail(CRYPT_E_NO_MATCH);

@@ -52,17 +52,6 @@ DWORD ReadDword(const BYTE* at) {
 
 WORD ReadWord(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
 
-std::wstring HexText(const BYTE* bytes, std::size_t count) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
 // A whole file mapped read-only, its 64-bit size, and everything released on every path.
 class mapped_file {
 public:
@@ -126,6 +115,17 @@ HMODULE Load(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring hex_text(const BYTE* bytes, std::size_t count) {
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
 
 hash_ranges pe_hash_ranges(const BYTE* data, ULONGLONG size) {
     if (size < 4) throw std::runtime_error("could not calc hash: size of file less then 4 bytes");
@@ -234,7 +234,7 @@ std::wstring bcrypt_provider::hash_ranges_of(const wchar_t* name, const BYTE* da
     }
     status = entries_->finish_hash(hash.get(), digest, length, 0);
     if (status != STATUS_SUCCESS) Throw(static_cast<DWORD>(status), kFinishLine);
-    return HexText(digest, digest_size);
+    return hex_text(digest, digest_size);
 }
 
 std::wstring bcrypt_provider::get_md5(const std::wstring& path, std::array<BYTE, 16>& digest) {
@@ -297,7 +297,7 @@ std::wstring openssl_provider::get_md5(const std::wstring& path, std::array<BYTE
     const bool finished = entries_->md5_final(result.data(), &context) == 1;
     if (!fed || !finished) Throw(ERROR_INVALID_DATA, kOpensslLine);
     digest = result;
-    return HexText(result.data(), result.size());
+    return hex_text(result.data(), result.size());
 }
 
 std::wstring openssl_provider::get_sha256(const std::wstring& path) {
@@ -314,7 +314,7 @@ std::wstring openssl_provider::get_sha256(const std::wstring& path) {
     }
     const bool finished = entries_->sha256_final(digest.data(), &context) == 1;
     if (!fed || !finished) Throw(ERROR_INVALID_DATA, kOpensslLine);
-    return HexText(digest.data(), digest.size());
+    return hex_text(digest.data(), digest.size());
 }
 
 std::shared_ptr<algorithm_provider> create_algorithm_provider() {

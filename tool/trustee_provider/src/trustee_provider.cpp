@@ -4,6 +4,7 @@
 #include "logging/logger.h"
 #include "tool/system/process_once.h"
 #include "tool/system/win32exception.h"
+#include "trustee_provider/crypto_provider.h"
 
 #include "crypt/certificates.h"
 #include "crypt/mscat.h"
@@ -34,16 +35,6 @@ constexpr int kErrorPriority = 200;
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
 [[noreturn]] void Throw(DWORD code, int line) { error::ThrowWin32Error(code, kSource, line); }
-
-std::wstring Hex(const BYTE* bytes, std::size_t size) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
 
 logging::logger& TrusteeLog() {
     static volatile LONG made = 0;
@@ -201,7 +192,7 @@ trustee_info ReadTrustee(const std::wstring& path) {
         L"O=" + Attribute(certificate, "2.5.4.10") + L", L=" + Attribute(certificate, "2.5.4.7") +
         L", S=" + Attribute(certificate, "2.5.4.8") + L", C=" + Attribute(certificate, "2.5.4.6");
     const CRYPT_INTEGER_BLOB& serial = certificate->pCertInfo->SerialNumber;
-    info.serial_number = Hex(serial.pbData, serial.cbData);
+    info.serial_number = tool::crypt::hex_text(serial.pbData, serial.cbData);
     info.issuer_name =
         NameString(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG, nullptr);
     info.signer_name = NameString(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr);
@@ -217,7 +208,7 @@ trustee_info ReadTrustee(const std::wstring& path) {
                               hash.data(), &hash_size)) {
         Throw(GetLastError(), kHashCertificateLine);
     }
-    info.thumbprint = Hex(hash.data(), hash_size);
+    info.thumbprint = tool::crypt::hex_text(hash.data(), hash_size);
     info.has_thumbprint = true;
     opened.Close();
     return info;
@@ -248,7 +239,7 @@ std::pair<std::wstring, std::wstring> trustee_provider::find_catalog_file(
     if (!CryptCATAdminCalcHashFromFileHandle(file.get(), &hash_size, hash, 0)) {
         Throw(GetLastError(), kHashLine);
     }
-    const std::wstring hash_text = Hex(hash, hash_size);
+    const std::wstring hash_text = tool::crypt::hex_text(hash, hash_size);
 
     HCATADMIN raw_admin = nullptr;
     if (!CryptCATAdminAcquireContext(&raw_admin, &DRIVER_ACTION_VERIFY, 0)) {

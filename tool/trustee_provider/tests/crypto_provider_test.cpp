@@ -26,16 +26,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::wstring Hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
 // OpenSSL's digest of the given (start, length) pieces of data.
 std::wstring Reference(const EVP_MD* md, const std::uint8_t* data,
                        std::initializer_list<std::pair<std::size_t, std::size_t>> pieces) {
@@ -46,7 +36,7 @@ std::wstring Reference(const EVP_MD* md, const std::uint8_t* data,
     unsigned int size = 0;
     EVP_DigestFinal_ex(context, digest, &size);
     EVP_MD_CTX_free(context);
-    return Hex(digest, size);
+    return tool::crypt::hex_text(digest, size);
 }
 
 struct ProviderCase {
@@ -122,7 +112,8 @@ TEST_P(CryptoProvider, ShortDamagedAndPlainFiles) {
     EXPECT_EQ(provider_->get_md5(four), Reference(EVP_md5(), abcd.data(), {{0, 4}}));
     std::array<BYTE, 16> raw{};
     provider_->get_md5(four, raw);
-    EXPECT_EQ(Hex(raw.data(), raw.size()), Reference(EVP_md5(), abcd.data(), {{0, 4}}));
+    EXPECT_EQ(tool::crypt::hex_text(raw.data(), raw.size()),
+              Reference(EVP_md5(), abcd.data(), {{0, 4}}));
 
     try {
         provider_->get_sha256(Write("three.bin", {'M', 'Z', 0}));
@@ -231,7 +222,7 @@ TEST(CryptoProviderLargeFile, HashesPastFourGiB) {
     unsigned char digest[32];
     EVP_DigestFinal_ex(context, digest, nullptr);
     EVP_MD_CTX_free(context);
-    const std::wstring expected = Hex(digest, sizeof(digest));
+    const std::wstring expected = tool::crypt::hex_text(digest, sizeof(digest));
     ::close(fd);
     const std::wstring wide(path.begin(), path.end());
     EXPECT_EQ(tool::crypt::bcrypt_provider().get_sha256(wide), expected);

@@ -7,6 +7,7 @@
 #include "logging/log_manager.h"
 #include "logging/logger.h"
 #include "logging/logger_sink.h"
+#include "trustee_provider/crypto_provider.h"
 #include "trustee_testing/pe_image.h"
 
 #include "crypt/certificates.h"
@@ -43,16 +44,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-std::wstring Hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
 // The SHA-1 thumbprint of a PEM certificate.
 std::wstring Thumbprint(const fs::path& pem) {
     FILE* file = std::fopen(pem.c_str(), "r");
@@ -65,7 +56,7 @@ std::wstring Thumbprint(const fs::path& pem) {
     EVP_Digest(der, length, digest, &size, EVP_sha1(), nullptr);
     OPENSSL_free(der);
     X509_free(certificate);
-    return Hex(digest, size);
+    return tool::crypt::hex_text(digest, size);
 }
 
 // DER of a minimal element.
@@ -97,7 +88,7 @@ Bytes TrustList(const std::vector<Bytes>& hashes) {
     Bytes subjects;
     for (const Bytes& hash : hashes) {
         Bytes tag;
-        for (const wchar_t c : Hex(hash.data(), hash.size())) {
+        for (const wchar_t c : tool::crypt::hex_text(hash.data(), hash.size())) {
             tag.push_back(static_cast<std::uint8_t>(c));
             tag.push_back(0);
         }
@@ -288,7 +279,7 @@ TEST_F(TrusteeProvider, CatalogAndFailures) {
     EXPECT_EQ(catalog,
               L"C:\\Windows\\System32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\b.cat");
     const Bytes expected_hash = CatalogHash(listed);
-    EXPECT_EQ(hash, Hex(expected_hash.data(), expected_hash.size()));
+    EXPECT_EQ(hash, tool::crypt::hex_text(expected_hash.data(), expected_hash.size()));
 
     const trustee_info from_catalog =
         trustee_provider().get_trustee((drive_ / "listed.exe").wstring());

@@ -13,6 +13,9 @@
 // Note: inside tool, as POSIX declares a function crypt at global scope.
 namespace tool::crypt {
 
+// The bytes as two upper-case hex digits each, no separators.
+std::wstring hex_text(const BYTE* bytes, std::size_t count);
+
 // One byte range of a file to hash.
 struct hash_range {
     ULONGLONG start = 0;
