@@ -95,6 +95,13 @@ HRESULT Service::Impl::TakeRefusedWrite(LONG section) {
     return result;
 }
 
+HRESULT Service::SetKeyedData(LONG key, const std::vector<unsigned char>& value) noexcept {
+    return impl_->Change([&] {
+        impl_->SetKeyed(key, value);
+        return S_OK;
+    });
+}
+
 HRESULT Service::SeedLockedCommon() noexcept {
     return impl_->Change([&] {
         Settings::BLSettings common;
