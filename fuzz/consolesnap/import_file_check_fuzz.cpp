@@ -45,7 +45,7 @@ void CheckFile(const std::wstring& path, const std::vector<std::wstring>& allowe
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = Folder() / "settings.xml";
     fuzz_files::WriteAll(file, std::string(reinterpret_cast<const char*>(data), size));
-    const std::vector<std::wstring> allowed = {Orvex::LoadText(562), Orvex::LoadText(91)};
+    const std::vector<std::wstring> allowed = {LoadText(562), LoadText(91)};
     CheckFile<Orvex::ImportSettingsPropSheet>(file.wstring(), allowed);
     CheckFile<Orvex::OasImportPropertySheet>(file.wstring(), allowed);
     CheckFile<Orvex::UpdateImportPropertySheet>(file.wstring(), allowed);

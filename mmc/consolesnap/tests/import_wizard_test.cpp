@@ -1,6 +1,7 @@
 // The import wizards through real input on their pages: settings files written by the settings
 // file writer into a temporary folder, a connector whose worker answers the import and policy
 // commands as the test chooses, and the protection-service stand-in itself.
+#include "exclusions_page.h"
 #include "import_sheets.h"
 #include "policy_keys.h"
 #include "report_test_support.h"
@@ -880,6 +881,75 @@ TEST_F(ImportWizardTest, TrustedZone) {
         } else {
             EXPECT_EQ(sheet.settings(), S::TrustedZoneSettings{});
         }
+    }
+}
+
+// The exclusion rules page takes the imported rules only when the wizard was not cancelled and did
+// not fail: replaced or added to by the mode chosen.
+TEST_F(ImportWizardTest, ExclusionRulesPageTakesTheRecordOnlyOnSuccess) {
+    FileSpec spec;
+    spec.sections = {6};
+    spec.zone = Zone(L"C:\\Imported\\");
+    const auto bytes = SettingsFile(spec);
+    const struct {
+        const char* name;
+        int choose;  // the radio button clicked, 0 for Cancel
+        bool deleteFile;
+        std::vector<std::wstring> folders;
+    } cases[] = {
+        {"replaced", 566, false, {L"C:\\Imported\\"}},
+        {"added", 567, false, {L"C:\\Own\\", L"C:\\Imported\\"}},
+        {"cancelled", 0, false, {L"C:\\Own\\"}},
+        {"failed", 567, true, {L"C:\\Own\\"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(bytes);
+        int clean = 0;
+        int count = 0;
+        auto* page = new Orvex::CExclusionsPage(connection_, &clean, &count);
+        page->SetSettings(Zone(L"C:\\Own\\"));
+        HPROPSHEETPAGE pages[] = {page->Create()};
+        PROPSHEETHEADERW header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_MODELESS;
+        header.nPages = 1;
+        header.phpage = pages;
+        const HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
+        ASSERT_NE(sheet, nullptr);
+        snapcore_test::Pump();
+        const HWND shown = PropSheet_GetCurrentPageHwnd(sheet);
+        UiScript script;
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Next(); })
+            .WhenSheetPage(1, [&](SheetDriver& s) {
+                s.PageDriver().Click(496).Type(path_.wstring());
+                s.Next();
+            });
+        if (c.choose == 0) {
+            script.WhenSheetPage(2, [](SheetDriver& s) { s.Cancel(); })
+                .AnswerMessageBox(IDOK)
+                .WhenSheetPage(8, [](SheetDriver& s) { s.Finish(); });
+        } else {
+            script
+                .WhenSheetPage(2,
+                               [&](SheetDriver& s) {
+                                   s.PageDriver().Click(c.choose);
+                                   if (c.deleteFile) fs::remove(path_);
+                                   s.Next();
+                               })
+                .WhenSheetPage(4, [](SheetDriver& s) { s.Next(); })
+                .WhenSheetPage(
+                    5, [](SheetDriver& s) { s.Finish(); }, 7);
+        }
+        SendMessageW(shown, WM_COMMAND, MAKEWPARAM(1015, BN_CLICKED), 0);
+        EXPECT_TRUE(script.done());
+        std::vector<std::wstring> folders;
+        for (const auto& rule : page->rules()) {
+            for (const auto& object : rule->Objects) folders.push_back(object->Path);
+        }
+        EXPECT_EQ(folders, c.folders);
+        DestroyWindow(sheet);
+        snapcore_test::Pump();
     }
 }
 

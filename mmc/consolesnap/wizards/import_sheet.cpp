@@ -181,6 +181,7 @@ void ImportSettingsPropSheet::ShowFileError(UINT text) {
 
 bool ImportSettingsPropSheet::CheckImportFile(const std::wstring& path) {
     path_ = path;
+    contentLoaded_ = false;
     Settings::ImportExportOptions file;
     if (!ReadImportFile(path, content_) || !getAvailableForImportOptions(file) ||
         !SelectImportOptions(file)) {
@@ -226,7 +227,11 @@ bool ImportSettingsPropSheet::getAvailableForImportOptions(Settings::ImportExpor
     request.AllTasks = false;
     request.AllTemplates = false;
     try {
-        reader_->Load(0, content_);
+        // The reader keeps the document of the file content it loaded last.
+        if (!contentLoaded_) {
+            reader_->Load(0, content_);
+            contentLoaded_ = true;
+        }
         std::vector<int> sections;
         reader_->GetAppSectionList(sections);
         request.AppSettingsSections.clear();

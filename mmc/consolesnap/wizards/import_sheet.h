@@ -145,6 +145,7 @@ private:
     bool centred_ = false;
     bool pagesAdded_ = false;
     bool importSent_ = false;
+    bool contentLoaded_ = false;
 };
 
 }  // namespace Orvex

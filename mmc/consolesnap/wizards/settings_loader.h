@@ -4,6 +4,7 @@
 
 #include "import_sheet.h"
 
+#include "settings/app_settings_ser.h"
 #include "settings/settings_holder.h"
 #include "settings_export/xml_settings_extractor.h"
 
