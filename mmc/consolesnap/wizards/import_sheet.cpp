@@ -31,8 +31,6 @@ constexpr UINT kTitleText = 517;
 constexpr UINT kCaptionText = 141;
 constexpr UINT kDamagedText = 562;
 constexpr UINT kNothingText = 91;
-constexpr WORD kWatermarkBitmap = 169;
-constexpr WORD kHeaderBitmap = 102;
 constexpr WORD kCancelDialog = 369;
 constexpr int kTemplateTypes[] = {4097, 8193, 513};
 constexpr std::size_t kMaxTemplatesPerType = 100;
@@ -90,22 +88,12 @@ ImportSettingsPropSheet::ImportSettingsPropSheet(ConnectionHolder connection)
       progress_(this),
       connection_(std::move(connection)),
       reader_(CreateXmlSettingsExtractor()),
-      policies_(std::make_shared<PolicyDataCollector>(connection_)) {
-    title_ = LoadText(kTitleText);
-    m_psh.pszCaption = title_.c_str();
-    m_psh.dwFlags &= ~(PSH_PROPTITLE | PSH_WIZARD);
-    m_psh.dwFlags |=
-        PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_USEHBMWATERMARK | PSH_USEHBMHEADER;
-    watermark_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kWatermarkBitmap));
-    header_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kHeaderBitmap));
-    m_psh.hbmWatermark = watermark_;
-    m_psh.hbmHeader = header_;
+      policies_(std::make_shared<PolicyDataCollector>(connection_)),
+      header_(kTitleText) {
+    header_.ApplyTo(m_psh);
 }
 
-ImportSettingsPropSheet::~ImportSettingsPropSheet() {
-    if (watermark_ != nullptr) ::DeleteObject(watermark_);
-    if (header_ != nullptr) ::DeleteObject(header_);
-}
+ImportSettingsPropSheet::~ImportSettingsPropSheet() = default;
 
 std::shared_ptr<ChooseImportPathProppage> ImportSettingsPropSheet::CreatePathPage() {
     return std::make_shared<ChooseImportPathProppage>(this);

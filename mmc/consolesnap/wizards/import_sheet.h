@@ -139,9 +139,7 @@ private:
     std::shared_ptr<PolicyDataCollector> policies_;
     std::vector<unsigned char> content_;
     std::wstring path_;
-    std::wstring title_;
-    HBITMAP watermark_ = nullptr;
-    HBITMAP header_ = nullptr;
+    WizardSheetHeader header_;
     bool centred_ = false;
     bool pagesAdded_ = false;
     bool importSent_ = false;
