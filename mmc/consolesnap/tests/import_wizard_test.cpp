@@ -194,6 +194,7 @@ struct Service {
     std::mutex lock;
     std::vector<int> codes;
     std::vector<int> keys;
+    std::vector<std::size_t> queued;  // commands in the connector's queue at each policy query
     std::optional<S::ImportExportOptions> sent;
     std::vector<unsigned char> file;
     HRESULT importResult = S_OK;
@@ -228,6 +229,7 @@ protected:
         service_.codes.push_back(command.code);
         if (command.code == 53) {
             service_.keys.push_back(command.p1);
+            service_.queued.push_back(Orvex::testing::QueuedCommands(*connection_.operator->()));
             platform::unique_variant value;
             const auto found = service_.policies.find(command.p1);
             if (found != service_.policies.end()) BinaryToVariant(found->second, value.put());
@@ -266,6 +268,7 @@ protected:
         std::scoped_lock lock(service_.lock);
         service_.codes.clear();
         service_.keys.clear();
+        service_.queued.clear();
         service_.sent.reset();
         service_.file.clear();
         service_.importResult = S_OK;
@@ -333,7 +336,8 @@ protected:
 };
 
 // The whole application: the welcome page, the request sent with the whole file, the ten policy
-// queries in ascending order, the report and the finish page; outcome and cancelled read after.
+// queries in ascending order one at a time, the report and the finish page; outcome and cancelled
+// read after.
 TEST_F(ImportWizardTest, WholeApplication) {
     const auto bytes = SettingsFile(WholeApplication());
     Write(bytes);
@@ -355,6 +359,8 @@ TEST_F(ImportWizardTest, WholeApplication) {
     EXPECT_EQ(*service_.sent, S::ImportExportOptions{});
     EXPECT_EQ(service_.file, bytes);
     EXPECT_EQ(service_.keys, (std::vector<int>{1, 2, 3, 4, 6, 7, 9, 13, 14, 18}));
+    // Each query alone in the queue: the next is asked only after the reply to this one.
+    EXPECT_EQ(service_.queued, std::vector<std::size_t>(10, 1));
     std::vector<int> codes(10, 53);
     codes.insert(codes.begin(), 50);
     EXPECT_EQ(Codes(), codes);
