@@ -99,7 +99,7 @@ std::vector<unsigned char> TemplateSettings(int type) {
 }
 
 // What a settings file holds.
-struct FileSpec {
+struct FileParts {
     std::vector<int> sections;
     std::vector<std::pair<GUID, int>> tasks;
     std::vector<std::pair<int, int>> templates;  // type, how many
@@ -107,25 +107,25 @@ struct FileSpec {
     S::TrustedZoneSettings zone;
 };
 
-std::vector<unsigned char> SettingsFile(const FileSpec& spec) {
+std::vector<unsigned char> SettingsFile(const FileParts& parts) {
     const auto builder = Orvex::CreateXmlSettingsBuilder();
     builder->Create("8.0.2.77");
     builder->SetProductInfo(L"Антивирус Велтроны");
-    for (const int id : spec.sections) {
+    for (const int id : parts.sections) {
         if (id == 6) {
             builder->AddAppSettings(
-                std::make_shared<S::AppSettingsHolder<S::TrustedZoneSettings>>(spec.zone));
+                std::make_shared<S::AppSettingsHolder<S::TrustedZoneSettings>>(parts.zone));
         } else {
             builder->AddAppSettings(S::CreateAppSettingsHolder(static_cast<std::uint32_t>(id)));
         }
     }
-    for (const auto& [id, type] : spec.tasks) {
+    for (const auto& [id, type] : parts.tasks) {
         const Orvex::TaskPersistentInfo info(id, Orvex::TaskType{type}, Orvex::TaskCategory{2},
                                              L"задача", L"", L"");
         builder->AddTask(info, S::CreateTaskSettingsHolder(static_cast<std::uint32_t>(type)),
                          S::TaskSchedule{}, S::TaskRunAsInfo{});
     }
-    for (const auto& [type, count] : spec.templates) {
+    for (const auto& [type, count] : parts.templates) {
         for (int i = 0; i < count; ++i) {
             S::TaskSettingsTemplate item;
             item.Key = type;
@@ -134,20 +134,20 @@ std::vector<unsigned char> SettingsFile(const FileSpec& spec) {
             builder->AddTemplate(item);
         }
     }
-    if (spec.userPermissions) builder->SetUserPermissions({1, 0, 4, 0x80});
+    if (parts.userPermissions) builder->SetUserPermissions({1, 0, 4, 0x80});
     std::vector<unsigned char> bytes;
     builder->Save(0, bytes);
     return bytes;
 }
 
-FileSpec WholeApplication() {
-    FileSpec spec;
-    spec.sections = {1, 2, 3, 4, 6, 7};
-    spec.tasks = {{kUpdate, 16385}, {kOds, 8193},  {kOas, 4097},   {kSc, 4098},
-                  {kWeb, 4100},     {kMail, 4101}, {kNetApp, 513}, {kIcap, 514}};
-    spec.templates = {{4097, 2}, {8193, 1}, {513, 1}};
-    spec.userPermissions = true;
-    return spec;
+FileParts WholeApplication() {
+    FileParts parts;
+    parts.sections = {1, 2, 3, 4, 6, 7};
+    parts.tasks = {{kUpdate, 16385}, {kOds, 8193},  {kOas, 4097},   {kSc, 4098},
+                   {kWeb, 4100},     {kMail, 4101}, {kNetApp, 513}, {kIcap, 514}};
+    parts.templates = {{4097, 2}, {8193, 1}, {513, 1}};
+    parts.userPermissions = true;
+    return parts;
 }
 
 // The template list a service holds: count templates.
@@ -379,7 +379,7 @@ TEST_F(ImportWizardTest, EdgeCases) {
     ASSERT_NE(at, std::string::npos);
     other.replace(at + ns.size(), other.find('"', at + ns.size()) - at - ns.size(),
                   "urn:another-product:settings");
-    FileSpec quarantine;
+    FileParts quarantine;
     quarantine.sections = {2};
     const std::wstring code9 = Orvex::ResultCodeText(9);
     struct Case {
@@ -444,7 +444,7 @@ TEST_F(ImportWizardTest, EdgeCases) {
          kDamaged},
         {"no settings document", text, kDamaged},
         {"an empty file", {}, kDamaged},
-        {"a file without sections, tasks or templates", SettingsFile(FileSpec{}), kNothing},
+        {"a file without sections, tasks or templates", SettingsFile(FileParts{}), kNothing},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -515,9 +515,9 @@ TEST_F(ImportWizardTest, UnserializableRequestSendsNothing) {
 
 // Of 120 on-access templates of a file with 30 on the service, the first 70 are offered.
 TEST_F(ImportWizardTest, TemplatesBeyondTheFreePlaces) {
-    FileSpec spec;
-    spec.templates = {{4097, 120}, {8193, 3}};
-    Write(SettingsFile(spec));
+    FileParts parts;
+    parts.templates = {{4097, 120}, {8193, 3}};
+    Write(SettingsFile(parts));
     Cache().SetTypedData(4097, *TemplateList(30).get(), S_OK);
     Cache().SetTypedData(8193, *TemplateList(99).get(), S_OK);
     Orvex::OasImportPropertySheet sheet(connection_);
@@ -761,7 +761,7 @@ TEST_F(ImportWizardTest, PathPageKinds) {
 // The per-object edge cases: an update-only file from the on-demand sheet gives 91; a task the
 // reader cannot read gives 562 from both sheets, one log line from the update sheet only.
 TEST_F(ImportWizardTest, PerObjectFileChecks) {
-    FileSpec updates;
+    FileParts updates;
     updates.tasks = {{kUpdate, 16385}};
     Write(SettingsFile(updates));
     {
@@ -772,7 +772,7 @@ TEST_F(ImportWizardTest, PerObjectFileChecks) {
         EXPECT_EQ(script.asked(), std::vector<std::wstring>{kNothing});
     }
     // The update task's run-as record of another major version.
-    FileSpec both;
+    FileParts both;
     both.tasks = {{kOds, 8193}, {kUpdate, 16385}};
     const auto bytes = SettingsFile(both);
     std::string text(bytes.begin(), bytes.end());
@@ -834,10 +834,10 @@ S::TrustedZoneSettings Zone(const std::wstring& folder) {
 // The mode page: its texts, the default and both choices; the record the sheet loaded, with no
 // service call; a file deleted between the pages gives code 21 and the error page.
 TEST_F(ImportWizardTest, TrustedZone) {
-    FileSpec spec;
-    spec.sections = {6};
-    spec.zone = Zone(L"C:\\Imported\\");
-    const auto bytes = SettingsFile(spec);
+    FileParts parts;
+    parts.sections = {6};
+    parts.zone = Zone(L"C:\\Imported\\");
+    const auto bytes = SettingsFile(parts);
     struct Case {
         const char* name;
         int choose;  // 0 default, else the radio button clicked
@@ -883,7 +883,7 @@ TEST_F(ImportWizardTest, TrustedZone) {
         EXPECT_FALSE(sheet.cancelled());
         EXPECT_TRUE(Codes().empty());
         if (c.outcome == 0) {
-            EXPECT_EQ(sheet.settings(), spec.zone);
+            EXPECT_EQ(sheet.settings(), parts.zone);
         } else {
             EXPECT_EQ(sheet.settings(), S::TrustedZoneSettings{});
         }
@@ -893,10 +893,10 @@ TEST_F(ImportWizardTest, TrustedZone) {
 // The exclusion rules page takes the imported rules only when the wizard was not cancelled and did
 // not fail: replaced or added to by the mode chosen.
 TEST_F(ImportWizardTest, ExclusionRulesPageTakesTheRecordOnlyOnSuccess) {
-    FileSpec spec;
-    spec.sections = {6};
-    spec.zone = Zone(L"C:\\Imported\\");
-    const auto bytes = SettingsFile(spec);
+    FileParts parts;
+    parts.sections = {6};
+    parts.zone = Zone(L"C:\\Imported\\");
+    const auto bytes = SettingsFile(parts);
     const struct {
         const char* name;
         int choose;  // the radio button clicked, 0 for Cancel
@@ -962,10 +962,10 @@ TEST_F(ImportWizardTest, ExclusionRulesPageTakesTheRecordOnlyOnSuccess) {
 // The section loader: a file without the section, of another namespace, empty or unreadable
 // leaves the record untouched.
 TEST_F(ImportWizardTest, SectionLoader) {
-    FileSpec good;
+    FileParts good;
     good.sections = {6};
     good.zone = Zone(L"C:\\Loaded\\");
-    FileSpec without;
+    FileParts without;
     without.sections = {1, 2};
     const std::string foreign =
         "<?xml version=\"1.0\"?><Root xmlns=\"urn:another\"><Settings/></Root>";
@@ -1030,19 +1030,19 @@ protected:
 // The whole application into the stand-in: the trusted zone of the file is what the service
 // holds afterwards, the report lists the file's sections and tasks.
 TEST_F(ImportAgainstTheStandIn, WholeApplication) {
-    FileSpec spec;
-    spec.sections = {2, 6};
-    spec.zone = Zone(L"C:\\FromTheFile\\");
-    spec.tasks = {{kOds, 8193}};
-    spec.templates = {{4097, 1}};
-    spec.userPermissions = false;
-    Write(SettingsFile(spec));
-    ASSERT_NE(HeldZone(), spec.zone);
+    FileParts parts;
+    parts.sections = {2, 6};
+    parts.zone = Zone(L"C:\\FromTheFile\\");
+    parts.tasks = {{kOds, 8193}};
+    parts.templates = {{4097, 1}};
+    parts.userPermissions = false;
+    Write(SettingsFile(parts));
+    ASSERT_NE(HeldZone(), parts.zone);
     Orvex::ImportSettingsPropSheet sheet(connection_);
     const Run run = RunThrough(sheet, 3, 4);
     EXPECT_EQ(run.finalPage, 4);
     EXPECT_EQ(sheet.outcome(), 0) << run.report;
-    EXPECT_EQ(HeldZone(), spec.zone);
+    EXPECT_EQ(HeldZone(), parts.zone);
     EXPECT_NE(run.report.find("Доверенная зона | Операция выполнена успешно."), std::string::npos)
         << run.report;
     EXPECT_NE(run.report.find("t4097-0 | Операция выполнена успешно."), std::string::npos)
@@ -1052,10 +1052,10 @@ TEST_F(ImportAgainstTheStandIn, WholeApplication) {
 // A seeded mandatory trusted-zone policy marks its line (bold, remarks icon, texts 838 and 839)
 // and leads to the warning page.
 TEST_F(ImportAgainstTheStandIn, PolicyNotice) {
-    FileSpec spec;
-    spec.sections = {6};
-    spec.zone = Zone(L"C:\\FromTheFile\\");
-    Write(SettingsFile(spec));
+    FileParts parts;
+    parts.sections = {6};
+    parts.zone = Zone(L"C:\\FromTheFile\\");
+    Write(SettingsFile(parts));
     std::vector<unsigned char> policy;
     ASSERT_TRUE(VariantToBinary(*report_test::MandatoryFirst<S::TrustedZonePolicy>(
                                      settings_testing::TrustedZonePolicyKeys, 1, 1)
