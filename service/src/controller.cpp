@@ -555,9 +555,20 @@ public:
         }
         return S_OK;
     }
-    HRESULT ImportSettings(VARIANT, VARIANT, VARIANT* result) noexcept override {
+    // The request's selection of the settings file imported; the result per item.
+    HRESULT ImportSettings(VARIANT request, VARIANT data, VARIANT* result) noexcept override {
         ClearOut(result);
-        return E_NOTIMPL;
+        if (result == nullptr) return E_POINTER;
+        Settings::ImportExportOptions options;
+        const auto file = BytesOf(data);
+        if (!Settings::ImportExportOptionsSerializer::FromVariant(request, options) || !file) {
+            return E_INVALIDARG;
+        }
+        Settings::ImportExportResults results;
+        RETURN_IF_FAILED(impl_->Change(
+            [&] { return detail::ImportSettingsFile(*impl_, options, *file, results); }));
+        return Settings::ImportExportResultsSerializer::ToVariant(results, result) ? S_OK
+                                                                                   : E_OUTOFMEMORY;
     }
 
     // ---- IController2

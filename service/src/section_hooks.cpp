@@ -96,6 +96,13 @@ HRESULT Service::Impl::TakeRefusedWrite(LONG section) {
     return result;
 }
 
+HRESULT Service::SetKeyedData(LONG key, const std::vector<unsigned char>& value) noexcept {
+    return impl_->Change([&] {
+        impl_->SetKeyed(key, value);
+        return S_OK;
+    });
+}
+
 namespace {
 
 // Reads the stored section (defaults when missing or unreadable), changes it and stores it.

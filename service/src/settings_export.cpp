@@ -1,4 +1,4 @@
-// The stand-in's settings export.
+// The stand-in's settings export and import.
 #include "settings_export.h"
 
 #include "project_version.h"
@@ -6,8 +6,10 @@
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
+#include "events/service_events.h"
 #include "settings/settings_holder_factory.h"
 #include "settings_export/xml_settings_builder.h"
+#include "settings_export/xml_settings_extractor.h"
 
 #include "kernel/text_conversion.h"
 
@@ -49,6 +51,19 @@ short Chosen(const ServiceOptions& options, LONG item, short status) {
                ? options.export_failing_status
                : status;
 }
+
+template <class Write>
+Bytes WriteBytes(Write write) {
+    const auto tree = Ser::StlDTree::CreateContainer();
+    write(static_cast<Ser::IContainer&>(*tree));
+    std::vector<char> bytes;
+    if (!tree->GetBinary(bytes, false)) throw std::runtime_error("a tree without binary form");
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// The most templates a task type holds.
+constexpr std::size_t kMaxTemplates = 100;
+constexpr LONG kTemplateTypes[] = {4097, 8193, 513};
 
 struct TemplateRow {
     LONG type = 0;
@@ -188,6 +203,147 @@ HRESULT ExportSettingsFile(Service::Impl& impl, const Settings::ImportExportOpti
             rights ? Try([&] { builder->SetUserPermissions(*rights); }) : kNotFound;
     }
     builder->Save(0, file);
+    return S_OK;
+}
+
+HRESULT ImportSettingsFile(Service::Impl& impl, const Settings::ImportExportOptions& request,
+                           const Bytes& file, Settings::ImportExportResults& results) {
+    const ServiceOptions& options = impl.options;
+    if (FAILED(options.export_result)) return options.export_result;
+    const auto reader = CreateXmlSettingsExtractor();
+    std::vector<int> fileSections;
+    std::vector<GUID> fileTasks;
+    try {
+        reader->Load(0, std::vector<unsigned char>(file.begin(), file.end()));
+        reader->GetAppSectionList(fileSections);
+        reader->GetTaskList(fileTasks);
+    } catch (const std::exception&) {
+        return E_INVALIDARG;
+    }
+
+    std::vector<LONG> sections;
+    if (request.AllAppSettings) {
+        for (const int id : fileSections) {
+            if (id != 0) sections.push_back(id);
+        }
+    } else {
+        for (const auto id : request.AppSettingsSections) sections.push_back(static_cast<LONG>(id));
+    }
+    for (const LONG id : sections) {
+        auto result = boost::make_shared<Settings::ImportExportResults::AppSettingsResult>();
+        result->Section = AppSettingsSection{id};
+        if (!IsKnownSection(id) ||
+            std::find(fileSections.begin(), fileSections.end(), id) == fileSections.end()) {
+            result->Result = kNotFound;
+        } else {
+            result->Result = Try([&] {
+                const auto holder = reader->GetAppSettings(static_cast<int>(id));
+                if (!holder) throw std::runtime_error("no holder");
+                impl.SetSection(id,
+                                WriteBytes([&](Ser::IContainer& c) { holder->WriteSettings(c); }));
+                Events::AppSettingsChangedEvent event;
+                event.SetSectionId(id);
+                impl.Raise(event);
+            });
+        }
+        result->Result = Chosen(options, id, result->Result);
+        results.AppSettings.push_back(result);
+    }
+
+    const std::vector<GUID>& tasks = request.AllTasks ? fileTasks : request.Tasks;
+    for (const GUID& id : tasks) {
+        auto result = boost::make_shared<Settings::ImportExportResults::TaskResult>();
+        result->TaskId = id;
+        if (std::find(fileTasks.begin(), fileTasks.end(), id) == fileTasks.end()) {
+            result->Result = kNotFound;
+        } else {
+            result->Result = Try([&] {
+                TaskPersistentInfo info;
+                Settings::TaskSchedule schedule;
+                Settings::TaskRunAsInfo runAs;
+                const auto holder = reader->GetTask(id, info, schedule, runAs);
+                if (!holder) throw std::runtime_error("no holder");
+                const LONG type = static_cast<LONG>(info.Type);
+                const std::string key = IdText(id);
+                const auto row = impl.LoadTask(key);
+                if (row && (row->temporary || row->type != type)) {
+                    throw std::runtime_error("another task of that id");
+                }
+                if (!row) {
+                    impl.AddTask(type, static_cast<LONG>(info.Category), info.Name,
+                                 info.Description, key, false);
+                }
+                impl.SetTaskBlob(key, "settings",
+                                 WriteBytes([&](Ser::IContainer& c) { holder->WriteSettings(c); }));
+                impl.SetTaskBlob(key, "schedule", WriteBytes([&](Ser::IContainer& c) {
+                                     Settings::TaskScheduleSerializer::Write(schedule, c);
+                                 }));
+                impl.SetTaskBlob(key, "run_as", WriteBytes([&](Ser::IContainer& c) {
+                                     Settings::TaskRunAsInfoSerializer::Write(runAs, c);
+                                 }));
+            });
+        }
+        results.Tasks.push_back(result);
+    }
+
+    std::vector<Settings::TaskSettingsTemplateKey> templates;
+    if (request.AllTemplates) {
+        for (const LONG type : kTemplateTypes) {
+            std::vector<std::wstring> names;
+            try {
+                reader->GetTemplateList(static_cast<int>(type), names);
+            } catch (const std::exception&) {
+                names.clear();
+            }
+            for (const auto& name : names) templates.push_back({TaskType{type}, name});
+        }
+    } else {
+        for (const auto& key : request.Templates) {
+            if (key) templates.push_back(*key);
+        }
+    }
+    for (const auto& key : templates) {
+        auto result = boost::make_shared<Settings::ImportExportResults::TemplateResult>();
+        result->Key = key;
+        result->Result = Try([&] {
+            const auto type = static_cast<LONG>(key.Type);
+            Settings::TaskSettingsTemplate item;
+            reader->GetTemplate(static_cast<int>(type), key.Name, item);
+            const std::string name = platform::WideToUtf8(key.Name).value_or("");
+            impl.db->Prepare("DELETE FROM templates WHERE type = ? AND name = ?")
+                .Bind(1, type)
+                .Bind(2, name)
+                .Run();
+            auto count = impl.db->Prepare(
+                "SELECT COUNT(*), COALESCE(MAX(key), ?) FROM templates WHERE type = ?");
+            count.Bind(1, static_cast<std::int64_t>(type) << 16).Bind(2, type);
+            count.Step();
+            if (static_cast<std::size_t>(count.Int(0)) >= kMaxTemplates) {
+                throw std::runtime_error("no place for another template");
+            }
+            impl.db
+                ->Prepare(
+                    "INSERT INTO templates (type, key, name, description, settings) VALUES "
+                    "(?, ?, ?, ?, ?)")
+                .Bind(1, type)
+                .Bind(2, count.Int(1) + 1)
+                .Bind(3, name)
+                .Bind(4, platform::WideToUtf8(item.Description).value_or(""))
+                .Bind(5, item.Settings)
+                .Run();
+        });
+        results.Templates.push_back(result);
+    }
+
+    // A file without user permissions leaves the service's as they are, which is no failure.
+    results.UserPermissionsResult = request.UserPermissions ? 0 : -1;
+    if (request.UserPermissions && reader->HasUserPermissions()) {
+        results.UserPermissionsResult = Try([&] {
+            std::vector<unsigned char> rights;
+            reader->GetUserPermissions(rights);
+            impl.SetMeta("params_a", Bytes(rights.begin(), rights.end()));
+        });
+    }
     return S_OK;
 }
 

@@ -172,3 +172,109 @@ TEST_F(StandInOptionsTest, ExportsTheTrustedZoneToASettingsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+platform::unique_variant Section(BLGate::IController& controller, LONG id) {
+    platform::unique_variant blob;
+    EXPECT_EQ(controller.GetAppSettings(id, blob.put()), S_OK);
+    return blob;
+}
+
+platform::unique_variant Request(const S::ImportExportOptions& request) {
+    platform::unique_variant out;
+    EXPECT_TRUE(S::ImportExportOptionsSerializer::ToVariant(request, out.put()));
+    return out;
+}
+
+}  // namespace
+
+// A settings file the service exported imports back: the trusted zone it held then replaces a
+// changed one, with one result per item; a section the file lacks is not found; a request or
+// file that does not read, and the export failure hook, import nothing.
+TEST_F(StandInOptionsTest, ImportsASettingsFile) {
+    const auto controller = Open({});
+    const S::TrustedZoneSettings exported = ReadZone(*controller);
+    platform::unique_variant file;
+    platform::unique_variant outcome;
+    ASSERT_EQ(controller->ExportSettings(*Request({}).get(), file.put(), outcome.put()), S_OK);
+
+    S::TrustedZoneSettings changed = exported;
+    changed.TrustedProcesses.value.push_back(
+        boost::make_shared<S::TrustedZoneSettings::TrustedProcess>(
+            L"changed.exe", L"C:\\Changed\\", std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8},
+            2));
+    platform::unique_variant section;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        changed, section.put(),
+        [](const S::TrustedZoneSettings& z, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(z, c, S::SettingsForm::kService);
+        }));
+    ASSERT_EQ(controller->SetAppSettings(6, *section.get()), S_OK);
+    ASSERT_NE(ReadZone(*controller), exported);
+
+    S::ImportExportOptions request;
+    request.AllAppSettings = false;
+    request.AppSettingsSections = {Orvex::AppSettingsSection{6}, Orvex::AppSettingsSection{8}};
+    request.AllTasks = false;
+    request.AllTemplates = false;
+    platform::unique_variant result;
+    ASSERT_EQ(controller->ImportSettings(*Request(request).get(), *file.get(), result.put()), S_OK);
+    S::ImportExportResults results;
+    ASSERT_TRUE(S::ImportExportResultsSerializer::FromVariant(*result.get(), results));
+    ASSERT_EQ(results.AppSettings.size(), 2u);
+    EXPECT_EQ(results.AppSettings[0]->Result, 0);
+    EXPECT_EQ(results.AppSettings[1]->Result, 0x21) << "the file has no section 8";
+    EXPECT_TRUE(results.Tasks.empty());
+    EXPECT_TRUE(results.Templates.empty());
+    EXPECT_EQ(results.UserPermissionsResult, 0);
+    EXPECT_EQ(ReadZone(*controller), exported);
+
+    // The whole file: every section and task of it, one result each.
+    ASSERT_EQ(controller->ImportSettings(*Request({}).get(), *file.get(), result.put()), S_OK);
+    S::ImportExportResults every;
+    ASSERT_TRUE(S::ImportExportResultsSerializer::FromVariant(*result.get(), every));
+    const auto bytes = Orvex::Service::detail::BytesOf(*file.get());
+    ASSERT_TRUE(bytes);
+    const auto reader = Orvex::CreateXmlSettingsExtractor();
+    reader->Load(0, *bytes);
+    std::vector<int> sections;
+    reader->GetAppSectionList(sections);
+    std::vector<GUID> tasks;
+    reader->GetTaskList(tasks);
+    EXPECT_EQ(every.AppSettings.size(), sections.size());
+    EXPECT_EQ(every.Tasks.size(), tasks.size());
+    for (const auto& item : every.AppSettings) EXPECT_EQ(item->Result, 0);
+    for (const auto& item : every.Tasks) EXPECT_EQ(item->Result, 0);
+
+    platform::unique_variant text;
+    text.get()->vt = VT_BSTR;
+    text.get()->bstrVal = SysAllocString(L"<x/>");
+    EXPECT_EQ(controller->ImportSettings(*Request({}).get(), *text.get(), result.put()),
+              E_INVALIDARG);
+    platform::unique_variant empty;
+    EXPECT_EQ(controller->ImportSettings(*empty.get(), *file.get(), result.put()), E_INVALIDARG);
+    platform::unique_variant other;
+    const std::vector<unsigned char> foreign = {'<', 'x', '/', '>'};
+    ASSERT_TRUE(Orvex::Service::detail::BytesToVariant(foreign, other.put()) == S_OK);
+    EXPECT_EQ(controller->ImportSettings(*Request({}).get(), *other.get(), result.put()),
+              E_INVALIDARG);
+    EXPECT_EQ(controller->ImportSettings(*Request({}).get(), *file.get(), nullptr), E_POINTER);
+}
+
+// The export failure hook fails the import too: nothing is imported.
+TEST_F(StandInOptionsTest, ExportFailureHookCoversTheImport) {
+    Orvex::Service::ServiceOptions failing;
+    failing.export_result = static_cast<HRESULT>(0x80040009);
+    const auto controller = Open(failing);
+    const S::TrustedZoneSettings held = ReadZone(*controller);
+    platform::unique_variant file;
+    const std::vector<unsigned char> bytes = Orvex::Service::detail::TrustedZoneSettingsFile(
+        *Orvex::Service::detail::BytesOf(*Section(*controller, 6).get()));
+    ASSERT_EQ(Orvex::Service::detail::BytesToVariant(bytes, file.put()), S_OK);
+    platform::unique_variant result;
+    EXPECT_EQ(controller->ImportSettings(*Request({}).get(), *file.get(), result.put()),
+              static_cast<HRESULT>(0x80040009));
+    EXPECT_EQ(result.get()->vt, VT_EMPTY);
+    EXPECT_EQ(ReadZone(*controller), held);
+}

@@ -50,22 +50,25 @@ test('the dashboard shows the product data without an error', async () => {
   assert.ok(texts.includes('Постоянная защита файлов'), JSON.stringify(texts));
 });
 
-for (const wizard of [
-  { command: 'Импортировать параметры...', page: 'Добро пожаловать в мастер импорта параметров Корвейна.' },
-]) {
-  test(`${wizard.command} runs to its end`, async () => {
-    const { page } = session;
-    await session.runRootCommand(wizard.command);
-    const finish = page.getByRole('button', { name: 'Готово', exact: true });
-    await finish.waitFor({ timeout: 10000 });
-    const texts = await session.assertNoFailure(wizard.command);
-    assert.ok(texts.join(' ').includes(wizard.page), JSON.stringify(texts));
-    await finish.click();
-    await session.idle();
-    await finish.waitFor({ state: 'detached', timeout: 5000 });
-    await session.assertNoFailure(`after ${wizard.command}`);
-  });
-}
+// The import wizard opens on its welcome page and, cancelled there, ends on its cancel page.
+test('Импортировать параметры... opens its wizard, which a person cancels', async () => {
+  const { page } = session;
+  await session.runRootCommand('Импортировать параметры...');
+  await session.waitForText((texts) =>
+    texts.join(' ').includes('Добро пожаловать в мастер импорта параметров Корвейна.'));
+  await page.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  const question = page.getByRole('dialog', { name: 'Корвейн', exact: true });
+  await question.waitFor({ timeout: 10000 });
+  await question.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await session.waitForText((texts) => texts.join(' ').includes('Импорт параметров приложения прерван.'));
+  const close = page.getByRole('button', { name: 'Закрыть', exact: true });
+  await close.click();
+  await session.idle();
+  await close.waitFor({ state: 'detached', timeout: 5000 });
+  await session.assertNoFailure('after the import wizard');
+});
 
 for (const sheet of kSheets) {
   for (const way of kCloses) {

@@ -2,8 +2,8 @@
 #include "exclusions_page.h"
 
 #include "trust_zone_dialog.h"
+#include "trusted_zone_import.h"
 #include "trusted_zone_store.h"
-#include "trusted_zone_wizards.h"
 
 #include "connector/connector.h"
 #include "consolesnap/module.h"
@@ -351,7 +351,7 @@ LRESULT CExclusionsPage::OnImport(WORD, WORD, HWND, BOOL&) {
     sheet.DoModal(GetActiveWindow());
     if (sheet.cancelled() || sheet.outcome() == 2) return 0;
     const Settings::SharedList<ExclusionRule> imported = sheet.settings().ExclutionRules.value;
-    if (sheet.mode() == 0) {
+    if (sheet.add() == 0) {
         rules_ = imported;
     } else {
         Settings::SharedList<ExclusionRule> added;

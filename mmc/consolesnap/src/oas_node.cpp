@@ -4,6 +4,7 @@
 
 #include "error_page.h"
 #include "export_sheets.h"
+#include "import_sheets.h"
 #include "main_wnd.h"
 #include "oas_properties_page.h"
 #include "sheet_pages.h"
@@ -93,9 +94,6 @@ constexpr UINT kSelectNodeRequest = WM_SNAPIN_SELECT_NODE;
 constexpr UINT kActivateNodeRequest = WM_SNAPIN_ACTIVATE_NODE;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
 constexpr WPARAM kOwnViewKind = 10;
-
-// The stand-in wizards of the on-access settings' export and import.
-constexpr WORD kImportWizardDialog = 348;
 
 // The statistics failure that counts even for a task that never ran.
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
@@ -680,7 +678,9 @@ void COASNode::SetEditorLayout(int layout) {
 }
 
 HRESULT COASNode::ImportSettings() {
-    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
+    OasImportPropertySheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 #include "sc_node.h"
 
 #include "error_page.h"
+#include "import_sheets.h"
 #include "main_wnd.h"
 #include "oas_node.h"
 #include "sc_pages.h"
@@ -63,9 +64,8 @@ constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
 constexpr WPARAM kOwnViewKind = 11;
 
-// The stand-in wizards of the settings' export and import.
+// The stand-in wizard of the settings' export.
 constexpr WORD kExportWizardDialog = 170;
-constexpr WORD kImportWizardDialog = 348;
 
 using detail::AddPage;
 using detail::RunIdOf;
@@ -361,7 +361,9 @@ HRESULT CSCNode::ExportSettings() {
 }
 
 HRESULT CSCNode::ImportSettings() {
-    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
+    SCImportPropertySheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "error_page.h"
 #include "exclusions_page.h"
 #include "export_sheets.h"
+#include "import_sheet.h"
 #include "permission_dialog.h"
 #include "select_comp_dialog.h"
 #include "sheet_pages.h"
@@ -1220,7 +1221,6 @@ void CStaticNode::StopProduct(CSnapInObjectRootBase* snapIn) {
 
 namespace {
 
-constexpr WORD kImportWizardPage = 348;
 constexpr int kLoadSectionKind = 3;
 constexpr int kRootSheetKind = 8;
 constexpr int kNotificationsSheetKind = 5;
@@ -1263,7 +1263,9 @@ HRESULT CStaticNode::ShowExportWizard(IConsole*) {
 }
 
 HRESULT CStaticNode::ShowImportWizard(IConsole*) {
-    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardPage);
+    ImportSettingsPropSheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

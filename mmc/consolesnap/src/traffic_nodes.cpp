@@ -3,8 +3,8 @@
 
 #include "error_page.h"
 #include "export_sheets.h"
+#include "import_sheets.h"
 #include "oas_node.h"
-#include "stand_in_page.h"
 
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
@@ -22,7 +22,6 @@ namespace {
 constexpr wchar_t kMessageViewName[] = L"{80F94176-FCCC-11D2-B991-00C04F8ECD78}";
 constexpr long kExportCommand = 32837;
 constexpr long kImportCommand = 32839;
-constexpr WORD kImportWizardDialog = 348;
 constexpr UINT kLoadFailedText = 165;
 
 // {7C514E09-0778-423D-A235-9A186721564C}
@@ -77,7 +76,9 @@ HRESULT CTrafficNodeBase<T>::Command(long id, CSnapInObjectRootBase*, DATA_OBJEC
         sheet.AddPages();
         sheet.DoModal(GetActiveWindow());
     } else if (id == kImportCommand) {
-        RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
+        TrafficMonitorImportPropertySheet sheet(m_connection);
+        sheet.AddPages();
+        sheet.DoModal(GetActiveWindow());
     }
     return S_OK;
 }

@@ -2,8 +2,8 @@
 #include "trust_proc_page.h"
 
 #include "trust_proc_dialog.h"
+#include "trusted_zone_import.h"
 #include "trusted_zone_store.h"
-#include "trusted_zone_wizards.h"
 
 #include "connector/connector.h"
 #include "consolesnap/module.h"
@@ -276,7 +276,7 @@ LRESULT TrustProcPropertyPage::OnImport(WORD, WORD, HWND, BOOL&) {
     backup_ = imported.TrustAllBackupReadOperations.value;
     processesEnabled_ = imported.TrustedProcessesEnabled.value;
     SyncFromRows();
-    if (sheet.mode() == 0) {
+    if (sheet.add() == 0) {
         processes_ = imported.TrustedProcesses.value;
     } else {
         for (const auto& process : imported.TrustedProcesses.value) {

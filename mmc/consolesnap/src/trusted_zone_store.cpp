@@ -1,9 +1,9 @@
 // The trusted-zone pages' apply and export steps.
 #include "trusted_zone_store.h"
 
+#include "export_sheets.h"
 #include "trusted_zone_pack.h"
 #include "trusted_zone_texts.h"
-#include "trusted_zone_wizards.h"
 #include "wait_dialog.h"
 
 #include "connector/connector.h"

@@ -3,6 +3,7 @@
 // path page, the result page, the files left on disk, and the requests of every sheet.
 #include "export_sheets.h"
 #include "path_pages.h"
+#include "report_test_support.h"
 #include "snapcore_test_support.h"
 
 #include "connector/connector.h"
@@ -50,6 +51,7 @@ namespace fs = std::filesystem;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
+using report_test::TemplatesVariant;
 
 constexpr GUID kUpdate = {0x10000001, 0x1, 0x1, {1, 1, 1, 1, 1, 1, 1, 1}};
 constexpr GUID kUpdateGroup = {0x10000002, 0x1, 0x1, {1, 1, 1, 1, 1, 1, 1, 2}};
@@ -92,33 +94,6 @@ struct Service {
     std::vector<std::wstring> templateNames;
     bool templatesUnreadable = false;
 };
-
-platform::unique_variant TemplatesVariant(const std::vector<std::wstring>& names) {
-    platform::unique_safearray outer(
-        SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(names.size())));
-    for (LONG i = 0; i < static_cast<LONG>(names.size()); ++i) {
-        platform::unique_safearray inner(SafeArrayCreateVector(VT_VARIANT, 0, 4));
-        platform::unique_variant parts[4];
-        parts[0]->vt = VT_I4;
-        parts[0]->lVal = i + 1;
-        parts[1]->vt = VT_BSTR;
-        parts[1]->bstrVal = SysAllocString(names[static_cast<std::size_t>(i)].c_str());
-        parts[2]->vt = VT_BSTR;
-        parts[2]->bstrVal = SysAllocString(L"");
-        BinaryToVariant(std::vector<unsigned char>{1}, parts[3].put());
-        for (LONG j = 0; j < 4; ++j) {
-            EXPECT_EQ(SafeArrayPutElement(inner.get(), &j, parts[j].get()), S_OK);
-        }
-        platform::unique_variant element;
-        element->vt = VT_ARRAY | VT_VARIANT;
-        element->parray = inner.release();
-        EXPECT_EQ(SafeArrayPutElement(outer.get(), &i, element.get()), S_OK);
-    }
-    platform::unique_variant out;
-    out->vt = VT_ARRAY | VT_VARIANT;
-    out->parray = outer.release();
-    return out;
-}
 
 class ExportWizardTest : public platform::testing::TempFolderTest {
 protected:

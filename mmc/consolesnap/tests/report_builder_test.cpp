@@ -1,9 +1,8 @@
 // The result report of the settings wizards: the outcome of an answer as a table, the items and
 // their texts, states and icons as tree dumps, and the marking by the service's policies.
-#include "policy_form_writer.h"
 #include "policy_keys.h"
+#include "report_test_support.h"
 #include "result_report_builder.h"
-#include "result_tree_view.h"
 #include "snapcore_test_support.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -26,6 +25,9 @@ namespace {
 
 namespace S = Orvex::Settings;
 using Orvex::ResultReportBuilder;
+using report_test::Inserted;
+using report_test::MandatoryFirst;
+using report_test::PolicyVariant;
 using settings_testing::PolicyKey;
 
 constexpr GUID kTasks[] = {
@@ -74,29 +76,6 @@ S::ImportExportOptions Request(bool userPermissions) {
     S::ImportExportOptions request;
     request.UserPermissions = userPermissions;
     return request;
-}
-
-// The policy form of the record with its first entry mandatory (or as change leaves it).
-template <class Policy>
-platform::unique_variant PolicyVariant(std::vector<PolicyKey<Policy>> (*keys)(), int major,
-                                       int minor, std::function<void(Policy&)> change) {
-    Policy policy;
-    change(policy);
-    const auto tree = basalt::Serialization::StlDTree::CreateContainer();
-    settings_testing::PutPolicy(*tree, policy, keys(), static_cast<std::uint16_t>(major),
-                                static_cast<std::uint16_t>(minor));
-    std::vector<char> bytes;
-    EXPECT_TRUE(tree->GetBinary(bytes, false));
-    platform::unique_variant variant;
-    EXPECT_TRUE(BinaryToVariant(bytes, variant.put()));
-    return variant;
-}
-
-template <class Policy>
-platform::unique_variant MandatoryFirst(std::vector<PolicyKey<Policy>> (*keys)(), int major,
-                                        int minor) {
-    return PolicyVariant<Policy>(keys, major, minor,
-                                 [&](Policy& p) { keys().front().make_mandatory(p); });
 }
 
 platform::unique_variant Garbage() {
@@ -312,52 +291,6 @@ TEST_F(ReportBuilderTest, TasksMarkedByTheirPolicies) {
         EXPECT_FALSE(builder.IsTaskMarked(kTasks[1])) << "not in the list";
         EXPECT_EQ(builder.HasMarkedItem(Results({}, {0}, {})), c.marked);
     }
-}
-
-// What a tree view shows: one line per item, indented by depth, with the icon of its image,
-// bold lines marked, and each line's description.
-std::string Dump(HWND tree, const Orvex::ResultTreeView& view) {
-    std::string out;
-    const std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
-        for (; item != nullptr;
-             item = reinterpret_cast<HTREEITEM>(
-                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-            wchar_t text[512] = {};
-            TVITEMW data{};
-            data.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_STATE | TVIF_PARAM;
-            data.hItem = item;
-            data.pszText = text;
-            data.cchTextMax = 512;
-            data.stateMask = TVIS_BOLD | TVIS_EXPANDED;
-            SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-            int icon = 0;
-            for (const auto& [state, id] :
-                 {std::pair{0, 115}, std::pair{1, 111}, std::pair{2, 108}}) {
-                if (view.ImageOf(state) == data.iImage) icon = id;
-            }
-            const auto* report = reinterpret_cast<const Orvex::ResultReportItem*>(data.lParam);
-            out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "[" +
-                   std::to_string(icon) + "]" + ((data.state & TVIS_BOLD) ? " **" : " ") +
-                   snapcore_test::Utf8(text) + " | " +
-                   snapcore_test::Utf8(report ? report->GetDescription() : L"?") + "\n";
-            walk(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
-                                                          reinterpret_cast<LPARAM>(item))),
-                 depth + 1);
-        }
-    };
-    walk(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0);
-    return out;
-}
-
-std::string Inserted(const Orvex::ResultReportItems& items) {
-    const HWND tree = CreateWindowExW(0, L"SysTreeView32", L"", WS_POPUP, 0, 0, 300, 300, nullptr,
-                                      nullptr, nullptr, nullptr);
-    Orvex::ResultTreeView view;
-    view.Attach(tree);
-    for (const auto& item : items) item->InsertIntoTree(view, TVI_ROOT, TVI_LAST);
-    std::string dump = Dump(tree, view);
-    DestroyWindow(tree);
-    return dump;
 }
 
 std::string ErrorText(int code) { return snapcore_test::Utf8(Orvex::ResultCodeText(code)); }

@@ -487,10 +487,12 @@ TEST_F(RootSheetsTest, AboutShowsTheReportedVersion) {
     EXPECT_EQ(Codes(), std::vector<int>{52});
 }
 
-// The export command runs the export wizard (left here through Cancel on its welcome page, with
-// nothing sent); the import wizard stands in with its welcome page, Finish alone.
-TEST_F(RootSheetsTest, WizardStandIns) {
-    {
+// The export and import commands run their wizards (left here through Cancel on the welcome
+// page, with nothing sent).
+TEST_F(RootSheetsTest, Wizards) {
+    for (const auto& [command, expected] :
+         {std::pair{kExport, L"Добро пожаловать в мастер экспорта параметров Корвейна."},
+          std::pair{kImport, L"Добро пожаловать в мастер импорта параметров Корвейна."}}) {
         UiScript script;
         std::wstring welcome;
         script
@@ -501,24 +503,11 @@ TEST_F(RootSheetsTest, WizardStandIns) {
                            })
             .AnswerMessageBox(IDOK)
             .WhenSheetPage(7, [](SheetDriver& s) { s.Finish(); });
-        EXPECT_EQ(RunMenu(kExport), S_OK);
+        EXPECT_EQ(RunMenu(command), S_OK);
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(welcome, L"Добро пожаловать в мастер экспорта параметров Корвейна.");
+        EXPECT_EQ(welcome, expected);
         EXPECT_EQ(Codes(), std::vector<int>{});
     }
-    UiScript script;
-    std::wstring page;
-    bool finishOnly = false;
-    script.WhenSheet([&](SheetDriver& s) {
-        page = WindowText(GetDlgItem(s.Page(), 493));
-        finishOnly = s.Shown(ID_WIZFINISH) && !s.Shown(ID_WIZNEXT);
-        s.Finish();
-    });
-    EXPECT_EQ(RunMenu(kImport), S_OK);
-    EXPECT_TRUE(script.done());
-    EXPECT_EQ(page, L"Добро пожаловать в мастер импорта параметров Корвейна.");
-    EXPECT_TRUE(finishOnly);
-    EXPECT_EQ(Codes(), std::vector<int>{});
 }
 
 // The rights editor: read-only on S_FALSE (nothing written), a changed descriptor saved, a

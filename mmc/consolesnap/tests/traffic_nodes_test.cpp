@@ -144,8 +144,10 @@ TEST(TrafficNodes, PropertyPages) {
 // Export and import run their wizards over the active window; any other command does nothing.
 TEST(TrafficNodes, ExportAndImport) {
     Orvex::CWebTrafficNode node;
-    // The export: the wizard of the traffic monitor tasks, left from its welcome page.
-    {
+    // Each wizard of the traffic monitor tasks, left from its welcome page.
+    for (const auto& [command, expected] :
+         {std::pair{32837L, "Добро пожаловать в мастер экспорта параметров Корвейна."},
+          std::pair{32839L, "Добро пожаловать в мастер импорта параметров Корвейна."}}) {
         std::wstring welcome;
         platform::testing::ui::UiScript script;
         script
@@ -158,21 +160,9 @@ TEST(TrafficNodes, ExportAndImport) {
                            })
             .AnswerMessageBox(IDOK)
             .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
-        EXPECT_EQ(node.Command(32837, nullptr, CCT_SCOPE), S_OK);
+        EXPECT_EQ(node.Command(command, nullptr, CCT_SCOPE), S_OK);
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(Utf8(welcome), "Добро пожаловать в мастер экспорта параметров Корвейна.");
-    }
-    // The import: its welcome page.
-    {
-        platform::testing::ui::UiScript script;
-        script.WhenSheet([](platform::testing::ui::SheetDriver& s) {
-            wchar_t text[128] = {};
-            GetDlgItemTextW(s.Page(), 493, text, 128);
-            EXPECT_EQ(Utf8(text), "Добро пожаловать в мастер импорта параметров Корвейна.");
-            s.Finish();
-        });
-        EXPECT_EQ(node.Command(32839, nullptr, CCT_SCOPE), S_OK);
-        EXPECT_TRUE(script.done());
+        EXPECT_EQ(Utf8(welcome), expected);
     }
     platform::testing::ui::UiScript none;
     EXPECT_EQ(node.Command(32773, nullptr, CCT_SCOPE), S_OK);

@@ -8,7 +8,7 @@
 #include "threat_exclude_dialog.h"
 #include "trust_proc_dialog.h"
 #include "trust_zone_dialog.h"
-#include "trusted_zone_wizards.h"
+#include "trusted_zone_import.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
@@ -461,8 +461,8 @@ TEST(ThreatExcludeDialog, EditsTheCallersList) {
 TEST(ModeImportPage, DefaultModeAndCancelQuestion) {
     const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
     Orvex::TrustedZoneImportPropertySheet sheet(connection);
-    auto* page = new Orvex::ModeImportPage(&sheet);
-    HPROPSHEETPAGE pages[] = {page->Create()};
+    Orvex::ModeImportPage page(&sheet);
+    HPROPSHEETPAGE pages[] = {page.Create()};
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_WIZARD | PSH_MODELESS;
@@ -473,9 +473,10 @@ TEST(ModeImportPage, DefaultModeAndCancelQuestion) {
     snapcore_test::Pump();
     const HWND shown = PropSheet_GetCurrentPageHwnd(wizard);
     EXPECT_EQ(IsDlgButtonChecked(shown, 566), BST_CHECKED);
-    EXPECT_EQ(page->mode(), 0);
-    EXPECT_TRUE(page->OnWizardNext());
-    EXPECT_EQ(sheet.mode(), 0);
+    EXPECT_EQ(page.mode(), 0);
+    sheet.SetAdd(1);
+    page.OnWizardNext();
+    EXPECT_EQ(sheet.add(), 0);
     {
         UiScript script;
         script.AnswerMessageBox(IDOK);

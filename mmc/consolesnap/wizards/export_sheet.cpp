@@ -28,8 +28,6 @@ namespace {
 constexpr UINT kTitleText = 516;
 constexpr UINT kCaptionText = 141;
 constexpr UINT kNotCreatedText = 616;
-constexpr WORD kWatermarkBitmap = 169;
-constexpr WORD kHeaderBitmap = 102;
 constexpr WORD kCancelDialog = 368;
 // How many names beside the chosen file are tried.
 constexpr int kPendingNameAttempts = 100;
@@ -45,23 +43,12 @@ ExportSettingsPropSheet::ExportSettingsPropSheet(ConnectionHolder connection)
     : CPropertySheetImpl<ExportSettingsPropSheet>(nullptr, 0, nullptr),
       connection_(std::move(connection)),
       pathPage_(this),
-      progress_(this) {
-    title_ = LoadText(kTitleText);
-    m_psh.pszCaption = title_.c_str();
-    m_psh.dwFlags &= ~(PSH_PROPTITLE | PSH_WIZARD);
-    m_psh.dwFlags |=
-        PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_USEHBMWATERMARK | PSH_USEHBMHEADER;
-    watermark_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kWatermarkBitmap));
-    header_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(kHeaderBitmap));
-    m_psh.hbmWatermark = watermark_;
-    m_psh.hbmHeader = header_;
+      progress_(this),
+      header_(kTitleText) {
+    header_.ApplyTo(m_psh);
 }
 
-ExportSettingsPropSheet::~ExportSettingsPropSheet() {
-    DiscardExportFile();
-    if (watermark_ != nullptr) ::DeleteObject(watermark_);
-    if (header_ != nullptr) ::DeleteObject(header_);
-}
+ExportSettingsPropSheet::~ExportSettingsPropSheet() { DiscardExportFile(); }
 
 void ExportSettingsPropSheet::AddPages() {
     if (pagesAdded_) return;

@@ -113,9 +113,7 @@ private:
     HANDLE file_ = nullptr;
     std::wstring path_;
     std::wstring pendingPath_;
-    std::wstring title_;
-    HBITMAP watermark_ = nullptr;
-    HBITMAP header_ = nullptr;
+    WizardSheetHeader header_;
     bool centred_ = false;
     bool pagesAdded_ = false;
 };

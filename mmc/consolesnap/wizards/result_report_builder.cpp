@@ -49,6 +49,25 @@ bool PolicyDataCollector::Get(int id, VARIANT* out) const {
     return true;
 }
 
+void PolicyDataCollector::RequestCurrent(HWND window) {
+    if (IsComplete() || !connection_) return;
+    connection_->GetKeyedData(kPolicyIds[position_], window);
+}
+
+void PolicyDataCollector::StoreCurrent() {
+    if (IsComplete()) return;
+    const int id = kPolicyIds[position_++];
+    if (!connection_ || connection_->GetImpl() == nullptr) return;
+    platform::unique_variant value;
+    HRESULT hr = E_FAIL;
+    if (connection_->GetImpl()->GetServiceStateCache().GetKeyedData(id, value.put(), &hr) &&
+        SUCCEEDED(hr)) {
+        Set(id, *value.get());
+    }
+}
+
+bool PolicyDataCollector::IsComplete() const noexcept { return position_ >= std::size(kPolicyIds); }
+
 ResultReportBuilder::ResultReportBuilder(ConnectionHolder connection,
                                          std::shared_ptr<const PolicyDataCollector> policies)
     : connection_(std::move(connection)), policies_(std::move(policies)) {}

@@ -18,14 +18,31 @@
 namespace Orvex {
 
 // The central policies of the service by policy id, each a VARIANT of the record's binary form.
+// On a connection it reads them one at a time in ascending id order, each after the reply to the
+// previous one.
 class PolicyDataCollector {
 public:
+    // The ids read from the service.
+    static constexpr int kPolicyIds[] = {1, 2, 3, 4, 6, 7, 9, 13, 14, 18};
+
+    PolicyDataCollector() = default;
+    explicit PolicyDataCollector(ConnectionHolder connection)
+        : connection_(std::move(connection)) {}
+
     void Set(int id, const VARIANT& value);
     // False, *out untouched, when the id has no value.
     bool Get(int id, VARIANT* out) const;
 
+    // Queues the query of the current id; the reply goes to window.
+    void RequestCurrent(HWND window);
+    // Keeps the current id's answer when it did not fail, then moves to the next id.
+    void StoreCurrent();
+    bool IsComplete() const noexcept;
+
 private:
     std::map<int, CachedVariant> values_;
+    ConnectionHolder connection_;
+    std::size_t position_ = 0;
 };
 
 class ResultReportBuilder {

@@ -175,6 +175,27 @@ bool WizardPage::AskCancel() {
                          MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
+// ---- WizardSheetHeader
+
+WizardSheetHeader::WizardSheetHeader(UINT titleText) : title_(LoadText(titleText)) {
+    watermark_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(169));
+    header_ = ::LoadBitmapW(GetResourceInstance(), MAKEINTRESOURCEW(102));
+}
+
+WizardSheetHeader::~WizardSheetHeader() {
+    if (watermark_ != nullptr) ::DeleteObject(watermark_);
+    if (header_ != nullptr) ::DeleteObject(header_);
+}
+
+void WizardSheetHeader::ApplyTo(PROPSHEETHEADERW& header) const {
+    header.pszCaption = title_.c_str();
+    header.dwFlags &= ~(PSH_PROPTITLE | PSH_WIZARD);
+    header.dwFlags |=
+        PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_USEHBMWATERMARK | PSH_USEHBMHEADER;
+    header.hbmWatermark = watermark_;
+    header.hbmHeader = header_;
+}
+
 // ---- WizardInteriorProppageBase
 
 WizardInteriorProppageBase::WizardInteriorProppageBase(WORD dialogId,

@@ -146,6 +146,24 @@ private:
     HFONT boldFont_ = nullptr;
 };
 
+// The Wizard97 look of a settings wizard's sheet: the caption of a text, the watermark and
+// header bitmaps (owned here, released with the object), the plain wizard flag cleared.
+class WizardSheetHeader {
+public:
+    explicit WizardSheetHeader(UINT titleText);
+    ~WizardSheetHeader();
+    WizardSheetHeader(const WizardSheetHeader&) = delete;
+    WizardSheetHeader& operator=(const WizardSheetHeader&) = delete;
+
+    // Points the sheet's header at the caption and bitmaps, which outlive the sheet's run.
+    void ApplyTo(PROPSHEETHEADERW& header) const;
+
+private:
+    std::wstring title_;
+    HBITMAP watermark_ = nullptr;
+    HBITMAP header_ = nullptr;
+};
+
 // What a progress page starts when it first initialises.
 class WizardRun {
 public:

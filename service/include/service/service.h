@@ -109,6 +109,8 @@ public:
     [[nodiscard]] HRESULT LockOasStartOptions(LONG mode) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
+    // Stores what the keyed data of key answers (a central policy's record in binary form).
+    [[nodiscard]] HRESULT SetKeyedData(LONG key, const std::vector<unsigned char>& value) noexcept;
     // The stored section as its record in XML, every policy-managed field with its own value,
     // the policy's value and the lock flag; empty for an unknown or unreadable section.
     std::wstring SectionText(LONG section) noexcept;
