@@ -180,6 +180,16 @@ TEST_F(StandInOptionsTest, ExportsTheTrustedZoneToASettingsFile) {
     EXPECT_EQ(controller->ExportSettings(*empty.get(), file.put(), outcome.put()), E_INVALIDARG);
 }
 
+// The file and the results of an export of the request.
+bool Export(BLGate::IController& controller, const S::ImportExportOptions& request,
+            platform::unique_variant& file, S::ImportExportResults& results) {
+    platform::unique_variant requested;
+    platform::unique_variant outcome;
+    return S::ImportExportOptionsSerializer::ToVariant(request, requested.put()) &&
+           controller.ExportSettings(*requested.get(), file.put(), outcome.put()) == S_OK &&
+           S::ImportExportResultsSerializer::FromVariant(*outcome.get(), results);
+}
+
 // Templates as settings files keep them (the scan settings in plain form) are taken and export
 // with the rest; a whole task record is still taken as before, and a record of neither form is
 // refused.
@@ -240,13 +250,9 @@ TEST_F(StandInOptionsTest, ExportsTemplatesOfTheThreeKinds) {
     request.AllAppSettings = false;
     request.AllTasks = false;
     request.UserPermissions = false;
-    platform::unique_variant requested;
-    ASSERT_TRUE(S::ImportExportOptionsSerializer::ToVariant(request, requested.put()));
     platform::unique_variant file;
-    platform::unique_variant outcome;
-    ASSERT_EQ(controller->ExportSettings(*requested.get(), file.put(), outcome.put()), S_OK);
     S::ImportExportResults results;
-    ASSERT_TRUE(S::ImportExportResultsSerializer::FromVariant(*outcome.get(), results));
+    ASSERT_TRUE(Export(*controller, request, file, results));
     ASSERT_EQ(results.Templates.size(), 3u);
     for (const auto& result : results.Templates) {
         EXPECT_EQ(result->Result, 0) << platform::WideToUtf8(result->Key.Name).value_or("?");
