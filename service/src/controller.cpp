@@ -470,8 +470,10 @@ public:
         }
         const LONG type = TemplateType(list.front()->Key);
         for (const auto& item : list) {
+            // Scan settings as settings files keep them, or a whole task record as before.
             if (!item || TemplateType(item->Key) != type ||
-                !TaskSettingsReadable(type, item->Settings)) {
+                (!TemplateSettingsReadable(type, item->Settings) &&
+                 !TaskSettingsReadable(type, item->Settings))) {
                 return E_INVALIDARG;
             }
         }

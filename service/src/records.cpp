@@ -16,6 +16,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_ser.h"
+#include "settings/scan_settings_ser.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
 #include "settings/traffic_settings_ser.h"
@@ -205,6 +206,27 @@ Bytes DefaultTaskSettings(LONG type) {
 bool TaskSettingsReadable(LONG type, const Bytes& bytes) {
     const RecordKind* kind = Find(kTaskKinds, type);
     return kind != nullptr && kind->readable(bytes);
+}
+
+template <class Record>
+bool PlainRecordReadable(const Bytes& bytes) {
+    return ReadTree(bytes, [](const S::IContainer& c) {
+        Record record;
+        Settings::RecordCodec<Record>::Read(record, c, Settings::SettingsForm::kPlain);
+    });
+}
+
+bool TemplateSettingsReadable(LONG type, const Bytes& bytes) {
+    switch (type) {
+        case 0x1001:
+            return PlainRecordReadable<OasScanSettings>(bytes);
+        case 0x2001:
+            return PlainRecordReadable<OdsScanSettings>(bytes);
+        case 0x201:
+            return PlainRecordReadable<NetAppScanSettings>(bytes);
+        default:
+            return false;
+    }
 }
 
 bool IsKnownSection(LONG section) { return Find(kSectionKinds, section) != nullptr; }

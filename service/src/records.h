@@ -36,6 +36,9 @@ Bytes DefaultTaskSettings(LONG type);
 Bytes ScanSettingsOfDisks();
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
+// True when the bytes read as the scan settings record, in plain form, of a template of the task
+// type (on-access, on-demand and storage-monitor templates, as settings files keep them).
+bool TemplateSettingsReadable(LONG type, const Bytes& bytes);
 
 // True for the application-settings sections kept here.
 bool IsKnownSection(LONG section);

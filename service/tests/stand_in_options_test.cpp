@@ -4,18 +4,27 @@
 #include "records.h"
 #include "service_test_support.h"
 
+#include "basalt/serialization/stldt_container.h"
 #include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/record_io.h"
+#include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/scan_settings_ser.h"
 #include "settings_export/import_export_struct_ser.h"
 #include "settings_export/xml_settings_extractor.h"
+
+#include "com/safearray.h"
+#include "kernel/text_conversion.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -169,6 +178,102 @@ TEST_F(StandInOptionsTest, ExportsTheTrustedZoneToASettingsFile) {
     EXPECT_EQ(every.UserPermissionsResult, 0);
     platform::unique_variant empty;
     EXPECT_EQ(controller->ExportSettings(*empty.get(), file.put(), outcome.put()), E_INVALIDARG);
+}
+
+// The file and the results of an export of the request.
+bool Export(BLGate::IController& controller, const S::ImportExportOptions& request,
+            platform::unique_variant& file, S::ImportExportResults& results) {
+    platform::unique_variant requested;
+    platform::unique_variant outcome;
+    return S::ImportExportOptionsSerializer::ToVariant(request, requested.put()) &&
+           controller.ExportSettings(*requested.get(), file.put(), outcome.put()) == S_OK &&
+           S::ImportExportResultsSerializer::FromVariant(*outcome.get(), results);
+}
+
+// Templates as settings files keep them (the scan settings in plain form) are taken and export
+// with the rest; a whole task record is still taken as before, and a record of neither form is
+// refused.
+TEST_F(StandInOptionsTest, ExportsTemplatesOfTheThreeKinds) {
+    const auto controller = Open({});
+    const auto plain = [](const auto& record) {
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        S::RecordCodec<std::decay_t<decltype(record)>>::Write(record, *tree,
+                                                              S::SettingsForm::kPlain);
+        std::vector<char> bytes;
+        EXPECT_TRUE(tree->GetBinary(bytes, false));
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    };
+    const auto templates = [](LONG type, const std::wstring& name,
+                              const std::vector<unsigned char>& settings) {
+        platform::unique_safearray outer(SafeArrayCreateVector(VT_VARIANT, 0, 1));
+        platform::unique_safearray inner(SafeArrayCreateVector(VT_VARIANT, 0, 4));
+        platform::unique_variant parts[4];
+        parts[0]->vt = VT_I4;
+        parts[0]->lVal = static_cast<LONG>((static_cast<ULONG>(type) << 16) | 1);
+        parts[1]->vt = VT_BSTR;
+        parts[1]->bstrVal = SysAllocString(name.c_str());
+        parts[2]->vt = VT_BSTR;
+        parts[2]->bstrVal = SysAllocString(L"Описание");
+        EXPECT_TRUE(BinaryToVariant(settings, parts[3].put()));
+        for (LONG j = 0; j < 4; ++j) {
+            EXPECT_EQ(SafeArrayPutElement(inner.get(), &j, parts[j].get()), S_OK);
+        }
+        platform::unique_variant element;
+        element->vt = VT_ARRAY | VT_VARIANT;
+        element->parray = inner.release();
+        LONG first = 0;
+        EXPECT_EQ(SafeArrayPutElement(outer.get(), &first, element.get()), S_OK);
+        platform::unique_variant out;
+        out->vt = VT_ARRAY | VT_VARIANT;
+        out->parray = outer.release();
+        return out;
+    };
+    S::OasScanSettings oas;
+    oas.ExcludeThreats = {L"not-a-virus:*"};
+    S::OdsScanSettings ods;
+    ods.ScanExtensionMasks.value = {L"*.zip"};
+    ASSERT_EQ(controller->SetTypedData(*templates(0x1001, L"Файлы", plain(oas)).get()), S_OK);
+    ASSERT_EQ(controller->SetTypedData(*templates(0x2001, L"Архивы", plain(ods)).get()), S_OK);
+    ASSERT_EQ(controller->SetTypedData(
+                  *templates(0x201, L"Хранилище", plain(S::NetAppScanSettings{})).get()),
+              S_OK);
+    EXPECT_EQ(
+        controller->SetTypedData(
+            *templates(0x2001, L"Целиком", Orvex::Service::detail::DefaultTaskSettings(0x2001))
+                 .get()),
+        S_OK);
+    EXPECT_EQ(controller->SetTypedData(*templates(0x2001, L"Мусор", {1, 2, 3}).get()),
+              E_INVALIDARG);
+    ASSERT_EQ(controller->SetTypedData(*templates(0x2001, L"Архивы", plain(ods)).get()), S_OK);
+
+    S::ImportExportOptions request;
+    request.AllAppSettings = false;
+    request.AllTasks = false;
+    request.UserPermissions = false;
+    platform::unique_variant file;
+    S::ImportExportResults results;
+    ASSERT_TRUE(Export(*controller, request, file, results));
+    ASSERT_EQ(results.Templates.size(), 3u);
+    for (const auto& result : results.Templates) {
+        EXPECT_EQ(result->Result, 0) << platform::WideToUtf8(result->Key.Name).value_or("?");
+    }
+    const auto bytes = Orvex::Service::detail::BytesOf(*file.get());
+    ASSERT_TRUE(bytes);
+    const auto reader = Orvex::CreateXmlSettingsExtractor();
+    reader->Load(0, *bytes);
+    for (const auto& [type, name] : {std::pair{0x1001, L"Файлы"}, std::pair{0x2001, L"Архивы"},
+                                     std::pair{0x201, L"Хранилище"}}) {
+        std::vector<std::wstring> names;
+        reader->GetTemplateList(type, names);
+        EXPECT_EQ(names, std::vector<std::wstring>{name}) << type;
+    }
+    S::TaskSettingsTemplate read;
+    reader->GetTemplate(0x1001, L"Файлы", read);
+    S::OasScanSettings back;
+    const auto tree = basalt::Serialization::StlDTree::CreateContainerFromRange(
+        read.Settings.data(), read.Settings.data() + read.Settings.size());
+    S::RecordCodec<S::OasScanSettings>::Read(back, *tree, S::SettingsForm::kPlain);
+    EXPECT_EQ(back, oas);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "settings/settings_holder.h"
 #include "settings_export/import_export_struct_ser.h"
 #include "settings_export/xml_settings_extractor.h"
+#include "ui_host/describe.h"
 
 #include "com/owners.h"
 #include "com/safearray.h"
@@ -305,6 +306,7 @@ TEST_F(ExportWizardTest, WholeApplication) {
     std::vector<std::wstring> report;
     std::wstring finish;
     std::wstring description;
+    std::string resultPage;
     UINT closeWhileResult = 0;
     UINT closeAfterResult = 0;
     UiScript script;
@@ -339,6 +341,7 @@ TEST_F(ExportWizardTest, WholeApplication) {
                                         SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
                            s.Pump();
                            description = Text(GetDlgItem(s.Page(), 1004));
+                           resultPage = snapcore_test::Utf8(platform::ui_host::Describe(s.sheet()));
                            EXPECT_FALSE(s.Enabled(IDCANCEL));
                            EXPECT_FALSE(s.Enabled(ID_WIZBACK));
                            // The close box and Alt+F4 are inert while the result shows.
@@ -375,6 +378,13 @@ TEST_F(ExportWizardTest, WholeApplication) {
                                                  L"Шаблоны задач"}));
     EXPECT_EQ(finish, L"Экспорт параметров приложения завершен.");
     EXPECT_EQ(description, L"Операция выполнена успешно.");
+    // The typed path stands as <path>, the temporary folder differing from run to run.
+    const std::string typed = path_.string();
+    if (const auto at = resultPage.find(typed); at != std::string::npos) {
+        resultPage.replace(at, typed.size(), "<path>");
+    }
+    EXPECT_EQ(resultPage, snapcore_test::Golden("export_result_page.tree", resultPage))
+        << resultPage;
     EXPECT_EQ(closeWhileResult, MF_DISABLED | MF_GRAYED);
     EXPECT_EQ(closeAfterResult, MF_ENABLED);
     EXPECT_EQ(Codes(), std::vector<int>{49});

@@ -9,6 +9,7 @@
 #include "connector/connector.h"
 #include "datastruct/variant_helpers.h"
 #include "settings_export/import_export_struct_ser.h"
+#include "ui_host/describe.h"
 
 #include "com/owners.h"
 #include "controls/tree_view.h"
@@ -293,6 +294,24 @@ TEST_F(ReportBuilderTest, TasksMarkedByTheirPolicies) {
     }
 }
 
+// The items inserted into a tree view: the dump of what it shows, then the tree as a screen reader
+// meets it.
+std::string InsertedAndShown(const Orvex::ResultReportItems& items) {
+    const HWND tree = CreateWindowExW(0, L"SysTreeView32", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300,
+                                      300, nullptr, nullptr, nullptr, nullptr);
+    Orvex::ResultTreeView view;
+    view.Attach(tree);
+    for (const auto& item : items) item->InsertIntoTree(view, TVI_ROOT, TVI_LAST);
+    std::string dump = report_test::Dump(tree, view) + "--- shown\n";
+    for (const auto& shown : platform::ui_host::AccessibleItems(tree)) {
+        dump += std::string(static_cast<std::size_t>(shown.depth) * 2, ' ') +
+                snapcore_test::Utf8(shown.role + L" \"" + shown.name + L"\"") +
+                (shown.expanded ? " expanded" : "") + (shown.collapsed ? " collapsed" : "") + "\n";
+    }
+    DestroyWindow(tree);
+    return dump;
+}
+
 std::string ErrorText(int code) { return snapcore_test::Utf8(Orvex::ResultCodeText(code)); }
 
 // The report of an import with a policy-locked trusted zone, a failed section 8 (no name), a
@@ -308,36 +327,20 @@ TEST_F(ReportBuilderTest, ReportTrees) {
     const auto results = Results({0, 0, 4}, {0, 9, 0}, {0, 3}, 0, {6, 2, 8});
     const auto items = builder.BuildReportItems(*Variant(results).get(), Request(true));
     ASSERT_EQ(items.size(), 3u);
-    const std::string reason = " Причина: ";
-    EXPECT_EQ(Inserted(items),
-              "[108] **Параметры приложения | Не удалось выполнить операцию.\n"
-              "  [111] **Доверенная зона | Операция выполнена с замечаниями.\n"
-              "    [111] Некоторые параметры не могут быть применены | Значения некоторых "
-              "параметров определяются активной политикой, созданной для приложения в Veltrona "
-              "Stewardry. Для этих параметров импортированные значения не могут быть применены.\n"
-              "  [115] Карантин | Операция выполнена успешно.\n"
-              "  [108]  | Не удалось выполнить операцию.\n"
-              "  [115] Права пользователей | Операция выполнена успешно.\n"
-              "[108] **Параметры задач | Не удалось выполнить операцию.\n"
-              "  [115] Проверка по требованию | Операция выполнена успешно.\n"
-              "  [108] Постоянная защита файлов | Не удалось выполнить операцию." +
-                  reason + ErrorText(9) +
-                  "\n"
-                  "[108] **Шаблоны задач | Не удалось выполнить операцию.\n"
-                  "  [115] t0 | Операция выполнена успешно.\n"
-                  "  [108] t1 | Не удалось выполнить операцию." +
-                  reason + ErrorText(3) + "\n");
+    const std::string imported = InsertedAndShown(items);
+    EXPECT_EQ(imported, snapcore_test::Golden("report_import.tree", imported)) << imported;
+    for (const int code : {9, 3}) {
+        EXPECT_NE(imported.find(" Причина: " + ErrorText(code) + "\n"), std::string::npos) << code;
+    }
     EXPECT_EQ(builder.ComputeOutcome(*Variant(results).get(), Request(true)), 1);
 
     // Groups without lines do not show; the code-9 line alone; export marks nothing.
     ResultReportBuilder exporting(connection_, nullptr);
-    EXPECT_EQ(Inserted(exporting.BuildReportItems(*Variant(Results({0}, {}, {}, 0, {6})).get(),
-                                                  Request(false))),
-              "[115] **Параметры приложения | Операция выполнена успешно.\n"
-              "  [115] Доверенная зона | Операция выполнена успешно.\n");
-    EXPECT_EQ(Inserted(ResultReportBuilder::MakeCode9Items()),
-              "[108] " + ErrorText(9) + " | Не удалось выполнить операцию." + reason +
-                  ErrorText(9) + "\n");
+    const std::string exported = InsertedAndShown(
+        exporting.BuildReportItems(*Variant(Results({0}, {}, {}, 0, {6})).get(), Request(false)));
+    EXPECT_EQ(exported, snapcore_test::Golden("report_export.tree", exported)) << exported;
+    const std::string code9 = InsertedAndShown(ResultReportBuilder::MakeCode9Items());
+    EXPECT_EQ(code9, snapcore_test::Golden("report_code9.tree", code9)) << code9;
     EXPECT_EQ(Orvex::ResultReportItemStorageBase(L"x", -1).GetState(), 0);
     Orvex::ResultReportItemStorageBase group(L"x", -1);
     group.AddChild(nullptr);
