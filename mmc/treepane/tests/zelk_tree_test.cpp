@@ -16,6 +16,7 @@
 #include "settings/settings_change.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/scope_editor.h"
+#include "ui_host/display_list.h"
 
 #include "com/bstr.h"
 #include "com/owners.h"
@@ -649,6 +650,38 @@ TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
     Pump();
     EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+}
+
+// Whether the ops, nested ones included, draw the text.
+bool Draws(const ui_host::OpList& ops, const std::wstring& text) {
+    for (const auto& op : ops) {
+        if (op.kind == ui_host::OpKind::kText && op.text == text) return true;
+        if (op.nested && Draws(*op.nested, text)) return true;
+    }
+    return false;
+}
+
+// The banner shows the task's name from the state the host sends, and follows a new one.
+TEST_F(ZelkTreeTest, BannerShowsTheTaskName) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+    const auto painted = [this] {
+        ui_host::ClearWindowOps(window_);
+        InvalidateRect(window_, nullptr, TRUE);
+        UpdateWindow(window_);
+        return ui_host::WindowOps(window_);
+    };
+    unique_variant none;
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Постоянная защита файлов").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    EXPECT_TRUE(Draws(painted(), L"Постоянная защита файлов"));
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Другое имя").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    const auto ops = painted();
+    EXPECT_TRUE(Draws(ops, L"Другое имя"));
+    EXPECT_FALSE(Draws(ops, L"Постоянная защита файлов"));
 }
 
 // What a window hears of the wheel and of F5, before its own procedure.
