@@ -623,11 +623,9 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
     }
 }
 
-// A template applied to the selected row of a list layout shows in the sheet at once.
-TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
-    Activate();
-    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 3), S_OK);
-    ShowSettingsView();
+// A template applied to the selected row of a list layout, or to the tree's item in a tree
+// layout (which also checks it), shows in the sheet at once.
+TEST_F(ZelkTreeTest, TemplateAppliedInBothLayouts) {
     Orvex::Settings::OasScanSettings fast;
     Orvex::Settings::ApplyScanSettingsSecurityLevel(fast, Orvex::Settings::kSecurityLevelMaxSpeed);
     const auto tree = basalt::Serialization::StlDTree::CreateContainer();
@@ -638,18 +636,35 @@ TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
     t.Key = kOnAccess;
     t.Name = L"Быстрый";
     t.Settings.assign(bytes.begin(), bytes.end());
-    Editor().model().AddOrReplaceTemplate(t);
-    const HWND list = Editor().list().m_hWnd;
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-    Pump();
-    ASSERT_EQ(Editor().sheet().viewMode(), 1);
-    EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
-    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
-    Pump();
-    EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+    for (const long mode : {3L, 1L}) {
+        SCOPED_TRACE(mode);
+        Recreate();
+        // The list shows the task's areas; the tree every drive.
+        const auto given = mode == 3 ? TwoAreas() : Orvex::Settings::OasSettings{};
+        ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(given).get(), mode), S_OK);
+        ShowSettingsView();
+        Editor().model().AddOrReplaceTemplate(t);
+        HTREEITEM drive = nullptr;
+        if (mode == 3) {
+            LVITEMW item{};
+            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(Editor().list().m_hWnd, LVM_SETITEMSTATE, 0,
+                         reinterpret_cast<LPARAM>(&item));
+        } else {
+            CMegaTree& areas = Editor().tree();
+            drive = areas.ChildOf(areas.FindChildOfKind(areas.RootItem(), kNodeHardDisks));
+            ASSERT_NE(drive, nullptr);
+            SendMessageW(areas.m_hWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(drive));
+        }
+        Pump();
+        ASSERT_EQ(Editor().sheet().viewMode(), 1);
+        EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
+        Pump();
+        EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        if (drive != nullptr) EXPECT_EQ(Editor().tree().GetCheckState(drive), kStateChecked);
+    }
 }
 
 // Whether the ops, nested ones included, draw the text.
