@@ -16,6 +16,7 @@
 #include "settings/settings_change.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/scope_editor.h"
+#include "ui_host/display_list.h"
 
 #include "com/bstr.h"
 #include "com/owners.h"
@@ -622,11 +623,9 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
     }
 }
 
-// A template applied to the selected row of a list layout shows in the sheet at once.
-TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
-    Activate();
-    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 3), S_OK);
-    ShowSettingsView();
+// A template applied to the selected row of a list layout, or to the tree's item in a tree
+// layout (which also checks it), shows in the sheet at once.
+TEST_F(ZelkTreeTest, TemplateAppliedInBothLayouts) {
     Orvex::Settings::OasScanSettings fast;
     Orvex::Settings::ApplyScanSettingsSecurityLevel(fast, Orvex::Settings::kSecurityLevelMaxSpeed);
     const auto tree = basalt::Serialization::StlDTree::CreateContainer();
@@ -637,18 +636,67 @@ TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
     t.Key = kOnAccess;
     t.Name = L"Быстрый";
     t.Settings.assign(bytes.begin(), bytes.end());
-    Editor().model().AddOrReplaceTemplate(t);
-    const HWND list = Editor().list().m_hWnd;
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-    Pump();
-    ASSERT_EQ(Editor().sheet().viewMode(), 1);
-    EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
-    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
-    Pump();
-    EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+    for (const long mode : {3L, 1L}) {
+        SCOPED_TRACE(mode);
+        Recreate();
+        // The list shows the task's areas; the tree every drive.
+        const auto given = mode == 3 ? TwoAreas() : Orvex::Settings::OasSettings{};
+        ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(given).get(), mode), S_OK);
+        ShowSettingsView();
+        Editor().model().AddOrReplaceTemplate(t);
+        HTREEITEM drive = nullptr;
+        if (mode == 3) {
+            LVITEMW item{};
+            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(Editor().list().m_hWnd, LVM_SETITEMSTATE, 0,
+                         reinterpret_cast<LPARAM>(&item));
+        } else {
+            CMegaTree& areas = Editor().tree();
+            drive = areas.ChildOf(areas.FindChildOfKind(areas.RootItem(), kNodeHardDisks));
+            ASSERT_NE(drive, nullptr);
+            SendMessageW(areas.m_hWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(drive));
+        }
+        Pump();
+        ASSERT_EQ(Editor().sheet().viewMode(), 1);
+        EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
+        Pump();
+        EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        if (drive != nullptr) EXPECT_EQ(Editor().tree().GetCheckState(drive), kStateChecked);
+    }
+}
+
+// Whether the ops, nested ones included, draw the text.
+bool Draws(const ui_host::OpList& ops, const std::wstring& text) {
+    for (const auto& op : ops) {
+        if (op.kind == ui_host::OpKind::kText && op.text == text) return true;
+        if (op.nested && Draws(*op.nested, text)) return true;
+    }
+    return false;
+}
+
+// The banner shows the task's name from the state the host sends, and follows a new one.
+TEST_F(ZelkTreeTest, BannerShowsTheTaskName) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+    const auto painted = [this] {
+        ui_host::ClearWindowOps(window_);
+        InvalidateRect(window_, nullptr, TRUE);
+        UpdateWindow(window_);
+        return ui_host::WindowOps(window_);
+    };
+    unique_variant none;
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Постоянная защита файлов").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    EXPECT_TRUE(Draws(painted(), L"Постоянная защита файлов"));
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Другое имя").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    const auto ops = painted();
+    EXPECT_TRUE(Draws(ops, L"Другое имя"));
+    EXPECT_FALSE(Draws(ops, L"Постоянная защита файлов"));
 }
 
 // What a window hears of the wheel and of F5, before its own procedure.
