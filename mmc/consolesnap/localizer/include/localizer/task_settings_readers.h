@@ -1,6 +1,6 @@
 // The readers of task settings that the service delivers as the binary form of a keyed tree in a
 // byte-array VARIANT: ICAP storage protection, the cloud reputation service, application control
-// and its rule generator.
+// and its rule generator; and the writer of the application control's settings.
 #pragma once
 
 #include "com/variant.h"
@@ -22,5 +22,9 @@ bool ReadNubisServiceSettings(const VARIANT& settings, Settings::NubisServiceSet
 bool ReadApplicationControlSettings(const VARIANT& settings,
                                     Settings::ApplicationControlSettings& record);
 bool ReadRuleGeneratorSettings(const VARIANT& settings, Settings::RuleGeneratorSettings& record);
+// Writes the record's binary form (the service's form) into *out; false, *out untouched, when
+// it cannot be written.
+bool WriteApplicationControlSettings(const Settings::ApplicationControlSettings& record,
+                                     VARIANT* out);
 
 }  // namespace Orvex

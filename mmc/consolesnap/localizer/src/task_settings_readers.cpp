@@ -1,5 +1,5 @@
 // The task settings readers over the keyed tree's binary form.
-#include "task_settings_readers.h"
+#include "localizer/task_settings_readers.h"
 
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
@@ -35,6 +35,16 @@ bool ReadApplicationControlSettings(const VARIANT& settings,
 
 bool ReadRuleGeneratorSettings(const VARIANT& settings, Settings::RuleGeneratorSettings& record) {
     return ReadServiceForm(settings, record);
+}
+
+bool WriteApplicationControlSettings(const Settings::ApplicationControlSettings& record,
+                                     VARIANT* out) {
+    return detail::RecordToBytes(record, out,
+                                 [](const Settings::ApplicationControlSettings& source,
+                                    basalt::Serialization::IContainer& container) {
+                                     Settings::WriteRecord(source, container,
+                                                           Settings::SettingsForm::kService);
+                                 });
 }
 
 }  // namespace Orvex
