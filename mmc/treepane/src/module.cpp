@@ -8,6 +8,7 @@
 #include "atl/com_object.h"
 #include "treepane/class_ids.h"
 #include "treepane/dashboard.h"
+#include "treepane/new_state_page.h"
 #include "treepane/scope_editor_standin.h"
 #include "treepane/taskpad.h"
 
@@ -75,7 +76,8 @@ void NoObjectMain(bool) {}
     const bool object_entry_added_##name = AtlAddObjectEntry(&object_entry_##name);
 
 TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateScopeEditor)
-TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266,
+                      &Orvex::TreePane::CreateNewStatePage)
 TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &NotYetBuilt)
 TREEPANE_OBJECT_ENTRY(UpdStatePage, Orvex::CLSID_UpdStatePage, 108, &NotYetBuilt)
 TREEPANE_OBJECT_ENTRY(Dashboard, Orvex::CLSID_Dashboard, 111, &Orvex::TreePane::CreateDashboard)

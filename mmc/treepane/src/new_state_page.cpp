@@ -1,0 +1,420 @@
+// The task state page of the state page control: status with its indicator and colour, start
+// time, schedule, next start, the settings summary, the statistics list and the links that send
+// the user's commands to the task node.
+#include "new_state_page.h"
+
+#include "module.h"
+#include "ui_utils.h"
+
+#include "datastruct/task_info_ser.h"
+#include "settings/predefined_tasks_settings.h"
+
+#include "user/controls.h"
+#include "user/draw.h"
+#include "user/focus.h"
+#include "user/geometry.h"
+#include "user/paint.h"
+#include "user/resource_loaders.h"
+#include "user/window.h"
+
+#include <algorithm>
+
+namespace Orvex::TreePane {
+namespace {
+
+constexpr WORD kDialogId = 263;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
+constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
+constexpr int kStatisticsLinkId = 297;
+constexpr int kLinkIds[] = {292, 322, 323, 406, 320, 321, 293, kStatisticsLinkId};
+// The node kind of a task's own commands and of its log and properties.
+constexpr long kTaskNodeKind = 3;
+
+// The policy lock of the task type's start options; false when the section does not read.
+bool StartOptionsLocked(int taskType, const VARIANT& predefined) {
+    Settings::PredefinedTasksSettings section;
+    if (!Settings::ReadPredefinedTasksSettingsFromVariant(predefined, section)) return false;
+    switch (taskType) {
+        case kIcapScannerTaskType:
+            return section.ICAPSCannerStartOptions.locked;
+        case kNubisTaskType:
+            return section.NubisSeriveStartOptions.locked;
+        case kAppControlTaskType:
+            return section.ApplicationControlStartOptions.locked;
+        default:
+            return false;
+    }
+}
+
+HBITMAP LoadPageBitmap(WORD id) {
+    auto bitmap = static_cast<HBITMAP>(
+        ::LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+    if (bitmap == nullptr) {
+        bitmap = static_cast<HBITMAP>(
+            ::LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+    }
+    return bitmap;
+}
+
+// A picture of the resource instance, else of the module itself.
+std::shared_ptr<Gdiplus::Image> PageImage(WORD id) {
+    auto image = LoadResourceImage(GetResourceInstance(), MAKEINTRESOURCEW(id), L"PNG");
+    if (!image) image = LoadResourceImage(GetModuleInstance(), MAKEINTRESOURCEW(id), L"PNG");
+    return image;
+}
+
+}  // namespace
+
+CNewStatePage::CNewStatePage(const std::wstring& textFolder)
+    : CSmartDialog(kDialogId),
+      CTaskActionLinks<CNewStatePage>(358, 359, kLinkColor, true),
+      CLinksCollection<CNewStatePage>(kLinkColor),
+      textBuilder_(std::make_unique<CGeneralLocalizer>(textFolder.c_str(), 4096)) {}
+
+CNewStatePage::~CNewStatePage() {
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+    FreeGdi();
+}
+
+void CNewStatePage::FreeGdi() {
+    if (backgroundDC_ != nullptr) {
+        if (previousBitmap_ != nullptr) ::SelectObject(backgroundDC_, previousBitmap_);
+        ::DeleteDC(backgroundDC_);
+        backgroundDC_ = nullptr;
+        previousBitmap_ = nullptr;
+    }
+    if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
+    backgroundBitmap_ = nullptr;
+    if (statusFont_ != nullptr) ::DeleteObject(statusFont_);
+    statusFont_ = nullptr;
+    if (whiteBrush_ != nullptr) ::DeleteObject(whiteBrush_);
+    whiteBrush_ = nullptr;
+}
+
+HWND CNewStatePage::CreatePage(HWND parent) {
+    HINSTANCE instance = GetResourceInstance();
+    if (::FindResourceW(instance, MAKEINTRESOURCEW(kDialogId), RT_DIALOG) == nullptr) {
+        instance = GetModuleInstance();
+    }
+    return CreateIn(instance, kDialogId, parent, 0);
+}
+
+int CNewStatePage::GetHelpTopic() {
+    switch (taskType_) {
+        case kIcapScannerTaskType:
+            return 92043;
+        case kIntegrityTaskType:
+            return 92584;
+        default:
+            return 0;
+    }
+}
+
+LRESULT CNewStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
+    CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
+    const auto item = [this](int id) { return ::GetDlgItem(m_hWnd, id); };
+    stateBlock_.SubclassWindow(item(284));
+    settingsBlock_.SubclassWindow(item(298));
+    statisticsBlock_.SubclassWindow(item(299));
+    linksGroup_.SubclassWindow(item(307));
+    statisticsList_.SubclassWindow(item(296));
+    scheduleEdit_.SubclassWindow(item(287));
+
+    whiteBrush_ = ::CreateSolidBrush(kWhite);
+    redImage_ = PageImage(245);
+    greenImage_ = PageImage(246);
+    yellowImage_ = PageImage(247);
+
+    const UINT captions[] = {5105, 5106, 5107};
+    CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
+    for (int i = 0; i < 3; ++i) {
+        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
+        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
+        blocks[i]->SetCaptionColor(kWhite);
+        blockList_.Add(blocks[i]);
+    }
+    linksGroup_.Init();
+
+    stateBlock_.SetImage(greenImage_, 0);
+    indicator_ = 'g';
+    settingsBlock_.SetImage(PageImage(248), 0);
+    statisticsBlock_.SetImage(PageImage(249), 0);
+
+    const HDC screen = ::GetDC(m_hWnd);
+    backgroundDC_ = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(m_hWnd, screen);
+    backgroundBitmap_ = LoadPageBitmap(248);
+    if (backgroundBitmap_ != nullptr && backgroundDC_ != nullptr) {
+        BITMAP info{};
+        ::GetObjectW(backgroundBitmap_, sizeof info, &info);
+        backgroundSize_ = SIZE{info.bmWidth, info.bmHeight};
+        previousBitmap_ = ::SelectObject(backgroundDC_, backgroundBitmap_);
+    }
+
+    for (int id : kLinkIds) AddLink(id, true);
+    statistics_.SetTaskType(static_cast<ULONG>(taskType_));
+    UpdateStatisticsLink();
+    ::ShowWindow(item(kStatisticsLinkId), SW_HIDE);
+
+    statusFont_ =
+        CreateDerivedFont(reinterpret_cast<HFONT>(::SendMessageW(item(285), WM_GETFONT, 0, 0)), 600,
+                          false, 0, nullptr);
+    if (statusFont_ != nullptr) {
+        ::SendMessageW(item(285), WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), FALSE);
+    }
+    SetState(-1);
+    ::SetFocus(m_hWnd);
+    return TRUE;
+}
+
+LRESULT CNewStatePage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (backgroundDC_ != nullptr && previousBitmap_ != nullptr) {
+        ::SelectObject(backgroundDC_, previousBitmap_);
+        previousBitmap_ = nullptr;
+    }
+    handled = FALSE;
+    return 0;
+}
+
+HRESULT CNewStatePage::Init(int taskType, IUnknown* callback) {
+    taskType_ = taskType;
+    taskPad_.reset();
+    if (callback != nullptr) {
+        static_cast<void>(callback->QueryInterface(IID_IVLTaskPad, taskPad_.put_void()));
+    }
+    if (m_hWnd != nullptr) {
+        statistics_.SetTaskType(static_cast<ULONG>(taskType_));
+        UpdateStatisticsLink();
+        // Only these types have a short view to switch to.
+        const bool twoViews = taskType_ == kIcapScannerTaskType || taskType_ == kNubisTaskType;
+        ::ShowWindow(::GetDlgItem(m_hWnd, kStatisticsLinkId), twoViews ? SW_SHOW : SW_HIDE);
+    }
+    return S_OK;
+}
+
+void CNewStatePage::SetEditText(int id, std::wstring& last, const std::wstring& text) {
+    if (m_hWnd == nullptr || text == last) return;
+    last = text;
+    ::SetDlgItemTextW(m_hWnd, id, text.c_str());
+}
+
+HRESULT CNewStatePage::SetData(const VARIANT& state, const VARIANT& settings,
+                               const VARIANT& statistics, const VARIANT& predefined,
+                               const wchar_t* scheduling, const wchar_t* nextStart) {
+    if (m_hWnd == nullptr) return S_OK;
+    const auto item = [this](int id) { return ::GetDlgItem(m_hWnd, id); };
+    const bool onDemand = (taskType_ & kOnDemandTaskBit) != 0;
+
+    TaskInfo info;
+    const bool stateRead = TaskInfoSerializer::FromVariant(state, info);
+    if (stateRead) {
+        const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
+        const LONGLONG start =
+            active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime;
+        LONG shown = 0;
+        const std::wstring status = textBuilder_->TaskStatusText(info, &shown);
+        SetEditText(285, statusText_, status);
+        SetState(shown);
+        std::shared_ptr<Gdiplus::Image> image;
+        if (shown == 11) {
+            image = redImage_;
+            indicator_ = 'r';
+            statusColor_ = kStatusErrorColor;
+        } else if (shown == 3) {
+            image = greenImage_;
+            indicator_ = 'g';
+            statusColor_ = kStatusNormalColor;
+        } else {
+            image = onDemand ? greenImage_ : yellowImage_;
+            indicator_ = onDemand ? 'g' : 'y';
+            statusColor_ = onDemand ? kStatusNormalColor : kStatusWarningColor;
+        }
+        stateBlock_.SetImage(image, 0);
+        ::InvalidateRect(item(285), nullptr, TRUE);
+        SetEditText(286, startText_, FormatTime64(start, false));
+        const std::wstring schedule =
+            scheduling != nullptr && *scheduling != L'\0' ? scheduling : LoadText(5201);
+        const std::wstring next =
+            nextStart != nullptr && *nextStart != L'\0' ? nextStart : LoadText(5202);
+        SetEditText(287, scheduleText_, schedule);
+        SetEditText(288, nextStartText_, next);
+    }
+
+    switch (taskType_) {
+        case kIcapScannerTaskType:
+        case kNubisTaskType:
+        case kAppControlTaskType: {
+            const bool locked = StartOptionsLocked(taskType_, predefined);
+            ::EnableWindow(item(358), locked ? FALSE : TRUE);
+            if (taskType_ == kNubisTaskType) {
+                ::EnableWindow(item(359), locked ? FALSE : TRUE);
+            } else {
+                ::ShowWindow(item(359), SW_HIDE);
+            }
+            break;
+        }
+        case kIntegrityTaskType:
+            ::ShowWindow(item(359), SW_HIDE);
+            ::EnableWindow(item(320), FALSE);
+            ::EnableWindow(item(321), FALSE);
+            break;
+        case kRuleGeneratorTaskType:
+            ::ShowWindow(item(359), SW_HIDE);
+            break;
+        default:
+            break;
+    }
+
+    std::wstring settingsText;
+    if (settings.vt == VT_BSTR) {
+        settingsText = settings.bstrVal != nullptr ? settings.bstrVal : L"";
+    } else if (taskType_ == kIntegrityTaskType) {
+        if (stateRead) settingsText = info.PersistentInfo.Description;
+    } else {
+        settingsText = textBuilder_->SettingsSummaryText(taskType_, settings);
+    }
+    if (!settingsText_ || *settingsText_ != settingsText) {
+        settingsText_ = settingsText;
+        ::SetDlgItemTextW(m_hWnd, 261, settingsText.c_str());
+    }
+
+    UpdateStatistics(statistics);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return S_OK;
+}
+
+HRESULT CNewStatePage::SetStatistics(const VARIANT& statistics) {
+    if (m_hWnd != nullptr) UpdateStatistics(statistics);
+    return S_OK;
+}
+
+void CNewStatePage::UpdateStatistics(const VARIANT& statistics) {
+    statistics_.SetStatistics(static_cast<ULONG>(taskType_), statistics);
+    UpdateStatisticsLink();
+    blockList_.LayoutAll();
+}
+
+void CNewStatePage::UpdateStatisticsLink() {
+    SetLinkText(kStatisticsLinkId, LoadText(statistics_.fullView() ? 5194 : 5193).c_str());
+    if (m_hWnd != nullptr) {
+        ::EnableWindow(::GetDlgItem(m_hWnd, kStatisticsLinkId),
+                       statistics_.textMode() ? FALSE : TRUE);
+    }
+}
+
+bool CNewStatePage::GetMinSize(int& width, int& height) {
+    if (m_hWnd == nullptr) return false;
+    width = blockList_.GetRight() + 10;
+    height = blockList_.GetBottom() + 25;
+    return true;
+}
+
+void CNewStatePage::OnLinkClicked(int id) {
+    if (!taskPad_) return;
+    const platform::com_ptr<IVLTaskPad> taskPad = taskPad_;  // a call may re-initialise the page
+    switch (id) {
+        case 292:
+            taskPad->OpenLog(0);
+            break;
+        case 293:
+        case 406:
+            taskPad->ShowProperties(0);
+            break;
+        case 320:
+            taskPad->ShowProperties(22);
+            break;
+        case 321:
+            taskPad->ShowProperties(23);
+            break;
+        case 322:
+            taskPad->Refresh();
+            break;
+        case 323:
+            taskPad->ShowHelp(0);
+            break;
+        case kStatisticsLinkId:
+            statistics_.ToggleFullView();
+            UpdateStatisticsLink();
+            blockList_.LayoutAll();
+            break;
+        default:
+            break;
+    }
+}
+
+void CNewStatePage::StartTask() {
+    if (taskPad_) taskPad_->StartTask(kTaskNodeKind);
+}
+
+void CNewStatePage::StopTask() {
+    if (taskPad_) taskPad_->StopTask(kTaskNodeKind);
+}
+
+void CNewStatePage::SuspendTask() {
+    if (taskPad_) taskPad_->SuspendTask(kTaskNodeKind);
+}
+
+void CNewStatePage::ResumeTask() {
+    if (taskPad_) taskPad_->ResumeTask(kTaskNodeKind);
+}
+
+LRESULT CNewStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    // The blocks are child windows that paint themselves over this; the clip here is one
+    // rectangle, so they are not excluded from it.
+    const auto dc = reinterpret_cast<HDC>(wparam);
+    RECT client{};
+    GetClientRect(&client);
+    ::FillRect(dc, &client, whiteBrush_);
+    if (backgroundDC_ != nullptr && backgroundBitmap_ != nullptr) {
+        ::BitBlt(dc, 0, 0, std::min<LONG>(client.right, backgroundSize_.cx),
+                 std::min<LONG>(client.bottom, backgroundSize_.cy), backgroundDC_, 0, 0, SRCCOPY);
+    }
+    const HWND links = ::GetDlgItem(m_hWnd, 307);
+    if (links != nullptr && ::IsWindowVisible(links)) {
+        RECT rect{};
+        ::GetWindowRect(links, &rect);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        RECT inside{rect.left, rect.top + 8, rect.right - 1, rect.bottom - 1};
+        ::FillRect(dc, &inside, whiteBrush_);
+    }
+    return 1;
+}
+
+LRESULT CNewStatePage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+    PAINTSTRUCT paint{};
+    const HDC dc = ::BeginPaint(m_hWnd, &paint);
+    stateBlock_.PaintImageOnParent(dc);
+    statisticsBlock_.PaintImageOnParent(dc);
+    settingsBlock_.PaintImageOnParent(dc);
+    ::EndPaint(m_hWnd, &paint);
+    return 0;
+}
+
+LRESULT CNewStatePage::OnCtlColor(UINT, WPARAM wparam, LPARAM lparam, BOOL&) {
+    const auto dc = reinterpret_cast<HDC>(wparam);
+    if (reinterpret_cast<HWND>(lparam) == ::GetDlgItem(m_hWnd, 285)) {
+        ::SetTextColor(dc, statusColor_);
+    }
+    ::SetBkColor(dc, kWhite);
+    return reinterpret_cast<LRESULT>(whiteBrush_);
+}
+
+LRESULT CNewStatePage::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (statisticsList_.m_hWnd != nullptr) ::SetFocus(statisticsList_.m_hWnd);
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CNewStatePage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+    if (header == nullptr || header->code != NM_CUSTOMDRAW ||
+        header->hwndFrom != statisticsList_.m_hWnd) {
+        handled = FALSE;
+        return 0;
+    }
+    return statisticsList_.OnCustomDraw(
+        reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(header)));
+}
+
+}  // namespace Orvex::TreePane
