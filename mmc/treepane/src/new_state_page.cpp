@@ -47,23 +47,6 @@ bool StartOptionsLocked(int taskType, const VARIANT& predefined) {
     }
 }
 
-HBITMAP LoadPageBitmap(WORD id) {
-    auto bitmap = static_cast<HBITMAP>(
-        ::LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
-    if (bitmap == nullptr) {
-        bitmap = static_cast<HBITMAP>(
-            ::LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
-    }
-    return bitmap;
-}
-
-// A picture of the resource instance, else of the module itself.
-std::shared_ptr<Gdiplus::Image> PageImage(WORD id) {
-    auto image = LoadResourceImage(GetResourceInstance(), MAKEINTRESOURCEW(id), L"PNG");
-    if (!image) image = LoadResourceImage(GetModuleInstance(), MAKEINTRESOURCEW(id), L"PNG");
-    return image;
-}
-
 }  // namespace
 
 CNewStatePage::CNewStatePage(const std::wstring& textFolder)
@@ -78,14 +61,7 @@ CNewStatePage::~CNewStatePage() {
 }
 
 void CNewStatePage::FreeGdi() {
-    if (backgroundDC_ != nullptr) {
-        if (previousBitmap_ != nullptr) ::SelectObject(backgroundDC_, previousBitmap_);
-        ::DeleteDC(backgroundDC_);
-        backgroundDC_ = nullptr;
-        previousBitmap_ = nullptr;
-    }
-    if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
-    backgroundBitmap_ = nullptr;
+    background_.Free();
     if (statusFont_ != nullptr) ::DeleteObject(statusFont_);
     statusFont_ = nullptr;
     if (whiteBrush_ != nullptr) ::DeleteObject(whiteBrush_);
@@ -122,9 +98,9 @@ LRESULT CNewStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
     scheduleEdit_.SubclassWindow(item(287));
 
     whiteBrush_ = ::CreateSolidBrush(kWhite);
-    redImage_ = PageImage(245);
-    greenImage_ = PageImage(246);
-    yellowImage_ = PageImage(247);
+    redImage_ = StatePageImage(245);
+    greenImage_ = StatePageImage(246);
+    yellowImage_ = StatePageImage(247);
 
     const UINT captions[] = {5105, 5106, 5107};
     CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
@@ -138,19 +114,10 @@ LRESULT CNewStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
 
     stateBlock_.SetImage(greenImage_, 0);
     indicator_ = 'g';
-    settingsBlock_.SetImage(PageImage(248), 0);
-    statisticsBlock_.SetImage(PageImage(249), 0);
+    settingsBlock_.SetImage(StatePageImage(248), 0);
+    statisticsBlock_.SetImage(StatePageImage(249), 0);
 
-    const HDC screen = ::GetDC(m_hWnd);
-    backgroundDC_ = ::CreateCompatibleDC(screen);
-    ::ReleaseDC(m_hWnd, screen);
-    backgroundBitmap_ = LoadPageBitmap(248);
-    if (backgroundBitmap_ != nullptr && backgroundDC_ != nullptr) {
-        BITMAP info{};
-        ::GetObjectW(backgroundBitmap_, sizeof info, &info);
-        backgroundSize_ = SIZE{info.bmWidth, info.bmHeight};
-        previousBitmap_ = ::SelectObject(backgroundDC_, backgroundBitmap_);
-    }
+    background_.Load(m_hWnd);
 
     for (int id : kLinkIds) AddLink(id, true);
     statistics_.SetTaskType(static_cast<ULONG>(taskType_));
@@ -169,10 +136,7 @@ LRESULT CNewStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
 }
 
 LRESULT CNewStatePage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
-    if (backgroundDC_ != nullptr && previousBitmap_ != nullptr) {
-        ::SelectObject(backgroundDC_, previousBitmap_);
-        previousBitmap_ = nullptr;
-    }
+    background_.Release();
     handled = FALSE;
     return 0;
 }
@@ -216,21 +180,13 @@ HRESULT CNewStatePage::SetData(const VARIANT& state, const VARIANT& settings,
         const std::wstring status = textBuilder_->TaskStatusText(info, &shown);
         SetEditText(285, statusText_, status);
         SetState(shown);
-        std::shared_ptr<Gdiplus::Image> image;
-        if (shown == 11) {
-            image = redImage_;
-            indicator_ = 'r';
-            statusColor_ = kStatusErrorColor;
-        } else if (shown == 3) {
-            image = greenImage_;
-            indicator_ = 'g';
-            statusColor_ = kStatusNormalColor;
-        } else {
-            image = onDemand ? greenImage_ : yellowImage_;
-            indicator_ = onDemand ? 'g' : 'y';
-            statusColor_ = onDemand ? kStatusNormalColor : kStatusWarningColor;
-        }
-        stateBlock_.SetImage(image, 0);
+        const StatusLook look = StatusLookOf(shown, onDemand);
+        indicator_ = look.indicator;
+        statusColor_ = look.color;
+        stateBlock_.SetImage(look.indicator == 'r'   ? redImage_
+                             : look.indicator == 'g' ? greenImage_
+                                                     : yellowImage_,
+                             0);
         ::InvalidateRect(item(285), nullptr, TRUE);
         SetEditText(286, startText_, FormatTime64(start, false));
         const std::wstring schedule =
@@ -360,24 +316,8 @@ void CNewStatePage::ResumeTask() {
 }
 
 LRESULT CNewStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
-    // The blocks are child windows that paint themselves over this; the clip here is one
-    // rectangle, so they are not excluded from it.
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    RECT client{};
-    GetClientRect(&client);
-    ::FillRect(dc, &client, whiteBrush_);
-    if (backgroundDC_ != nullptr && backgroundBitmap_ != nullptr) {
-        ::BitBlt(dc, 0, 0, std::min<LONG>(client.right, backgroundSize_.cx),
-                 std::min<LONG>(client.bottom, backgroundSize_.cy), backgroundDC_, 0, 0, SRCCOPY);
-    }
-    const HWND links = ::GetDlgItem(m_hWnd, 307);
-    if (links != nullptr && ::IsWindowVisible(links)) {
-        RECT rect{};
-        ::GetWindowRect(links, &rect);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-        RECT inside{rect.left, rect.top + 8, rect.right - 1, rect.bottom - 1};
-        ::FillRect(dc, &inside, whiteBrush_);
-    }
+    background_.Paint(m_hWnd, reinterpret_cast<HDC>(wparam), whiteBrush_, ::GetDlgItem(m_hWnd, 307),
+                      POINT{0, 0});
     return 1;
 }
 

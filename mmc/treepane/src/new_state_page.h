@@ -10,6 +10,7 @@
 #include "smart_block.h"
 #include "smart_dialog.h"
 #include "stat_list_view.h"
+#include "state_page_support.h"
 #include "tab_strip.h"
 
 #include "atl/window.h"
@@ -38,11 +39,6 @@ inline constexpr int kIntegrityTaskType = 8195;
 inline constexpr int kRuleGeneratorTaskType = 8196;
 // The bit of the on-demand task types.
 inline constexpr int kOnDemandTaskBit = 0x2000;
-
-// The state page's status colours.
-inline constexpr COLORREF kStatusErrorColor = RGB(255, 0, 0);
-inline constexpr COLORREF kStatusWarningColor = RGB(200, 141, 5);
-inline constexpr COLORREF kStatusNormalColor = RGB(0, 0, 0);
 
 // The task state page of dialog 263.
 class CNewStatePage : public CSmartDialog,
@@ -106,10 +102,7 @@ private:
 
     std::unique_ptr<CGeneralLocalizer> textBuilder_;
     HBRUSH whiteBrush_ = nullptr;
-    HBITMAP backgroundBitmap_ = nullptr;
-    SIZE backgroundSize_{0, 0};
-    HDC backgroundDC_ = nullptr;
-    HGDIOBJ previousBitmap_ = nullptr;
+    PageBackground background_;
     HFONT statusFont_ = nullptr;
     CSmartBlock stateBlock_;
     CSmartBlock settingsBlock_;

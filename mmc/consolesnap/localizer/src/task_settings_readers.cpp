@@ -8,33 +8,21 @@
 
 namespace Orvex {
 
-namespace {
-
-template <class Record>
-bool ReadServiceForm(const VARIANT& settings, Record& record) {
-    return detail::RecordFromBytes(
-        settings, record, [](Record& target, const basalt::Serialization::IContainer& container) {
-            Settings::ReadRecord(target, container, Settings::SettingsForm::kService);
-        });
-}
-
-}  // namespace
-
 bool ReadICAPScannerSettings(const VARIANT& settings, Settings::ICAPScannerSettings& record) {
-    return ReadServiceForm(settings, record);
+    return ReadServiceSettings(settings, record);
 }
 
 bool ReadNubisServiceSettings(const VARIANT& settings, Settings::NubisServiceSettings& record) {
-    return ReadServiceForm(settings, record);
+    return ReadServiceSettings(settings, record);
 }
 
 bool ReadApplicationControlSettings(const VARIANT& settings,
                                     Settings::ApplicationControlSettings& record) {
-    return ReadServiceForm(settings, record);
+    return ReadServiceSettings(settings, record);
 }
 
 bool ReadRuleGeneratorSettings(const VARIANT& settings, Settings::RuleGeneratorSettings& record) {
-    return ReadServiceForm(settings, record);
+    return ReadServiceSettings(settings, record);
 }
 
 bool WriteApplicationControlSettings(const Settings::ApplicationControlSettings& record,

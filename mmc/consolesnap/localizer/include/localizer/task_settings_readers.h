@@ -3,6 +3,9 @@
 // and its rule generator; and the writer of the application control's settings.
 #pragma once
 
+#include "datastruct/record_io.h"
+#include "settings/field_ser.h"
+
 #include "com/variant.h"
 
 namespace Orvex::Settings {
@@ -22,6 +25,15 @@ bool ReadNubisServiceSettings(const VARIANT& settings, Settings::NubisServiceSet
 bool ReadApplicationControlSettings(const VARIANT& settings,
                                     Settings::ApplicationControlSettings& record);
 bool ReadRuleGeneratorSettings(const VARIANT& settings, Settings::RuleGeneratorSettings& record);
+// The record of any task kind, read as the readers above read theirs.
+template <class Record>
+bool ReadServiceSettings(const VARIANT& settings, Record& record) {
+    return detail::RecordFromBytes(
+        settings, record, [](Record& target, const basalt::Serialization::IContainer& container) {
+            Settings::ReadRecord(target, container, Settings::SettingsForm::kService);
+        });
+}
+
 // Writes the record's binary form (the service's form) into *out; false, *out untouched, when
 // it cannot be written.
 bool WriteApplicationControlSettings(const Settings::ApplicationControlSettings& record,

@@ -1,0 +1,57 @@
+// What the task state pages share: the indicator and colour of a task's state, the pictures and
+// background bitmap of the pages, and their background painting.
+#pragma once
+
+#include "gdi/gdiplus.h"
+#include "gdi/wingdi.h"
+
+#include "kernel/types.h"
+
+#include <memory>
+
+namespace Orvex::TreePane {
+
+// The state pages' status colours.
+inline constexpr COLORREF kStatusErrorColor = RGB(255, 0, 0);
+inline constexpr COLORREF kStatusWarningColor = RGB(200, 141, 5);
+inline constexpr COLORREF kStatusNormalColor = RGB(0, 0, 0);
+
+// How a task state shows: the indicator ('r' red, 'g' green, 'y' yellow) and the status colour.
+// A failed run (11) is red; a running task (3) green and black; other states yellow and amber,
+// or green and black when quiet is set (the on-demand tasks).
+struct StatusLook {
+    char indicator;
+    COLORREF color;
+};
+StatusLook StatusLookOf(LONG state, bool quiet);
+
+// A picture of the resource instance, else of the module itself.
+std::shared_ptr<Gdiplus::Image> StatePageImage(WORD id);
+// A bitmap of the resource instance, else of the module itself; null when neither has it.
+HBITMAP LoadStatePageBitmap(WORD id);
+
+// The page's background bitmap in a memory DC; nothing drawn without the bitmap.
+class PageBackground {
+public:
+    PageBackground() = default;
+    ~PageBackground() { Free(); }
+    PageBackground(const PageBackground&) = delete;
+    PageBackground& operator=(const PageBackground&) = delete;
+
+    // Loads bitmap 248 into a DC compatible with the window's.
+    void Load(HWND window);
+    // Puts the DC's first bitmap back (on WM_DESTROY).
+    void Release();
+    void Free();
+    // Fills the client white, draws the bitmap moved by the offset, and fills the inside of the
+    // link box (its top 8 pixels down, right and bottom 1 in) white when it is visible.
+    void Paint(HWND page, HDC dc, HBRUSH white, HWND linkBox, POINT offset) const;
+
+private:
+    HBITMAP bitmap_ = nullptr;
+    SIZE size_{0, 0};
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
+}  // namespace Orvex::TreePane
