@@ -10,6 +10,7 @@
 #include "treepane/dashboard.h"
 #include "treepane/new_state_page.h"
 #include "treepane/scope_editor_standin.h"
+#include "treepane/state_page.h"
 #include "treepane/taskpad.h"
 
 #include "com/activation.h"
@@ -78,7 +79,7 @@ void NoObjectMain(bool) {}
 TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateScopeEditor)
 TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266,
                       &Orvex::TreePane::CreateNewStatePage)
-TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &Orvex::TreePane::CreateStatePage)
 TREEPANE_OBJECT_ENTRY(UpdStatePage, Orvex::CLSID_UpdStatePage, 108, &NotYetBuilt)
 TREEPANE_OBJECT_ENTRY(Dashboard, Orvex::CLSID_Dashboard, 111, &Orvex::TreePane::CreateDashboard)
 #undef TREEPANE_OBJECT_ENTRY

@@ -193,10 +193,9 @@ public:
     int currentView() const noexcept { return currentView_; }
     int headerHeight() const noexcept { return headerHeight_; }
     // How often the header image was composed.
-    int headerComposed() const noexcept { return headerComposed_; }
+    int headerComposed() const noexcept { return header_.composed(); }
 
 private:
-    void ComposeHeader();
     void FreeGdi();
 
     LRESULT OnEraseBackground(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -213,17 +212,10 @@ private:
     CMyTabs tabs_;
     int currentView_ = 0;
     HFONT tabFont_ = nullptr;
-    std::shared_ptr<Gdiplus::Image> headerIcon_;
-    int headerBitmapWidth_ = 0;
-    int headerBitmapHeight_ = 0;
     int minWidth_ = 100;
     int minHeight_ = 100;
     int headerHeight_ = 30;
-    HDC headerDC_ = nullptr;
-    HBITMAP headerBitmap_ = nullptr;
-    HGDIOBJ previousHeaderBitmap_ = nullptr;
-    HFONT titleFont_ = nullptr;
-    int headerComposed_ = 0;
+    HeaderBand header_;
 };
 
 }  // namespace Orvex::TreePane

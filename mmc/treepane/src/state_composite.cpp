@@ -26,7 +26,6 @@ constexpr WORD kRulesDialogId = 268;
 constexpr int kTabStripId = 355;
 constexpr int kRulesListId = 296;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBand = RGB(0, 84, 71);
 
 HINSTANCE DialogInstance(WORD id) {
     const HINSTANCE instance = GetResourceInstance();
@@ -108,18 +107,9 @@ CStateCompositeDialog::~CStateCompositeDialog() {
 }
 
 void CStateCompositeDialog::FreeGdi() {
-    if (headerDC_ != nullptr) {
-        if (previousHeaderBitmap_ != nullptr) ::SelectObject(headerDC_, previousHeaderBitmap_);
-        ::DeleteDC(headerDC_);
-        headerDC_ = nullptr;
-        previousHeaderBitmap_ = nullptr;
-    }
-    if (headerBitmap_ != nullptr) ::DeleteObject(headerBitmap_);
-    headerBitmap_ = nullptr;
-    for (HFONT* font : {&tabFont_, &titleFont_}) {
-        if (*font != nullptr) ::DeleteObject(*font);
-        *font = nullptr;
-    }
+    header_.Free();
+    if (tabFont_ != nullptr) ::DeleteObject(tabFont_);
+    tabFont_ = nullptr;
 }
 
 HWND CStateCompositeDialog::Create(HWND parent, const RECT& rect) {
@@ -128,42 +118,6 @@ HWND CStateCompositeDialog::Create(HWND parent, const RECT& rect) {
     ::MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     ::ShowWindow(window, SW_SHOW);
     return window;
-}
-
-void CStateCompositeDialog::ComposeHeader() {
-    if (headerDC_ == nullptr) return;
-    ++headerComposed_;
-    if (previousHeaderBitmap_ != nullptr) ::SelectObject(headerDC_, previousHeaderBitmap_);
-    previousHeaderBitmap_ = nullptr;
-    if (headerBitmap_ != nullptr) ::DeleteObject(headerBitmap_);
-    headerBitmap_ = static_cast<HBITMAP>(
-        ::LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(252), IMAGE_BITMAP, 0, 0, 0));
-    if (headerBitmap_ == nullptr) {
-        headerBitmap_ = static_cast<HBITMAP>(
-            ::LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(252), IMAGE_BITMAP, 0, 0, 0));
-    }
-    if (headerBitmap_ == nullptr) {
-        headerBitmapWidth_ = 0;
-        headerBitmapHeight_ = 0;
-        return;
-    }
-    BITMAP info{};
-    ::GetObjectW(headerBitmap_, sizeof info, &info);
-    headerBitmapWidth_ = info.bmWidth;
-    headerBitmapHeight_ = info.bmHeight;
-    previousHeaderBitmap_ = ::SelectObject(headerDC_, headerBitmap_);
-    int iconWidth = 0;
-    if (headerIcon_) {
-        Gdiplus::Graphics graphics(headerDC_);
-        DrawImageCompat(graphics, headerIcon_.get(), 5, 3);
-        iconWidth = static_cast<int>(headerIcon_->GetWidth());
-    }
-    const HGDIOBJ previousFont =
-        titleFont_ != nullptr ? ::SelectObject(headerDC_, titleFont_) : nullptr;
-    ::SetTextColor(headerDC_, kWhite);
-    ::SetBkMode(headerDC_, TRANSPARENT);
-    ::TextOutW(headerDC_, iconWidth + 15, 10, title_.c_str(), static_cast<int>(title_.size()));
-    if (previousFont != nullptr) ::SelectObject(headerDC_, previousFont);
 }
 
 LRESULT CStateCompositeDialog::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
@@ -178,16 +132,8 @@ LRESULT CStateCompositeDialog::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
         if (tabFont_ != nullptr) {
             ::SendMessageW(strip, WM_SETFONT, reinterpret_cast<WPARAM>(tabFont_), FALSE);
         }
-        titleFont_ = CreateDerivedFont(dialogFont, 600, false, 18, L"Tahoma");
     }
-    headerIcon_ = LoadResourceImage(GetResourceInstance(), MAKEINTRESOURCEW(253), L"PNG");
-    if (!headerIcon_) {
-        headerIcon_ = LoadResourceImage(GetModuleInstance(), MAKEINTRESOURCEW(253), L"PNG");
-    }
-    const HDC screen = ::GetDC(m_hWnd);
-    headerDC_ = ::CreateCompatibleDC(screen);
-    ::ReleaseDC(m_hWnd, screen);
-    ComposeHeader();
+    header_.Load(m_hWnd, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)), 253);
 
     if (tabs_.m_hWnd != nullptr) {
         tabs_.ResetTabs();
@@ -245,7 +191,7 @@ HRESULT CStateCompositeDialog::SetData(const VARIANT& state, const VARIANT& sett
     TaskInfo info;
     if (TaskInfoSerializer::FromVariant(state, info) && info.PersistentInfo.Name != title_) {
         title_ = info.PersistentInfo.Name;
-        ComposeHeader();
+        header_.Compose(title_);
         if (m_hWnd != nullptr) {
             ::InvalidateRect(m_hWnd, nullptr, TRUE);
             ::UpdateWindow(m_hWnd);
@@ -318,18 +264,7 @@ LRESULT CStateCompositeDialog::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BO
     const HBRUSH white = ::CreateSolidBrush(kWhite);
     ::FillRect(dc, &client, white);
     ::DeleteObject(white);
-    const POINT offset = scrollOffset();
-    if (offset.y <= headerHeight_ && headerBitmap_ != nullptr) {
-        const int width = headerBitmapWidth_ - offset.x;
-        const int height = headerBitmapHeight_ - offset.y;
-        RECT band{std::max(width, 0), 0, client.right, height};
-        const HBRUSH brush = ::CreateSolidBrush(kBand);
-        ::FillRect(dc, &band, brush);
-        ::DeleteObject(brush);
-        if (width > 0 && height > 0) {
-            ::BitBlt(dc, 0, 0, width, height, headerDC_, offset.x, offset.y, SRCCOPY);
-        }
-    }
+    header_.Paint(dc, client, scrollOffset(), headerHeight_);
     return 1;
 }
 

@@ -12,6 +12,12 @@
 #include <algorithm>
 
 namespace Orvex::TreePane {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBand = RGB(0, 84, 71);
+
+}  // namespace
 
 StatusLook StatusLookOf(LONG state, bool quiet) {
     if (state == 11) return {'r', kStatusErrorColor};
@@ -80,6 +86,68 @@ void PageBackground::Paint(HWND page, HDC dc, HBRUSH white, HWND linkBox, POINT 
         RECT inside{rect.left, rect.top + 8, rect.right - 1, rect.bottom - 1};
         ::FillRect(dc, &inside, white);
     }
+}
+
+void HeaderBand::Load(HWND window, HFONT dialogFont, WORD iconId) {
+    Free();
+    titleFont_ = CreateDerivedFont(dialogFont, 600, false, 18, L"Tahoma");
+    icon_ = StatePageImage(iconId);
+    const HDC screen = ::GetDC(window);
+    dc_ = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(window, screen);
+    Compose(std::wstring());
+}
+
+void HeaderBand::Compose(const std::wstring& title) {
+    if (dc_ == nullptr) return;
+    ++composed_;
+    if (previous_ != nullptr) ::SelectObject(dc_, previous_);
+    previous_ = nullptr;
+    if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
+    bitmap_ = LoadStatePageBitmap(252);
+    size_ = SIZE{0, 0};
+    if (bitmap_ == nullptr) return;
+    BITMAP info{};
+    ::GetObjectW(bitmap_, sizeof info, &info);
+    size_ = SIZE{info.bmWidth, info.bmHeight};
+    previous_ = ::SelectObject(dc_, bitmap_);
+    int iconWidth = 0;
+    if (icon_) {
+        Gdiplus::Graphics graphics(dc_);
+        DrawImageCompat(graphics, icon_.get(), 5, 3);
+        iconWidth = static_cast<int>(icon_->GetWidth());
+    }
+    const HGDIOBJ previousFont = titleFont_ != nullptr ? ::SelectObject(dc_, titleFont_) : nullptr;
+    ::SetTextColor(dc_, kWhite);
+    ::SetBkMode(dc_, TRANSPARENT);
+    ::TextOutW(dc_, iconWidth + 15, 10, title.c_str(), static_cast<int>(title.size()));
+    if (previousFont != nullptr) ::SelectObject(dc_, previousFont);
+}
+
+void HeaderBand::Paint(HDC dc, const RECT& client, POINT offset, int headerHeight) const {
+    if (offset.y > headerHeight || bitmap_ == nullptr) return;
+    const int width = size_.cx - offset.x;
+    const int height = size_.cy - offset.y;
+    RECT band{std::max(width, 0), 0, client.right, height};
+    const HBRUSH brush = ::CreateSolidBrush(kBand);
+    ::FillRect(dc, &band, brush);
+    ::DeleteObject(brush);
+    if (width > 0 && height > 0)
+        ::BitBlt(dc, 0, 0, width, height, dc_, offset.x, offset.y, SRCCOPY);
+}
+
+void HeaderBand::Free() {
+    if (dc_ != nullptr) {
+        if (previous_ != nullptr) ::SelectObject(dc_, previous_);
+        ::DeleteDC(dc_);
+    }
+    dc_ = nullptr;
+    previous_ = nullptr;
+    if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+    if (titleFont_ != nullptr) ::DeleteObject(titleFont_);
+    titleFont_ = nullptr;
+    icon_.reset();
 }
 
 }  // namespace Orvex::TreePane

@@ -54,4 +54,35 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
+// The header band of the state page controls: bitmap 252 with the icon and the task's name in
+// white "Tahoma" composed in a memory DC, continued to the right in the band colour.
+class HeaderBand {
+public:
+    HeaderBand() = default;
+    ~HeaderBand() { Free(); }
+    HeaderBand(const HeaderBand&) = delete;
+    HeaderBand& operator=(const HeaderBand&) = delete;
+
+    // The DC compatible with the window's, the title font from the dialog's font, the icon of
+    // PNG iconId; then the band composed with an empty title.
+    void Load(HWND window, HFONT dialogFont, WORD iconId);
+    // The bitmap freshly loaded with the icon at (5, 3) and the title beside it.
+    void Compose(const std::wstring& title);
+    // While the vertical offset is not below headerHeight: the band right of the bitmap and the
+    // bitmap's visible part at (0, 0).
+    void Paint(HDC dc, const RECT& client, POINT offset, int headerHeight) const;
+    void Free();
+
+    int composed() const noexcept { return composed_; }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    HFONT titleFont_ = nullptr;
+    std::shared_ptr<Gdiplus::Image> icon_;
+    SIZE size_{0, 0};
+    int composed_ = 0;
+};
+
 }  // namespace Orvex::TreePane

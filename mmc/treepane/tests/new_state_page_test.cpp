@@ -397,7 +397,7 @@ TEST_F(NewStatePageTest, GetSettings) {
             EXPECT_TRUE(Orvex::ReadApplicationControlSettings(out, back));
             EXPECT_EQ(back, TwoRules());
         }
-        VariantClear(&out);
+        EXPECT_EQ(VariantClear(&out), S_OK);
         EXPECT_EQ(control_->GetSettings(nullptr), E_POINTER);
         Destroy();
     }
@@ -556,7 +556,9 @@ TEST_F(NewStatePageTest, StartOptionLocks) {
         ASSERT_EQ(Send(d), S_OK);
         EXPECT_EQ(Enabled(358), c.firstEnabled);
         EXPECT_EQ(Visible(359), c.secondShown);
-        if (c.secondShown) EXPECT_EQ(Enabled(359), c.secondEnabled);
+        if (c.secondShown) {
+            EXPECT_EQ(Enabled(359), c.secondEnabled);
+        }
         d.predefined = platform::testing::Bytes({1, 2, 3});
         ASSERT_EQ(Send(d), S_OK);
         EXPECT_TRUE(Enabled(358)) << "unreadable: not locked";
