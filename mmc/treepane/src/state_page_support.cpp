@@ -124,6 +124,11 @@ void HeaderBand::Compose(const std::wstring& title) {
     if (previousFont != nullptr) ::SelectObject(dc_, previousFont);
 }
 
+void HeaderBand::SetIcon(WORD iconId, const std::wstring& title) {
+    icon_ = StatePageImage(iconId);
+    Compose(title);
+}
+
 void HeaderBand::Paint(HDC dc, const RECT& client, POINT offset, int headerHeight) const {
     if (offset.y > headerHeight || bitmap_ == nullptr) return;
     const int width = size_.cx - offset.x;

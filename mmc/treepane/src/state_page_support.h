@@ -68,6 +68,8 @@ public:
     void Load(HWND window, HFONT dialogFont, WORD iconId);
     // The bitmap freshly loaded with the icon at (5, 3) and the title beside it.
     void Compose(const std::wstring& title);
+    // Another icon, composed at once with the title.
+    void SetIcon(WORD iconId, const std::wstring& title);
     // While the vertical offset is not below headerHeight: the band right of the bitmap and the
     // bitmap's visible part at (0, 0).
     void Paint(HDC dc, const RECT& client, POINT offset, int headerHeight) const;
