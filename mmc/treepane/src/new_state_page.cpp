@@ -24,12 +24,8 @@ namespace {
 
 constexpr WORD kDialogId = 263;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
-constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
 constexpr int kStatisticsLinkId = 297;
 constexpr int kLinkIds[] = {292, 322, 323, 406, 320, 321, 293, kStatisticsLinkId};
-// The node kind of a task's own commands and of its log and properties.
-constexpr long kTaskNodeKind = 3;
 
 // The policy lock of the task type's start options; false when the section does not read.
 bool StartOptionsLocked(int taskType, const VARIANT& predefined) {
@@ -68,13 +64,7 @@ void CNewStatePage::FreeGdi() {
     whiteBrush_ = nullptr;
 }
 
-HWND CNewStatePage::CreatePage(HWND parent) {
-    HINSTANCE instance = GetResourceInstance();
-    if (::FindResourceW(instance, MAKEINTRESOURCEW(kDialogId), RT_DIALOG) == nullptr) {
-        instance = GetModuleInstance();
-    }
-    return CreateIn(instance, kDialogId, parent, 0);
-}
+HWND CNewStatePage::CreatePage(HWND parent) { return CreateStatePage(*this, kDialogId, parent); }
 
 int CNewStatePage::GetHelpTopic() {
     switch (taskType_) {
@@ -90,32 +80,16 @@ int CNewStatePage::GetHelpTopic() {
 LRESULT CNewStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
     CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
     const auto item = [this](int id) { return ::GetDlgItem(m_hWnd, id); };
-    stateBlock_.SubclassWindow(item(284));
-    settingsBlock_.SubclassWindow(item(298));
-    statisticsBlock_.SubclassWindow(item(299));
     linksGroup_.SubclassWindow(item(307));
     statisticsList_.SubclassWindow(item(296));
     scheduleEdit_.SubclassWindow(item(287));
 
     whiteBrush_ = ::CreateSolidBrush(kWhite);
-    redImage_ = StatePageImage(245);
-    greenImage_ = StatePageImage(246);
-    yellowImage_ = StatePageImage(247);
 
-    const UINT captions[] = {5105, 5106, 5107};
-    CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
-    for (int i = 0; i < 3; ++i) {
-        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
-        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
-        blocks[i]->SetCaptionColor(kWhite);
-        blockList_.Add(blocks[i]);
-    }
+    SetUpStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_, blockList_, nullptr,
+                     indicators_.green);
     linksGroup_.Init();
-
-    stateBlock_.SetImage(greenImage_, 0);
     indicator_ = 'g';
-    settingsBlock_.SetImage(StatePageImage(248), 0);
-    statisticsBlock_.SetImage(StatePageImage(249), 0);
 
     background_.Load(m_hWnd);
 
@@ -157,12 +131,6 @@ HRESULT CNewStatePage::Init(int taskType, IUnknown* callback) {
     return S_OK;
 }
 
-void CNewStatePage::SetEditText(int id, std::wstring& last, const std::wstring& text) {
-    if (m_hWnd == nullptr || text == last) return;
-    last = text;
-    ::SetDlgItemTextW(m_hWnd, id, text.c_str());
-}
-
 HRESULT CNewStatePage::SetData(const VARIANT& state, const VARIANT& settings,
                                const VARIANT& statistics, const VARIANT& predefined,
                                const wchar_t* scheduling, const wchar_t* nextStart) {
@@ -173,28 +141,14 @@ HRESULT CNewStatePage::SetData(const VARIANT& state, const VARIANT& settings,
     TaskInfo info;
     const bool stateRead = TaskInfoSerializer::FromVariant(state, info);
     if (stateRead) {
-        const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
-        const LONGLONG start =
-            active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime;
-        LONG shown = 0;
-        const std::wstring status = textBuilder_->TaskStatusText(info, &shown);
-        SetEditText(285, statusText_, status);
+        const LONG shown =
+            ShowStateTexts(m_hWnd, *textBuilder_, info, stateTexts_, scheduling, nextStart);
         SetState(shown);
         const StatusLook look = StatusLookOf(shown, onDemand);
         indicator_ = look.indicator;
         statusColor_ = look.color;
-        stateBlock_.SetImage(look.indicator == 'r'   ? redImage_
-                             : look.indicator == 'g' ? greenImage_
-                                                     : yellowImage_,
-                             0);
+        stateBlock_.SetImage(indicators_.For(look.indicator), 0);
         ::InvalidateRect(item(285), nullptr, TRUE);
-        SetEditText(286, startText_, FormatTime64(start, false));
-        const std::wstring schedule =
-            scheduling != nullptr && *scheduling != L'\0' ? scheduling : LoadText(5201);
-        const std::wstring next =
-            nextStart != nullptr && *nextStart != L'\0' ? nextStart : LoadText(5202);
-        SetEditText(287, scheduleText_, schedule);
-        SetEditText(288, nextStartText_, next);
     }
 
     switch (taskType_) {
@@ -299,22 +253,6 @@ void CNewStatePage::OnLinkClicked(int id) {
     }
 }
 
-void CNewStatePage::StartTask() {
-    if (taskPad_) taskPad_->StartTask(kTaskNodeKind);
-}
-
-void CNewStatePage::StopTask() {
-    if (taskPad_) taskPad_->StopTask(kTaskNodeKind);
-}
-
-void CNewStatePage::SuspendTask() {
-    if (taskPad_) taskPad_->SuspendTask(kTaskNodeKind);
-}
-
-void CNewStatePage::ResumeTask() {
-    if (taskPad_) taskPad_->ResumeTask(kTaskNodeKind);
-}
-
 LRESULT CNewStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
     background_.Paint(m_hWnd, reinterpret_cast<HDC>(wparam), whiteBrush_, ::GetDlgItem(m_hWnd, 307),
                       POINT{0, 0});
@@ -322,22 +260,12 @@ LRESULT CNewStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
 }
 
 LRESULT CNewStatePage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    PAINTSTRUCT paint{};
-    const HDC dc = ::BeginPaint(m_hWnd, &paint);
-    stateBlock_.PaintImageOnParent(dc);
-    statisticsBlock_.PaintImageOnParent(dc);
-    settingsBlock_.PaintImageOnParent(dc);
-    ::EndPaint(m_hWnd, &paint);
+    PaintStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_);
     return 0;
 }
 
 LRESULT CNewStatePage::OnCtlColor(UINT, WPARAM wparam, LPARAM lparam, BOOL&) {
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    if (reinterpret_cast<HWND>(lparam) == ::GetDlgItem(m_hWnd, 285)) {
-        ::SetTextColor(dc, statusColor_);
-    }
-    ::SetBkColor(dc, kWhite);
-    return reinterpret_cast<LRESULT>(whiteBrush_);
+    return StatePageColors(wparam, lparam, ::GetDlgItem(m_hWnd, 285), statusColor_, whiteBrush_);
 }
 
 LRESULT CNewStatePage::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& handled) {

@@ -44,6 +44,7 @@ inline constexpr int kOnDemandTaskBit = 0x2000;
 class CNewStatePage : public CSmartDialog,
                       public CTaskActionLinks<CNewStatePage>,
                       public CLinksCollection<CNewStatePage>,
+                      public CTaskPadCommands<CNewStatePage>,
                       public CGdiPlusUser {
 public:
     // The text builder loads its library from the folder; throws when it cannot.
@@ -77,17 +78,14 @@ public:
     HWND CreatePage(HWND parent);
 
     void OnLinkClicked(int id);
-    void StartTask();
-    void StopTask();
-    void SuspendTask();
-    void ResumeTask();
+    platform::com_ptr<IVLTaskPad> TaskPad() const { return taskPad_; }
+    long TaskKind() const { return 3; }
 
     COLORREF statusColor() const noexcept { return statusColor_; }
     // The indicator in the state block's header: 'r', 'g' or 'y'.
     char indicator() const noexcept { return indicator_; }
 
 private:
-    void SetEditText(int id, std::wstring& last, const std::wstring& text);
     void UpdateStatistics(const VARIANT& statistics);
     void UpdateStatisticsLink();
     void FreeGdi();
@@ -112,17 +110,12 @@ private:
     CEditEx scheduleEdit_;
     CStatListView statisticsList_;
     TaskStatisticsTable statistics_{&statisticsList_};
-    std::shared_ptr<Gdiplus::Image> redImage_;
-    std::shared_ptr<Gdiplus::Image> greenImage_;
-    std::shared_ptr<Gdiplus::Image> yellowImage_;
+    IndicatorImages indicators_;
     int taskType_ = 0;
     platform::com_ptr<IVLTaskPad> taskPad_;
     COLORREF statusColor_ = kStatusNormalColor;
     char indicator_ = 'g';
-    std::wstring statusText_;
-    std::wstring startText_;
-    std::wstring scheduleText_;
-    std::wstring nextStartText_;
+    StateTexts stateTexts_;
     std::optional<std::wstring> settingsText_;
 };
 

@@ -31,8 +31,6 @@ namespace {
 
 constexpr WORD kDialogId = 224;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
-constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
 constexpr int kOasTask = 4097;
 constexpr int kNetAppTask = 513;
 constexpr int kOdsTask = 8193;
@@ -47,7 +45,6 @@ constexpr int kLinkIds[] = {
 // The statistics rows, rows 0 to 2 always listed.
 constexpr UINT kStatisticsRows[] = {5166, 5167, 5168, 5180, 5181, 5182, 5183, 5184,
                                     5185, 5186, 5187, 5188, 5189, 5190, 5191, 5192};
-constexpr long kTaskNodeKind = 3;
 
 // Every line feed inside the text without a carriage return beside it becomes CR LF.
 std::wstring WithCrLf(const std::wstring& text) {
@@ -101,13 +98,7 @@ COASStatePage::~COASStatePage() {
     if (scopeImages_ != nullptr) ImageList_Destroy(scopeImages_);
 }
 
-HWND COASStatePage::CreatePage(HWND parent) {
-    HINSTANCE instance = GetResourceInstance();
-    if (::FindResourceW(instance, MAKEINTRESOURCEW(kDialogId), RT_DIALOG) == nullptr) {
-        instance = GetModuleInstance();
-    }
-    return CreateIn(instance, kDialogId, parent, 0);
-}
+HWND COASStatePage::CreatePage(HWND parent) { return CreateStatePage(*this, kDialogId, parent); }
 
 int COASStatePage::GetHelpTopic() {
     switch (taskType_) {
@@ -126,9 +117,6 @@ int COASStatePage::GetHelpTopic() {
 
 LRESULT COASStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
     CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    stateBlock_.SubclassWindow(Item(284));
-    settingsBlock_.SubclassWindow(Item(298));
-    statisticsBlock_.SubclassWindow(Item(299));
     linksGroup_.SubclassWindow(Item(307));
     statisticsList_.SubclassWindow(Item(kStatisticsListId));
     scheduleEdit_.SubclassWindow(Item(287));
@@ -137,23 +125,10 @@ LRESULT COASStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
     SetScrollSize(client.right, client.bottom, false);
 
     whiteBrush_ = ::CreateSolidBrush(kWhite);
-    redImage_ = StatePageImage(245);
-    greenImage_ = StatePageImage(246);
-    yellowImage_ = StatePageImage(247);
 
-    const UINT captions[] = {5105, 5106, 5107};
-    CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
-    for (int i = 0; i < 3; ++i) {
-        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
-        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
-        blocks[i]->SetCaptionColor(kWhite);
-    }
-    settingsBlock_.RemoveControl(Item(kSettingsErrorId));
-    for (CSmartBlock* block : blocks) blockList_.Add(block);
+    SetUpStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_, blockList_,
+                     Item(kSettingsErrorId), indicators_.green);
     linksGroup_.Init();
-    stateBlock_.SetImage(greenImage_, 0);
-    settingsBlock_.SetImage(StatePageImage(248), 0);
-    statisticsBlock_.SetImage(StatePageImage(249), 0);
 
     background_.Load(m_hWnd);
     for (int id : kLinkIds) AddLink(id, true);
@@ -230,13 +205,6 @@ HRESULT COASStatePage::Init(int taskType, long* pFullStatFlag, IUnknown* pCallba
     return S_OK;
 }
 
-void COASStatePage::SetEditText(int id, std::optional<std::wstring>& last,
-                                const std::wstring& text) {
-    if (last && *last == text) return;
-    last = text;
-    ::SetDlgItemTextW(m_hWnd, id, text.c_str());
-}
-
 HRESULT COASStatePage::SetData(const VARIANT& varState, const VARIANT& varSettings,
                                const VARIANT& varStatistics, const VARIANT& varTaskRunAsInfo,
                                const VARIANT& varPredefinedTaskSettings,
@@ -251,18 +219,15 @@ HRESULT COASStatePage::SetData(const VARIANT& varState, const VARIANT& varSettin
             settingsBlock_.ShowControlByHandle(Item(295), false);
             settingsBlock_.ShowControlByHandle(Item(293), false);
         }
-        LONG shown = 0;
-        SetEditText(285, statusText_, textBuilder_->TaskStatusText(info, &shown));
+        const LONG shown =
+            ShowStateTexts(m_hWnd, *textBuilder_, info, stateTexts_, strScheduling, strNextStart);
         SetState(info.PersistentInfo.Category == TaskCategory{3} ? -1 : shown);
-        SetEditText(261, descriptionText_, WithCrLf(info.PersistentInfo.Description));
+        SetTextOnce(m_hWnd, 261, descriptionText_, WithCrLf(info.PersistentInfo.Description));
 
         const StatusLook look = StatusLookOf(shown, onDemand);
         indicator_ = look.indicator;
         statusColor_ = look.color;
-        stateBlock_.SetImage(look.indicator == 'r'   ? redImage_
-                             : look.indicator == 'g' ? greenImage_
-                                                     : yellowImage_,
-                             0);
+        stateBlock_.SetImage(indicators_.For(look.indicator), 0);
         ::InvalidateRect(Item(285), nullptr, TRUE);
         const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
         for (int id : {365, 301, 366, 302}) stateBlock_.ShowControlByHandle(Item(id), onDemand);
@@ -280,16 +245,6 @@ HRESULT COASStatePage::SetData(const VARIANT& varState, const VARIANT& varSettin
                                                       : 0;
             if (categoryText != 0) ::SetDlgItemTextW(m_hWnd, 302, LoadText(categoryText).c_str());
         }
-        SetEditText(
-            286, startText_,
-            FormatTime64(active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime,
-                         false));
-        SetEditText(
-            287, scheduleText_,
-            strScheduling != nullptr && *strScheduling != L'\0' ? strScheduling : LoadText(5201));
-        SetEditText(
-            288, nextStartText_,
-            strNextStart != nullptr && *strNextStart != L'\0' ? strNextStart : LoadText(5202));
     }
 
     if (!onDemand) {
@@ -312,7 +267,7 @@ HRESULT COASStatePage::SetData(const VARIANT& varState, const VARIANT& varSettin
             settingsBlock_.ShowAll(false);
             ::ShowWindow(Item(kSettingsErrorId), SW_SHOW);
         }
-        SetEditText(kSettingsErrorId, settingsErrorText_,
+        SetTextOnce(m_hWnd, kSettingsErrorId, settingsErrorText_,
                     varSettings.bstrVal != nullptr ? varSettings.bstrVal : L"");
     } else {
         if (settingsTextMode_) {
@@ -448,7 +403,7 @@ void COASStatePage::ShowNetAppSettings(const Settings::NetAppMonitorSettings& se
     ShowFlag(291, settings.UseTrustedZoneSettings.Effective());
     for (int id : {304, 377}) settingsBlock_.ShowControlByHandle(Item(id), true);
     const auto& account = settings.NetAppConnectAsInfo.Effective();
-    SetEditText(377, runAsText_,
+    SetTextOnce(m_hWnd, 377, runAsText_,
                 account.EnableNetAppImpersonation ? account.NetAppImpersonationLogin : L"");
     FillScope(settings);
 }
@@ -465,7 +420,7 @@ void COASStatePage::ShowOdsSettings(const Settings::OdsSettings& settings, const
                                    ? account.ImpersonationLogin
                                    : LoadText(5138);
     runAsShown_ = login;
-    SetEditText(377, runAsText_, login);
+    SetTextOnce(m_hWnd, 377, runAsText_, login);
     FillScope(settings);
 }
 
@@ -491,27 +446,9 @@ void COASStatePage::ShowCounters(const VARIANT& statistics, std::optional<Record
 
 void COASStatePage::UpdateStatistics(const VARIANT& statistics) {
     if (statistics.vt == VT_BSTR) {
-        if (!statisticsTextMode_) {
-            statisticsTextMode_ = true;
-            statisticsList_.Reset();
-            statisticsList_.Clear();
-            statisticsList_.List().DeleteColumn(1);
-            statisticsList_.AddRow(L"", false, 0, false);
-            statisticsList_.AddRow(L"", false, 0, false);
-            statisticsBlock_.UpdateControlByHandle(statisticsList_.m_hWnd);
-            statisticsErrorText_.reset();
-        }
-        const std::wstring text = statistics.bstrVal != nullptr ? statistics.bstrVal : L"";
-        if (!statisticsErrorText_ || *statisticsErrorText_ != text) {
-            statisticsErrorText_ = text;
-            CListViewCtrl list = statisticsList_.List();
-            list.SetItemText(0, 0, text.c_str());
-            RECT client{};
-            statisticsList_.GetClientRect(&client);
-            const int width = std::min(std::max(218, list.GetStringWidth(text.c_str()) + 20),
-                                       static_cast<int>(client.right) - 2);
-            list.SetColumnWidth(0, width);
-        }
+        ShowStatisticsText(statisticsList_, statisticsBlock_, statisticsTextMode_,
+                           statisticsErrorText_,
+                           statistics.bstrVal != nullptr ? statistics.bstrVal : L"", 2);
         return;
     }
     if (statisticsTextMode_) {
@@ -591,22 +528,6 @@ void COASStatePage::OnLinkClicked(int id) {
     }
 }
 
-void COASStatePage::StartTask() {
-    if (taskPad_) taskPad_->StartTask(kTaskNodeKind);
-}
-
-void COASStatePage::StopTask() {
-    if (taskPad_) taskPad_->StopTask(kTaskNodeKind);
-}
-
-void COASStatePage::SuspendTask() {
-    if (taskPad_) taskPad_->SuspendTask(kTaskNodeKind);
-}
-
-void COASStatePage::ResumeTask() {
-    if (taskPad_) taskPad_->ResumeTask(kTaskNodeKind);
-}
-
 LRESULT COASStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
     background_.Paint(m_hWnd, reinterpret_cast<HDC>(wparam), whiteBrush_, Item(307),
                       scrollOffset());
@@ -614,20 +535,12 @@ LRESULT COASStatePage::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
 }
 
 LRESULT COASStatePage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    PAINTSTRUCT paint{};
-    const HDC dc = ::BeginPaint(m_hWnd, &paint);
-    stateBlock_.PaintImageOnParent(dc);
-    settingsBlock_.PaintImageOnParent(dc);
-    statisticsBlock_.PaintImageOnParent(dc);
-    ::EndPaint(m_hWnd, &paint);
+    PaintStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_);
     return 0;
 }
 
 LRESULT COASStatePage::OnCtlColor(UINT, WPARAM wparam, LPARAM lparam, BOOL&) {
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    if (reinterpret_cast<HWND>(lparam) == Item(285)) ::SetTextColor(dc, statusColor_);
-    ::SetBkColor(dc, kWhite);
-    return reinterpret_cast<LRESULT>(whiteBrush_);
+    return StatePageColors(wparam, lparam, Item(285), statusColor_, whiteBrush_);
 }
 
 LRESULT COASStatePage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {

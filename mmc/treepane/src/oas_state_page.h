@@ -41,6 +41,7 @@ class COASStatePage : public CSmartDialog,
                       public CMyScrollImpl<COASStatePage>,
                       public CTaskActionLinks<COASStatePage>,
                       public CLinksCollection<COASStatePage>,
+                      public CTaskPadCommands<COASStatePage>,
                       public CGdiPlusUser {
 public:
     // The text builder on the snap-in's folder (else this module's); throws when it cannot load.
@@ -73,10 +74,8 @@ public:
     HWND CreatePage(HWND parent);
 
     void OnLinkClicked(int id);
-    void StartTask();
-    void StopTask();
-    void SuspendTask();
-    void ResumeTask();
+    platform::com_ptr<IVLTaskPad> TaskPad() const { return taskPad_; }
+    long TaskKind() const { return 3; }
 
     COLORREF statusColor() const noexcept { return statusColor_; }
     char indicator() const noexcept { return indicator_; }
@@ -84,7 +83,6 @@ public:
 private:
     bool FullStatistics() const { return fullStatFlag_ != nullptr && *fullStatFlag_ != 0; }
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
-    void SetEditText(int id, std::optional<std::wstring>& last, const std::wstring& text);
     void BuildStatisticsRows();
     void ApplyStatisticsView();
     void ShowSettings(const VARIANT& settings, const VARIANT& runAs);
@@ -119,19 +117,14 @@ private:
     CSmartGroupBox linksGroup_;
     CEditEx scheduleEdit_;
     CStatListView statisticsList_;
-    std::shared_ptr<Gdiplus::Image> redImage_;
-    std::shared_ptr<Gdiplus::Image> yellowImage_;
-    std::shared_ptr<Gdiplus::Image> greenImage_;
+    IndicatorImages indicators_;
     int taskType_ = 4097;
     platform::com_ptr<IVLTaskPad> taskPad_;
     HIMAGELIST scopeImages_ = nullptr;
     long* fullStatFlag_ = nullptr;
     COLORREF statusColor_ = kStatusNormalColor;
     char indicator_ = 'g';
-    std::optional<std::wstring> statusText_;
-    std::optional<std::wstring> startText_;
-    std::optional<std::wstring> scheduleText_;
-    std::optional<std::wstring> nextStartText_;
+    StateTexts stateTexts_;
     std::optional<std::wstring> runAsText_;
     std::optional<std::wstring> descriptionText_;
     std::optional<std::wstring> settingsErrorText_;

@@ -28,24 +28,16 @@ namespace {
 
 constexpr WORD kDialogId = 106;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
-constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
 constexpr int kTrustedZoneLinkId = 303;
 constexpr int kSettingsTextId = 342;
 constexpr int kLinkIds[] = {292, 293, 320, 321, 322, 323, 379, kTrustedZoneLinkId};
-// The node kind of the script checker.
-constexpr long kNodeKind = 4;
 
 }  // namespace
 
 CStatePage::CStatePage(const std::wstring& textFolder)
     : CTaskActionLinks<CStatePage>(358, 359, kLinkColor, true),
       CLinksCollection<CStatePage>(kLinkColor),
-      textBuilder_(std::make_unique<CGeneralLocalizer>(textFolder.c_str(), 4096)) {
-    redImage_ = StatePageImage(245);
-    greenImage_ = StatePageImage(246);
-    yellowImage_ = StatePageImage(247);
-}
+      textBuilder_(std::make_unique<CGeneralLocalizer>(textFolder.c_str(), 4096)) {}
 
 CStatePage::~CStatePage() {
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
@@ -56,15 +48,7 @@ CStatePage::~CStatePage() {
 }
 
 HWND CStatePage::Create(HWND parent, const RECT& rect) {
-    HINSTANCE instance = GetResourceInstance();
-    if (::FindResourceW(instance, MAKEINTRESOURCEW(kDialogId), RT_DIALOG) == nullptr) {
-        instance = GetModuleInstance();
-    }
-    const HWND window = CreateIn(instance, kDialogId, parent, 0);
-    if (window == nullptr) return nullptr;
-    ::MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
-    ::ShowWindow(window, SW_SHOW);
-    return window;
+    return CreateStatePage(*this, kDialogId, parent, &rect);
 }
 
 void CStatePage::AddStatisticsRows() {
@@ -76,26 +60,13 @@ void CStatePage::AddStatisticsRows() {
 }
 
 LRESULT CStatePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-    stateBlock_.SubclassWindow(Item(284));
-    settingsBlock_.SubclassWindow(Item(298));
-    statisticsBlock_.SubclassWindow(Item(299));
     tabs_.SubclassWindow(Item(355));
     statisticsList_.SubclassWindow(Item(296));
     scheduleEdit_.SubclassWindow(Item(287));
     whiteBrush_ = ::CreateSolidBrush(kWhite);
 
-    const UINT captions[] = {5105, 5106, 5107};
-    CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
-    for (int i = 0; i < 3; ++i) {
-        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
-        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
-        blocks[i]->SetCaptionColor(kWhite);
-    }
-    settingsBlock_.RemoveControl(Item(kSettingsTextId));
-    stateBlock_.SetImage(greenImage_, 0);
-    settingsBlock_.SetImage(StatePageImage(248), 0);
-    statisticsBlock_.SetImage(StatePageImage(249), 0);
-    for (CSmartBlock* block : blocks) blockList_.Add(block);
+    SetUpStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_, blockList_,
+                     Item(kSettingsTextId), indicators_.green);
     SetState(-1);
     for (int id : kLinkIds) AddLink(id, true);
     AddStatisticsRows();
@@ -148,12 +119,6 @@ void CStatePage::Init(IUnknown* callback) {
     }
 }
 
-void CStatePage::SetEditText(int id, std::optional<std::wstring>& last, const std::wstring& text) {
-    if (last && *last == text) return;
-    last = text;
-    ::SetDlgItemTextW(m_hWnd, id, text.c_str());
-}
-
 void CStatePage::SetData(const VARIANT& state, const VARIANT& settings, const VARIANT& statistics,
                          const VARIANT& predefined, const wchar_t* scheduling,
                          const wchar_t* nextStart) {
@@ -166,27 +131,14 @@ void CStatePage::SetData(const VARIANT& state, const VARIANT& settings, const VA
             ::InvalidateRect(m_hWnd, nullptr, TRUE);
             ::UpdateWindow(m_hWnd);
         }
-        const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
-        LONG shown = 0;
-        const std::wstring status = textBuilder_->TaskStatusText(info, &shown);
+        const LONG shown =
+            ShowStateTexts(m_hWnd, *textBuilder_, info, stateTexts_, scheduling, nextStart);
         SetState(shown);
-        SetEditText(285, statusText_, status);
         const StatusLook look = StatusLookOf(shown, false);
         indicator_ = look.indicator;
         statusColor_ = look.color;
-        stateBlock_.SetImage(look.indicator == 'r'   ? redImage_
-                             : look.indicator == 'g' ? greenImage_
-                                                     : yellowImage_,
-                             0);
+        stateBlock_.SetImage(indicators_.For(look.indicator), 0);
         ::InvalidateRect(Item(285), nullptr, TRUE);
-        SetEditText(
-            286, startText_,
-            FormatTime64(active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime,
-                         false));
-        SetEditText(287, scheduleText_,
-                    scheduling != nullptr && *scheduling != L'\0' ? scheduling : LoadText(5201));
-        SetEditText(288, nextStartText_,
-                    nextStart != nullptr && *nextStart != L'\0' ? nextStart : LoadText(5202));
     }
     ShowSettings(settings);
     ShowStatistics(statistics);
@@ -217,7 +169,7 @@ void CStatePage::ShowSettings(const VARIANT& settings) {
                                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
         }
-        SetEditText(kSettingsTextId, settingsText_,
+        SetTextOnce(m_hWnd, kSettingsTextId, settingsText_,
                     settings.bstrVal != nullptr ? settings.bstrVal : L"");
         return;
     }
@@ -230,11 +182,11 @@ void CStatePage::ShowSettings(const VARIANT& settings) {
         settingsBlock_.FitHeight();
     }
     const LONG action = record.SuspiciousScriptAction.Effective();
-    SetEditText(348, actionText_,
+    SetTextOnce(m_hWnd, 348, actionText_,
                 action == 1   ? LoadText(5120)
                 : action == 2 ? LoadText(5121)
                               : std::wstring());
-    SetEditText(291, trustedZoneText_,
+    SetTextOnce(m_hWnd, 291, trustedZoneText_,
                 LoadText(record.UseTrustedZoneSettings.Effective() ? 5117 : 5118));
     const LONG level = record.HeuristicAnalyzerLevel.Effective();
     if (!record.UseHeuristicAnalyzer.Effective()) {
@@ -246,24 +198,8 @@ void CStatePage::ShowSettings(const VARIANT& settings) {
 
 void CStatePage::ShowStatistics(const VARIANT& statistics) {
     if (statistics.vt == VT_BSTR && statistics.bstrVal != nullptr) {
-        if (!statisticsTextMode_) {
-            statisticsTextMode_ = true;
-            statisticsList_.Reset();
-            statisticsList_.Clear();
-            statisticsList_.List().DeleteColumn(1);
-            statisticsList_.AddRow(L"", false, 0, false);
-            statisticsText_.reset();
-        }
-        const std::wstring text = statistics.bstrVal;
-        if (!statisticsText_ || *statisticsText_ != text) {
-            statisticsText_ = text;
-            CListViewCtrl list = statisticsList_.List();
-            list.SetItemText(0, 0, text.c_str());
-            RECT client{};
-            statisticsList_.GetClientRect(&client);
-            list.SetColumnWidth(0, std::min(std::max(218, list.GetStringWidth(text.c_str()) + 20),
-                                            static_cast<int>(client.right) - 2));
-        }
+        ShowStatisticsText(statisticsList_, statisticsBlock_, statisticsTextMode_, statisticsText_,
+                           statistics.bstrVal, 1);
         return;
     }
     if (statisticsTextMode_) {
@@ -314,29 +250,8 @@ void CStatePage::OnLinkClicked(int id) {
     }
 }
 
-void CStatePage::StartTask() {
-    if (taskPad_) taskPad_->StartTask(kNodeKind);
-}
-
-void CStatePage::StopTask() {
-    if (taskPad_) taskPad_->StopTask(kNodeKind);
-}
-
-void CStatePage::SuspendTask() {
-    if (taskPad_) taskPad_->SuspendTask(kNodeKind);
-}
-
-void CStatePage::ResumeTask() {
-    if (taskPad_) taskPad_->ResumeTask(kNodeKind);
-}
-
 LRESULT CStatePage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    PAINTSTRUCT paint{};
-    const HDC dc = ::BeginPaint(m_hWnd, &paint);
-    stateBlock_.PaintImageOnParent(dc);
-    settingsBlock_.PaintImageOnParent(dc);
-    statisticsBlock_.PaintImageOnParent(dc);
-    ::EndPaint(m_hWnd, &paint);
+    PaintStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_);
     return 0;
 }
 
@@ -356,10 +271,7 @@ LRESULT CStatePage::OnHelp(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CStatePage::OnCtlColor(UINT, WPARAM wparam, LPARAM lparam, BOOL&) {
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    if (reinterpret_cast<HWND>(lparam) == Item(285)) ::SetTextColor(dc, statusColor_);
-    ::SetBkColor(dc, kWhite);
-    return reinterpret_cast<LRESULT>(whiteBrush_);
+    return StatePageColors(wparam, lparam, Item(285), statusColor_, whiteBrush_);
 }
 
 LRESULT CStatePage::OnNotify(UINT, WPARAM, LPARAM lparam, BOOL& handled) {

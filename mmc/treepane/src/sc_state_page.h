@@ -33,6 +33,7 @@ class CStatePage : public CDialogImplBase,
                    public CMyScrollImpl<CStatePage>,
                    public CTaskActionLinks<CStatePage>,
                    public CLinksCollection<CStatePage>,
+                   public CTaskPadCommands<CStatePage>,
                    public CGdiPlusUser {
 public:
     // The text builder on the snap-in's folder (else this module's); throws when it cannot load.
@@ -62,16 +63,13 @@ public:
                  const VARIANT& predefined, const wchar_t* scheduling, const wchar_t* nextStart);
 
     void OnLinkClicked(int id);
-    void StartTask();
-    void StopTask();
-    void SuspendTask();
-    void ResumeTask();
+    platform::com_ptr<IVLTaskPad> TaskPad() const { return taskPad_; }
+    long TaskKind() const { return 4; }
 
     char indicator() const noexcept { return indicator_; }
 
 private:
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
-    void SetEditText(int id, std::optional<std::wstring>& last, const std::wstring& text);
     void AddStatisticsRows();
     void ShowSettings(const VARIANT& settings);
     void ShowStatistics(const VARIANT& statistics);
@@ -98,10 +96,7 @@ private:
     char indicator_ = 'g';
     PageBackground background_;
     CMyTabs tabs_;
-    std::optional<std::wstring> statusText_;
-    std::optional<std::wstring> startText_;
-    std::optional<std::wstring> scheduleText_;
-    std::optional<std::wstring> nextStartText_;
+    StateTexts stateTexts_;
     std::wstring title_;
     std::optional<std::wstring> actionText_;
     std::optional<std::wstring> trustedZoneText_;
@@ -110,9 +105,7 @@ private:
     std::optional<ScTaskStatistics> statistics_;
     bool settingsTextMode_ = false;
     std::optional<std::wstring> settingsText_;
-    std::shared_ptr<Gdiplus::Image> redImage_;
-    std::shared_ptr<Gdiplus::Image> greenImage_;
-    std::shared_ptr<Gdiplus::Image> yellowImage_;
+    IndicatorImages indicators_;
     HeaderBand header_;
     int headerHeight_ = 30;
 };

@@ -16,6 +16,8 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBand = RGB(0, 84, 71);
+constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
+constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
 
 }  // namespace
 
@@ -23,6 +25,25 @@ StatusLook StatusLookOf(LONG state, bool quiet) {
     if (state == 11) return {'r', kStatusErrorColor};
     if (state == 3 || quiet) return {'g', kStatusNormalColor};
     return {'y', kStatusWarningColor};
+}
+
+IndicatorImages::IndicatorImages()
+    : red(StatePageImage(245)), green(StatePageImage(246)), yellow(StatePageImage(247)) {}
+
+LONG ShowStateTexts(HWND page, const CGeneralLocalizer& texts, const TaskInfo& info,
+                    StateTexts& last, const wchar_t* scheduling, const wchar_t* nextStart) {
+    LONG shown = 0;
+    SetTextOnce(page, 285, last.status, texts.TaskStatusText(info, &shown));
+    const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
+    SetTextOnce(
+        page, 286, last.start,
+        FormatTime64(active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime,
+                     false));
+    SetTextOnce(page, 287, last.schedule,
+                scheduling != nullptr && *scheduling != L'\0' ? scheduling : LoadText(5201));
+    SetTextOnce(page, 288, last.nextStart,
+                nextStart != nullptr && *nextStart != L'\0' ? nextStart : LoadText(5202));
+    return shown;
 }
 
 std::shared_ptr<Gdiplus::Image> StatePageImage(WORD id) {
@@ -39,6 +60,83 @@ HBITMAP LoadStatePageBitmap(WORD id) {
             ::LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
     }
     return bitmap;
+}
+
+HWND CreateStatePage(CDialogImplBase& page, WORD dialogId, HWND parent, const RECT* rect) {
+    HINSTANCE instance = GetResourceInstance();
+    if (::FindResourceW(instance, MAKEINTRESOURCEW(dialogId), RT_DIALOG) == nullptr) {
+        instance = GetModuleInstance();
+    }
+    const HWND window = page.CreateIn(instance, dialogId, parent, 0);
+    if (window == nullptr || rect == nullptr) return window;
+    ::MoveWindow(window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                 TRUE);
+    ::ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+void SetTextOnce(HWND page, int id, std::optional<std::wstring>& last, const std::wstring& text) {
+    if (last && *last == text) return;
+    last = text;
+    ::SetDlgItemTextW(page, id, text.c_str());
+}
+
+void SetUpStateBlocks(HWND page, CSmartBlock& state, CSmartBlock& settings, CSmartBlock& statistics,
+                      CSmartBlockList& list, HWND removed,
+                      std::shared_ptr<Gdiplus::Image> stateImage) {
+    const int boxes[] = {284, 298, 299};
+    const UINT captions[] = {5105, 5106, 5107};
+    CSmartBlock* blocks[] = {&state, &settings, &statistics};
+    for (int i = 0; i < 3; ++i) {
+        if (blocks[i]->m_hWnd == nullptr) blocks[i]->SubclassWindow(::GetDlgItem(page, boxes[i]));
+        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
+        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
+        blocks[i]->SetCaptionColor(kWhite);
+    }
+    if (removed != nullptr) settings.RemoveControl(removed);
+    for (CSmartBlock* block : blocks) list.Add(block);
+    state.SetImage(std::move(stateImage), 0);
+    settings.SetImage(StatePageImage(248), 0);
+    statistics.SetImage(StatePageImage(249), 0);
+}
+
+void PaintStateBlocks(HWND page, CSmartBlock& state, CSmartBlock& settings,
+                      CSmartBlock& statistics) {
+    PAINTSTRUCT paint{};
+    const HDC dc = ::BeginPaint(page, &paint);
+    state.PaintImageOnParent(dc);
+    statistics.PaintImageOnParent(dc);
+    settings.PaintImageOnParent(dc);
+    ::EndPaint(page, &paint);
+}
+
+LRESULT StatePageColors(WPARAM dc, LPARAM control, HWND status, COLORREF statusColor,
+                        HBRUSH white) {
+    const auto context = reinterpret_cast<HDC>(dc);
+    if (reinterpret_cast<HWND>(control) == status) ::SetTextColor(context, statusColor);
+    ::SetBkColor(context, kWhite);
+    return reinterpret_cast<LRESULT>(white);
+}
+
+void ShowStatisticsText(CStatListView& list, CSmartBlock& block, bool& mode,
+                        std::optional<std::wstring>& last, const std::wstring& text, int rows) {
+    if (!mode) {
+        mode = true;
+        list.Reset();
+        list.Clear();
+        list.List().DeleteColumn(1);
+        for (int i = 0; i < rows; ++i) list.AddRow(L"", false, 0, true);
+        block.UpdateControlByHandle(list.m_hWnd);
+        last.reset();
+    }
+    if (last && *last == text) return;
+    last = text;
+    CListViewCtrl view = list.List();
+    view.SetItemText(0, 0, text.c_str());
+    RECT client{};
+    list.GetClientRect(&client);
+    view.SetColumnWidth(0, std::min(std::max(218, view.GetStringWidth(text.c_str()) + 20),
+                                    static_cast<int>(client.right) - 2));
 }
 
 void PageBackground::Load(HWND window) {

@@ -2,12 +2,22 @@
 // background bitmap of the pages, and their background painting.
 #pragma once
 
+#include "smart_block.h"
+#include "stat_list_view.h"
+
+#include "atl/window.h"
+#include "datastruct/task_info.h"
 #include "gdi/gdiplus.h"
 #include "gdi/wingdi.h"
+#include "localizer/general_localizer.h"
+#include "treepane/taskpad.h"
 
+#include "com/owners.h"
 #include "kernel/types.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Orvex::TreePane {
 
@@ -25,10 +35,80 @@ struct StatusLook {
 };
 StatusLook StatusLookOf(LONG state, bool quiet);
 
+// The indicator lights of PNG 245 (red), 246 (green) and 247 (yellow).
+struct IndicatorImages {
+    IndicatorImages();
+    // The light of an indicator letter of StatusLook.
+    const std::shared_ptr<Gdiplus::Image>& For(char indicator) const {
+        return indicator == 'r' ? red : indicator == 'g' ? green : yellow;
+    }
+    std::shared_ptr<Gdiplus::Image> red;
+    std::shared_ptr<Gdiplus::Image> green;
+    std::shared_ptr<Gdiplus::Image> yellow;
+};
+
+// The texts last written to the state lines.
+struct StateTexts {
+    std::optional<std::wstring> status;
+    std::optional<std::wstring> start;
+    std::optional<std::wstring> schedule;
+    std::optional<std::wstring> nextStart;
+};
+// Writes the task's status (285), start time (286: the run's while the current state is active,
+// else the last run's), schedule (287, "Не задано" for none) and next start (288, "Не
+// определено" for none), each when it changed; the state the status shows.
+LONG ShowStateTexts(HWND page, const CGeneralLocalizer& texts, const TaskInfo& info,
+                    StateTexts& last, const wchar_t* scheduling, const wchar_t* nextStart);
+
 // A picture of the resource instance, else of the module itself.
 std::shared_ptr<Gdiplus::Image> StatePageImage(WORD id);
 // A bitmap of the resource instance, else of the module itself; null when neither has it.
 HBITMAP LoadStatePageBitmap(WORD id);
+
+// The page's dialog from the resource instance, else from the module itself, as a child of
+// parent; with a rectangle it is moved there and shown. Null when it cannot be made.
+HWND CreateStatePage(CDialogImplBase& page, WORD dialogId, HWND parent, const RECT* rect = nullptr);
+
+// Writes the text to the page's control unless it is the text written there last.
+void SetTextOnce(HWND page, int id, std::optional<std::wstring>& last, const std::wstring& text);
+
+// The three blocks of a state page over group boxes 284, 298 and 299 with the captions 5105 to
+// 5107, their gradient and white captions, the state block's image and the pictures 248 and 249
+// of the others, put into the list; the control removed is no longer one of the settings block's.
+void SetUpStateBlocks(HWND page, CSmartBlock& state, CSmartBlock& settings, CSmartBlock& statistics,
+                      CSmartBlockList& list, HWND removed,
+                      std::shared_ptr<Gdiplus::Image> stateImage);
+// Paints the blocks' header images on the page (WM_PAINT).
+void PaintStateBlocks(HWND page, CSmartBlock& state, CSmartBlock& settings,
+                      CSmartBlock& statistics);
+// The answer to WM_CTLCOLOREDIT and WM_CTLCOLORSTATIC: the status control's text in its colour,
+// every background white, the white brush.
+LRESULT StatePageColors(WPARAM dc, LPARAM control, HWND status, COLORREF statusColor, HBRUSH white);
+
+// The statistics list showing a text in place of its rows: on entering (mode false) one column
+// with `rows` empty rows; the text in row 0, its column as wide as the text (at least 218, at
+// most the list's width less 2) when it differs from the last one.
+void ShowStatisticsText(CStatListView& list, CSmartBlock& block, bool& mode,
+                        std::optional<std::wstring>& last, const std::wstring& text, int rows);
+
+// The four task commands of the action links, sent to the page's taskpad with its node kind
+// (T::TaskPad() and T::TaskKind(); no call without a taskpad or with kind 0).
+template <class T>
+class CTaskPadCommands {
+public:
+    void StartTask() { Send(&IVLTaskPad::StartTask); }
+    void StopTask() { Send(&IVLTaskPad::StopTask); }
+    void SuspendTask() { Send(&IVLTaskPad::SuspendTask); }
+    void ResumeTask() { Send(&IVLTaskPad::ResumeTask); }
+
+private:
+    void Send(HRESULT (IVLTaskPad::*command)(long) noexcept) {
+        T* page = static_cast<T*>(this);
+        const platform::com_ptr<IVLTaskPad> pad = page->TaskPad();
+        const long kind = page->TaskKind();
+        if (pad && kind != 0) static_cast<void>(((*pad).*command)(kind));
+    }
+};
 
 // The page's background bitmap in a memory DC; nothing drawn without the bitmap.
 class PageBackground {

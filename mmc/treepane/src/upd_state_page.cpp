@@ -29,8 +29,6 @@ namespace {
 
 constexpr WORD kDialogId = 109;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGradientEdge = RGB(94, 177, 135);
-constexpr COLORREF kGradientMiddle = RGB(20, 107, 72);
 constexpr int kBasesTask = 16385;
 constexpr int kComponentsTask = 16386;
 constexpr int kRetranslationTask = 16387;
@@ -46,10 +44,7 @@ constexpr int kLinkIds[] = {292, kPropertiesLinkId, 322, 323, 379};
 CUpdStatePage::CUpdStatePage(const std::wstring& textFolder)
     : CTaskActionLinks<CUpdStatePage>(358, 359, kLinkColor, false),
       CLinksCollection<CUpdStatePage>(kLinkColor),
-      textBuilder_(std::make_unique<CGeneralLocalizer>(textFolder.c_str(), 4096)) {
-    failureImage_ = StatePageImage(245);
-    normalImage_ = StatePageImage(246);
-}
+      textBuilder_(std::make_unique<CGeneralLocalizer>(textFolder.c_str(), 4096)) {}
 
 CUpdStatePage::~CUpdStatePage() {
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
@@ -60,15 +55,7 @@ CUpdStatePage::~CUpdStatePage() {
 }
 
 HWND CUpdStatePage::Create(HWND parent, const RECT& rect) {
-    HINSTANCE instance = GetResourceInstance();
-    if (::FindResourceW(instance, MAKEINTRESOURCEW(kDialogId), RT_DIALOG) == nullptr) {
-        instance = GetModuleInstance();
-    }
-    const HWND window = CreateIn(instance, kDialogId, parent, 0);
-    if (window == nullptr) return nullptr;
-    ::MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
-    ::ShowWindow(window, SW_SHOW);
-    return window;
+    return CreateStatePage(*this, kDialogId, parent, &rect);
 }
 
 int CUpdStatePage::GetHelpTopic() const {
@@ -86,7 +73,7 @@ int CUpdStatePage::GetHelpTopic() const {
     }
 }
 
-long CUpdStatePage::ActionKind() const {
+long CUpdStatePage::TaskKind() const {
     switch (taskType_) {
         case kBasesTask:
             return 1;
@@ -121,27 +108,14 @@ void CUpdStatePage::ShowBlocksForType() {
 }
 
 LRESULT CUpdStatePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-    stateBlock_.SubclassWindow(Item(284));
-    settingsBlock_.SubclassWindow(Item(298));
-    statisticsBlock_.SubclassWindow(Item(299));
     tabs_.SubclassWindow(Item(355));
     for (std::size_t i = 0; i < std::size(kEditIds); ++i)
         edits_[i].SubclassWindow(Item(kEditIds[i]));
     statisticsList_.SubclassWindow(Item(296));
     whiteBrush_ = ::CreateSolidBrush(kWhite);
 
-    const UINT captions[] = {5105, 5106, 5107};
-    CSmartBlock* blocks[] = {&stateBlock_, &settingsBlock_, &statisticsBlock_};
-    for (int i = 0; i < 3; ++i) {
-        blocks[i]->Init(LoadText(captions[i]).c_str(), false, false, nullptr, 32);
-        blocks[i]->SetGradientColors(kGradientEdge, kGradientMiddle);
-        blocks[i]->SetCaptionColor(kWhite);
-    }
-    settingsBlock_.RemoveControl(Item(kSettingsTextId));
-    for (CSmartBlock* block : blocks) blockList_.Add(block);
-    stateBlock_.SetImage(normalImage_, 0);
-    settingsBlock_.SetImage(StatePageImage(248), 0);
-    statisticsBlock_.SetImage(StatePageImage(249), 0);
+    SetUpStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_, blockList_,
+                     Item(kSettingsTextId), indicators_.green);
     SetState(-1);
 
     statusFont_ =
@@ -203,13 +177,6 @@ void CUpdStatePage::Init(int taskType, IUnknown* callback) {
     blockList_.LayoutAll();
 }
 
-void CUpdStatePage::SetEditText(int id, std::optional<std::wstring>& last,
-                                const std::wstring& text) {
-    if (last && *last == text) return;
-    last = text;
-    ::SetDlgItemTextW(m_hWnd, id, text.c_str());
-}
-
 void CUpdStatePage::SetData(const VARIANT& state, const VARIANT& settings,
                             const VARIANT& statistics, const VARIANT& runAs,
                             const wchar_t* scheduling, const wchar_t* nextStart) {
@@ -225,24 +192,16 @@ void CUpdStatePage::SetData(const VARIANT& state, const VARIANT& settings,
         ::UpdateWindow(m_hWnd);
     }
     const bool active = IsActiveTaskState(info.RuntimeInfo.CurrentState);
-    LONG shown = 0;
-    SetEditText(285, statusText_, textBuilder_->TaskStatusText(info, &shown));
+    const LONG shown =
+        ShowStateTexts(m_hWnd, *textBuilder_, info, stateTexts_, scheduling, nextStart);
     SetState(info.PersistentInfo.Category == TaskCategory{3} ? -1 : shown);
-    stateBlock_.SetImage(shown == 11 ? failureImage_ : normalImage_, 0);
+    stateBlock_.SetImage(shown == 11 ? indicators_.red : indicators_.green, 0);
     statusColor_ = shown == 11 ? kStatusErrorColor : kStatusNormalColor;
     ::InvalidateRect(Item(285), nullptr, TRUE);
-    SetEditText(
-        286, startText_,
-        FormatTime64(active ? info.RuntimeInfo.StartTime : info.HistoricalInfo.LastStartTime,
-                     false));
     ::SetDlgItemTextW(
         m_hWnd, 300,
         active ? L"" : FormatTime64(info.HistoricalInfo.LastFinishTime, false).c_str());
-    SetEditText(287, scheduleText_,
-                scheduling != nullptr && *scheduling != L'\0' ? scheduling : LoadText(5201));
-    SetEditText(288, nextStartText_,
-                nextStart != nullptr && *nextStart != L'\0' ? nextStart : LoadText(5202));
-    SetEditText(302, categoryText_,
+    SetTextOnce(m_hWnd, 302, categoryText_,
                 textBuilder_->TaskCategoryText(static_cast<LONG>(info.PersistentInfo.Category)));
 
     if (settings.vt == VT_BSTR && settings.bstrVal != nullptr) {
@@ -263,7 +222,7 @@ void CUpdStatePage::SetData(const VARIANT& state, const VARIANT& settings,
                 }
             }
         }
-        SetEditText(kSettingsTextId, settingsText_, settings.bstrVal);
+        SetTextOnce(m_hWnd, kSettingsTextId, settingsText_, settings.bstrVal);
     } else {
         if (settingsTextMode_) {
             settingsTextMode_ = false;
@@ -278,7 +237,7 @@ void CUpdStatePage::SetData(const VARIANT& state, const VARIANT& settings,
         }
         Settings::TaskRunAsInfo account;
         if (Settings::TaskRunAsInfoFromVariant(runAs, account)) {
-            SetEditText(297, runAsText_,
+            SetTextOnce(m_hWnd, 297, runAsText_,
                         account.Enable ? account.ImpersonationLogin : LoadText(5138));
         }
         ShowSettings(settings);
@@ -405,26 +364,8 @@ void CUpdStatePage::ShowSourceOptions(const Settings::UpdateSourceOptions& optio
 
 void CUpdStatePage::ShowStatistics(const VARIANT& statistics) {
     if (statistics.vt == VT_BSTR && statistics.bstrVal != nullptr) {
-        if (!statisticsTextMode_) {
-            statisticsTextMode_ = true;
-            statisticsList_.Reset();
-            statisticsList_.Clear();
-            statisticsList_.List().DeleteColumn(1);
-            statisticsList_.AddRow(L"", false, 0, true);
-            statisticsList_.AddRow(L"", false, 0, true);
-            statisticsBlock_.UpdateControlByHandle(statisticsList_.m_hWnd);
-            statisticsText_.reset();
-        }
-        const std::wstring text = statistics.bstrVal;
-        if (!statisticsText_ || *statisticsText_ != text) {
-            statisticsText_ = text;
-            CListViewCtrl list = statisticsList_.List();
-            list.SetItemText(0, 0, text.c_str());
-            RECT client{};
-            statisticsList_.GetClientRect(&client);
-            list.SetColumnWidth(0, std::min(std::max(218, list.GetStringWidth(text.c_str()) + 20),
-                                            static_cast<int>(client.right) - 2));
-        }
+        ShowStatisticsText(statisticsList_, statisticsBlock_, statisticsTextMode_, statisticsText_,
+                           statistics.bstrVal, 2);
         return;
     }
     if (statisticsTextMode_) {
@@ -479,29 +420,8 @@ void CUpdStatePage::OnLinkClicked(int id) {
     }
 }
 
-void CUpdStatePage::StartTask() {
-    if (taskPad_ && ActionKind() != 0) taskPad_->StartTask(ActionKind());
-}
-
-void CUpdStatePage::StopTask() {
-    if (taskPad_ && ActionKind() != 0) taskPad_->StopTask(ActionKind());
-}
-
-void CUpdStatePage::SuspendTask() {
-    if (taskPad_ && ActionKind() != 0) taskPad_->SuspendTask(ActionKind());
-}
-
-void CUpdStatePage::ResumeTask() {
-    if (taskPad_ && ActionKind() != 0) taskPad_->ResumeTask(ActionKind());
-}
-
 LRESULT CUpdStatePage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    PAINTSTRUCT paint{};
-    const HDC dc = ::BeginPaint(m_hWnd, &paint);
-    stateBlock_.PaintImageOnParent(dc);
-    statisticsBlock_.PaintImageOnParent(dc);
-    settingsBlock_.PaintImageOnParent(dc);
-    ::EndPaint(m_hWnd, &paint);
+    PaintStateBlocks(m_hWnd, stateBlock_, settingsBlock_, statisticsBlock_);
     return 0;
 }
 
@@ -541,10 +461,7 @@ LRESULT CUpdStatePage::OnHelp(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CUpdStatePage::OnCtlColor(UINT, WPARAM wparam, LPARAM lparam, BOOL&) {
-    const auto dc = reinterpret_cast<HDC>(wparam);
-    if (reinterpret_cast<HWND>(lparam) == Item(285)) ::SetTextColor(dc, statusColor_);
-    ::SetBkColor(dc, kWhite);
-    return reinterpret_cast<LRESULT>(whiteBrush_);
+    return StatePageColors(wparam, lparam, Item(285), statusColor_, whiteBrush_);
 }
 
 }  // namespace Orvex::TreePane

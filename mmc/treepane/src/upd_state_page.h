@@ -32,6 +32,7 @@ class CUpdStatePage : public CDialogImplBase,
                       public CMyScrollImpl<CUpdStatePage>,
                       public CTaskActionLinks<CUpdStatePage>,
                       public CLinksCollection<CUpdStatePage>,
+                      public CTaskPadCommands<CUpdStatePage>,
                       public CGdiPlusUser {
 public:
     // The text builder on the folder; throws when it cannot load.
@@ -61,14 +62,12 @@ public:
                  const VARIANT& runAs, const wchar_t* scheduling, const wchar_t* nextStart);
 
     void OnLinkClicked(int id);
-    void StartTask();
-    void StopTask();
-    void SuspendTask();
-    void ResumeTask();
+    platform::com_ptr<IVLTaskPad> TaskPad() const { return taskPad_; }
+    // The update task's kind for the action calls: 1, 2, 7 or 8; 0 for another type.
+    long TaskKind() const;
 
 private:
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
-    void SetEditText(int id, std::optional<std::wstring>& last, const std::wstring& text);
     void AddStatisticsRows();
     void UpdateLayout();
     void ShowBlocksForType();
@@ -78,7 +77,6 @@ private:
     void ShowRows(std::size_t first, std::size_t last, bool show);
     void ShowSettings(const VARIANT& settings);
     void ShowStatistics(const VARIANT& statistics);
-    long ActionKind() const;
 
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
     LRESULT OnDestroy(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -102,10 +100,7 @@ private:
     CEditEx edits_[5];
     CStatListView statisticsList_;
     COLORREF statusColor_ = kStatusNormalColor;
-    std::optional<std::wstring> statusText_;
-    std::optional<std::wstring> startText_;
-    std::optional<std::wstring> scheduleText_;
-    std::optional<std::wstring> nextStartText_;
+    StateTexts stateTexts_;
     std::optional<std::wstring> categoryText_;
     std::wstring title_;
     std::optional<std::wstring> runAsText_;
@@ -118,8 +113,7 @@ private:
     std::optional<std::wstring> settingsText_;
     std::optional<UpdateTaskState> received_;
     std::optional<UpdateTaskStatistics> componentsStatistics_;
-    std::shared_ptr<Gdiplus::Image> failureImage_;
-    std::shared_ptr<Gdiplus::Image> normalImage_;
+    IndicatorImages indicators_;
     HeaderBand header_;
     int headerHeight_ = 30;
     bool nilTask_ = false;

@@ -4,6 +4,8 @@
 // built directly over a rule list page whose settings cannot be written.
 #include "new_state_page.h"
 
+#include "recording_taskpad.h"
+
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_info.h"
@@ -53,40 +55,11 @@ namespace S = Orvex::Settings;
 using platform::com_ptr;
 using platform::unique_variant;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void Pump() { pane_test::PumpMessages(); }
 
 class Other final : public platform::RefCounted<IUnknown> {};
 
-class RecordingTaskpad final : public platform::RefCounted<Orvex::IVLTaskPad> {
-public:
-    std::vector<std::string> calls;
-
-    HRESULT SelectNode(long kind) noexcept override { return Note("SelectNode", kind); }
-    HRESULT ShowProperties(long kind) noexcept override { return Note("ShowProperties", kind); }
-    HRESULT ConnectToComputer() noexcept override { return Note("ConnectToComputer"); }
-    HRESULT OpenLog(long kind) noexcept override { return Note("OpenLog", kind); }
-    HRESULT Refresh() noexcept override { return Note("Refresh"); }
-    HRESULT Reserved() noexcept override { return Note("Reserved"); }
-    HRESULT ShowHelp(long kind) noexcept override { return Note("ShowHelp", kind); }
-    HRESULT StartTask(long kind) noexcept override { return Note("StartTask", kind); }
-    HRESULT StopTask(long kind) noexcept override { return Note("StopTask", kind); }
-    HRESULT SuspendTask(long kind) noexcept override { return Note("SuspendTask", kind); }
-    HRESULT ResumeTask(long kind) noexcept override { return Note("ResumeTask", kind); }
-    HRESULT StopProduct() noexcept override { return Note("StopProduct"); }
-    HRESULT StartProduct() noexcept override { return Note("StartProduct"); }
-
-private:
-    HRESULT Note(const char* name, std::optional<long> kind = std::nullopt) {
-        calls.push_back(std::string(name) + (kind ? "(" + std::to_string(*kind) + ")" : "()"));
-        return S_OK;
-    }
-};
+using pane_test::RecordingTaskpad;
 
 // Where the text ops, nested ones included, draw the text, in the window's coordinates.
 std::vector<RECT> TextRects(const ui_host::OpList& ops, const std::wstring& text) {

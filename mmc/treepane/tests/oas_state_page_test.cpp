@@ -3,6 +3,8 @@
 // rows and the calls its links make on a recording taskpad out.
 #include "oas_state_page.h"
 
+#include "recording_taskpad.h"
+
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_info.h"
@@ -45,38 +47,9 @@ using Orvex::TreePane::COASStatePage;
 using platform::com_ptr;
 using platform::unique_variant;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void Pump() { pane_test::PumpMessages(); }
 
-class RecordingTaskpad final : public platform::RefCounted<Orvex::IVLTaskPad> {
-public:
-    std::vector<std::string> calls;
-
-    HRESULT SelectNode(long kind) noexcept override { return Note("SelectNode", kind); }
-    HRESULT ShowProperties(long kind) noexcept override { return Note("ShowProperties", kind); }
-    HRESULT ConnectToComputer() noexcept override { return Note("ConnectToComputer", 0); }
-    HRESULT OpenLog(long kind) noexcept override { return Note("OpenLog", kind); }
-    HRESULT Refresh() noexcept override { return Note("Refresh", 0); }
-    HRESULT Reserved() noexcept override { return Note("Reserved", 0); }
-    HRESULT ShowHelp(long kind) noexcept override { return Note("ShowHelp", kind); }
-    HRESULT StartTask(long kind) noexcept override { return Note("StartTask", kind); }
-    HRESULT StopTask(long kind) noexcept override { return Note("StopTask", kind); }
-    HRESULT SuspendTask(long kind) noexcept override { return Note("SuspendTask", kind); }
-    HRESULT ResumeTask(long kind) noexcept override { return Note("ResumeTask", kind); }
-    HRESULT StopProduct() noexcept override { return Note("StopProduct", 0); }
-    HRESULT StartProduct() noexcept override { return Note("StartProduct", 0); }
-
-private:
-    HRESULT Note(const char* name, long kind) {
-        calls.push_back(std::string(name) + "(" + std::to_string(kind) + ")");
-        return S_OK;
-    }
-};
+using pane_test::RecordingTaskpad;
 
 // What the scope editor does for its state view: it keeps the full-statistics flag, owns the
 // page under its window, and forwards IUpdStatePage to it.
@@ -453,7 +426,7 @@ TEST_F(OasStatePageTest, ActionLinksLocksAndLinks) {
     const std::pair<int, const char*> links[] = {
         {358, "StopTask(3)"},        {359, "SuspendTask(3)"},     {292, "OpenLog(0)"},
         {293, "ShowProperties(0)"},  {318, "ShowProperties(21)"}, {320, "ShowProperties(22)"},
-        {321, "ShowProperties(23)"}, {322, "Refresh(0)"},         {323, "ShowHelp(0)"},
+        {321, "ShowProperties(23)"}, {322, "Refresh()"},          {323, "ShowHelp(0)"},
         {379, "ShowHelp(50)"},       {303, "ShowProperties(8)"}};
     for (const auto& [id, call] : links) {
         taskpad_->calls.clear();

@@ -3,6 +3,8 @@
 // and read back through its windows, rows and the calls its links make on a recording taskpad.
 #include "treepane/upd_state_page.h"
 
+#include "recording_taskpad.h"
+
 #include "basalt/serialization/stldt_container.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_info.h"
@@ -44,38 +46,9 @@ namespace S = Orvex::Settings;
 using platform::com_ptr;
 using platform::unique_variant;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void Pump() { pane_test::PumpMessages(); }
 
-class RecordingTaskpad final : public platform::RefCounted<Orvex::IVLTaskPad> {
-public:
-    std::vector<std::string> calls;
-
-    HRESULT SelectNode(long kind) noexcept override { return Note("SelectNode", kind); }
-    HRESULT ShowProperties(long kind) noexcept override { return Note("ShowProperties", kind); }
-    HRESULT ConnectToComputer() noexcept override { return Note("ConnectToComputer", 0); }
-    HRESULT OpenLog(long kind) noexcept override { return Note("OpenLog", kind); }
-    HRESULT Refresh() noexcept override { return Note("Refresh", 0); }
-    HRESULT Reserved() noexcept override { return Note("Reserved", 0); }
-    HRESULT ShowHelp(long kind) noexcept override { return Note("ShowHelp", kind); }
-    HRESULT StartTask(long kind) noexcept override { return Note("StartTask", kind); }
-    HRESULT StopTask(long kind) noexcept override { return Note("StopTask", kind); }
-    HRESULT SuspendTask(long kind) noexcept override { return Note("SuspendTask", kind); }
-    HRESULT ResumeTask(long kind) noexcept override { return Note("ResumeTask", kind); }
-    HRESULT StopProduct() noexcept override { return Note("StopProduct", 0); }
-    HRESULT StartProduct() noexcept override { return Note("StartProduct", 0); }
-
-private:
-    HRESULT Note(const char* name, long kind) {
-        calls.push_back(std::string(name) + "(" + std::to_string(kind) + ")");
-        return S_OK;
-    }
-};
+using pane_test::RecordingTaskpad;
 
 template <class Record>
 unique_variant Blob(const Record& record) {
@@ -225,7 +198,7 @@ TEST_F(UpdStatePageTest, ActionKindsHelpAndRollback) {
     Make(16385);
     const std::pair<int, const char*> links[] = {{292, "OpenLog(3)"},
                                                  {378, "ShowProperties(3)"},
-                                                 {322, "Refresh(0)"},
+                                                 {322, "Refresh()"},
                                                  {323, "ShowHelp(3)"},
                                                  {379, "ShowHelp(53)"}};
     for (const auto& [id, call] : links) {
