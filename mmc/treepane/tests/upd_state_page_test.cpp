@@ -18,6 +18,7 @@
 #include "settings/update_settings_ser.h"
 #include "treepane/dashboard.h"
 #include "treepane/taskpad.h"
+#include "ui_host/display_list.h"
 #include "ui_host/questions.h"
 
 #include "com/activation.h"
@@ -74,6 +75,7 @@ S::UpdateSourceOptions Sources(LONG type, bool fallback) {
 class UpdStatePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        gdiBefore_ = ui_host::GdiObjectCount();
         Orvex::TreePane::RegisterClasses();
         parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE | SS_NOTIFY,
                                   0, 0, 1000, 1000, nullptr, nullptr, nullptr, nullptr);
@@ -82,6 +84,7 @@ protected:
     void TearDown() override {
         Destroy();
         DestroyWindow(parent_);
+        EXPECT_EQ(ui_host::GdiObjectCount(), gdiBefore_) << "the control frees its GDI";
     }
     void Make(int type) {
         ASSERT_EQ(CoCreateInstance(Orvex::CLSID_UpdStatePage, nullptr, CLSCTX_INPROC_SERVER,
@@ -153,6 +156,7 @@ protected:
     HWND page_ = nullptr;
     com_ptr<Orvex::IUpdStatePage> control_;
     com_ptr<RecordingTaskpad> taskpad_;
+    int gdiBefore_ = 0;
 };
 
 // Action kinds and help topics by type; the rollback hides the properties and statistics; no
@@ -338,6 +342,49 @@ TEST_F(UpdStatePageTest, Statistics) {
     const unique_variant text = platform::testing::Text(L"Статистика недоступна");
     ASSERT_EQ(Send(Task(0), *none.get(), *text.get()), S_OK);
     EXPECT_EQ(cell(0, 0), L"Статистика недоступна");
+}
+
+// Unreadable input keeps what the page showed: a state of the wrong type, settings and
+// statistics cut short; SetData still answers S_OK.
+TEST_F(UpdStatePageTest, BadVariantsKeepWhatWasShown) {
+    Make(16386);
+    S::UpdateComponentsSettings components;
+    components.Action = S::Lockable<LONG>(1);
+    components.CommonSettings.SourceOptions = S::Lockable<S::UpdateSourceOptions>(Sources(1, true));
+    Orvex::UpdateTaskStatistics statistics;
+    statistics.ApplyErrors = 6;
+    unique_variant counters;
+    ASSERT_TRUE(
+        Orvex::detail::RecordToBytes(statistics, counters.get(), Orvex::SerializeUpdateStatistics));
+    ASSERT_EQ(Send(Task(3), *Blob(components).get(), *counters.get()), S_OK);
+    const std::wstring status = Text(285);
+    ASSERT_FALSE(status.empty());
+
+    const auto cut = [](const VARIANT& whole) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(VariantToBinary(whole, bytes));
+        bytes.resize(bytes.size() / 2);
+        return platform::testing::Bytes(bytes);
+    };
+    const unique_variant badSettings = cut(*Blob(components).get());
+    const unique_variant badStatistics = cut(*counters.get());
+    Orvex::TaskInfo other = Task(11);
+    ASSERT_EQ(Send(other, *badSettings.get(), *badStatistics.get()), S_OK);
+    EXPECT_EQ(Text(294), L"Проверить наличие обновлений");
+    EXPECT_EQ(Text(289), L"StewardHub");
+
+    const unique_variant wrong = platform::testing::I4(7);
+    unique_variant none;
+    ASSERT_EQ(control_->SetData(*wrong.get(), *badSettings.get(), *none.get(), *none.get(),
+                                *none.get(), nullptr, nullptr, 0),
+              S_OK);
+    Pump();
+    EXPECT_NE(Text(285), status) << "the readable failed run of the call before";
+    const std::wstring failed = Text(285);
+    ASSERT_EQ(control_->SetData(*wrong.get(), *none.get(), *none.get(), *none.get(), *none.get(),
+                                nullptr, nullptr, 0),
+              S_OK);
+    EXPECT_EQ(Text(285), failed) << "an unreadable state keeps the status";
 }
 
 }  // namespace
