@@ -292,6 +292,17 @@ Bytes TextTree(const std::wstring& text) {
 Bytes TaskStatistics(LONG type, ULONG scanned) {
     ScanCounters scan;
     scan.ObjectsScanned = scanned;
+    // The on-demand kinds that are no scans have records of their own.
+    if (type == 0x2003) {
+        return WriteTree([](S::IContainer& c) {
+            SerializeCheckAppIntegrityStatistics(CheckAppIntegrityTaskStatistics(), c);
+        });
+    }
+    if (type == 0x2004) {
+        return WriteTree([](S::IContainer& c) {
+            SerializeRuleGeneratorStatistics(RuleGeneratorTaskStatistics(), c);
+        });
+    }
     switch (type & 0xF000) {
         case 0x2000: {
             OdsTaskStatistics ods;

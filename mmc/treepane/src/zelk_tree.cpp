@@ -182,7 +182,12 @@ private:
 };
 
 CZELKTree::CZELKTree()
-    : dialog_(std::make_unique<Dialog>(*this)), statePage_(std::make_unique<COASStatePage>()) {
+    : dialog_(std::make_unique<Dialog>(*this)) {
+    try {
+        statePage_ = std::make_unique<COASStatePage>();
+    } catch (...) {
+        // Without its text library the control has no state view.
+    }
     model_.Init(0, drives_);
 }
 

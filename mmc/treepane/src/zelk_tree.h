@@ -9,7 +9,7 @@
 #include "gdiplus_user.h"
 #include "mega_tree.h"
 #include "module.h"
-#include "oas_state_page_standin.h"
+#include "oas_state_page.h"
 #include "ods_property_sheet.h"
 #include "settings_tree.h"
 #include "tab_strip.h"
@@ -108,7 +108,7 @@ public:
     MESSAGE_HANDLER(kTreeAddVirtualItem, OnTreeAddItem)
     MESSAGE_HANDLER(WM_REFRESH_ITEM_LABEL, OnRefreshItemLabel)
     MESSAGE_HANDLER(WM_SHEET_WHEEL, OnMouseWheelRedirect)
-    MESSAGE_HANDLER(WM_SHOW_EDITOR_VIEW, OnShowEditorView)
+    MESSAGE_HANDLER(kShowEditViewMessage, OnShowEditorView)
     MESSAGE_HANDLER(WM_SHEET_LEVEL_CHANGED, OnLevelChanged)
     MESSAGE_HANDLER(WM_SHEET_ODS_SETTINGS, OnOdsSettings)
     END_MSG_MAP()

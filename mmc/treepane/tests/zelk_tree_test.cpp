@@ -238,7 +238,7 @@ protected:
         return hr;
     }
     void ShowSettingsView() {
-        PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 1, 1);
+        PostMessageW(window_, kShowEditViewMessage, 1, 1);
         Pump();
         ASSERT_EQ(Editor().view(), 2);
     }
@@ -440,7 +440,7 @@ TEST_F(ZelkTreeTest, LeavingTheSettingsViewSaves) {
     // An exclusion made in the model stands for a person's edit.
     Editor().model().SetNodeCheck(kNodeFixedDrive, {L"C:"}, false, nullptr, true);
     node_->saveResult = E_ABORT;
-    PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 0, 1);
+    PostMessageW(window_, kShowEditViewMessage, 0, 1);
     Pump();
     EXPECT_EQ(node_->saves, 1);
     EXPECT_EQ(Editor().view(), 1);
@@ -452,7 +452,7 @@ TEST_F(ZelkTreeTest, LeavingTheSettingsViewSaves) {
     ShowSettingsView();
     Editor().model().SetNodeCheck(kNodeFixedDrive, {L"C:"}, false, nullptr, true);
     node_->saveResult = S_OK;
-    PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 0, 1);
+    PostMessageW(window_, kShowEditViewMessage, 0, 1);
     Pump();
     EXPECT_EQ(node_->saves, 2);
     EXPECT_FALSE(Read<Orvex::Settings::OasSettings>(*Settings().get())
