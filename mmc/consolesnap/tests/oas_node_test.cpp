@@ -223,7 +223,8 @@ TEST_F(OasNodeTest, GroupShowsItsTaskNodesAndColumns) {
     EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
 }
 
-// Catches Init given the wrong arguments, or a layout not kept by the connection.
+// Catches Init given the wrong arguments, the overview not given the task's state, or a layout
+// not kept by the connection.
 TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     SelectOas();
     std::string dump = "first:\n" + Utf8(EditorText()) + "\n";
