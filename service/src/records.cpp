@@ -96,8 +96,8 @@ constexpr RecordKind Kind(LONG id) {
 // The on-access task protects the hard disks and the removable disks at first.
 Bytes DefaultOasSettings() {
     Settings::OasSettings settings;
-    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
-                                     std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{5, L"Жесткие диски"},
+                                     std::pair<LONG, const wchar_t*>{6, L"Съемные диски"}}) {
         auto area = boost::make_shared<Settings::OasSettings::ScanArea>();
         area->AreaType = type;
         area->AreaDesc = name;

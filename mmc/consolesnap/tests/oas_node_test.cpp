@@ -249,6 +249,11 @@ TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
 TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
     SelectOas();
     ASSERT_EQ(Areas().size(), 2u);
+    // The service's first scope: the hard and the removable disks by their area types.
+    const auto first = ServiceSettings();
+    ASSERT_EQ(first.ScanScope.value.size(), 2u);
+    EXPECT_EQ(first.ScanScope.value[0]->AreaType, 5);
+    EXPECT_EQ(first.ScanScope.value[1]->AreaType, 6);
     {
         UiScript script;  // no question: nothing changed
         SelectGroup();
