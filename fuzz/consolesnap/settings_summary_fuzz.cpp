@@ -1,10 +1,9 @@
 // Reads arbitrary bytes, as the service delivers task settings in a byte-array VARIANT, into the
 // text summary of each task kind that has one, and writes the tree summaries of what reads. A
 // failed read must give the empty text; every text line must end with CR LF.
-#include "task_settings_readers.h"
-
 #include "datastruct/variant_helpers.h"
 #include "localizer/general_localizer.h"
+#include "localizer/task_settings_readers.h"
 #include "settings/application_control_settings.h"
 #include "settings/network_storage_settings.h"
 #include "settings/nubis_settings.h"

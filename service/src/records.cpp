@@ -99,8 +99,8 @@ constexpr RecordKind Kind(LONG id) {
 template <class Record>
 Bytes WithDiskAreas() {
     Record settings;
-    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
-                                     std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{5, L"Жесткие диски"},
+                                     std::pair<LONG, const wchar_t*>{6, L"Съемные диски"}}) {
         auto area = boost::make_shared<typename Record::ScanArea>();
         area->AreaType = type;
         area->AreaDesc = name;
@@ -320,6 +320,17 @@ Bytes TextTree(const std::wstring& text) {
 Bytes TaskStatistics(LONG type, ULONG scanned) {
     ScanCounters scan;
     scan.ObjectsScanned = scanned;
+    // The on-demand kinds that are no scans have records of their own.
+    if (type == 0x2003) {
+        return WriteTree([](S::IContainer& c) {
+            SerializeCheckAppIntegrityStatistics(CheckAppIntegrityTaskStatistics(), c);
+        });
+    }
+    if (type == 0x2004) {
+        return WriteTree([](S::IContainer& c) {
+            SerializeRuleGeneratorStatistics(RuleGeneratorTaskStatistics(), c);
+        });
+    }
     switch (type & 0xF000) {
         case 0x2000: {
             OdsTaskStatistics ods;

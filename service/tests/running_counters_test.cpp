@@ -50,3 +50,28 @@ TEST_F(RunningCounters, RiseWhileRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catches statistics of the integrity check and the rule generator written in the on-demand
+// scan's form, which their pages cannot read.
+TEST_F(RunningCounters, EachTaskKindHasItsOwnRecord) {
+    for (const wchar_t* id :
+         {L"00000000-0000-0000-0000-000000000008", L"00000000-0000-0000-0000-000000000011"}) {
+        const std::wstring run = StartRun(id);
+        Advance(0);
+        unique_variant statistics;
+        ASSERT_EQ(controller_->GetTaskStatistics(Bstr(run).get(), statistics.put()), S_OK);
+        Orvex::OdsTaskStatistics ods;
+        EXPECT_FALSE(Orvex::FromVariant(*statistics.get(), ods)) << "not the scan's form";
+        if (std::wstring(id).back() == L'8') {
+            Orvex::CheckAppIntegrityTaskStatistics integrity;
+            EXPECT_TRUE(Orvex::FromVariant(*statistics.get(), integrity));
+        } else {
+            Orvex::RuleGeneratorTaskStatistics rules;
+            EXPECT_TRUE(Orvex::FromVariant(*statistics.get(), rules));
+        }
+    }
+}
+
+}  // namespace

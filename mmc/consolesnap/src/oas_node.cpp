@@ -322,8 +322,8 @@ HRESULT COASNode::OnInitOcx(IUnknown* control) {
             static_cast<long>(m_connection->DisplayMode()), server.get(),
             static_cast<ITemplatesProvider*>(this), *templates.get(), *drives.get(), user.get(),
             *password.get(), static_cast<INodeSelector*>(this), *policy.get()));
-        return S_OK;
     }
+    // The editor's overview is the task's state page too.
     platform::com_ptr<IUpdStatePage> page;
     if (SUCCEEDED(control->QueryInterface(IID_IUpdStatePage, page.put_void())) && page) {
         static_cast<void>(page->Init(kTaskType, &m_fullStatFlag, m_listener));

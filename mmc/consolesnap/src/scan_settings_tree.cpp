@@ -1,8 +1,7 @@
 // The scan-settings summary tree: the lines of the on-access, network-storage and on-demand
 // scan settings as tree-view items.
-#include "summary_items.h"
-
 #include "localizer/general_localizer.h"
+#include "localizer/summary_items.h"
 #include "settings/scan_security_level.h"
 
 #include <memory>
@@ -11,13 +10,13 @@
 
 namespace {
 
-using consolesnap::detail::ExpandSummaryItem;
-using consolesnap::detail::FormatNumber;
-using consolesnap::detail::InsertSummaryItem;
-using consolesnap::detail::kNoScanText;
-using consolesnap::detail::kNoText;
-using consolesnap::detail::kScanText;
-using consolesnap::detail::kYesText;
+using localizer::detail::ExpandSummaryItem;
+using localizer::detail::FormatNumber;
+using localizer::detail::InsertSummaryItem;
+using localizer::detail::kNoScanText;
+using localizer::detail::kNoText;
+using localizer::detail::kScanText;
+using localizer::detail::kYesText;
 namespace S = Orvex::Settings;
 
 constexpr UINT kScanAllText = 413;

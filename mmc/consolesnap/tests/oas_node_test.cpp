@@ -223,7 +223,8 @@ TEST_F(OasNodeTest, GroupShowsItsTaskNodesAndColumns) {
     EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
 }
 
-// Catches Init given the wrong arguments, or a layout not kept by the connection.
+// Catches Init given the wrong arguments, the overview not given the task's state, or a layout
+// not kept by the connection.
 TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     SelectOas();
     std::string dump = "first:\n" + Utf8(EditorText()) + "\n";
@@ -248,6 +249,11 @@ TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
 TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
     SelectOas();
     ASSERT_EQ(Areas().size(), 2u);
+    // The service's first scope: the hard and the removable disks by their area types.
+    const auto first = ServiceSettings();
+    ASSERT_EQ(first.ScanScope.value.size(), 2u);
+    EXPECT_EQ(first.ScanScope.value[0]->AreaType, 5);
+    EXPECT_EQ(first.ScanScope.value[1]->AreaType, 6);
     {
         UiScript script;  // no question: nothing changed
         SelectGroup();

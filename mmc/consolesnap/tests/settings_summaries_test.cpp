@@ -3,10 +3,10 @@
 // empty results for other types, other VARIANTs and unreadable bytes.
 #include "snapcore_test_support.h"
 #include "summary_test_support.h"
-#include "task_settings_readers.h"
 
 #include "datastruct/record_io.h"
 #include "localizer/general_localizer.h"
+#include "localizer/task_settings_readers.h"
 #include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/task_settings_ser.h"

@@ -75,21 +75,6 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
-// The folder the text library is loaded from: the snap-in's, else this module's own.
-std::wstring LocalizerFolder() {
-    std::wstring folder = GetSnapInFolder();
-    if (!folder.empty()) return folder;
-    wchar_t path[1024] = {};
-    const DWORD length =
-        GetModuleFileNameW(GetModuleInstance(), path, static_cast<DWORD>(std::size(path)));
-    if (length == 0 || length >= std::size(path)) return std::wstring();
-    folder.assign(path, length);
-    const std::size_t slash = folder.find_last_of(L"/\\");
-    if (slash == std::wstring::npos) return std::wstring();
-    folder.resize(slash + 1);
-    return folder;
-}
-
 // "%c" of the service's eight-byte start time: byte 1 seconds, 2 minutes, 3 hours, 4 day
 // (0 taken as 1), 5 month (1-12; else January), bytes 6-7 the year (from 1900 only).
 std::wstring StartTimeText(LONGLONG value) {
@@ -319,7 +304,8 @@ LRESULT CDrawLineStatic::OnLButtonDown(UINT, WPARAM, LPARAM lparam, BOOL& handle
 
 CDashboard::CDashboard() : CLinksCollection<CDashboard>(kLinkColor) {
     try {
-        data_.localizer = std::make_unique<CGeneralLocalizer>(LocalizerFolder().c_str(), 4096);
+        data_.localizer = std::make_unique<CGeneralLocalizer>(
+            GetTextLibraryFolder(GetModuleInstance()).c_str(), 4096);
     } catch (const std::exception& e) {
         Log(logging::priority::warning,
             std::string("the dashboard has no text library: ") + e.what());

@@ -8,8 +8,11 @@
 #include "atl/com_object.h"
 #include "treepane/class_ids.h"
 #include "treepane/dashboard.h"
+#include "treepane/new_state_page.h"
 #include "treepane/scope_editor_standin.h"
+#include "treepane/state_page.h"
 #include "treepane/taskpad.h"
+#include "treepane/upd_state_page.h"
 
 #include "com/activation.h"
 #include "kernel/module_resources.h"
@@ -47,12 +50,6 @@ HRESULT UpdateControlRegistry(BOOL bRegister) noexcept {
                : E_UNEXPECTED;
 }
 
-// The controls that later work builds: served, but not made yet.
-HRESULT NotYetBuilt(REFIID, void** out) noexcept {
-    *out = nullptr;
-    return E_NOTIMPL;
-}
-
 template <Creator create>
 HRESULT CreateControl(void* outer, REFIID riid, LPVOID* out) noexcept {
     if (out == nullptr) return E_POINTER;
@@ -75,9 +72,11 @@ void NoObjectMain(bool) {}
     const bool object_entry_added_##name = AtlAddObjectEntry(&object_entry_##name);
 
 TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateScopeEditor)
-TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266, &NotYetBuilt)
-TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &NotYetBuilt)
-TREEPANE_OBJECT_ENTRY(UpdStatePage, Orvex::CLSID_UpdStatePage, 108, &NotYetBuilt)
+TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266,
+                      &Orvex::TreePane::CreateNewStatePage)
+TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &Orvex::TreePane::CreateStatePage)
+TREEPANE_OBJECT_ENTRY(UpdStatePage, Orvex::CLSID_UpdStatePage, 108,
+                      &Orvex::TreePane::CreateUpdStatePage)
 TREEPANE_OBJECT_ENTRY(Dashboard, Orvex::CLSID_Dashboard, 111, &Orvex::TreePane::CreateDashboard)
 #undef TREEPANE_OBJECT_ENTRY
 

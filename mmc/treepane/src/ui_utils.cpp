@@ -219,4 +219,17 @@ std::wstring GetSnapInFolder() {
     return folder + L"\\";
 }
 
+std::wstring GetTextLibraryFolder(HMODULE self) {
+    std::wstring folder = GetSnapInFolder();
+    if (!folder.empty()) return folder;
+    wchar_t path[1024] = {};
+    const DWORD length = GetModuleFileNameW(self, path, static_cast<DWORD>(std::size(path)));
+    if (length == 0 || length >= std::size(path)) return std::wstring();
+    folder.assign(path, length);
+    const std::size_t slash = folder.find_last_of(L"/\\");
+    if (slash == std::wstring::npos) return std::wstring();
+    folder.resize(slash + 1);
+    return folder;
+}
+
 }  // namespace Orvex::TreePane

@@ -42,5 +42,8 @@ std::wstring MakeHelpTopicPath(int topic);
 // The folder of the loaded consolesnap module with a trailing backslash; empty when it is not
 // loaded.
 std::wstring GetSnapInFolder();
+// The folder the controls load their text library from: the snap-in's, else the given module's
+// own; empty when neither is known.
+std::wstring GetTextLibraryFolder(HMODULE self);
 
 }  // namespace Orvex::TreePane

@@ -9,7 +9,7 @@
 #include "gdiplus_user.h"
 #include "mega_tree.h"
 #include "module.h"
-#include "oas_state_page_standin.h"
+#include "oas_state_page.h"
 #include "ods_property_sheet.h"
 #include "settings_tree.h"
 #include "tab_strip.h"
@@ -68,6 +68,8 @@ class CZELKTree final : public platform::InPlaceWindowControl<IZELKTree, IUpdSta
 public:
     enum { IDD = 103 };
     CZELKTree();
+    // The state view's texts from the text library in textFolder.
+    explicit CZELKTree(const std::wstring& textFolder);
     ~CZELKTree() override;
 
     // IZELKTree
@@ -108,7 +110,7 @@ public:
     MESSAGE_HANDLER(kTreeAddVirtualItem, OnTreeAddItem)
     MESSAGE_HANDLER(WM_REFRESH_ITEM_LABEL, OnRefreshItemLabel)
     MESSAGE_HANDLER(WM_SHEET_WHEEL, OnMouseWheelRedirect)
-    MESSAGE_HANDLER(WM_SHOW_EDITOR_VIEW, OnShowEditorView)
+    MESSAGE_HANDLER(kShowEditViewMessage, OnShowEditorView)
     MESSAGE_HANDLER(WM_SHEET_LEVEL_CHANGED, OnLevelChanged)
     MESSAGE_HANDLER(WM_SHEET_ODS_SETTINGS, OnOdsSettings)
     END_MSG_MAP()
@@ -242,7 +244,9 @@ private:
     LPARAM pendingHeight_ = 0;
 };
 
-// A new editor as riid.
+// A new editor as riid; its state view's texts from the snap-in's folder (else this module's), or
+// from textFolder.
 HRESULT CreateZELKTree(REFIID riid, void** out) noexcept;
+HRESULT CreateZELKTree(REFIID riid, void** out, const std::wstring& textFolder) noexcept;
 
 }  // namespace Orvex::TreePane

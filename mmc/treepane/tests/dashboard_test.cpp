@@ -3,6 +3,8 @@
 // colours, its pictures and the calls its links make on a recording taskpad.
 #include "treepane/dashboard.h"
 
+#include "recording_taskpad.h"
+
 #include "datastruct/product_aggregated_status_ser.h"
 #include "datastruct/product_info.h"
 #include "datastruct/product_info_ser.h"
@@ -47,40 +49,11 @@ constexpr COLORREF kErrorRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr ULONG kMb = 1048576;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void Pump() { pane_test::PumpMessages(); }
 
 class Other final : public platform::RefCounted<IUnknown> {};
 
-class RecordingTaskpad final : public platform::RefCounted<Orvex::IVLTaskPad> {
-public:
-    std::vector<std::string> calls;
-
-    HRESULT SelectNode(long kind) noexcept override { return Note("SelectNode", kind); }
-    HRESULT ShowProperties(long kind) noexcept override { return Note("ShowProperties", kind); }
-    HRESULT ConnectToComputer() noexcept override { return Note("ConnectToComputer"); }
-    HRESULT OpenLog(long kind) noexcept override { return Note("OpenLog", kind); }
-    HRESULT Refresh() noexcept override { return Note("Refresh"); }
-    HRESULT Reserved() noexcept override { return Note("Reserved"); }
-    HRESULT ShowHelp(long kind) noexcept override { return Note("ShowHelp", kind); }
-    HRESULT StartTask(long kind) noexcept override { return Note("StartTask", kind); }
-    HRESULT StopTask(long kind) noexcept override { return Note("StopTask", kind); }
-    HRESULT SuspendTask(long kind) noexcept override { return Note("SuspendTask", kind); }
-    HRESULT ResumeTask(long kind) noexcept override { return Note("ResumeTask", kind); }
-    HRESULT StopProduct() noexcept override { return Note("StopProduct"); }
-    HRESULT StartProduct() noexcept override { return Note("StartProduct"); }
-
-private:
-    HRESULT Note(const char* name, std::optional<long> kind = std::nullopt) {
-        calls.push_back(std::string(name) + (kind ? "(" + std::to_string(*kind) + ")" : "()"));
-        return S_OK;
-    }
-};
+using pane_test::RecordingTaskpad;
 
 // Whether the ops, nested ones included, draw the text.
 bool Draws(const ui_host::OpList& ops, const std::wstring& text) {

@@ -290,9 +290,10 @@ TEST_F(PaneModule, ClassObjectsPerClassId) {
         const CLSID* clsid;
         HRESULT created;
     };
+    // The folder has no text library, without which the state page controls cannot be made.
     const Case cases[] = {
-        {&Orvex::CLSID_ZELKTree, S_OK},       {&Orvex::CLSID_NewStatePage, E_NOTIMPL},
-        {&Orvex::CLSID_StatePage, E_NOTIMPL}, {&Orvex::CLSID_UpdStatePage, E_NOTIMPL},
+        {&Orvex::CLSID_ZELKTree, S_OK},           {&Orvex::CLSID_NewStatePage, E_OUTOFMEMORY},
+        {&Orvex::CLSID_StatePage, E_OUTOFMEMORY}, {&Orvex::CLSID_UpdStatePage, E_OUTOFMEMORY},
         {&Orvex::CLSID_Dashboard, S_OK},
     };
     for (const Case& c : cases) {

@@ -11,11 +11,13 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "listrows/row_decoders.h"
+#include "localizer/general_localizer.h"
 #include "ole/ole_control.h"
 #include "settings/scan_security_level.h"
 #include "settings/settings_change.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/scope_editor.h"
+#include "ui_host/display_list.h"
 
 #include "com/bstr.h"
 #include "com/owners.h"
@@ -158,13 +160,16 @@ boost::shared_ptr<typename Settings::ScanArea> Area(long kind, const std::wstrin
     return area;
 }
 
+// The text library the state view reads, beside the module.
+std::wstring TextFolder() { return GetModuleFolder(L"libtreepane.so"); }
+
 class ZelkTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
                                   800, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);
-        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void()), S_OK);
+        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void(), TextFolder()), S_OK);
         node_ = platform::MakeRefCounted<RecordingNode>();
     }
     void TearDown() override {
@@ -192,7 +197,7 @@ protected:
         }
         editor_.reset();
         Pump();
-        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void()), S_OK);
+        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void(), TextFolder()), S_OK);
         Activate(rect);
     }
     CZELKTree& Editor() { return *static_cast<CZELKTree*>(editor_.get()); }
@@ -236,8 +241,23 @@ protected:
         Pump();
         return hr;
     }
+    // The area names the state page's scope list shows.
+    std::vector<std::wstring> PageScope() {
+        std::vector<std::wstring> names;
+        const HWND list = ::GetDlgItem(Editor().statePage()->m_hWnd, 294);
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.pszText = text;
+            item.cchTextMax = 512;
+            SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+            names.emplace_back(text);
+        }
+        return names;
+    }
     void ShowSettingsView() {
-        PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 1, 1);
+        PostMessageW(window_, kShowEditViewMessage, 1, 1);
         Pump();
         ASSERT_EQ(Editor().view(), 2);
     }
@@ -387,21 +407,24 @@ TEST_F(ZelkTreeTest, SettingsChangedElsewhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        Recreate();  // a fresh state page, its scope list empty
         ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+        ASSERT_TRUE(PageScope().empty());
         if (c.settingsView) ShowSettingsView();
         UiScript script;
         if (c.answer != 0) {
             script.AnswerMessageBox(c.answer);
         }
         unique_variant incoming = Blob(*c.incoming);
-        const int dataBefore = Editor().statePage()->dataCalls();
         EXPECT_EQ(SetData(*Task(kOnAccess).get(), *incoming.get(), 1), S_OK);
         ASSERT_EQ(script.asked().size(), c.answer != 0 ? 1u : 0u);
         if (c.answer != 0) {
             EXPECT_EQ(script.asked()[0],
                       L"message box: " + LoadText(5051) + L" | " + LoadText(5203));
         }
-        EXPECT_EQ(Editor().statePage()->dataCalls(), dataBefore + 1);
+        std::vector<std::wstring> shown;
+        for (const auto& area : c.incoming->ScanScope.Effective()) shown.push_back(area->AreaName);
+        EXPECT_EQ(PageScope(), shown) << "the state page shows what came in";
         const auto now = Read<OasSettings>(*Settings().get());
         if (c.distinct) EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, *c.incoming), c.reloaded);
         EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, TwoAreas()), !c.reloaded);
@@ -414,20 +437,32 @@ TEST_F(ZelkTreeTest, RefreshWhileTheQuestionIsOpen) {
     ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
     ShowSettingsView();
     Orvex::Settings::OasSettings other;
+    other.ScanScope.value = {
+        Area<Orvex::Settings::OasSettings>(kNodeFolder, L"D:\\Share\\", ScopeForm::kOnAccess)};
+    Orvex::Settings::OasSettings later;
+    later.ScanScope.value = {
+        Area<Orvex::Settings::OasSettings>(kNodeFolder, L"E:\\Later\\", ScopeForm::kOnAccess)};
     unique_variant incoming = Blob(other);
+    unique_variant refresh = Blob(later);
     HRESULT inner = E_FAIL;
-    int innerDataCalls = -1;
+    int questions = 0;
+    std::vector<std::wstring> shownBefore, shownAfter;
     const auto previous = platform::ui_host::SetQuestionHandler(
         [&](const platform::ui_host::Question&) -> std::optional<platform::ui_host::Answer> {
-            const int before = Editor().statePage()->dataCalls();
-            inner = SetData(*Task(kOnAccess).get(), *incoming.get(), 1);
-            innerDataCalls = Editor().statePage()->dataCalls() - before;
+            if (++questions == 1) {
+                shownBefore = PageScope();
+                inner = SetData(*Task(kOnAccess).get(), *refresh.get(), 1);
+                shownAfter = PageScope();
+            }
             return platform::ui_host::Answer{IDNO, L""};
         });
     EXPECT_EQ(SetData(*Task(kOnAccess).get(), *incoming.get(), 1), S_OK);
     platform::ui_host::SetQuestionHandler(previous);
     EXPECT_EQ(inner, S_OK);
-    EXPECT_EQ(innerDataCalls, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(shownBefore, std::vector<std::wstring>{L"D:\\Share\\"});
+    EXPECT_EQ(shownAfter, shownBefore) << "the refresh did not reach the state page";
+    EXPECT_EQ(PageScope(), shownBefore);
 }
 
 // Leaving the settings view saves through the node; E_ABORT restores what was loaded (or last
@@ -439,7 +474,7 @@ TEST_F(ZelkTreeTest, LeavingTheSettingsViewSaves) {
     // An exclusion made in the model stands for a person's edit.
     Editor().model().SetNodeCheck(kNodeFixedDrive, {L"C:"}, false, nullptr, true);
     node_->saveResult = E_ABORT;
-    PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 0, 1);
+    PostMessageW(window_, kShowEditViewMessage, 0, 1);
     Pump();
     EXPECT_EQ(node_->saves, 1);
     EXPECT_EQ(Editor().view(), 1);
@@ -451,7 +486,7 @@ TEST_F(ZelkTreeTest, LeavingTheSettingsViewSaves) {
     ShowSettingsView();
     Editor().model().SetNodeCheck(kNodeFixedDrive, {L"C:"}, false, nullptr, true);
     node_->saveResult = S_OK;
-    PostMessageW(window_, WM_SHOW_EDITOR_VIEW, 0, 1);
+    PostMessageW(window_, kShowEditViewMessage, 0, 1);
     Pump();
     EXPECT_EQ(node_->saves, 2);
     EXPECT_FALSE(Read<Orvex::Settings::OasSettings>(*Settings().get())
@@ -622,11 +657,9 @@ TEST_F(ZelkTreeTest, ListCheckBoxes) {
     }
 }
 
-// A template applied to the selected row of a list layout shows in the sheet at once.
-TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
-    Activate();
-    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get(), 3), S_OK);
-    ShowSettingsView();
+// A template applied to the selected row of a list layout, or to the tree's item in a tree
+// layout (which also checks it), shows in the sheet at once.
+TEST_F(ZelkTreeTest, TemplateAppliedInBothLayouts) {
     Orvex::Settings::OasScanSettings fast;
     Orvex::Settings::ApplyScanSettingsSecurityLevel(fast, Orvex::Settings::kSecurityLevelMaxSpeed);
     const auto tree = basalt::Serialization::StlDTree::CreateContainer();
@@ -637,18 +670,67 @@ TEST_F(ZelkTreeTest, TemplateAppliedInAListLayout) {
     t.Key = kOnAccess;
     t.Name = L"Быстрый";
     t.Settings.assign(bytes.begin(), bytes.end());
-    Editor().model().AddOrReplaceTemplate(t);
-    const HWND list = Editor().list().m_hWnd;
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-    Pump();
-    ASSERT_EQ(Editor().sheet().viewMode(), 1);
-    EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
-    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
-    Pump();
-    EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+    for (const long mode : {3L, 1L}) {
+        SCOPED_TRACE(mode);
+        Recreate();
+        // The list shows the task's areas; the tree every drive.
+        const auto given = mode == 3 ? TwoAreas() : Orvex::Settings::OasSettings{};
+        ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(given).get(), mode), S_OK);
+        ShowSettingsView();
+        Editor().model().AddOrReplaceTemplate(t);
+        HTREEITEM drive = nullptr;
+        if (mode == 3) {
+            LVITEMW item{};
+            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(Editor().list().m_hWnd, LVM_SETITEMSTATE, 0,
+                         reinterpret_cast<LPARAM>(&item));
+        } else {
+            CMegaTree& areas = Editor().tree();
+            drive = areas.ChildOf(areas.FindChildOfKind(areas.RootItem(), kNodeHardDisks));
+            ASSERT_NE(drive, nullptr);
+            SendMessageW(areas.m_hWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(drive));
+        }
+        Pump();
+        ASSERT_EQ(Editor().sheet().viewMode(), 1);
+        EXPECT_NE(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
+        Pump();
+        EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
+        if (drive != nullptr) EXPECT_EQ(Editor().tree().GetCheckState(drive), kStateChecked);
+    }
+}
+
+// Whether the ops, nested ones included, draw the text.
+bool Draws(const ui_host::OpList& ops, const std::wstring& text) {
+    for (const auto& op : ops) {
+        if (op.kind == ui_host::OpKind::kText && op.text == text) return true;
+        if (op.nested && Draws(*op.nested, text)) return true;
+    }
+    return false;
+}
+
+// The banner shows the task's name from the state the host sends, and follows a new one.
+TEST_F(ZelkTreeTest, BannerShowsTheTaskName) {
+    Activate();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+    const auto painted = [this] {
+        ui_host::ClearWindowOps(window_);
+        InvalidateRect(window_, nullptr, TRUE);
+        UpdateWindow(window_);
+        return ui_host::WindowOps(window_);
+    };
+    unique_variant none;
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Постоянная защита файлов").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    EXPECT_TRUE(Draws(painted(), L"Постоянная защита файлов"));
+    EXPECT_EQ(SetData(*Task(kOnAccess, GUID{7, 0, 0, {}}, 0, L"Другое имя").get(),
+                      *Blob(TwoAreas()).get(), 0),
+              S_OK);
+    const auto ops = painted();
+    EXPECT_TRUE(Draws(ops, L"Другое имя"));
+    EXPECT_FALSE(Draws(ops, L"Постоянная защита файлов"));
 }
 
 // What a window hears of the wheel and of F5, before its own procedure.

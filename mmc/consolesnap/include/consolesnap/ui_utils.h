@@ -2,6 +2,8 @@
 // packed date-times, the folder picker, and small text, menu, task and console helpers.
 #pragma once
 
+#include "localizer/account_name.h"
+
 #include "com/guid.h"
 #include "crt/time64.h"
 #include "kernel/system_time.h"
@@ -72,9 +74,6 @@ std::wstring GetShortTimeFormat();
 // administrative shares come back as drive paths; empty when cancelled.
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& computer,
                              bool allow_new_folder, const std::wstring& initial_folder);
-// "domain\name" of the SID text on this computer; the text unchanged when it is no SID or has
-// no account.
-std::wstring SidToAccountName(const std::wstring& sid_text);
 // Makes the console refresh its result view by clicking it and pressing F5; false when a step
 // fails.
 bool RefreshConsoleView(IConsole* console);

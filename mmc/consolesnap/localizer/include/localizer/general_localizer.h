@@ -119,7 +119,7 @@ public:
                                 unsigned char* percent = nullptr) const;
     // The text summary of the settings of task type 514, 4102, 4103 or 8196 from their binary
     // form in a byte-array VARIANT; empty for any other type, another VARIANT or unreadable
-    // bytes. Note: defined with the summaries in the snap-in module.
+    // bytes.
     std::wstring SettingsSummaryText(LONG task_type, const VARIANT& settings) const;
 
 private:
@@ -165,8 +165,7 @@ public:
     HMODULE GetModule() const { return module_; }
     std::wstring LoadText(UINT id) const;
 
-    // The summaries of the task kinds without a scan-settings tree, by effective values. Note:
-    // these are defined in the snap-in module.
+    // The summaries of the task kinds without a scan-settings tree, by effective values.
     // Text forms: one line per setting, each ended by CR LF; empty without a module handle.
     std::wstring IcapSummaryText(const Orvex::Settings::ICAPScannerSettings& settings) const;
     std::wstring NubisSummaryText(const Orvex::Settings::NubisServiceSettings& settings) const;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace consolesnap::detail {
+namespace localizer::detail {
 
 // Value words of the summaries.
 inline constexpr UINT kYesText = 230;
@@ -27,4 +27,4 @@ std::wstring FormatNumber(const std::wstring& format, int number);
 // The texts joined with "; ".
 std::wstring JoinList(const std::vector<std::wstring>& texts);
 
-}  // namespace consolesnap::detail
+}  // namespace localizer::detail

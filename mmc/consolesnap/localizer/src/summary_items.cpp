@@ -1,5 +1,5 @@
 // The items and texts the settings summaries share.
-#include "summary_items.h"
+#include "localizer/summary_items.h"
 
 #include "crt/wide_printf.h"
 #include "user/message.h"
@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <iterator>
 
-namespace consolesnap::detail {
+namespace localizer::detail {
 
 HTREEITEM InsertSummaryItem(HWND tree, HTREEITEM parent, const std::wstring& text) {
     TVINSERTSTRUCTW insert{};
@@ -42,4 +42,4 @@ std::wstring JoinList(const std::vector<std::wstring>& texts) {
     return joined;
 }
 
-}  // namespace consolesnap::detail
+}  // namespace localizer::detail

@@ -2,11 +2,10 @@
 // the cloud reputation service, application control and its rule generator) as text and as
 // tree-view items, the exclusion rules of the trusted zone as items, and the text entry by task
 // type.
-#include "summary_items.h"
-#include "task_settings_readers.h"
-
-#include "consolesnap/ui_utils.h"
+#include "localizer/account_name.h"
 #include "localizer/general_localizer.h"
+#include "localizer/summary_items.h"
+#include "localizer/task_settings_readers.h"
 #include "settings/application_control_settings.h"
 #include "settings/network_storage_settings.h"
 #include "settings/nubis_settings.h"
@@ -18,14 +17,14 @@
 
 namespace {
 
-using consolesnap::detail::ExpandSummaryItem;
-using consolesnap::detail::FormatNumber;
-using consolesnap::detail::InsertSummaryItem;
-using consolesnap::detail::JoinList;
-using consolesnap::detail::kNoScanText;
-using consolesnap::detail::kNoText;
-using consolesnap::detail::kScanText;
-using consolesnap::detail::kYesText;
+using localizer::detail::ExpandSummaryItem;
+using localizer::detail::FormatNumber;
+using localizer::detail::InsertSummaryItem;
+using localizer::detail::JoinList;
+using localizer::detail::kNoScanText;
+using localizer::detail::kNoText;
+using localizer::detail::kScanText;
+using localizer::detail::kYesText;
 namespace S = Orvex::Settings;
 
 constexpr const wchar_t* kLineEnd = L"\r\n";
