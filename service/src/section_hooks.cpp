@@ -129,11 +129,31 @@ HRESULT Service::SeedLockedCommon() noexcept {
 }
 
 HRESULT Service::LockOasStartOptions(LONG mode) noexcept {
+    return LockTaskStartOptions(4097, mode);
+}
+
+HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
+    using Options = Settings::Lockable<Settings::TaskStartOptions>;
+    Options Settings::PredefinedTasksSettings::*field = nullptr;
+    switch (task_type) {
+        case 4097:
+            field = &Settings::PredefinedTasksSettings::OasTaskStartOptions;
+            break;
+        case 4098:
+            field = &Settings::PredefinedTasksSettings::SCTaskStartOptions;
+            break;
+        case 4102:
+            field = &Settings::PredefinedTasksSettings::NubisSeriveStartOptions;
+            break;
+        default:
+            return E_INVALIDARG;
+    }
     return RewriteSection<Settings::PredefinedTasksSettings>(
-        *impl_, 8, [mode](Settings::PredefinedTasksSettings& predefined) {
-            Settings::TaskStartOptions policy = predefined.OasTaskStartOptions.value;
+        *impl_, 8, [mode, field](Settings::PredefinedTasksSettings& predefined) {
+            Options& options = predefined.*field;
+            Settings::TaskStartOptions policy = options.value;
             policy.Mode = mode;
-            Lock(predefined.OasTaskStartOptions, policy);
+            Lock(options, policy);
         });
 }
 

@@ -55,6 +55,9 @@ struct ServiceOptions {
     HRESULT export_result = S_OK;
     LONG export_failing_item = 0;
     short export_failing_status = 0;
+    // The public key answered is a blob that does not import, so that the console cannot
+    // encrypt for the service.
+    bool broken_public_key = false;
 };
 
 class Service {
@@ -103,6 +106,9 @@ public:
     // Writes the predefined-tasks section with the on-access task's start options locked by a
     // policy whose start mode is mode (its schedule the task's own).
     [[nodiscard]] HRESULT LockOasStartOptions(LONG mode) noexcept;
+    // The same for the real-time task of the type: 4097 (on-access), 4098 (script checking) or
+    // 4102 (cloud reputation); E_INVALIDARG, nothing written, for another type.
+    [[nodiscard]] HRESULT LockTaskStartOptions(LONG task_type, LONG mode) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
     // The stored section as its record in XML, every policy-managed field with its own value,
