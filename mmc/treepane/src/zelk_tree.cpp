@@ -59,7 +59,7 @@ constexpr DWORD kSplitterStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 template <class Record>
 bool ReadServiceForm(const VARIANT& settings, Record& record) {
-    return detail::RecordFromBytes(
+    return Orvex::detail::RecordFromBytes(
         settings, record, [](Record& target, const basalt::Serialization::IContainer& container) {
             Settings::ReadRecord(target, container, Settings::SettingsForm::kService);
         });
@@ -67,7 +67,7 @@ bool ReadServiceForm(const VARIANT& settings, Record& record) {
 
 template <class Record>
 bool WriteServiceForm(const Record& record, VARIANT* out) {
-    return detail::RecordToBytes(
+    return Orvex::detail::RecordToBytes(
         record, out, [](const Record& source, basalt::Serialization::IContainer& container) {
             Settings::WriteRecord(source, container, Settings::SettingsForm::kService);
         });
@@ -181,10 +181,11 @@ private:
     CZELKTree& owner_;
 };
 
-CZELKTree::CZELKTree()
-    : dialog_(std::make_unique<Dialog>(*this)) {
+CZELKTree::CZELKTree() : CZELKTree(GetTextLibraryFolder(GetModuleInstance())) {}
+
+CZELKTree::CZELKTree(const std::wstring& textFolder) : dialog_(std::make_unique<Dialog>(*this)) {
     try {
-        statePage_ = std::make_unique<COASStatePage>();
+        statePage_ = std::make_unique<COASStatePage>(textFolder);
     } catch (...) {
         // Without its text library the control has no state view.
     }
@@ -1400,9 +1401,22 @@ void CZELKTree::RefreshItemLabel(HTREEITEM item) {
 HRESULT CreateZELKTree(REFIID riid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
+    try {
+        return CreateZELKTree(riid, out, GetTextLibraryFolder(GetModuleInstance()));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CreateZELKTree(REFIID riid, void** out, const std::wstring& textFolder) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
     com_ptr<CZELKTree> editor;
-    editor.attach(new (std::nothrow) CZELKTree());
-    if (!editor) return E_OUTOFMEMORY;
+    try {
+        editor.attach(new CZELKTree(textFolder));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     return editor->QueryInterface(riid, out);
 }
 

@@ -68,6 +68,8 @@ class CZELKTree final : public platform::InPlaceWindowControl<IZELKTree, IUpdSta
 public:
     enum { IDD = 103 };
     CZELKTree();
+    // The state view's texts from the text library in textFolder.
+    explicit CZELKTree(const std::wstring& textFolder);
     ~CZELKTree() override;
 
     // IZELKTree
@@ -242,7 +244,9 @@ private:
     LPARAM pendingHeight_ = 0;
 };
 
-// A new editor as riid.
+// A new editor as riid; its state view's texts from the snap-in's folder (else this module's), or
+// from textFolder.
 HRESULT CreateZELKTree(REFIID riid, void** out) noexcept;
+HRESULT CreateZELKTree(REFIID riid, void** out, const std::wstring& textFolder) noexcept;
 
 }  // namespace Orvex::TreePane

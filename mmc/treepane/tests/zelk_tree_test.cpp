@@ -11,6 +11,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "listrows/row_decoders.h"
+#include "localizer/general_localizer.h"
 #include "ole/ole_control.h"
 #include "settings/scan_security_level.h"
 #include "settings/settings_change.h"
@@ -159,13 +160,16 @@ boost::shared_ptr<typename Settings::ScanArea> Area(long kind, const std::wstrin
     return area;
 }
 
+// The text library the state view reads, beside the module.
+std::wstring TextFolder() { return GetModuleFolder(L"libtreepane.so"); }
+
 class ZelkTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
                                   800, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);
-        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void()), S_OK);
+        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void(), TextFolder()), S_OK);
         node_ = platform::MakeRefCounted<RecordingNode>();
     }
     void TearDown() override {
@@ -193,7 +197,7 @@ protected:
         }
         editor_.reset();
         Pump();
-        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void()), S_OK);
+        ASSERT_EQ(CreateZELKTree(Orvex::IID_IZELKTree, editor_.put_void(), TextFolder()), S_OK);
         Activate(rect);
     }
     CZELKTree& Editor() { return *static_cast<CZELKTree*>(editor_.get()); }
@@ -236,6 +240,21 @@ protected:
                                          a.get(), b.get(), changed);
         Pump();
         return hr;
+    }
+    // The area names the state page's scope list shows.
+    std::vector<std::wstring> PageScope() {
+        std::vector<std::wstring> names;
+        const HWND list = ::GetDlgItem(Editor().statePage()->m_hWnd, 294);
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.pszText = text;
+            item.cchTextMax = 512;
+            SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+            names.emplace_back(text);
+        }
+        return names;
     }
     void ShowSettingsView() {
         PostMessageW(window_, kShowEditViewMessage, 1, 1);
@@ -388,21 +407,24 @@ TEST_F(ZelkTreeTest, SettingsChangedElsewhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        Recreate();  // a fresh state page, its scope list empty
         ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+        ASSERT_TRUE(PageScope().empty());
         if (c.settingsView) ShowSettingsView();
         UiScript script;
         if (c.answer != 0) {
             script.AnswerMessageBox(c.answer);
         }
         unique_variant incoming = Blob(*c.incoming);
-        const int dataBefore = Editor().statePage()->dataCalls();
         EXPECT_EQ(SetData(*Task(kOnAccess).get(), *incoming.get(), 1), S_OK);
         ASSERT_EQ(script.asked().size(), c.answer != 0 ? 1u : 0u);
         if (c.answer != 0) {
             EXPECT_EQ(script.asked()[0],
                       L"message box: " + LoadText(5051) + L" | " + LoadText(5203));
         }
-        EXPECT_EQ(Editor().statePage()->dataCalls(), dataBefore + 1);
+        std::vector<std::wstring> shown;
+        for (const auto& area : c.incoming->ScanScope.Effective()) shown.push_back(area->AreaName);
+        EXPECT_EQ(PageScope(), shown) << "the state page shows what came in";
         const auto now = Read<OasSettings>(*Settings().get());
         if (c.distinct) EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, *c.incoming), c.reloaded);
         EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, TwoAreas()), !c.reloaded);
@@ -415,20 +437,32 @@ TEST_F(ZelkTreeTest, RefreshWhileTheQuestionIsOpen) {
     ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
     ShowSettingsView();
     Orvex::Settings::OasSettings other;
+    other.ScanScope.value = {
+        Area<Orvex::Settings::OasSettings>(kNodeFolder, L"D:\\Share\\", ScopeForm::kOnAccess)};
+    Orvex::Settings::OasSettings later;
+    later.ScanScope.value = {
+        Area<Orvex::Settings::OasSettings>(kNodeFolder, L"E:\\Later\\", ScopeForm::kOnAccess)};
     unique_variant incoming = Blob(other);
+    unique_variant refresh = Blob(later);
     HRESULT inner = E_FAIL;
-    int innerDataCalls = -1;
+    int questions = 0;
+    std::vector<std::wstring> shownBefore, shownAfter;
     const auto previous = platform::ui_host::SetQuestionHandler(
         [&](const platform::ui_host::Question&) -> std::optional<platform::ui_host::Answer> {
-            const int before = Editor().statePage()->dataCalls();
-            inner = SetData(*Task(kOnAccess).get(), *incoming.get(), 1);
-            innerDataCalls = Editor().statePage()->dataCalls() - before;
+            if (++questions == 1) {
+                shownBefore = PageScope();
+                inner = SetData(*Task(kOnAccess).get(), *refresh.get(), 1);
+                shownAfter = PageScope();
+            }
             return platform::ui_host::Answer{IDNO, L""};
         });
     EXPECT_EQ(SetData(*Task(kOnAccess).get(), *incoming.get(), 1), S_OK);
     platform::ui_host::SetQuestionHandler(previous);
     EXPECT_EQ(inner, S_OK);
-    EXPECT_EQ(innerDataCalls, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(shownBefore, std::vector<std::wstring>{L"D:\\Share\\"});
+    EXPECT_EQ(shownAfter, shownBefore) << "the refresh did not reach the state page";
+    EXPECT_EQ(PageScope(), shownBefore);
 }
 
 // Leaving the settings view saves through the node; E_ABORT restores what was loaded (or last
