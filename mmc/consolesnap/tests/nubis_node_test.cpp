@@ -1,8 +1,9 @@
 // The cloud reputation node and its pages through the console host with the snap-in made by its
 // class object, against the service as a child process: the result view and its state page, the
-// commands and the policy lock, the sheet's pages in order, the general page's mapping, locks, defaults and clean
-// display, and the connection page's proxy modes, authentication kinds, port and length cuts,
-// the password kept or encrypted with the service's key, and the missing proxy address.
+// commands and the policy lock, the sheet's pages in order, the general page's mapping, locks,
+// defaults and clean display, and the connection page's proxy modes, authentication kinds, port
+// and length cuts, the password kept or encrypted with the service's key, and the missing proxy
+// address.
 #include "nubis_node.h"
 
 #include "nubis_pages.h"

@@ -1,7 +1,8 @@
 // The script-checking node and its pages through the console host against the service as a child
 // process: the message view before the first view request, then the state page with the task's
-// data, its links and help, the menu and toolbar by state and policy lock, the settings page's action table, locks and store, and the statistics page's rows,
-// colours, error row, timer and buttons.
+// data, its links and help, the menu and toolbar by state and policy lock, the settings page's
+// action table, locks and store, and the statistics page's rows, colours, error row, timer and
+// buttons.
 #include "sc_node.h"
 
 #include "rtp_task_fixture.h"
