@@ -8,6 +8,7 @@
 #include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/nubis_settings_blob.h"
 #include "settings/predefined_tasks_settings.h"
 
 #include <boost/make_shared.hpp>
@@ -204,6 +205,17 @@ TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
     ASSERT_EQ(controller_->SetAppSettings(7, *packed.get()), S_OK);
     EXPECT_EQ(service_->DecryptedPasswords(7), L"8194 SmtpServerAuthPassword \"s3cret\"\n");
     EXPECT_EQ(service_->DecryptedPasswords(1), L"");
+
+    // The cloud task's proxy password as the connection page stores it.
+    const auto cloud = Bstr(L"00000000-0000-0000-0000-00000000000f");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4102), L"") << "no password yet";
+    S::NubisServiceSettings nubis;
+    nubis.ConnectionOptions.value.DefaultProxy.ProxyAuth.AuthPassword = cipher;
+    unique_variant nubisBlob;
+    ASSERT_TRUE(S::PackNubisServiceSettings(nubis, nubisBlob.put()));
+    ASSERT_EQ(controller_->SetTaskSettings(cloud.get(), 4102, *nubisBlob.get()), S_OK);
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4102), L"4102 AuthPassword \"s3cret\"\n");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4098), L"");
 
     const auto version = [&] {
         unique_variant info;

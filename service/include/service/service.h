@@ -120,6 +120,9 @@ public:
     // For the notification section: one line per encrypted password field, the event type, the
     // field's name and the decrypted text; empty for other sections.
     std::wstring DecryptedPasswords(LONG section) noexcept;
+    // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
+    // "4102 AuthPassword \"text\""; empty for other types, without the task or a password.
+    std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
 
     struct Impl;
 
