@@ -9,7 +9,6 @@
 #include "stand_in_page.h"
 #include "task_columns.h"
 #include "task_node_support.h"
-#include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
@@ -49,7 +48,6 @@ constexpr UINT kCmdSchedule = 32782;
 constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
-constexpr int kWaitLoadSettings = 0;
 
 constexpr int kOwnSheet = 1;
 constexpr int kScheduleKind = 3;
@@ -160,18 +158,11 @@ HRESULT CNubisNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item)
 
 void CNubisNode::CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* settings,
                                  VARIANT* statistics, VARIANT* predefined) {
-    TaskListEntry entry = FindTask();
-    if (fetch && TaskList() != nullptr) {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType,
-                      entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-        EnsureRefreshWindow();
-        m_refreshWindow->RequestStatistics();
-        entry = FindTask();
-    }
+    if (fetch) EnsureRefreshWindow();
     const std::wstring computer = m_connection ? m_connection->GetComputerName() : std::wstring();
     detail::ReadTaskData(
-        m_connection, entry, [this](HRESULT hr) { return ErrorText(hr); },
+        m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+        [this](HRESULT hr) { return ErrorText(hr); },
         [&computer](HRESULT hr) { return GetErrorMessage(hr, nullptr, computer); }, taskInfo,
         settings, statistics, predefined);
 }

@@ -54,7 +54,6 @@ constexpr UINT kCmdImport = 32839;
 constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
-constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitStatistics = 27;
 
 constexpr int kOwnSheet = 1;
@@ -174,19 +173,12 @@ HRESULT CSCNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
     platform::com_ptr<IStatePage> page;
     if (FAILED(control->QueryInterface(IID_IStatePage, page.put_void())) || !page) return E_FAIL;
     if (init) static_cast<void>(page->Init(static_cast<IVLTaskPad*>(m_listener)));
-    TaskListEntry entry = FindTask();
-    if (fetch && TaskList() != nullptr) {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType,
-                      entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-        EnsureRefreshWindow();
-        m_refreshWindow->RequestStatistics();
-        entry = FindTask();
-    }
+    if (fetch) EnsureRefreshWindow();
     const auto errorText = [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); };
     platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
-    detail::ReadTaskData(m_connection, entry, errorText, errorText, taskInfo.get(), settings.get(),
-                         statistics.get(), predefined.get());
+    detail::ReadTaskData(m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+                         errorText, errorText, taskInfo.get(), settings.get(), statistics.get(),
+                         predefined.get());
     platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
     platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
     static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),

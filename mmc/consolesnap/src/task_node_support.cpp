@@ -244,12 +244,21 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
     return AddPage(callback, new CStandInPage(295, connection, cleanPages, pages, sheetKind));
 }
 
-void ReadTaskData(const ConnectionHolder& connection, const TaskListEntry& entry,
+void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
                   VARIANT* settings, VARIANT* statistics, VARIANT* predefined) {
+    TaskListEntry entry = FindTaskOfType(connection, taskType);
+    const bool connected = connection && connection->GetImpl() != nullptr;
+    if (connected && fetchWith != nullptr) {
+        CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType,
+                      entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
+        wait.DoModal(GetActiveWindow());
+        fetchWith->RequestStatistics();
+        entry = FindTaskOfType(connection, taskType);
+    }
     static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
-    if (!connection || connection->GetImpl() == nullptr) return;
+    if (!connected) return;
     CBLConnectorImpl& impl = *connection->GetImpl();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
     HRESULT settingsResult = S_OK;
