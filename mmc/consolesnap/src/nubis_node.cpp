@@ -48,7 +48,6 @@ constexpr UINT kCmdSchedule = 32782;
 constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
 
-
 constexpr int kOwnSheet = 1;
 constexpr int kScheduleKind = 3;
 
