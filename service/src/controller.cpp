@@ -514,7 +514,19 @@ public:
         return GetMeta("new_task_defaults", value);
     }
     HRESULT GetParamsB(VARIANT* value) noexcept override { return GetMeta("params_b", value); }
-    HRESULT GetPublicKey(VARIANT* key) noexcept override { return GetMeta("public_key", key); }
+    HRESULT GetPublicKey(VARIANT* key) noexcept override {
+        if (!impl_->options.broken_public_key) return GetMeta("public_key", key);
+        ClearOut(key);
+        if (key == nullptr) return E_POINTER;
+        // A key blob cut after its header: it reads, but no key imports from it.
+        return ReadBytes(
+            [&]() -> std::optional<Bytes> {
+                auto bytes = impl_->Meta("public_key");
+                if (bytes && bytes->size() > 20) bytes->resize(20);
+                return bytes;
+            },
+            key);
+    }
     HRESULT Reserved50() noexcept override { return E_NOTIMPL; }
     HRESULT Reserved51() noexcept override { return E_NOTIMPL; }
     HRESULT Reserved52() noexcept override { return E_NOTIMPL; }

@@ -80,6 +80,7 @@ struct Arguments {
     std::vector<LONG> components;  // empty: the stand-in's own
     HRESULT save_result = S_OK;
     bool lock_trusted_zone = false;
+    bool broken_public_key = false;
     long section = 0;
     long mode = -1;  // lock-oas-start's policy start mode
     HRESULT export_result = S_OK;
@@ -157,6 +158,7 @@ int Usage(const char* problem) {
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
+        "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
         "       service_daemon print-section [--data DIR] --section N\n"
@@ -216,6 +218,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->save_result = static_cast<HRESULT>(code);
         } else if (name == "--lock-trusted-zone") {
             args->lock_trusted_zone = true;
+        } else if (name == "--broken-public-key") {
+            args->broken_public_key = true;
         } else if (name == "--mode" && has_value) {
             if (!ParseNumber(argv[++i], 0, 9, &args->mode)) return Usage("bad mode");
         } else if (name == "--section" && has_value) {
@@ -358,6 +362,7 @@ int Serve(const Arguments& args) {
     options.components = args.components;
     options.section_save_result = args.save_result;
     options.lock_trusted_zone = args.lock_trusted_zone;
+    options.broken_public_key = args.broken_public_key;
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;

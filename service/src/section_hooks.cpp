@@ -5,9 +5,12 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/xml_container.h"
+#include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/nubis_settings_blob.h"
 
 #include "com/bstr.h"
+#include "com/variant.h"
 #include "xml/msxml.h"
 
 namespace Orvex::Service {
@@ -136,11 +139,31 @@ HRESULT Service::SeedLockedCommon() noexcept {
 }
 
 HRESULT Service::LockOasStartOptions(LONG mode) noexcept {
+    return LockTaskStartOptions(4097, mode);
+}
+
+HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
+    using Options = Settings::Lockable<Settings::TaskStartOptions>;
+    Options Settings::PredefinedTasksSettings::*field = nullptr;
+    switch (task_type) {
+        case 4097:
+            field = &Settings::PredefinedTasksSettings::OasTaskStartOptions;
+            break;
+        case 4098:
+            field = &Settings::PredefinedTasksSettings::SCTaskStartOptions;
+            break;
+        case 4102:
+            field = &Settings::PredefinedTasksSettings::NubisSeriveStartOptions;
+            break;
+        default:
+            return E_INVALIDARG;
+    }
     return RewriteSection<Settings::PredefinedTasksSettings>(
-        *impl_, 8, [mode](Settings::PredefinedTasksSettings& predefined) {
-            Settings::TaskStartOptions policy = predefined.OasTaskStartOptions.value;
+        *impl_, 8, [mode, field](Settings::PredefinedTasksSettings& predefined) {
+            Options& options = predefined.*field;
+            Settings::TaskStartOptions policy = options.value;
             policy.Mode = mode;
-            Lock(predefined.OasTaskStartOptions, policy);
+            Lock(options, policy);
         });
 }
 
@@ -198,6 +221,30 @@ std::wstring Service::DecryptedPasswords(LONG section) noexcept {
             event->CmdExecSettings.ImpersonationPassword);
     }
     return lines;
+}
+
+std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
+    if (task_type != 4102) return std::wstring();
+    std::optional<Bytes> stored;
+    static_cast<void>(impl_->Read([&] {
+        for (const detail::TaskRow& row : impl_->LoadTasks()) {
+            if (row.type != task_type || row.temporary) continue;
+            stored = impl_->TaskBlob(row.id, "settings");
+            break;
+        }
+        return S_OK;
+    }));
+    if (!stored) return std::wstring();
+    platform::unique_variant blob;
+    Settings::NubisServiceSettings record;
+    if (!BinaryToVariant(*stored, blob.put()) ||
+        !Settings::UnpackNubisServiceSettings(*blob.get(), record)) {
+        return std::wstring();
+    }
+    const std::vector<unsigned char>& field =
+        record.ConnectionOptions.value.DefaultProxy.ProxyAuth.AuthPassword;
+    if (field.empty()) return std::wstring();
+    return L"4102 AuthPassword \"" + DecryptServicePassword(field) + L"\"\n";
 }
 
 }  // namespace Orvex::Service

@@ -521,6 +521,18 @@ TEST_F(Controller, FirstStartStateAndReads) {
     std::vector<unsigned char> second;
     ASSERT_TRUE(VariantToBinary(*again.get(), second));
     EXPECT_EQ(second, blob);
+    // Asked for a broken key, the service answers the header alone; the stored pair stays.
+    Open(true, true);
+    unique_variant broken;
+    ASSERT_EQ(controller_->GetPublicKey(broken.put()), S_OK);
+    std::vector<unsigned char> cut;
+    ASSERT_TRUE(VariantToBinary(*broken.get(), cut));
+    EXPECT_EQ(cut, std::vector<unsigned char>(blob.begin(), blob.begin() + 20));
+    Open();
+    unique_variant whole;
+    ASSERT_EQ(controller_->GetPublicKey(whole.put()), S_OK);
+    ASSERT_TRUE(VariantToBinary(*whole.get(), second));
+    EXPECT_EQ(second, blob);
     const std::string database = Contents("data/service.db");
     EXPECT_EQ(database.find("PRIVATE KEY"), std::string::npos);
 }

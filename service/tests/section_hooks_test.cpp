@@ -8,6 +8,7 @@
 #include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/nubis_settings_blob.h"
 #include "settings/predefined_tasks_settings.h"
 
 #include <boost/make_shared.hpp>
@@ -120,6 +121,30 @@ TEST_F(SectionHooksTest, OnAccessStartOptionsLockedInAMode) {
     EXPECT_NE(service_->SectionText(8).find(L"OasTaskStartOptions"), std::wstring::npos);
 }
 
+// The script-checking and cloud tasks' start options lock each alone; another task type is
+// refused and writes nothing.
+TEST_F(SectionHooksTest, RealTimeTaskStartOptionsLockEachAlone) {
+    using Field = S::Lockable<S::TaskStartOptions> S::PredefinedTasksSettings::*;
+    const std::pair<LONG, Field> cases[] = {
+        {4098, &S::PredefinedTasksSettings::SCTaskStartOptions},
+        {4102, &S::PredefinedTasksSettings::NubisSeriveStartOptions},
+    };
+    for (const auto& [type, field] : cases) {
+        SCOPED_TRACE(type);
+        const S::PredefinedTasksSettings before = Predefined(controller_.get());
+        ASSERT_FALSE((before.*field).locked);
+        ASSERT_EQ(service_->LockTaskStartOptions(type, 3), S_OK);
+        const S::PredefinedTasksSettings locked = Predefined(controller_.get());
+        EXPECT_TRUE((locked.*field).locked);
+        EXPECT_EQ((locked.*field).policyValue.Mode, 3);
+        EXPECT_EQ((locked.*field).value.Mode, (before.*field).value.Mode) << "the own value stays";
+        EXPECT_FALSE(locked.OasTaskStartOptions.locked);
+    }
+    const std::wstring text = service_->SectionText(8);
+    EXPECT_EQ(service_->LockTaskStartOptions(4099, 3), E_INVALIDARG);
+    EXPECT_EQ(service_->SectionText(8), text);
+}
+
 // The daemon's commands on a data folder: lock-common, then print-section of Common and of
 // tiered storage; a bad section is refused; lock-oas-start with a mode, and without or with a
 // bad one refused.
@@ -180,6 +205,17 @@ TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
     ASSERT_EQ(controller_->SetAppSettings(7, *packed.get()), S_OK);
     EXPECT_EQ(service_->DecryptedPasswords(7), L"8194 SmtpServerAuthPassword \"s3cret\"\n");
     EXPECT_EQ(service_->DecryptedPasswords(1), L"");
+
+    // The cloud task's proxy password as the connection page stores it.
+    const auto cloud = Bstr(L"00000000-0000-0000-0000-00000000000f");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4102), L"") << "no password yet";
+    S::NubisServiceSettings nubis;
+    nubis.ConnectionOptions.value.DefaultProxy.ProxyAuth.AuthPassword = cipher;
+    unique_variant nubisBlob;
+    ASSERT_TRUE(S::PackNubisServiceSettings(nubis, nubisBlob.put()));
+    ASSERT_EQ(controller_->SetTaskSettings(cloud.get(), 4102, *nubisBlob.get()), S_OK);
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4102), L"4102 AuthPassword \"s3cret\"\n");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(4098), L"");
 
     const auto version = [&] {
         unique_variant info;

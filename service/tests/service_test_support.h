@@ -124,7 +124,7 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    void Open(bool controller2 = true) {
+    void Open(bool controller2 = true, bool broken_public_key = false) {
         controller_.reset();
         listener_.reset();
         service_.reset();
@@ -133,6 +133,7 @@ protected:
         options.clock = clock_;
         options.controller2 = controller2;
         options.run_milliseconds = 1000;
+        options.broken_public_key = broken_public_key;
         ASSERT_EQ(Orvex::Service::Service::Open(options, &service_), S_OK);
         ASSERT_EQ(service_->CreateController(BLGate::IID_IController, controller_.put_void()),
                   S_OK);

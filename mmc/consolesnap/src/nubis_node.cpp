@@ -9,7 +9,6 @@
 #include "stand_in_page.h"
 #include "task_columns.h"
 #include "task_node_support.h"
-#include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
@@ -19,6 +18,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
 #include "settings/nubis_settings_blob.h"
+#include "treepane/new_state_page.h"
 
 #include "controls/property_sheet.h"
 #include "user/menu.h"
@@ -35,12 +35,9 @@ constexpr GUID kNubisNodeType = {
 constexpr const wchar_t* kStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
 
 constexpr UINT kNameText = 876;
-constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kScheduleSheetTitle = 263;
-constexpr UINT kReasonText = 423;
 constexpr UINT kManagedByPolicyText = 820;
-constexpr UINT kFullStopText = 906;
 
 constexpr UINT kCmdStart = 32773;
 constexpr UINT kCmdStop = 32774;
@@ -50,8 +47,6 @@ constexpr UINT kCmdResume = 32781;
 constexpr UINT kCmdSchedule = 32782;
 constexpr UINT kCmdOpenLog = 32843;
 constexpr UINT kCmdStartOrResume = 32845;
-
-constexpr int kWaitLoadSettings = 0;
 
 constexpr int kOwnSheet = 1;
 constexpr int kScheduleKind = 3;
@@ -63,11 +58,8 @@ constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
 constexpr WPARAM kOwnViewKind = 13;
 constexpr WPARAM kOwnNodeKind = 33;
 
-constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
-
 using detail::AddPage;
 using detail::RunIdOf;
-using detail::TextVariant;
 
 }  // namespace
 
@@ -165,37 +157,28 @@ HRESULT CNubisNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item)
 
 void CNubisNode::CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* settings,
                                  VARIANT* statistics, VARIANT* predefined) {
-    const TaskListEntry entry = FindTask();
-    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
-    static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
-    CTaskListCache* list = TaskList();
-    if (list == nullptr) return;
-    if (fetch) {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, kTaskType, taskId, 0,
-                      std::wstring());
-        wait.DoModal(GetActiveWindow());
+    if (fetch) EnsureRefreshWindow();
+    const std::wstring computer = m_connection ? m_connection->GetComputerName() : std::wstring();
+    detail::ReadTaskData(
+        m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+        [this](HRESULT hr) { return ErrorText(hr); },
+        [&computer](HRESULT hr) { return GetErrorMessage(hr, nullptr, computer); }, taskInfo,
+        settings, statistics, predefined);
+}
+
+HRESULT CNubisNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
+    platform::unique_variant taskInfo, settings, statistics, predefined;
+    CollectTaskData(fetch, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
+    platform::com_ptr<INewStatePage> page;
+    if (FAILED(control->QueryInterface(IID_INewStatePage, page.put_void())) || !page) {
+        return E_FAIL;
     }
-    HRESULT settingsResult = S_OK;
-    if (list->GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) == LoadFailed) {
-        static_cast<void>(VariantClear(settings));
-        *settings = TextVariant(detail::LoadFailedText(ErrorText(settingsResult))).release();
-    }
-    if (fetch) {
-        EnsureRefreshWindow();
-        m_refreshWindow->RequestStatistics();
-    }
-    HRESULT statisticsResult = S_OK;
-    static_cast<void>(list->GetTaskStatistics(taskId, GUID_NULL, statistics, &statisticsResult));
-    const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
-    if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
-        static_cast<void>(VariantClear(statistics));
-        *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
-                                  GetErrorMessage(statisticsResult, nullptr,
-                                                  m_connection->GetComputerName()) +
-                                  LoadText(kFullStopText))
-                          .release();
-    }
-    m_connection->GetImpl()->GetServiceStateCache().GetAppSettingsData(8, predefined);
+    if (init) static_cast<void>(page->Init(kTaskType, static_cast<IVLTaskPad*>(m_listener)));
+    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
+    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
+    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
+                                    *predefined.get(), schedule.get(), next.get()));
+    return S_OK;
 }
 
 HRESULT CNubisNode::OnInitOcx(IUnknown* control) {
@@ -203,10 +186,8 @@ HRESULT CNubisNode::OnInitOcx(IUnknown* control) {
     if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
     EnsureRefreshWindow();
     m_control = platform::com_ptr<IUnknown>(control);
-    platform::unique_variant taskInfo, settings, statistics, predefined;
-    CollectTaskData(true, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
-    // The state page's own interface comes with the state pages; no other control is served.
-    return E_FAIL;
+    // Only the task's own state page is served.
+    return SendTaskData(control, true, true);
 }
 
 HRESULT CNubisNode::OnShow(IConsole* console, LPARAM show) {
@@ -242,7 +223,11 @@ HRESULT CNubisNode::OnRefresh(IConsole* console) {
 }
 
 void CNubisNode::OnRefresh() {
-    // The state page's data goes to it through its own interface, which comes with it.
+    if (platform::com_ptr<INewStatePage> page;
+        m_control && SUCCEEDED(m_control->QueryInterface(IID_INewStatePage, page.put_void())) &&
+        page) {
+        static_cast<void>(SendTaskData(page.get(), false, false));
+    }
 }
 
 // ---- Columns and the scope item.

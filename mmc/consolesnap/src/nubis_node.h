@@ -136,6 +136,9 @@ private:
     TaskListEntry FindTask() const;
     std::optional<Settings::PredefinedTasksSettings> PredefinedSettings() const;
     bool StartLockedByPolicy() const;
+    // The task's data collected and given to the control when it is the state page (Init first
+    // when asked); E_FAIL for another control.
+    HRESULT SendTaskData(IUnknown* control, bool fetch, bool init);
     void CollectTaskData(bool fetch, VARIANT* taskInfo, VARIANT* settings, VARIANT* statistics,
                          VARIANT* predefined);
     std::wstring ErrorText(HRESULT hr) const;

@@ -20,6 +20,7 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/task_statistics_ser.h"
 #include "settings/script_checker_settings_blob.h"
+#include "treepane/state_page.h"
 
 #include "controls/property_sheet.h"
 #include "user/menu.h"
@@ -165,8 +166,24 @@ HRESULT CSCNode::OnInitOcx(IUnknown* control) {
         }
         return S_OK;
     }
-    // The state page's own interface comes with the state pages.
-    return E_FAIL;
+    return SendTaskData(control, true, true);
+}
+
+HRESULT CSCNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
+    platform::com_ptr<IStatePage> page;
+    if (FAILED(control->QueryInterface(IID_IStatePage, page.put_void())) || !page) return E_FAIL;
+    if (init) static_cast<void>(page->Init(static_cast<IVLTaskPad*>(m_listener)));
+    if (fetch) EnsureRefreshWindow();
+    const auto errorText = [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); };
+    platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
+    detail::ReadTaskData(m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+                         errorText, errorText, taskInfo.get(), settings.get(), statistics.get(),
+                         predefined.get());
+    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
+    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
+    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
+                                    *runAs.get(), *predefined.get(), schedule.get(), next.get()));
+    return S_OK;
 }
 
 HRESULT CSCNode::OnShow(IConsole* console, LPARAM show) {
@@ -202,8 +219,8 @@ HRESULT CSCNode::OnRefresh(IConsole* console) {
 }
 
 void CSCNode::OnRefresh() {
-    // Before the first view request the pane is the message view, which has no data to refresh;
-    // the state page's data goes to it through its own interface, which comes with it.
+    // Before the first view request the pane is the message view, which has no data to refresh.
+    if (m_control && !m_pendingView) static_cast<void>(SendTaskData(m_control.get(), false, false));
 }
 
 // ---- Columns and the scope item.

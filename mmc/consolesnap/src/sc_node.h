@@ -120,6 +120,9 @@ private:
     std::optional<Settings::PredefinedTasksSettings> PredefinedSettings() const;
     bool StartLockedByPolicy() const;
     std::wstring ErrorText(HRESULT hr) const;
+    // The task's data from the caches (its settings loaded anew when fetching) given to the
+    // control when it is the state page, Init first when asked; E_FAIL for another control.
+    HRESULT SendTaskData(IUnknown* control, bool fetch, bool init);
     HRESULT ShowSheet(IConsole* console, int sheetKind);
     HRESULT CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind, DATA_OBJECT_TYPES type);
     HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,

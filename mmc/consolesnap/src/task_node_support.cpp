@@ -5,12 +5,14 @@
 #include "main_wnd.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
+#include "task_columns.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
 
 #include "com/task_memory.h"
@@ -25,6 +27,8 @@ namespace Orvex::detail {
 namespace {
 
 constexpr UINT kLoadFailedText = 165;
+constexpr UINT kNoDataText = 231;
+constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kReasonText = 423;
 constexpr UINT kFullStopText = 906;
@@ -238,6 +242,42 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
     RETURN_IF_FAILED(
         AddPage(callback, new CStandInPage(242, connection, cleanPages, pages, sheetKind)));
     return AddPage(callback, new CStandInPage(295, connection, cleanPages, pages, sheetKind));
+}
+
+void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
+                  const std::function<std::wstring(HRESULT)>& settingsError,
+                  const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined) {
+    TaskListEntry entry = FindTaskOfType(connection, taskType);
+    const bool connected = connection && connection->GetImpl() != nullptr;
+    if (connected && fetchWith != nullptr) {
+        CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType,
+                      entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
+        wait.DoModal(GetActiveWindow());
+        fetchWith->RequestStatistics();
+        entry = FindTaskOfType(connection, taskType);
+    }
+    static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
+    if (!connected) return;
+    CBLConnectorImpl& impl = *connection->GetImpl();
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    HRESULT settingsResult = S_OK;
+    if (impl.GetTaskListCache().GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) ==
+        LoadFailed) {
+        static_cast<void>(VariantClear(settings));
+        *settings = TextVariant(LoadFailedText(settingsError(settingsResult))).release();
+    }
+    HRESULT statisticsResult = S_OK;
+    static_cast<void>(impl.GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL, statistics,
+                                                                &statisticsResult));
+    const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
+    if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
+        static_cast<void>(VariantClear(statistics));
+        *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
+                                  statisticsError(statisticsResult) + LoadText(kFullStopText))
+                          .release();
+    }
+    impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
 }
 
 }  // namespace Orvex::detail

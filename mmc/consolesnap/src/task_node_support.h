@@ -68,4 +68,14 @@ bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskList
 // Text 165, " ", text 423, " ", the reason, text 906.
 std::wstring LoadFailedText(const std::wstring& reason);
 
+// What a task node hands its state page from the caches: the TaskInfo of the task type's entry,
+// its settings or the load failure's text, its statistics or text 231 with the reason (a failure
+// counts for a run id or for code 9 of the interface facility), and section 8; the two functions
+// word the failures. With a refresh window the settings are first loaded anew through the wait
+// dialog and the window asks for the statistics.
+void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
+                  const std::function<std::wstring(HRESULT)>& settingsError,
+                  const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined);
+
 }  // namespace Orvex::detail

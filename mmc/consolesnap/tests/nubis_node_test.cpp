@@ -1,8 +1,9 @@
 // The cloud reputation node and its pages through the console host with the snap-in made by its
-// class object, against the service as a child process: the result view, the commands and the
-// policy lock, the sheet's pages in order, the general page's mapping, locks, defaults and clean
-// display, and the connection page's proxy modes, authentication kinds, port and length cuts,
-// the password kept or encrypted with the service's key, and the missing proxy address.
+// class object, against the service as a child process: the result view and its state page, the
+// commands and the policy lock, the sheet's pages in order, the general page's mapping, locks,
+// defaults and clean display, and the connection page's proxy modes, authentication kinds, port
+// and length cuts, the password kept or encrypted with the service's key, and the missing proxy
+// address.
 #include "nubis_node.h"
 
 #include "nubis_pages.h"
@@ -19,6 +20,7 @@
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
+#include "treepane/class_ids.h"
 #include "treepane/dashboard.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
@@ -378,6 +380,54 @@ TEST_F(NubisNodeTest, UnreadableCacheStoresNothing) {
         EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
     }
     EXPECT_EQ(ServiceSettings().WaitTimeOut.value, 44u);
+}
+
+// Catches the state page given another task type, texts that are not the node's, a refresh that
+// leaves the page behind the cache, its links not reaching the node, and another control served.
+TEST_F(NubisNodeTest, StatePageShowsTheTaskAndCallsTheNode) {
+    ASSERT_EQ(view_->Select(Nubis().m_scopeDataItem.ID), S_OK);
+    Pump();
+    EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {8566C291-2A13-42D9-B725-F0160B654784}\n");
+    const HWND frame = view_->ControlWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND page = nullptr;
+    for (HWND child = GetWindow(frame, GW_CHILD); child != nullptr && page == nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgItem(child, 285) != nullptr) page = child;
+    }
+    ASSERT_NE(page, nullptr) << "the task state page of the cloud task";
+    const auto text = [page](int id) {
+        wchar_t buffer[1024] = {};
+        GetWindowTextW(GetDlgItem(page, id), buffer, 1024);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ(text(285), std::wstring(Nubis().GetColumnText(1)));
+    const std::wstring schedule = Nubis().GetColumnText(3);
+    EXPECT_EQ(text(287), schedule.empty() ? L"Не задано" : schedule);
+    EXPECT_EQ(text(358), L"Запустить");
+    const std::wstring before = text(261);
+    EXPECT_FALSE(before.empty()) << "the settings' summary";
+
+    // A refresh from the sink gives the page what the cache holds now.
+    NubisServiceSettings settings = ServiceSettings();
+    settings.ConfirmTermsAndConditions.value = !settings.ConfirmTermsAndConditions.value;
+    StoreAtService(settings);
+    Nubis().OnRefresh();
+    Pump();
+    EXPECT_NE(text(261), before);
+
+    // The properties link goes through the node's taskpad listener to the node's own sheet.
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(293, 0),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, 293)));
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 4);
+
+    // The script checker's state page is another control.
+    platform::com_ptr<IUnknown> other;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_StatePage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               other.put_void()),
+              S_OK);
+    EXPECT_EQ(Nubis().OnInitOcx(other.get()), E_FAIL);
 }
 
 }  // namespace

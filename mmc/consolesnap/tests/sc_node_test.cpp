@@ -1,7 +1,8 @@
 // The script-checking node and its pages through the console host against the service as a child
-// process: the message view before the first view request, the menu and toolbar by state and
-// policy lock, the settings page's action table, locks and store, and the statistics page's rows,
-// colours, error row, timer and buttons.
+// process: the message view before the first view request, then the state page with the task's
+// data, its links and help, the menu and toolbar by state and policy lock, the settings page's
+// action table, locks and store, and the statistics page's rows, colours, error row, timer and
+// buttons.
 #include "sc_node.h"
 
 #include "rtp_task_fixture.h"
@@ -273,6 +274,96 @@ TEST_F(ScNodeTest, StatisticsPageRowsColoursAndErrorRow) {
     reply(statistics, S_OK);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 4);
     EXPECT_EQ(cell(0, 1), "7");
+}
+
+// Catches the state page left without the task's data, its links not reaching the node, and
+// statistics that arrive without reaching the page.
+TEST_F(ScNodeTest, StatePageShowsTheTaskAndCallsTheNode) {
+    SCSettings settings = ServiceSettings();
+    settings.SuspiciousScriptAction = Lockable<LONG>(2);
+    StoreAtService(settings);
+    ASSERT_EQ(view_->Select(Sc().m_scopeDataItem.ID), S_OK);
+    Pump();
+    EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {712DB892-1CBA-43DC-9D77-114986D631C5}\n");
+    const HWND page = view_->ControlWindow();
+    ASSERT_NE(page, nullptr);
+    const auto text = [page](int id) {
+        wchar_t buffer[1024] = {};
+        GetWindowTextW(GetDlgItem(page, id), buffer, 1024);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ(text(348), L"Блокировать выполнение") << "the settings as the service keeps them";
+    EXPECT_EQ(text(358), L"Запустить");
+
+    // Fresh statistics reach the page through the refresh window's sink.
+    Orvex::ScTaskStatistics statistics;
+    statistics.ScriptsProcessed = 12;
+    statistics.ScriptsBlocked = 3;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::ScTaskStatisticsSerializer::ToVariant(statistics, blob.put()));
+    Impl().GetTaskListCache().SetTaskStatistics(TaskId(), Entry().Info.RuntimeInfo.RuntimeTaskId,
+                                                *blob.get(), S_OK);
+    Sc().OnRefresh();
+    Pump();
+    const HWND list = GetDlgItem(page, 296);
+    const auto cell = [list](int row) {
+        wchar_t buffer[256] = {};
+        LVITEMW item{};
+        item.iSubItem = 1;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&item));
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ(cell(0), L"3");
+    EXPECT_EQ(cell(3), L"12");
+
+    // The properties link goes through the node's taskpad listener to the node's own sheet.
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(293, 0),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, 293)));
+    HWND actions = CurrentSheetPage(0);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(actions, 203), BST_CHECKED) << "the actions page of the node";
+}
+
+// Catches help that bypasses the console's frame, a refused topic not opened from the help file,
+// and the state page's help link asking for the node's console topic.
+TEST_F(ScNodeTest, HelpThroughTheFrameThenTheHelpFile) {
+    ASSERT_EQ(view_->Select(Sc().m_scopeDataItem.ID), S_OK);
+    Pump();
+    const HWND page = view_->ControlWindow();
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        const char* label;
+        INT_PTR viewer;
+        bool link;
+        std::vector<std::wstring> asked;  // the ends of the texts asked
+    };
+    const Case cases[] = {
+        {"console topic", IDOK, false, {L"::/11111.html"}},
+        {"refused, from the file", IDCANCEL, false, {L"::/11111.html", L"#11111"}},
+        {"the page's link", IDCANCEL, true, {L"::/82183.html", L"#82183"}},
+    };
+    for (const Case& c : cases) {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kHelp, {c.viewer, L""});
+        if (c.asked.size() > 1) script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""});
+        if (c.link) {
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(323, 0),
+                         reinterpret_cast<LPARAM>(GetDlgItem(page, 323)));
+        } else {
+            EXPECT_EQ(Sc().OnContextHelp(), c.viewer == IDOK ? S_OK : E_FAIL) << c.label;
+        }
+        ASSERT_EQ(script.asked().size(), c.asked.size()) << c.label;
+        for (std::size_t i = 0; i < c.asked.size(); ++i) {
+            const std::wstring& asked = script.asked()[i];
+            const std::wstring& end = c.asked[i];
+            ASSERT_GE(asked.size(), end.size()) << c.label;
+            EXPECT_EQ(asked.substr(asked.size() - end.size()), end) << c.label << " " << i;
+        }
+    }
+    EXPECT_EQ(Sc().GetHelpTopic(), 11111) << "the console topic again after the link";
 }
 
 }  // namespace

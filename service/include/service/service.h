@@ -59,6 +59,9 @@ struct ServiceOptions {
     // or saves nothing).
     HRESULT scan_settings_read_result = S_OK;
     HRESULT scan_settings_save_result = S_OK;
+    // The public key answered is a blob that does not import, so that the console cannot
+    // encrypt for the service.
+    bool broken_public_key = false;
 };
 
 class Service {
@@ -107,6 +110,9 @@ public:
     // Writes the predefined-tasks section with the on-access task's start options locked by a
     // policy whose start mode is mode (its schedule the task's own).
     [[nodiscard]] HRESULT LockOasStartOptions(LONG mode) noexcept;
+    // The same for the real-time task of the type: 4097 (on-access), 4098 (script checking) or
+    // 4102 (cloud reputation); E_INVALIDARG, nothing written, for another type.
+    [[nodiscard]] HRESULT LockTaskStartOptions(LONG task_type, LONG mode) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
     // Stores what the keyed data of key answers (a central policy's record in binary form).
@@ -120,6 +126,9 @@ public:
     // For the notification section: one line per encrypted password field, the event type, the
     // field's name and the decrypted text; empty for other sections.
     std::wstring DecryptedPasswords(LONG section) noexcept;
+    // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
+    // "4102 AuthPassword \"text\""; empty for other types, without the task or a password.
+    std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
 
     struct Impl;
 
