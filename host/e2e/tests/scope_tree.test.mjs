@@ -77,6 +77,9 @@ test("a folder of server1 ticked in the tree becomes a scan area of server1's ta
     texts = await session.waitForText((shown) => shown.includes(kFolder));
     assert.ok(texts.includes('Проекты') && texts.includes('readme.txt'), JSON.stringify(texts));
     assert.ok(texts.indexOf('Проекты') < texts.indexOf('readme.txt'), 'folders before files');
+    // The task protects the whole hard disks at first: they are unticked, then the one folder
+    // ticked.
+    await tick(session, 'Жесткие диски');
     await tick(session, kFolder);
     await group.click();
     await session.idle();

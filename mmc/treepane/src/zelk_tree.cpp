@@ -153,7 +153,7 @@ bool TemplateToVariant(const Settings::TaskSettingsTemplate& t, VARIANT* out) {
     for (LONG i = 0; i < 4 && ok; ++i)
         ok = SUCCEEDED(SafeArrayPutElement(items, &i, values[i].get()));
     if (!ok) {
-        SafeArrayDestroy(items);
+        static_cast<void>(SafeArrayDestroy(items));
         return false;
     }
     VariantInit(out);

@@ -124,7 +124,9 @@ TEST_F(SheetTest, NewSheetShowsTheEmptyPage) {
     EXPECT_EQ(GetParent(sheet.m_hWnd), parent_);
     for (const int id : {IDOK, IDCANCEL, 12321}) {
         const HWND button = GetDlgItem(sheet.m_hWnd, id);
-        if (button != nullptr) EXPECT_FALSE(IsWindowVisible(button)) << id;
+        if (button != nullptr) {
+            EXPECT_FALSE(IsWindowVisible(button)) << id;
+        }
     }
     EXPECT_EQ(Tabs(), 1);
     EXPECT_EQ(ItemText(276), L"Выберите область проверки, чтобы просмотреть ее параметры.");

@@ -426,7 +426,9 @@ TEST_F(ZelkTreeTest, SettingsChangedElsewhere) {
         for (const auto& area : c.incoming->ScanScope.Effective()) shown.push_back(area->AreaName);
         EXPECT_EQ(PageScope(), shown) << "the state page shows what came in";
         const auto now = Read<OasSettings>(*Settings().get());
-        if (c.distinct) EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, *c.incoming), c.reloaded);
+        if (c.distinct) {
+            EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, *c.incoming), c.reloaded);
+        }
         EXPECT_EQ(Orvex::Settings::ScopeEquivalent(now, TwoAreas()), !c.reloaded);
     }
 }
@@ -697,7 +699,9 @@ TEST_F(ZelkTreeTest, TemplateAppliedInBothLayouts) {
         SendMessageW(window_, WM_COMMAND, MAKEWPARAM(100, 0), 0);
         Pump();
         EXPECT_EQ(Editor().sheet().levelPage().level(), Orvex::Settings::kSecurityLevelMaxSpeed);
-        if (drive != nullptr) EXPECT_EQ(Editor().tree().GetCheckState(drive), kStateChecked);
+        if (drive != nullptr) {
+            EXPECT_EQ(Editor().tree().GetCheckState(drive), kStateChecked);
+        }
     }
 }
 
@@ -844,8 +848,9 @@ TEST_F(ZelkTreeTest, OnDemandPolicy) {
         SCOPED_TRACE(c.label);
         ASSERT_EQ(Init(*Task(kOnDemand).get(), *Blob(given).get(), 1, nullptr, c.policy), S_OK);
         EXPECT_EQ(Editor().model().GetScanPolicy() == fromFirst, c.first);
-        if (!c.first)
+        if (!c.first) {
             EXPECT_TRUE(Editor().model().GetScanPolicy() == Orvex::Settings::ScanSettingsPolicy{});
+        }
     }
     // A locked ScanType: the level list in the sheet is locked too.
     ASSERT_EQ(Init(*Task(kOnDemand).get(), *Blob(given).get(), 1), S_OK);
