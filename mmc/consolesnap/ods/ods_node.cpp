@@ -4,6 +4,7 @@
 
 #include "error_page.h"
 #include "export_sheets.h"
+#include "import_sheets.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "wait_dialog.h"
@@ -52,10 +53,10 @@ constexpr int kWaitLoadTypedData = 30;
 constexpr int kChildImage = 9;
 constexpr WORD kChildIcon = 262;
 
-// The stand-ins of the add-task wizard, the templates page and the import wizard.
+// The stand-ins of the add-task wizard and the templates page.
 constexpr WORD kAddTaskDialog = 208;
 constexpr WORD kTemplatesDialog = 298;
-constexpr WORD kImportWizardDialog = 348;
+
 
 constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
 
@@ -463,7 +464,9 @@ HRESULT CODSNode::ExportSettings() {
 }
 
 HRESULT CODSNode::ImportSettings() {
-    RunStandInWizard(GetActiveWindow(), m_connection, kImportWizardDialog);
+    OdsImportPropertySheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 #include "sc_node.h"
 
 #include "error_page.h"
+#include "export_sheets.h"
 #include "import_sheets.h"
 #include "main_wnd.h"
 #include "oas_node.h"
@@ -64,9 +65,6 @@ constexpr int kScheduleKind = 3;
 constexpr UINT kRefreshViewRequest = WM_APP + 12;
 constexpr UINT kShowPropertiesRequest = WM_SNAPIN_NODE_PROPERTIES;
 constexpr WPARAM kOwnViewKind = 11;
-
-// The stand-in wizard of the settings' export.
-constexpr WORD kExportWizardDialog = 170;
 
 using detail::AddPage;
 using detail::RunIdOf;
@@ -373,7 +371,9 @@ HRESULT CSCNode::OpenLog() {
 }
 
 HRESULT CSCNode::ExportSettings() {
-    RunStandInWizard(GetActiveWindow(), m_connection, kExportWizardDialog);
+    SCExportPropertySheet sheet(m_connection);
+    sheet.AddPages();
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 
