@@ -93,7 +93,6 @@ constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitSaveSettings = 1;
 constexpr int kWaitAppSettings = 3;
 constexpr int kWaitRunAs = 11;
-constexpr int kWaitSaveTypedData = 20;
 constexpr int kWaitStatistics = 27;
 constexpr int kWaitReportSettings = 37;
 constexpr int kWaitReportRunAs = 38;
@@ -658,16 +657,7 @@ HRESULT CODSNodeItem::SaveSettings() noexcept {
 HRESULT CODSNodeItem::AddTemplate(VARIANT varTemplate) noexcept {
     try {
         if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
-        CServiceStateCache& cache = m_connection->GetImpl()->GetServiceStateCache();
-        cache.SetTypedData(kScanTask, varTemplate, S_OK);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitSaveTypedData, kScanTask, GUID_NULL,
-                          0, std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        platform::unique_variant stored;
-        HRESULT hr = S_OK;
-        cache.GetTypedData(kScanTask, stored.get(), &hr);
+        const HRESULT hr = detail::SaveTemplate(m_connection, kScanTask, varTemplate);
         if (FAILED(hr)) {
             const std::wstring caption = LoadText(kCaptionText);
             const std::wstring text =

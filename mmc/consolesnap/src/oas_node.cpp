@@ -78,7 +78,6 @@ constexpr UINT kCmdStartOrResume = 32845;
 // The wait dialog's kinds.
 constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitSaveSettings = 1;
-constexpr int kWaitSaveTypedData = 20;
 constexpr int kWaitStatistics = 27;
 constexpr int kWaitLoadTypedData = 30;
 
@@ -461,16 +460,7 @@ HRESULT COASNode::SaveSettings() noexcept {
 HRESULT COASNode::AddTemplate(VARIANT varTemplate) noexcept {
     try {
         if (!m_connection || m_connection->GetImpl() == nullptr) return E_UNEXPECTED;
-        CServiceStateCache& cache = m_connection->GetImpl()->GetServiceStateCache();
-        cache.SetTypedData(kTaskType, varTemplate, S_OK);
-        {
-            CWaitDlg wait(m_connection.Connector().get(), kWaitSaveTypedData, kTaskType, GUID_NULL,
-                          0, std::wstring());
-            wait.DoModal(GetActiveWindow());
-        }
-        platform::unique_variant stored;
-        HRESULT hr = S_OK;
-        cache.GetTypedData(kTaskType, stored.get(), &hr);
+        const HRESULT hr = detail::SaveTemplate(m_connection, kTaskType, varTemplate);
         if (FAILED(hr)) {
             ShowError(GetActiveWindow(), LoadText(kSaveFailedText) + L" (" + ErrorText(hr) + L")");
         }

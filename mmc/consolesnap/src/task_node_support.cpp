@@ -190,6 +190,22 @@ HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* option
     return S_OK;
 }
 
+HRESULT SaveTemplate(const ConnectionHolder& connection, int taskType, const VARIANT& value) {
+    constexpr int kWaitSaveTypedData = 20;
+    if (!connection || connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    CServiceStateCache& cache = connection->GetImpl()->GetServiceStateCache();
+    cache.SetTypedData(taskType, value, S_OK);
+    {
+        CWaitDlg wait(connection.Connector().get(), kWaitSaveTypedData, taskType, GUID_NULL, 0,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    platform::unique_variant stored;
+    HRESULT hr = S_OK;
+    cache.GetTypedData(taskType, stored.get(), &hr);
+    return hr;
+}
+
 bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
                       VARIANT* blob, std::wstring* loadError) {
     if (!connection || connection->GetImpl() == nullptr) return false;

@@ -65,6 +65,10 @@ HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* option
 bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskListEntry& entry,
                       VARIANT* blob, std::wstring* loadError);
 
+// A settings template of the task type stored at the service through the wait dialog; what the
+// service answered.
+HRESULT SaveTemplate(const ConnectionHolder& connection, int taskType, const VARIANT& value);
+
 // Text 165, " ", text 423, " ", the reason, text 906.
 std::wstring LoadFailedText(const std::wstring& reason);
 
