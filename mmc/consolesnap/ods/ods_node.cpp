@@ -57,7 +57,6 @@ constexpr WORD kChildIcon = 262;
 constexpr WORD kAddTaskDialog = 208;
 constexpr WORD kTemplatesDialog = 298;
 
-
 constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
 
 constexpr HRESULT kOk = S_OK;

@@ -706,13 +706,11 @@ void CODSNodeItem::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
     }
     const LONG state = m_task.RuntimeInfo.CurrentState;
     if (Category() == 3) {
-        if (id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume ||
-            id == kCmdDelete || id == kCmdSave) {
-            gray();
-        } else if (id == kCmdStatistics &&
-                   (state == 0 || state == 5 || state == 11 || state == 12)) {
-            gray();
-        }
+        const bool command = id == kCmdStart || id == kCmdStop || id == kCmdPause ||
+                             id == kCmdResume || id == kCmdDelete || id == kCmdSave;
+        const bool noStatistics =
+            id == kCmdStatistics && (state == 0 || state == 5 || state == 11 || state == 12);
+        if (command || noStatistics) gray();
         return;
     }
     if (TaskId() == GUID_NULL && (id == kCmdSchedule || id == kCmdRunAs)) {

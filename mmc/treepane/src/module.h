@@ -21,7 +21,8 @@ std::wstring LoadText(UINT id);
 class ModuleLock {
 public:
     ModuleLock() noexcept;
-    ~ModuleLock();
+    // The module's own releases the lock; the kit's tests link a stub that does nothing.
+    ~ModuleLock();  // NOLINT(performance-trivially-destructible)
     ModuleLock(const ModuleLock&) = delete;
     ModuleLock& operator=(const ModuleLock&) = delete;
 };

@@ -306,7 +306,9 @@ HCATINFO CryptCATAdminEnumCatalogFromHash(HCATADMIN hCatAdmin, BYTE* pbHash, DWO
     const std::vector<std::vector<BYTE>> tags = TagsOf(pbHash, cbHash);
     for (const std::wstring& name : names) {
         if (!after.empty() && name <= after) continue;
-        const std::wstring path = folder + L"\\" + name;
+        std::wstring path = folder;
+        path += L'\\';
+        path += name;
         if (!CatalogListsHash(path, tags)) continue;
         auto info = std::make_unique<CatalogInfo>(CatalogInfo{hCatAdmin, path, name});
         Tables& tables = Handles();

@@ -4,20 +4,24 @@
 
 #include <openssl/evp.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
+// A context keeps the address of its digest state in its first bytes.
+constexpr std::size_t kStateBytes = sizeof(void*);
+
 template <class Context>
 EVP_MD_CTX* State(const Context* context) {
     EVP_MD_CTX* state = nullptr;
-    std::memcpy(&state, context, sizeof(state));
+    std::memcpy(&state, context, kStateBytes);
     return state;
 }
 
 template <class Context>
 void SetState(Context* context, EVP_MD_CTX* state) {
-    std::memcpy(context, &state, sizeof(state));
+    std::memcpy(context, &state, kStateBytes);
 }
 
 template <class Context>
