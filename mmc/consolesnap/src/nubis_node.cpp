@@ -192,10 +192,7 @@ HRESULT CNubisNode::OnInitOcx(IUnknown* control) {
 
 HRESULT CNubisNode::OnShow(IConsole* console, LPARAM show) {
     if (show == 0) {
-        if (m_refreshWindow && m_refreshWindow->m_hWnd != nullptr) {
-            m_refreshWindow->StopTimer();
-            m_refreshWindow->DestroyWindow();
-        }
+        detail::CloseRefreshWindow(m_refreshWindow);
         m_control = platform::com_ptr<IUnknown>();
         return S_OK;
     }
@@ -207,9 +204,7 @@ HRESULT CNubisNode::OnShow(IConsole* console, LPARAM show) {
     }
     EnsureRefreshWindow();
     const TaskListEntry entry = FindTask();
-    m_refreshWindow->SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
-    m_refreshWindow->RequestStatistics();
-    if (entry.GetState() == 3) m_refreshWindow->StartTimer();
+    detail::WatchTask(*m_refreshWindow, entry);
     return S_OK;
 }
 

@@ -341,15 +341,10 @@ HRESULT COASNode::OnShow(IConsole* console, LPARAM show) {
         ShowDescriptionText(console);
         EnsureRefreshWindow();
         const TaskListEntry entry = FindTask();
-        m_refreshWindow->SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
-        m_refreshWindow->RequestStatistics();
-        if (entry.Info.RuntimeInfo.CurrentState == 3) m_refreshWindow->StartTimer();
+        detail::WatchTask(*m_refreshWindow, entry);
         return S_OK;
     }
-    if (m_refreshWindow && m_refreshWindow->m_hWnd != nullptr) {
-        m_refreshWindow->StopTimer();
-        m_refreshWindow->DestroyWindow();
-    }
+    detail::CloseRefreshWindow(m_refreshWindow);
     platform::com_ptr<IUnknown> control = std::move(m_control);
     if (platform::com_ptr<IZELKTree> editor = EditorOf(control.get()); editor) {
         static_cast<void>(SaveControlSettings(editor.get(), true));

@@ -186,10 +186,7 @@ HRESULT CSCNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
 
 HRESULT CSCNode::OnShow(IConsole* console, LPARAM show) {
     if (show == 0) {
-        if (m_refreshWindow && m_refreshWindow->m_hWnd != nullptr) {
-            m_refreshWindow->StopTimer();
-            m_refreshWindow->DestroyWindow();
-        }
+        detail::CloseRefreshWindow(m_refreshWindow);
         m_control = platform::com_ptr<IUnknown>();
         return S_OK;
     }
@@ -201,9 +198,7 @@ HRESULT CSCNode::OnShow(IConsole* console, LPARAM show) {
     }
     EnsureRefreshWindow();
     const TaskListEntry entry = FindTask();
-    m_refreshWindow->SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
-    m_refreshWindow->RequestStatistics();
-    if (entry.GetState() == 3) m_refreshWindow->StartTimer();
+    detail::WatchTask(*m_refreshWindow, entry);
     return S_OK;
 }
 

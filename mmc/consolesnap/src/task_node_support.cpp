@@ -76,6 +76,18 @@ void PrepareRefreshWindow(std::unique_ptr<CRefreshStatWindow>& window, int taskT
     window->SetConnection(connection);
 }
 
+void WatchTask(CRefreshStatWindow& window, const TaskListEntry& entry) {
+    window.SetTask(RunIdOf(entry.Info), entry.Info.PersistentInfo.PersistentTaskId);
+    window.RequestStatistics();
+    if (entry.GetState() == 3) window.StartTimer();
+}
+
+void CloseRefreshWindow(const std::unique_ptr<CRefreshStatWindow>& window) {
+    if (!window || window->m_hWnd == nullptr) return;
+    window->StopTimer();
+    window->DestroyWindow();
+}
+
 bool TaskCommandGrayed(UINT id, LONG state, UINT statisticsId) {
     const bool taskCommand =
         id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;

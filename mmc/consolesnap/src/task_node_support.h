@@ -30,6 +30,11 @@ bool PostToNotifyWindow(const ConnectionHolder& connection, UINT message, WPARAM
 // The refresh window made when missing, created hidden, on the connection.
 void PrepareRefreshWindow(std::unique_ptr<CRefreshStatWindow>& window, int taskType,
                           Util::IRefreshSink* sink, const ConnectionHolder& connection);
+// The window set to the entry's task (its run), its statistics asked for, its timer running while
+// the task runs.
+void WatchTask(CRefreshStatWindow& window, const TaskListEntry& entry);
+// The window's timer stopped and the window destroyed, when there is one.
+void CloseRefreshWindow(const std::unique_ptr<CRefreshStatWindow>& window);
 
 // Whether a menu command (start 32773, stop 32774, pause 32780, resume 32781, and the
 // statistics command when given) is greyed in a runtime state; other ids never are.
