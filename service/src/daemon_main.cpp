@@ -10,6 +10,8 @@
 //   service_daemon print-section [--data DIR] --section N
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
+//   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N
+//   service_daemon print-task [--data DIR] --task 4098|4102
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
@@ -20,7 +22,10 @@
 // for other computers. print-section prints a stored application section as its record in XML
 // (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
-// on-access task's start options by a policy of start mode N; set-system-version sets the
+// on-access task's start options by a policy of start mode N, lock-task-start those of the
+// real-time task of the type; print-task prints the stored settings of the script-checking or
+// cloud reputation task as its record in XML, and the cloud task's proxy password decrypted;
+// set-system-version sets the
 // protected computer's system version that the system information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
@@ -82,7 +87,8 @@ struct Arguments {
     bool lock_trusted_zone = false;
     bool broken_public_key = false;
     long section = 0;
-    long mode = -1;  // lock-oas-start's policy start mode
+    long mode = -1;  // lock-oas-start's and lock-task-start's policy start mode
+    long task = 0;   // lock-task-start's and print-task's task type
     HRESULT export_result = S_OK;
     HRESULT scan_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
@@ -164,6 +170,8 @@ int Usage(const char* problem) {
         "       service_daemon print-section [--data DIR] --section N\n"
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
+        "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N\n"
+        "       service_daemon print-task [--data DIR] --task 4098|4102\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;
@@ -174,7 +182,8 @@ int Parse(int argc, char** argv, Arguments* args) {
     if (argc > 1 &&
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
          std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0 ||
-         std::strcmp(argv[1], "set-system-version") == 0)) {
+         std::strcmp(argv[1], "set-system-version") == 0 ||
+         std::strcmp(argv[1], "lock-task-start") == 0 || std::strcmp(argv[1], "print-task") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -222,6 +231,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->broken_public_key = true;
         } else if (name == "--mode" && has_value) {
             if (!ParseNumber(argv[++i], 0, 9, &args->mode)) return Usage("bad mode");
+        } else if (name == "--task" && has_value) {
+            if (!ParseNumber(argv[++i], 4097, 4102, &args->task)) return Usage("bad task type");
         } else if (name == "--section" && has_value) {
             if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
         } else if (name == "--fail-exports" && has_value) {
@@ -281,12 +292,18 @@ int AddAccount(const Arguments& args) {
     return 0;
 }
 
-// print-section, lock-common and lock-oas-start: one step on the data folder's state.
+// print-section, print-task, lock-common, lock-oas-start, lock-task-start and
+// set-system-version: one step on the data folder's state.
 int SectionCommand(const Arguments& args) {
     const bool print = args.command == "print-section";
     if (print && args.section == 0) return Usage("print-section needs --section");
     if (args.command == "lock-oas-start" && args.mode < 0)
         return Usage("lock-oas-start needs --mode");
+    const bool lock_task = args.command == "lock-task-start";
+    if (lock_task && (args.mode < 0 || args.task == 0))
+        return Usage("lock-task-start needs --task and --mode");
+    const bool print_task = args.command == "print-task";
+    if (print_task && args.task == 0) return Usage("print-task needs --task");
     const bool version = args.command == "set-system-version";
     if (version && args.system_version == 0) {
         return Usage("set-system-version needs --system-version");
@@ -308,6 +325,30 @@ int SectionCommand(const Arguments& args) {
             } else {
                 std::fprintf(stderr,
                              "service_daemon: the predefined-tasks section cannot be written\n");
+            }
+        } else if (lock_task) {
+            if (SUCCEEDED(service->LockTaskStartOptions(args.task, args.mode))) {
+                status = 0;
+            } else {
+                std::fprintf(stderr,
+                             "service_daemon: the start options of task type %ld cannot "
+                             "be locked\n",
+                             args.task);
+            }
+        } else if (print_task) {
+            const auto text = platform::WideToUtf8(service->TaskSettingsText(args.task));
+            if (!text || text->empty()) {
+                std::fprintf(stderr,
+                             "service_daemon: the settings of task type %ld cannot be read\n",
+                             args.task);
+            } else {
+                std::printf("%s\n", text->c_str());
+                if (const auto passwords =
+                        platform::WideToUtf8(service->DecryptedTaskPasswords(args.task));
+                    passwords && !passwords->empty()) {
+                    std::printf("%s", passwords->c_str());
+                }
+                status = 0;
             }
         } else if (version) {
             if (SUCCEEDED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
@@ -468,7 +509,8 @@ int main(int argc, char** argv) {
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
     if (args.command == "print-section" || args.command == "lock-common" ||
-        args.command == "lock-oas-start" || args.command == "set-system-version") {
+        args.command == "lock-oas-start" || args.command == "set-system-version" ||
+        args.command == "lock-task-start" || args.command == "print-task") {
         return SectionCommand(args);
     }
     return Serve(args);

@@ -8,6 +8,9 @@
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
+#include "settings/nubis_settings_ser.h"
+#include "settings/script_checker_settings_blob.h"
+#include "settings/script_checker_settings_ser.h"
 
 #include "com/bstr.h"
 #include "com/variant.h"
@@ -36,9 +39,7 @@ std::optional<Record> ReadSection(const Bytes& bytes) {
 
 // The record in XML under an element "Section"; empty when it cannot be written.
 template <class Record>
-std::wstring XmlOf(const Bytes& bytes) {
-    const std::optional<Record> record = ReadSection<Record>(bytes);
-    if (!record) return std::wstring();
+std::wstring XmlOfRecord(const Record& record) {
     try {
         platform::com_ptr<IXMLDOMDocument> document;
         if (FAILED(platform::CreateDomDocument(document.put()))) return std::wstring();
@@ -48,7 +49,7 @@ std::wstring XmlOf(const Bytes& bytes) {
             FAILED(document->appendChild(root.get(), nullptr))) {
             return std::wstring();
         }
-        Settings::WriteRecord(*record, *S::Xml::CreateContainer(root));
+        Settings::WriteRecord(record, *S::Xml::CreateContainer(root));
         BSTR text = nullptr;
         if (FAILED(document->get_xml(&text))) return std::wstring();
         const platform::unique_bstr owner(text);
@@ -56,6 +57,12 @@ std::wstring XmlOf(const Bytes& bytes) {
     } catch (...) {
         return std::wstring();
     }
+}
+
+template <class Record>
+std::wstring XmlOf(const Bytes& bytes) {
+    const std::optional<Record> record = ReadSection<Record>(bytes);
+    return record ? XmlOfRecord(*record) : std::wstring();
 }
 
 std::wstring SectionXml(LONG section, const Bytes& bytes) {
@@ -223,22 +230,42 @@ std::wstring Service::DecryptedPasswords(LONG section) noexcept {
     return lines;
 }
 
-std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
-    if (task_type != 4102) return std::wstring();
+std::optional<platform::unique_variant> Service::Impl::StoredTaskSettings(LONG task_type) {
     std::optional<Bytes> stored;
-    static_cast<void>(impl_->Read([&] {
-        for (const detail::TaskRow& row : impl_->LoadTasks()) {
+    static_cast<void>(Read([&] {
+        for (const detail::TaskRow& row : LoadTasks()) {
             if (row.type != task_type || row.temporary) continue;
-            stored = impl_->TaskBlob(row.id, "settings");
+            stored = TaskBlob(row.id, "settings");
             break;
         }
         return S_OK;
     }));
-    if (!stored) return std::wstring();
     platform::unique_variant blob;
+    if (!stored || !BinaryToVariant(*stored, blob.put())) return std::nullopt;
+    return blob;
+}
+
+std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
+    const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);
+    if (!blob) return std::wstring();
+    if (task_type == 4098) {
+        Settings::SCSettings record;
+        return Settings::VariantToScSettings(*blob->get(), record) ? XmlOfRecord(record)
+                                                                   : std::wstring();
+    }
+    if (task_type == 4102) {
+        Settings::NubisServiceSettings record;
+        return Settings::UnpackNubisServiceSettings(*blob->get(), record) ? XmlOfRecord(record)
+                                                                          : std::wstring();
+    }
+    return std::wstring();
+}
+
+std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
+    if (task_type != 4102) return std::wstring();
+    const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);
     Settings::NubisServiceSettings record;
-    if (!BinaryToVariant(*stored, blob.put()) ||
-        !Settings::UnpackNubisServiceSettings(*blob.get(), record)) {
+    if (!blob || !Settings::UnpackNubisServiceSettings(*blob->get(), record)) {
         return std::wstring();
     }
     const std::vector<unsigned char>& field =

@@ -118,6 +118,9 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     void SetSection(LONG section, const detail::Bytes& value);
     // The refusal set for the section's next write, taken (S_OK when none).
     HRESULT TakeRefusedWrite(LONG section);
+    // The stored settings of the first persistent task of the type, as the VARIANT they travel in;
+    // none without the task, its settings or readable bytes. Takes the read lock itself.
+    std::optional<platform::unique_variant> StoredTaskSettings(LONG task_type);
     std::optional<detail::Bytes> Keyed(LONG key);
     void SetKeyed(LONG key, const detail::Bytes& value);
     std::optional<detail::Bytes> Statistics(const std::string& runtime_id);

@@ -380,10 +380,15 @@ LRESULT CNubisConnectionPage::OnChooseUser(WORD, WORD, HWND, BOOL&) {
     return 0;
 }
 
-LRESULT CNubisConnectionPage::OnClicked(WORD code, WORD, HWND control, BOOL& handled) {
+LRESULT CNubisConnectionPage::OnClicked(WORD code, WORD id, HWND control, BOOL& handled) {
     if (code != BN_CLICKED && code != CBN_SELCHANGE) {
         handled = FALSE;
         return 0;
+    }
+    // The three modes are one choice, though the browser-settings box splits them into groups.
+    if (code == BN_CLICKED && id >= kNoProxyId && id <= kGivenProxyId &&
+        ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED) {
+        ::CheckRadioButton(m_hWnd, kNoProxyId, kGivenProxyId, id);
     }
     if (control != nullptr) SetDirty(true);
     return 0;

@@ -279,10 +279,18 @@ TEST_F(NubisNodeTest, ConnectionPageTablesAndCuts) {
 }
 
 // Catches a given proxy without an address accepted, the mode of the last store examined in
-// place of the radio just chosen, and a picked account not shown.
+// place of the radio just chosen, two modes shown at once, and a picked account not shown.
 TEST_F(NubisNodeTest, GivenProxyNeedsAnAddressAndTheUserIsPicked) {
     HWND page = OpenPage(1);
     ASSERT_NE(page, nullptr);
+    DialogDriver(page).Click(600);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    // One mode shows, though the browser-settings box parts the radios into two groups.
+    EXPECT_EQ(IsDlgButtonChecked(page, 598), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, 600), BST_CHECKED);
+    DialogDriver(page).Click(599);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(IsDlgButtonChecked(page, 600), BST_UNCHECKED);
     DialogDriver(page).Click(600);
     ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     SetDlgItemTextW(page, 330, L"");

@@ -126,6 +126,10 @@ public:
     // For the notification section: one line per encrypted password field, the event type, the
     // field's name and the decrypted text; empty for other sections.
     std::wstring DecryptedPasswords(LONG section) noexcept;
+    // The stored settings of the real-time task of the type, 4098 (script checking) or 4102 (cloud
+    // reputation), as their record in XML, every policy-managed field with its own value, the
+    // policy's value and the lock flag; empty for another type, without the task or its settings.
+    std::wstring TaskSettingsText(LONG task_type) noexcept;
     // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
     // "4102 AuthPassword \"text\""; empty for other types, without the task or a password.
     std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
