@@ -5,6 +5,7 @@
 
 #include "idle_steps.h"
 
+#include "ui_host/layer_dialogs.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/questions.h"
 
@@ -246,6 +247,58 @@ TEST(AccessEditor, APersonEditsInTheSheet) {
     EXPECT_EQ(rights->calls, want);
 }
 
+// "Дополнительно" opens the trustee's specific rights in the layer's dialog: a right denied
+// there leaves the allowed ones; Отмена there changes nothing. Without SI_ADVANCED the page has
+// no such button.
+TEST(AccessEditor, SpecificRightsInTheirDialog) {
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "ОК" : "Отмена");
+        auto rights = platform::MakeRefCounted<Rights>(kRights, SI_ADVANCED);
+        std::wstring heading;
+        std::vector<std::wstring> boxes;
+        bool readChecked = false;
+        UiScript script;
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+                SelectTrustee(s.Page(), 1);
+                DialogDriver(s.Page()).Click(kAdvanced);
+            })
+            .WhenDialog(platform::ui_host::kSpecificRightsDialog,
+                        [&](DialogDriver& d) {
+                            heading = d.Text(platform::ui_host::kSpecificTitleId);
+                            for (int id = kAllowBox; GetDlgItem(d.dialog(), id) != nullptr; ++id) {
+                                boxes.push_back(d.Text(id));
+                                boxes.push_back(d.Text(kDenyBox + (id - kAllowBox)));
+                            }
+                            readChecked = d.Checked(kAllowBox + 1);
+                            d.Click(kDenyBox + 1).Click(button);
+                        })
+            .WhenSheet([](platform::testing::ui::SheetDriver& s) { s.Ok(); });
+        EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(heading, L"Разрешить для NT AUTHORITY\\Authenticated Users");
+        EXPECT_EQ(boxes, (std::vector<std::wstring>{
+                             L"Полный контроль", L"Запретить: Полный контроль",
+                             L"Чтение параметров", L"Запретить: Чтение параметров"}));
+        EXPECT_TRUE(readChecked);
+        const std::wstring set =
+            button == IDOK ? L"set " + kDacl + L" D:(D;;SW;;;AU)(A;;0xf03fe;;;BA)(A;;0x20280;;;AU)"
+                           : L"set " + kDacl + L" D:(A;;0xf03fe;;;BA)(A;;0x20288;;;AU)";
+        EXPECT_EQ(rights->calls,
+                  (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, set, kRelease}));
+    }
+
+    auto plain = platform::MakeRefCounted<Rights>(kRights, 0);
+    bool hasAdvanced = true;
+    UiScript script;
+    script.WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+        hasAdvanced = GetDlgItem(s.Page(), kAdvanced) != nullptr;
+        s.Cancel();
+    });
+    EXPECT_TRUE(EditSecurity(nullptr, plain.get()));
+    EXPECT_FALSE(hasAdvanced);
+}
+
 // Read-only: every control of the page is disabled and nothing is set.
 TEST(AccessEditor, ReadOnlySheet) {
     auto rights = platform::MakeRefCounted<Rights>(kRights, SI_READONLY | SI_ADVANCED);
@@ -262,7 +315,6 @@ TEST(AccessEditor, ReadOnlySheet) {
     EXPECT_EQ(enabled, std::vector<bool>(5, false));
     EXPECT_EQ(rights->calls,
               (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, kRelease}));
-    (void)kAdvanced;
 }
 
 }  // namespace
