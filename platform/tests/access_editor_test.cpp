@@ -11,9 +11,11 @@
 
 #include "com/ref_counted.h"
 #include "controls/property_sheet.h"
+#include "kernel/computer_name.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/sddl.h"
+#include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
@@ -23,6 +25,8 @@
 #include "user/message.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -245,6 +249,48 @@ TEST(AccessEditor, APersonEditsInTheSheet) {
         L"set " + kDacl + L" D:(D;;0x20288;;;AU)(A;;0xf03fe;;;BA)(A;;SDWDWODCLCRPWPDTCR;;;AU)";
     const std::vector<std::wstring> want = {L"get " + kDacl, kCreate, kInit, set, set, kRelease};
     EXPECT_EQ(rights->calls, want);
+}
+
+// Trustees show as DOMAIN\\name, or as their SID text when no account has it; "Добавить..."
+// takes an account from the layer's picker with the default right.
+TEST(AccessEditor, TrusteesByNameAndAddedFromThePicker) {
+    const std::wstring me = L"S-1-22-1-" + std::to_wstring(geteuid());
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &size));
+    auto rights = platform::MakeRefCounted<Rights>(
+        L"O:BAD:(A;;0x20288;;;S-1-5-21-1-2-3-500)(A;;0xf03fe;;;" + me + L")", 0);
+    std::vector<std::wstring> before;
+    std::vector<std::wstring> after;
+    bool fullChecked = false;
+    UiScript script;
+    script
+        .WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+            before = ListTexts(GetDlgItem(s.Page(), kTrusteeList));
+            DialogDriver(s.Page()).Click(platform::ui_host::kAddTrusteeId);
+            DialogDriver d(s.Page());
+            d.Pump();
+            after = ListTexts(GetDlgItem(s.Page(), kTrusteeList));
+            fullChecked = d.Checked(kAllowBox);
+            s.Ok();
+        })
+        .WhenDialog(platform::ui_host::kObjectPickerDialog, [](DialogDriver& d) {
+            d.Click(platform::ui_host::kPickerNamesEditId).Type(L"Everyone").Click(IDOK);
+        });
+    EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+    EXPECT_TRUE(script.done());
+    const std::wstring mine =
+        std::wstring(computer) + L"\\" + *platform::Utf8ToWide(account->pw_name);
+    EXPECT_EQ(before, (std::vector<std::wstring>{L"S-1-5-21-1-2-3-500", mine}));
+    EXPECT_EQ(after, (std::vector<std::wstring>{L"S-1-5-21-1-2-3-500", mine, L"Everyone"}));
+    EXPECT_TRUE(fullChecked);
+    const std::wstring set = L"set " + kDacl +
+                             L" D:(A;;0x20288;;;S-1-5-21-1-2-3-500)(A;;0xf03fe;;;" + me +
+                             L")(A;;0xf03fe;;;WD)";
+    EXPECT_EQ(rights->calls,
+              (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, set, kRelease}));
 }
 
 // "Дополнительно" opens the trustee's specific rights in the layer's dialog: a right denied
