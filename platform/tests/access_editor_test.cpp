@@ -5,14 +5,17 @@
 
 #include "idle_steps.h"
 
+#include "ui_host/layer_dialogs.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/questions.h"
 
 #include "com/ref_counted.h"
 #include "controls/property_sheet.h"
+#include "kernel/computer_name.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/sddl.h"
+#include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
@@ -22,6 +25,8 @@
 #include "user/message.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -246,6 +251,100 @@ TEST(AccessEditor, APersonEditsInTheSheet) {
     EXPECT_EQ(rights->calls, want);
 }
 
+// Trustees show as DOMAIN\\name, or as their SID text when no account has it; "Добавить..."
+// takes an account from the layer's picker with the default right.
+TEST(AccessEditor, TrusteesByNameAndAddedFromThePicker) {
+    const std::wstring me = L"S-1-22-1-" + std::to_wstring(geteuid());
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &size));
+    auto rights = platform::MakeRefCounted<Rights>(
+        L"O:BAD:(A;;0x20288;;;S-1-5-21-1-2-3-500)(A;;0xf03fe;;;" + me + L")", 0);
+    std::vector<std::wstring> before;
+    std::vector<std::wstring> after;
+    bool fullChecked = false;
+    UiScript script;
+    script
+        .WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+            before = ListTexts(GetDlgItem(s.Page(), kTrusteeList));
+            DialogDriver(s.Page()).Click(platform::ui_host::kAddTrusteeId);
+            DialogDriver d(s.Page());
+            d.Pump();
+            after = ListTexts(GetDlgItem(s.Page(), kTrusteeList));
+            fullChecked = d.Checked(kAllowBox);
+            s.Ok();
+        })
+        .WhenDialog(platform::ui_host::kObjectPickerDialog, [](DialogDriver& d) {
+            d.Click(platform::ui_host::kPickerNamesEditId).Type(L"Everyone").Click(IDOK);
+        });
+    EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+    EXPECT_TRUE(script.done());
+    const std::wstring mine =
+        std::wstring(computer) + L"\\" + *platform::Utf8ToWide(account->pw_name);
+    EXPECT_EQ(before, (std::vector<std::wstring>{L"S-1-5-21-1-2-3-500", mine}));
+    EXPECT_EQ(after, (std::vector<std::wstring>{L"S-1-5-21-1-2-3-500", mine, L"Everyone"}));
+    EXPECT_TRUE(fullChecked);
+    const std::wstring set = L"set " + kDacl +
+                             L" D:(A;;0x20288;;;S-1-5-21-1-2-3-500)(A;;0xf03fe;;;" + me +
+                             L")(A;;0xf03fe;;;WD)";
+    EXPECT_EQ(rights->calls,
+              (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, set, kRelease}));
+}
+
+// "Дополнительно" opens the trustee's specific rights in the layer's dialog: a right denied
+// there leaves the allowed ones; Отмена there changes nothing. Without SI_ADVANCED the page has
+// no such button.
+TEST(AccessEditor, SpecificRightsInTheirDialog) {
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "ОК" : "Отмена");
+        auto rights = platform::MakeRefCounted<Rights>(kRights, SI_ADVANCED);
+        std::wstring heading;
+        std::vector<std::wstring> boxes;
+        bool readChecked = false;
+        UiScript script;
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+                SelectTrustee(s.Page(), 1);
+                DialogDriver(s.Page()).Click(kAdvanced);
+            })
+            .WhenDialog(platform::ui_host::kSpecificRightsDialog,
+                        [&](DialogDriver& d) {
+                            heading = d.Text(platform::ui_host::kSpecificTitleId);
+                            for (int id = kAllowBox; GetDlgItem(d.dialog(), id) != nullptr; ++id) {
+                                boxes.push_back(d.Text(id));
+                                boxes.push_back(d.Text(kDenyBox + (id - kAllowBox)));
+                            }
+                            readChecked = d.Checked(kAllowBox + 1);
+                            d.Click(kDenyBox + 1).Click(button);
+                        })
+            .WhenSheet([](platform::testing::ui::SheetDriver& s) { s.Ok(); });
+        EXPECT_TRUE(EditSecurity(nullptr, rights.get()));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(heading, L"Разрешить для NT AUTHORITY\\Authenticated Users");
+        EXPECT_EQ(boxes, (std::vector<std::wstring>{
+                             L"Полный контроль", L"Запретить: Полный контроль",
+                             L"Чтение параметров", L"Запретить: Чтение параметров"}));
+        EXPECT_TRUE(readChecked);
+        const std::wstring set =
+            button == IDOK ? L"set " + kDacl + L" D:(D;;SW;;;AU)(A;;0xf03fe;;;BA)(A;;0x20280;;;AU)"
+                           : L"set " + kDacl + L" D:(A;;0xf03fe;;;BA)(A;;0x20288;;;AU)";
+        EXPECT_EQ(rights->calls,
+                  (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, set, kRelease}));
+    }
+
+    auto plain = platform::MakeRefCounted<Rights>(kRights, 0);
+    bool hasAdvanced = true;
+    UiScript script;
+    script.WhenSheet([&](platform::testing::ui::SheetDriver& s) {
+        hasAdvanced = GetDlgItem(s.Page(), kAdvanced) != nullptr;
+        s.Cancel();
+    });
+    EXPECT_TRUE(EditSecurity(nullptr, plain.get()));
+    EXPECT_FALSE(hasAdvanced);
+}
+
 // Read-only: every control of the page is disabled and nothing is set.
 TEST(AccessEditor, ReadOnlySheet) {
     auto rights = platform::MakeRefCounted<Rights>(kRights, SI_READONLY | SI_ADVANCED);
@@ -262,7 +361,6 @@ TEST(AccessEditor, ReadOnlySheet) {
     EXPECT_EQ(enabled, std::vector<bool>(5, false));
     EXPECT_EQ(rights->calls,
               (std::vector<std::wstring>{L"get " + kDacl, kCreate, kInit, kRelease}));
-    (void)kAdvanced;
 }
 
 }  // namespace

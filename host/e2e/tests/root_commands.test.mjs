@@ -63,6 +63,22 @@ test('stopping the service after Да shows the stopped service, and starting co
   await session.assertNoFailure('the started service');
 });
 
+// Whether the stand-in's database (or its log not yet written back) holds the text.
+function standInHolds(text) {
+  const folder = path.join(session.host.runtime, 'console-host', 'service');
+  return ['service.db', 'service.db-wal'].some((name) => {
+    const file = path.join(folder, name);
+    return fs.existsSync(file) && fs.readFileSync(file).includes(Buffer.from(text));
+  });
+}
+
+// The SID of a local account by its name in the user database.
+function accountSid(name) {
+  const line = fs.readFileSync('/etc/passwd', 'utf8').split('\n').find((l) => l.startsWith(`${name}:`));
+  assert.ok(line, `${name} in the user database`);
+  return `S-1-22-1-${line.split(':')[2]}`;
+}
+
 // The box that allows a right in the sheet.
 function rightBox(sheet, name) {
   return sheet.getByRole('checkbox', { name, exact: true });
@@ -91,9 +107,13 @@ test('an account added in the rights sheet keeps the rights a person gives it', 
   await session.idle();
   await rightBox(sheet, 'Чтение').click();
   await session.idle();
+  const granted = `(A;;0x20288;;;${accountSid('nobody')})`;
+  assert.ok(!standInHolds(granted), 'not granted before');
   await sheet.getByRole('button', { name: 'ОК' }).click();
   await sheet.waitFor({ state: 'detached' });
   await session.idle();
+  // The stand-in keeps the rights as SDDL text: reading (0x20288) for that account.
+  assert.ok(standInHolds(granted), `the stand-in grants ${granted}`);
 
   // Read back from the service: the account is the last trustee, with reading alone.
   await runRootCommand('Изменить права пользователей...');

@@ -3,6 +3,8 @@
 // Part's cases through the person's dialog driven by input.
 #include "object_picker.h"
 
+#include "ui_host/layer_dialogs.h"
+
 #include "com/activation.h"
 #include "com/objbase.h"
 #include "com/ref_counted.h"
@@ -429,17 +431,22 @@ TEST(ObjectPickerDialog, AccountsByName) {
     }
 }
 
-// Cancel leaves the caller's texts; a name without an account is told and keeps the dialog.
+// Cancel leaves the caller's texts; a name without an account is told and keeps the dialog
+// (driven by the layer's template).
 TEST(ObjectPickerDialog, CancelAndUnknownNames) {
     std::wstring checked;
+    std::wstring title;
     UiScript script;
     script
-        .WhenTitled(
-            kAccountsTitle,
+        .WhenDialog(
+            platform::ui_host::kObjectPickerDialog,
             [](DialogDriver& d) { d.Click(kNamesEdit).Type(L"no-such-9").Click(kCheckNames); })
         .AnswerMessageBox(IDOK)
-        .WhenTitled(kAccountsTitle, [&](DialogDriver& d) {
+        .WhenDialog(platform::ui_host::kObjectPickerDialog, [&](DialogDriver& d) {
             checked = d.Text(kNamesEdit);
+            wchar_t text[64] = {};
+            GetWindowTextW(d.dialog(), text, 64);
+            title = text;
             d.Click(IDCANCEL);
         });
     std::wstring name = L"kept";
@@ -448,6 +455,7 @@ TEST(ObjectPickerDialog, CancelAndUnknownNames) {
     EXPECT_EQ(name, L"kept");
     EXPECT_EQ(sid, L"kept");
     EXPECT_EQ(checked, L"no-such-9");
+    EXPECT_EQ(title, kAccountsTitle);
     ASSERT_EQ(script.asked().size(), 1U);
     EXPECT_NE(script.asked()[0].find(L"Не удалось найти объект с именем \"no-such-9\"."),
               std::wstring::npos);

@@ -194,6 +194,23 @@ TEST(PermissionDialog, TokenWithoutReadControl) {
     EXPECT_EQ(descriptor, nullptr);
 }
 
+// A descriptor without a DACL has no list to count: nothing is asked and its parts are merged.
+TEST(PermissionDialog, AbsentDaclAsksNothing) {
+    Rights rights(kOriginal);
+    platform::com_ptr<CPermissionDialog> editor = platform::MakeRefCounted<CPermissionDialog>();
+    editor->Init(false, rights.holder(), nullptr, L"x", rights.token());
+    PSECURITY_DESCRIPTOR group = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"G:BA", SDDL_REVISION_1,
+                                                                     &group, nullptr));
+    UiScript script;
+    EXPECT_EQ(editor->SetSecurity(GROUP_SECURITY_INFORMATION, group), S_OK);
+    LocalFree(group);
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_FALSE(editor->IsUnchanged());
+    EXPECT_EQ(Sddl(rights.holder()->Descriptor()),
+              L"O:SYG:BAD:(A;;0xf03fe;;;BA)(A;;0x20288;;;" + Me() + L")");
+}
+
 // The holder's codes: positive as Windows errors, negative unchanged, 0 a failure.
 TEST(PermissionDialog, ErrorCodes) {
     EXPECT_EQ(Orvex::detail::HresultOfErrorCode(ERROR_INVALID_OWNER),

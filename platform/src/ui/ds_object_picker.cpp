@@ -1,8 +1,9 @@
 // The directory object picker: names resolved through the account functions of this layer (on
 // the target computer), computers from this one and the remoting hosts table; the person's
 // dialog is built in code, a script answers through the question seam.
-#include "ui/dialog_box.h"
+#include "ui/layer_resources.h"
 #include "ui/name_search.h"
+#include "ui_host/layer_dialogs.h"
 #include "ui_host/questions.h"
 
 #include "com/activation.h"
@@ -19,6 +20,7 @@
 #include "user/clipboard_format.h"
 #include "user/control_messages.h"
 #include "user/controls.h"
+#include "user/dialog.h"
 #include "user/focus.h"
 #include "user/message.h"
 #include "user/message_box.h"
@@ -36,11 +38,17 @@
 
 namespace {
 
-constexpr int kNamesLabelId = 0x480;
-constexpr int kNamesEditId = 0x481;
-constexpr int kCheckNamesId = 0x482;
-constexpr int kAdvancedId = 0x483;
-constexpr int kSearchListId = 0x484;
+using platform::ui_host::kObjectPickerDialog;
+constexpr int kNamesEditId = platform::ui_host::kPickerNamesEditId;
+constexpr int kCheckNamesId = platform::ui_host::kPickerCheckNamesId;
+constexpr int kAdvancedId = platform::ui_host::kPickerAdvancedId;
+constexpr int kSearchListId = platform::ui_host::kPickerSearchListId;
+
+// The titles of the dialog by what it offers.
+constexpr UINT kUsersTitle = 32100;
+constexpr UINT kUsersOrGroupsTitle = 32101;
+constexpr UINT kComputerTitle = 32102;
+constexpr UINT kNotFoundText = 32103;
 
 constexpr ULONG kGroupFilters = DSOP_FILTER_BUILTIN_GROUPS | DSOP_FILTER_UNIVERSAL_GROUPS_DL |
                                 DSOP_FILTER_UNIVERSAL_GROUPS_SE | DSOP_FILTER_GLOBAL_GROUPS_DL |
@@ -291,7 +299,7 @@ bool CheckNames(HWND dialog, DialogState& state) {
     for (const std::wstring& name : typed) {
         std::optional<Selection> found = Resolve(*state.offer, name);
         if (!found) {
-            const std::wstring text = L"Не удалось найти объект с именем \"" + name + L"\".";
+            const std::wstring text = platform::ui::LayerText(kNotFoundText, name);
             MessageBoxW(dialog, text.c_str(), state.title.c_str(), MB_OK | MB_ICONWARNING);
             SetFocus(GetDlgItem(dialog, kNamesEditId));
             return false;
@@ -313,6 +321,7 @@ bool CheckNames(HWND dialog, DialogState& state) {
 INT_PTR PickerProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+        SetWindowTextW(dialog, reinterpret_cast<const DialogState*>(lparam)->title.c_str());
         ShowWindow(GetDlgItem(dialog, kSearchListId), SW_HIDE);
         SetFocus(GetDlgItem(dialog, kNamesEditId));
         return FALSE;
@@ -364,31 +373,12 @@ INT_PTR PickerProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 
 // The person's dialog; the objects chosen, or nullopt when cancelled.
 std::optional<std::vector<Selection>> RunDialog(HWND owner, const Offer& offer) {
-    DialogState state{&offer,
-                      offer.computers ? L"Выбор: \"Компьютер\""
-                                      : (offer.groups ? L"Выбор: \"Пользователи\" или \"Группы\""
-                                                      : L"Выбор: \"Пользователи\""),
-                      {}};
-    using platform::ui::TemplateItem;
-    platform::DialogTemplate t = platform::ui::ModalTemplate(state.title, 300, 160);
-    t.items.push_back(TemplateItem(0x0082, kNamesLabelId, SS_LEFT, 7, 7, 286, 10,
-                                   L"Введите имена выбираемых объектов:"));
-    t.items.push_back(TemplateItem(0x0081, kNamesEditId,
-                                   ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7,
-                                   19, 220, 14, L""));
-    t.items.push_back(TemplateItem(0x0080, kCheckNamesId, BS_PUSHBUTTON | WS_TABSTOP, 233, 19, 60,
-                                   14, L"Проверить имена"));
-    t.items.push_back(TemplateItem(0x0080, kAdvancedId, BS_PUSHBUTTON | WS_TABSTOP, 7, 39, 70, 14,
-                                   L"Дополнительно..."));
-    t.items.push_back(TemplateItem(0x0083, kSearchListId,
-                                   LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 7, 58, 286, 76,
-                                   L""));
-    t.items.push_back(TemplateItem(0x0080, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 187, 140,
-                                   50, 14, L"ОК"));
-    t.items.push_back(
-        TemplateItem(0x0080, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 243, 140, 50, 14, L"Отмена"));
-    const INT_PTR result = platform::ui::DialogBoxFromTemplate(nullptr, t, owner, &PickerProcedure,
-                                                               reinterpret_cast<LPARAM>(&state));
+    const UINT title =
+        offer.computers ? kComputerTitle : (offer.groups ? kUsersOrGroupsTitle : kUsersTitle);
+    DialogState state{&offer, platform::ui::LayerText(title), {}};
+    const INT_PTR result =
+        DialogBoxParamW(platform::ui::LayerInstance(), MAKEINTRESOURCEW(kObjectPickerDialog), owner,
+                        &PickerProcedure, reinterpret_cast<LPARAM>(&state));
     if (result != IDOK) return std::nullopt;
     return state.chosen;
 }

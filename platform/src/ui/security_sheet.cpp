@@ -3,6 +3,8 @@
 #include "ui/security_sheet.h"
 
 #include "ui/dialog_box.h"
+#include "ui/layer_resources.h"
+#include "ui_host/layer_dialogs.h"
 
 #include "com/activation.h"
 #include "com/owners.h"
@@ -22,7 +24,6 @@
 #include "user/message.h"
 #include "user/message_box.h"
 
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -166,77 +167,59 @@ std::vector<BYTE> CanonicalDescriptor(const SheetState& state) {
     return bytes;
 }
 
-// DLGTEMPLATEEX bytes of a template built in code.
-class TemplateWriter {
-public:
-    void Word(std::uint16_t value) { Put(&value, sizeof value); }
-    void Dword(std::uint32_t value) { Put(&value, sizeof value); }
-    void Text(const std::wstring& text) {
-        for (const wchar_t c : text) Word(static_cast<std::uint16_t>(c));
-        Word(0);
-    }
-    void Align() {
-        while (bytes_.size() % 4 != 0) bytes_.push_back(0);
-    }
-    std::vector<BYTE> Take() { return std::move(bytes_); }
+constexpr UINT kCaptionText = 32110;
+constexpr UINT kDenyBoxText = 32111;
+constexpr UINT kSpecificTitleText = 32112;
 
-private:
-    void Put(const void* data, std::size_t size) {
-        const auto* at = static_cast<const BYTE*>(data);
-        bytes_.insert(bytes_.end(), at, at + size);
-    }
-    std::vector<BYTE> bytes_;
+// Rows of boxes, in dialog units: the allow box reads the right's name; the deny box, as narrow
+// as its box, says so too.
+struct BoxColumns {
+    short allow_x;
+    short allow_cx;
+    short deny_x;
 };
+constexpr BoxColumns kPageColumns{7, 160, 187};
+constexpr BoxColumns kSpecificColumns{7, 190, 217};
+constexpr short kRowHeight = 12;
 
-struct Item {
-    std::uint16_t atom;
-    int id;
-    DWORD style;
-    short x, y, cx, cy;
-    std::wstring text;
-};
-
-std::vector<BYTE> PageTemplate(const std::wstring& title, short cx, short cy,
-                               const std::vector<Item>& items) {
-    TemplateWriter w;
-    w.Word(1);
-    w.Word(0xFFFF);
-    w.Dword(0);
-    w.Dword(0);
-    w.Dword(WS_CHILD | WS_VISIBLE | WS_CAPTION | DS_SETFONT);
-    w.Word(static_cast<std::uint16_t>(items.size()));
-    w.Word(0);
-    w.Word(0);
-    w.Word(static_cast<std::uint16_t>(cx));
-    w.Word(static_cast<std::uint16_t>(cy));
-    w.Word(0);
-    w.Word(0);
-    w.Text(title);
-    w.Word(8);
-    w.Word(400);
-    w.Word(0x0100);  // not italic, default character set
-    w.Text(L"MS Shell Dlg");
-    for (const Item& item : items) {
-        w.Align();
-        w.Dword(0);
-        w.Dword(0);
-        w.Dword(WS_CHILD | WS_VISIBLE | item.style);
-        w.Word(static_cast<std::uint16_t>(item.x));
-        w.Word(static_cast<std::uint16_t>(item.y));
-        w.Word(static_cast<std::uint16_t>(item.cx));
-        w.Word(static_cast<std::uint16_t>(item.cy));
-        w.Dword(static_cast<std::uint32_t>(item.id));
-        w.Word(0xFFFF);
-        w.Word(item.atom);
-        w.Text(item.text);
-        w.Word(0);
-    }
-    return w.Take();
+// A rectangle in dialog units in the dialog's pixels.
+RECT Units(HWND dialog, short x, short y, short cx, short cy) {
+    RECT rect{x, y, x + cx, y + cy};
+    MapDialogRect(dialog, &rect);
+    return rect;
 }
 
-constexpr std::uint16_t kButton = 0x0080;
-constexpr std::uint16_t kStatic = 0x0082;
-constexpr std::uint16_t kListBox = 0x0083;
+// Adds a box of the dialog's font; the boxes follow each other in the tab order.
+void AddBox(HWND dialog, int id, short x, short y, short cx, const std::wstring& text) {
+    const RECT r = Units(dialog, x, y, cx, 10);
+    const HWND box = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"Button", text.c_str(),
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, r.left,
+                                     r.top, r.right - r.left, r.bottom - r.top, dialog,
+                                     reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)),
+                                     LayerInstance(), nullptr);
+    if (box == nullptr) return;
+    SendMessageW(box, WM_SETFONT, static_cast<WPARAM>(SendMessageW(dialog, WM_GETFONT, 0, 0)),
+                 FALSE);
+}
+
+// The allow and deny boxes of the rights from row y down.
+void AddBoxes(HWND dialog, const std::vector<Right>& rights, const BoxColumns& columns, short y) {
+    for (std::size_t i = 0; i < rights.size(); ++i) {
+        const auto row = static_cast<short>(y + kRowHeight * static_cast<short>(i));
+        const int index = static_cast<int>(i);
+        AddBox(dialog, kAllowBoxBase + index, columns.allow_x, row, columns.allow_cx,
+               rights[i].name);
+        AddBox(dialog, kDenyBoxBase + index, columns.deny_x, row, 10,
+               LayerText(kDenyBoxText, rights[i].name));
+    }
+}
+
+// Moves a control to a place in dialog units, last in the tab order.
+void MoveLast(HWND dialog, int id, short x, short y) {
+    const HWND control = GetDlgItem(dialog, id);
+    const RECT r = Units(dialog, x, y, 0, 0);
+    SetWindowPos(control, HWND_BOTTOM, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 void Check(HWND dialog, int id, bool checked) {
     SendMessageW(GetDlgItem(dialog, id), BM_SETCHECK, checked ? BST_CHECKED : 0, 0);
@@ -358,8 +341,21 @@ void AddTrustees(HWND dialog, SheetState& state) {
 INT_PTR AdvancedProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-        ShowBoxes(dialog, *reinterpret_cast<SheetState*>(lparam),
-                  reinterpret_cast<SheetState*>(lparam)->specific);
+        auto& state = *reinterpret_cast<SheetState*>(lparam);
+        const Trustee& t = state.trustees[static_cast<std::size_t>(state.current)];
+        SetDlgItemTextW(dialog, kSpecificTitleId, LayerText(kSpecificTitleText, t.name).c_str());
+        AddBoxes(dialog, state.specific, kSpecificColumns, 20);
+        // The buttons under the boxes, the frame grown to hold them.
+        const auto bottom =
+            static_cast<short>(22 + kRowHeight * static_cast<short>(state.specific.size()));
+        MoveLast(dialog, IDOK, 147, bottom);
+        MoveLast(dialog, IDCANCEL, 203, bottom);
+        RECT frame = Units(dialog, 0, 0, 260, static_cast<short>(bottom + 18));
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowBoxes(dialog, state, state.specific);
         return TRUE;
     }
     auto* state = reinterpret_cast<SheetState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -379,28 +375,9 @@ INT_PTR AdvancedProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
 void ShowAdvanced(HWND page, SheetState& state) {
     if (state.current < 0) return;
     const Trustee saved = state.trustees[static_cast<std::size_t>(state.current)];
-    DialogTemplate t = ModalTemplate(L"Дополнительные параметры безопасности", 260,
-                                     static_cast<SHORT>(40 + 12 * state.specific.size()));
-    t.items.push_back(
-        TemplateItem(kStatic, 0xFFFF, SS_LEFT, 7, 7, 190, 10, L"Разрешить для " + saved.name));
-    t.items.push_back(TemplateItem(kStatic, 0xFFFF, SS_LEFT, 205, 7, 50, 10, L"Запретить"));
-    for (std::size_t i = 0; i < state.specific.size(); ++i) {
-        const auto y = static_cast<SHORT>(20 + 12 * i);
-        const int index = static_cast<int>(i);
-        t.items.push_back(TemplateItem(kButton, static_cast<DWORD>(kAllowBoxBase + index),
-                                       BS_AUTOCHECKBOX | WS_TABSTOP, 7, y, 190, 10,
-                                       state.specific[i].name));
-        t.items.push_back(TemplateItem(kButton, static_cast<DWORD>(kDenyBoxBase + index),
-                                       BS_AUTOCHECKBOX | WS_TABSTOP, 217, y, 10, 10,
-                                       L"Запретить: " + state.specific[i].name));
-    }
-    const auto bottom = static_cast<SHORT>(22 + 12 * state.specific.size());
-    t.items.push_back(
-        TemplateItem(kButton, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 147, bottom, 50, 14, L"ОК"));
-    t.items.push_back(TemplateItem(kButton, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, bottom, 50,
-                                   14, L"Отмена"));
-    const INT_PTR result = DialogBoxFromTemplate(nullptr, t, page, &AdvancedProcedure,
-                                                 reinterpret_cast<LPARAM>(&state));
+    const INT_PTR result =
+        DialogBoxParamW(LayerInstance(), MAKEINTRESOURCEW(ui_host::kSpecificRightsDialog), page,
+                        &AdvancedProcedure, reinterpret_cast<LPARAM>(&state));
     if (result != IDOK) {
         state.trustees[static_cast<std::size_t>(state.current)] = saved;
         return;
@@ -428,6 +405,15 @@ INT_PTR PageProcedure(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
         const auto* sheet_page = reinterpret_cast<const PROPSHEETPAGEW*>(lparam);
         auto* state = reinterpret_cast<SheetState*>(sheet_page->lParam);
         SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+        AddBoxes(page, state->general, kPageColumns, 116);
+        // "Дополнительно" under the boxes when the object has specific rights to show.
+        if ((state->info->dwFlags & SI_ADVANCED) != 0) {
+            MoveLast(
+                page, kAdvancedRightsId, 150,
+                static_cast<short>(120 + kRowHeight * static_cast<short>(state->general.size())));
+        } else {
+            DestroyWindow(GetDlgItem(page, kAdvancedRightsId));
+        }
         state->current = state->trustees.empty() ? -1 : 0;
         FillTrustees(page, *state);
         state->object->PropertySheetPageCallback(page, PSPCB_SI_INITDIALOG, SI_PAGE_PERM);
@@ -507,39 +493,15 @@ BOOL RunSecuritySheet(HWND owner, ISecurityInformation* object, const SI_OBJECT_
     if (default_index < count) state.default_mask = Mapped(object, access[default_index].mask);
     ReadTrustees(state, descriptor);
 
-    std::vector<Item> items = {
-        {kStatic, 0xFFFF, SS_LEFT, 7, 7, 200, 10, L"Группы или пользователи:"},
-        {kListBox, kTrusteeListId, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 7, 19, 213, 60,
-         L""},
-        {kButton, kAddTrusteeId, BS_PUSHBUTTON | WS_TABSTOP, 116, 83, 50, 14, L"Добавить..."},
-        {kButton, kRemoveTrusteeId, BS_PUSHBUTTON | WS_TABSTOP, 170, 83, 50, 14, L"Удалить"},
-        {kStatic, 0xFFFF, SS_LEFT, 7, 104, 120, 10, L"Разрешить"},
-        {kStatic, 0xFFFF, SS_LEFT, 175, 104, 45, 10, L"Запретить"},
-    };
-    // The allow box reads the right's name; the deny box, as narrow as its box, says so too.
-    for (std::size_t i = 0; i < state.general.size(); ++i) {
-        const auto y = static_cast<short>(116 + 12 * i);
-        const int index = static_cast<int>(i);
-        items.push_back({kButton, kAllowBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 7, y, 160,
-                         10, state.general[i].name});
-        items.push_back({kButton, kDenyBoxBase + index, BS_AUTOCHECKBOX | WS_TABSTOP, 187, y, 10,
-                         10, L"Запретить: " + state.general[i].name});
-    }
-    if ((info.dwFlags & SI_ADVANCED) != 0) {
-        const auto y = static_cast<short>(120 + 12 * state.general.size());
-        items.push_back({kButton, kAdvancedRightsId, BS_PUSHBUTTON | WS_TABSTOP, 150, y, 70, 14,
-                         L"Дополнительно"});
-    }
-    const std::vector<BYTE> page_template = PageTemplate(L"Безопасность", 227, 215, items);
-
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
-    page.dwFlags = PSP_DLGINDIRECT;
-    page.pResource = reinterpret_cast<LPCDLGTEMPLATEW>(page_template.data());
+    page.dwFlags = PSP_DEFAULT;
+    page.hInstance = LayerInstance();
+    page.pszTemplate = MAKEINTRESOURCEW(ui_host::kSecurityPage);
     page.pfnDlgProc = &PageProcedure;
     page.lParam = reinterpret_cast<LPARAM>(&state);
     const std::wstring caption =
-        L"Разрешения для " + std::wstring(info.pszObjectName != nullptr ? info.pszObjectName : L"");
+        LayerText(kCaptionText, info.pszObjectName != nullptr ? info.pszObjectName : L"");
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOCONTEXTHELP;

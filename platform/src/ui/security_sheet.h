@@ -3,18 +3,21 @@
 // "Дополнительно").
 #pragma once
 
+#include "ui_host/layer_dialogs.h"
+
 #include "user/access_editor.h"
 
 namespace platform::ui {
 
 // Control ids of the page and of the specific-rights dialog.
-inline constexpr int kTrusteeListId = 0x500;
-inline constexpr int kAddTrusteeId = 0x501;
-inline constexpr int kRemoveTrusteeId = 0x502;
-inline constexpr int kAdvancedRightsId = 0x503;
-inline constexpr int kAllowBoxBase = 0x510;  // + the right's index among those shown
-inline constexpr int kDenyBoxBase = 0x540;
-inline constexpr int kBoxesEnd = 0x570;
+using ui_host::kAddTrusteeId;
+using ui_host::kAdvancedRightsId;
+using ui_host::kAllowBoxBase;
+using ui_host::kBoxesEnd;
+using ui_host::kDenyBoxBase;
+using ui_host::kRemoveTrusteeId;
+using ui_host::kSpecificTitleId;
+using ui_host::kTrusteeListId;
 
 // Runs the sheet over the object's descriptor (owned by the caller). TRUE when it was shown;
 // FALSE with the last error set when it could not be made.
