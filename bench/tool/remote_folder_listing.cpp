@@ -1,6 +1,7 @@
 // Listing one folder of 10,000 entries: through WMI on the daemon as another computer over TLS
 // on loopback (the remote enumerator), with the local enumerator over the drive table, and with
-// std::filesystem::directory_iterator as a plain program would.
+// std::filesystem::directory_iterator as a plain program would; and a remote listing of one
+// entry, the part of the remote cost that does not grow with the folder.
 #include "remote_daemon_drive.h"
 
 #include "tool/system/fs_enumerator.h"
@@ -45,6 +46,26 @@ void BM_RemoteEnumerator(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_RemoteEnumerator)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What one remote listing costs whatever its size: the drive's root, which holds the folder
+// alone (the query, the login of its result's blanket, one batch).
+void BM_RemoteEnumeratorOneEntry(benchmark::State& state) {
+    bench::RemoteDaemonDrive& setting = TheSetting();
+    if (!setting.failure.empty()) {
+        state.SkipWithError(setting.failure.c_str());
+        return;
+    }
+    CFSEnumerator enumerator;
+    enumerator.SetComputer(false, L"server1", L"operator", setting.password);
+    std::vector<FileSystemEntry> warm;
+    enumerator.GetDrives(true, warm);
+    for (auto _ : state) {
+        std::vector<FileSystemEntry> entries;
+        const bool listed = enumerator.GetChildren({3, L"C:", false}, entries);
+        if (!listed || entries.size() != 1) state.SkipWithError("the root did not list");
+    }
+}
+BENCHMARK(BM_RemoteEnumeratorOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LocalEnumerator(benchmark::State& state) {
     bench::RemoteDaemonDrive& setting = TheSetting();
