@@ -137,7 +137,7 @@ unique_bstr MakeBstr(std::wstring_view text) {
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+        if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
     }
     return true;
 }
@@ -200,6 +200,7 @@ HRESULT UnpackProperties(const VARIANT& packed, PropertyList* out) noexcept {
     if (view.size() % 3 != 0) return kBadData;
     try {
         PropertyList list;
+        list.Items().reserve(view.size() / 3);
         const VARIANT* values = view.data<VARIANT>();
         for (std::size_t i = 0; i < view.size(); i += 3) {
             const VARIANT& name = values[i];
