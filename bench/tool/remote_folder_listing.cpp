@@ -27,8 +27,9 @@ void Check(benchmark::State& state, bool listed, std::size_t count) {
     }
 }
 
-// One connection, then every iteration lists the folder through WMI on the daemon.
-void BM_RemoteEnumerator(benchmark::State& state) {
+// One connection, then every iteration lists folder through WMI on the daemon and expects
+// count entries.
+void ListRemotely(benchmark::State& state, const FileSystemEntry& folder, std::size_t count) {
     bench::RemoteDaemonDrive& setting = TheSetting();
     if (!setting.failure.empty()) {
         state.SkipWithError(setting.failure.c_str());
@@ -40,9 +41,13 @@ void BM_RemoteEnumerator(benchmark::State& state) {
     enumerator.GetDrives(true, warm);
     for (auto _ : state) {
         std::vector<FileSystemEntry> entries;
-        const bool listed = enumerator.GetChildren({2, L"C:\\big", false}, entries);
-        Check(state, listed, entries.size());
+        const bool listed = enumerator.GetChildren(folder, entries);
+        if (!listed || entries.size() != count) state.SkipWithError("the folder did not list");
     }
+}
+
+void BM_RemoteEnumerator(benchmark::State& state) {
+    ListRemotely(state, {2, L"C:\\big", false}, kEntries);
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_RemoteEnumerator)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -50,20 +55,7 @@ BENCHMARK(BM_RemoteEnumerator)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What one remote listing costs whatever its size: the drive's root, which holds the folder
 // alone (the query, the login of its result's blanket, one batch).
 void BM_RemoteEnumeratorOneEntry(benchmark::State& state) {
-    bench::RemoteDaemonDrive& setting = TheSetting();
-    if (!setting.failure.empty()) {
-        state.SkipWithError(setting.failure.c_str());
-        return;
-    }
-    CFSEnumerator enumerator;
-    enumerator.SetComputer(false, L"server1", L"operator", setting.password);
-    std::vector<FileSystemEntry> warm;
-    enumerator.GetDrives(true, warm);
-    for (auto _ : state) {
-        std::vector<FileSystemEntry> entries;
-        const bool listed = enumerator.GetChildren({3, L"C:", false}, entries);
-        if (!listed || entries.size() != 1) state.SkipWithError("the root did not list");
-    }
+    ListRemotely(state, {3, L"C:", false}, 1);
 }
 BENCHMARK(BM_RemoteEnumeratorOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
