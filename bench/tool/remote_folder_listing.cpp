@@ -1,6 +1,7 @@
 // Listing one folder of 10,000 entries: through WMI on the daemon as another computer over TLS
 // on loopback (the remote enumerator), with the local enumerator over the drive table, and with
-// std::filesystem::directory_iterator as a plain program would.
+// std::filesystem::directory_iterator as a plain program would; and a remote listing of one
+// entry, the part of the remote cost that does not grow with the folder.
 #include "remote_daemon_drive.h"
 
 #include "tool/system/fs_enumerator.h"
@@ -26,8 +27,9 @@ void Check(benchmark::State& state, bool listed, std::size_t count) {
     }
 }
 
-// One connection, then every iteration lists the folder through WMI on the daemon.
-void BM_RemoteEnumerator(benchmark::State& state) {
+// One connection, then every iteration lists folder through WMI on the daemon and expects
+// count entries.
+void ListRemotely(benchmark::State& state, const FileSystemEntry& folder, std::size_t count) {
     bench::RemoteDaemonDrive& setting = TheSetting();
     if (!setting.failure.empty()) {
         state.SkipWithError(setting.failure.c_str());
@@ -39,12 +41,23 @@ void BM_RemoteEnumerator(benchmark::State& state) {
     enumerator.GetDrives(true, warm);
     for (auto _ : state) {
         std::vector<FileSystemEntry> entries;
-        const bool listed = enumerator.GetChildren({2, L"C:\\big", false}, entries);
-        Check(state, listed, entries.size());
+        const bool listed = enumerator.GetChildren(folder, entries);
+        if (!listed || entries.size() != count) state.SkipWithError("the folder did not list");
     }
+}
+
+void BM_RemoteEnumerator(benchmark::State& state) {
+    ListRemotely(state, {2, L"C:\\big", false}, kEntries);
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_RemoteEnumerator)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What one remote listing costs whatever its size: the drive's root, which holds the folder
+// alone (the query, the login of its result's blanket, one batch).
+void BM_RemoteEnumeratorOneEntry(benchmark::State& state) {
+    ListRemotely(state, {3, L"C:", false}, 1);
+}
+BENCHMARK(BM_RemoteEnumeratorOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LocalEnumerator(benchmark::State& state) {
     bench::RemoteDaemonDrive& setting = TheSetting();

@@ -137,7 +137,7 @@ unique_bstr MakeBstr(std::wstring_view text) {
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+        if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
     }
     return true;
 }
@@ -174,29 +174,19 @@ HRESULT PackProperties(const PropertyList& properties, VARIANT* out) noexcept {
     if (out == nullptr) return E_POINTER;
     try {
         const auto& items = properties.Items();
-        unique_safearray array(
-            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size() * 3)));
-        if (!array) return E_OUTOFMEMORY;
-        LONG index = 0;
+        safearray_builder array;
+        RETURN_IF_FAILED(array.create(VT_VARIANT, items.size() * 3));
+        VARIANT* values = array.data<VARIANT>();
         for (const Property& p : items) {
-            unique_variant name;
-            name->vt = VT_BSTR;
-            name->bstrVal = MakeBstr(p.name).release();
-            unique_variant type;
-            type->vt = VT_I4;
-            type->lVal = p.type;
-            RETURN_IF_FAILED(SafeArrayPutElement(array.get(), &index, name.get()));
-            ++index;
-            RETURN_IF_FAILED(
-                SafeArrayPutElement(array.get(), &index, const_cast<VARIANT*>(p.value.get())));
-            ++index;
-            RETURN_IF_FAILED(SafeArrayPutElement(array.get(), &index, type.get()));
-            ++index;
+            values[0].vt = VT_BSTR;
+            values[0].bstrVal = MakeBstr(p.name).release();
+            RETURN_IF_FAILED(VariantCopy(&values[1], p.value.get()));
+            values[2].vt = VT_I4;
+            values[2].lVal = p.type;
+            values += 3;
         }
         VariantInit(out);
-        out->vt = VT_ARRAY | VT_VARIANT;
-        out->parray = array.release();
-        return S_OK;
+        return array.move_into(out);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -210,6 +200,7 @@ HRESULT UnpackProperties(const VARIANT& packed, PropertyList* out) noexcept {
     if (view.size() % 3 != 0) return kBadData;
     try {
         PropertyList list;
+        list.Items().reserve(view.size() / 3);
         const VARIANT* values = view.data<VARIANT>();
         for (std::size_t i = 0; i < view.size(); i += 3) {
             const VARIANT& name = values[i];

@@ -10,6 +10,7 @@
 #include "com/security.h"
 #include "kernel/computer_name.h"
 #include "kernel/drive_table.h"
+#include "kernel/owners.h"
 #include "kernel/utf16.h"
 
 #include <algorithm>
@@ -70,11 +71,14 @@ HRESULT ConnectRemote(const std::wstring& computer, std::wstring_view user,
     }
     const auto user16 = WideToUtf16(account);
     const auto domain16 = WideToUtf16(domain);
+    if (!user16 || !domain16) return E_INVALIDARG;
+    // Converted last, so that no path out leaves a clear copy behind.
     auto password16 = WideToUtf16(password);
-    if (!user16 || !domain16 || !password16) return E_INVALIDARG;
+    if (!password16) return E_INVALIDARG;
     std::u16string userUnits = *user16;
     std::u16string domainUnits = *domain16;
     std::u16string passwordUnits = std::move(*password16);
+    const scope_exit wipe([&passwordUnits] { Wipe(passwordUnits); });
     COAUTHIDENTITY identity{reinterpret_cast<USHORT*>(userUnits.data()),
                             static_cast<ULONG>(userUnits.size()),
                             reinterpret_cast<USHORT*>(domainUnits.data()),
@@ -94,7 +98,6 @@ HRESULT ConnectRemote(const std::wstring& computer, std::wstring_view user,
     MULTI_QI query{&uuid_of<IWbemServices>(), nullptr, S_OK};
     const HRESULT hr = CoCreateInstanceEx(CLSID_FileSystemProvider, nullptr, CLSCTX_REMOTE_SERVER,
                                           &server, 1, &query);
-    Wipe(passwordUnits);
     if (FAILED(hr)) return hr;
     if (FAILED(query.hr)) return query.hr;
     *out = static_cast<IWbemServices*>(query.pItf);

@@ -7,6 +7,7 @@
 
 #include "com/owners.h"
 #include "com/ref_counted.h"
+#include "com/safearray_view.h"
 #include "kernel/text_conversion.h"
 
 #include <dirent.h>
@@ -208,12 +209,12 @@ void ListFolder(const DriveEntry& drive, const std::wstring& path, ClassKind kin
         const auto wide = Utf8ToWide(name);
         // Names that are no UTF-8 or hold a backslash have no Windows form.
         if (!wide || wide->find(L'\\') != std::wstring::npos) continue;
-        struct stat st {};
-        bool folder = false;
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
-            folder = S_ISDIR(st.st_mode);
-        } else {
-            folder = entry->d_type == DT_DIR;
+        // The entry's own type where the folder gives it; a link or an unknown type by what
+        // it leads to.
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         if ((kind == ClassKind::kDirectories && !folder) ||
             (kind == ClassKind::kDataFiles && folder)) {
@@ -305,16 +306,15 @@ public:
         count = std::min(count, detail::kMaxBatch);
         std::scoped_lock lock(mutex_);
         const std::size_t taken = std::min<std::size_t>(count, results_.size() - next_);
-        unique_safearray array(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(taken)));
-        if (!array) return WBEM_E_OUT_OF_MEMORY;
-        for (LONG i = 0; i < static_cast<LONG>(taken); ++i) {
-            unique_variant packed;
-            RETURN_IF_FAILED(detail::PackProperties(results_[next_ + i], packed.put()));
-            RETURN_IF_FAILED(SafeArrayPutElement(array.get(), &i, packed.get()));
+        safearray_builder array;
+        if (FAILED(array.create(VT_VARIANT, taken))) return WBEM_E_OUT_OF_MEMORY;
+        // Each object packed in its place: the batch is not copied again.
+        VARIANT* packed = array.data<VARIANT>();
+        for (std::size_t i = 0; i < taken; ++i) {
+            RETURN_IF_FAILED(detail::PackProperties(results_[next_ + i], &packed[i]));
         }
+        RETURN_IF_FAILED(array.move_into(batch));
         next_ += taken;
-        batch->vt = VT_ARRAY | VT_VARIANT;
-        batch->parray = array.release();
         return taken == count ? WBEM_S_NO_ERROR : WBEM_S_FALSE;
     }
 

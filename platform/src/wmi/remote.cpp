@@ -6,6 +6,7 @@
 #include "class_object.h"
 
 #include "com/remoting.h"
+#include "com/safearray_view.h"
 
 #include <cstdint>
 #include <deque>
@@ -108,17 +109,16 @@ private:
         if (batch->vt != (VT_ARRAY | VT_VARIANT) || batch->parray == nullptr) {
             return HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
         }
+        safearray_view view;
+        if (FAILED(view.open(batch->parray, 1, sizeof(VARIANT), VT_VARIANT))) {
+            return HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
+        }
         try {
             std::deque<PropertyList> unpacked;
-            LONG lower = 0;
-            LONG upper = -1;
-            RETURN_IF_FAILED(SafeArrayGetLBound(batch->parray, 1, &lower));
-            RETURN_IF_FAILED(SafeArrayGetUBound(batch->parray, 1, &upper));
-            for (LONG i = lower; i <= upper; ++i) {
-                unique_variant packed;
-                RETURN_IF_FAILED(SafeArrayGetElement(batch->parray, &i, packed.put()));
+            const VARIANT* packed = view.data<VARIANT>();
+            for (std::size_t i = 0; i < view.size(); ++i) {
                 PropertyList list;
-                RETURN_IF_FAILED(UnpackProperties(*packed.get(), &list));
+                RETURN_IF_FAILED(UnpackProperties(packed[i], &list));
                 unpacked.push_back(std::move(list));
             }
             for (auto& list : unpacked) waiting_.push_back(std::move(list));

@@ -87,10 +87,12 @@ private:
 };
 
 // WMI's drive types 1, 2 and 6 are removable, 3 fixed, 4 left out, 5 CD-ROM, 7 of another kind;
-// a folder with an apostrophe in its name lists and its children list by that name.
+// a folder with an apostrophe in its name lists and its children list by that name; a wrong
+// password is refused, and no password reaches the log at any level.
 TEST_F(RemoteDrives, EveryDriveTypeAndAnApostrophe) {
     platform::testing::ScopedProtectKeyFolder keys;
     Start();
+    Orvex::testing::GuiLog log;
     platform::unique_variant packed;
     ASSERT_TRUE(Orvex::ReadManagedDrives(false, L"server1", L"CORP\\operator", Password(L"s3cret"),
                                          true, packed.get()));
@@ -119,6 +121,11 @@ TEST_F(RemoteDrives, EveryDriveTypeAndAnApostrophe) {
 
     EXPECT_FALSE(Orvex::ReadManagedDrives(false, L"server1", L"CORP\\operator", Password(L"wrong"),
                                           true, packed.get()));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("during connect to 'server1', HRESULT:0x80070005"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("wrong"), std::string::npos) << text;
 }
 
 // The settings read of an on-access task keeps the managed computer's drives in the connection
