@@ -1,6 +1,7 @@
 #include "error_text.h"
 
 #include "kernel/format_message.h"
+#include "kernel/langid.h"
 #include "kernel/text_conversion.h"
 #include "kernel/winerror.h"
 
@@ -14,8 +15,10 @@ std::string ErrorText(HRESULT hr) {
     const DWORD id =
         HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
     wchar_t buffer[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, id, 0, buffer, 512, nullptr);
+    // In English, as the lines it goes into are.
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id,
+                       MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer, 512, nullptr);
     std::wstring text(buffer, length < 512 ? length : 0);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
         text.pop_back();

@@ -7,8 +7,8 @@
 
 namespace host {
 
-// "The docfile has been corrupted. (0x80030109)": the system's text (of the Win32 code for a
-// Win32 HRESULT, of the HRESULT itself otherwise) and the code; the code alone when the system
+// "The docfile has been corrupted. (0x80030109)": the system's English text (of the Win32 code for
+// a Win32 HRESULT, of the HRESULT itself otherwise) and the code; the code alone when the system
 // has no text for it. UTF-8.
 std::string ErrorText(HRESULT hr);
 

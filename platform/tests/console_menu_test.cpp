@@ -495,7 +495,7 @@ TEST_F(ConsoleMenuTest, UnsavedChangesAreOffered) {
     const std::wstring offer = L"message box: Консоль | Сохранить изменения в консоли?";
     const std::wstring save_failed =
         L"message box: Консоль | Не удалось сохранить файл консоли.\n\n"
-        L"There is insufficient disk space to complete operation.";
+        L"Недостаточно места на диске для завершения операции.";
     const Case cases[] = {
         {"cancel", IDCANCEL, false, {offer}, {}, L"Образец (правка)"},
         {"save fails",

@@ -3,6 +3,7 @@
 
 #include "ole/stream.h"
 
+#include "kernel/langid.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
 #include "kernel/message_table.h"
@@ -14,11 +15,15 @@
 
 namespace {
 
-std::wstring Format(DWORD flags, LPCVOID source, DWORD id, const DWORD_PTR* arguments = nullptr) {
+constexpr DWORD kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+constexpr DWORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
+
+std::wstring Format(DWORD flags, LPCVOID source, DWORD id, const DWORD_PTR* arguments = nullptr,
+                    DWORD language = kEnglish) {
     wchar_t buffer[256];
-    const DWORD length =
-        FormatMessageW(flags | (arguments ? FORMAT_MESSAGE_ARGUMENT_ARRAY : 0), source, id, 0,
-                       buffer, 256, reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+    const DWORD length = FormatMessageW(
+        flags | (arguments ? FORMAT_MESSAGE_ARGUMENT_ARRAY : 0), source, id, language, buffer, 256,
+        reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
     return length ? std::wstring(buffer, length) : L"<failed>";
 }
 
@@ -51,27 +56,63 @@ TEST(FormatMessage, SystemTexts) {
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
 }
 
-// The texts of the storage failures the service and the console file report: Win32 codes by
-// their number, storage HRESULTs whole.
-TEST(FormatMessage, StorageFailureTexts) {
+// The system's texts in English and in Russian; a neutral language is the user's, Russian; the
+// system has no texts in other languages.
+TEST(FormatMessage, SystemTextLanguages) {
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     struct Case {
-        DWORD id;
+        DWORD language;
         const wchar_t* text;
     };
     const Case cases[] = {
-        {ERROR_DISK_FULL, L"There is not enough space on the disk."},
-        {ERROR_WRITE_PROTECT, L"The media is write protected."},
-        {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable."},
-        {ERROR_BUSY, L"The requested resource is in use."},
-        {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error."},
-        {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified."},
-        {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted."},
-        {static_cast<DWORD>(STG_E_MEDIUMFULL),
-         L"There is insufficient disk space to complete operation."},
+        {kEnglish, L"Access is denied.\r\n"},
+        {MAKELANGID(LANG_ENGLISH, 0x02), L"Access is denied.\r\n"},
+        {kRussian, L"Отказано в доступе.\r\n"},
+        {0, L"Отказано в доступе.\r\n"},
+        {LANG_USER_DEFAULT, L"Отказано в доступе.\r\n"},
+        {LANG_SYSTEM_DEFAULT, L"Отказано в доступе.\r\n"},
+        {MAKELANGID(0x07, SUBLANG_DEFAULT), L"<failed>"},
+        {0x10419, L"<failed>"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.id),
-                  std::wstring(c.text) + L"\r\n")
+        EXPECT_EQ(Format(flags, nullptr, ERROR_ACCESS_DENIED, nullptr, c.language), c.text)
+            << std::hex << c.language;
+    }
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+    EXPECT_EQ(Format(flags, nullptr, 0xDEAD, nullptr, 0), L"<failed>");
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+// The texts of the storage failures the service and the console file report: Win32 codes by
+// their number, storage HRESULTs whole, in both languages.
+TEST(FormatMessage, StorageFailureTexts) {
+    struct Case {
+        DWORD id;
+        const wchar_t* english;
+        const wchar_t* russian;
+    };
+    const Case cases[] = {
+        {ERROR_DISK_FULL, L"There is not enough space on the disk.",
+         L"Недостаточно места на диске."},
+        {ERROR_WRITE_PROTECT, L"The media is write protected.", L"Носитель защищен от записи."},
+        {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable.",
+         L"Файл или папка повреждены. Чтение невозможно."},
+        {ERROR_BUSY, L"The requested resource is in use.", L"Требуемый ресурс занят."},
+        {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error.",
+         L"Запрос не был выполнен из-за ошибки ввода/вывода на устройстве."},
+        {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified.",
+         L"Системе не удается открыть указанное устройство или файл."},
+        {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted.",
+         L"Составной файл поврежден."},
+        {static_cast<DWORD>(STG_E_MEDIUMFULL),
+         L"There is insufficient disk space to complete operation.",
+         L"Недостаточно места на диске для завершения операции."},
+    };
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Format(flags, nullptr, c.id), std::wstring(c.english) + L"\r\n") << c.id;
+        EXPECT_EQ(Format(flags, nullptr, c.id, nullptr, LANG_USER_DEFAULT),
+                  std::wstring(c.russian) + L"\r\n")
             << c.id;
     }
 }
@@ -125,8 +166,7 @@ TEST(FormatMessage, AllocatedBuffer) {
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
                        ERROR_NOT_ENOUGH_QUOTA, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::wstring(text, length),
-              L"Not enough quota is available to process this command.\r\n");
+    EXPECT_EQ(std::wstring(text, length), L"Недостаточно квоты для обработки команды.\r\n");
     EXPECT_EQ(LocalFree(text), nullptr);
     text = reinterpret_cast<LPWSTR>(1);
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,

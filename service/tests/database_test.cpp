@@ -12,8 +12,12 @@
 #include "service_testing/database.h"
 
 #include "kernel/winerror.h"
+#include "testing/child_process.h"
+#include "testing/environment.h"
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -315,22 +320,75 @@ TEST_F(DamagedDatabaseTest, StoredRunTimesAtTheLimits) {
     }
 }
 
-// The daemon says why it cannot start: the file and SQLite's reason on its error output.
-TEST_F(DamagedDatabaseTest, DaemonNamesTheReason) {
-    const std::string good = MakeDatabase();
-    WriteAll(File(), good.substr(0, good.size() / 2));
-    const std::string command =
-        std::string(SERVICE_DAEMON) + " --data '" + Folder().string() + "' 2>&1";
-    FILE* output = popen(command.c_str(), "r");
-    ASSERT_NE(output, nullptr);
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
-    const int status = pclose(output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(text.find("cannot be opened"), std::string::npos) << text;
-    EXPECT_NE(text.find(File().string() + ": "), std::string::npos) << text;
-    EXPECT_EQ(text.find("ready"), std::string::npos) << text;
+// The daemon process over the same damage: a fresh folder starts a new service; an empty,
+// damaged or truncated file stops it with the file and SQLite's reason on its error output and
+// is left as it is; the intact file starts it again.
+class DaemonDamagedDatabaseTest : public DamagedDatabaseTest {
+protected:
+    void SetUp() override {
+        DamagedDatabaseTest::SetUp();
+        platform::testing::SetUserFolders(environment_, root());
+    }
+    void TearDown() override {
+        environment_.Restore();
+        DamagedDatabaseTest::TearDown();
+    }
+
+    // Starts the daemon until it is ready, then stops it as a service manager does.
+    bool StartsAndStops() {
+        platform::testing::ChildProcess daemon(SERVICE_DAEMON, {"--data", Folder().string()}, {},
+                                               SIGTERM);
+        const bool ready = daemon.Ready();
+        daemon.Signal(SIGTERM);
+        return ready && daemon.ExitCode() == 0;
+    }
+
+    // What the daemon writes when it stops at once, and its exit code.
+    std::pair<std::string, int> Refusal() {
+        const std::string command =
+            std::string(SERVICE_DAEMON) + " --data '" + Folder().string() + "' 2>&1";
+        FILE* output = popen(command.c_str(), "r");
+        if (output == nullptr) return {"", -1};
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
+        const int status = pclose(output);
+        return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    }
+
+private:
+    platform::testing::ScopedEnvironment environment_;
+};
+
+TEST_F(DaemonDamagedDatabaseTest, RefusedWithTheReasonAndLeftAsItIs) {
+    ASSERT_TRUE(StartsAndStops()) << "a fresh folder starts a new service";
+    const std::string good = ReadAll(File());
+    ASSERT_GT(good.size(), 8 * kPage);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string damaged_page = good;
+    for (std::size_t i = kPage; i < kPage + 16; ++i) damaged_page[i] = static_cast<char>(0xFF);
+    const Case cases[] = {
+        {"empty", std::string(), "the file is empty"},
+        {"damaged page", damaged_page, "btreeInitPage() returns error code 11"},
+        {"truncated", good.substr(0, good.size() / 2), "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteAll(File(), c.bytes);
+        const auto [text, code] = Refusal();
+        EXPECT_EQ(code, 1) << text;
+        EXPECT_NE(text.find("cannot be opened (0x80070570)"), std::string::npos) << text;
+        EXPECT_NE(text.find(File().string() + ": "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("ready"), std::string::npos) << text;
+        EXPECT_EQ(ReadAll(File()), c.bytes) << "the file is left as it was";
+    }
+    WriteAll(File(), good);
+    EXPECT_TRUE(StartsAndStops()) << "the intact file is served again";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { kTestSnapInProgram, openConsole } from '../harness.mjs';
 
 // The system's text of the service's not-found code, as the snap-in trims it.
-const kFailureText = 'Element not found';
+const kFailureText = 'Элемент не найден';
 
 let session;
 before(async () => { session = await openConsole({ program: kTestSnapInProgram, args: ['--seed', '--snapin', 'harness'] }); });

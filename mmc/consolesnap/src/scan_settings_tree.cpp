@@ -314,11 +314,11 @@ public:
     }
     void Limits() const {
         Line(271, view_.useTimeLimit
-                      ? FormatNumber(writer_.LoadText(273), static_cast<int>(view_.timeLimit))
+                      ? FormatNumber(writer_.LoadFormat(273), static_cast<int>(view_.timeLimit))
                       : writer_.LoadText(kNoText));
-        Line(272, view_.useSizeLimit
-                      ? FormatNumber(writer_.LoadText(274), static_cast<int>(view_.sizeLimit >> 20))
-                      : writer_.LoadText(kNoText));
+        Line(272, view_.useSizeLimit ? FormatNumber(writer_.LoadFormat(274),
+                                                    static_cast<int>(view_.sizeLimit >> 20))
+                                     : writer_.LoadText(kNoText));
     }
     void Technologies() const {
         Line(275, YesNo(view_.fastmark));

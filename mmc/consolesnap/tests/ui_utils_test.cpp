@@ -110,6 +110,14 @@ TEST(ErrorMessage, TextsAndPosts) {
         {RPC_E_DISCONNECTED, L"", kUnreachable, {{kLost, 0x80010108}}},
         {E_NOTIMPL, L"", L"0x80004001", {}},
         {static_cast<HRESULT>(0x80030002), L"", L"0x80030002", {}},
+        // The service's storage failures in the system's words.
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"", L"Недостаточно места на диске", {}},
+        {HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), L"", L"Носитель защищен от записи", {}},
+        {HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT),
+         L"",
+         L"Файл или папка повреждены. Чтение невозможно",
+         {}},
+        {HRESULT_FROM_WIN32(ERROR_BUSY), L"", L"Требуемый ресурс занят", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetErrorMessage(c.hr, window.get(), c.computer), c.text)

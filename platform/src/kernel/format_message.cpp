@@ -5,8 +5,10 @@
 #include "ole/stream.h"
 
 #include "crt/wide_printf.h"
+#include "kernel/langid.h"
 #include "kernel/last_error.h"
 #include "kernel/local_memory.h"
+#include "kernel/locale_info.h"
 #include "kernel/message_table.h"
 #include "kernel/winerror.h"
 
@@ -27,69 +29,102 @@ namespace {
 
 struct SystemText {
     DWORD id;
-    const wchar_t* text;
+    const wchar_t* english;
+    const wchar_t* russian;
 };
 
-// The system's texts for the codes this layer reports, as Windows words them.
+// The system's texts for the codes this layer reports, as Windows words them in English and in
+// Russian.
 constexpr SystemText kSystemTexts[] = {
-    {ERROR_SUCCESS, L"The operation completed successfully."},
-    {ERROR_INVALID_FUNCTION, L"Incorrect function."},
-    {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified."},
-    {ERROR_PATH_NOT_FOUND, L"The system cannot find the path specified."},
-    {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file."},
-    {ERROR_ACCESS_DENIED, L"Access is denied."},
-    {ERROR_WRITE_PROTECT, L"The media is write protected."},
-    {ERROR_INVALID_HANDLE, L"The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY,
-     L"Not enough memory resources are available to process this command."},
-    {ERROR_BAD_FORMAT, L"An attempt was made to load a program with an incorrect format."},
-    {ERROR_INVALID_DATA, L"The data is invalid."},
-    {ERROR_OUTOFMEMORY, L"Not enough memory resources are available to complete this operation."},
+    {ERROR_SUCCESS, L"The operation completed successfully.", L"Операция успешно завершена."},
+    {ERROR_INVALID_FUNCTION, L"Incorrect function.", L"Неверная функция."},
+    {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified.",
+     L"Не удается найти указанный файл."},
+    {ERROR_PATH_NOT_FOUND, L"The system cannot find the path specified.",
+     L"Системе не удается найти указанный путь."},
+    {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file.",
+     L"Системе не удается открыть файл."},
+    {ERROR_ACCESS_DENIED, L"Access is denied.", L"Отказано в доступе."},
+    {ERROR_WRITE_PROTECT, L"The media is write protected.", L"Носитель защищен от записи."},
+    {ERROR_INVALID_HANDLE, L"The handle is invalid.", L"Неверный дескриптор."},
+    {ERROR_NOT_ENOUGH_MEMORY, L"Not enough memory resources are available to process this command.",
+     L"Недостаточно памяти для обработки команды."},
+    {ERROR_BAD_FORMAT, L"An attempt was made to load a program with an incorrect format.",
+     L"Была сделана попытка загрузить программу, имеющую неверный формат."},
+    {ERROR_INVALID_DATA, L"The data is invalid.", L"Недопустимые данные."},
+    {ERROR_OUTOFMEMORY, L"Not enough memory resources are available to complete this operation.",
+     L"Недостаточно памяти для завершения операции."},
     {ERROR_SHARING_VIOLATION,
-     L"The process cannot access the file because it is being used by another process."},
+     L"The process cannot access the file because it is being used by another process.",
+     L"Процесс не может получить доступ к файлу, так как этот файл занят другим процессом."},
     {ERROR_LOCK_VIOLATION,
      L"The process cannot access the file because another process has locked a portion of the "
-     L"file."},
-    {ERROR_HANDLE_EOF, L"Reached the end of the file."},
-    {ERROR_NOT_SUPPORTED, L"The request is not supported."},
-    {ERROR_BAD_NETPATH, L"The network path was not found."},
-    {ERROR_FILE_EXISTS, L"The file exists."},
-    {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
-    {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
-    {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified."},
-    {ERROR_DISK_FULL, L"There is not enough space on the disk."},
-    {ERROR_CALL_NOT_IMPLEMENTED, L"This function is not supported on this system."},
-    {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
-    {ERROR_INVALID_NAME, L"The filename, directory name, or volume label syntax is incorrect."},
-    {ERROR_BUSY, L"The requested resource is in use."},
-    {ERROR_MOD_NOT_FOUND, L"The specified module could not be found."},
-    {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found."},
-    {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
-    {ERROR_PIPE_BUSY, L"All pipe instances are busy."},
-    {ERROR_NO_DATA, L"The pipe is being closed."},
-    {ERROR_MORE_DATA, L"More data is available."},
-    {WAIT_TIMEOUT, L"The wait operation timed out."},
-    {ERROR_NO_MORE_ITEMS, L"No more data is available."},
-    {ERROR_NOT_OWNER, L"Attempt to release mutex not owned by caller."},
-    {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error."},
-    {ERROR_NOT_FOUND, L"Element not found."},
-    {ERROR_CANCELLED, L"The operation was canceled by the user."},
-    {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
-    {ERROR_LOGON_FAILURE, L"The user name or password is incorrect."},
-    {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable."},
-    {ERROR_NO_TOKEN, L"An attempt was made to reference a token that does not exist."},
-    {ERROR_ACCOUNT_RESTRICTION, L"Account restrictions are preventing this user from signing in."},
-    {ERROR_ACCOUNT_EXPIRED, L"The user's account has expired."},
-    {ERROR_PASSWORD_MUST_CHANGE, L"The user's password must be changed before signing in."},
-    {ERROR_INVALID_ACL, L"The access control list (ACL) structure is invalid."},
-    {ERROR_INVALID_SECURITY_DESCR, L"The security descriptor structure is invalid."},
-    {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
-    {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
-    {ERROR_NOT_ENOUGH_QUOTA, L"Not enough quota is available to process this command."},
+     L"file.",
+     L"Процесс не может получить доступ к файлу, так как часть этого файла заблокирована другим "
+     L"процессом."},
+    {ERROR_HANDLE_EOF, L"Reached the end of the file.", L"Достигнут конец файла."},
+    {ERROR_NOT_SUPPORTED, L"The request is not supported.", L"Такой запрос не поддерживается."},
+    {ERROR_BAD_NETPATH, L"The network path was not found.", L"Не найден сетевой путь."},
+    {ERROR_FILE_EXISTS, L"The file exists.", L"Файл существует."},
+    {ERROR_INVALID_PARAMETER, L"The parameter is incorrect.", L"Параметр задан неверно."},
+    {ERROR_BROKEN_PIPE, L"The pipe has been ended.", L"Канал был закрыт."},
+    {ERROR_OPEN_FAILED, L"The system cannot open the device or file specified.",
+     L"Системе не удается открыть указанное устройство или файл."},
+    {ERROR_DISK_FULL, L"There is not enough space on the disk.", L"Недостаточно места на диске."},
+    {ERROR_CALL_NOT_IMPLEMENTED, L"This function is not supported on this system.",
+     L"Эта функция не поддерживается для этой системы."},
+    {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small.",
+     L"Область данных, переданная системному вызову, слишком мала."},
+    {ERROR_INVALID_NAME, L"The filename, directory name, or volume label syntax is incorrect.",
+     L"Синтаксическая ошибка в имени файла, имени папки или метке тома."},
+    {ERROR_BUSY, L"The requested resource is in use.", L"Требуемый ресурс занят."},
+    {ERROR_MOD_NOT_FOUND, L"The specified module could not be found.",
+     L"Не найден указанный модуль."},
+    {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found.",
+     L"Не найдена указанная процедура."},
+    {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists.",
+     L"Невозможно создать файл, так как он уже существует."},
+    {ERROR_PIPE_BUSY, L"All pipe instances are busy.", L"Все копии канала заняты."},
+    {ERROR_NO_DATA, L"The pipe is being closed.", L"Идет закрытие канала."},
+    {ERROR_MORE_DATA, L"More data is available.", L"Имеются дополнительные данные."},
+    {WAIT_TIMEOUT, L"The wait operation timed out.", L"Время ожидания операции истекло."},
+    {ERROR_NO_MORE_ITEMS, L"No more data is available.", L"Больше данных нет."},
+    {ERROR_NOT_OWNER, L"Attempt to release mutex not owned by caller.",
+     L"Попытка освободить мьютекс, не принадлежащий вызывающему объекту."},
+    {ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error.",
+     L"Запрос не был выполнен из-за ошибки ввода/вывода на устройстве."},
+    {ERROR_NOT_FOUND, L"Element not found.", L"Элемент не найден."},
+    {ERROR_CANCELLED, L"The operation was canceled by the user.",
+     L"Операция была отменена пользователем."},
+    {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection.",
+     L"Удаленный компьютер отклонил это сетевое подключение."},
+    {ERROR_LOGON_FAILURE, L"The user name or password is incorrect.",
+     L"Неверное имя пользователя или пароль."},
+    {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable.",
+     L"Файл или папка повреждены. Чтение невозможно."},
+    {ERROR_NO_TOKEN, L"An attempt was made to reference a token that does not exist.",
+     L"Попытка сослаться на несуществующий маркер."},
+    {ERROR_ACCOUNT_RESTRICTION, L"Account restrictions are preventing this user from signing in.",
+     L"Ограничения учетной записи не позволяют этому пользователю войти в систему."},
+    {ERROR_ACCOUNT_EXPIRED, L"The user's account has expired.",
+     L"Срок действия учетной записи пользователя истек."},
+    {ERROR_PASSWORD_MUST_CHANGE, L"The user's password must be changed before signing in.",
+     L"Необходимо изменить пароль пользователя перед входом в систему."},
+    {ERROR_INVALID_ACL, L"The access control list (ACL) structure is invalid.",
+     L"Недопустимая структура списка управления доступом (ACL)."},
+    {ERROR_INVALID_SECURITY_DESCR, L"The security descriptor structure is invalid.",
+     L"Недопустимая структура дескриптора безопасности."},
+    {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle.", L"Неверный дескриптор окна."},
+    {ERROR_TIMEOUT, L"This operation returned because the timeout period expired.",
+     L"Эта операция возвратила результат, так как истекло время ожидания."},
+    {ERROR_NOT_ENOUGH_QUOTA, L"Not enough quota is available to process this command.",
+     L"Недостаточно квоты для обработки команды."},
     // Storage HRESULTs are looked up whole.
     {static_cast<DWORD>(STG_E_MEDIUMFULL),
-     L"There is insufficient disk space to complete operation."},
-    {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted."},
+     L"There is insufficient disk space to complete operation.",
+     L"Недостаточно места на диске для завершения операции."},
+    {static_cast<DWORD>(STG_E_DOCFILECORRUPT), L"The docfile has been corrupted.",
+     L"Составной файл поврежден."},
 };
 
 struct ModuleTables {
@@ -129,10 +164,21 @@ std::optional<std::wstring> ModuleText(HMODULE module, DWORD id) {
     return std::wstring(found->second);
 }
 
-std::optional<std::wstring> SystemTextOf(DWORD id) {
-    for (const SystemText& entry : kSystemTexts) {
-        if (entry.id == id) return std::wstring(entry.text) + L"\r\n";
+// The system's text in the language: a neutral one is the user's (Russian here, as the default
+// locale is). Nullopt with ERROR_MR_MID_NOT_FOUND for an unknown id, ERROR_RESOURCE_LANG_NOT_FOUND
+// for a language the system has no texts in.
+std::optional<std::wstring> SystemTextOf(DWORD id, DWORD language) {
+    WORD primary = PRIMARYLANGID(static_cast<LANGID>(language));
+    if (primary == LANG_NEUTRAL) primary = PRIMARYLANGID(static_cast<LANGID>(kDefaultLocale));
+    if (language > 0xFFFF || (primary != LANG_RUSSIAN && primary != LANG_ENGLISH)) {
+        SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
+        return std::nullopt;
     }
+    for (const SystemText& entry : kSystemTexts) {
+        if (entry.id != id) continue;
+        return std::wstring(primary == LANG_RUSSIAN ? entry.russian : entry.english) + L"\r\n";
+    }
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
     return std::nullopt;
 }
 
@@ -289,8 +335,8 @@ void RegisterMessageTable(HMODULE module, std::span<const MessageTableEntry> ent
 
 }  // namespace platform
 
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD, LPWSTR buffer,
-                     DWORD size, va_list* arguments) noexcept {
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id,
+                     LPWSTR buffer, DWORD size, va_list* arguments) noexcept {
     const bool allocate = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
     auto* allocated = reinterpret_cast<LPWSTR*>(buffer);
     if (allocate && allocated) *allocated = nullptr;
@@ -310,7 +356,10 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD, LPWST
             if (flags & FORMAT_MESSAGE_FROM_HMODULE) {
                 text = ModuleText(const_cast<HMODULE>(source), message_id);
             }
-            if (!text && (flags & FORMAT_MESSAGE_FROM_SYSTEM)) text = SystemTextOf(message_id);
+            if (!text && (flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
+                text = SystemTextOf(message_id, language_id);
+                if (!text) return 0;
+            }
             if (!text) {
                 SetLastError(ERROR_MR_MID_NOT_FOUND);
                 return 0;

@@ -229,6 +229,8 @@ constexpr UINT kAtStartText = 477;
 constexpr UINT kAfterUpdateText = 478;
 constexpr UINT kByServerText = 479;
 constexpr UINT kHourlyText = 480;
+constexpr UINT kTimeLimitText = 273;
+constexpr UINT kSizeLimitText = 274;
 constexpr UINT kEveryHoursText = 481;
 constexpr UINT kDailyText = 482;
 constexpr UINT kEveryDaysText = 483;
@@ -278,8 +280,12 @@ struct BuiltInFormat {
     const wchar_t* text;
 };
 constexpr BuiltInFormat kBuiltInFormats[] = {
-    {kEveryHoursText, L"Раз в %d часа(-ов)"},         {kDailyText, L"Каждый день в %s"},
-    {kEveryDaysText, L"Раз в %d дня(-ей) в %s"},      {kWeeklyText, L"Каждую неделю в %s (%s)"},
+    {kTimeLimitText, L"останавливать проверку, если она длится более %d сек."},
+    {kSizeLimitText, L"не проверять составные объекты размером более %d МБ"},
+    {kEveryHoursText, L"Раз в %d часа(-ов)"},
+    {kDailyText, L"Каждый день в %s"},
+    {kEveryDaysText, L"Раз в %d дня(-ей) в %s"},
+    {kWeeklyText, L"Каждую неделю в %s (%s)"},
     {kEveryWeeksText, L"Каждую %d неделю в %s (%s)"},
 };
 
@@ -314,12 +320,11 @@ CGeneralLocalizer::CGeneralLocalizer(const wchar_t* folder, int) : library_(fold
 
 CGeneralLocalizer::CGeneralLocalizer(HMODULE module, int) : library_(module) {}
 
-std::wstring CGeneralLocalizer::LoadFormat(UINT id) const {
-    std::wstring text = LoadText(id);
+std::wstring localizer::detail::CheckedFormat(UINT id, std::wstring text) {
     for (const BuiltInFormat& built_in : kBuiltInFormats) {
         if (built_in.id != id) continue;
-        const auto loaded = localizer::detail::FormatArguments(text);
-        if (!loaded || loaded != localizer::detail::FormatArguments(built_in.text)) {
+        const auto loaded = FormatArguments(text);
+        if (!loaded || loaded != FormatArguments(built_in.text)) {
             try {
                 LogFormatReplaced(id);
             } catch (...) {
@@ -330,6 +335,10 @@ std::wstring CGeneralLocalizer::LoadFormat(UINT id) const {
         return text;
     }
     return text;
+}
+
+std::wstring CGeneralLocalizer::LoadFormat(UINT id) const {
+    return localizer::detail::CheckedFormat(id, LoadText(id));
 }
 
 std::wstring CGeneralLocalizer::TaskCategoryText(LONG category) const {

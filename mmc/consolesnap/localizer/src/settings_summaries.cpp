@@ -129,12 +129,14 @@ IcapLines MakeIcapLines(const SettingsTextBuilder& texts, const S::ICAPScannerSe
         line(269, scan.UseExcludeMasks ? JoinList(scan.ExcludeMasks) : text(kNoText)));
     lines.tail.push_back(
         line(270, scan.UseExcludeThreats ? JoinList(scan.ExcludeThreats) : text(kNoText)));
-    lines.tail.push_back(line(271, scan.UseTimeLimit
-                                       ? FormatNumber(text(273), static_cast<int>(scan.TimeLimit))
-                                       : text(kNoText)));
-    lines.tail.push_back(line(
-        272, scan.UseSizeLimit ? FormatNumber(text(274), static_cast<int>(scan.SizeLimit >> 20))
-                               : text(kNoText)));
+    lines.tail.push_back(
+        line(271, scan.UseTimeLimit
+                      ? FormatNumber(texts.LoadFormat(273), static_cast<int>(scan.TimeLimit))
+                      : text(kNoText)));
+    lines.tail.push_back(
+        line(272, scan.UseSizeLimit
+                      ? FormatNumber(texts.LoadFormat(274), static_cast<int>(scan.SizeLimit >> 20))
+                      : text(kNoText)));
     return lines;
 }
 

@@ -195,6 +195,37 @@ TEST_F(TextpackFormats, FormatsThatReadOtherArgumentsAreReplaced) {
     EXPECT_EQ(log.find("text 485 "), std::string::npos);
 }
 
+// The limit formats of the settings summaries are checked alike by both summary writers: the
+// time limit's, which reads a text, gives way to the built-in text (logged once); the size
+// limit's is the library's.
+TEST_F(TextpackFormats, LimitFormatsOfTheSummaries) {
+    std::filesystem::create_directories(root() / "log");
+    logging::configurator::default_configurator().configure(
+        "logging=on;level=warning;sink=folder(" + (root() / "log").string() + ");sub-system=gui");
+    const ScanSettingsTreeWriter writer(localizer::testing::FolderOf(TEXTPACK_LIBRARY).c_str(),
+                                        4096);
+    const SettingsTextBuilder builder(writer.GetModule());
+    ASSERT_EQ(writer.LoadText(273), L"не дольше %s сек. (textpack)");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(writer.LoadFormat(273), L"останавливать проверку, если она длится более %d сек.");
+        EXPECT_EQ(builder.LoadFormat(273),
+                  L"останавливать проверку, если она длится более %d сек.");
+        EXPECT_EQ(writer.LoadFormat(274), L"не больше %d МБ (textpack)");
+        EXPECT_EQ(builder.LoadFormat(274), L"не больше %d МБ (textpack)");
+    }
+    EXPECT_EQ(builder.LoadFormat(133), L"Неизвестно (textpack)") << "not a format: as it is";
+    logging::configurator::default_configurator().configure("logging=off");
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "log")) {
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t first = log.find("text 273 ");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("text 273 ", first + 1), std::string::npos) << "once: " << log;
+    EXPECT_EQ(log.find("text 274 "), std::string::npos) << log;
+}
+
 // The state of the current run, else of the last one, with the percent only where it means
 // something; state and percent are also given back.
 TEST_F(ListpaneTexts, TaskStatusText) {

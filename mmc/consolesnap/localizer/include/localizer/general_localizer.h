@@ -77,6 +77,11 @@ private:
 // argument ("%1$s").
 std::optional<std::vector<std::string>> FormatArguments(std::wstring_view format);
 
+// A library's text of a format the code fills with its own arguments (the time and size limits,
+// the schedules); the built-in text when the library's reads other arguments (logged once per
+// number); the text as it is for other numbers.
+std::wstring CheckedFormat(UINT id, std::wstring text);
+
 }  // namespace localizer::detail
 
 // The folder of a module already loaded in the process with a trailing "\"; empty for null or a
@@ -138,6 +143,10 @@ public:
 
     HMODULE GetModule() const { return library_.module(); }
     std::wstring LoadText(UINT id) const { return library_.LoadText(id); }
+    // The text of a format the code fills, checked as CheckedFormat does.
+    std::wstring LoadFormat(UINT id) const {
+        return localizer::detail::CheckedFormat(id, LoadText(id));
+    }
 
     // The summary of one set of scan settings as items under parent (the root when null), one
     // per setting, lists as expanded children; nothing for a null tree. The area type decides
@@ -164,6 +173,10 @@ public:
 
     HMODULE GetModule() const { return module_; }
     std::wstring LoadText(UINT id) const;
+    // The text of a format the code fills, checked as CheckedFormat does.
+    std::wstring LoadFormat(UINT id) const {
+        return localizer::detail::CheckedFormat(id, LoadText(id));
+    }
 
     // The summaries of the task kinds without a scan-settings tree, by effective values.
     // Text forms: one line per setting, each ended by CR LF; empty without a module handle.
