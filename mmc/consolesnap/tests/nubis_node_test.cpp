@@ -316,6 +316,29 @@ TEST_F(NubisNodeTest, GivenProxyNeedsAnAddressAndTheUserIsPicked) {
     EXPECT_NE(DialogDriver(page).Text(335).find(L"proxyuser"), std::wstring::npos);
 }
 
+// Catches the changes of one page lost when another page of the same sheet is applied with it.
+TEST_F(NubisNodeTest, OkKeepsTheChangesOfBothPages) {
+    HWND general = OpenPage(0);
+    ASSERT_NE(general, nullptr);
+    DialogDriver(general).Click(585);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    HWND connection = CurrentSheetPage(1);
+    ASSERT_NE(connection, nullptr);
+    DialogDriver(connection).Click(600);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    Type(connection, 330, L"proxy.example");
+    SetWindowPos(sheet_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(sheet_);
+    Pump();
+    SheetDriver(sheet_).Ok();
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    WaitUntilSent();
+    const NubisServiceSettings saved = ServiceSettings();
+    EXPECT_TRUE(saved.ConfirmTermsAndConditions.value);
+    EXPECT_EQ(saved.ConnectionOptions.value.ProxyUsage, 2);
+    EXPECT_EQ(saved.ConnectionOptions.value.DefaultProxy.ProxyServer, L"proxy.example");
+}
+
 // Catches a typed password stored in the clear or not readable with the service's private key,
 // and a failed encryption that stores the old password and reports success.
 TEST_F(NubisNodeTest, EditedPasswordIsEncryptedForTheService) {

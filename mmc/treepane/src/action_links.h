@@ -62,8 +62,9 @@ inline void SizeLinkToLabel(CHyperLink& link, const POINT* at) {
     POINT corner{window.left, window.top};
     ::ScreenToClient(::GetParent(link.m_hWnd), &corner);
     if (at != nullptr) corner = *at;
+    // Redrawn: the page repaints what the link uncovers, so its earlier label leaves nothing.
     ::SetWindowPos(link.m_hWnd, nullptr, corner.x, corner.y, width > 0 ? width : 1, height,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+                   SWP_NOZORDER | SWP_NOACTIVATE);
     link.m_rcLink = RECT{0, 0, width, height};
 }
 

@@ -156,6 +156,25 @@ TEST_F(ActionLinksTest, StateTable) {
     }
 }
 
+// A link that shrinks or moves leaves its old place to the page's repaint: its earlier label is
+// not left standing beside the new one.
+TEST_F(ActionLinksTest, OldPlaceOfALinkIsRepainted) {
+    Page page(true);
+    ASSERT_NE(Open(page), nullptr);
+    page.SetState(3);
+    RECT second = ScreenRect(page.secondLink().m_hWnd);
+    ASSERT_GT(second.right - second.left, 1) << "the pause link shows";
+    MapWindowPoints(nullptr, page.m_hWnd, reinterpret_cast<POINT*>(&second), 2);
+    ValidateRect(page.m_hWnd, nullptr);
+    page.SetState(0);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(page.m_hWnd, &update, FALSE));
+    EXPECT_TRUE(update.left <= second.left && update.top <= second.top &&
+                update.right >= second.right && update.bottom >= second.bottom)
+        << "the pause link's old place is repainted";
+    page.DestroyWindow();
+}
+
 // The focus on a link whose label goes moves to the log link.
 TEST_F(ActionLinksTest, FocusLeavesForTheLogLink) {
     Page page(true);

@@ -211,10 +211,18 @@ void CBLConnectorImpl::GetTaskSettingsNow(const std::wstring& taskIdText, int ta
     platform::unique_variant settings;
     const HRESULT hr =
         Locked([&] { return controller->GetTaskSettings(id.get(), taskType, settings.put()); });
+    // A reaction's read may be answered after a page stored an edit to send: the edit stays.
+    const auto store = [&](CacheDataState state, const VARIANT* value) {
+        if (fromReaction) {
+            taskListCache_.RefreshTaskSettings(taskId, GUID_NULL, state, hr, value);
+        } else {
+            taskListCache_.SetTaskSettings(taskId, GUID_NULL, state, hr, value);
+        }
+    };
     if (SUCCEEDED(hr)) {
-        taskListCache_.SetTaskSettings(taskId, GUID_NULL, Loaded, hr, settings.get());
+        store(Loaded, settings.get());
     } else {
-        taskListCache_.SetTaskSettings(taskId, GUID_NULL, LoadFailed, hr, nullptr);
+        store(LoadFailed, nullptr);
         return;
     }
     if (taskType != kTaskTypeUpdate && taskType != kTaskTypeScan &&

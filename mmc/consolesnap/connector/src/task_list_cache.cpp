@@ -274,6 +274,20 @@ bool CTaskListCache::SetTaskSettings(const GUID& taskId, const GUID& runtimeId,
     });
 }
 
+bool CTaskListCache::RefreshTaskSettings(const GUID& taskId, const GUID& runtimeId,
+                                         CacheDataState state, HRESULT result,
+                                         const VARIANT* settings) {
+    bool replaced = false;
+    const bool found = WithEntry(taskId, runtimeId, [&](TaskListEntry& entry) {
+        if (entry.SettingsState == Modified) return;
+        if (settings != nullptr) entry.Settings.Assign(*settings);
+        entry.SettingsState = state;
+        entry.SettingsResult = result;
+        replaced = true;
+    });
+    return found && replaced;
+}
+
 bool CTaskListCache::SetTaskStatistics(const GUID& taskId, const GUID& runtimeId,
                                        const VARIANT& statistics, HRESULT result) {
     return WithEntry(taskId, runtimeId,

@@ -1003,6 +1003,28 @@ TEST(CommandTable, ReactionSettingsReadKeepsTheRequestSlot) {
     EXPECT_EQ(rig.script->Calls().back(), "IController2 57 (19)");
 }
 
+// A reaction's read never replaces an edit a page stored to send; without one it replaces what
+// was loaded. Catches a page's edit lost when the service's answer to an earlier event's read
+// arrives after it.
+TEST(CommandTable, ReactionReadKeepsAnEditWaitingToBeSent) {
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited" : "loaded");
+        Rig rig;
+        AddTask(rig);
+        rig.Answer("IController 24", S_OK, Long(2));
+        platform::unique_variant before(Long(1));
+        rig.tasks().SetTaskSettings(kTask, GUID_NULL, edited ? Orvex::Modified : Orvex::Loaded,
+                                    S_OK, before.get());
+        rig.impl().GetTaskSettingsNow(UuidToWString(kTask), 4097, true);
+        platform::unique_variant value;
+        HRESULT hr = E_UNEXPECTED;
+        const Orvex::CacheDataState state =
+            rig.tasks().GetTaskSettings(kTask, GUID_NULL, &hr, value.put());
+        EXPECT_EQ(state, edited ? Orvex::Modified : Orvex::Loaded);
+        EXPECT_EQ(Describe(*value.get()), edited ? "i4:1" : "i4:2");
+    }
+}
+
 // While a start or stop of the product runs its result reads E_FAIL, not the previous call's;
 // afterwards it is the call's own. Catches the result stored only once the call is back.
 TEST(CommandTable, ProductCommandResultIsEFailWhileTheCallRuns) {
