@@ -159,8 +159,8 @@ TEST_F(ResourceLoaders, SharedIconsAreLoadedOnce) {
     EXPECT_EQ(ui_host::GdiObjectCount(), live);
 }
 
-// An icon static from a resource draws the icon its layout has room for, so that the text laid
-// out beside it (a link after a small icon) stays clear of it.
+// An icon static from a resource draws the icon its layout has room for and takes its size, so
+// that the text laid out beside it (a link after a small icon) stays clear of it.
 TEST_F(ResourceLoaders, IconStaticDrawsTheIconItsLayoutFits) {
     const HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
                                         nullptr, nullptr, nullptr, nullptr);
@@ -194,6 +194,13 @@ TEST_F(ResourceLoaders, IconStaticDrawsTheIconItsLayoutFits) {
             }
         }
         EXPECT_EQ(images, 1);
+        RECT rect{};
+        GetWindowRect(icon, &rect);
+        EXPECT_EQ(rect.right - rect.left, c.drawn) << "the control takes the icon's size";
+        EXPECT_EQ(rect.bottom - rect.top, c.drawn);
+        if (c.text_left != 0) {
+            EXPECT_LE(rect.right, 10 + c.text_left) << "so its background leaves the text too";
+        }
         DestroyWindow(icon);
     }
     DestroyWindow(parent);

@@ -143,6 +143,14 @@ LRESULT StaticProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
                 }
                 return DefWindowProcW(hwnd, message, wparam, lparam);
             }
+            case WM_CREATE:
+                // An icon static takes the size of the icon it shows.
+                if ((Style(hwnd) & SS_TYPEMASK) == SS_ICON && model->image != nullptr &&
+                    model->icon_size > 0 && !(Style(hwnd) & SS_CENTERIMAGE)) {
+                    SetWindowPos(hwnd, nullptr, 0, 0, model->icon_size, model->icon_size,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+                return 0;
             case WM_GETDLGCODE:
                 return DLGC_STATIC;
             case WM_NCHITTEST:
