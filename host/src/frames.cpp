@@ -353,7 +353,9 @@ json FrameJson(HWND hwnd, const RECT& origin) {
     int edge = 0;
     if ((ex_style & WS_EX_CLIENTEDGE) != 0) {
         edge = 2;
-    } else if ((style & WS_BORDER) != 0 && (style & WS_CHILD) != 0) {
+    } else if ((style & WS_BORDER) != 0 &&
+               ((style & WS_CHILD) != 0 || (style & WS_DLGFRAME) == 0)) {
+        // A thin border: a child's, or a popup's without a caption (an open combo box list).
         edge = 1;
     }
     json frame = {{"r", json::array({rect.left - origin.left, rect.top - origin.top,

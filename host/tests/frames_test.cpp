@@ -265,6 +265,8 @@ TEST(TakeSnapshot, OpenComboListIsAListboxAbove) {
         [](const WindowSnapshot& w) { return json::parse(w.tree)["role"] == "listbox"; });
     ASSERT_NE(list, snapshot.windows.end());
     EXPECT_LT(list->z, top_z) << "drawn over the window it opened in";
+    ASSERT_FALSE(list->layers.empty());
+    EXPECT_EQ(json::parse(list->layers.front().frame)["edge"], 1) << "its border is drawn";
     const json node = json::parse(list->tree);
     ASSERT_EQ(node["children"].size(), 2u) << node.dump();
     EXPECT_EQ(node["children"][0]["role"], "option");
