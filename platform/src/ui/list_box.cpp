@@ -649,20 +649,15 @@ LRESULT DroppedListProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
                     ShowDropDown(box, *combo, false, CBN_SELENDCANCEL);
                 }
                 return 0;
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT paint;
-                if (HDC hdc = BeginPaint(hwnd, &paint)) {
-                    RECT client;
-                    GetClientRect(hwnd, &client);
-                    FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
-                    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
-                    PaintList(hwnd, combo->list, combo->hot, hdc, client, false);
-                    EndPaint(hwnd, &paint);
-                }
-                return 0;
-            }
+        }
+        if (const auto painted = HandlePaint(hwnd, message, wparam, [&](HDC hdc) {
+                RECT client;
+                GetClientRect(hwnd, &client);
+                FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+                SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+                PaintList(hwnd, combo->list, combo->hot, hdc, client, false);
+            })) {
+            return *painted;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     } catch (...) {
