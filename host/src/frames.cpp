@@ -210,6 +210,7 @@ std::string RoleOf(HWND hwnd, const std::wstring& window_class) {
     if (window_class == L"syslistview32" || window_class == L"listbox") return "list";
     if (window_class == L"systreeview32") return "tree";
     if (window_class == L"combobox") return "combobox";
+    if (window_class == L"combolbox") return "listbox";
     if (window_class == L"systabcontrol32") return "tablist";
     if (window_class == L"msctls_progress32") return "progressbar";
     if (window_class == L"#32770") return "dialog";
@@ -275,13 +276,14 @@ json TreeItemsOf(HWND tree, const RECT& origin) {
     return items;
 }
 
-// The tabs of a tab control, the selected one marked.
-json TabsOf(HWND tabs, const RECT& origin) {
+// The elements of a tab control (its tabs) or of an open combo box list (its options in view),
+// each with role, the selected one marked.
+json ItemsOf(HWND hwnd, const RECT& origin, const char* role) {
     json items = json::array();
-    for (const platform::ui_host::AccessibleItem& item : platform::ui_host::AccessibleItems(tabs)) {
+    for (const platform::ui_host::AccessibleItem& item : platform::ui_host::AccessibleItems(hwnd)) {
         json element = {
             {"id", 0},
-            {"role", "tab"},
+            {"role", role},
             {"name", Utf8(item.name)},
             {"r", json::array({item.rect.left - origin.left, item.rect.top - origin.top,
                                item.rect.right - origin.left, item.rect.bottom - origin.top})},
@@ -327,7 +329,9 @@ json TreeNode(HWND hwnd, const RECT& origin, HWND focus, int depth) {
     } else if (window_class == L"systreeview32") {
         children = TreeItemsOf(hwnd, origin);
     } else if (window_class == L"systabcontrol32") {
-        children = TabsOf(hwnd, origin);
+        children = ItemsOf(hwnd, origin, "tab");
+    } else if (window_class == L"combolbox") {
+        children = ItemsOf(hwnd, origin, "option");
     }
     if (depth < kMaxDepth) {
         std::vector<HWND> list = ChildrenOf(hwnd);
@@ -349,7 +353,9 @@ json FrameJson(HWND hwnd, const RECT& origin) {
     int edge = 0;
     if ((ex_style & WS_EX_CLIENTEDGE) != 0) {
         edge = 2;
-    } else if ((style & WS_BORDER) != 0 && (style & WS_CHILD) != 0) {
+    } else if ((style & WS_BORDER) != 0 &&
+               ((style & WS_CHILD) != 0 || (style & WS_DLGFRAME) == 0)) {
+        // A thin border: a child's, or a popup's without a caption (an open combo box list).
         edge = 1;
     }
     json frame = {{"r", json::array({rect.left - origin.left, rect.top - origin.top,

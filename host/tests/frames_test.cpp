@@ -238,5 +238,46 @@ TEST(TakeSnapshot, ElementsAndHostedWindowsOfListAndTree) {
     DestroyWindow(top);
 }
 
+// An open combo box list is a window of its own, above the one it opened in, read as a listbox
+// of the options in view.
+TEST(TakeSnapshot, OpenComboListIsAListboxAbove) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10,
+                                 10, 200, 200, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    for (const wchar_t* text : {L"Без проверки", L"Использовать имя и пароль пользователя"}) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    platform::ui_host::PumpUntilIdle();
+
+    const Snapshot snapshot = TakeSnapshot(1);
+    const auto z_of = [&](auto&& is) {
+        const auto found = std::find_if(snapshot.windows.begin(), snapshot.windows.end(), is);
+        return found == snapshot.windows.end() ? -1 : found->z;
+    };
+    const int top_z =
+        z_of([&](const WindowSnapshot& w) { return w.id == reinterpret_cast<UINT_PTR>(top); });
+    const auto list = std::find_if(
+        snapshot.windows.begin(), snapshot.windows.end(),
+        [](const WindowSnapshot& w) { return json::parse(w.tree)["role"] == "listbox"; });
+    ASSERT_NE(list, snapshot.windows.end());
+    EXPECT_LT(list->z, top_z) << "drawn over the window it opened in";
+    ASSERT_FALSE(list->layers.empty());
+    EXPECT_EQ(json::parse(list->layers.front().frame)["edge"], 1) << "its border is drawn";
+    const json node = json::parse(list->tree);
+    ASSERT_EQ(node["children"].size(), 2u) << node.dump();
+    EXPECT_EQ(node["children"][0]["role"], "option");
+    EXPECT_EQ(node["children"][0]["s"], json::array({"selected"}));
+    EXPECT_EQ(node["children"][1]["name"], "Использовать имя и пароль пользователя");
+    const json r = node["children"][1]["r"];
+    EXPECT_GE(r[0].get<int>(), 0);
+    EXPECT_LE(r[3].get<int>(), list->height);
+    EXPECT_GT(r[3].get<int>(), r[1].get<int>());
+    DestroyWindow(top);
+}
+
 }  // namespace
 }  // namespace host

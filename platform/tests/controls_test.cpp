@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -612,6 +613,252 @@ TEST(ComboBox, CreationHeightIsTheDroppedList) {
     platform::testing::Pump();
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click below it closes it";
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "and picks nothing";
+}
+
+// The open list of a drop-down box: a popup window of its own over the dialog, at the dropped
+// rectangle, owned by the box's top-level window; seven rows in a list three rows high.
+struct DroppedCombo {
+    Parent parent;
+    HWND combo = parent.Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 1, L"", {10, 10, 200, 0});
+    HWND other = parent.Make(WC_BUTTONW, BS_PUSHBUTTON, 2, L"Другая", {250, 10, 350, 34});
+    platform::testing::ui::InputDriver input;
+    int item = 0;
+
+    DroppedCombo() {
+        for (const wchar_t* text :
+             {L"один", L"два", L"три", L"четыре", L"пять", L"шесть", L"семь"}) {
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        }
+        item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+        const int field = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, -1, 0));
+        MoveWindow(combo, 10, 10, 190, field + 3 * item + 2, TRUE);
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+        SetFocus(combo);
+        parent.commands.clear();
+    }
+    RECT Dropped() {
+        RECT rect{};
+        SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&rect));
+        return rect;
+    }
+    // The screen point in the middle of the open list's row (counted from its top row).
+    POINT Row(int row) {
+        POINT point{20, row * item + item / 2};
+        ClientToScreen(List(), &point);
+        return point;
+    }
+    static HWND List() {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND hwnd, LPARAM out) noexcept {
+                wchar_t name[32] = {};
+                GetClassNameW(hwnd, name, 32);
+                if (std::wstring_view(name) == L"ComboLBox") *reinterpret_cast<HWND*>(out) = hwnd;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+    void Open() {
+        input.At(10'000).Click(CentreOf(combo));
+        platform::testing::Pump();
+    }
+    // The texts the open list draws, and the one drawn over the highlight.
+    std::pair<std::vector<std::wstring>, std::wstring> Drawn() {
+        const HWND list = List();
+        UpdateWindow(list);
+        std::vector<std::wstring> texts;
+        std::wstring highlighted;
+        RECT highlight{};
+        for (const auto& op : ui_host::WindowOps(list)) {
+            if (op.kind == ui_host::OpKind::kFill && op.brush == GetSysColor(COLOR_HIGHLIGHT))
+                highlight = op.rect;
+            if (op.kind != ui_host::OpKind::kText) continue;
+            texts.push_back(op.text);
+            const int middle = (op.rect.top + op.rect.bottom) / 2;
+            if (middle >= highlight.top && middle < highlight.bottom) highlighted = op.text;
+        }
+        return {texts, highlighted};
+    }
+};
+
+TEST(ComboBox, DroppedListIsAWindowOverTheDialog) {
+    DroppedCombo box;
+    EXPECT_EQ(DroppedCombo::List(), nullptr) << "no list window while closed";
+    box.Open();
+    const HWND list = DroppedCombo::List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(box.parent.Codes(), (std::vector<WORD>{CBN_DROPDOWN}));
+    EXPECT_TRUE(IsWindowVisible(list));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(list, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | WS_BORDER | WS_CHILD), WS_POPUP | WS_BORDER);
+    EXPECT_TRUE(GetWindowLongPtrW(list, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetWindow(list, GW_OWNER), box.parent.hwnd);
+    RECT rect{};
+    GetWindowRect(list, &rect);
+    const RECT dropped = box.Dropped();
+    EXPECT_EQ(std::tie(rect.left, rect.top, rect.right, rect.bottom),
+              std::tie(dropped.left, dropped.top, dropped.right, dropped.bottom));
+    EXPECT_EQ(WindowFromPoint(box.Row(0)), list) << "above the dialog";
+    EXPECT_NE(GetFocus(), list) << "the keyboard stays with the box";
+
+    auto [texts, highlighted] = box.Drawn();
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"один", L"два", L"три"}));
+    EXPECT_EQ(highlighted, L"два") << "the selection";
+    box.input.At(20'000).Move(box.Row(2));
+    platform::testing::Pump();
+    EXPECT_EQ(box.Drawn().second, L"три") << "the row under the mouse";
+    EXPECT_EQ(SendMessageW(box.combo, CB_GETCURSEL, 0, 0), 1) << "a hover picks nothing";
+    EXPECT_TRUE(box.parent.commands.empty());
+    // Keys still move the selection, and the list follows it.
+    box.input.Press(VK_DOWN);
+    platform::testing::Pump();
+    EXPECT_EQ(box.parent.Codes(), (std::vector<WORD>{CBN_SELCHANGE}));
+    EXPECT_EQ(TextOf(box.combo), L"три");
+    EXPECT_EQ(box.Drawn().second, L"три");
+    EXPECT_NE(platform::ui_host::Describe(list).find(L"ListItem \"три\""), std::wstring::npos);
+
+    SendMessageW(box.combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_FALSE(IsWindow(list)) << "gone with the list";
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(box.parent.Codes(), (std::vector<WORD>{CBN_CLOSEUP}));
+}
+
+// How the open list ends, and what the parent is told in what order.
+TEST(ComboBox, DroppedListEnds) {
+    using Step = std::function<void(DroppedCombo&)>;
+    struct Case {
+        const char* name;
+        Step step;
+        std::vector<WORD> codes;
+        int selected;
+    };
+    const auto key = [](WORD vk) { return [vk](DroppedCombo& box) { box.input.Press(vk); }; };
+    const Case cases[] = {
+        {"a click on another row",
+         [](DroppedCombo& box) { box.input.Click(box.Row(2)); },
+         {CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP},
+         2},
+        {"a click on the selected row",
+         [](DroppedCombo& box) { box.input.Click(box.Row(1)); },
+         {CBN_SELENDOK, CBN_CLOSEUP},
+         1},
+        {"a press in the list, the release on the field",
+         [](DroppedCombo& box) {
+             const POINT field = CentreOf(box.combo);
+             box.input.Move(box.Row(2)).Down(box.Row(2)).Move(field).Up(field);
+             box.input.Click(box.Row(0));
+         },
+         {CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP},
+         0},
+        {"a press on the field, the release on a row",
+         [](DroppedCombo& box) {
+             const POINT row = box.Row(0);
+             SendMessageW(box.combo, CB_SHOWDROPDOWN, FALSE, 0);
+             box.parent.commands.clear();
+             box.input.Down(CentreOf(box.combo)).Move(row).Up(row);
+         },
+         {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP},
+         0},
+        {"a click below the list",
+         [](DroppedCombo& box) {
+             box.input.Click(POINT{box.Row(0).x, box.Dropped().bottom + 5});
+         },
+         {CBN_SELENDCANCEL, CBN_CLOSEUP},
+         1},
+        {"a click on the field",
+         [](DroppedCombo& box) { box.input.Click(CentreOf(box.combo)); },
+         {CBN_SELENDCANCEL, CBN_CLOSEUP},
+         1},
+        {"a click on another control",
+         [](DroppedCombo& box) { box.input.Click(CentreOf(box.other)); },
+         {CBN_SELENDCANCEL, CBN_CLOSEUP},
+         1},
+        {"Esc", key(VK_ESCAPE), {CBN_CLOSEUP}, 1},
+        {"Enter", key(VK_RETURN), {CBN_CLOSEUP}, 1},
+        {"F4", key(0x73), {CBN_CLOSEUP}, 1},
+        {"Alt+Up",
+         [](DroppedCombo& box) { box.input.Key(VK_MENU, false).Press(VK_UP).Key(VK_MENU, true); },
+         {CBN_CLOSEUP},
+         1},
+        {"the focus moving away",
+         [](DroppedCombo& box) { SetFocus(box.other); },
+         {CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS},
+         1},
+        {"the dialog moving",
+         [](DroppedCombo& box) {
+             SetWindowPos(box.parent.hwnd, nullptr, 150, 120, 0, 0,
+                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+         },
+         {CBN_SELENDCANCEL, CBN_CLOSEUP},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedCombo box;
+        box.Open();
+        const HWND list = DroppedCombo::List();
+        ASSERT_NE(list, nullptr);
+        box.parent.commands.clear();
+        box.input.At(20'000);
+        c.step(box);
+        platform::testing::Pump();
+        EXPECT_EQ(box.parent.Codes(), c.codes);
+        EXPECT_FALSE(SendMessageW(box.combo, CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_FALSE(IsWindow(list));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(SendMessageW(box.combo, CB_GETCURSEL, 0, 0), c.selected);
+        EXPECT_EQ(IsWindowEnabled(box.other), TRUE);
+    }
+}
+
+// Rows that do not fit scroll: by the wheel, the scroll bar and the keys; a click picks the
+// row shown under it.
+TEST(ComboBox, DroppedListScrolls) {
+    DroppedCombo box;
+    box.Open();
+    const HWND list = DroppedCombo::List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(list, SB_VERT, &info);
+    EXPECT_EQ(info.nMax, 6);
+    EXPECT_EQ(info.nPage, 3u);
+
+    box.input.At(20'000).Wheel(box.Row(0), -1);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+    EXPECT_EQ(box.Drawn().first, (std::vector<std::wstring>{L"четыре", L"пять", L"шесть"}));
+    box.input.Wheel(box.Row(0), -1);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 4) << "no further than the last row";
+
+    // The scroll bar's upper arrow, beside the client area.
+    RECT client{};
+    GetClientRect(list, &client);
+    POINT arrow{client.right + 2, 2};
+    ClientToScreen(list, &arrow);
+    box.input.At(30'000).Click(arrow);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+    EXPECT_TRUE(SendMessageW(box.combo, CB_GETDROPPEDSTATE, 0, 0)) << "the bar keeps it open";
+
+    box.input.Press(VK_HOME);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0) << "the selection is kept in view";
+    box.input.Press(VK_END);
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 4);
+    EXPECT_EQ(box.Drawn().second, L"семь");
+    box.parent.commands.clear();
+    box.input.At(40'000).Click(box.Row(1));
+    platform::testing::Pump();
+    EXPECT_EQ(SendMessageW(box.combo, CB_GETCURSEL, 0, 0), 5);
+    EXPECT_EQ(TextOf(box.combo), L"шесть");
+    EXPECT_EQ(box.parent.Codes(), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
 }
 
 }  // namespace

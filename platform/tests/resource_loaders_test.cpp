@@ -6,6 +6,10 @@
 #include "kernel/last_error.h"
 #include "kernel/module_loader.h"
 #include "kernel/winerror.h"
+#include "user/controls.h"
+#include "user/message.h"
+#include "user/paint.h"
+#include "user/window.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,53 @@ TEST_F(ResourceLoaders, SharedIconsAreLoadedOnce) {
     EXPECT_TRUE(DestroyIcon(first));
     EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(1)), first) << "DestroyIcon leaves a shared one";
     EXPECT_EQ(ui_host::GdiObjectCount(), live);
+}
+
+// An icon static from a resource draws the icon its layout has room for and takes its size, so
+// that the text laid out beside it (a link after a small icon) stays clear of it.
+TEST_F(ResourceLoaders, IconStaticDrawsTheIconItsLayoutFits) {
+    const HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    struct Case {
+        const char* label;
+        int cx, cy;
+        int drawn;      // the side of the image drawn
+        int text_left;  // where the text beside it starts, from the icon's left; 0 for none
+    } cases[] = {
+        {"room for the standard icon", 40, 40, 32, 0},
+        {"a small icon's place beside a link", 28, 32, 16, 24},
+        {"less than a small icon", 14, 16, 14, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HWND icon =
+            CreateWindowExW(0, L"Static", MAKEINTRESOURCEW(1), WS_CHILD | WS_VISIBLE | SS_ICON, 10,
+                            10, c.cx, c.cy, parent, nullptr, module_, nullptr);
+        ASSERT_NE(icon, nullptr);
+        UpdateWindow(icon);
+        int images = 0;
+        for (const ui_host::DisplayOp& op : ui_host::WindowOps(icon)) {
+            if (op.kind != ui_host::OpKind::kImage) continue;
+            ++images;
+            EXPECT_EQ(op.rect.right - op.rect.left, c.drawn);
+            EXPECT_EQ(op.rect.bottom - op.rect.top, c.drawn);
+            EXPECT_EQ(op.rect.left, 0);
+            if (c.text_left != 0) {
+                EXPECT_LE(op.rect.right, c.text_left) << "clear of the text";
+            }
+        }
+        EXPECT_EQ(images, 1);
+        RECT rect{};
+        GetWindowRect(icon, &rect);
+        EXPECT_EQ(rect.right - rect.left, c.drawn) << "the control takes the icon's size";
+        EXPECT_EQ(rect.bottom - rect.top, c.drawn);
+        if (c.text_left != 0) {
+            EXPECT_LE(rect.right, 10 + c.text_left) << "so its background leaves the text too";
+        }
+        DestroyWindow(icon);
+    }
+    DestroyWindow(parent);
 }
 
 }  // namespace

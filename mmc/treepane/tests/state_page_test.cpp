@@ -140,6 +140,37 @@ unique_variant Settings(const S::SCSettings& record) {
     });
 }
 
+// The management block's indicator, whichever the state shows, is drawn by the page inside the
+// block's 30-pixel header, neither above the block nor over its frame below the header.
+TEST_F(StatePageTest, IndicatorStaysInTheHeader) {
+    RECT block{};
+    GetWindowRect(Item(284), &block);
+    MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&block), 2);
+    for (const LONG state : {3L, 0L, 11L}) {
+        SCOPED_TRACE(state);
+        Data d;
+        d.state.PersistentInfo.Name = L"Проверка скриптов";
+        d.state.RuntimeInfo.RuntimeTaskId = GUID{1, 0, 0, {}};
+        d.state.RuntimeInfo.CurrentState = state;
+        ASSERT_EQ(Send(d), S_OK);
+        ui_host::ClearWindowOps(page_);
+        InvalidateRect(page_, nullptr, TRUE);
+        UpdateWindow(page_);
+        int drawn = 0;
+        for (const auto& op : ui_host::WindowOps(page_)) {
+            if (op.kind != ui_host::OpKind::kImage || op.rect.left < block.left ||
+                op.rect.left >= block.right || op.rect.top >= block.bottom ||
+                op.rect.bottom <= block.top - 30) {
+                continue;
+            }
+            ++drawn;
+            EXPECT_GE(op.rect.top, block.top) << "not above the block";
+            EXPECT_LE(op.rect.bottom, block.top + 30) << "not below its header";
+        }
+        EXPECT_EQ(drawn, 1);
+    }
+}
+
 // Action texts and calls by state, the start-option lock, an unreadable section leaving the
 // links enabled, and every other link with its node kind.
 TEST_F(StatePageTest, ActionsLockAndLinks) {

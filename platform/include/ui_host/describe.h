@@ -10,7 +10,8 @@
 namespace platform::ui_host {
 
 // An element inside a control that has no window of its own: a tree view's item (under open
-// items only), a list view's row, a header's column, a tab control's tab.
+// items only), a list view's row, a header's column, a tab control's tab, a row in view of a
+// combo box's open list.
 struct AccessibleItem {
     std::wstring role;  // "OutlineItem", "ListItem", "ColumnHeader" or "TabItem"
     std::wstring name;

@@ -37,6 +37,7 @@ void RegisterSystemClasses() {
         RegisterControlClass(L"Edit", &EditProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ListBox", &ListBoxProcedure, CS_DBLCLKS);
         RegisterControlClass(L"ComboBox", &ComboBoxProcedure, CS_DBLCLKS);
+        RegisterControlClass(L"ComboLBox", &DroppedListProcedure, CS_DBLCLKS);
         RegisterCommonControlClasses();
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;

@@ -67,6 +67,7 @@ LRESULT StaticProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
 LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 LRESULT ListBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+LRESULT DroppedListProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 LRESULT TabControlProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 LRESULT DialogProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 

@@ -7,10 +7,12 @@
 #include "controls/list_view.h"
 #include "controls/tab_control.h"
 #include "controls/tree_view.h"
+#include "user/controls.h"
 #include "user/focus.h"
 #include "user/geometry.h"
 #include "user/window_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <string>
@@ -135,6 +137,35 @@ void HeaderItems(HWND header, std::vector<AccessibleItem>& out) {
     }
 }
 
+// The rows an open combo box list shows, the highlighted one selected.
+void DroppedListItems(HWND list, std::vector<AccessibleItem>& out) {
+    const auto count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    const auto top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    const auto highlighted = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    RECT client{};
+    GetClientRect(list, &client);
+    for (int i = std::max(top, 0); i < count; ++i) {
+        RECT rect{};
+        if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&rect)) == LB_ERR ||
+            rect.top >= client.bottom) {
+            break;
+        }
+        const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) break;
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length));
+        AccessibleItem element;
+        element.role = L"ListItem";
+        element.name = std::move(text);
+        element.rect = ToScreen(list, rect);
+        element.selected = i == highlighted;
+        out.push_back(std::move(element));
+    }
+}
+
 void TabItems(HWND tab, std::vector<AccessibleItem>& out) {
     const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
     const int selected = static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
@@ -217,6 +248,8 @@ std::vector<AccessibleItem> AccessibleItems(HWND hwnd) {
         HeaderItems(hwnd, out);
     } else if (cls == WC_TABCONTROLW) {
         TabItems(hwnd, out);
+    } else if (cls == L"ComboLBox") {
+        DroppedListItems(hwnd, out);
     }
     return out;
 }

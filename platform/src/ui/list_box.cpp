@@ -1,6 +1,7 @@
 // The list box and combo box classes: strings with item data, sorted or in order, one
 // selection. A selection the user makes notifies (LBN_SELCHANGE with LBS_NOTIFY, CBN_SELCHANGE);
-// one made by LB_SETCURSEL or CB_SETCURSEL does not.
+// one made by LB_SETCURSEL or CB_SETCURSEL does not. A drop-down combo box shows its open list
+// in a popup window of class "ComboLBox" that holds the mouse while it is open.
 #include "ui/control_base.h"
 
 #include "user/controls.h"
@@ -10,6 +11,8 @@
 #include "user/input.h"
 #include "user/message.h"
 #include "user/paint.h"
+#include "user/rect.h"
+#include "user/system_metrics.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -20,6 +23,9 @@ namespace platform::ui {
 namespace {
 
 constexpr WPARAM kF4 = 0x73;
+constexpr wchar_t kDroppedListClass[] = L"ComboLBox";
+// The rows a wheel notch scrolls the open list by.
+constexpr int kWheelRows = 3;
 // The frame of a combo box's selection field above and below its text.
 constexpr int kFieldMargin = 4;
 
@@ -40,6 +46,8 @@ struct Combo {
     List list;
     std::wstring text;  // the edit part of a drop-down combo box
     bool dropped = false;
+    HWND dropped_list = nullptr;  // the open list's window
+    int hot = -1;                 // the open list's highlighted item
     // A drop-down kind's window is its selection field; the height it was created or sized
     // with is the field's and the dropped list's together.
     int dropped_height = 0;
@@ -111,7 +119,8 @@ int ItemHeight(HWND hwnd, HFONT font) {
     return std::max<int>(metrics.tmHeight, 1);
 }
 
-void PaintList(HWND hwnd, const List& list, HDC hdc, RECT area, bool focused) {
+// Paints the rows from list.top down, the highlighted one in the selection colours.
+void PaintList(HWND hwnd, const List& list, int highlighted, HDC hdc, RECT area, bool focused) {
     SelectControlFont(hwnd, hdc, list.font);
     SetBkMode(hdc, TRANSPARENT);
     const int height = ItemHeight(hwnd, list.font);
@@ -119,7 +128,7 @@ void PaintList(HWND hwnd, const List& list, HDC hdc, RECT area, bool focused) {
     for (std::size_t i = static_cast<std::size_t>(std::max(list.top, 0));
          i < list.items.size() && y < area.bottom; ++i) {
         RECT row{area.left, y, area.right, y + height};
-        const bool selected = static_cast<int>(i) == list.selected;
+        const bool selected = static_cast<int>(i) == highlighted;
         if (selected) FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         RECT text = row;
@@ -290,7 +299,7 @@ LRESULT ListBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
                     ControlColors(hwnd, hdc, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
                     RECT client;
                     GetClientRect(hwnd, &client);
-                    PaintList(hwnd, *list, hdc, client, GetFocus() == hwnd);
+                    PaintList(hwnd, *list, list->selected, hdc, client, GetFocus() == hwnd);
                     EndPaint(hwnd, &paint);
                 }
                 return 0;
@@ -341,12 +350,51 @@ UINT ListMessageOf(UINT cb) {
 
 DWORD ComboKind(HWND hwnd) { return Style(hwnd) & 0x3; }
 
-// The combo box's text follows its selection.
+// The rows the open list shows whole, at least one.
+int DroppedRows(HWND list, const Combo& combo) {
+    RECT client{};
+    GetClientRect(list, &client);
+    return std::max(1, static_cast<int>(client.bottom) / ItemHeight(list, combo.list.font));
+}
+
+// The open list's first row set to top, kept in range; its scroll bar follows.
+void ScrollDropped(Combo& combo, int top) {
+    const HWND list = combo.dropped_list;
+    if (list == nullptr) return;
+    const int rows = DroppedRows(list, combo);
+    const int count = static_cast<int>(combo.list.items.size());
+    combo.list.top = std::clamp(top, 0, std::max(0, count - rows));
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = std::max(0, count - 1);
+    info.nPage = static_cast<UINT>(rows);
+    info.nPos = combo.list.top;
+    SetScrollInfo(list, SB_VERT, &info, TRUE);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// Scrolls the open list so that its highlighted item is in view.
+void ShowHot(Combo& combo) {
+    if (combo.dropped_list == nullptr) return;
+    const int rows = DroppedRows(combo.dropped_list, combo);
+    int top = combo.list.top;
+    if (combo.hot >= 0 && combo.hot < top) top = combo.hot;
+    if (combo.hot >= top + rows) top = combo.hot - rows + 1;
+    ScrollDropped(combo, top);
+}
+
+// The combo box's text follows its selection; an open list highlights it.
 void ShowSelection(HWND hwnd, Combo& combo) {
     combo.text = combo.list.selected >= 0
                      ? combo.list.items[static_cast<std::size_t>(combo.list.selected)].text
                      : L"";
     InvalidateRect(hwnd, nullptr, TRUE);
+    if (combo.dropped_list != nullptr) {
+        combo.hot = combo.list.selected;
+        ShowHot(combo);
+    }
 }
 
 bool HasDropDown(HWND hwnd) { return ComboKind(hwnd) != CBS_SIMPLE; }
@@ -375,21 +423,247 @@ RECT DroppedRect(HWND hwnd, const Combo& combo) {
     return RECT{rect.left, rect.bottom, rect.right, rect.bottom + list};
 }
 
-void ShowDropDown(HWND hwnd, Combo& combo, bool show) {
+// Opens the list window over everything at the dropped rectangle; it takes the mouse, the
+// keyboard stays with the box.
+void OpenList(HWND hwnd, Combo& combo) {
+    const RECT rect = DroppedRect(hwnd, combo);
+    const int rows = std::max(
+        1, static_cast<int>(rect.bottom - rect.top - 2) / ItemHeight(hwnd, combo.list.font));
+    const bool scrolls = static_cast<int>(combo.list.items.size()) > rows;
+    combo.hot = combo.list.selected;
+    combo.dropped_list = CreateWindowExW(
+        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kDroppedListClass, L"",
+        WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS | (scrolls ? WS_VSCROLL : 0), rect.left, rect.top,
+        rect.right - rect.left, rect.bottom - rect.top, hwnd, nullptr, nullptr, hwnd);
+    if (combo.dropped_list == nullptr) return;
+    ShowHot(combo);
+    ShowWindow(combo.dropped_list, SW_SHOWNA);
+    SetCapture(combo.dropped_list);
+}
+
+void CloseList(Combo& combo) {
+    const HWND list = combo.dropped_list;
+    combo.dropped_list = nullptr;
+    combo.hot = -1;
+    if (list == nullptr) return;
+    if (GetCapture() == list) ReleaseCapture();
+    DestroyWindow(list);
+}
+
+// Opens or closes the list; a close that ends a choice tells the parent first how it ended
+// (CBN_SELENDOK or CBN_SELENDCANCEL; 0 for none).
+void ShowDropDown(HWND hwnd, Combo& combo, bool show, WORD end = 0) {
     if (combo.dropped == show || ComboKind(hwnd) == CBS_SIMPLE) return;
-    if (show) NotifyParent(hwnd, CBN_DROPDOWN);
-    combo.dropped = show;
-    // The open list takes the clicks below the box.
     if (show) {
-        SetCapture(hwnd);
-    } else if (GetCapture() == hwnd) {
-        ReleaseCapture();
+        NotifyParent(hwnd, CBN_DROPDOWN);
+        combo.dropped = true;
+        OpenList(hwnd, combo);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return;
     }
+    combo.dropped = false;
+    CloseList(combo);
     InvalidateRect(hwnd, nullptr, TRUE);
-    if (!show) NotifyParent(hwnd, CBN_CLOSEUP);
+    if (end != 0) NotifyParent(hwnd, end);
+    NotifyParent(hwnd, CBN_CLOSEUP);
+}
+
+// The user's pick in the open list.
+void Pick(HWND hwnd, Combo& combo, int row) {
+    const bool moved = Step(combo.list, row);
+    ShowSelection(hwnd, combo);
+    if (moved) NotifyParent(hwnd, CBN_SELCHANGE);
+    ShowDropDown(hwnd, combo, false, CBN_SELENDOK);
+}
+
+struct DroppedList {
+    HWND combo = nullptr;
+};
+
+// The combo box of an open list and its model, or null.
+Combo* ComboOf(const DroppedList& list, HWND hwnd) {
+    if (!IsWindow(list.combo)) return nullptr;
+    Combo* combo = ModelOf<Combo>(list.combo);
+    return combo != nullptr && combo->dropped_list == hwnd ? combo : nullptr;
+}
+
+// The row under a point of the list's client area, or -1.
+int RowAt(HWND hwnd, const Combo& combo, POINT point) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (!PtInRect(&client, point)) return -1;
+    const int row = combo.list.top + point.y / ItemHeight(hwnd, combo.list.font);
+    return row < static_cast<int>(combo.list.items.size()) ? row : -1;
+}
+
+// A press on the list's scroll bar: the arrows scroll by a row, the track by a page.
+bool ScrollBarPress(HWND hwnd, POINT point) {
+    if (!(Style(hwnd) & WS_VSCROLL)) return false;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (point.x < client.right || point.x >= client.right + GetSystemMetrics(SM_CXVSCROLL) ||
+        point.y < client.top || point.y >= client.bottom) {
+        return false;
+    }
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    WORD code;
+    if (point.y < arrow) {
+        code = SB_LINEUP;
+    } else if (point.y >= client.bottom - arrow) {
+        code = SB_LINEDOWN;
+    } else {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_ALL;
+        GetScrollInfo(hwnd, SB_VERT, &info);
+        const int range = std::max(1, info.nMax - info.nMin + 1);
+        const int track = std::max(1, static_cast<int>(client.bottom) - 2 * arrow);
+        const int thumb = arrow + (info.nPos - info.nMin) * track / range;
+        code = point.y < thumb ? SB_PAGEUP : SB_PAGEDOWN;
+    }
+    SendMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+    return true;
+}
+
+// The list messages the open list answers for those who read it (the accessible tree).
+LRESULT DroppedListMessage(HWND hwnd, const Combo& combo, UINT message, WPARAM wparam,
+                           LPARAM lparam, bool& handled) {
+    handled = true;
+    switch (message) {
+        case LB_GETCOUNT:
+            return static_cast<LRESULT>(combo.list.items.size());
+        case LB_GETCURSEL:
+            return combo.hot;
+        case LB_GETTOPINDEX:
+            return combo.list.top;
+        case LB_GETTEXT:
+            return CopyText(combo.list, wparam, lparam);
+        case LB_GETTEXTLEN:
+            return Valid(combo.list, wparam)
+                       ? static_cast<LRESULT>(combo.list.items[wparam].text.size())
+                       : LB_ERR;
+        case LB_GETITEMHEIGHT:
+            return ItemHeight(hwnd, combo.list.font);
+        case LB_GETITEMRECT: {
+            auto* rect = reinterpret_cast<RECT*>(lparam);
+            if (rect == nullptr || !Valid(combo.list, wparam)) return LB_ERR;
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            const int height = ItemHeight(hwnd, combo.list.font);
+            const int top = (static_cast<int>(wparam) - combo.list.top) * height;
+            *rect = RECT{0, top, client.right, top + height};
+            return 0;
+        }
+    }
+    handled = false;
+    return 0;
 }
 
 }  // namespace
+
+LRESULT DroppedListProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    try {
+        DroppedList* list = AttachModel<DroppedList>(hwnd, message);
+        if (list == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+        if (message == WM_NCCREATE) {
+            list->combo =
+                static_cast<HWND>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+        }
+        Combo* combo = ComboOf(*list, hwnd);
+        if (combo == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+        const HWND box = list->combo;
+        bool handled = false;
+        const LRESULT result = DroppedListMessage(hwnd, *combo, message, wparam, lparam, handled);
+        if (handled) return result;
+        const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        switch (message) {
+            case WM_MOUSEACTIVATE:
+                return MA_NOACTIVATE;
+            case WM_MOUSEMOVE: {
+                const int row = RowAt(hwnd, *combo, point);
+                if (row >= 0 && row != combo->hot) {
+                    combo->hot = row;
+                    InvalidateRect(hwnd, nullptr, TRUE);
+                }
+                return 0;
+            }
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN: {
+                const int row = RowAt(hwnd, *combo, point);
+                if (row >= 0) {
+                    combo->hot = row;
+                    InvalidateRect(hwnd, nullptr, TRUE);
+                } else if (!ScrollBarPress(hwnd, point)) {
+                    // A press outside the list ends the choice; the press goes nowhere else.
+                    ShowDropDown(box, *combo, false, CBN_SELENDCANCEL);
+                }
+                return 0;
+            }
+            case WM_LBUTTONUP: {
+                // The release of the press that opened the list lands outside it.
+                const int row = RowAt(hwnd, *combo, point);
+                if (row >= 0) Pick(box, *combo, row);
+                return 0;
+            }
+            case WM_MOUSEWHEEL:
+                ScrollDropped(*combo, combo->list.top - static_cast<short>(HIWORD(wparam)) /
+                                                            WHEEL_DELTA * kWheelRows);
+                return 0;
+            case WM_VSCROLL: {
+                const int rows = DroppedRows(hwnd, *combo);
+                int top = combo->list.top;
+                switch (LOWORD(wparam)) {
+                    case SB_LINEUP:
+                        --top;
+                        break;
+                    case SB_LINEDOWN:
+                        ++top;
+                        break;
+                    case SB_PAGEUP:
+                        top -= rows;
+                        break;
+                    case SB_PAGEDOWN:
+                        top += rows;
+                        break;
+                    case SB_TOP:
+                        top = 0;
+                        break;
+                    case SB_BOTTOM:
+                        top = static_cast<int>(combo->list.items.size());
+                        break;
+                    case SB_THUMBTRACK:
+                    case SB_THUMBPOSITION:
+                        top = HIWORD(wparam);
+                        break;
+                }
+                ScrollDropped(*combo, top);
+                return 0;
+            }
+            case WM_CAPTURECHANGED:
+            case WM_CANCELMODE:
+                // Whoever takes the mouse from the open list closes it.
+                if (message == WM_CANCELMODE || reinterpret_cast<HWND>(lparam) != hwnd) {
+                    ShowDropDown(box, *combo, false, CBN_SELENDCANCEL);
+                }
+                return 0;
+        }
+        if (const auto painted = HandlePaint(hwnd, message, wparam, [&](HDC hdc) {
+                RECT client;
+                GetClientRect(hwnd, &client);
+                FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+                SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+                PaintList(hwnd, combo->list, combo->hot, hdc, client, false);
+            })) {
+            return *painted;
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    } catch (...) {
+        return 0;
+    }
+}
 
 LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     try {
@@ -404,6 +678,10 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             if (message == CB_DELETESTRING && combo->list.selected < 0 &&
                 ComboKind(hwnd) == CBS_DROPDOWNLIST)
                 combo->text.clear();
+            if (combo->dropped_list != nullptr) {
+                combo->hot = combo->list.selected;
+                ShowHot(*combo);
+            }
             return result;
         }
         switch (message) {
@@ -484,6 +762,18 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                     code |= DLGC_WANTMESSAGE;
                 return code;
             }
+            case WM_SYSKEYDOWN:
+                // Alt with an arrow opens or closes the list.
+                if (wparam == VK_DOWN || wparam == VK_UP) {
+                    ShowDropDown(hwnd, *combo, !combo->dropped);
+                    return 0;
+                }
+                break;
+            case WM_MOUSEWHEEL:
+                if (combo->dropped_list != nullptr) {
+                    return SendMessageW(combo->dropped_list, message, wparam, lparam);
+                }
+                break;
             case WM_KEYDOWN: {
                 if (wparam == kF4 ||
                     ((wparam == VK_DOWN || wparam == VK_UP) && (GetKeyState(VK_MENU) & 0x8000))) {
@@ -528,37 +818,25 @@ LRESULT ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
                 NotifyParent(hwnd, CBN_EDITCHANGE);
                 return 0;
             }
-            case WM_LBUTTONDOWN: {
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+                // An open list holds the mouse, so a press here opens it.
                 SetFocus(hwnd);
-                RECT client;
-                GetClientRect(hwnd, &client);
-                const int y = GET_Y_LPARAM(lparam);
-                if (combo->dropped && y >= client.bottom) {
-                    const int height = ItemHeight(hwnd, combo->list.font);
-                    const RECT list = DroppedRect(hwnd, *combo);
-                    const int row = combo->list.top + (y - client.bottom) / height;
-                    if (y < client.bottom + (list.bottom - list.top) &&
-                        row < static_cast<int>(combo->list.items.size())) {
-                        const bool moved = Step(combo->list, row);
-                        ShowSelection(hwnd, *combo);
-                        if (moved) NotifyParent(hwnd, CBN_SELCHANGE);
-                        NotifyParent(hwnd, CBN_SELENDOK);
-                    }
-                    ShowDropDown(hwnd, *combo, false);
-                    return 0;
-                }
                 ShowDropDown(hwnd, *combo, !combo->dropped);
                 return 0;
-            }
             case WM_SETFOCUS:
                 InvalidateRect(hwnd, nullptr, TRUE);
                 NotifyParent(hwnd, CBN_SETFOCUS);
                 return 0;
             case WM_KILLFOCUS:
-                if (combo->dropped) ShowDropDown(hwnd, *combo, false);
+                ShowDropDown(hwnd, *combo, false, CBN_SELENDCANCEL);
                 InvalidateRect(hwnd, nullptr, TRUE);
                 NotifyParent(hwnd, CBN_KILLFOCUS);
                 return 0;
+            case WM_DESTROY:
+                combo->dropped = false;
+                CloseList(*combo);
+                break;
             case WM_ERASEBKGND:
                 return 1;
             case WM_PAINT: {

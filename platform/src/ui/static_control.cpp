@@ -9,6 +9,9 @@
 #include "user/message.h"
 #include "user/paint.h"
 #include "user/resource_loaders.h"
+#include "user/system_metrics.h"
+
+#include <algorithm>
 
 namespace platform::ui {
 namespace {
@@ -16,9 +19,20 @@ namespace {
 struct Static {
     HFONT font = nullptr;
     HANDLE image = nullptr;
+    int icon_size = 0;  // the side an icon is drawn at; 0 for its own
 };
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
+// The side of an icon static's icon from a resource, as its layout leaves room: the standard
+// icon when it was given no size or room for one, else the small icon, else the room it has.
+int FittingIconSize(int cx, int cy) {
+    const int room = std::min(cx, cy);
+    if (room <= 0 || (cx >= GetSystemMetrics(SM_CXICON) && cy >= GetSystemMetrics(SM_CYICON))) {
+        return GetSystemMetrics(SM_CXICON);
+    }
+    return std::min(room, GetSystemMetrics(SM_CXSMICON));
+}
 
 void Paint(HWND hwnd, Static& model, HDC hdc) {
     RECT client;
@@ -63,7 +77,10 @@ void Paint(HWND hwnd, Static& model, HDC hdc) {
     }
     ControlColors(hwnd, hdc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
     if (kind == SS_ICON) {
-        if (model.image) DrawIcon(hdc, 0, 0, reinterpret_cast<HICON>(model.image));
+        // At the size it was loaded for, or the own size of one set.
+        if (model.image)
+            DrawIconEx(hdc, 0, 0, reinterpret_cast<HICON>(model.image), model.icon_size,
+                       model.icon_size, 0, nullptr, DI_NORMAL);
         return;
     }
     if (kind == SS_BITMAP) {
@@ -96,6 +113,7 @@ void Paint(HWND hwnd, Static& model, HDC hdc) {
 HANDLE SetImage(HWND hwnd, Static& model, HANDLE image) {
     const HANDLE before = model.image;
     model.image = image;
+    model.icon_size = 0;
     InvalidateRect(hwnd, nullptr, TRUE);
     return before;
 }
@@ -113,16 +131,26 @@ LRESULT StaticProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) n
                 const DWORD kind = static_cast<DWORD>(create->style) & SS_TYPEMASK;
                 if ((kind == SS_ICON || kind == SS_BITMAP) && create->lpszName != nullptr) {
                     const LPCWSTR name = create->lpszName;
+                    if (kind == SS_ICON) model->icon_size = FittingIconSize(create->cx, create->cy);
                     if (IS_INTRESOURCE(name) || name[0] != L'\0') {
                         model->image =
                             kind == SS_ICON
-                                ? static_cast<HANDLE>(LoadIconW(create->hInstance, name))
+                                ? LoadImageW(create->hInstance, name, IMAGE_ICON, model->icon_size,
+                                             model->icon_size, LR_SHARED)
                                 : static_cast<HANDLE>(LoadBitmapW(create->hInstance, name));
                     }
                     return TRUE;
                 }
                 return DefWindowProcW(hwnd, message, wparam, lparam);
             }
+            case WM_CREATE:
+                // An icon static takes the size of the icon it shows.
+                if ((Style(hwnd) & SS_TYPEMASK) == SS_ICON && model->image != nullptr &&
+                    model->icon_size > 0 && !(Style(hwnd) & SS_CENTERIMAGE)) {
+                    SetWindowPos(hwnd, nullptr, 0, 0, model->icon_size, model->icon_size,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+                return 0;
             case WM_GETDLGCODE:
                 return DLGC_STATIC;
             case WM_NCHITTEST:

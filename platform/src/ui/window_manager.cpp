@@ -641,6 +641,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         InvalidateRect(parent, &old_rect, TRUE);
     }
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (top_level && moved) {
+        // A window that moves takes the mouse from a popup of its own, as a move by the user
+        // does: an open list closes rather than stay behind.
+        const HWND capture = GetCapture();
+        if (capture != nullptr && capture != hwnd && GetWindow(capture, GW_OWNER) == hwnd) {
+            SendMessageW(capture, WM_CANCELMODE, 0, 0);
+        }
+    }
     if (top_level && (flags & SWP_NOACTIVATE) == 0 && !hiding && (style & WS_VISIBLE) &&
         (ex_style & WS_EX_NOACTIVATE) == 0) {
         platform::ui::ActivateWindow(hwnd, WA_ACTIVE);

@@ -39,6 +39,18 @@ public:
     InputDriver& Up(POINT point, DWORD down = MOUSEEVENTF_LEFTDOWN) {
         return Mouse(point, down << 1);
     }
+    // A turn of the wheel by notches (towards the user when negative) with the pointer there.
+    InputDriver& Wheel(POINT point, int notches) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi = MOUSEINPUT{point.x,
+                              point.y,
+                              static_cast<DWORD>(notches * WHEEL_DELTA),
+                              MOUSEEVENTF_WHEEL | MOUSEEVENTF_ABSOLUTE,
+                              NextTime(),
+                              0};
+        return Queue(input);
+    }
     InputDriver& Key(WORD vk, bool up, wchar_t character = 0) {
         INPUT input{};
         input.type = INPUT_KEYBOARD;
