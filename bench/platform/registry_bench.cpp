@@ -141,6 +141,31 @@ void BM_RegistryImport(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryImport)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 
+// An import that deletes every value of a key of range(0) values, first to last.
+void BM_RegistryImportRemoval(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string hive = RegText(L"HKEY_LOCAL_MACHINE", count, false);
+    platform::RegFileDocument document;
+    platform::RegFileSection section;
+    section.path = std::wstring(L"HKLM\\") + kKey;
+    for (int i = 0; i < count; ++i) {
+        section.entries.emplace_back(platform::RegFileValue{ValueName(i), REG_SZ, {}, true});
+    }
+    document.sections.push_back(std::move(section));
+    const std::filesystem::path file = Shared().root / "removal.reg";
+    WriteBytes(file, platform::WriteRegFile(document));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlaceHive(hive);
+        state.ResumeTiming();
+        if (platform::ImportRegFile(file, nullptr) != ERROR_SUCCESS) {
+            state.SkipWithError("the import failed");
+        }
+    }
+    Report(state);
+}
+BENCHMARK(BM_RegistryImportRemoval)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
+
 // The same text read into a map of case-folded names, as a program without the registry would.
 template <class Map>
 void LoadMap(const std::filesystem::path& file, Map& map) {

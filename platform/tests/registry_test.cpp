@@ -797,6 +797,57 @@ TEST_F(Registry, RepeatedValueNamesInAFileApplyInOrder) {
     }
 }
 
+// Deletions, replacements and additions mixed in one import, with few of the values deleted and
+// with most of them: the rest keep their order and each name its data.
+TEST_F(Registry, ManyChangesToOneKeyInOneImport) {
+    struct Case {
+        const char* label;
+        std::u16string lines;
+        std::vector<std::pair<std::wstring, DWORD>> values;
+    };
+    const Case cases[] = {
+        {"a few deleted",
+         u"\"b\"=-\r\n\"D\"=-\r\n\"d\"=dword:00000028\r\n\"A\"=dword:0000000a\r\n"
+         u"\"F\"=-\r\n\"G\"=dword:00000007\r\n",
+         {{L"A", 10}, {L"C", 3}, {L"E", 5}, {L"d", 40}, {L"G", 7}}},
+        {"most deleted",
+         u"\"A\"=-\r\n\"B\"=-\r\n\"c\"=-\r\n\"D\"=-\r\n\"E\"=dword:00000032\r\n"
+         u"\"b\"=dword:00000014\r\n\"F\"=-\r\n\"H\"=dword:00000008\r\n\"e\"=-\r\n"
+         u"\"I\"=dword:00000009\r\n",
+         {{L"b", 20}, {L"H", 8}, {L"I", 9}}},
+    };
+    for (const Case& c : cases) {
+        Key key(Create(HKEY_CURRENT_USER, L"Software\\Many"));
+        ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+        DWORD number = 0;
+        for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E", L"F"}) {
+            ASSERT_EQ(Code(SetDword(key.get(), name, ++number)), ERROR_SUCCESS);
+        }
+        WriteBytes(root() / "many.reg", Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                  u"[HKEY_CURRENT_USER\\Software\\Many]\r\n" +
+                                                  c.lines + u"\r\n"));
+        platform::RegFileError error;
+        ASSERT_EQ(Code(platform::ImportRegFile(root() / "many.reg", &error)), ERROR_SUCCESS)
+            << c.label << testing::PrintToString(error.message);
+        std::vector<std::wstring> names;
+        for (const auto& [name, wanted] : c.values) {
+            names.push_back(name);
+            DWORD found = 0;
+            DWORD size = sizeof found;
+            ASSERT_EQ(Code(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&found), &size)),
+                      ERROR_SUCCESS)
+                << c.label;
+            EXPECT_EQ(found, wanted) << c.label;
+        }
+        EXPECT_EQ(ValueNames(key.get()), names) << c.label;
+        DWORD size = 0;
+        EXPECT_EQ(Code(RegQueryValueExW(key.get(), L"f", nullptr, nullptr, nullptr, &size)),
+                  ERROR_FILE_NOT_FOUND)
+            << c.label;
+    }
+}
+
 // Sub-keys made and deleted between enumerations are seen by the next one.
 TEST_F(Registry, SubkeyEnumerationFollowsChanges) {
     Key key(Create(HKEY_CURRENT_USER, L"Software\\Children"));

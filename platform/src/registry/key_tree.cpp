@@ -95,6 +95,26 @@ void KeyNode::ClearSubkeys() {
     subkeys_.clear();
 }
 
+const std::vector<StoredValue>& KeyNode::values() const {
+    if (removed_count_ != 0) Compact();
+    return values_;
+}
+
+void KeyNode::Compact() const {
+    std::vector<std::size_t> moved_to(values_.size());
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < values_.size(); ++at) {
+        if (removed_[at]) continue;
+        moved_to[at] = kept;
+        if (kept != at) values_[kept] = std::move(values_[at]);
+        ++kept;
+    }
+    values_.resize(kept);
+    removed_.assign(kept, false);
+    removed_count_ = 0;
+    for (auto& [folded, at] : value_index_) at = moved_to[at];
+}
+
 const StoredValue* KeyNode::FindValue(std::wstring_view value_name) const {
     const auto found = value_index_.find(FoldName(value_name));
     return found == value_index_.end() ? nullptr : &values_[found->second];
@@ -109,8 +129,11 @@ void KeyNode::SetValue(StoredValue value) {
         return;
     }
     try {
+        removed_.reserve(values_.size() + 1);
         values_.push_back(std::move(value));
+        removed_.push_back(false);
     } catch (...) {
+        if (values_.size() > removed_.size()) values_.pop_back();
         value_index_.erase(slot);
         throw;
     }
@@ -121,15 +144,17 @@ bool KeyNode::RemoveValue(std::wstring_view value_name) {
     if (found == value_index_.end()) return false;
     const std::size_t place = found->second;
     value_index_.erase(found);
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(place));
-    for (auto& [folded, at] : value_index_) {
-        if (at > place) --at;
-    }
+    values_[place] = StoredValue{};
+    removed_[place] = true;
+    ++removed_count_;
+    if (removed_count_ * 2 > values_.size()) Compact();
     return true;
 }
 
 void KeyNode::ClearValues() {
     values_.clear();
+    removed_.clear();
+    removed_count_ = 0;
     value_index_.clear();
 }
 
