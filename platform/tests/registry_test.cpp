@@ -913,6 +913,72 @@ TEST_F(Registry, ClassesRootMergesUserFirst) {
     EXPECT_EQ(Code(RegFlushKey(merged.get())), ERROR_KEY_DELETED);
 }
 
+// Reading a merged classes key one index at a time sees every change made between two indexes:
+// to either copy through handles, by another key read in between, or by a new hive file.
+TEST_F(Registry, ClassesRootEnumerationFollowsChanges) {
+    const auto value_at = [](HKEY key, DWORD index) {
+        wchar_t name[64];
+        DWORD size = 64;
+        return RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == 0
+                   ? std::wstring(name, size)
+                   : std::wstring(L"<end>");
+    };
+    const auto key_at = [](HKEY key, DWORD index) {
+        wchar_t name[64];
+        DWORD size = 64;
+        return RegEnumKeyExW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == 0
+                   ? std::wstring(name, size)
+                   : std::wstring(L"<end>");
+    };
+    Key machine(Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Merged"));
+    Key user(Create(HKEY_CURRENT_USER, L"Software\\Classes\\Merged"));
+    for (const wchar_t* name : {L"M1", L"M2", L"Shared"}) {
+        ASSERT_EQ(Code(SetDword(machine.get(), name, 1)), ERROR_SUCCESS);
+    }
+    for (const wchar_t* name : {L"U1", L"Shared"}) {
+        ASSERT_EQ(Code(SetDword(user.get(), name, 2)), ERROR_SUCCESS);
+    }
+    for (const wchar_t* name : {L"k1", L"k3"}) Key child(Create(machine.get(), name));
+    Key user_child(Create(user.get(), L"k2"));
+    Key other_machine(Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Other"));
+    ASSERT_EQ(Code(SetDword(other_machine.get(), L"O1", 1)), ERROR_SUCCESS);
+    Key other_user(Create(HKEY_CURRENT_USER, L"Software\\Classes\\Other"));
+    ASSERT_EQ(Code(SetDword(other_user.get(), L"O0", 1)), ERROR_SUCCESS);
+
+    Key merged;
+    ASSERT_EQ(Code(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Merged", 0, KEY_READ, merged.put())),
+              ERROR_SUCCESS);
+    Key other;
+    ASSERT_EQ(Code(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Other", 0, KEY_READ, other.put())),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 0), L"U1");
+    EXPECT_EQ(value_at(other.get(), 1), L"O1");
+    EXPECT_EQ(value_at(merged.get(), 1), L"Shared");
+    ASSERT_EQ(Code(RegDeleteValueW(machine.get(), L"M1")), ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 2), L"M2");
+    EXPECT_EQ(value_at(merged.get(), 3), L"<end>");
+    ASSERT_EQ(Code(SetDword(user.get(), L"U2", 2)), ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 2), L"U2");
+
+    EXPECT_EQ(key_at(merged.get(), 0), L"k1");
+    EXPECT_EQ(key_at(other.get(), 0), L"<end>");
+    Key added(Create(user.get(), L"k0"));
+    EXPECT_EQ(key_at(merged.get(), 0), L"k0");
+    ASSERT_EQ(Code(RegDeleteKeyW(machine.get(), L"k3")), ERROR_SUCCESS);
+    EXPECT_EQ(key_at(merged.get(), 3), L"<end>");
+
+    // Another writer's user hive: the user's copy holds other names now.
+    const std::filesystem::path aside = user_hive().parent_path() / "next.reg";
+    WriteBytes(aside, Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Classes\\Merged]\r\n"
+                                u"\"V1\"=dword:00000001\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Classes\\Merged\\k4]\r\n\r\n"));
+    std::filesystem::rename(aside, user_hive());
+    EXPECT_EQ(value_at(merged.get(), 0), L"V1");
+    EXPECT_EQ(value_at(merged.get(), 1), L"M2");
+    EXPECT_EQ(key_at(merged.get(), 1), L"k4");
+}
+
 // The roots exist in an empty registry, the merged classes root included.
 TEST_F(Registry, RootsOfAnEmptyRegistry) {
     for (const HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) {

@@ -5,6 +5,7 @@
 #include "kernel/types.h"
 #include "registry/reg_file.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,24 @@ struct StoredValue {
     std::wstring name;
     DWORD type = 0;
     std::vector<BYTE> data;  // text as UTF-16 LE
+};
+
+// A number no other node, nor this one before, has had: taken anew on each change of what a
+// node lists and on each copy or move, so that a list made from a node can tell it is stale.
+class ChangeStamp {
+public:
+    ChangeStamp() : value_(Next()) {}
+    ChangeStamp(const ChangeStamp&) : value_(Next()) {}
+    ChangeStamp& operator=(const ChangeStamp&) {
+        value_ = Next();
+        return *this;
+    }
+    void Renew() { value_ = Next(); }
+    std::uint64_t value() const { return value_; }
+
+private:
+    static std::uint64_t Next();
+    std::uint64_t value_;
 };
 
 class KeyNode {
@@ -52,6 +71,9 @@ public:
     bool RemoveValue(std::wstring_view value_name);
     void ClearValues();
 
+    // Changes when the sub-keys or values listed change (or move in memory).
+    std::uint64_t stamp() const { return stamp_.value(); }
+
 private:
     Subkeys subkeys_;
     // The children in the order of subkeys_, made by SubkeyAt after a change (callers hold the
@@ -67,6 +89,7 @@ private:
     mutable std::vector<bool> removed_;  // beside values_
     mutable std::size_t removed_count_ = 0;
     mutable std::unordered_map<std::wstring, std::size_t> value_index_;  // FoldName -> place
+    mutable ChangeStamp stamp_;
 };
 
 // The key at the end of path below node; null when a part is missing.
