@@ -126,35 +126,9 @@ void BM_RegistryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryLoad)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 
-void BM_RegistryImport(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::filesystem::path file = Shared().root / "import.reg";
-    WriteBytes(file, RegText(L"HKLM", count, false));
-    for (auto _ : state) {
-        state.PauseTiming();
-        PlaceHive(RegText(L"HKEY_LOCAL_MACHINE", 0, false));
-        state.ResumeTiming();
-        if (platform::ImportRegFile(file, nullptr) != ERROR_SUCCESS) {
-            state.SkipWithError("the import failed");
-        }
-    }
-    Report(state);
-}
-BENCHMARK(BM_RegistryImport)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
-
-// An import that deletes every value of a key of range(0) values, first to last.
-void BM_RegistryImportRemoval(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::string hive = RegText(L"HKEY_LOCAL_MACHINE", count, false);
-    platform::RegFileDocument document;
-    platform::RegFileSection section;
-    section.path = std::wstring(L"HKLM\\") + kKey;
-    for (int i = 0; i < count; ++i) {
-        section.entries.emplace_back(platform::RegFileValue{ValueName(i), REG_SZ, {}, true});
-    }
-    document.sections.push_back(std::move(section));
-    const std::filesystem::path file = Shared().root / "removal.reg";
-    WriteBytes(file, platform::WriteRegFile(document));
+// Imports file over a fresh copy of the hive text each time.
+void TimeImports(benchmark::State& state, const std::string& hive,
+                 const std::filesystem::path& file) {
     for (auto _ : state) {
         state.PauseTiming();
         PlaceHive(hive);
@@ -164,6 +138,29 @@ void BM_RegistryImportRemoval(benchmark::State& state) {
         }
     }
     Report(state);
+}
+
+void BM_RegistryImport(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path file = Shared().root / "import.reg";
+    WriteBytes(file, RegText(L"HKLM", count, false));
+    TimeImports(state, RegText(L"HKEY_LOCAL_MACHINE", 0, false), file);
+}
+BENCHMARK(BM_RegistryImport)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
+
+// An import that deletes every value of a key of range(0) values, first to last.
+void BM_RegistryImportRemoval(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    platform::RegFileDocument document;
+    platform::RegFileSection section;
+    section.path = std::wstring(L"HKLM\\") + kKey;
+    for (int i = 0; i < count; ++i) {
+        section.entries.emplace_back(platform::RegFileValue{ValueName(i), REG_SZ, {}, true});
+    }
+    document.sections.push_back(std::move(section));
+    const std::filesystem::path file = Shared().root / "removal.reg";
+    WriteBytes(file, platform::WriteRegFile(document));
+    TimeImports(state, RegText(L"HKEY_LOCAL_MACHINE", count, false), file);
 }
 BENCHMARK(BM_RegistryImportRemoval)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 

@@ -110,6 +110,17 @@ protected:
         return text;
     }
 
+    // A REG_DWORD value's number; nullopt when it cannot be read.
+    static std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
+        DWORD number = 0;
+        DWORD size = sizeof number;
+        if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
+                             &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return number;
+    }
+
     static std::vector<std::wstring> SubkeyNames(HKEY key) {
         std::vector<std::wstring> names;
         for (DWORD index = 0;; ++index) {
@@ -723,13 +734,7 @@ TEST_F(Registry, ValueOrderAndLookupSurviveChanges) {
         }
         EXPECT_EQ(ValueNames(key.get()), step.names) << step.label;
         for (const auto& [name, wanted] : expected) {
-            DWORD number = 0;
-            DWORD size = sizeof number;
-            ASSERT_EQ(Code(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr,
-                                            reinterpret_cast<BYTE*>(&number), &size)),
-                      ERROR_SUCCESS)
-                << step.label;
-            EXPECT_EQ(number, wanted) << step.label;
+            EXPECT_EQ(QueryDword(key.get(), name.c_str()), wanted) << step.label;
         }
     }
     // The same order comes back from the file.
@@ -832,19 +837,10 @@ TEST_F(Registry, ManyChangesToOneKeyInOneImport) {
         std::vector<std::wstring> names;
         for (const auto& [name, wanted] : c.values) {
             names.push_back(name);
-            DWORD found = 0;
-            DWORD size = sizeof found;
-            ASSERT_EQ(Code(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr,
-                                            reinterpret_cast<BYTE*>(&found), &size)),
-                      ERROR_SUCCESS)
-                << c.label;
-            EXPECT_EQ(found, wanted) << c.label;
+            EXPECT_EQ(QueryDword(key.get(), name.c_str()), wanted) << c.label;
         }
         EXPECT_EQ(ValueNames(key.get()), names) << c.label;
-        DWORD size = 0;
-        EXPECT_EQ(Code(RegQueryValueExW(key.get(), L"f", nullptr, nullptr, nullptr, &size)),
-                  ERROR_FILE_NOT_FOUND)
-            << c.label;
+        EXPECT_EQ(QueryDword(key.get(), L"f"), std::nullopt) << c.label;
     }
 }
 
@@ -916,20 +912,17 @@ TEST_F(Registry, ClassesRootMergesUserFirst) {
 // Reading a merged classes key one index at a time sees every change made between two indexes:
 // to either copy through handles, by another key read in between, or by a new hive file.
 TEST_F(Registry, ClassesRootEnumerationFollowsChanges) {
-    const auto value_at = [](HKEY key, DWORD index) {
+    // The name at index of the values or the sub-keys; "<end>" past the last.
+    const auto name_at = [](HKEY key, DWORD index, bool values) {
         wchar_t name[64];
         DWORD size = 64;
-        return RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == 0
-                   ? std::wstring(name, size)
-                   : std::wstring(L"<end>");
+        const LSTATUS status =
+            values ? RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        return status == ERROR_SUCCESS ? std::wstring(name, size) : std::wstring(L"<end>");
     };
-    const auto key_at = [](HKEY key, DWORD index) {
-        wchar_t name[64];
-        DWORD size = 64;
-        return RegEnumKeyExW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == 0
-                   ? std::wstring(name, size)
-                   : std::wstring(L"<end>");
-    };
+    const auto value_at = [&](HKEY key, DWORD index) { return name_at(key, index, true); };
+    const auto key_at = [&](HKEY key, DWORD index) { return name_at(key, index, false); };
     Key machine(Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Merged"));
     Key user(Create(HKEY_CURRENT_USER, L"Software\\Classes\\Merged"));
     for (const wchar_t* name : {L"M1", L"M2", L"Shared"}) {
