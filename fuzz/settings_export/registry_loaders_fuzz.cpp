@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,11 +183,21 @@ std::filesystem::path MakeFolder(const char* pattern) {
     return name;
 }
 
+std::filesystem::path g_root;
+
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The hive lives on tmpfs and is saved without a flush: every write saves it whole.
     const std::filesystem::path root = MakeFolder("/dev/shm/registry_loaders.XXXXXX");
+    // A run that ends normally leaves nothing behind; one that crashes keeps its files.
+    g_root = root;
+    std::atexit(RemoveScratch);
     platform::RegistryFolders folders{root / "machine", root / "user"};
     g_machine_hive = folders.machine / "machine.reg";
     platform::testing::SetRegistryFolders(folders);
