@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -970,6 +971,38 @@ TEST_F(Registry, ClassesRootEnumerationFollowsChanges) {
     EXPECT_EQ(value_at(merged.get(), 0), L"V1");
     EXPECT_EQ(value_at(merged.get(), 1), L"M2");
     EXPECT_EQ(key_at(merged.get(), 1), L"k4");
+}
+
+// Threads reading two merged classes keys one index at a time each get their own key's list.
+TEST_F(Registry, ClassesRootEnumeratedFromThreads) {
+    const std::vector<std::wstring> keys = {L"First", L"Second"};
+    for (const std::wstring& name : keys) {
+        Key machine(Create(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + name).c_str()));
+        Key user(Create(HKEY_CURRENT_USER, (L"Software\\Classes\\" + name).c_str()));
+        for (int i = 0; i < 20; ++i) {
+            const std::wstring value = name + std::to_wstring(i);
+            ASSERT_EQ(Code(SetDword(i % 2 == 0 ? machine.get() : user.get(), value.c_str(), 1)),
+                      ERROR_SUCCESS);
+        }
+    }
+    std::vector<std::vector<std::wstring>> seen(keys.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        threads.emplace_back([&, k] {
+            Key key;
+            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keys[k].c_str(), 0, KEY_READ, key.put()) != 0) {
+                return;
+            }
+            for (int round = 0; round < 50; ++round) seen[k] = ValueNames(key.get());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        std::vector<std::wstring> wanted;
+        for (int i = 1; i < 20; i += 2) wanted.push_back(keys[k] + std::to_wstring(i));
+        for (int i = 0; i < 20; i += 2) wanted.push_back(keys[k] + std::to_wstring(i));
+        EXPECT_EQ(seen[k], wanted) << testing::PrintToString(keys[k]);
+    }
 }
 
 // The roots exist in an empty registry, the merged classes root included.
