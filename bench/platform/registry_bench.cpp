@@ -39,10 +39,11 @@ std::vector<BYTE> TextData(const std::wstring& text) {
 std::wstring ValueName(int index) { return L"Value" + std::to_wstring(index); }
 
 // A .reg text of one key with count text values (and count sub-keys when asked).
-std::string RegText(const std::wstring& root, int count, bool subkeys) {
+std::string RegText(const std::wstring& root, int count, bool subkeys,
+                    const std::wstring& key = kKey) {
     platform::RegFileDocument document;
     platform::RegFileSection section;
-    section.path = root + L"\\" + kKey;
+    section.path = root + L"\\" + key;
     for (int i = 0; i < count; ++i) {
         section.entries.emplace_back(platform::RegFileValue{
             ValueName(i), REG_SZ, TextData(L"text of value " + std::to_wstring(i)), false});
@@ -50,7 +51,7 @@ std::string RegText(const std::wstring& root, int count, bool subkeys) {
     document.sections.push_back(std::move(section));
     for (int i = 0; subkeys && i < count; ++i) {
         platform::RegFileSection child;
-        child.path = root + L"\\" + kKey + L"\\Key" + std::to_wstring(i);
+        child.path = root + L"\\" + key + L"\\Key" + std::to_wstring(i);
         document.sections.push_back(std::move(child));
     }
     return platform::WriteRegFile(document);
@@ -88,10 +89,10 @@ Folders& Shared() {
 }
 
 // Puts a new hive file in place (a new file, so the registry reads it again).
-void PlaceHive(const std::string& bytes) {
-    const std::filesystem::path aside = Shared().hive.string() + ".bench";
+void PlaceHive(const std::string& bytes, const std::filesystem::path& hive = Shared().hive) {
+    const std::filesystem::path aside = hive.string() + ".bench";
     WriteBytes(aside, bytes);
-    std::filesystem::rename(aside, Shared().hive);
+    std::filesystem::rename(aside, hive);
 }
 
 std::wstring Fold(std::wstring_view name) {
@@ -125,13 +126,12 @@ void BM_RegistryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryLoad)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 
-void BM_RegistryImport(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::filesystem::path file = Shared().root / "import.reg";
-    WriteBytes(file, RegText(L"HKLM", count, false));
+// Imports file over a fresh copy of the hive text each time.
+void TimeImports(benchmark::State& state, const std::string& hive,
+                 const std::filesystem::path& file) {
     for (auto _ : state) {
         state.PauseTiming();
-        PlaceHive(RegText(L"HKEY_LOCAL_MACHINE", 0, false));
+        PlaceHive(hive);
         state.ResumeTiming();
         if (platform::ImportRegFile(file, nullptr) != ERROR_SUCCESS) {
             state.SkipWithError("the import failed");
@@ -139,7 +139,30 @@ void BM_RegistryImport(benchmark::State& state) {
     }
     Report(state);
 }
+
+void BM_RegistryImport(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path file = Shared().root / "import.reg";
+    WriteBytes(file, RegText(L"HKLM", count, false));
+    TimeImports(state, RegText(L"HKEY_LOCAL_MACHINE", 0, false), file);
+}
 BENCHMARK(BM_RegistryImport)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
+
+// An import that deletes every value of a key of range(0) values, first to last.
+void BM_RegistryImportRemoval(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    platform::RegFileDocument document;
+    platform::RegFileSection section;
+    section.path = std::wstring(L"HKLM\\") + kKey;
+    for (int i = 0; i < count; ++i) {
+        section.entries.emplace_back(platform::RegFileValue{ValueName(i), REG_SZ, {}, true});
+    }
+    document.sections.push_back(std::move(section));
+    const std::filesystem::path file = Shared().root / "removal.reg";
+    WriteBytes(file, platform::WriteRegFile(document));
+    TimeImports(state, RegText(L"HKEY_LOCAL_MACHINE", count, false), file);
+}
+BENCHMARK(BM_RegistryImportRemoval)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 
 // The same text read into a map of case-folded names, as a program without the registry would.
 template <class Map>
@@ -234,12 +257,25 @@ BENCHMARK(BM_RegistrySetValue)
     ->Args({20000, 1})
     ->Args({20000, 0});
 
-// Every value of the key through RegEnumValueW, and every sub-key through RegEnumKeyExW.
+// Every value of the key through RegEnumValueW, and every sub-key through RegEnumKeyExW;
+// range(1) set: the key under HKEY_CLASSES_ROOT, the machine's copy with the entries and the
+// user's with the first value and sub-key again (so both copies are merged).
 void BM_RegistryEnumerate(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    PlaceHive(RegText(L"HKEY_LOCAL_MACHINE", count, true));
+    const bool classes = state.range(1) != 0;
+    const std::filesystem::path user_hive = Shared().root / "user" / "user.reg";
+    HKEY root = HKEY_LOCAL_MACHINE;
+    std::wstring path = kKey;
+    if (classes) {
+        PlaceHive(RegText(L"HKEY_LOCAL_MACHINE", count, true, L"SOFTWARE\\Classes\\Bench"));
+        PlaceHive(RegText(L"HKEY_CURRENT_USER", 1, true, L"Software\\Classes\\Bench"), user_hive);
+        root = HKEY_CLASSES_ROOT;
+        path = L"Bench";
+    } else {
+        PlaceHive(RegText(L"HKEY_LOCAL_MACHINE", count, true));
+    }
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         state.SkipWithError("the key is missing");
         return;
     }
@@ -265,8 +301,15 @@ void BM_RegistryEnumerate(benchmark::State& state) {
         if (found != 2u * static_cast<DWORD>(count)) state.SkipWithError("entries are missing");
     }
     RegCloseKey(key);
+    if (classes) std::filesystem::remove(user_hive);
     Report(state);
 }
-BENCHMARK(BM_RegistryEnumerate)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_RegistryEnumerate)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"entries", "classes"})
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({2000, 1})
+    ->Args({20000, 1});
 
 }  // namespace

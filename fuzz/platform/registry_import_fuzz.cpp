@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,12 +65,19 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::rename(aside, file);
 }
 
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = "/dev/shm/registry_import.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) ::abort();
     g_root = pattern;
+    // A run that ends normally leaves nothing behind; one that crashes keeps its files.
+    std::atexit(RemoveScratch);
     const platform::RegistryFolders folders{g_root / "machine", g_root / "user"};
     std::filesystem::create_directories(folders.machine);
     std::filesystem::create_directories(folders.user);

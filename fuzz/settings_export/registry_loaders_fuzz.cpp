@@ -1,6 +1,6 @@
 // Writes keys and values made from the bytes below the older installation's roots into a
 // temporary machine hive, then runs every registry loader and migration entry point over it in
-// each layout and in a layout without tables.
+// each layout the keys were named in (the last layout also without its tables).
 #include "product_error/product_error.h"
 #include "settings_export/heuristic_loaders.h"
 #include "settings_export/reg_constants.h"
@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,10 +66,13 @@ private:
     std::size_t at_ = 0;
 };
 
-void Fill(Input& input) {
+// Writes the entries; returns the layouts they were named in, one bit each.
+unsigned Fill(Input& input) {
+    unsigned layouts = 0;
     while (!input.empty()) {
         const std::uint8_t head = input.Byte();
         const int layout = (head >> 6) % 3;
+        layouts |= 1u << layout;
         const int root = (head & 0x10) != 0 ? kMoreRootEntries[head & 3] : kRootEntries[head & 3];
         std::wstring key = GetRegConstant(root, layout);
         const int depth = (head >> 2) & 3;
@@ -82,6 +86,7 @@ void Fill(Input& input) {
         // Entries the registry refuses (a bad name, text of no whole character) are skipped.
         testing::WriteEntries({testing::RawEntry(key, name, type, std::move(data))});
     }
+    return layouts;
 }
 
 void RunLoaders(int layout) {
@@ -178,11 +183,21 @@ std::filesystem::path MakeFolder(const char* pattern) {
     return name;
 }
 
+std::filesystem::path g_root;
+
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The hive lives on tmpfs and is saved without a flush: every write saves it whole.
     const std::filesystem::path root = MakeFolder("/dev/shm/registry_loaders.XXXXXX");
+    // A run that ends normally leaves nothing behind; one that crashes keeps its files.
+    g_root = root;
+    std::atexit(RemoveScratch);
     platform::RegistryFolders folders{root / "machine", root / "user"};
     g_machine_hive = folders.machine / "machine.reg";
     platform::testing::SetRegistryFolders(folders);
@@ -196,8 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     std::filesystem::remove(g_machine_hive, ignored);
     Input input(data, size);
-    Fill(input);
-    for (int layout = 0; layout < 3; ++layout) RunLoaders(layout);
-    for (int layout = 0; layout <= 3; ++layout) RunMigration(layout);
+    // The loaders of a layout read only its names, so those of layouts the input wrote nothing
+    // in would see an empty hive; layout 3 reads the names of layout 2 without its tables.
+    unsigned layouts = Fill(input);
+    if (layouts == 0) layouts = 0x7;
+    if ((layouts & 0x4) != 0) layouts |= 0x8;
+    for (int layout = 0; layout <= 3; ++layout) {
+        if ((layouts & (1u << layout)) == 0) continue;
+        if (layout < 3) RunLoaders(layout);
+        RunMigration(layout);
+    }
     return 0;
 }

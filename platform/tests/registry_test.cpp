@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +109,17 @@ protected:
         }
         if (!text.empty() && text.back() == L'\0') text.pop_back();
         return text;
+    }
+
+    // A REG_DWORD value's number; nullopt when it cannot be read.
+    static std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
+        DWORD number = 0;
+        DWORD size = sizeof number;
+        if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
+                             &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return number;
     }
 
     static std::vector<std::wstring> SubkeyNames(HKEY key) {
@@ -723,13 +735,7 @@ TEST_F(Registry, ValueOrderAndLookupSurviveChanges) {
         }
         EXPECT_EQ(ValueNames(key.get()), step.names) << step.label;
         for (const auto& [name, wanted] : expected) {
-            DWORD number = 0;
-            DWORD size = sizeof number;
-            ASSERT_EQ(Code(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr,
-                                            reinterpret_cast<BYTE*>(&number), &size)),
-                      ERROR_SUCCESS)
-                << step.label;
-            EXPECT_EQ(number, wanted) << step.label;
+            EXPECT_EQ(QueryDword(key.get(), name.c_str()), wanted) << step.label;
         }
     }
     // The same order comes back from the file.
@@ -797,6 +803,48 @@ TEST_F(Registry, RepeatedValueNamesInAFileApplyInOrder) {
     }
 }
 
+// Deletions, replacements and additions mixed in one import, with few of the values deleted and
+// with most of them: the rest keep their order and each name its data.
+TEST_F(Registry, ManyChangesToOneKeyInOneImport) {
+    struct Case {
+        const char* label;
+        std::u16string lines;
+        std::vector<std::pair<std::wstring, DWORD>> values;
+    };
+    const Case cases[] = {
+        {"a few deleted",
+         u"\"b\"=-\r\n\"D\"=-\r\n\"d\"=dword:00000028\r\n\"A\"=dword:0000000a\r\n"
+         u"\"F\"=-\r\n\"G\"=dword:00000007\r\n",
+         {{L"A", 10}, {L"C", 3}, {L"E", 5}, {L"d", 40}, {L"G", 7}}},
+        {"most deleted",
+         u"\"A\"=-\r\n\"B\"=-\r\n\"c\"=-\r\n\"D\"=-\r\n\"E\"=dword:00000032\r\n"
+         u"\"b\"=dword:00000014\r\n\"F\"=-\r\n\"H\"=dword:00000008\r\n\"e\"=-\r\n"
+         u"\"I\"=dword:00000009\r\n",
+         {{L"b", 20}, {L"H", 8}, {L"I", 9}}},
+    };
+    for (const Case& c : cases) {
+        Key key(Create(HKEY_CURRENT_USER, L"Software\\Many"));
+        ASSERT_EQ(Code(RegDeleteTreeW(key.get(), nullptr)), ERROR_SUCCESS);
+        DWORD number = 0;
+        for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E", L"F"}) {
+            ASSERT_EQ(Code(SetDword(key.get(), name, ++number)), ERROR_SUCCESS);
+        }
+        WriteBytes(root() / "many.reg", Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                  u"[HKEY_CURRENT_USER\\Software\\Many]\r\n" +
+                                                  c.lines + u"\r\n"));
+        platform::RegFileError error;
+        ASSERT_EQ(Code(platform::ImportRegFile(root() / "many.reg", &error)), ERROR_SUCCESS)
+            << c.label << testing::PrintToString(error.message);
+        std::vector<std::wstring> names;
+        for (const auto& [name, wanted] : c.values) {
+            names.push_back(name);
+            EXPECT_EQ(QueryDword(key.get(), name.c_str()), wanted) << c.label;
+        }
+        EXPECT_EQ(ValueNames(key.get()), names) << c.label;
+        EXPECT_EQ(QueryDword(key.get(), L"f"), std::nullopt) << c.label;
+    }
+}
+
 // Sub-keys made and deleted between enumerations are seen by the next one.
 TEST_F(Registry, SubkeyEnumerationFollowsChanges) {
     Key key(Create(HKEY_CURRENT_USER, L"Software\\Children"));
@@ -860,6 +908,101 @@ TEST_F(Registry, ClassesRootMergesUserFirst) {
     ASSERT_EQ(Code(RegDeleteTreeW(clsid.get(), L"{A}")), ERROR_SUCCESS);
     EXPECT_EQ(SubkeyNames(clsid.get()), (std::vector<std::wstring>{L"{B}", L"{C}"}));
     EXPECT_EQ(Code(RegFlushKey(merged.get())), ERROR_KEY_DELETED);
+}
+
+// Reading a merged classes key one index at a time sees every change made between two indexes:
+// to either copy through handles, by another key read in between, or by a new hive file.
+TEST_F(Registry, ClassesRootEnumerationFollowsChanges) {
+    // The name at index of the values or the sub-keys; "<end>" past the last.
+    const auto name_at = [](HKEY key, DWORD index, bool values) {
+        wchar_t name[64];
+        DWORD size = 64;
+        const LSTATUS status =
+            values ? RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        return status == ERROR_SUCCESS ? std::wstring(name, size) : std::wstring(L"<end>");
+    };
+    const auto value_at = [&](HKEY key, DWORD index) { return name_at(key, index, true); };
+    const auto key_at = [&](HKEY key, DWORD index) { return name_at(key, index, false); };
+    Key machine(Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Merged"));
+    Key user(Create(HKEY_CURRENT_USER, L"Software\\Classes\\Merged"));
+    for (const wchar_t* name : {L"M1", L"M2", L"Shared"}) {
+        ASSERT_EQ(Code(SetDword(machine.get(), name, 1)), ERROR_SUCCESS);
+    }
+    for (const wchar_t* name : {L"U1", L"Shared"}) {
+        ASSERT_EQ(Code(SetDword(user.get(), name, 2)), ERROR_SUCCESS);
+    }
+    for (const wchar_t* name : {L"k1", L"k3"}) Key child(Create(machine.get(), name));
+    Key user_child(Create(user.get(), L"k2"));
+    Key other_machine(Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Other"));
+    ASSERT_EQ(Code(SetDword(other_machine.get(), L"O1", 1)), ERROR_SUCCESS);
+    Key other_user(Create(HKEY_CURRENT_USER, L"Software\\Classes\\Other"));
+    ASSERT_EQ(Code(SetDword(other_user.get(), L"O0", 1)), ERROR_SUCCESS);
+
+    Key merged;
+    ASSERT_EQ(Code(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Merged", 0, KEY_READ, merged.put())),
+              ERROR_SUCCESS);
+    Key other;
+    ASSERT_EQ(Code(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Other", 0, KEY_READ, other.put())),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 0), L"U1");
+    EXPECT_EQ(value_at(other.get(), 1), L"O1");
+    EXPECT_EQ(value_at(merged.get(), 1), L"Shared");
+    ASSERT_EQ(Code(RegDeleteValueW(machine.get(), L"M1")), ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 2), L"M2");
+    EXPECT_EQ(value_at(merged.get(), 3), L"<end>");
+    ASSERT_EQ(Code(SetDword(user.get(), L"U2", 2)), ERROR_SUCCESS);
+    EXPECT_EQ(value_at(merged.get(), 2), L"U2");
+
+    EXPECT_EQ(key_at(merged.get(), 0), L"k1");
+    EXPECT_EQ(key_at(other.get(), 0), L"<end>");
+    Key added(Create(user.get(), L"k0"));
+    EXPECT_EQ(key_at(merged.get(), 0), L"k0");
+    ASSERT_EQ(Code(RegDeleteKeyW(machine.get(), L"k3")), ERROR_SUCCESS);
+    EXPECT_EQ(key_at(merged.get(), 3), L"<end>");
+
+    // Another writer's user hive: the user's copy holds other names now.
+    const std::filesystem::path aside = user_hive().parent_path() / "next.reg";
+    WriteBytes(aside, Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Classes\\Merged]\r\n"
+                                u"\"V1\"=dword:00000001\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Classes\\Merged\\k4]\r\n\r\n"));
+    std::filesystem::rename(aside, user_hive());
+    EXPECT_EQ(value_at(merged.get(), 0), L"V1");
+    EXPECT_EQ(value_at(merged.get(), 1), L"M2");
+    EXPECT_EQ(key_at(merged.get(), 1), L"k4");
+}
+
+// Threads reading two merged classes keys one index at a time each get their own key's list.
+TEST_F(Registry, ClassesRootEnumeratedFromThreads) {
+    const std::vector<std::wstring> keys = {L"First", L"Second"};
+    for (const std::wstring& name : keys) {
+        Key machine(Create(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + name).c_str()));
+        Key user(Create(HKEY_CURRENT_USER, (L"Software\\Classes\\" + name).c_str()));
+        for (int i = 0; i < 20; ++i) {
+            const std::wstring value = name + std::to_wstring(i);
+            ASSERT_EQ(Code(SetDword(i % 2 == 0 ? machine.get() : user.get(), value.c_str(), 1)),
+                      ERROR_SUCCESS);
+        }
+    }
+    std::vector<std::vector<std::wstring>> seen(keys.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        threads.emplace_back([&, k] {
+            Key key;
+            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keys[k].c_str(), 0, KEY_READ, key.put()) != 0) {
+                return;
+            }
+            for (int round = 0; round < 50; ++round) seen[k] = ValueNames(key.get());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        std::vector<std::wstring> wanted;
+        for (int i = 1; i < 20; i += 2) wanted.push_back(keys[k] + std::to_wstring(i));
+        for (int i = 0; i < 20; i += 2) wanted.push_back(keys[k] + std::to_wstring(i));
+        EXPECT_EQ(seen[k], wanted) << testing::PrintToString(keys[k]);
+    }
 }
 
 // The roots exist in an empty registry, the merged classes root included.

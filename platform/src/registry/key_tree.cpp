@@ -6,6 +6,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace platform::registry {
@@ -60,6 +61,11 @@ std::wstring FoldName(std::wstring_view name) {
     return folded;
 }
 
+std::uint64_t ChangeStamp::Next() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 KeyNode* KeyNode::Find(std::wstring_view child) const {
     const auto found = subkeys_.find(FoldName(child));
     return found == subkeys_.end() ? nullptr : found->second.get();
@@ -79,6 +85,7 @@ KeyNode& KeyNode::Ensure(std::wstring_view child) {
     auto& slot = subkeys_[FoldName(child)];
     if (!slot) {
         subkey_order_valid_ = false;
+        stamp_.Renew();
         slot = std::make_unique<KeyNode>();
         slot->name = std::wstring(child);
     }
@@ -87,12 +94,35 @@ KeyNode& KeyNode::Ensure(std::wstring_view child) {
 
 bool KeyNode::Remove(std::wstring_view child) {
     subkey_order_valid_ = false;
+    stamp_.Renew();
     return subkeys_.erase(FoldName(child)) > 0;
 }
 
 void KeyNode::ClearSubkeys() {
     subkey_order_valid_ = false;
+    stamp_.Renew();
     subkeys_.clear();
+}
+
+const std::vector<StoredValue>& KeyNode::values() const {
+    if (removed_count_ != 0) Compact();
+    return values_;
+}
+
+void KeyNode::Compact() const {
+    std::vector<std::size_t> moved_to(values_.size());
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < values_.size(); ++at) {
+        if (removed_[at]) continue;
+        moved_to[at] = kept;
+        if (kept != at) values_[kept] = std::move(values_[at]);
+        ++kept;
+    }
+    values_.resize(kept);
+    removed_.assign(kept, false);
+    removed_count_ = 0;
+    for (auto& [folded, at] : value_index_) at = moved_to[at];
+    stamp_.Renew();
 }
 
 const StoredValue* KeyNode::FindValue(std::wstring_view value_name) const {
@@ -108,9 +138,13 @@ void KeyNode::SetValue(StoredValue value) {
         existing.data = std::move(value.data);
         return;
     }
+    stamp_.Renew();
     try {
+        removed_.reserve(values_.size() + 1);
         values_.push_back(std::move(value));
+        removed_.push_back(false);
     } catch (...) {
+        if (values_.size() > removed_.size()) values_.pop_back();
         value_index_.erase(slot);
         throw;
     }
@@ -121,15 +155,19 @@ bool KeyNode::RemoveValue(std::wstring_view value_name) {
     if (found == value_index_.end()) return false;
     const std::size_t place = found->second;
     value_index_.erase(found);
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(place));
-    for (auto& [folded, at] : value_index_) {
-        if (at > place) --at;
-    }
+    values_[place] = StoredValue{};
+    removed_[place] = true;
+    ++removed_count_;
+    stamp_.Renew();
+    if (removed_count_ * 2 > values_.size()) Compact();
     return true;
 }
 
 void KeyNode::ClearValues() {
+    stamp_.Renew();
     values_.clear();
+    removed_.clear();
+    removed_count_ = 0;
     value_index_.clear();
 }
 

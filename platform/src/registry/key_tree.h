@@ -5,6 +5,7 @@
 #include "kernel/types.h"
 #include "registry/reg_file.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,24 @@ struct StoredValue {
     std::wstring name;
     DWORD type = 0;
     std::vector<BYTE> data;  // text as UTF-16 LE
+};
+
+// A number no other node, nor this one before, has had: taken anew on each change of what a
+// node lists and on each copy or move, so that a list made from a node can tell it is stale.
+class ChangeStamp {
+public:
+    ChangeStamp() : value_(Next()) {}
+    ChangeStamp(const ChangeStamp&) : value_(Next()) {}
+    ChangeStamp& operator=(const ChangeStamp&) {
+        value_ = Next();
+        return *this;
+    }
+    void Renew() { value_ = Next(); }
+    std::uint64_t value() const { return value_; }
+
+private:
+    static std::uint64_t Next();
+    std::uint64_t value_;
 };
 
 class KeyNode {
@@ -42,13 +61,18 @@ public:
     void ClearSubkeys();
 
     // The values in the order they were made.
-    const std::vector<StoredValue>& values() const { return values_; }
+    const std::vector<StoredValue>& values() const;
     const StoredValue* FindValue(std::wstring_view value_name) const;
     // Replaces the value of the same name in place, or adds it at the end.
     void SetValue(StoredValue value);
-    // Removes the value, keeping the order of the others; false when there was none.
+    // Removes the value, keeping the order of the others; false when there was none. The place
+    // is freed by the next values() (or once half the places are free), so that removing many
+    // values one by one stays linear.
     bool RemoveValue(std::wstring_view value_name);
     void ClearValues();
+
+    // Changes when the sub-keys or values listed change (or move in memory).
+    std::uint64_t stamp() const { return stamp_.value(); }
 
 private:
     Subkeys subkeys_;
@@ -56,8 +80,16 @@ private:
     // registry's lock).
     mutable std::vector<const KeyNode*> subkey_order_;
     mutable bool subkey_order_valid_ = false;
-    std::vector<StoredValue> values_;
-    std::unordered_map<std::wstring, std::size_t> value_index_;  // FoldName -> place in values_
+    // Drops the removed places and moves the index to the new ones.
+    void Compact() const;
+
+    // values_ may hold removed places (marked in removed_) until Compact; callers of the const
+    // members hold the registry's lock.
+    mutable std::vector<StoredValue> values_;
+    mutable std::vector<bool> removed_;  // beside values_
+    mutable std::size_t removed_count_ = 0;
+    mutable std::unordered_map<std::wstring, std::size_t> value_index_;  // FoldName -> place
+    mutable ChangeStamp stamp_;
 };
 
 // The key at the end of path below node; null when a part is missing.

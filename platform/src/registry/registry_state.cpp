@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -100,6 +101,47 @@ REGSAM MapAccess(REGSAM desired) {
     return mapped;
 }
 
+namespace {
+
+// The merged list of the key read last through both its copies, kept while neither copy
+// changes, so that reading its entries one index at a time merges them once. Callers hold the
+// registry's lock.
+template <class Entry>
+struct MergedList {
+    const KeyNode* first = nullptr;
+    const KeyNode* second = nullptr;
+    std::uint64_t first_stamp = 0;
+    std::uint64_t second_stamp = 0;
+    std::vector<const Entry*> entries;
+
+    static std::uint64_t StampOf(const KeyNode* node) {
+        return node != nullptr ? node->stamp() : 0;
+    }
+    bool Holds(const KeyView& view) const {
+        return view.first == first && view.second == second && StampOf(first) == first_stamp &&
+               StampOf(second) == second_stamp;
+    }
+    // Takes the list made from view (the stamps after it, as making it may tidy a copy).
+    void Take(const KeyView& view, std::vector<const Entry*> made) {
+        entries = std::move(made);
+        first = view.first;
+        second = view.second;
+        first_stamp = StampOf(first);
+        second_stamp = StampOf(second);
+    }
+    const Entry* At(std::size_t index) const {
+        return index < entries.size() ? entries[index] : nullptr;
+    }
+};
+
+template <class Entry>
+MergedList<Entry>& LastMerged() {
+    static MergedList<Entry>* const list = new MergedList<Entry>;  // used until exit
+    return *list;
+}
+
+}  // namespace
+
 std::vector<const StoredValue*> KeyView::Values() const {
     std::vector<const StoredValue*> values;
     if (first != nullptr) {
@@ -120,8 +162,9 @@ const StoredValue* KeyView::ValueAt(std::size_t index) const {
         if (first == nullptr || index >= first->values().size()) return nullptr;
         return &first->values()[index];
     }
-    const std::vector<const StoredValue*> values = Values();
-    return index < values.size() ? values[index] : nullptr;
+    MergedList<StoredValue>& merged = LastMerged<StoredValue>();
+    if (!merged.Holds(*this)) merged.Take(*this, Values());
+    return merged.At(index);
 }
 
 const StoredValue* KeyView::FindValue(std::wstring_view name) const {
@@ -149,8 +192,9 @@ const KeyNode* KeyView::SubkeyAt(std::size_t index) const {
     if (second == nullptr) {
         return first != nullptr ? first->SubkeyAt(index) : nullptr;
     }
-    const std::vector<const KeyNode*> children = Subkeys();
-    return index < children.size() ? children[index] : nullptr;
+    MergedList<KeyNode>& merged = LastMerged<KeyNode>();
+    if (!merged.Holds(*this)) merged.Take(*this, Subkeys());
+    return merged.At(index);
 }
 
 KeyView KeyView::Child(std::wstring_view name) const {

@@ -40,11 +40,12 @@ struct KeyView {
     std::vector<const StoredValue*> Values() const;
     const StoredValue* FindValue(std::wstring_view name) const;
     // The entry at index of Values(); null past the end. Without a second copy it is taken
-    // from the first without building the list.
+    // from the first without building the list; with one, the list is kept for the next index
+    // while neither copy changes.
     const StoredValue* ValueAt(std::size_t index) const;
     // Sub-keys of both copies, in case-insensitive order.
     std::vector<const KeyNode*> Subkeys() const;
-    // The entry at index of Subkeys(); null past the end.
+    // The entry at index of Subkeys(); null past the end (the list kept as for ValueAt).
     const KeyNode* SubkeyAt(std::size_t index) const;
     KeyView Child(std::wstring_view name) const;
 };
