@@ -661,7 +661,7 @@ protected:
         if (!domain->empty() && *domain != L".") name = *domain + L"\\" + *user;
         if (!params.getHasPassword()) {
             const HRESULT hr = LoginOwnUser(*user, *domain);
-            if (FAILED(hr)) return Refuse(context, arrived);
+            if (FAILED(hr)) return Refuse(context, arrived, hr);
             Answer(context, hr, *user);
             return kj::READY_NOW;
         }
@@ -687,7 +687,7 @@ protected:
             .then([this, context, name = std::move(name), address,
                    arrived](HRESULT hr) mutable -> kj::Promise<void> {
                 gate_->Result(address, SUCCEEDED(hr), RpcLoop::Get().timer().now());
-                if (FAILED(hr)) return Refuse(context, arrived);
+                if (FAILED(hr)) return Refuse(context, arrived, hr);
                 Answer(context, hr, name);
                 return kj::READY_NOW;
             })
@@ -720,10 +720,11 @@ private:
     void Answer(LoginContext& context, HRESULT hr, const std::wstring& name);
 
     // Refuses a login once the refusal delay since its arrival has passed.
-    kj::Promise<void> Refuse(LoginContext context, kj::TimePoint arrived) {
+    kj::Promise<void> Refuse(LoginContext context, kj::TimePoint arrived,
+                             HRESULT hr = E_ACCESSDENIED) {
         kj::Timer& timer = RpcLoop::Get().timer();
-        return timer.atTime(arrived + gate_->RefusalDelay()).then([context]() mutable {
-            context.getResults().setResult(E_ACCESSDENIED);
+        return timer.atTime(arrived + gate_->RefusalDelay()).then([context, hr]() mutable {
+            context.getResults().setResult(hr);
         });
     }
 
