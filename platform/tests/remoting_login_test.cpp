@@ -199,8 +199,8 @@ protected:
 
 }  // namespace
 
-// Wrong passwords from many addresses at once, each on a new connection, while a client of this
-// computer keeps calling: its rate stays within half of what it is without them.
+// Wrong passwords and unknown users from many addresses at once, each on a new connection, while
+// a client of this computer keeps calling: its rate stays within half of what it is without them.
 TEST_F(RemotingLogin, FloodLeavesLocalCallsTheirRate) {
     const std::filesystem::path data = root() / "server";
     ASSERT_EQ(remoting::AddAccount(data, L"alice", L"right"), S_OK);
@@ -215,6 +215,9 @@ TEST_F(RemotingLogin, FloodLeavesLocalCallsTheirRate) {
                                     local.put_void()),
               S_OK);
 
+    // The flood names an account with a wrong password, or a user without an account (refused
+    // without a key derivation).
+    std::atomic<const char*> user{"alice"};
     std::atomic<bool> flooding{false};
     std::atomic<bool> stop{false};
     std::atomic<unsigned> next_address{0};
@@ -231,12 +234,12 @@ TEST_F(RemotingLogin, FloodLeavesLocalCallsTheirRate) {
                 }
                 // A new address each time, so that no wait for an address holds the flood back.
                 const unsigned n = ++next_address;
-                const std::string from = "127.1." + std::to_string((n >> 8) & 0xFF) + "." +
-                                         std::to_string((n & 0xFF) | 1);
+                const std::string from =
+                    "127.1." + std::to_string(n / 254 % 256) + "." + std::to_string(n % 254 + 1);
                 Peer peer(io, certificate, from.c_str(), port);
                 if (!peer.connected()) continue;
                 ++sent;
-                if (peer.Login("alice", "wrong") == E_ACCESSDENIED) ++refused;
+                if (peer.Login(user.load(), "wrong") == E_ACCESSDENIED) ++refused;
             }
         });
     }
@@ -251,33 +254,44 @@ TEST_F(RemotingLogin, FloodLeavesLocalCallsTheirRate) {
         }
         return calls;
     };
-    // Each attempt measures without and with the flood; a busy machine may spoil one of them.
-    unsigned quiet = 0;
-    unsigned loaded = 0;
-    unsigned refused_in_window = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        flooding = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // checks drain
-        quiet = rate();
-        flooding = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // checks queue up
-        const unsigned before = refused;
-        loaded = rate();
-        refused_in_window = refused - before;
-        std::printf(
-            "attempt %d: %u local calls in 2 s alone, %u during the flood (%u wrong "
-            "logins answered)\n",
-            attempt + 1, quiet, loaded, refused_in_window);
-        if (loaded * 2 >= quiet) break;
+    for (const char* flooder : {"alice", "mallory"}) {
+        SCOPED_TRACE(flooder);
+        user = flooder;
+        // Each attempt measures without and with the flood; a busy machine may spoil one of them.
+        unsigned quiet = 0;
+        unsigned loaded = 0;
+        unsigned refused_in_window = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            flooding = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // checks drain
+            quiet = rate();
+            flooding = true;
+            // The window opens once checks are being answered (slow to start under sanitizers).
+            const unsigned started = refused;
+            const auto limit = Clock::now() + std::chrono::seconds(60);
+            while (refused == started && Clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const unsigned before = refused;
+            loaded = rate();
+            refused_in_window = refused - before;
+            std::printf(
+                "%s, attempt %d: %u local calls in 2 s alone, %u during the flood (%u wrong "
+                "logins answered)\n",
+                flooder, attempt + 1, quiet, loaded, refused_in_window);
+            if (loaded * 2 >= quiet) break;
+        }
+        const std::string prefix = std::string(flooder) + "_";
+        ::testing::Test::RecordProperty(prefix + "calls_alone", static_cast<int>(quiet));
+        ::testing::Test::RecordProperty(prefix + "calls_flooded", static_cast<int>(loaded));
+        ::testing::Test::RecordProperty(prefix + "wrong_logins_answered",
+                                        static_cast<int>(refused_in_window));
+        EXPECT_GT(quiet, 0u);
+        EXPECT_GE(loaded * 2, quiet);
     }
     stop = true;
     // Each thread waits for the answer to its last login: the checks do run.
     for (auto& thread : flood) thread.join();
-    ::testing::Test::RecordProperty("calls_alone", static_cast<int>(quiet));
-    ::testing::Test::RecordProperty("calls_flooded", static_cast<int>(loaded));
-    ::testing::Test::RecordProperty("wrong_logins_answered", static_cast<int>(refused_in_window));
-    EXPECT_GT(quiet, 0u);
-    EXPECT_GE(loaded * 2, quiet);
     EXPECT_GE(sent, 16u) << "the flood must have reached the server";
     EXPECT_GE(refused, 1u) << "the checks must have run";
 }

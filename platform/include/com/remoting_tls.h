@@ -42,7 +42,8 @@ struct TlsServerOptions {
     // oldest is dropped for a new one), and how long after its handshake one may take to log
     // in. Each failed password check of a peer address holds back the next check from that
     // address: login_delay, doubled with each further failure up to 32 times that; checks run
-    // one after another on a small pool of their own, never on the threads of calls.
+    // one after another on a small pool of their own, never on the threads of calls. A refused
+    // login is answered no sooner than login_delay after it arrived.
     std::size_t max_unauthenticated = 64;
     std::chrono::milliseconds login_deadline{30000};
     std::chrono::milliseconds login_delay{250};

@@ -529,6 +529,10 @@ public:
         return start - now;
     }
 
+    // A refusal is answered no sooner than this after its login arrived, whatever refused it:
+    // a caller waiting for its answers cannot try faster than that from fresh addresses.
+    kj::Duration RefusalDelay() const { return first_delay_; }
+
     // A check from address is over (or given up): succeeded or failed.
     void Leave(const std::string& address) {
         const auto found = records_.find(address);
@@ -647,27 +651,25 @@ protected:
         for (const auto byte : password) secret->Push(byte);
         // The received message is wiped as well, now that the password is copied.
         detail::Wipe(const_cast<capnp::byte*>(password.begin()), password.size());
+        kj::Timer& timer = RpcLoop::Get().timer();
+        const kj::TimePoint arrived = timer.now();
         if (!user || !domain || user->empty() || params.getUser().size() > kMaxNameBytes ||
             params.getDomain().size() > kMaxNameBytes) {
-            context.getResults().setResult(E_ACCESSDENIED);
-            return kj::READY_NOW;
+            return Refuse(context, arrived);
         }
         std::wstring name = *user;
         if (!domain->empty() && *domain != L".") name = *domain + L"\\" + *user;
         if (!params.getHasPassword()) {
             const HRESULT hr = LoginOwnUser(*user, *domain);
+            if (FAILED(hr)) return Refuse(context, arrived, hr);
             Answer(context, hr, *user);
             return kj::READY_NOW;
         }
         // Checks of one address wait their turn; the slow key derivation runs on the login
         // pool, neither on the event loop nor on the threads of calls.
-        kj::Timer& timer = RpcLoop::Get().timer();
         const std::string address = AddressKey(peer_);
-        const auto wait = gate_->Enter(address, timer.now());
-        if (!wait) {
-            context.getResults().setResult(E_ACCESSDENIED);
-            return kj::READY_NOW;
-        }
+        const auto wait = gate_->Enter(address, arrived);
+        if (!wait) return Refuse(context, arrived);
         auto leave = kj::defer([gate = gate_, address] { gate->Leave(address); });
         return timer.afterDelay(*wait)
             .then([folder = folder_, user = *user, domain = *domain,
@@ -682,9 +684,12 @@ protected:
                 });
                 return kj::mv(pair.promise);
             })
-            .then([this, context, name = std::move(name), address](HRESULT hr) mutable {
+            .then([this, context, name = std::move(name), address,
+                   arrived](HRESULT hr) mutable -> kj::Promise<void> {
                 gate_->Result(address, SUCCEEDED(hr), RpcLoop::Get().timer().now());
+                if (FAILED(hr)) return Refuse(context, arrived, hr);
                 Answer(context, hr, name);
+                return kj::READY_NOW;
             })
             .attach(kj::mv(leave));
     }
@@ -713,6 +718,15 @@ private:
     // The answer to a login: on success the number of the identity, and the connection is
     // kept past the login deadline.
     void Answer(LoginContext& context, HRESULT hr, const std::wstring& name);
+
+    // Refuses a login once the refusal delay since its arrival has passed.
+    kj::Promise<void> Refuse(LoginContext context, kj::TimePoint arrived,
+                             HRESULT hr = E_ACCESSDENIED) {
+        kj::Timer& timer = RpcLoop::Get().timer();
+        return timer.atTime(arrived + gate_->RefusalDelay()).then([context, hr]() mutable {
+            context.getResults().setResult(hr);
+        });
+    }
 
     // A caller of this computer, without a password: its user id is read from the socket
     // table and must be the user it names.
