@@ -1,7 +1,8 @@
 // The scope editor of an on-demand scan task in the program a person runs, against the seeded
 // service: in the settings view a person selects "C:", picks "Максимальная скорость", returns to
 // "Обзор и управление" and answers "Да"; the task's overview, opened anew from what the service
-// keeps, lists C: ticked at that level beside the task's other areas.
+// keeps, lists C: ticked at that level beside the task's other areas. On a second task, whose
+// scan type the seed's policy locks, the person finds the level list disabled.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -67,4 +68,22 @@ test('a level picked for C: in the settings view is saved after "Да"', async (
   assert.equal(await page.getByRole('listitem', { name: 'C:', exact: true }).getAttribute('aria-checked'), 'true');
   assert.equal(await page.getByRole('listitem', { name: 'Жесткие диски', exact: true }).count(), 1, 'the other areas stay');
   await session.assertNoFailure('after the save');
+});
+
+test('the level list of a task whose scan type a policy locks is disabled', async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: 'Scan of the archive', exact: true }).click();
+  await session.idle();
+  await session.waitForText((texts) => texts.includes('Настройка области проверки'));
+  await clickText('Настройка области проверки');
+  const disks = page.getByRole('treeitem', { name: 'Жесткие диски', exact: true });
+  await disks.waitFor({ timeout: 15000 });
+  await disks.click();
+  await session.idle();
+  const level = page.getByRole('combobox');
+  assert.equal(await level.count(), 1, 'the level page shows');
+  assert.equal(await level.getAttribute('aria-disabled'), 'true', 'the policy holds the level');
+  const texts = await session.texts();
+  assert.ok(texts.includes('Рекомендуемый'), `the level the policy holds: ${JSON.stringify(texts)}`);
+  await session.assertNoFailure('the locked level');
 });

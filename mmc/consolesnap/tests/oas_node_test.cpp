@@ -229,9 +229,9 @@ TEST_F(OasNodeTest, GroupShowsItsTaskNodesAndColumns) {
     EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
 }
 
-// Catches Init given the wrong arguments (the task's areas not checked, its drives not in the
-// tree, the layout not kept), the overview not given the task's state, or a layout not kept by
-// the connection.
+// Catches Init given the wrong arguments (the task's areas not ticked in the tree or the list,
+// the layout not kept), the overview not given the task's state, or a layout not kept by the
+// connection.
 TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     SelectOas();
     std::string dump = "first:\n" + DumpEditor();
