@@ -334,7 +334,10 @@ TEST_F(SheetTest, OnDemandLevelLocks) {
 
 // Shrinking below the creation size keeps the tab control and the page at the creation size
 // less the margins; a wheel while the sheet is hidden is consumed without asking the parent.
-TEST_F(SheetTest, SizeLimitsAndHiddenWheel) {
+// The sheet then scrolls its children over the creation size: the wheel turned down moves them
+// up by the scroll position when the parent lets it, not at all when the parent keeps the
+// wheel; a size as large again shows them whole.
+TEST_F(SheetTest, SizeLimitsWheelAndScrolling) {
     CODSPropertySheet& sheet = Make(4097);
     const SIZE minimum = sheet.minimumSize();
     MoveWindow(sheet.m_hWnd, 0, 0, 50, 40, TRUE);
@@ -356,16 +359,7 @@ TEST_F(SheetTest, SizeLimitsAndHiddenWheel) {
     SendMessageW(sheet.m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     ASSERT_EQ(heard_.size(), 1u);
     EXPECT_EQ(heard_[0].first, WM_SHEET_WHEEL);
-}
 
-// Smaller than its creation size the sheet scrolls its children over the creation size: the
-// wheel turned down moves them up by the scroll position when the parent lets it, not at all
-// when the parent keeps the wheel; a size as large again shows them whole.
-TEST_F(SheetTest, ScrollsWhenSmallerThanItsCreationSize) {
-    CODSPropertySheet& sheet = Make(4097);
-    const SIZE minimum = sheet.minimumSize();
-    MoveWindow(sheet.m_hWnd, 0, 0, 60, 50, TRUE);
-    Pump();
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
@@ -374,10 +368,9 @@ TEST_F(SheetTest, ScrollsWhenSmallerThanItsCreationSize) {
     GetClientRect(sheet.m_hWnd, &client);
     EXPECT_EQ(info.nMax, minimum.cy - 1);
     EXPECT_EQ(info.nPage, static_cast<UINT>(client.bottom));
-    const HWND tab = PropSheet_GetTabControl(sheet.m_hWnd);
-    const auto top = [tab] {
+    const auto top = [&sheet] {
         RECT rect{};
-        GetWindowRect(tab, &rect);
+        GetWindowRect(PropSheet_GetTabControl(sheet.m_hWnd), &rect);
         return rect.top;
     };
     const LONG start = top();
