@@ -186,19 +186,24 @@ export class ConsoleSession {
       let best = null;
       for (const w of window.__host.windows.values()) {
         let found = null;
-        const walk = (ops) => {
+        let at = null;
+        const walk = (ops, layer) => {
           for (const op of ops) {
-            if (op.k === 7 && op.tx === wanted) found = op;
-            if (op.n) walk(op.n);
+            if (op.k === 7 && op.tx === wanted) { found = op; at = layer; }
+            if (op.n) walk(op.n, layer);
           }
         };
-        for (const ops of w.ops.values()) walk(ops);
+        // A child window's texts lie in its layer, at the layer's place in the window.
+        for (const layer of w.layers) {
+          const ops = w.ops.get(layer.id);
+          if (ops) walk(ops, layer);
+        }
         if (!found) continue;
         const z = Number(w.el.style.zIndex);
         if (best && best.z >= z) continue;
         const box = w.el.getBoundingClientRect();
         const [l, t, r, b] = found.r;
-        best = { z, x: box.left + (l + r) / 2, y: box.top + (t + b) / 2 };
+        best = { z, x: box.left + at.x + (l + r) / 2, y: box.top + at.y + (t + b) / 2 };
       }
       return best;
     }, text);

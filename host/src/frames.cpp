@@ -240,8 +240,8 @@ json RowsOf(HWND list, const RECT& origin, json& node) {
         }
         POINT corner{rect.left, rect.top};
         ClientToScreen(list, &corner);
-        const UINT state = static_cast<UINT>(
-            SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED));
+        const UINT state = static_cast<UINT>(SendMessageW(
+            list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_STATEIMAGEMASK));
         json row = {{"id", 0},
                     {"role", "listitem"},
                     {"name", Utf8(text)},
@@ -250,6 +250,10 @@ json RowsOf(HWND list, const RECT& origin, json& node) {
                                        corner.y - origin.top + (rect.bottom - rect.top)})},
                     {"s", json::array()}};
         if ((state & LVIS_SELECTED) != 0) row["s"].push_back("selected");
+        // A row with a check box (state image 1 clear, 2 ticked).
+        const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
+        if (image == 1 || image == 2) row["s"].push_back("checkable");
+        if (image == 2) row["s"].push_back("checked");
         rows.push_back(std::move(row));
     }
     node["rows"] = count;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 
 namespace host {
 namespace {
@@ -183,6 +184,15 @@ TEST(TakeSnapshot, ElementsAndHostedWindowsOfListAndTree) {
     row.mask = LVIF_TEXT;
     row.pszText = const_cast<wchar_t*>(L"Первая");
     SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    // Rows with a check box, clear and ticked.
+    for (const auto& [text, image] : {std::pair{L"Вторая", 1u}, std::pair{L"Третья", 2u}}) {
+        row.mask = LVIF_TEXT | LVIF_STATE;
+        row.iItem = image;
+        row.pszText = const_cast<wchar_t*>(text);
+        row.stateMask = LVIS_STATEIMAGEMASK;
+        row.state = INDEXTOSTATEIMAGEMASK(image);
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    }
     HWND hosted = CreateWindowExW(0, L"BUTTON", L"&Подождать", WS_CHILD | WS_VISIBLE, 10, 40, 100,
                                   24, list, nullptr, nullptr, nullptr);
     ASSERT_NE(hosted, nullptr);
@@ -212,10 +222,15 @@ TEST(TakeSnapshot, ElementsAndHostedWindowsOfListAndTree) {
     };
     const json list_node = node_of(list);
     ASSERT_TRUE(list_node.is_object());
-    EXPECT_EQ(list_node["rows"], 1);
-    ASSERT_GE(list_node["children"].size(), 2u);
+    EXPECT_EQ(list_node["rows"], 3);
+    ASSERT_GE(list_node["children"].size(), 4u);
     EXPECT_EQ(list_node["children"][0]["role"], "listitem");
     EXPECT_EQ(list_node["children"][0]["name"], "Первая");
+    EXPECT_EQ(list_node["children"][0]["s"], json::array());
+    EXPECT_EQ(list_node["children"][1]["name"], "Вторая");
+    EXPECT_EQ(list_node["children"][1]["s"], json::array({"checkable"}));
+    EXPECT_EQ(list_node["children"][2]["name"], "Третья");
+    EXPECT_EQ(list_node["children"][2]["s"], json::array({"checkable", "checked"}));
     bool saw_hosted = false;
     for (const json& child : list_node["children"]) {
         if (child["id"] != reinterpret_cast<UINT_PTR>(hosted)) continue;

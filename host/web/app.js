@@ -318,7 +318,7 @@ function buildTree(node, parentRect, focus) {
   }
   if (node.role === 'textbox' && node.value !== undefined) el.dataset.value = node.value;
   if (states.includes('disabled')) el.setAttribute('aria-disabled', 'true');
-  if (node.role === 'checkbox' || node.role === 'radio') el.setAttribute('aria-checked', String(states.includes('checked')));
+  if (node.role === 'checkbox' || node.role === 'radio' || states.includes('checkable')) el.setAttribute('aria-checked', String(states.includes('checked')));
   if (node.role === 'listitem' || node.role === 'treeitem' || node.role === 'tab' || node.role === 'option') el.setAttribute('aria-selected', String(states.includes('selected')));
   if (node.role === 'treeitem') {
     el.setAttribute('aria-level', String(node.level));

@@ -96,17 +96,23 @@ constexpr RecordKind Kind(LONG id) {
 
 // The on-access task protects the hard disks and the removable disks at first (the seeded
 // on-demand scans look at the same two).
-template <class Record>
-Bytes WithDiskAreas() {
+template <class Record, class Tune>
+Bytes WithDiskAreas(Tune tune) {
     Record settings;
     for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{5, L"Жесткие диски"},
                                      std::pair<LONG, const wchar_t*>{6, L"Съемные диски"}}) {
         auto area = boost::make_shared<typename Record::ScanArea>();
         area->AreaType = type;
         area->AreaDesc = name;
+        tune(*area);
         settings.ScanScope.value.push_back(area);
     }
     return RecordBytes(settings);
+}
+
+template <class Record>
+Bytes WithDiskAreas() {
+    return WithDiskAreas<Record>([](typename Record::ScanArea&) {});
 }
 
 Bytes DefaultOasSettings() { return WithDiskAreas<Settings::OasSettings>(); }
@@ -196,7 +202,15 @@ HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out) {
 
 bool IsKnownTaskType(LONG type) { return Find(kTaskKinds, type) != nullptr; }
 
-Bytes ScanSettingsOfDisks() { return WithDiskAreas<Settings::OdsSettings>(); }
+Bytes ScanSettingsOfDisks(bool levelLocked) {
+    return WithDiskAreas<Settings::OdsSettings>([levelLocked](auto& area) {
+        // A policy holds the scan type, and with it the area's level.
+        if (levelLocked) {
+            area.ScanSettings.ScanType.locked = true;
+            area.ScanSettings.ScanType.policyValue = area.ScanSettings.ScanType.value;
+        }
+    });
+}
 
 Bytes DefaultTaskSettings(LONG type) {
     const RecordKind* kind = Find(kTaskKinds, type);

@@ -32,8 +32,9 @@ HRESULT BytesToVariant(const Bytes& bytes, VARIANT* out);
 bool IsKnownTaskType(LONG type);
 // The settings of a new task of the type, in the service's form.
 Bytes DefaultTaskSettings(LONG type);
-// On-demand scan settings with the hard disks and the removable disks as their scope.
-Bytes ScanSettingsOfDisks();
+// On-demand scan settings with the hard disks and the removable disks as their scope; with
+// levelLocked a policy locks the areas' scan type.
+Bytes ScanSettingsOfDisks(bool levelLocked = false);
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
 // True when the bytes read as the scan settings record, in plain form, of a template of the task

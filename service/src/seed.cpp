@@ -1,5 +1,6 @@
 // The fixture a seeded data folder holds: user tasks in every state with their runs and
-// statistics, settings templates, and the events their making raised.
+// statistics (one whose scan level a policy locks), settings templates, and the events their
+// making raised.
 #include "dashboard_fixture.h"
 #include "service_impl.h"
 
@@ -20,6 +21,7 @@ struct FixtureTask {
     LONG state;
     LONG percent;
     const wchar_t* name;
+    bool levelLocked = false;  // a policy locks the scan type of its areas
 };
 
 constexpr FixtureTask kFixture[] = {
@@ -27,7 +29,7 @@ constexpr FixtureTask kFixture[] = {
     {0x2001, kStarting, 0, L"Scan of the mail store"},
     {0x2001, kRunning, 40, L"Scan of the web root"},
     {0x2001, kStopping, 70, L"Scan of the backups"},
-    {0x2001, kStopped, 55, L"Scan of the archive"},
+    {0x2001, kStopped, 55, L"Scan of the archive", true},
     {0x2001, kPaused, 30, L"Scan of the databases"},
     {0x2001, kResuming, 30, L"Scan of the home folders"},
     {0x2001, kFailed, 12, L"Scan of the removable drives"},
@@ -55,7 +57,7 @@ HRESULT Service::Seed() noexcept {
             impl_->SaveTask(*row);
             if (fixture.type == 0x2001) {
                 impl_->db->Prepare("UPDATE tasks SET settings = ? WHERE id = ?")
-                    .Bind(1, ScanSettingsOfDisks())
+                    .Bind(1, ScanSettingsOfDisks(fixture.levelLocked))
                     .Bind(2, id)
                     .Run();
             }

@@ -713,10 +713,12 @@ TEST_F(Controller, TemplatesRoundTrip) {
     EXPECT_EQ(list.size(), 1u);
 }
 
-// The fixture holds user tasks in every state, their statistics and the events of its making.
+// The fixture holds user tasks in every state, their statistics and the events of its making;
+// the scans look at the disks, and a policy locks the scan type of one of them only.
 TEST_F(Controller, SeedMakesAFixture) {
     ASSERT_EQ(service_->Seed(), S_OK);
     std::vector<LONG> states;
+    std::vector<std::wstring> levelLocked;
     for (const auto& task : Enum(Orvex::TaskFilter(0, Orvex::TaskCategory::User, true, true))) {
         states.push_back(task->RuntimeInfo.CurrentState);
         unique_variant statistics;
@@ -724,7 +726,21 @@ TEST_F(Controller, SeedMakesAFixture) {
                       Bstr(Orvex::Service::detail::IdWide(task->RuntimeInfo.RuntimeTaskId)).get(),
                       statistics.put()),
                   S_OK);
+        if (static_cast<LONG>(task->PersistentInfo.Type) != 0x2001) continue;
+        unique_variant blob;
+        ASSERT_EQ(
+            controller_->GetTaskSettings(
+                Bstr(Orvex::Service::detail::IdWide(task->PersistentInfo.PersistentTaskId)).get(),
+                0x2001, blob.put()),
+            S_OK);
+        Orvex::Settings::OdsSettings settings;
+        ASSERT_TRUE(ReadSettings(*blob.get(), settings));
+        ASSERT_EQ(settings.ScanScope.value.size(), 2u);
+        const bool locked = settings.ScanScope.value[0]->ScanSettings.ScanType.locked;
+        EXPECT_EQ(settings.ScanScope.value[1]->ScanSettings.ScanType.locked, locked);
+        if (locked) levelLocked.push_back(task->PersistentInfo.Name);
     }
+    EXPECT_EQ(levelLocked, std::vector<std::wstring>{L"Scan of the archive"});
     for (const LONG state : {0, 2, 3, 4, 5, 7, 8, 11, 12}) {
         EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
     }

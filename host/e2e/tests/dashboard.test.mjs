@@ -48,6 +48,6 @@ test('the title of the file protection selects its task', async () => {
   await session.advance(100);
   const texts = await session.texts();
   assert.ok(!texts.includes('Подключиться к другому компьютеру'), `the dashboard went: ${JSON.stringify(texts)}`);
-  assert.ok(texts.includes('Свойства задачи'), `the task's view: ${JSON.stringify(texts)}`);
+  assert.ok(texts.includes('Обзор и управление'), `the task's view: ${JSON.stringify(texts)}`);
   await session.assertNoFailure('the file protection task');
 });

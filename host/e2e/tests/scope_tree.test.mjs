@@ -1,7 +1,7 @@
 // The scan-area tree of the scope editor in the program a person runs, connected to server1
-// with an account: on the on-access task (tree layout) a person expands "Мой компьютер",
-// "Жесткие диски" and "C:", sees server1's folders, ticks one, selects another node and answers
-// "Да": server1's task holds the folder as a scan area.
+// with an account: in the on-access task's settings view (tree layout) a person expands
+// "Мой компьютер", "Жесткие диски" and "C:", sees server1's folders, ticks one, selects another
+// node and answers "Да": server1's task holds the folder as a scan area, in the task's overview.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,10 +27,15 @@ async function tick(session, name) {
   await session.idle();
 }
 
+// The task's editor in its settings view, through its tab.
 async function openTask(session) {
   await session.page.getByRole('treeitem', { name: kTask, exact: true }).click();
   await session.idle();
-  return session.waitForText((texts) => texts.some((text) => text.startsWith('Задача: ')));
+  await session.waitForText((texts) => texts.includes('Настройка области защиты'));
+  const tab = await session.textPoint('Настройка области защиты');
+  await session.page.mouse.click(tab.x, tab.y);
+  await session.idle();
+  return session.texts();
 }
 
 test("a folder of server1 ticked in the tree becomes a scan area of server1's task", async () => {
@@ -86,7 +91,8 @@ test("a folder of server1 ticked in the tree becomes a scan area of server1's ta
     await session.waitForText((shown) => shown.includes('Параметры были изменены. Вы хотите сохранить изменения?'));
     await page.getByRole('button', { name: 'Да', exact: true }).click();
     await session.idle();
-    await openTask(session);
+    await page.getByRole('treeitem', { name: kTask, exact: true }).click();
+    await session.idle();
     await session.waitForText((shown) => shown.includes(`C:\\${kFolder}\\`));
     await session.assertNoFailure('after the save');
   } finally {

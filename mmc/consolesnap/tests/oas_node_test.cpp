@@ -6,6 +6,7 @@
 // sheets by kind, and the properties page's values, locks and store.
 #include "oas_node.h"
 
+#include "editor_driver.h"
 #include "oas_properties_page.h"
 #include "orvex_snapin.h"
 #include "rtp_node.h"
@@ -20,7 +21,6 @@
 #include "settings/app_settings_ser.h"
 #include "settings/oas_settings_blob.h"
 #include "treepane/dashboard.h"
-#include "treepane/scope_editor_standin.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
 
@@ -137,24 +137,30 @@ protected:
         ASSERT_NE(view_->ControlWindow(), nullptr);
     }
     HWND Editor() const { return view_->ControlWindow(); }
-    std::wstring EditorText() const {
-        return WindowText(GetDlgItem(Editor(), TP::kScopeEditorTextId));
-    }
-    std::vector<std::wstring> Areas() const {
-        std::vector<std::wstring> areas;
-        const HWND list = GetDlgItem(Editor(), TP::kScopeEditorAreasId);
-        const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            wchar_t text[512] = {};
-            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            areas.emplace_back(text);
+    // What the editor gives back now.
+    Orvex::Settings::OasSettings EditedSettings() const {
+        platform::com_ptr<Orvex::IZELKTree> editor;
+        Orvex::Settings::OasSettings settings;
+        platform::unique_variant blob;
+        if (FAILED(view_->Control()->QueryInterface(Orvex::IID_IZELKTree, editor.put_void())) ||
+            FAILED(editor->GetSettings(blob.get())) ||
+            !Orvex::Settings::VariantToOasSettings(*blob.get(), settings)) {
+            ADD_FAILURE() << "the editor's settings do not read";
         }
-        return areas;
+        return settings;
     }
-    void ClickEditor(int id) {
-        SendMessageW(GetDlgItem(Editor(), id), BM_CLICK, 0, 0);
+    std::vector<std::wstring> Areas() const { return editor_driver::OverviewAreas(Editor()); }
+    void ShowSettings() { editor_driver::ShowSettings(Editor()); }
+    void ShowOverview() { editor_driver::ShowOverview(Editor()); }
+    // In the list layout's settings view, the area's row unchecked: the area leaves the scope.
+    void ExcludeArea(const std::wstring& name) {
+        ShowSettings();
+        Menu();
+        ASSERT_EQ(view_->RunMenuCommand(32809), S_OK);
         Pump();
+        EXPECT_TRUE(editor_driver::UncheckRow(Editor(), name)) << Utf8(name);
     }
+    std::string DumpEditor() const { return editor_driver::Dump(Editor(), view_->Control().get()); }
     // The service's copy of the settings: asked for again through a wait dialog.
     Orvex::Settings::OasSettings ServiceSettings() {
         Orvex::TaskListEntry entry;
@@ -223,24 +229,32 @@ TEST_F(OasNodeTest, GroupShowsItsTaskNodesAndColumns) {
     EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
 }
 
-// Catches Init given the wrong arguments, the overview not given the task's state, or a layout
-// not kept by the connection.
+// Catches Init given the wrong arguments (the task's areas not ticked in the tree or the list,
+// the layout not kept), the overview not given the task's state, or a layout not kept by the
+// connection.
 TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     SelectOas();
-    std::string dump = "first:\n" + Utf8(EditorText()) + "\n";
+    std::string dump = "first:\n" + DumpEditor();
     EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {C7166FF1-8EE6-4FF5-A68B-A7C43930FBBC}\n");
     // The layout items are grayed until the editor shows its settings.
     dump += "menu in the overview:\n" + Menu();
-    ClickEditor(TP::kScopeEditorEditModeId);
+    ShowSettings();
+    dump += "settings:\n" + DumpEditor();
     dump += "menu in the settings:\n" + Menu();
     EXPECT_EQ(view_->RunMenuCommand(32809), S_OK);
     Pump();
     EXPECT_EQ(Root().GetConnection()->DisplayMode(), 3u);
+    dump += "as a list:\n" + DumpEditor();
+    {
+        UiScript script;  // nothing changed: no question
+        ShowOverview();
+        EXPECT_TRUE(script.asked().empty());
+    }
     // Leaving and coming back makes a new editor, which starts in the kept layout.
-    ClickEditor(TP::kScopeEditorSaveId);
     SelectGroup();
     SelectOas();
-    dump += "again:\n" + Utf8(EditorText()) + "\n";
+    ShowSettings();
+    dump += "again:\n" + DumpEditor();
     EXPECT_EQ(dump, snapcore_test::Golden("oas_editor.txt", dump));
 }
 
@@ -259,8 +273,8 @@ TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
         SelectGroup();
     }
     SelectOas();
-    ClickEditor(TP::kScopeEditorRemoveId);
-    ASSERT_EQ(Areas().size(), 1u);
+    ExcludeArea(L"Съемные диски");
+    ASSERT_EQ(EditedSettings().ScanScope.value.size(), 1u);
     {
         UiScript script;
         script.AnswerMessageBox(IDNO);
@@ -273,7 +287,7 @@ TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
     }
     EXPECT_EQ(ServiceSettings().ScanScope.value.size(), 2u) << "No stores nothing";
     SelectOas();
-    ClickEditor(TP::kScopeEditorRemoveId);
+    ExcludeArea(L"Съемные диски");
     {
         UiScript script;
         script.AnswerMessageBox(IDYES);
@@ -285,7 +299,7 @@ TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
     EXPECT_EQ(saved.ScanScope.value[0]->AreaDesc, L"Жесткие диски");
     // The last area removed: the scope would be empty, so nothing is sent.
     SelectOas();
-    ClickEditor(TP::kScopeEditorRemoveId);
+    ExcludeArea(L"Жесткие диски");
     {
         UiScript script;
         script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
@@ -315,14 +329,14 @@ TEST_F(OasNodeTest, SaveTaskCommandKeepsThePagesFields) {
     cached.ScanByAccessType.value = 2;
     ASSERT_TRUE(Orvex::Settings::OasSettingsToVariant(cached, blob.put()));
     Impl().GetTaskListCache().SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
-    ClickEditor(TP::kScopeEditorAddId);
+    ExcludeArea(L"Съемные диски");
     {
         UiScript script;  // the save-task command does not ask
         EXPECT_EQ(Oas().Command(32826, nullptr, CCT_SCOPE), S_OK);
         Pump();
     }
     const auto saved = ServiceSettings();
-    EXPECT_EQ(saved.ScanScope.value.size(), 3u);
+    EXPECT_EQ(saved.ScanScope.value.size(), 1u);
     EXPECT_EQ(saved.ScanByAccessType.value, 2) << "the cached mode, not the editor's";
 }
 
@@ -353,7 +367,7 @@ TEST_F(OasNodeTest, SavingAfterATemplateKeepsTheEditorsPageFields) {
         script.AnswerMessageBox(IDOK);  // a template the service does not read is refused
         static_cast<void>(Oas().AddTemplate(*templates.get()));
     }
-    ClickEditor(TP::kScopeEditorAddId);
+    ExcludeArea(L"Съемные диски");
     {
         UiScript script;
         script.AnswerMessageBox(IDYES);
@@ -361,7 +375,7 @@ TEST_F(OasNodeTest, SavingAfterATemplateKeepsTheEditorsPageFields) {
         EXPECT_TRUE(script.done());
     }
     const auto saved = ServiceSettings();
-    EXPECT_EQ(saved.ScanScope.value.size(), 3u);
+    EXPECT_EQ(saved.ScanScope.value.size(), 1u);
     EXPECT_EQ(saved.ScanByAccessType.value, 4);
     EXPECT_FALSE(saved.UseHeuristicAnalyzer.value);
     EXPECT_TRUE(saved.UseNubis.value);
@@ -402,7 +416,7 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
 // is gone when the edited scope is sent.
 TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
     SelectOas();
-    ClickEditor(TP::kScopeEditorRemoveId);
+    ExcludeArea(L"Съемные диски");
     daemon_.reset();
     platform::com_ptr<Orvex::IZELKTree> editor;
     ASSERT_EQ(view_->Control()->QueryInterface(Orvex::IID_IZELKTree, editor.put_void()), S_OK);
@@ -456,7 +470,7 @@ TEST_F(OasNodeTest, StartAndStopFollowTheTask) {
 TEST_F(OasNodeTest, HelpTopics) {
     SelectOas();
     EXPECT_EQ(Oas().GetHelpTopic(), 12071);
-    ClickEditor(TP::kScopeEditorEditModeId);
+    ShowSettings();
     EXPECT_EQ(Oas().GetHelpTopic(), 11089);
 }
 

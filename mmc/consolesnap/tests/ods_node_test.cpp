@@ -5,6 +5,7 @@
 // delete questions, the requests routed through the transfer slot, and leaving the editor.
 #include "ods_node.h"
 
+#include "editor_driver.h"
 #include "orvex_snapin.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
@@ -20,7 +21,6 @@
 #include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
-#include "treepane/scope_editor_standin.h"
 #include "ui_host/modal_loop.h"
 
 #include "com/objbase.h"
@@ -198,6 +198,14 @@ protected:
         Select(child);
         return view_->ControlWindow();
     }
+    // In the editor's list layout, the area's row unchecked: the area leaves the scope.
+    void ExcludeArea(const std::wstring& name) {
+        editor_driver::ShowSettings(view_->ControlWindow());
+        Menu();
+        ASSERT_EQ(view_->RunMenuCommand(32809), S_OK);
+        Pump();
+        EXPECT_TRUE(editor_driver::UncheckRow(view_->ControlWindow(), name)) << Utf8(name);
+    }
     static void ReadOds(Orvex::Settings::OdsSettings& r,
                         const basalt::Serialization::IContainer& c) {
         Orvex::Settings::ReadRecord(r, c, Orvex::Settings::SettingsForm::kService);
@@ -211,8 +219,8 @@ protected:
         Orvex::Settings::OdsSettings settings = ServiceSettings(child);
         if (areas_.empty()) {
             for (const auto& [type, name] :
-                 {std::pair<LONG, const wchar_t*>{7, L"Жесткие диски"},
-                  std::pair<LONG, const wchar_t*>{8, L"Съемные диски"}}) {
+                 {std::pair<LONG, const wchar_t*>{5, L"Жесткие диски"},
+                  std::pair<LONG, const wchar_t*>{6, L"Съемные диски"}}) {
                 auto area = boost::make_shared<Orvex::Settings::OdsSettings::ScanArea>();
                 area->AreaType = type;
                 area->AreaDesc = name;
@@ -223,15 +231,6 @@ protected:
         platform::unique_variant blob;
         EXPECT_TRUE(Orvex::detail::RecordToBytes(settings, blob.put(), &WriteOds));
         return blob;
-    }
-    void StoreAreas(const CODSNodeItem& child, std::size_t count) {
-        platform::unique_variant blob = AreasBlob(child, count);
-        Impl().GetTaskListCache().SetTaskSettings(child.TaskId(), GUID_NULL, Orvex::Modified, S_OK,
-                                                  blob.get());
-        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 8193, child.TaskId(), 0,
-                             std::wstring());
-        wait.DoModal(nullptr);
-        ASSERT_EQ(ServiceAreas(child), count);
     }
     std::size_t ServiceAreas(const CODSNodeItem& child) {
         return ServiceSettings(child).ScanScope.value.size();
@@ -415,8 +414,8 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
 }
 
 // Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
-// service, an empty scope sent, and a group task or a changed computer asked at all. The
-// service's copy changes after the editor loaded (another console), so that the editor's differs.
+// service, an empty scope sent, and a group task or a changed computer asked at all. The areas
+// leave the scope in the editor, as a person unticks them in its list layout.
 TEST_F(OdsNodeTest, LeavingTheEditorSavesWhatChangedAfterAsking) {
     CODSNodeItem* task = Child(L"Scan of the shared folders");
     ASSERT_NE(task, nullptr);
@@ -428,7 +427,7 @@ TEST_F(OdsNodeTest, LeavingTheEditorSavesWhatChangedAfterAsking) {
         EXPECT_TRUE(script.asked().empty());
     }
     SelectTask(*task);
-    StoreAreas(*task, 1);
+    ExcludeArea(L"Съемные диски");
     {
         UiScript script;
         script.AnswerMessageBox(IDNO);
@@ -438,21 +437,19 @@ TEST_F(OdsNodeTest, LeavingTheEditorSavesWhatChangedAfterAsking) {
                   L"message box: Корвейн | Параметры были изменены. Вы хотите сохранить "
                   L"изменения?");
     }
-    EXPECT_EQ(ServiceAreas(*task), 1u) << "No sends nothing";
-    StoreAreas(*task, 2);
+    EXPECT_EQ(ServiceAreas(*task), 2u) << "No sends nothing";
     SelectTask(*task);
-    StoreAreas(*task, 1);
+    ExcludeArea(L"Съемные диски");
     {
         UiScript script;
         script.AnswerMessageBox(IDYES);
         Select(Group());
         EXPECT_TRUE(script.done());
     }
-    EXPECT_EQ(ServiceAreas(*task), 2u) << "the editor's scope sent";
+    EXPECT_EQ(ServiceAreas(*task), 1u) << "the editor's scope sent";
     // An empty scope: the question, then text 439, and nothing sent.
-    StoreAreas(*task, 0);
     SelectTask(*task);
-    StoreAreas(*task, 1);
+    ExcludeArea(L"Жесткие диски");
     platform::com_ptr<Orvex::IZELKTree> tree;
     ASSERT_NE(task->Control(), nullptr);
     ASSERT_EQ(task->Control()->QueryInterface(Orvex::IID_IZELKTree, tree.put_void()), S_OK);

@@ -3,13 +3,13 @@
 #include "module.h"
 
 #include "module_attach.h"
+#include "zelk_tree.h"
 
 #include "atl/com_module.h"
 #include "atl/com_object.h"
 #include "treepane/class_ids.h"
 #include "treepane/dashboard.h"
 #include "treepane/new_state_page.h"
-#include "treepane/scope_editor_standin.h"
 #include "treepane/state_page.h"
 #include "treepane/taskpad.h"
 #include "treepane/upd_state_page.h"
@@ -71,7 +71,7 @@ void NoObjectMain(bool) {}
         nullptr};                                                         \
     const bool object_entry_added_##name = AtlAddObjectEntry(&object_entry_##name);
 
-TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateScopeEditor)
+TREEPANE_OBJECT_ENTRY(ZELKTree, Orvex::CLSID_ZELKTree, 102, &Orvex::TreePane::CreateZELKTree)
 TREEPANE_OBJECT_ENTRY(NewStatePage, Orvex::CLSID_NewStatePage, 266,
                       &Orvex::TreePane::CreateNewStatePage)
 TREEPANE_OBJECT_ENTRY(StatePage, Orvex::CLSID_StatePage, 105, &Orvex::TreePane::CreateStatePage)

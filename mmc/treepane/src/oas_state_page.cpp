@@ -150,6 +150,8 @@ LRESULT COASStatePage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, 
 
 LRESULT COASStatePage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     background_.Release();
+    // The task pad is the node's, which holds the control that holds this page.
+    taskPad_.reset();
     handled = FALSE;
     return 0;
 }

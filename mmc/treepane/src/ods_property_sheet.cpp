@@ -264,6 +264,8 @@ HWND CODSPropertySheet::Create(HWND parent, LONG taskType) {
     RECT client{};
     ::GetClientRect(window, &client);
     minimum_ = SIZE{client.right - client.left, client.bottom - client.top};
+    ScrollTo(0, 0);
+    SetScrollSize(minimum_.cx, minimum_.cy, true);
     return window;
 }
 
@@ -411,7 +413,7 @@ void CODSPropertySheet::LoadDetailPages() {
     }
 }
 
-LRESULT CODSPropertySheet::OnSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
+LRESULT CODSPropertySheet::OnSize(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     const int width = std::max<int>(LOWORD(lparam), minimum_.cx);
     const int height = std::max<int>(HIWORD(lparam), minimum_.cy);
     if (tab_ != nullptr) {
@@ -426,6 +428,8 @@ LRESULT CODSPropertySheet::OnSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
                        height >= 38 ? height - 37 : rect.bottom - rect.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The scroll bars follow the window's own size.
+    handled = FALSE;
     return 0;
 }
 

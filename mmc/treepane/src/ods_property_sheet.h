@@ -3,6 +3,7 @@
 // borderless child sheet without buttons; and its protection-level page.
 #pragma once
 
+#include "my_scroll.h"
 #include "smart_property_page.h"
 
 #include "settings/network_storage_settings.h"
@@ -129,7 +130,9 @@ struct SheetPages {
     CProtLevelPage level;
 };
 
-class CODSPropertySheet : public CPropertySheetImpl<CODSPropertySheet> {
+// Scrolls its children when the control is smaller than the sheet.
+class CODSPropertySheet : public CPropertySheetImpl<CODSPropertySheet>,
+                          public CMyScrollImpl<CODSPropertySheet> {
 public:
     CODSPropertySheet();
     ~CODSPropertySheet() override;
@@ -142,6 +145,7 @@ public:
     MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
     MESSAGE_HANDLER(WM_SHEET_SHOW_LEVEL, OnShowLevel)
     MESSAGE_HANDLER(WM_SHEET_SHOW_DETAILS, OnShowDetails)
+    CHAIN_MSG_MAP(CMyScrollImpl<CODSPropertySheet>)
     END_MSG_MAP()
 
     // The sheet as a child of parent with its empty page, its buttons hidden; null on failure.

@@ -101,6 +101,7 @@ void Export(const CSettingsTree::NodePtr& root, ScopeForm form, Record& settings
             auto area = boost::make_shared<typename Record::ScanArea>();
             area->AreaType = AreaTypeFromKind(node.kind, form);
             area->AreaName = PathText(node);
+            area->AreaDesc = node.description;
             area->ScanSettings = node.settings.*member;
             areas.push_back(std::move(area));
             return;

@@ -58,8 +58,9 @@ public:
         SettingsGroup settings;
         std::weak_ptr<TSettingsNode> parent;  // empty at the root
         std::vector<std::shared_ptr<TSettingsNode>> children;
-        ComponentPath path;  // from the drive or network root down to the node
-        std::wstring name;   // the last path component
+        ComponentPath path;        // from the drive or network root down to the node
+        std::wstring name;         // the last path component
+        std::wstring description;  // the loaded area's own, written back with it
 
         // Appends a child and indexes it by name. Note: children change only through AddChild
         // and ClearChildren, which keep the name index.

@@ -342,9 +342,10 @@ LRESULT CZELKTree::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
         ::SelectObject(bannerDc_, previousBitmap_);
         previousBitmap_ = nullptr;
     }
-    // The callbacks hold the node that holds this control.
+    // The callbacks hold the node that holds this control; the sheet keeps them too.
     provider_.reset();
     selector_.reset();
+    sheet_.SetCallbacks(nullptr, nullptr);
     handled = FALSE;
     return 0;
 }
@@ -1024,6 +1025,8 @@ void CZELKTree::LoadSettings(const VARIANT& settings, const VARIANT* policy) {
             SettingsGroup group;
             toGroup(group, area->ScanSettings);
             model_.SetNodeCheck(kind, path, true, &group, true);
+            // The area's description goes back with it, as the service stored it.
+            if (const auto node = model_.FindNode(kind, path)) node->description = area->AreaDesc;
         }
         for (const auto& area : record.ExcludedFromScanScope.Effective()) {
             if (!area) continue;

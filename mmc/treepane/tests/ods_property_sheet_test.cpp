@@ -34,11 +34,12 @@ void Pump() {
 
 // The messages from WM_APP on that reach the parent, and its answer to the wheel question.
 std::vector<std::pair<UINT, WPARAM>>* g_heard = nullptr;
+LRESULT g_wheelAnswer = 1;
 
 LRESULT ParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     if (message >= WM_APP && message < WM_APP + 20 && g_heard != nullptr) {
         g_heard->push_back({message, wparam});
-        return 1;
+        return message == WM_SHEET_WHEEL ? g_wheelAnswer : 1;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -64,6 +65,7 @@ protected:
         DestroyWindow(parent_);
         Pump();
         g_heard = nullptr;
+        g_wheelAnswer = 1;
     }
     CODSPropertySheet& Make(LONG taskType) {
         sheet_ = std::make_unique<CODSPropertySheet>();
@@ -332,7 +334,10 @@ TEST_F(SheetTest, OnDemandLevelLocks) {
 
 // Shrinking below the creation size keeps the tab control and the page at the creation size
 // less the margins; a wheel while the sheet is hidden is consumed without asking the parent.
-TEST_F(SheetTest, SizeLimitsAndHiddenWheel) {
+// The sheet then scrolls its children over the creation size: the wheel turned down moves them
+// up by the scroll position when the parent lets it, not at all when the parent keeps the
+// wheel; a size as large again shows them whole.
+TEST_F(SheetTest, SizeLimitsWheelAndScrolling) {
     CODSPropertySheet& sheet = Make(4097);
     const SIZE minimum = sheet.minimumSize();
     MoveWindow(sheet.m_hWnd, 0, 0, 50, 40, TRUE);
@@ -354,6 +359,35 @@ TEST_F(SheetTest, SizeLimitsAndHiddenWheel) {
     SendMessageW(sheet.m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     ASSERT_EQ(heard_.size(), 1u);
     EXPECT_EQ(heard_[0].first, WM_SHEET_WHEEL);
+
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(sheet.m_hWnd, SB_VERT, &info));
+    RECT client{};
+    GetClientRect(sheet.m_hWnd, &client);
+    EXPECT_EQ(info.nMax, minimum.cy - 1);
+    EXPECT_EQ(info.nPage, static_cast<UINT>(client.bottom));
+    const auto top = [&sheet] {
+        RECT rect{};
+        GetWindowRect(PropSheet_GetTabControl(sheet.m_hWnd), &rect);
+        return rect.top;
+    };
+    const LONG start = top();
+    const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+    g_wheelAnswer = 0;
+    SendMessageW(sheet.m_hWnd, WM_MOUSEWHEEL, down, 0);
+    EXPECT_EQ(GetScrollPos(sheet.m_hWnd, SB_VERT), 0) << "the parent kept the wheel";
+    EXPECT_EQ(top(), start);
+    g_wheelAnswer = 1;
+    SendMessageW(sheet.m_hWnd, WM_MOUSEWHEEL, down, 0);
+    const int position = GetScrollPos(sheet.m_hWnd, SB_VERT);
+    EXPECT_GT(position, 0);
+    EXPECT_EQ(start - top(), position);
+    MoveWindow(sheet.m_hWnd, 0, 0, minimum.cx + 40, minimum.cy + 40, TRUE);
+    Pump();
+    EXPECT_EQ(GetScrollPos(sheet.m_hWnd, SB_VERT), 0);
+    EXPECT_EQ(top(), start);
 }
 
 }  // namespace

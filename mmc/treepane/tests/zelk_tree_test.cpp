@@ -4,6 +4,7 @@
 #include "zelk_tree.h"
 
 #include "area_node_kind.h"
+#include "recording_taskpad.h"
 #include "scan_policy_helpers.h"
 
 #include "datastruct/record_io.h"
@@ -31,6 +32,7 @@
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,30 @@ TEST_F(ZelkTreeTest, InitFailures) {
     EXPECT_EQ(editor_->IsInEditMode(nullptr), E_INVALIDARG);
 }
 
+// Catches callbacks kept past the window: the node holds the control, so a reference the
+// control, its sheet or its overview keeps after its window is gone keeps both alive.
+TEST_F(ZelkTreeTest, WindowGoneReleasesTheNodesCallbacks) {
+    Activate();
+    auto taskpad = platform::MakeRefCounted<pane_test::RecordingTaskpad>();
+    ASSERT_EQ(Init(*Task(kOnAccess).get(), *Blob(TwoAreas()).get()), S_OK);
+    com_ptr<Orvex::IUpdStatePage> page = editor_.try_query<Orvex::IUpdStatePage>();
+    long fullStatistics = 0;
+    ASSERT_EQ(page->Init(kOnAccess, &fullStatistics, taskpad.get()), S_OK);
+    ShowSettingsView();
+    const auto references = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    IUnknown* node = static_cast<Orvex::ITemplatesProvider*>(node_.get());
+    EXPECT_GT(references(node), 1u);
+    EXPECT_GT(references(taskpad.get()), 1u);
+    com_ptr<IOleInPlaceObject> inPlace = editor_.try_query<IOleInPlaceObject>();
+    ASSERT_EQ(inPlace->InPlaceDeactivate(), S_OK);
+    Pump();
+    EXPECT_EQ(references(node), 1u);
+    EXPECT_EQ(references(taskpad.get()), 1u);
+}
+
 // The tabs by task type.
 TEST_F(ZelkTreeTest, TabsPerTaskType) {
     Activate();
@@ -316,15 +342,22 @@ TEST_F(ZelkTreeTest, TabsPerTaskType) {
     }
 }
 
-// The areas of each kind come back from GetSettings as they were given, with the on-demand
-// task's own flags kept.
+// The areas of each kind come back from GetSettings as they were given, their descriptions
+// too (a group's area has no name of its own), with the on-demand task's own flags kept.
 TEST_F(ZelkTreeTest, SettingsOfEachKindComeBack) {
     Activate();
     {
-        const auto given = TwoAreas();
+        auto given = TwoAreas();
+        auto group = Area<Orvex::Settings::OasSettings>(kNodeHardDisks, L"", ScopeForm::kOnAccess);
+        group->AreaDesc = L"Жесткие диски";
+        given.ScanScope.value.push_back(group);
         EXPECT_EQ(Init(*Task(kOnAccess).get(), *Blob(given).get()), S_OK);
         const auto back = Read<Orvex::Settings::OasSettings>(*Settings().get());
         EXPECT_TRUE(Orvex::Settings::ScopeEquivalent(back, given));
+        std::vector<std::wstring> descriptions;
+        for (const auto& area : back.ScanScope.value) descriptions.push_back(area->AreaDesc);
+        std::sort(descriptions.begin(), descriptions.end());
+        EXPECT_EQ(descriptions, (std::vector<std::wstring>{L"", L"", L"Жесткие диски"}));
     }
     {
         Recreate();
