@@ -48,10 +48,11 @@ std::string RegText(const std::wstring& root, int count, bool subkeys,
         section.entries.emplace_back(platform::RegFileValue{
             ValueName(i), REG_SZ, TextData(L"text of value " + std::to_wstring(i)), false});
     }
+    const std::wstring parent = section.path + L"\\Key";
     document.sections.push_back(std::move(section));
     for (int i = 0; subkeys && i < count; ++i) {
         platform::RegFileSection child;
-        child.path = root + L"\\" + key + L"\\Key" + std::to_wstring(i);
+        child.path = parent + std::to_wstring(i);
         document.sections.push_back(std::move(child));
     }
     return platform::WriteRegFile(document);
