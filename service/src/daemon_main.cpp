@@ -11,6 +11,7 @@
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
+//   service_daemon print-task [--data DIR] --name NAME
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -22,6 +23,8 @@
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
 // on-access task's start options by a policy of start mode N; set-system-version sets the
 // protected computer's system version that the system information reports (the seed's is 6).
+// print-task prints a user task's description, scan areas, schedule and run-as account with its
+// password decrypted (UTF-8).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -68,7 +71,8 @@ struct Arguments {
     std::string command;
     std::filesystem::path data;
     std::string user;
-    long port = -1;  // -1: no listener for other computers, 0: any free port
+    std::string task_name;  // print-task's task
+    long port = -1;         // -1: no listener for other computers, 0: any free port
     std::string address = "127.0.0.1";
     std::filesystem::path remote_folder;
     long run_ms = 10'000;
@@ -164,7 +168,8 @@ int Usage(const char* problem) {
         "       service_daemon print-section [--data DIR] --section N\n"
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
-        "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
+        "       service_daemon set-system-version [--data DIR] --system-version 5|6\n"
+        "       service_daemon print-task [--data DIR] --name NAME\n",
         problem);
     return 2;
 }
@@ -174,7 +179,8 @@ int Parse(int argc, char** argv, Arguments* args) {
     if (argc > 1 &&
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
          std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0 ||
-         std::strcmp(argv[1], "set-system-version") == 0)) {
+         std::strcmp(argv[1], "set-system-version") == 0 ||
+         std::strcmp(argv[1], "print-task") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -185,6 +191,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->data = argv[++i];
         } else if (name == "--user" && has_value) {
             args->user = argv[++i];
+        } else if (name == "--name" && has_value) {
+            args->task_name = argv[++i];
         } else if (name == "--port" && has_value) {
             if (!ParseNumber(argv[++i], 0, 65535, &args->port)) return Usage("bad port");
         } else if (name == "--address" && has_value) {
@@ -288,6 +296,8 @@ int SectionCommand(const Arguments& args) {
     if (args.command == "lock-oas-start" && args.mode < 0)
         return Usage("lock-oas-start needs --mode");
     const bool version = args.command == "set-system-version";
+    const bool task = args.command == "print-task";
+    if (task && args.task_name.empty()) return Usage("print-task needs --name");
     if (version && args.system_version == 0) {
         return Usage("set-system-version needs --system-version");
     }
@@ -308,6 +318,16 @@ int SectionCommand(const Arguments& args) {
             } else {
                 std::fprintf(stderr,
                              "service_daemon: the predefined-tasks section cannot be written\n");
+            }
+        } else if (task) {
+            const auto name = platform::Utf8ToWide(args.task_name);
+            const auto text = name ? platform::WideToUtf8(service->TaskRecordText(*name))
+                                   : std::optional<std::string>();
+            if (!text || text->empty()) {
+                std::fprintf(stderr, "service_daemon: no user task %s\n", args.task_name.c_str());
+            } else {
+                std::printf("%s", text->c_str());
+                status = 0;
             }
         } else if (version) {
             if (SUCCEEDED(service->SetSystemVersion(static_cast<ULONG>(args.system_version)))) {
@@ -468,7 +488,8 @@ int main(int argc, char** argv) {
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
     if (args.command == "print-section" || args.command == "lock-common" ||
-        args.command == "lock-oas-start" || args.command == "set-system-version") {
+        args.command == "lock-oas-start" || args.command == "set-system-version" ||
+        args.command == "print-task") {
         return SectionCommand(args);
     }
     return Serve(args);

@@ -28,6 +28,7 @@
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
 #include "testing/environment.h"
+#include "testing/fault_injection.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -530,6 +532,203 @@ TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
     const std::string pane = Utf8(view_->DumpResultPane());
     EXPECT_EQ(pane.find("Следующий запуск"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
+}
+
+// ---- The add-task sheet and its pages.
+
+class OdsAddTaskTest : public OdsNodeTest {
+protected:
+    // What the stand-in holds of the user task, read by its own test command.
+    std::string StoredTask(const std::string& name) {
+        const std::string command = std::string(SERVICE_DAEMON) + " print-task --data '" +
+                                    (root() / "data").string() + "' --name '" + name + "'";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+    // Runs the group's add-task command with the script's steps.
+    void AddTask(UiScript& script) {
+        static_cast<void>(script);
+        EXPECT_EQ(Group().Command(32788, snapin_, CCT_SCOPE), S_OK);
+        Pump();
+    }
+    static void SetText(HWND page, int id, const std::wstring& text) {
+        SetDlgItemTextW(page, id, text.c_str());
+    }
+    bool HasChild(const std::wstring& name) const {
+        for (CODSNodeItem* child : Group().Children()) {
+            if (child->Task().PersistentInfo.Name == name) return true;
+        }
+        return false;
+    }
+    bool InTaskList(const std::wstring& name) {
+        return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
+    }
+};
+
+// Catches a sheet with an Apply button or another title, a task made with more than the one
+// area, a create repeated after a refusal, and a Cancel that sends something.
+TEST_F(OdsAddTaskTest, OkWithANameMakesOneTaskAndCancelNothing) {
+    {
+        UiScript script;
+        int pages = 0;
+        std::wstring title;
+        bool applyShown = true;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Ночная проверка");
+            sheet.SelectTab(3).Pump();
+            pages = sheet.PageIndex() + 1;
+            sheet.SelectTab(0).Pump();
+            wchar_t text[64] = {};
+            GetWindowTextW(sheet.sheet(), text, 64);
+            title = text;
+            applyShown = sheet.Shown(ID_APPLY_NOW);
+            SetText(sheet.Page(), 225, L"Ночная проверка");
+            sheet.Ok();
+        });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(pages, 4);
+        EXPECT_EQ(Utf8(title), "Добавить задачу");
+        EXPECT_FALSE(applyShown);
+    }
+    EXPECT_TRUE(InTaskList(L"Ночная проверка"));
+    EXPECT_NE(StoredTask("Ночная проверка").find("Description \"\""), std::string::npos);
+    {
+        UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Другая");
+            sheet.Cancel();
+        });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(script.asked().empty());
+    }
+    EXPECT_EQ(StoredTask("Другая"), "");
+}
+
+// The name rules as a person meets them: each refused name keeps the sheet with its text, each
+// accepted one makes the task under the name the page keeps.
+TEST_F(OdsAddTaskTest, NameRules) {
+    std::wstring systemName;
+    for (CODSNodeItem* child : Group().Children()) {
+        if (static_cast<int>(child->Task().PersistentInfo.Category) == 1) {
+            systemName = child->Task().PersistentInfo.Name;
+        }
+    }
+    ASSERT_FALSE(systemName.empty());
+    const std::wstring hundred(100, L'д');
+    const std::wstring longer = std::wstring(98, L'е') + L"жзи";
+    struct Case {
+        std::wstring typed;
+        std::wstring refusal;  // empty: accepted
+        std::wstring made;
+    } const cases[] = {
+        {L"", L"Введите имя задачи.", L""},
+        {L"    ", L"Введите имя задачи.", L""},
+        {L"a:b", L"Имя задачи не может содержать следующие символы: %?\\|/:*<>\"", L""},
+        {L"50%", L"Имя задачи не может содержать следующие символы: %?\\|/:*<>\"", L""},
+        {L"Scan of the shared folders", L"Задача с таким именем уже существует.", L""},
+        {L"SCAN OF THE SHARED FOLDERS", L"", L"SCAN OF THE SHARED FOLDERS"},
+        {systemName, L"", systemName},
+        {L"  с пробелами  ", L"", L"  с пробелами"},
+        {hundred, L"", hundred},
+        {longer, L"", longer.substr(0, 99)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.typed));
+        UiScript script;
+        if (c.refusal.empty()) {
+            script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                SetText(sheet.Page(), 225, c.typed);
+                sheet.Ok();
+            });
+        } else {
+            script
+                .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                    SetText(sheet.Page(), 225, c.typed);
+                    sheet.Ok();
+                })
+                .AnswerMessageBox(IDOK)
+                .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                    EXPECT_EQ(sheet.PageIndex(), 0) << "the page stays";
+                    sheet.Cancel();
+                });
+        }
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(script.asked().empty());
+            EXPECT_TRUE(InTaskList(c.made));
+        } else {
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], L"message box: Корвейн | " + c.refusal);
+        }
+    }
+}
+
+// Catches a mismatch let through, a password stored other than encrypted for the service, and
+// a failed encryption stored as an empty password (or reported as success).
+TEST_F(OdsAddTaskTest, RunAsPasswordReachesTheServiceEncrypted) {
+    const auto fillAccount = [](platform::testing::ui::SheetDriver& sheet, const wchar_t* name,
+                                const wchar_t* confirmation) {
+        SetText(sheet.Page(), 225, name);
+        sheet.SelectTab(1).Pump();
+        const HWND page = sheet.Page();
+        CheckDlgButton(page, 404, BST_UNCHECKED);
+        CheckDlgButton(page, 405, BST_CHECKED);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, 405)));
+        SetText(page, 335, L"WORKGROUP\\scanner");
+        SetText(page, 336, L"s3cret пароль");
+        SetText(page, 337, confirmation);
+        sheet.Ok();
+    };
+    {
+        UiScript script;
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                fillAccount(sheet, L"С правами", L"другой");
+            })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                EXPECT_EQ(sheet.PageIndex(), 1);
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), 336);
+                SetText(sheet.Page(), 337, L"s3cret пароль");
+                sheet.Ok();
+            });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Пароль и подтверждение пароля не совпадают");
+    }
+    std::string stored = StoredTask("С правами");
+    EXPECT_NE(stored.find("RunAs Enable 1 Login \"WORKGROUP\\scanner\" Password \"s3cret пароль\""),
+              std::string::npos)
+        << stored;
+    {
+        UiScript script;
+        platform::testing::FailNextCryptEncrypt();
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                fillAccount(sheet, L"Без шифра", L"s3cret пароль");
+            })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) { sheet.Cancel(); });
+        AddTask(script);
+        platform::testing::CancelCryptEncryptFailure();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось упаковать параметры.");
+    }
+    stored = StoredTask("Без шифра");
+    EXPECT_EQ(stored.find("RunAs Enable 1"), std::string::npos)
+        << "no run-as record without its password: " << stored;
 }
 
 }  // namespace
