@@ -553,6 +553,12 @@ protected:
     // Runs the group's add-task command with the script's steps.
     void AddTask(UiScript& script) {
         static_cast<void>(script);
+        // The commands the group queued while it filled are done first: a settings load
+        // refills the slot the create takes the new task's settings from.
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 35, 0, std::wstring());
+            wait.DoModal(nullptr);
+        }
         EXPECT_EQ(Group().Command(32788, snapin_, CCT_SCOPE), S_OK);
         Pump();
     }
@@ -597,7 +603,8 @@ TEST_F(OdsAddTaskTest, OkWithANameMakesOneTaskAndCancelNothing) {
         EXPECT_FALSE(applyShown);
     }
     EXPECT_TRUE(InTaskList(L"Ночная проверка"));
-    EXPECT_NE(StoredTask("Ночная проверка").find("Description \"\""), std::string::npos);
+    const std::string stored = StoredTask("Ночная проверка");
+    EXPECT_NE(stored.find("Description \"\"\nScanAreas 1\n"), std::string::npos) << stored;
     {
         UiScript script;
         script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
