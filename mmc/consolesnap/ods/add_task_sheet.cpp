@@ -3,7 +3,6 @@
 
 #include "edit_task_page.h"
 #include "run_as_page.h"
-#include "stand_in_page.h"
 
 #include "connector/connector.h"
 #include "datastruct/task_runas_info.h"
@@ -15,7 +14,6 @@ namespace Orvex {
 namespace {
 
 constexpr int kScanTask = 8193;
-constexpr int kScheduleSheet = 3;
 
 }  // namespace
 
@@ -28,9 +26,14 @@ CAddTaskSheet::CAddTaskSheet(const ConnectionHolder& connection) : connection_(c
     runAs_ = new CRunAsPage(connection_, GUID_NULL, kScanTask);
     runAs_->LoadRunAs(Settings::TaskRunAsInfo(), false);
     AddPage(runAs_->Create());
-    schedulePage_ = new CStandInPage(242, connection_, &cleanPages_, &pages_, kScheduleSheet);
+    const Settings::TaskSchedule schedule;
+    schedulePage_ =
+        new CSchedulePage(connection_, kScanTask, GUID_NULL, std::wstring(), &cleanPages_, &pages_);
+    schedulePage_->LoadSchedule(schedule, false);
     AddPage(schedulePage_->Create());
-    additionalPage_ = new CStandInPage(295, connection_, &cleanPages_, &pages_, kScheduleSheet);
+    additionalPage_ =
+        new CSchAdditionalPage(connection_, kScanTask, GUID_NULL, &cleanPages_, &pages_);
+    additionalPage_->LoadSchedule(schedule, false);
     AddPage(additionalPage_->Create());
 }
 
@@ -45,6 +48,8 @@ LRESULT CAddTaskSheet::OnTaskCreated(UINT, WPARAM, LPARAM, BOOL&) {
     }
     const GUID id = entry.Info.PersistentInfo.PersistentTaskId;
     if (runAs_ != nullptr) runAs_->SetTaskId(id);
+    if (schedulePage_ != nullptr) schedulePage_->SetTaskId(id);
+    if (additionalPage_ != nullptr) additionalPage_->SetTaskId(id);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // hands its id to the other pages, and keeps the schedule the schedule pages exchange until then.
 #pragma once
 
+#include "schedule_pages.h"
+
 #include "connector/connector_registry.h"
 #include "wtl/property_sheet.h"
 
@@ -12,12 +14,6 @@ namespace Orvex {
 
 class CEditTaskPage;
 class CRunAsPage;
-class CSmartPropertyPage;
-
-// Sent by the schedule pages while their task does not exist yet: the sheet keeps the schedule
-// of wParam's VARIANT (+30) or copies the kept one into it (+31).
-inline constexpr UINT WM_ADD_TASK_KEEP_SCHEDULE = WM_APP + 30;
-inline constexpr UINT WM_ADD_TASK_GIVE_SCHEDULE = WM_APP + 31;
 
 class CAddTaskSheet : public CPropertySheetImpl<CAddTaskSheet> {
 public:
@@ -45,8 +41,8 @@ private:
     platform::unique_variant schedule_;
     CEditTaskPage* general_ = nullptr;
     CRunAsPage* runAs_ = nullptr;
-    CSmartPropertyPage* schedulePage_ = nullptr;
-    CSmartPropertyPage* additionalPage_ = nullptr;
+    CSchedulePage* schedulePage_ = nullptr;
+    CSchAdditionalPage* additionalPage_ = nullptr;
 };
 
 }  // namespace Orvex
