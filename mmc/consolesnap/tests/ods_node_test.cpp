@@ -6,6 +6,7 @@
 #include "ods_node.h"
 
 #include "orvex_snapin.h"
+#include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
@@ -15,7 +16,9 @@
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
+#include "consolesnap/ui_utils.h"
 #include "datastruct/record_io.h"
+#include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
@@ -25,6 +28,7 @@
 
 #include "com/objbase.h"
 #include "com/task_memory.h"
+#include "controls/date_time.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
 #include "testing/environment.h"
@@ -736,6 +740,268 @@ TEST_F(OdsAddTaskTest, RunAsPasswordReachesTheServiceEncrypted) {
     stored = StoredTask("Без шифра");
     EXPECT_EQ(stored.find("RunAs Enable 1"), std::string::npos)
         << "no run-as record without its password: " << stored;
+}
+
+// ---- The schedule pages.
+
+void Click(HWND page, int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+void Tick(HWND page, int id, bool on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+    Click(page, id);
+}
+void ChooseFrequency(HWND page, LONG frequency) {
+    const HWND combo = GetDlgItem(page, 343);
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+        }
+    }
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+std::wstring Text(HWND page, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
+}
+
+// Catches a schedule sent before the task exists or lost on the way, and a weekly schedule
+// without a day let through.
+TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
+    const auto weekly = [](platform::testing::ui::SheetDriver& sheet, bool monday) {
+        SetText(sheet.Page(), 225, L"Еженедельная");
+        sheet.SelectTab(2).Pump();
+        const HWND page = sheet.Page();
+        Tick(page, 342, true);
+        ChooseFrequency(page, 3);
+        Tick(page, 352, monday);
+        sheet.Ok();
+    };
+    {
+        UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) { weekly(sheet, false); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                Tick(sheet.Page(), 352, true);
+                sheet.Ok();
+            });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Необходимо выбрать хотя бы один день недели, если "
+                  L"установлено еженедельное расписание запуска задачи.");
+    }
+    const std::string stored = StoredTask("Еженедельная");
+    EXPECT_NE(stored.find("Schedule Enable 1 Frequency 3 DaysOfWeek 2 "), std::string::npos)
+        << stored;
+}
+
+// The policy rule over task types, start modes and locks.
+TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
+    GUID systemTask = GUID_NULL;
+    for (CODSNodeItem* child : Group().Children()) {
+        if (static_cast<int>(child->Task().PersistentInfo.Category) == 1 &&
+            child->TaskType() == 8193) {
+            systemTask = child->TaskId();
+        }
+    }
+    ASSERT_NE(systemTask, GUID_NULL);
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    const auto store = [&](const Orvex::Settings::PredefinedTasksSettings& settings) {
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        Orvex::Settings::WriteRecord(settings, *tree);
+        std::vector<char> bytes;
+        ASSERT_TRUE(tree->GetBinary(bytes, false));
+        platform::unique_variant blob;
+        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
+        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
+    };
+    using Schedule = Orvex::Settings::TaskSchedule;
+    struct Case {
+        const char* what;
+        int type;
+        GUID task;
+        std::function<void(Orvex::Settings::PredefinedTasksSettings&)> set;
+        Schedule::FrequencyType frequency;
+        bool lock, forbidden, defined;
+        Schedule::FrequencyType shown;
+    } const cases[] = {
+        {"on-access, unlocked", 0x1001, GUID_NULL, [](auto&) {}, Schedule::kDaily, false, false,
+         false, Schedule::kDaily},
+        {"on-access, mode 2", 0x1001, GUID_NULL,
+         [](auto& s) {
+             s.OasTaskStartOptions.locked = true;
+             s.OasTaskStartOptions.policyValue.Mode = 2;
+         },
+         Schedule::kDaily, true, false, true, Schedule::kAtApplicationStart},
+        {"script checking, mode 3", 0x1002, GUID_NULL,
+         [](auto& s) {
+             s.SCTaskStartOptions.locked = true;
+             s.SCTaskStartOptions.policyValue.Mode = 3;
+             s.SCTaskStartOptions.policyValue.Schedule.Frequency = Schedule::kWeekly;
+         },
+         Schedule::kDaily, true, false, true, Schedule::kWeekly},
+        {"ICAP, mode 1", 0x202, GUID_NULL,
+         [](auto& s) {
+             s.ICAPSCannerStartOptions.locked = true;
+             s.ICAPSCannerStartOptions.policyValue.Mode = 1;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"web traffic off", 0x1004, GUID_NULL,
+         [](auto& s) { s.EnableWebTrafficMonitorTaskScheduling.value = false; }, Schedule::kDaily,
+         false, true, false, Schedule::kDaily},
+        {"updates off by a lock", 0x4001, GUID_NULL,
+         [](auto& s) {
+             s.EnableUpdateTasksScheduling.locked = true;
+             s.EnableUpdateTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"system scan off", 0x2001, systemTask,
+         [](auto& s) {
+             s.EnableSystemOdsTasksScheduling.locked = true;
+             s.EnableSystemOdsTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"user scan with the system scans off", 0x2001, user->TaskId(),
+         [](auto& s) { s.EnableSystemOdsTasksScheduling.value = false; }, Schedule::kDaily, false,
+         false, false, Schedule::kDaily},
+        {"by the administration server", 0x2001, user->TaskId(), [](auto&) {},
+         Schedule::kByAdministrationServer, true, false, false, Schedule::kByAdministrationServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::Settings::PredefinedTasksSettings settings;
+        c.set(settings);
+        store(settings);
+        Schedule schedule;
+        schedule.Frequency = c.frequency;
+        bool group = false;
+        const Orvex::SchedulePolicy policy = Orvex::ApplySchedulePolicy(
+            Root().GetConnection(), c.type, c.task, false, group, schedule);
+        EXPECT_EQ(policy.lock, c.lock);
+        EXPECT_EQ(policy.forbidden, c.forbidden);
+        EXPECT_EQ(policy.definedByPolicy, c.defined);
+        EXPECT_EQ(schedule.Frequency, c.shown);
+        EXPECT_FALSE(group);
+    }
+}
+
+// The pages on a modeless sheet for a task of the list: the texts of their rules and checks.
+TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    Orvex::Settings::PredefinedTasksSettings policy;
+    {
+        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+        Orvex::Settings::WriteRecord(policy, *tree);
+        std::vector<char> bytes;
+        ASSERT_TRUE(tree->GetBinary(bytes, false));
+        platform::unique_variant blob;
+        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
+        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
+    }
+    int clean = 0, total = 0;
+    {
+        // An update task offers no "После обновления баз"; a never set schedule starts an hour
+        // from now, today.
+        auto* page = new Orvex::CSchedulePage(Root().GetConnection(), 0x4001, GUID_NULL, L"",
+                                              &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchedulePage> owned(page);
+        page->LoadSchedule(Orvex::Settings::TaskSchedule(), false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(SendDlgItemMessageW(hwnd, 343, CB_GETCOUNT, 0, 0), 4);
+        SYSTEMTIME start{}, date{};
+        SendDlgItemMessageW(hwnd, 346, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+        SendDlgItemMessageW(hwnd, 347, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        EXPECT_EQ(start.wHour, (local.tm_hour + 1) % 24);
+        EXPECT_EQ(date.wDay, local.tm_mday);
+        EXPECT_EQ(date.wHour, 0);
+        ChooseFrequency(hwnd, 1);
+        EXPECT_EQ(Text(hwnd, 351), L"час");
+        ChooseFrequency(hwnd, 3);
+        EXPECT_EQ(Text(hwnd, 348), L"Каждую:");
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(hwnd, 352)));
+    }
+    {
+        // Frequency 100: its own item, every control locked, its text as the next start.
+        Orvex::Settings::TaskSchedule byServer;
+        byServer.Enable = true;
+        byServer.Frequency = Orvex::Settings::TaskSchedule::kByAdministrationServer;
+        auto* page = new Orvex::CSchedulePage(Root().GetConnection(), 8193, user->TaskId(), L"",
+                                              &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchedulePage> owned(page);
+        page->LoadSchedule(byServer, false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_EQ(SendDlgItemMessageW(hwnd, 343, CB_GETCOUNT, 0, 0), 6);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 342)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 343)));
+        EXPECT_EQ(Text(hwnd, 372), L"Определяется Сервером администрирования");
+    }
+    {
+        // The additional page: 0 h 0 min becomes 1 min; a suspension window of no length and a
+        // deactivation before the start keep the page.
+        Orvex::Settings::TaskSchedule enabled;
+        enabled.Enable = true;
+        enabled.Frequency = Orvex::Settings::TaskSchedule::kDaily;
+        enabled.ActivateTime = SystemTimeToPackedDateTime(SYSTEMTIME{2030, 1, 2, 1, 0, 0, 0, 0});
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::Settings::SerializeTaskScheduleToVariant(enabled, blob.put()));
+        Impl().GetTaskListCache().SetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, S_OK,
+                                                         *blob.get(), true);
+        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), 8193, user->TaskId(),
+                                                   &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
+        page->LoadSchedule(enabled, false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        SetDlgItemTextW(hwnd, 361, L"0");
+        SetDlgItemTextW(hwnd, 363, L"0");
+        EXPECT_EQ(Text(hwnd, 363), L"1");
+        UiScript script;
+        script.AnswerMessageBox(IDOK).AnswerMessageBox(IDOK);
+        Tick(hwnd, 360, true);
+        SYSTEMTIME same{};
+        SendDlgItemMessageW(hwnd, 365, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&same));
+        SendDlgItemMessageW(hwnd, 366, DTM_SETSYSTEMTIME, GDT_VALID,
+                            reinterpret_cast<LPARAM>(&same));
+        EXPECT_FALSE(page->OnKillActive());
+        Tick(hwnd, 360, false);
+        Tick(hwnd, 367, true);
+        SYSTEMTIME past{2001, 1, 1, 1, 0, 0, 0, 0};
+        SendDlgItemMessageW(hwnd, 374, DTM_SETSYSTEMTIME, GDT_VALID,
+                            reinterpret_cast<LPARAM>(&past));
+        EXPECT_FALSE(page->OnKillActive());
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Необходимо указать период приостановки.");
+        EXPECT_NE(script.asked()[1].find(L"Дата начала работы расписания позднее"),
+                  std::wstring::npos);
+        // Neither page loses the other's fields: the cached schedule keeps Daily.
+        platform::unique_variant kept;
+        HRESULT hr = S_OK;
+        ASSERT_TRUE(Impl().GetTaskListCache().GetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, &hr,
+                                                                     kept.get(), true));
+        Orvex::Settings::TaskSchedule back;
+        ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*kept.get(), back));
+        EXPECT_EQ(back.Frequency, Orvex::Settings::TaskSchedule::kDaily);
+        EXPECT_TRUE(back.EnableDeactivate);
+        EXPECT_EQ(back.DurationLimit, 1u);
+    }
 }
 
 }  // namespace
