@@ -2,9 +2,11 @@
 // its class object, against the seeded service as a child process: the order of the children and
 // the rule generator left out, the columns and their texts, the status bar's progress, a vanished
 // task's node removed and a new one appended, the menus and toolbar by category and state, the
-// delete questions, the requests routed through the transfer slot, and leaving the editor.
+// delete questions, the requests routed through the transfer slot, and leaving the editor; the
+// add-task sheet, the general, run-as and schedule pages, against the same service.
 #include "ods_node.h"
 
+#include "edit_task_page.h"
 #include "orvex_snapin.h"
 #include "schedule_pages.h"
 #include "sheet_pages.h"
@@ -1001,6 +1003,70 @@ TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
         EXPECT_EQ(back.Frequency, Orvex::Settings::TaskSchedule::kDaily);
         EXPECT_TRUE(back.EnableDeactivate);
         EXPECT_EQ(back.DurationLimit, 1u);
+    }
+}
+
+// The general page of an existing task. Catches a rename that also saves the settings, and a
+// field the policy locks on the page overwritten (its lock lost) by the save of another field.
+TEST_F(OdsAddTaskTest, ExistingTaskRenameAndLockedFields) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    const GUID id = user->TaskId();
+    Orvex::CTaskListCache& list = Impl().GetTaskListCache();
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(list.GetTask(id, GUID_NULL, entry));
+    const auto openPage = [&](bool backgroundLocked) {
+        auto* page =
+            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, true, false,
+                                     true, false, false, true, 2, false, backgroundLocked);
+        page->SetAutoDelete(false);
+        return std::unique_ptr<Orvex::CEditTaskPage>(page);
+    };
+    {
+        auto page = openPage(false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 498))) << "critical areas never editable";
+        list.SetTaskSettings(id, GUID_NULL, Orvex::NotLoaded, S_OK, nullptr);
+        SetDlgItemTextW(hwnd, 225, L"Переименованная");
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+        HRESULT hr = S_OK;
+        EXPECT_EQ(list.GetTaskSettings(id, GUID_NULL, &hr, nullptr), Orvex::NotLoaded)
+            << "a rename alone neither loads nor saves the settings";
+    }
+    std::string stored;
+    for (int i = 0; i < 200 && stored.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stored = StoredTask("Переименованная");
+    }
+    EXPECT_FALSE(stored.empty()) << "the stand-in renamed the task";
+    {
+        // The cached settings: background locked by a policy (its value true, the own false).
+        Orvex::Settings::OdsSettings cached = ServiceSettings(*user);
+        cached.UseLowPriorityProcess.value = false;
+        cached.UseLowPriorityProcess.policyValue = true;
+        cached.UseLowPriorityProcess.locked = true;
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::detail::RecordToBytes(cached, blob.put(), &WriteOds));
+        list.SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
+        auto page = openPage(true);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 497)));
+        Tick(hwnd, 596, true);
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+        platform::unique_variant sent;
+        HRESULT hr = S_OK;
+        list.GetTaskSettings(id, GUID_NULL, &hr, sent.get());
+        Orvex::Settings::OdsSettings saved;
+        ASSERT_TRUE(Orvex::detail::RecordFromBytes(*sent.get(), saved, &ReadOds));
+        EXPECT_TRUE(saved.UseNubis.value);
+        EXPECT_TRUE(saved.UseLowPriorityProcess.locked);
+        EXPECT_TRUE(saved.UseLowPriorityProcess.policyValue);
+        EXPECT_FALSE(saved.UseLowPriorityProcess.value) << "the own value kept, not the shown one";
     }
 }
 
