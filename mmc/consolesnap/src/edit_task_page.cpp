@@ -1,6 +1,7 @@
 // The general page of an on-demand scan task.
 #include "edit_task_page.h"
 
+#include "app_page_values.h"
 #include "main_wnd.h"
 #include "pending_settings.h"
 #include "wait_dialog.h"
@@ -59,16 +60,6 @@ constexpr int kWaitSaveSettings = 1;
 constexpr int kWaitCreateTask = 36;
 
 constexpr wchar_t kForbidden[] = L"%?\\|/:*<>\"";
-
-std::wstring ControlText(HWND dialog, int id) {
-    const HWND control = ::GetDlgItem(dialog, id);
-    if (control == nullptr) return std::wstring();
-    const int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-    const int read = ::GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(read, 0)));
-    return text;
-}
 
 std::int32_t Checked(HWND dialog, int id) {
     return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0;
@@ -136,8 +127,8 @@ void CEditTaskPage::ToControls() {
 }
 
 void CEditTaskPage::FromControls() {
-    name_ = ControlText(m_hWnd, kNameEdit);
-    description_ = ControlText(m_hWnd, kDescriptionEdit);
+    name_ = ControlText(m_hWnd, kNameEdit, std::wstring::npos);
+    description_ = ControlText(m_hWnd, kDescriptionEdit, std::wstring::npos);
     background_ = Checked(m_hWnd, kBackgroundCheck);
     criticalAreas_ = Checked(m_hWnd, kCriticalAreasCheck);
     heuristic_ = Checked(m_hWnd, kHeuristicCheck);
@@ -354,40 +345,32 @@ bool CEditTaskPage::ApplyExistingTask() {
     }
     platform::unique_variant changed;
     // A field the policy locks on this page keeps the cached record's value, lock and all.
+    const auto change = [&](auto& record, bool replaceBackground) {
+        if (!ReadSettings(*blob.get(), record)) {
+            detail::ShowPageError(::GetActiveWindow(), LoadText(kUnpackFailedText));
+            return false;
+        }
+        if (replaceBackground) {
+            record.UseLowPriorityProcess = Settings::Lockable<bool>(background_ != 0);
+        } else {
+            WriteOwnValue(record.UseLowPriorityProcess, backgroundLocked_, background_ != 0);
+        }
+        WriteOwnValue(record.UseTrustedZoneSettings, trustedZoneLocked_, trustedZone_ != 0);
+        WriteOwnValue(record.UseHeuristicAnalyzer, heuristicLocked_, heuristic_ != 0);
+        WriteOwnValue(record.HeuristicAnalyzerLevel, heuristicLocked_, level_);
+        record.UseNubis.value = cloud_ != 0;
+        if (!WriteSettings(record, changed.put())) {
+            detail::ShowPageError(::GetActiveWindow(), LoadText(kPackFailedText));
+            return false;
+        }
+        return true;
+    };
     if (taskType_ == kScanTask) {
         Settings::OdsSettings record;
-        if (!ReadSettings(*blob.get(), record)) {
-            detail::ShowPageError(::GetActiveWindow(), LoadText(kUnpackFailedText));
-            return false;
-        }
-        if (!backgroundLocked_) record.UseLowPriorityProcess.value = background_ != 0;
-        if (!trustedZoneLocked_) record.UseTrustedZoneSettings.value = trustedZone_ != 0;
-        if (!heuristicLocked_) {
-            record.UseHeuristicAnalyzer.value = heuristic_ != 0;
-            record.HeuristicAnalyzerLevel.value = level_;
-        }
-        record.UseNubis.value = cloud_ != 0;
-        if (!WriteSettings(record, changed.put())) {
-            detail::ShowPageError(::GetActiveWindow(), LoadText(kPackFailedText));
-            return false;
-        }
+        if (!change(record, false)) return false;
     } else if (taskType_ == kQuarantineScanTask) {
         Settings::ScanQuarantineSettings record;
-        if (!ReadSettings(*blob.get(), record)) {
-            detail::ShowPageError(::GetActiveWindow(), LoadText(kUnpackFailedText));
-            return false;
-        }
-        record.UseLowPriorityProcess = Settings::Lockable<bool>(background_ != 0);
-        if (!trustedZoneLocked_) record.UseTrustedZoneSettings.value = trustedZone_ != 0;
-        if (!heuristicLocked_) {
-            record.UseHeuristicAnalyzer.value = heuristic_ != 0;
-            record.HeuristicAnalyzerLevel.value = level_;
-        }
-        record.UseNubis.value = cloud_ != 0;
-        if (!WriteSettings(record, changed.put())) {
-            detail::ShowPageError(::GetActiveWindow(), LoadText(kPackFailedText));
-            return false;
-        }
+        if (!change(record, true)) return false;
     } else if (FAILED(VariantCopy(changed.put(), blob.get()))) {
         return false;
     }

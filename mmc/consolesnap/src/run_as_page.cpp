@@ -1,6 +1,7 @@
 // The run-as page.
 #include "run_as_page.h"
 
+#include "app_page_values.h"
 #include "object_picker.h"
 #include "pending_settings.h"
 #include "wait_dialog.h"
@@ -40,16 +41,6 @@ constexpr int kWaitSaveRunAs = 12;
 constexpr int kIntegrityCheckTask = 8195;
 constexpr GUID kQuarantineScanTask = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 4}};
 constexpr wchar_t kPlaceholder[] = L"------------";
-
-std::wstring ControlText(HWND dialog, int id) {
-    const HWND control = ::GetDlgItem(dialog, id);
-    if (control == nullptr) return std::wstring();
-    const int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-    const int read = ::GetWindowTextW(control, text.data(), length + 1);
-    text.resize(std::min(static_cast<std::size_t>(std::max(read, 0)), CRunAsPage::kMaxText));
-    return text;
-}
 
 void WipeText(std::wstring& text) noexcept {
     std::fill(text.begin(), text.end(), L'\0');
@@ -106,10 +97,10 @@ void CRunAsPage::ToControls() {
 
 void CRunAsPage::FromControls() {
     mode_ = ::IsDlgButtonChecked(m_hWnd, kAccountRadio) == BST_CHECKED ? 1 : 0;
-    login_ = ControlText(m_hWnd, kLoginEdit);
+    login_ = ControlText(m_hWnd, kLoginEdit, kMaxText);
     Wipe();
-    password_ = ControlText(m_hWnd, kPasswordEdit);
-    confirmation_ = ControlText(m_hWnd, kConfirmationEdit);
+    password_ = ControlText(m_hWnd, kPasswordEdit, kMaxText);
+    confirmation_ = ControlText(m_hWnd, kConfirmationEdit, kMaxText);
 }
 
 LRESULT CRunAsPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
@@ -233,24 +224,7 @@ bool CRunAsPage::StorePageData() {
 }
 
 bool CRunAsPage::ApplySettings() {
-    if (!connection() || connection()->GetImpl() == nullptr) return false;
-    {
-        CWaitDlg wait(connection().Connector().get(), kWaitSaveRunAs, taskType_, taskId_, 0,
-                      std::wstring());
-        wait.DoModal(m_hWnd);
-    }
-    HRESULT hr = E_FAIL;
-    platform::unique_variant blob;
-    if (connection()->GetTaskListCache().GetTaskScheduleOrRunAs(taskId_, GUID_NULL, &hr, blob.get(),
-                                                                false) &&
-        SUCCEEDED(hr)) {
-        return true;
-    }
-    detail::ShowPageError(
-        m_hWnd,
-        LoadText(kSaveFailedText) + L" (" +
-            GetErrorMessage(hr, connection()->GetImpl()->GetNotifyWindow(), std::wstring()) + L")");
-    return false;
+    return detail::SendScheduleOrRunAs(*this, kWaitSaveRunAs, taskType_, taskId_, false);
 }
 
 }  // namespace Orvex

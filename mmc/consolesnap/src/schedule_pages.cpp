@@ -303,24 +303,8 @@ bool CScheduleBasePage::StoreMerged(bool midnight) {
 }
 
 bool CScheduleBasePage::ApplySettings() {
-    if (!connection() || connection()->GetImpl() == nullptr || taskId_ == GUID_NULL) return false;
-    {
-        CWaitDlg wait(connection().Connector().get(), kWaitSaveSchedule, taskType_, taskId_, 0,
-                      std::wstring());
-        wait.DoModal(m_hWnd);
-    }
-    HRESULT hr = E_FAIL;
-    platform::unique_variant blob;
-    if (connection()->GetTaskListCache().GetTaskScheduleOrRunAs(taskId_, GUID_NULL, &hr, blob.get(),
-                                                                true) &&
-        SUCCEEDED(hr)) {
-        return true;
-    }
-    detail::ShowPageError(
-        m_hWnd,
-        LoadText(kSaveFailedText) + L" (" +
-            GetErrorMessage(hr, connection()->GetImpl()->GetNotifyWindow(), std::wstring()) + L")");
-    return false;
+    if (taskId_ == GUID_NULL) return false;
+    return detail::SendScheduleOrRunAs(*this, kWaitSaveSchedule, taskType_, taskId_, true);
 }
 
 void CScheduleBasePage::RefreshNextStart() {

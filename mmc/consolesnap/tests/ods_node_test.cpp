@@ -8,6 +8,7 @@
 
 #include "edit_task_page.h"
 #include "orvex_snapin.h"
+#include "rtp_task_fixture.h"
 #include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
@@ -814,15 +815,6 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
     ASSERT_NE(systemTask, GUID_NULL);
     CODSNodeItem* user = Child(L"Scan of the shared folders");
     ASSERT_NE(user, nullptr);
-    const auto store = [&](const Orvex::Settings::PredefinedTasksSettings& settings) {
-        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
-        Orvex::Settings::WriteRecord(settings, *tree);
-        std::vector<char> bytes;
-        ASSERT_TRUE(tree->GetBinary(bytes, false));
-        platform::unique_variant blob;
-        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
-        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
-    };
     using Schedule = Orvex::Settings::TaskSchedule;
     struct Case {
         const char* what;
@@ -879,7 +871,7 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
         SCOPED_TRACE(c.what);
         Orvex::Settings::PredefinedTasksSettings settings;
         c.set(settings);
-        store(settings);
+        snapcore_test::StorePredefined(Impl(), settings);
         Schedule schedule;
         schedule.Frequency = c.frequency;
         bool group = false;
@@ -897,16 +889,7 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
 TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
     CODSNodeItem* user = Child(L"Scan of the shared folders");
     ASSERT_NE(user, nullptr);
-    Orvex::Settings::PredefinedTasksSettings policy;
-    {
-        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
-        Orvex::Settings::WriteRecord(policy, *tree);
-        std::vector<char> bytes;
-        ASSERT_TRUE(tree->GetBinary(bytes, false));
-        platform::unique_variant blob;
-        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
-        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
-    }
+    snapcore_test::StorePredefined(Impl(), Orvex::Settings::PredefinedTasksSettings());
     int clean = 0, total = 0;
     {
         // An update task offers no "После обновления баз"; a never set schedule starts an hour
