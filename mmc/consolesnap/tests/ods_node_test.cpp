@@ -6,6 +6,7 @@
 // add-task sheet, the general, run-as and schedule pages, against the same service.
 #include "ods_node.h"
 
+#include "add_task_sheet.h"
 #include "edit_task_page.h"
 #include "orvex_snapin.h"
 #include "rtp_task_fixture.h"
@@ -1051,6 +1052,32 @@ TEST_F(OdsAddTaskTest, ExistingTaskRenameAndLockedFields) {
         EXPECT_TRUE(saved.UseLowPriorityProcess.policyValue);
         EXPECT_FALSE(saved.UseLowPriorityProcess.value) << "the own value kept, not the shown one";
     }
+}
+
+// The sheet's own messages. Catches a create answered as done for a name not in the task list,
+// and a null schedule pointer taken or a kept schedule not given back.
+TEST_F(OdsAddTaskTest, SheetMessagesAndTheirFailures) {
+    Orvex::CAddTaskSheet sheet(Root().GetConnection());
+    const HWND hwnd = sheet.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    Pump();
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 7, 8193, 0)), E_FAIL)
+        << "no name typed";
+    SetDlgItemTextW(PropSheet_GetCurrentPageHwnd(hwnd), 225, L"Нет такой");
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 7, 8193, 0)), E_FAIL)
+        << "no task of that name";
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 30, 0, 0)), E_FAIL);
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 31, 0, 0)), E_FAIL);
+    platform::unique_variant kept;
+    kept.get()->vt = VT_I4;
+    kept.get()->lVal = 42;
+    EXPECT_EQ(SendMessageW(hwnd, WM_APP + 30, reinterpret_cast<WPARAM>(kept.get()), 0), 0);
+    platform::unique_variant given;
+    EXPECT_EQ(SendMessageW(hwnd, WM_APP + 31, reinterpret_cast<WPARAM>(given.get()), 0), 0);
+    EXPECT_EQ(given.get()->vt, VT_I4);
+    EXPECT_EQ(given.get()->lVal, 42);
+    DestroyWindow(hwnd);
+    Pump();
 }
 
 }  // namespace
