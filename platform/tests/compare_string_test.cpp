@@ -5,6 +5,9 @@
 #include "kernel/winerror.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+
+#include <clocale>
 
 namespace {
 
@@ -48,6 +51,24 @@ TEST(CompareString, CountsLimitTheTexts) {
     EXPECT_EQ(CompareStringW(0, kFold, L"C:\\WINDOWSAPPS", 11, L"c:\\windows", -1),
               CSTR_GREATER_THAN);
     EXPECT_EQ(CompareStringW(0, 0, L"", 0, L"", -1), CSTR_EQUAL);
+}
+
+// The case-sensitive comparison follows the thread's collation locale, and never calls two
+// different texts equal. Catches a password and its confirmation that differ in case, in one
+// letter or past a null character taken for the same text.
+TEST(CompareString, CaseSensitiveByTheCollationLocale) {
+    const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(utf8, static_cast<locale_t>(nullptr));
+    const locale_t previous = uselocale(utf8);
+    EXPECT_EQ(Compare(0, L"\u043f\u0430\u0440\u043e\u043b\u044c",
+                      L"\u041f\u0430\u0440\u043e\u043b\u044c"),
+              CSTR_GREATER_THAN);
+    EXPECT_EQ(Compare(0, L"\u0430", L"\u0431"), CSTR_LESS_THAN);
+    EXPECT_EQ(Compare(0, L"s3cret \u043f", L"s3cret \u043f"), CSTR_EQUAL);
+    EXPECT_EQ(CompareStringW(0, 0, L"a\0b", 3, L"a\0c", 3), CSTR_LESS_THAN);
+    EXPECT_EQ(CompareStringW(0, 0, L"a\0b", 3, L"a\0b", 3), CSTR_EQUAL);
+    uselocale(previous);
+    freelocale(utf8);
 }
 
 // Catches unknown flags or null texts answered as a comparison.

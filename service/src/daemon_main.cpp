@@ -11,7 +11,7 @@
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N
-//   service_daemon print-task [--data DIR] --task 4098|4102
+//   service_daemon print-task [--data DIR] --task 4098|4102 | --name NAME
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
@@ -23,10 +23,11 @@
 // (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
 // on-access task's start options by a policy of start mode N, lock-task-start those of the
-// real-time task of the type; print-task prints the stored settings of the script-checking or
-// cloud reputation task as its record in XML, and the cloud task's proxy password decrypted;
-// set-system-version sets the
-// protected computer's system version that the system information reports (the seed's is 6).
+// real-time task of the type; print-task --task prints the stored settings of the
+// script-checking or cloud reputation task as its record in XML, and the cloud task's proxy
+// password decrypted, print-task --name a user task's description, scan areas, schedule and run-as
+// account with its password decrypted (UTF-8); set-system-version sets the protected computer's
+// system version that the system information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -73,7 +74,8 @@ struct Arguments {
     std::string command;
     std::filesystem::path data;
     std::string user;
-    long port = -1;  // -1: no listener for other computers, 0: any free port
+    std::string task_name;  // print-task's task
+    long port = -1;         // -1: no listener for other computers, 0: any free port
     std::string address = "127.0.0.1";
     std::filesystem::path remote_folder;
     long run_ms = 10'000;
@@ -171,7 +173,7 @@ int Usage(const char* problem) {
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
         "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N\n"
-        "       service_daemon print-task [--data DIR] --task 4098|4102\n"
+        "       service_daemon print-task [--data DIR] --task 4098|4102 | --name NAME\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;
@@ -194,6 +196,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->data = argv[++i];
         } else if (name == "--user" && has_value) {
             args->user = argv[++i];
+        } else if (name == "--name" && has_value) {
+            args->task_name = argv[++i];
         } else if (name == "--port" && has_value) {
             if (!ParseNumber(argv[++i], 0, 65535, &args->port)) return Usage("bad port");
         } else if (name == "--address" && has_value) {
@@ -303,7 +307,8 @@ int SectionCommand(const Arguments& args) {
     if (lock_task && (args.mode < 0 || args.task == 0))
         return Usage("lock-task-start needs --task and --mode");
     const bool print_task = args.command == "print-task";
-    if (print_task && args.task == 0) return Usage("print-task needs --task");
+    if (print_task && (args.task == 0) == args.task_name.empty())
+        return Usage("print-task needs --task or --name");
     const bool version = args.command == "set-system-version";
     if (version && args.system_version == 0) {
         return Usage("set-system-version needs --system-version");
@@ -334,6 +339,16 @@ int SectionCommand(const Arguments& args) {
                              "service_daemon: the start options of task type %ld cannot "
                              "be locked\n",
                              args.task);
+            }
+        } else if (print_task && !args.task_name.empty()) {
+            const auto name = platform::Utf8ToWide(args.task_name);
+            const auto text = name ? platform::WideToUtf8(service->TaskRecordText(*name))
+                                   : std::optional<std::string>();
+            if (!text || text->empty()) {
+                std::fprintf(stderr, "service_daemon: no user task %s\n", args.task_name.c_str());
+            } else {
+                std::printf("%s", text->c_str());
+                status = 0;
             }
         } else if (print_task) {
             const auto text = platform::WideToUtf8(service->TaskSettingsText(args.task));

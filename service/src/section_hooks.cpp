@@ -5,12 +5,17 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/xml_container.h"
+#include "datastruct/record_io.h"
+#include "datastruct/task_runas_info_ser.h"
+#include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/nubis_settings_ser.h"
+#include "settings/ods_settings.h"
 #include "settings/script_checker_settings_blob.h"
 #include "settings/script_checker_settings_ser.h"
+#include "settings/task_settings_ser.h"
 
 #include "com/bstr.h"
 #include "com/variant.h"
@@ -272,6 +277,54 @@ std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
         record.ConnectionOptions.value.DefaultProxy.ProxyAuth.AuthPassword;
     if (field.empty()) return std::wstring();
     return L"4102 AuthPassword \"" + DecryptServicePassword(field) + L"\"\n";
+}
+
+std::wstring Service::TaskRecordText(const std::wstring& name) noexcept {
+    std::optional<detail::TaskRow> task;
+    std::optional<Bytes> settings, schedule, run_as;
+    static_cast<void>(impl_->Read([&] {
+        for (const detail::TaskRow& row : impl_->LoadTasks()) {
+            if (row.name != name || row.category != 2 || row.temporary) continue;
+            task = row;
+            settings = impl_->TaskBlob(row.id, "settings");
+            schedule = impl_->TaskBlob(row.id, "schedule");
+            run_as = impl_->TaskBlob(row.id, "run_as");
+            break;
+        }
+        return S_OK;
+    }));
+    if (!task) return std::wstring();
+    try {
+        std::wstring text = L"Description \"" + task->description + L"\"\n";
+        platform::unique_variant blob;
+        Settings::OdsSettings ods;
+        if (settings && BinaryToVariant(*settings, blob.put()) &&
+            Orvex::detail::RecordFromBytes(
+                *blob.get(), ods,
+                [](Settings::OdsSettings& r, const basalt::Serialization::IContainer& c) {
+                    Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
+                })) {
+            text += L"ScanAreas " + std::to_wstring(ods.ScanScope.value.size()) + L"\n";
+        }
+        Settings::TaskSchedule plan;
+        if (schedule && BinaryToVariant(*schedule, blob.put()) &&
+            Settings::ParseTaskSchedule(*blob.get(), plan)) {
+            text += L"Schedule Enable " + std::to_wstring(plan.Enable ? 1 : 0) + L" Frequency " +
+                    std::to_wstring(static_cast<LONG>(plan.Frequency)) + L" DaysOfWeek " +
+                    std::to_wstring(plan.DaysOfWeek) + L" StartTime " +
+                    std::to_wstring(plan.StartTime) + L"\n";
+        }
+        Settings::TaskRunAsInfo account;
+        if (run_as && BinaryToVariant(*run_as, blob.put()) &&
+            Settings::TaskRunAsInfoFromVariant(*blob.get(), account)) {
+            text += L"RunAs Enable " + std::to_wstring(account.Enable ? 1 : 0) + L" Login \"" +
+                    account.ImpersonationLogin + L"\" Password \"" +
+                    DecryptServicePassword(account.ImpersonationPassword) + L"\"\n";
+        }
+        return text;
+    } catch (const std::exception&) {
+        return std::wstring();
+    }
 }
 
 }  // namespace Orvex::Service

@@ -6,6 +6,8 @@
 #include "basalt/crypt/service_password.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/record_io.h"
+#include "datastruct/task_runas_info_ser.h"
+#include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
@@ -228,6 +230,54 @@ TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
     EXPECT_EQ(version(), 6u);
     ASSERT_EQ(service_->SetSystemVersion(5), S_OK);
     EXPECT_EQ(version(), 5u);
+}
+
+// A user task made from a name and description, renamed, given a schedule and a run-as record:
+// the test read shows each, the password decrypted; unreadable blobs are refused and change
+// nothing. Catches a rename or a record lost, and a record the service cannot read kept.
+TEST_F(SectionHooksTest, TaskRecordsOfAUserTask) {
+    unique_bstr id;
+    ASSERT_EQ(
+        controller_->CreateTask(0x2001, Bstr(L"Ночная").get(), Bstr(L"описание").get(), id.put()),
+        S_OK);
+    EXPECT_NE(service_->TaskRecordText(L"Ночная").find(L"Description \"описание\"\n"),
+              std::wstring::npos);
+    ASSERT_EQ(controller_->UpdateTaskInfo(id.get(), Bstr(L"Дневная").get(), Bstr(L"").get()), S_OK);
+    EXPECT_EQ(service_->TaskRecordText(L"Ночная"), L"") << "renamed";
+
+    S::TaskSchedule schedule;
+    schedule.Enable = true;
+    schedule.Frequency = S::TaskSchedule::kWeekly;
+    schedule.DaysOfWeek = 2;
+    schedule.StartTime = 3600;
+    unique_variant packedSchedule;
+    ASSERT_TRUE(S::SerializeTaskScheduleToVariant(schedule, packedSchedule.put()));
+    ASSERT_EQ(controller_->SetTaskSchedule(id.get(), *packedSchedule.get()), S_OK);
+
+    unique_variant key;
+    ASSERT_EQ(controller_->GetPublicKey(key.put()), S_OK);
+    std::vector<char> blob;
+    ASSERT_TRUE(VariantToBinary(*key.get(), blob));
+    S::TaskRunAsInfo account;
+    account.Enable = true;
+    account.ImpersonationLogin = L"WORKGROUP\\scanner";
+    ASSERT_TRUE(basalt::EncryptServicePassword(
+        L"пароль", std::vector<BYTE>(blob.begin(), blob.end()), account.ImpersonationPassword));
+    unique_variant packedAccount;
+    ASSERT_TRUE(S::TaskRunAsInfoToVariant(account, packedAccount.put()));
+    ASSERT_EQ(controller_->SetTaskRunAs(id.get(), *packedAccount.get()), S_OK);
+
+    unique_variant garbage;
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, garbage.put()));
+    EXPECT_EQ(controller_->SetTaskSchedule(id.get(), *garbage.get()), E_INVALIDARG);
+    EXPECT_EQ(controller_->SetTaskRunAs(id.get(), *garbage.get()), E_INVALIDARG);
+    EXPECT_EQ(controller_->SetTaskSettings(id.get(), 0x2001, *garbage.get()), E_INVALIDARG);
+
+    EXPECT_EQ(service_->TaskRecordText(L"Дневная"),
+              L"Description \"\"\n"
+              L"ScanAreas 0\n"
+              L"Schedule Enable 1 Frequency 3 DaysOfWeek 2 StartTime 3600\n"
+              L"RunAs Enable 1 Login \"WORKGROUP\\scanner\" Password \"пароль\"\n");
 }
 
 }  // namespace

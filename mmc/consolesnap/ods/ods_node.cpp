@@ -2,6 +2,7 @@
 // the requests the root routes to a child, and the group's own commands.
 #include "ods_node.h"
 
+#include "add_task_sheet.h"
 #include "error_page.h"
 #include "export_sheets.h"
 #include "import_sheets.h"
@@ -53,8 +54,7 @@ constexpr int kWaitLoadTypedData = 30;
 constexpr int kChildImage = 9;
 constexpr WORD kChildIcon = 262;
 
-// The stand-ins of the add-task wizard and the templates page.
-constexpr WORD kAddTaskDialog = 208;
+// The stand-in of the templates page.
 constexpr WORD kTemplatesDialog = 298;
 
 constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
@@ -451,7 +451,8 @@ HRESULT CODSNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TY
 }
 
 HRESULT CODSNode::AddTask() {
-    RunStandInWizard(GetActiveWindow(), m_connection, kAddTaskDialog);
+    CAddTaskSheet sheet(m_connection);
+    sheet.DoModal(GetActiveWindow());
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "error_page.h"
 #include "main_wnd.h"
 #include "oas_node.h"
+#include "run_as_page.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "task_columns.h"
@@ -24,6 +25,7 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "localizer/general_localizer.h"
+#include "localizer/task_settings_readers.h"
 #include "settings/predefined_tasks_settings.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/class_ids.h"
@@ -109,7 +111,6 @@ constexpr WPARAM kTrustedZoneKind = 8;
 constexpr WPARAM kThisTaskKind = 24;
 
 constexpr WORD kStatisticsDialog = 216;
-constexpr WORD kRunAsDialog = 243;
 
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
@@ -973,12 +974,37 @@ HRESULT CODSNodeItem::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG
         if (list->GetTaskSettings(TaskId(), GUID_NULL, &hr, blob.get()) == LoadFailed) {
             return errorPage(detail::LoadFailedText(ErrorText(hr, true)));
         }
+        const bool canEdit = Category() != 1 && Category() != 3;
+        bool background = false, critical = false, trusted = false, trustedLocked = false;
+        bool cloud = false, heuristic = false, heuristicLocked = false, backgroundLocked = false;
+        LONG level = 2;
+        const auto take = [&](const auto& record) {
+            background = Effective(record.UseLowPriorityProcess);
+            backgroundLocked = record.UseLowPriorityProcess.locked;
+            trusted = Effective(record.UseTrustedZoneSettings);
+            trustedLocked = record.UseTrustedZoneSettings.locked;
+            cloud = Effective(record.UseNubis);
+            heuristic = Effective(record.UseHeuristicAnalyzer);
+            heuristicLocked = record.UseHeuristicAnalyzer.locked;
+            level = Effective(record.HeuristicAnalyzerLevel);
+        };
         if (TaskType() == kScanTask) {
             Settings::OdsSettings record;
             if (!OdsFromVariant(*blob.get(), record)) return errorPage(LoadText(kUnpackFailedText));
+            take(record);
+            critical = Effective(record.ScanCriticalAreasTaskFlag);
+        } else if (TaskType() == kQuarantineScanTask) {
+            Settings::ScanQuarantineSettings record;
+            if (!ReadServiceSettings(*blob.get(), record)) {
+                return errorPage(LoadText(kUnpackFailedText));
+            }
+            take(record);
         }
-        RETURN_IF_FAILED(AddPage(
-            callback, new CEditTaskPage(m_connection, nullptr, nullptr, kFullSheet, TaskId())));
+        RETURN_IF_FAILED(
+            AddPage(callback,
+                    new CEditTaskPage(false, m_connection, entry.Info, canEdit, background,
+                                      critical, trusted, trustedLocked, cloud, heuristic,
+                                      static_cast<int>(level), heuristicLocked, backgroundLocked)));
         RETURN_IF_FAILED(AddRunAsPage(callback, entry, readOnly));
         return AddSchedulePages(callback, entry, readOnly);
     }
@@ -1007,7 +1033,7 @@ HRESULT CODSNodeItem::AddStatisticsPage(LPPROPERTYSHEETCALLBACK callback,
 }
 
 HRESULT CODSNodeItem::AddRunAsPage(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,
-                                   bool) {
+                                   bool readOnly) {
     {
         CWaitDlg wait(m_connection.Connector().get(), kWaitRunAs, static_cast<int>(TaskType()),
                       TaskId(), 0, std::wstring());
@@ -1024,8 +1050,13 @@ HRESULT CODSNodeItem::AddRunAsPage(LPPROPERTYSHEETCALLBACK callback, const TaskL
                 m_connection,
                 (LoadText(kLoadFailedText) + L" (" + ErrorText(hr, true) + L")").c_str()));
     }
-    return AddPage(callback,
-                   new CStandInPage(kRunAsDialog, m_connection, nullptr, nullptr, kRunAsSheet));
+    Settings::TaskRunAsInfo record;
+    if (!Settings::TaskRunAsInfoFromVariant(*blob.get(), record)) {
+        return AddPage(callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str()));
+    }
+    auto* page = new CRunAsPage(m_connection, TaskId(), static_cast<int>(TaskType()));
+    page->LoadRunAs(record, readOnly);
+    return AddPage(callback, page);
 }
 
 HRESULT CODSNodeItem::AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,

@@ -379,12 +379,12 @@ HRESULT CNubisNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(co
 
 HRESULT CNubisNode::ShowSheet(IConsole* console, int sheetKind) {
     if (console == nullptr) console = m_console;
-    // The own sheet's pages register under (1, task id); the schedule pages that stand in for
-    // those of the scan nodes register under the sheet's kind alone.
+    // The own sheet's pages register under (1, task id), the schedule pages under (3, task id).
     const bool own = sheetKind == kOwnSheet;
     const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
-    if (m_connection && m_connection->GetOpenSheetRegistry().ActivateIfOpen(
-                            own ? 1 : sheetKind, own ? taskId : GUID_NULL)) {
+    if (m_connection &&
+        m_connection->GetOpenSheetRegistry().ActivateIfOpen(
+            own ? 1 : sheetKind, own || sheetKind == kScheduleKind ? taskId : GUID_NULL)) {
         return S_OK;
     }
     platform::com_ptr<IDataObject> object;

@@ -699,8 +699,10 @@ HRESULT COASNode::ShowSheet(IConsole* console, int sheetKind) {
         return E_FAIL;
     }
     const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
-    // The page that stands in for a sheet's pages registers the sheet without the task id.
-    const GUID registered = sheetKind == kOwnSheet ? taskId : GUID_NULL;
+    // The schedule pages register the sheet under the task id, pages that stand in for others
+    // without it.
+    const GUID registered =
+        sheetKind == kOwnSheet || sheetKind == kScheduleKind ? taskId : GUID_NULL;
     if (m_connection &&
         m_connection->GetOpenSheetRegistry().ActivateIfOpen(sheetKind, registered)) {
         return S_OK;

@@ -7,6 +7,7 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 
+#include "com/owners.h"
 #include "user/message_box.h"
 
 namespace Orvex::detail {
@@ -44,6 +45,28 @@ bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, con
         return false;
     }
     return true;
+}
+
+bool SendScheduleOrRunAs(CSmartPropertyPage& page, int waitKind, int taskType, const GUID& taskId,
+                         bool schedule) {
+    const ConnectionHolder& connection = page.connection();
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    {
+        CWaitDlg wait(connection.Connector().get(), waitKind, taskType, taskId, 0, std::wstring());
+        wait.DoModal(page.m_hWnd);
+    }
+    HRESULT hr = E_FAIL;
+    platform::unique_variant blob;
+    if (connection->GetTaskListCache().GetTaskScheduleOrRunAs(taskId, GUID_NULL, &hr, blob.get(),
+                                                              schedule) &&
+        SUCCEEDED(hr)) {
+        return true;
+    }
+    ShowPageError(
+        page.m_hWnd,
+        LoadText(kSaveFailedText) + L" (" +
+            GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(), std::wstring()) + L")");
+    return false;
 }
 
 }  // namespace Orvex::detail

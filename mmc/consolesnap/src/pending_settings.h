@@ -14,6 +14,11 @@ namespace Orvex::detail {
 // reason shown) when the service did not save them or there is no connection.
 bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, const GUID& taskId);
 
+// Sends the task's stored schedule (or run-as record) through the wait dialog of waitKind over
+// the page; false, with text 166 and the reason shown, when the service did not take it.
+bool SendScheduleOrRunAs(CSmartPropertyPage& page, int waitKind, int taskType, const GUID& taskId,
+                         bool schedule);
+
 // A message box over the owner with the product's name as caption and an error icon.
 void ShowPageError(HWND owner, const std::wstring& text);
 

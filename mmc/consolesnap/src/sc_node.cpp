@@ -392,11 +392,11 @@ HRESULT CSCNode::ShowPropertiesSheet(IConsole* console) { return ShowSheet(conso
 HRESULT CSCNode::ShowSheet(IConsole* console, int sheetKind) {
     if (console == nullptr) console = m_console;
     const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
-    // The statistics page registers under (2, task id); the schedule pages that stand in for
-    // those of the scan nodes under the sheet's kind alone.
+    // The statistics page registers under (2, task id), the schedule pages under (3, task id).
     if (sheetKind != kOwnSheet && m_connection &&
         m_connection->GetOpenSheetRegistry().ActivateIfOpen(
-            sheetKind, sheetKind == kStatisticsKind ? taskId : GUID_NULL)) {
+            sheetKind,
+            sheetKind == kStatisticsKind || sheetKind == kScheduleKind ? taskId : GUID_NULL)) {
         return S_OK;
     }
     platform::com_ptr<IDataObject> object;

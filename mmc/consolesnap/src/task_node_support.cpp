@@ -3,6 +3,7 @@
 
 #include "error_page.h"
 #include "main_wnd.h"
+#include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
 #include "task_columns.h"
@@ -267,9 +268,16 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
     }
     if (cleanPages != nullptr) *cleanPages = 0;
     if (pages != nullptr) *pages = 0;
-    RETURN_IF_FAILED(
-        AddPage(callback, new CStandInPage(242, connection, cleanPages, pages, sheetKind)));
-    return AddPage(callback, new CStandInPage(295, connection, cleanPages, pages, sheetKind));
+    const int taskType = static_cast<int>(entry.Info.PersistentInfo.Type);
+    const bool readOnly = static_cast<int>(entry.Info.PersistentInfo.Category) == 3;
+    auto* schedulePage = new CSchedulePage(
+        connection, taskType, taskId, entry.Info.PersistentInfo.Name, cleanPages, pages, sheetKind);
+    schedulePage->LoadSchedule(schedule, readOnly);
+    RETURN_IF_FAILED(AddPage(callback, schedulePage));
+    auto* additionalPage =
+        new CSchAdditionalPage(connection, taskType, taskId, cleanPages, pages, sheetKind);
+    additionalPage->LoadSchedule(schedule, readOnly);
+    return AddPage(callback, additionalPage);
 }
 
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,

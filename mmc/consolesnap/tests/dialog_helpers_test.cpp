@@ -112,7 +112,8 @@ TEST(CBlockHostDialog, ExchangesDateAndTime) {
 // toggles itself, and the heuristic trackbar follows its check box unless the policy locks it.
 TEST(CEditTaskPage, Handlers) {
     auto* page =
-        new Orvex::CEditTaskPage(Orvex::ConnectionHolder(), nullptr, nullptr, 0, GUID_NULL);
+        new Orvex::CEditTaskPage(false, Orvex::ConnectionHolder(), Orvex::TaskInfo(), true, false,
+                                 false, false, false, false, false, 2, false, false);
     page->SetAutoDelete(false);
     std::unique_ptr<Orvex::CEditTaskPage> owned(page);
     ModelessSheet sheet({page});

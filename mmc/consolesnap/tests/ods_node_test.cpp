@@ -2,11 +2,16 @@
 // its class object, against the seeded service as a child process: the order of the children and
 // the rule generator left out, the columns and their texts, the status bar's progress, a vanished
 // task's node removed and a new one appended, the menus and toolbar by category and state, the
-// delete questions, the requests routed through the transfer slot, and leaving the editor.
+// delete questions, the requests routed through the transfer slot, and leaving the editor; the
+// add-task sheet, the general, run-as and schedule pages, against the same service.
 #include "ods_node.h"
 
+#include "add_task_sheet.h"
+#include "edit_task_page.h"
 #include "editor_driver.h"
 #include "orvex_snapin.h"
+#include "rtp_task_fixture.h"
+#include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
@@ -16,7 +21,9 @@
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
+#include "consolesnap/ui_utils.h"
 #include "datastruct/record_io.h"
+#include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
@@ -25,9 +32,11 @@
 
 #include "com/objbase.h"
 #include "com/task_memory.h"
+#include "controls/date_time.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
 #include "testing/environment.h"
+#include "testing/fault_injection.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
@@ -38,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -527,6 +537,544 @@ TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
     const std::string pane = Utf8(view_->DumpResultPane());
     EXPECT_EQ(pane.find("Следующий запуск"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
+}
+
+// ---- The add-task sheet and its pages.
+
+class OdsAddTaskTest : public OdsNodeTest {
+protected:
+    // What the stand-in holds of the user task, read by its own test command.
+    std::string StoredTask(const std::string& name) {
+        const std::string command = std::string(SERVICE_DAEMON) + " print-task --data '" +
+                                    (root() / "data").string() + "' --name '" + name + "'";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+    // Runs the group's add-task command with the script's steps.
+    void AddTask(UiScript& script) {
+        static_cast<void>(script);
+        // The commands the group queued while it filled are done first: a settings load
+        // refills the slot the create takes the new task's settings from.
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 35, 0, std::wstring());
+            wait.DoModal(nullptr);
+        }
+        EXPECT_EQ(Group().Command(32788, snapin_, CCT_SCOPE), S_OK);
+        Pump();
+    }
+    static void SetText(HWND page, int id, const std::wstring& text) {
+        SetDlgItemTextW(page, id, text.c_str());
+    }
+    bool HasChild(const std::wstring& name) const {
+        for (CODSNodeItem* child : Group().Children()) {
+            if (child->Task().PersistentInfo.Name == name) return true;
+        }
+        return false;
+    }
+    bool InTaskList(const std::wstring& name) {
+        return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
+    }
+};
+
+// Catches a sheet with an Apply button or another title, a task made with more than the one
+// area, a create repeated after a refusal, and a Cancel that sends something.
+TEST_F(OdsAddTaskTest, OkWithANameMakesOneTaskAndCancelNothing) {
+    {
+        UiScript script;
+        int pages = 0;
+        std::wstring title;
+        bool applyShown = true;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Ночная проверка");
+            sheet.SelectTab(3).Pump();
+            pages = sheet.PageIndex() + 1;
+            sheet.SelectTab(0).Pump();
+            wchar_t text[64] = {};
+            GetWindowTextW(sheet.sheet(), text, 64);
+            title = text;
+            applyShown = sheet.Shown(ID_APPLY_NOW);
+            SetText(sheet.Page(), 225, L"Ночная проверка");
+            sheet.Ok();
+        });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(pages, 4);
+        EXPECT_EQ(Utf8(title), "Добавить задачу");
+        EXPECT_FALSE(applyShown);
+    }
+    EXPECT_TRUE(InTaskList(L"Ночная проверка"));
+    const std::string stored = StoredTask("Ночная проверка");
+    EXPECT_NE(stored.find("Description \"\"\nScanAreas 1\n"), std::string::npos) << stored;
+    {
+        UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Другая");
+            sheet.Cancel();
+        });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(script.asked().empty());
+    }
+    EXPECT_EQ(StoredTask("Другая"), "");
+}
+
+// The name rules as a person meets them: each refused name keeps the sheet with its text, each
+// accepted one makes the task under the name the page keeps.
+TEST_F(OdsAddTaskTest, NameRules) {
+    std::wstring systemName;
+    for (CODSNodeItem* child : Group().Children()) {
+        if (static_cast<int>(child->Task().PersistentInfo.Category) == 1) {
+            systemName = child->Task().PersistentInfo.Name;
+        }
+    }
+    ASSERT_FALSE(systemName.empty());
+    const std::wstring hundred(100, L'д');
+    const std::wstring longer = std::wstring(98, L'е') + L"жзи";
+    struct Case {
+        std::wstring typed;
+        std::wstring refusal;  // empty: accepted
+        std::wstring made;
+    } const cases[] = {
+        {L"", L"Введите имя задачи.", L""},
+        {L"    ", L"Введите имя задачи.", L""},
+        {L"a:b", L"Имя задачи не может содержать следующие символы: %?\\|/:*<>\"", L""},
+        {L"50%", L"Имя задачи не может содержать следующие символы: %?\\|/:*<>\"", L""},
+        {L"Scan of the shared folders", L"Задача с таким именем уже существует.", L""},
+        {L"SCAN OF THE SHARED FOLDERS", L"", L"SCAN OF THE SHARED FOLDERS"},
+        {systemName, L"", systemName},
+        {L"  с пробелами  ", L"", L"  с пробелами"},
+        {hundred, L"", hundred},
+        {longer, L"", longer.substr(0, 99)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.typed));
+        UiScript script;
+        if (c.refusal.empty()) {
+            script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                SetText(sheet.Page(), 225, c.typed);
+                sheet.Ok();
+            });
+        } else {
+            script
+                .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                    SetText(sheet.Page(), 225, c.typed);
+                    sheet.Ok();
+                })
+                .AnswerMessageBox(IDOK)
+                .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                    EXPECT_EQ(sheet.PageIndex(), 0) << "the page stays";
+                    sheet.Cancel();
+                });
+        }
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(script.asked().empty());
+            EXPECT_TRUE(InTaskList(c.made));
+        } else {
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], L"message box: Корвейн | " + c.refusal);
+        }
+    }
+}
+
+// Catches a mismatch let through, a password stored other than encrypted for the service, and
+// a failed encryption stored as an empty password (or reported as success).
+TEST_F(OdsAddTaskTest, RunAsPasswordReachesTheServiceEncrypted) {
+    const auto fillAccount = [](platform::testing::ui::SheetDriver& sheet, const wchar_t* name,
+                                const wchar_t* confirmation) {
+        SetText(sheet.Page(), 225, name);
+        sheet.SelectTab(1).Pump();
+        const HWND page = sheet.Page();
+        CheckDlgButton(page, 404, BST_UNCHECKED);
+        CheckDlgButton(page, 405, BST_CHECKED);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, 405)));
+        SetText(page, 335, L"WORKGROUP\\scanner");
+        SetText(page, 336, L"s3cret пароль");
+        SetText(page, 337, confirmation);
+        sheet.Ok();
+    };
+    {
+        UiScript script;
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                fillAccount(sheet, L"С правами", L"другой");
+            })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                EXPECT_EQ(sheet.PageIndex(), 1);
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), 336);
+                SetText(sheet.Page(), 337, L"s3cret пароль");
+                sheet.Ok();
+            });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Пароль и подтверждение пароля не совпадают");
+    }
+    std::string stored = StoredTask("С правами");
+    EXPECT_NE(stored.find("RunAs Enable 1 Login \"WORKGROUP\\scanner\" Password \"s3cret пароль\""),
+              std::string::npos)
+        << stored;
+    {
+        UiScript script;
+        platform::testing::FailNextCryptEncrypt();
+        script
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                fillAccount(sheet, L"Без шифра", L"s3cret пароль");
+            })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) { sheet.Cancel(); });
+        AddTask(script);
+        platform::testing::CancelCryptEncryptFailure();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось упаковать параметры.");
+    }
+    stored = StoredTask("Без шифра");
+    EXPECT_EQ(stored.find("RunAs Enable 1"), std::string::npos)
+        << "no run-as record without its password: " << stored;
+}
+
+// ---- The schedule pages.
+
+void Click(HWND page, int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+void Tick(HWND page, int id, bool on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+    Click(page, id);
+}
+void ChooseFrequency(HWND page, LONG frequency) {
+    const HWND combo = GetDlgItem(page, 343);
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+        }
+    }
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+std::wstring Text(HWND page, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
+}
+
+// Catches a schedule sent before the task exists or lost on the way, and a weekly schedule
+// without a day let through.
+TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
+    const auto weekly = [](platform::testing::ui::SheetDriver& sheet, bool monday) {
+        SetText(sheet.Page(), 225, L"Еженедельная");
+        sheet.SelectTab(2).Pump();
+        const HWND page = sheet.Page();
+        Tick(page, 342, true);
+        ChooseFrequency(page, 3);
+        Tick(page, 352, monday);
+        sheet.Ok();
+    };
+    {
+        UiScript script;
+        script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) { weekly(sheet, false); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+                Tick(sheet.Page(), 352, true);
+                sheet.Ok();
+            });
+        AddTask(script);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Необходимо выбрать хотя бы один день недели, если "
+                  L"установлено еженедельное расписание запуска задачи.");
+    }
+    const std::string stored = StoredTask("Еженедельная");
+    EXPECT_NE(stored.find("Schedule Enable 1 Frequency 3 DaysOfWeek 2 "), std::string::npos)
+        << stored;
+}
+
+// The policy rule over task types, start modes and locks.
+TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
+    GUID systemTask = GUID_NULL;
+    for (CODSNodeItem* child : Group().Children()) {
+        if (static_cast<int>(child->Task().PersistentInfo.Category) == 1 &&
+            child->TaskType() == 8193) {
+            systemTask = child->TaskId();
+        }
+    }
+    ASSERT_NE(systemTask, GUID_NULL);
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    using Schedule = Orvex::Settings::TaskSchedule;
+    struct Case {
+        const char* what;
+        int type;
+        GUID task;
+        std::function<void(Orvex::Settings::PredefinedTasksSettings&)> set;
+        Schedule::FrequencyType frequency;
+        bool lock, forbidden, defined;
+        Schedule::FrequencyType shown;
+    } const cases[] = {
+        {"on-access, unlocked", 0x1001, GUID_NULL, [](auto&) {}, Schedule::kDaily, false, false,
+         false, Schedule::kDaily},
+        {"on-access, mode 2", 0x1001, GUID_NULL,
+         [](auto& s) {
+             s.OasTaskStartOptions.locked = true;
+             s.OasTaskStartOptions.policyValue.Mode = 2;
+         },
+         Schedule::kDaily, true, false, true, Schedule::kAtApplicationStart},
+        {"script checking, mode 3", 0x1002, GUID_NULL,
+         [](auto& s) {
+             s.SCTaskStartOptions.locked = true;
+             s.SCTaskStartOptions.policyValue.Mode = 3;
+             s.SCTaskStartOptions.policyValue.Schedule.Frequency = Schedule::kWeekly;
+         },
+         Schedule::kDaily, true, false, true, Schedule::kWeekly},
+        {"ICAP, mode 1", 0x202, GUID_NULL,
+         [](auto& s) {
+             s.ICAPSCannerStartOptions.locked = true;
+             s.ICAPSCannerStartOptions.policyValue.Mode = 1;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"web traffic off", 0x1004, GUID_NULL,
+         [](auto& s) { s.EnableWebTrafficMonitorTaskScheduling.value = false; }, Schedule::kDaily,
+         false, true, false, Schedule::kDaily},
+        {"updates off by a lock", 0x4001, GUID_NULL,
+         [](auto& s) {
+             s.EnableUpdateTasksScheduling.locked = true;
+             s.EnableUpdateTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"system scan off", 0x2001, systemTask,
+         [](auto& s) {
+             s.EnableSystemOdsTasksScheduling.locked = true;
+             s.EnableSystemOdsTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, true, false, Schedule::kDaily},
+        {"user scan with the system scans off", 0x2001, user->TaskId(),
+         [](auto& s) { s.EnableSystemOdsTasksScheduling.value = false; }, Schedule::kDaily, false,
+         false, false, Schedule::kDaily},
+        {"by the administration server", 0x2001, user->TaskId(), [](auto&) {},
+         Schedule::kByAdministrationServer, true, false, false, Schedule::kByAdministrationServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::Settings::PredefinedTasksSettings settings;
+        c.set(settings);
+        snapcore_test::StorePredefined(Impl(), settings);
+        Schedule schedule;
+        schedule.Frequency = c.frequency;
+        bool group = false;
+        const Orvex::SchedulePolicy policy = Orvex::ApplySchedulePolicy(
+            Root().GetConnection(), c.type, c.task, false, group, schedule);
+        EXPECT_EQ(policy.lock, c.lock);
+        EXPECT_EQ(policy.forbidden, c.forbidden);
+        EXPECT_EQ(policy.definedByPolicy, c.defined);
+        EXPECT_EQ(schedule.Frequency, c.shown);
+        EXPECT_FALSE(group);
+    }
+}
+
+// The pages on a modeless sheet for a task of the list: the texts of their rules and checks.
+TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    snapcore_test::StorePredefined(Impl(), Orvex::Settings::PredefinedTasksSettings());
+    int clean = 0, total = 0;
+    {
+        // An update task offers no "После обновления баз"; a never set schedule starts an hour
+        // from now, today.
+        auto* page = new Orvex::CSchedulePage(Root().GetConnection(), 0x4001, GUID_NULL, L"",
+                                              &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchedulePage> owned(page);
+        page->LoadSchedule(Orvex::Settings::TaskSchedule(), false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(SendDlgItemMessageW(hwnd, 343, CB_GETCOUNT, 0, 0), 4);
+        SYSTEMTIME start{}, date{};
+        SendDlgItemMessageW(hwnd, 346, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+        SendDlgItemMessageW(hwnd, 347, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        EXPECT_EQ(start.wHour, (local.tm_hour + 1) % 24);
+        EXPECT_EQ(date.wDay, local.tm_mday);
+        EXPECT_EQ(date.wHour, 0);
+        ChooseFrequency(hwnd, 1);
+        EXPECT_EQ(Text(hwnd, 351), L"час");
+        ChooseFrequency(hwnd, 3);
+        EXPECT_EQ(Text(hwnd, 348), L"Каждую:");
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(hwnd, 352)));
+    }
+    {
+        // Frequency 100: its own item, every control locked, its text as the next start.
+        Orvex::Settings::TaskSchedule byServer;
+        byServer.Enable = true;
+        byServer.Frequency = Orvex::Settings::TaskSchedule::kByAdministrationServer;
+        auto* page = new Orvex::CSchedulePage(Root().GetConnection(), 8193, user->TaskId(), L"",
+                                              &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchedulePage> owned(page);
+        page->LoadSchedule(byServer, false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_EQ(SendDlgItemMessageW(hwnd, 343, CB_GETCOUNT, 0, 0), 6);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 342)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 343)));
+        EXPECT_EQ(Text(hwnd, 372), L"Определяется Сервером администрирования");
+    }
+    {
+        // The additional page: 0 h 0 min becomes 1 min; a suspension window of no length and a
+        // deactivation before the start keep the page.
+        Orvex::Settings::TaskSchedule enabled;
+        enabled.Enable = true;
+        enabled.Frequency = Orvex::Settings::TaskSchedule::kDaily;
+        enabled.ActivateTime = SystemTimeToPackedDateTime(SYSTEMTIME{2030, 1, 2, 1, 0, 0, 0, 0});
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::Settings::SerializeTaskScheduleToVariant(enabled, blob.put()));
+        Impl().GetTaskListCache().SetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, S_OK,
+                                                         *blob.get(), true);
+        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), 8193, user->TaskId(),
+                                                   &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
+        page->LoadSchedule(enabled, false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        SetDlgItemTextW(hwnd, 361, L"0");
+        SetDlgItemTextW(hwnd, 363, L"0");
+        EXPECT_EQ(Text(hwnd, 363), L"1");
+        UiScript script;
+        script.AnswerMessageBox(IDOK).AnswerMessageBox(IDOK);
+        Tick(hwnd, 360, true);
+        SYSTEMTIME same{};
+        SendDlgItemMessageW(hwnd, 365, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&same));
+        SendDlgItemMessageW(hwnd, 366, DTM_SETSYSTEMTIME, GDT_VALID,
+                            reinterpret_cast<LPARAM>(&same));
+        EXPECT_FALSE(page->OnKillActive());
+        Tick(hwnd, 360, false);
+        Tick(hwnd, 367, true);
+        SYSTEMTIME past{2001, 1, 1, 1, 0, 0, 0, 0};
+        SendDlgItemMessageW(hwnd, 374, DTM_SETSYSTEMTIME, GDT_VALID,
+                            reinterpret_cast<LPARAM>(&past));
+        EXPECT_FALSE(page->OnKillActive());
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_EQ(script.asked()[0],
+                  L"message box: Корвейн | Необходимо указать период приостановки.");
+        EXPECT_NE(script.asked()[1].find(L"Дата начала работы расписания позднее"),
+                  std::wstring::npos);
+        // Neither page loses the other's fields: the cached schedule keeps Daily.
+        platform::unique_variant kept;
+        HRESULT hr = S_OK;
+        ASSERT_TRUE(Impl().GetTaskListCache().GetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, &hr,
+                                                                     kept.get(), true));
+        Orvex::Settings::TaskSchedule back;
+        ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*kept.get(), back));
+        EXPECT_EQ(back.Frequency, Orvex::Settings::TaskSchedule::kDaily);
+        EXPECT_TRUE(back.EnableDeactivate);
+        EXPECT_EQ(back.DurationLimit, 1u);
+    }
+}
+
+// The general page of an existing task. Catches a rename that also saves the settings, and a
+// field the policy locks on the page overwritten (its lock lost) by the save of another field.
+TEST_F(OdsAddTaskTest, ExistingTaskRenameAndLockedFields) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    const GUID id = user->TaskId();
+    Orvex::CTaskListCache& list = Impl().GetTaskListCache();
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(list.GetTask(id, GUID_NULL, entry));
+    const auto openPage = [&](bool backgroundLocked) {
+        auto* page =
+            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, true, false,
+                                     true, false, false, true, 2, false, backgroundLocked);
+        page->SetAutoDelete(false);
+        return std::unique_ptr<Orvex::CEditTaskPage>(page);
+    };
+    {
+        auto page = openPage(false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 498))) << "critical areas never editable";
+        list.SetTaskSettings(id, GUID_NULL, Orvex::NotLoaded, S_OK, nullptr);
+        SetDlgItemTextW(hwnd, 225, L"Переименованная");
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+        HRESULT hr = S_OK;
+        EXPECT_EQ(list.GetTaskSettings(id, GUID_NULL, &hr, nullptr), Orvex::NotLoaded)
+            << "a rename alone neither loads nor saves the settings";
+    }
+    std::string stored;
+    for (int i = 0; i < 200 && stored.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stored = StoredTask("Переименованная");
+    }
+    EXPECT_FALSE(stored.empty()) << "the stand-in renamed the task";
+    {
+        // The cached settings: background locked by a policy (its value true, the own false).
+        Orvex::Settings::OdsSettings cached = ServiceSettings(*user);
+        cached.UseLowPriorityProcess.value = false;
+        cached.UseLowPriorityProcess.policyValue = true;
+        cached.UseLowPriorityProcess.locked = true;
+        platform::unique_variant blob;
+        ASSERT_TRUE(Orvex::detail::RecordToBytes(cached, blob.put(), &WriteOds));
+        list.SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
+        auto page = openPage(true);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 497)));
+        Tick(hwnd, 596, true);
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+        platform::unique_variant sent;
+        HRESULT hr = S_OK;
+        list.GetTaskSettings(id, GUID_NULL, &hr, sent.get());
+        Orvex::Settings::OdsSettings saved;
+        ASSERT_TRUE(Orvex::detail::RecordFromBytes(*sent.get(), saved, &ReadOds));
+        EXPECT_TRUE(saved.UseNubis.value);
+        EXPECT_TRUE(saved.UseLowPriorityProcess.locked);
+        EXPECT_TRUE(saved.UseLowPriorityProcess.policyValue);
+        EXPECT_FALSE(saved.UseLowPriorityProcess.value) << "the own value kept, not the shown one";
+    }
+}
+
+// The sheet's own messages. Catches a create answered as done for a name not in the task list,
+// and a null schedule pointer taken or a kept schedule not given back.
+TEST_F(OdsAddTaskTest, SheetMessagesAndTheirFailures) {
+    Orvex::CAddTaskSheet sheet(Root().GetConnection());
+    const HWND hwnd = sheet.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    Pump();
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 7, 8193, 0)), E_FAIL)
+        << "no name typed";
+    SetDlgItemTextW(PropSheet_GetCurrentPageHwnd(hwnd), 225, L"Нет такой");
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 7, 8193, 0)), E_FAIL)
+        << "no task of that name";
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 30, 0, 0)), E_FAIL);
+    EXPECT_EQ(static_cast<HRESULT>(SendMessageW(hwnd, WM_APP + 31, 0, 0)), E_FAIL);
+    platform::unique_variant kept;
+    kept.get()->vt = VT_I4;
+    kept.get()->lVal = 42;
+    EXPECT_EQ(SendMessageW(hwnd, WM_APP + 30, reinterpret_cast<WPARAM>(kept.get()), 0), 0);
+    platform::unique_variant given;
+    EXPECT_EQ(SendMessageW(hwnd, WM_APP + 31, reinterpret_cast<WPARAM>(given.get()), 0), 0);
+    EXPECT_EQ(given.get()->vt, VT_I4);
+    EXPECT_EQ(given.get()->lVal, 42);
+    DestroyWindow(hwnd);
+    Pump();
 }
 
 }  // namespace

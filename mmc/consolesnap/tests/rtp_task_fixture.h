@@ -58,6 +58,18 @@ inline std::vector<HWND> VisibleSheets() {
     return sheets;
 }
 
+// Section 8 in the connection's cache.
+inline void StorePredefined(Orvex::CBLConnectorImpl& impl,
+                            const Orvex::Settings::PredefinedTasksSettings& settings) {
+    const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+    Orvex::Settings::WriteRecord(settings, *tree);
+    std::vector<char> bytes;
+    ASSERT_TRUE(tree->GetBinary(bytes, false));
+    platform::unique_variant blob;
+    ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
+    impl.GetServiceStateCache().SetAppSettingsData(8, *blob.get());
+}
+
 class RtpTaskTest : public platform::testing::TemporaryRegistryTest {
 protected:
     explicit RtpTaskTest(int taskType) : taskType_(taskType) {}
@@ -134,13 +146,7 @@ protected:
     }
     // Section 8 in the console's cache.
     void SetPredefined(const Orvex::Settings::PredefinedTasksSettings& settings) {
-        const auto tree = basalt::Serialization::StlDTree::CreateContainer();
-        Orvex::Settings::WriteRecord(settings, *tree);
-        std::vector<char> bytes;
-        ASSERT_TRUE(tree->GetBinary(bytes, false));
-        platform::unique_variant blob;
-        ASSERT_TRUE(BinaryToVariant(bytes, blob.put()));
-        Impl().GetServiceStateCache().SetAppSettingsData(8, *blob.get());
+        StorePredefined(Impl(), settings);
     }
     // The one sheet open now; its page at index.
     HWND CurrentSheetPage(int index) {

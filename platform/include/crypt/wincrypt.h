@@ -46,6 +46,7 @@ inline constexpr DWORD NTE_BAD_UID = 0x80090001;
 inline constexpr DWORD NTE_BAD_KEY = 0x80090003;
 inline constexpr DWORD NTE_BAD_LEN = 0x80090004;
 inline constexpr DWORD NTE_BAD_DATA = 0x80090005;
+inline constexpr DWORD NTE_FAIL = 0x80090020;
 inline constexpr DWORD NTE_BAD_VER = 0x80090007;
 inline constexpr DWORD NTE_BAD_ALGID = 0x80090008;
 inline constexpr DWORD NTE_BAD_FLAGS = 0x80090009;

@@ -18,6 +18,11 @@ FailHook& SafeArrayLockFault() noexcept {
     return hook;
 }
 
+FailHook& CryptEncryptFault() noexcept {
+    static FailHook hook;
+    return hook;
+}
+
 std::atomic<bool>& UuidToStringFault() noexcept {
     static std::atomic<bool> fail{false};
     return fail;

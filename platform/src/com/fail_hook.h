@@ -28,5 +28,7 @@ FailHook& SafeArrayCreateFault() noexcept;
 FailHook& SafeArrayLockFault() noexcept;
 // While set, UuidToStringW fails with RPC_S_OUT_OF_MEMORY.
 std::atomic<bool>& UuidToStringFault() noexcept;
+// One CryptEncrypt data pass (a size pass never fails by it).
+FailHook& CryptEncryptFault() noexcept;
 
 }  // namespace platform::detail

@@ -1,5 +1,6 @@
 #include "crypt/wincrypt.h"
 
+#include "com/fail_hook.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
 
@@ -349,6 +350,7 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
         *pdwDataLen = cipher_length;
         return TRUE;
     }
+    if (platform::detail::CryptEncryptFault().ShouldFail()) return Fail(NTE_FAIL);
     const DWORD clear_length = *pdwDataLen;
     if (clear_length > cipher_length - kPkcs1Overhead) return Fail(NTE_BAD_LEN);
     if (dwBufLen < cipher_length) {

@@ -1,5 +1,7 @@
-// CompareStringW over ICU: case folding by u_strFoldCase, width folding of the full-width ASCII
-// block and the ideographic space.
+// CompareStringW: without flags over the C library's wcscoll in the thread's collation locale
+// (texts that it ranks alike but that differ are ordered by code unit); with folding flags over
+// ICU: case folding by u_strFoldCase, width folding of the full-width ASCII block and the
+// ideographic space.
 #include "kernel/compare_string.h"
 
 #include "kernel/last_error.h"
@@ -11,6 +13,8 @@
 
 #include <cwchar>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,6 +61,23 @@ std::size_t Count(const wchar_t* text, int count) {
     return count < 0 ? std::wcslen(text) : static_cast<std::size_t>(count);
 }
 
+int Order(int result) {
+    if (result < 0) return CSTR_LESS_THAN;
+    return result > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
+}
+
+// The locale's order; equal only for the same code units.
+int Collate(std::wstring_view first, std::wstring_view second) {
+    const bool terminated = first.find(L'\0') == std::wstring_view::npos &&
+                            second.find(L'\0') == std::wstring_view::npos;
+    if (terminated) {
+        const std::wstring a(first);
+        const std::wstring b(second);
+        if (const int order = std::wcscoll(a.c_str(), b.c_str()); order != 0) return Order(order);
+    }
+    return Order(first.compare(second));
+}
+
 }  // namespace
 
 int CompareStringW(LCID, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
@@ -69,10 +90,15 @@ int CompareStringW(LCID, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPC
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    const std::size_t count1 = Count(lpString1, cchCount1);
+    const std::size_t count2 = Count(lpString2, cchCount2);
+    if (dwCmpFlags == 0) {
+        return Collate(std::wstring_view(lpString1, count1), std::wstring_view(lpString2, count2));
+    }
     std::vector<UChar> first;
     std::vector<UChar> second;
-    if (!Fold(lpString1, Count(lpString1, cchCount1), dwCmpFlags, first) ||
-        !Fold(lpString2, Count(lpString2, cchCount2), dwCmpFlags, second)) {
+    if (!Fold(lpString1, count1, dwCmpFlags, first) ||
+        !Fold(lpString2, count2, dwCmpFlags, second)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

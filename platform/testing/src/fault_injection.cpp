@@ -18,6 +18,9 @@ void CancelSafeArrayFailures() noexcept {
 
 void FailUuidToString(bool fail) noexcept { detail::UuidToStringFault().store(fail); }
 
+void FailNextCryptEncrypt(unsigned skip) noexcept { detail::CryptEncryptFault().Arm(skip); }
+void CancelCryptEncryptFailure() noexcept { detail::CryptEncryptFault().Disarm(); }
+
 void FailFolderPathQuery(bool fail) noexcept { detail::FolderPathFault().store(fail); }
 
 }  // namespace platform::testing

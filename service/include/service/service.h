@@ -133,6 +133,10 @@ public:
     // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
     // "4102 AuthPassword \"text\""; empty for other types, without the task or a password.
     std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
+    // Test only: the user task of that name as lines: its description, its scan areas' count,
+    // its schedule's main fields, and its run-as record with the password decrypted; empty
+    // without such a task.
+    std::wstring TaskRecordText(const std::wstring& name) noexcept;
 
     struct Impl;
 

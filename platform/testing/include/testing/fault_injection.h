@@ -20,6 +20,11 @@ void CancelSafeArrayFailures() noexcept;
 // While set, UuidToStringW fails with RPC_S_OUT_OF_MEMORY.
 void FailUuidToString(bool fail) noexcept;
 
+// Makes one CryptEncrypt data pass fail with NTE_FAIL: the one after the next `skip` ones.
+void FailNextCryptEncrypt(unsigned skip = 0) noexcept;
+// Cancels that failure if it has not happened yet.
+void CancelCryptEncryptFailure() noexcept;
+
 // While set, SHGetFolderPathW fails with E_FAIL.
 void FailFolderPathQuery(bool fail) noexcept;
 
