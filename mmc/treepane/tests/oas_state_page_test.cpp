@@ -282,6 +282,44 @@ TEST_F(OasStatePageTest, SettingsDisplays) {
     }
 }
 
+// An on-demand task without a persistent id gets its kind's template list: the first
+// template's settings are shown; a task with an id reads the same list as no settings at all.
+TEST_F(OasStatePageTest, NilOnDemandTaskShowsItsFirstTemplate) {
+    Init(8193);
+    const auto level = [](LONG value) {
+        S::OdsSettings ods;
+        ods.HeuristicAnalyzerLevel = S::Lockable<LONG>(value);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(VariantToBinary(*Blob(ods).get(), bytes));
+        return platform::testing::Bytes(bytes);
+    };
+    const auto templ = [&](LONG key, const wchar_t* name, LONG value) {
+        return platform::testing::Items(
+            platform::testing::List(platform::testing::I4(key), platform::testing::Text(name),
+                                    platform::testing::Text(L""), level(value)));
+    };
+    Data d;
+    d.settings = platform::testing::Items(
+        platform::testing::List(templ(1, L"Быстрая", 1), templ(2, L"Тщательная", 3)));
+    d.state.PersistentInfo.PersistentTaskId = GUID_NULL;
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "the first template";
+    EXPECT_FALSE(Visible(293));
+    EXPECT_FALSE(Visible(295));
+
+    d.settings = platform::testing::Items({});
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "an empty list keeps what was shown";
+
+    d.state = Task(0, false);
+    d.settings = platform::testing::Items(platform::testing::List(templ(1, L"Быстрая", 2)));
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "a task's own settings are a record, not a list";
+    d.settings = Blob(S::OdsSettings{});
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Средний");
+}
+
 // The scope list: areas checked with their level, exclusions unchecked without; the user's
 // change of a check box goes back at once.
 TEST_F(OasStatePageTest, ScopeListIsReadOnly) {
