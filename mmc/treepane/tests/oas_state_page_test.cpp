@@ -3,6 +3,7 @@
 // rows and the calls its links make on a recording taskpad out.
 #include "oas_state_page.h"
 
+#include "golden.h"
 #include "recording_taskpad.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -280,6 +281,20 @@ TEST_F(OasStatePageTest, SettingsDisplays) {
         EXPECT_TRUE(Visible(261));
         EXPECT_EQ(Text(261), L"первая\r\nвторая\r\nтретья\n");
     }
+}
+
+// What a person and a screen reader get of an on-demand scan's state view: the page's
+// accessible tree with the scope list and its levels.
+TEST_F(OasStatePageTest, OnDemandScanGolden) {
+    Init(8193);
+    S::OdsSettings ods;
+    ods.ScanScope = S::Lockable<S::SharedList<S::OdsSettings::ScanArea>>(
+        {MakeArea<S::OdsSettings::ScanArea>(2, L"C:\\Data")});
+    Data d;
+    d.settings = Blob(ods);
+    ASSERT_EQ(Send(d), S_OK);
+    const std::string tree = pane_test::TreeOf(Page());
+    EXPECT_EQ(tree, pane_test::Golden("ods_state_view.tree", tree));
 }
 
 // An on-demand task without a persistent id gets its kind's template list: the first

@@ -29,6 +29,7 @@
 #include "com/ref_counted.h"
 #include "com/safearray_view.h"
 #include "controls/list_view.h"
+#include "testing/ui/input_driver.h"
 #include "testing/variant_builders.h"
 #include "user/controls.h"
 #include "user/dialog.h"
@@ -263,6 +264,36 @@ TEST_F(UpdStatePageTest, SourceTypesAndCustomSources) {
     untick.state = 1u << 12;
     SendMessageW(Item(350), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&untick));
     EXPECT_EQ(SourceRows(), rows) << "the change is refused";
+
+    // A person's click on the second source's check box: the list asks the page, and the page
+    // refuses.
+    static int checkChanges = 0;
+    static WNDPROC original = nullptr;
+    checkChanges = 0;
+    const WNDPROC recorder = [](HWND window, UINT message, WPARAM wparam,
+                                LPARAM lparam) noexcept -> LRESULT {
+        if (message == WM_NOTIFY) {
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
+            if (change->hdr.idFrom == 350 && change->hdr.code == LVN_ITEMCHANGING &&
+                (change->uChanged & LVIF_STATE) != 0 &&
+                ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0) {
+                ++checkChanges;
+            }
+        }
+        return CallWindowProcW(original, window, message, wparam, lparam);
+    };
+    original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(page_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recorder)));
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(Item(350), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+    POINT box{row.left + 6, (row.top + row.bottom) / 2};
+    ClientToScreen(Item(350), &box);
+    platform::testing::ui::InputDriver().Click(box);
+    Pump();
+    SetWindowLongPtrW(page_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    EXPECT_GE(checkChanges, 1) << "the click reached the check box";
+    EXPECT_EQ(SourceRows(), rows) << "the click changes nothing";
 }
 
 // What a person and a screen reader get of a database update from other sources: the page's
