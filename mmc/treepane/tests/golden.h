@@ -6,23 +6,14 @@
 #include "ui_host/display_list.h"
 
 #include "kernel/text_conversion.h"
+#include "testing/golden.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace pane_test {
 
 inline std::string Golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(MODULE_TEST_DATA) + "/" + name;
-    if (std::getenv("TREEPANE_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return platform::testing::Golden(MODULE_TEST_DATA, name, actual, "TREEPANE_UPDATE_GOLDEN");
 }
 
 // The accessible tree under the window in UTF-8.
