@@ -16,6 +16,7 @@
 #include "controls/property_sheet.h"
 #include "kernel/text_conversion.h"
 #include "testing/child_process.h"
+#include "testing/golden.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -159,14 +160,7 @@ private:
 // The golden file of the test data; with SNAPCORE_UPDATE_GOLDEN set, actual is written there
 // first.
 inline std::string Golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(MODULE_TEST_DATA) + "/" + name;
-    if (std::getenv("SNAPCORE_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return platform::testing::Golden(MODULE_TEST_DATA, name, actual, "SNAPCORE_UPDATE_GOLDEN");
 }
 
 // A connection of its own (not connected) for the test's life.

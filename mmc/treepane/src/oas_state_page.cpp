@@ -10,6 +10,8 @@
 #include "datastruct/task_info.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_runas_info_ser.h"
+#include "datastruct/task_settings_template_ser.h"
+#include "datastruct/variant_helpers.h"
 #include "localizer/task_settings_readers.h"
 #include "settings/predefined_tasks_settings.h"
 #include "settings/scan_security_level.h"
@@ -78,6 +80,17 @@ bool ReadChanged(const VARIANT& settings, std::optional<Record>& shown, Record& 
     if (shown && *shown == read) return false;
     shown = read;
     return true;
+}
+
+// The settings of the first template of a template list, empty when the list has none.
+platform::unique_variant FirstTemplateSettings(const VARIANT& templates) {
+    platform::unique_variant settings;
+    Settings::TaskSettingsTemplateList list;
+    if (Settings::TaskSettingsTemplateSerializer::ListFromVariant(templates, list) &&
+        !list.empty() && list.front()) {
+        static_cast<void>(BinaryToVariant(list.front()->Settings, settings.get()));
+    }
+    return settings;
 }
 
 }  // namespace
@@ -217,7 +230,8 @@ HRESULT COASStatePage::SetData(const VARIANT& varState, const VARIANT& varSettin
 
     TaskInfo info;
     if (TaskInfoSerializer::FromVariant(varState, info)) {
-        if (info.PersistentInfo.PersistentTaskId == GUID_NULL) {
+        nilTask_ = info.PersistentInfo.PersistentTaskId == GUID_NULL;
+        if (nilTask_) {
             settingsBlock_.ShowControlByHandle(Item(295), false);
             settingsBlock_.ShowControlByHandle(Item(293), false);
         }
@@ -334,7 +348,11 @@ void COASStatePage::ShowSettings(const VARIANT& settings, const VARIANT& runAs) 
                                            ? account.ImpersonationLogin
                                            : LoadText(5138);
             const bool accountChanged = !runAsShown_ || *runAsShown_ != login;
-            if (ReadChanged(settings, odsSettings_, record) || (accountChanged && odsSettings_)) {
+            // A task without a persistent id gets the list of its kind's templates.
+            const platform::unique_variant first =
+                nilTask_ ? FirstTemplateSettings(settings) : platform::unique_variant{};
+            if (ReadChanged(nilTask_ ? *first.get() : settings, odsSettings_, record) ||
+                (accountChanged && odsSettings_)) {
                 ShowOdsSettings(*odsSettings_, runAs);
             }
             break;

@@ -134,6 +134,7 @@ private:
     bool dataReady_ = false;
     bool settingsShown_ = false;
     bool revertingCheck_ = false;
+    bool nilTask_ = false;
     std::optional<OasTaskStatistics> oasStatistics_;
     std::optional<OdsTaskStatistics> odsStatistics_;
     std::optional<NetAppTaskStatistics> netAppStatistics_;

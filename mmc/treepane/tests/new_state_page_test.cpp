@@ -4,6 +4,8 @@
 // built directly over a rule list page whose settings cannot be written.
 #include "new_state_page.h"
 
+#include "golden.h"
+#include "newer_record.h"
 #include "recording_taskpad.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -586,6 +588,27 @@ TEST_F(NewStatePageTest, Texts) {
     EXPECT_EQ(ItemText(286), started);
     EXPECT_EQ(ItemText(287), L"Ежедневно в 10:00");
 
+    // A newer service's state and settings are as unreadable.
+    Orvex::TaskInfo failed = d.state;
+    failed.HistoricalInfo.LastFinalState = 11;
+    failed.HistoricalInfo.LastStartTime = 0;
+    const unique_variant newerState = pane_test::NewerContainer(
+        [&](basalt::Serialization::IContainer& c) { Orvex::TaskInfoSerializer::Write(failed, c); });
+    Data newer;
+    newer.settings = pane_test::NewerBytes([](basalt::Serialization::IContainer& c) {
+        S::WriteRecord(S::ApplicationControlSettings{}, c, S::SettingsForm::kService);
+    });
+    ASSERT_EQ(SendRaw(*newerState.get(), *newer.settings.get(), newer), S_OK);
+    EXPECT_EQ(ItemText(285), status);
+    EXPECT_EQ(ItemText(286), started);
+    EXPECT_EQ(ItemText(261), L"") << "a record that cannot be read has no summary";
+    ASSERT_EQ(SendRaw(*State(failed).get(), *Blob(S::ApplicationControlSettings{}).get(), newer),
+              S_OK);
+    EXPECT_NE(ItemText(285), status) << "the same records in the current version are read";
+    EXPECT_EQ(ItemText(261),
+              Localizer().SettingsSummaryText(4103, *Blob(S::ApplicationControlSettings{}).get()));
+    EXPECT_NE(ItemText(261), summary);
+
     d.settings = Text(L"Параметры недоступны: нет связи");
     ASSERT_EQ(Send(d), S_OK);
     EXPECT_EQ(ItemText(261), L"Параметры недоступны: нет связи");
@@ -597,6 +620,21 @@ TEST_F(NewStatePageTest, Texts) {
     integrity.state.PersistentInfo.Description = L"Проверка модулей приложения";
     ASSERT_EQ(Send(integrity), S_OK);
     EXPECT_EQ(ItemText(261), L"Проверка модулей приложения");
+}
+
+// What a person and a screen reader get of a running cloud task: the frame's accessible tree and
+// the task state page's display list.
+TEST_F(NewStatePageTest, RunningCloudTaskGolden) {
+    Make(4102);
+    Data d;
+    d.state = Task(L"Облачная защита", 3, true);
+    d.settings = Blob(S::NubisServiceSettings{});
+    d.scheduling = L"Ежедневно в 10:00";
+    ASSERT_EQ(Send(d), S_OK);
+    const std::string tree = pane_test::TreeOf(frame_);
+    EXPECT_EQ(tree, pane_test::Golden("cloud_state_page.tree", tree));
+    const std::string ops = ui_host::DumpOps(Painted(page_));
+    EXPECT_EQ(ops, pane_test::Golden("cloud_state_page.ops", ops));
 }
 
 // A repeated SetData with the same data writes no edit again.

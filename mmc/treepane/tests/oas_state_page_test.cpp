@@ -3,6 +3,7 @@
 // rows and the calls its links make on a recording taskpad out.
 #include "oas_state_page.h"
 
+#include "golden.h"
 #include "recording_taskpad.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -280,6 +281,58 @@ TEST_F(OasStatePageTest, SettingsDisplays) {
         EXPECT_TRUE(Visible(261));
         EXPECT_EQ(Text(261), L"первая\r\nвторая\r\nтретья\n");
     }
+}
+
+// What a person and a screen reader get of an on-demand scan's state view: the page's
+// accessible tree with the scope list and its levels.
+TEST_F(OasStatePageTest, OnDemandScanGolden) {
+    Init(8193);
+    S::OdsSettings ods;
+    ods.ScanScope = S::Lockable<S::SharedList<S::OdsSettings::ScanArea>>(
+        {MakeArea<S::OdsSettings::ScanArea>(2, L"C:\\Data")});
+    Data d;
+    d.settings = Blob(ods);
+    ASSERT_EQ(Send(d), S_OK);
+    const std::string tree = pane_test::TreeOf(Page());
+    EXPECT_EQ(tree, pane_test::Golden("ods_state_view.tree", tree));
+}
+
+// An on-demand task without a persistent id gets its kind's template list: the first
+// template's settings are shown; a task with an id reads the same list as no settings at all.
+TEST_F(OasStatePageTest, NilOnDemandTaskShowsItsFirstTemplate) {
+    Init(8193);
+    const auto level = [](LONG value) {
+        S::OdsSettings ods;
+        ods.HeuristicAnalyzerLevel = S::Lockable<LONG>(value);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(VariantToBinary(*Blob(ods).get(), bytes));
+        return platform::testing::Bytes(bytes);
+    };
+    const auto templ = [&](LONG key, const wchar_t* name, LONG value) {
+        return platform::testing::Items(
+            platform::testing::List(platform::testing::I4(key), platform::testing::Text(name),
+                                    platform::testing::Text(L""), level(value)));
+    };
+    Data d;
+    d.settings = platform::testing::Items(
+        platform::testing::List(templ(1, L"Быстрая", 1), templ(2, L"Тщательная", 3)));
+    d.state.PersistentInfo.PersistentTaskId = GUID_NULL;
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "the first template";
+    EXPECT_FALSE(Visible(293));
+    EXPECT_FALSE(Visible(295));
+
+    d.settings = platform::testing::Items({});
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "an empty list keeps what was shown";
+
+    d.state = Task(0, false);
+    d.settings = platform::testing::Items(platform::testing::List(templ(1, L"Быстрая", 2)));
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Поверхностный") << "a task's own settings are a record, not a list";
+    d.settings = Blob(S::OdsSettings{});
+    ASSERT_EQ(Send(d), S_OK);
+    EXPECT_EQ(Text(290), L"Средний");
 }
 
 // The scope list: areas checked with their level, exclusions unchecked without; the user's

@@ -3,6 +3,7 @@
 // and the calls its links make on a recording taskpad.
 #include "treepane/state_page.h"
 
+#include "golden.h"
 #include "recording_taskpad.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -235,6 +236,21 @@ TEST_F(StatePageTest, ActionsLockAndLinks) {
     Pump();
     EXPECT_EQ(taskpad_->calls, std::vector<std::string>{"ShowProperties(8)"});
     EXPECT_EQ(SendMessageW(Item(303), BM_GETCHECK, 0, 0), 0);
+}
+
+// What a person and a screen reader get of a running script check that blocks suspicious
+// scripts: the page's accessible tree.
+TEST_F(StatePageTest, RunningScriptCheckGolden) {
+    Data d;
+    d.state.PersistentInfo.Name = L"Проверка скриптов";
+    d.state.RuntimeInfo.RuntimeTaskId = GUID{1, 0, 0, {}};
+    d.state.RuntimeInfo.CurrentState = 3;
+    S::SCSettings settings;
+    settings.SuspiciousScriptAction = S::Lockable<LONG>(2);
+    d.settings = Settings(settings);
+    ASSERT_EQ(Send(d), S_OK);
+    const std::string tree = pane_test::TreeOf(page_);
+    EXPECT_EQ(tree, pane_test::Golden("script_state_page.tree", tree));
 }
 
 // The settings lines with their heuristic levels, a settings text and back, the four counters

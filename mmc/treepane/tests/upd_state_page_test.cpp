@@ -3,6 +3,8 @@
 // and read back through its windows, rows and the calls its links make on a recording taskpad.
 #include "treepane/upd_state_page.h"
 
+#include "golden.h"
+#include "newer_record.h"
 #include "recording_taskpad.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -27,6 +29,7 @@
 #include "com/ref_counted.h"
 #include "com/safearray_view.h"
 #include "controls/list_view.h"
+#include "testing/ui/input_driver.h"
 #include "testing/variant_builders.h"
 #include "user/controls.h"
 #include "user/dialog.h"
@@ -135,6 +138,21 @@ protected:
         return text;
     }
     bool Visible(int id) const { return IsWindowVisible(Item(id)) != FALSE; }
+    // The statistics rows' values, one a line.
+    std::wstring StatisticsText() const {
+        std::wstring all;
+        const int count = static_cast<int>(SendMessageW(Item(296), LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[256] = {};
+            LVITEMW item{};
+            item.iSubItem = 1;
+            item.pszText = text;
+            item.cchTextMax = 256;
+            SendMessageW(Item(296), LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+            all += std::wstring(text) + L"\n";
+        }
+        return all;
+    }
     // The custom sources as "address|x" (ticked) or "address|-".
     std::vector<std::wstring> SourceRows() const {
         std::vector<std::wstring> rows;
@@ -246,6 +264,47 @@ TEST_F(UpdStatePageTest, SourceTypesAndCustomSources) {
     untick.state = 1u << 12;
     SendMessageW(Item(350), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&untick));
     EXPECT_EQ(SourceRows(), rows) << "the change is refused";
+
+    // A person's click on the second source's check box: the list asks the page, and the page
+    // refuses.
+    static int checkChanges = 0;
+    static WNDPROC original = nullptr;
+    checkChanges = 0;
+    const WNDPROC recorder = [](HWND window, UINT message, WPARAM wparam,
+                                LPARAM lparam) noexcept -> LRESULT {
+        if (message == WM_NOTIFY) {
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
+            if (change->hdr.idFrom == 350 && change->hdr.code == LVN_ITEMCHANGING &&
+                (change->uChanged & LVIF_STATE) != 0 &&
+                ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0) {
+                ++checkChanges;
+            }
+        }
+        return CallWindowProcW(original, window, message, wparam, lparam);
+    };
+    original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(page_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recorder)));
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(Item(350), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+    POINT box{row.left + 6, (row.top + row.bottom) / 2};
+    ClientToScreen(Item(350), &box);
+    platform::testing::ui::InputDriver().Click(box);
+    Pump();
+    SetWindowLongPtrW(page_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    EXPECT_GE(checkChanges, 1) << "the click reached the check box";
+    EXPECT_EQ(SourceRows(), rows) << "the click changes nothing";
+}
+
+// What a person and a screen reader get of a database update from other sources: the page's
+// accessible tree, the custom sources with their check boxes included.
+TEST_F(UpdStatePageTest, CustomSourcesGolden) {
+    Make(16385);
+    S::UpdateBasesSettings settings;
+    settings.CommonSettings.SourceOptions = S::Lockable<S::UpdateSourceOptions>(Sources(3, true));
+    ASSERT_EQ(Send(Task(0), *Blob(settings).get()), S_OK);
+    const std::string tree = pane_test::TreeOf(page_);
+    EXPECT_EQ(tree, pane_test::Golden("update_state_page.tree", tree));
 }
 
 // Module update and update copy options; unknown values keep the texts of 294 and 301.
@@ -372,6 +431,32 @@ TEST_F(UpdStatePageTest, BadVariantsKeepWhatWasShown) {
     ASSERT_EQ(Send(other, *badSettings.get(), *badStatistics.get()), S_OK);
     EXPECT_EQ(Text(294), L"Проверить наличие обновлений");
     EXPECT_EQ(Text(289), L"StewardHub");
+
+    // A newer service's records are as unreadable.
+    S::UpdateComponentsSettings rollback = components;
+    rollback.Action = S::Lockable<LONG>(2);
+    rollback.CommonSettings.SourceOptions = S::Lockable<S::UpdateSourceOptions>(Sources(3, true));
+    const unique_variant newerSettings =
+        pane_test::NewerBytes([&](basalt::Serialization::IContainer& c) {
+            S::WriteRecord(rollback, c, S::SettingsForm::kService);
+        });
+    Orvex::UpdateTaskStatistics more = statistics;
+    more.ApplyErrors = 9;
+    const unique_variant newerStatistics = pane_test::NewerBytes(
+        [&](basalt::Serialization::IContainer& c) { Orvex::SerializeUpdateStatistics(more, c); });
+    const unique_variant newerState = pane_test::NewerContainer(
+        [](basalt::Serialization::IContainer& c) { Orvex::TaskInfoSerializer::Write(Task(3), c); });
+    const std::wstring counters0 = StatisticsText();
+    const std::wstring status11 = Text(285);
+    ASSERT_EQ(
+        control_->SetData(*newerState.get(), *newerSettings.get(), *newerStatistics.get(),
+                          *unique_variant().get(), *unique_variant().get(), nullptr, nullptr, 0),
+        S_OK);
+    Pump();
+    EXPECT_EQ(Text(294), L"Проверить наличие обновлений");
+    EXPECT_EQ(Text(289), L"StewardHub");
+    EXPECT_EQ(StatisticsText(), counters0);
+    EXPECT_EQ(Text(285), status11);
 
     const unique_variant wrong = platform::testing::I4(7);
     unique_variant none;
