@@ -346,6 +346,7 @@ void CDashboard::FreeGdi() {
     statusFont_ = nullptr;
     if (whiteBrush_ != nullptr) ::DeleteObject(whiteBrush_);
     whiteBrush_ = nullptr;
+    background_.Free();
 }
 
 HWND CDashboard::Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
@@ -423,6 +424,7 @@ LRESULT CDashboard::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
         ::ReleaseDC(nullptr, screen);
         headerPrevious_ = ::SelectObject(headerDc_, header_);
     }
+    background_.Load(m_hWnd);
 
     ForEachUpdateLine([](CUpdateLink& line) {
         line.SetHyperLinkExtendedStyle(HLINK_NOTOOLTIP);
@@ -452,6 +454,7 @@ LRESULT CDashboard::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
         if (line.m_hWnd != nullptr && ::IsWindow(line.m_hWnd)) ::DestroyWindow(line.m_hWnd);
     });
     if (headerDc_ != nullptr) ::SelectObject(headerDc_, headerPrevious_);
+    background_.Release();
     handled = FALSE;
     return 0;
 }
@@ -1062,7 +1065,7 @@ LRESULT CDashboard::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
     const auto dc = reinterpret_cast<HDC>(wparam);
     RECT client{};
     GetClientRect(&client);
-    ::FillRect(dc, &client, whiteBrush_);
+    background_.Paint(m_hWnd, dc, whiteBrush_, nullptr, POINT{0, scrollY_});
     RECT band{headerSize_.cx, -scrollY_, client.right, headerSize_.cy - scrollY_};
     if (header_ == nullptr) band = RECT{0, -scrollY_, client.right, 40 - scrollY_};
     const HBRUSH bandBrush = ::CreateSolidBrush(kBand);
