@@ -731,3 +731,45 @@ TEST_F(DashboardTest, AccessibleTreeGoldens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interface is dual: a script's late-bound calls by name reach the same methods.
+TEST_F(DashboardTest, CalledByNameThroughItsTypeLibrary) {
+    com_ptr<IDispatch> dispatch = dashboard_.try_query<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    UINT count = 0;
+    ASSERT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    struct Case {
+        const wchar_t* name;
+        DISPID id;
+    };
+    for (const Case& c : {Case{L"Init", 1}, Case{L"SetData", 2}, Case{L"seterror", 3},
+                          Case{L"SetData2", 4}, Case{L"Refresh", DISPID_UNKNOWN}}) {
+        LPOLESTR name = const_cast<LPOLESTR>(c.name);
+        DISPID id = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id),
+                  c.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK)
+            << platform::WideToUtf8(c.name).value_or("?");
+        EXPECT_EQ(id, c.id);
+    }
+    // Arguments go last first.
+    platform::unique_bstr message(SysAllocString(L"Служба не запущена."));
+    VARIANT arguments[2];
+    VariantInit(&arguments[0]);
+    VariantInit(&arguments[1]);
+    arguments[0].vt = VT_I4;
+    arguments[0].lVal = 30;
+    arguments[1].vt = VT_BSTR;
+    arguments[1].bstrVal = message.get();
+    DISPPARAMS parameters{arguments, nullptr, 2, 0};
+    ASSERT_EQ(
+        dispatch->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr),
+        S_OK);
+    Pump();
+    EXPECT_EQ(Text(342), L"Служба не запущена.");
+    EXPECT_EQ(Text(314), L"Запустить Антивирус");
+}
+
+}  // namespace
