@@ -26,6 +26,8 @@ Bytes Tree(Write write) {
 }
 
 constexpr ULONG kMegabyte = 1048576;
+// The updater, whose databases and module updates the product shows.
+constexpr LONG kComponentUpdater = 4;
 
 }  // namespace
 
@@ -33,6 +35,7 @@ Bytes FixtureProductInfoBytes() {
     product_info info;
     info.Version = PROJECT_VERSION_TEXT;
     info.Components = DefaultComponents();
+    info.Components.push_back(kComponentUpdater);
     info.DatabaseReleaseTime = 1798761600;  // 2027-01-01 00:00 UTC
     info.DatabaseRecordCount = 2481516;
     info.LastStartTime = (LONGLONG{2026} << 48) | (LONGLONG{12} << 40) | (LONGLONG{27} << 32) |

@@ -39,8 +39,9 @@ TEST_F(DashboardFixture, SeededProductInformationAndStatus) {
     ASSERT_EQ(service_->Seed(), S_OK);
     const Orvex::product_info info = Info();
     EXPECT_EQ(info.Version, version) << "the stand-in's own version";
-    for (LONG component : {Orvex::kComponentOnAccess, Orvex::kComponentScriptChecker,
-                           Orvex::kComponentNetAppMonitor, Orvex::kComponentIcapProtection}) {
+    for (LONG component :
+         {Orvex::kComponentOnAccess, Orvex::kComponentScriptChecker, Orvex::kComponentNetAppMonitor,
+          Orvex::kComponentIcapProtection, LONG{4}}) {
         EXPECT_TRUE(info.HasComponent(component)) << component;
     }
     EXPECT_GT(info.DatabaseReleaseTime, 0);

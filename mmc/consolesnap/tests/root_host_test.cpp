@@ -357,3 +357,24 @@ TEST_F(RootHostTest, ChildrenByComponentList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dashboard's databases request selects the updates group of the product with an updater,
+// which has no task node to select in its place; the dashboard goes with the root's view.
+TEST_F(RootHostTest, DatabasesRequestSelectsTheUpdatesGroup) {
+    ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
+    ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
+    ASSERT_TRUE(WaitConnected());
+    snapcore_test::Pump();
+    ASSERT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);
+    Root().SelectNode(current->m_spConsole.get(),
+                      static_cast<int>(Orvex::NodeKind::DatabaseUpdateTask), false);
+    snapcore_test::Pump();
+    const std::wstring tree = view_->DumpScopeTree();
+    EXPECT_NE(tree.find(L". Обновление *"), std::wstring::npos) << Utf8(tree);
+    EXPECT_NE(view_->Selection(), host_->RootItem());
+    EXPECT_NE(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);
+}
+
+}  // namespace

@@ -34,7 +34,8 @@ using Orvex::CStaticNode;
 using Orvex::RootState;
 
 // A dashboard that records what it is given.
-class RecordingDashboard final : public platform::RefCounted<Orvex::IDashboard> {
+class RecordingDashboard final
+    : public platform::TableOnlyDispatch<platform::RefCounted<Orvex::IDashboard>> {
 public:
     HRESULT Init(IUnknown* callback) noexcept override {
         platform::com_ptr<Orvex::IVLTaskPad> taskpad;

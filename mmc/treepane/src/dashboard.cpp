@@ -9,13 +9,16 @@
 #include "module.h"
 #include "ui_utils.h"
 
+#include "atl/dispatch_impl.h"
 #include "datastruct/product_aggregated_status_ser.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/task_info_ser.h"
 #include "logging/log_manager.h"
 #include "ole/in_place_window.h"
+#include "treepane/class_ids.h"
 
 #include "com/bstr.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "kernel/module_resources.h"
 #include "kernel/text_conversion.h"
@@ -346,6 +349,7 @@ void CDashboard::FreeGdi() {
     statusFont_ = nullptr;
     if (whiteBrush_ != nullptr) ::DeleteObject(whiteBrush_);
     whiteBrush_ = nullptr;
+    background_.Free();
 }
 
 HWND CDashboard::Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
@@ -423,6 +427,7 @@ LRESULT CDashboard::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
         ::ReleaseDC(nullptr, screen);
         headerPrevious_ = ::SelectObject(headerDc_, header_);
     }
+    background_.Load(m_hWnd);
 
     ForEachUpdateLine([](CUpdateLink& line) {
         line.SetHyperLinkExtendedStyle(HLINK_NOTOOLTIP);
@@ -452,6 +457,7 @@ LRESULT CDashboard::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
         if (line.m_hWnd != nullptr && ::IsWindow(line.m_hWnd)) ::DestroyWindow(line.m_hWnd);
     });
     if (headerDc_ != nullptr) ::SelectObject(headerDc_, headerPrevious_);
+    background_.Release();
     handled = FALSE;
     return 0;
 }
@@ -1062,7 +1068,7 @@ LRESULT CDashboard::OnEraseBackground(UINT, WPARAM wparam, LPARAM, BOOL&) {
     const auto dc = reinterpret_cast<HDC>(wparam);
     RECT client{};
     GetClientRect(&client);
-    ::FillRect(dc, &client, whiteBrush_);
+    background_.Paint(m_hWnd, dc, whiteBrush_, nullptr, POINT{0, scrollY_});
     RECT band{headerSize_.cx, -scrollY_, client.right, headerSize_.cy - scrollY_};
     if (header_ == nullptr) band = RECT{0, -scrollY_, client.right, 40 - scrollY_};
     const HBRUSH bandBrush = ::CreateSolidBrush(kBand);
@@ -1155,6 +1161,38 @@ private:
         }
     }
     const CLSID& ControlClassId() const noexcept override { return CLSID_Dashboard; }
+
+public:
+    // IDispatch over the interface's entry in the library's type library.
+    HRESULT GetTypeInfoCount(UINT* count) noexcept override {
+        if (count == nullptr) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) noexcept override {
+        return TypeInfo().GetTypeInfo(index, lcid, info, LIBID_TREEPANELib, GetModuleInstance());
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
+                          DISPID* ids) noexcept override {
+        com_ptr<ITypeInfo> info;
+        RETURN_IF_FAILED(
+            TypeInfo().GetTI(lcid, info.put(), LIBID_TREEPANELib, GetModuleInstance()));
+        return DispGetIDsOfNames(info.get(), names, count, ids);
+    }
+    HRESULT Invoke(DISPID member, REFIID, LCID lcid, WORD flags, DISPPARAMS* parameters,
+                   VARIANT* result, EXCEPINFO* exception, UINT* badArgument) noexcept override {
+        com_ptr<ITypeInfo> info;
+        RETURN_IF_FAILED(
+            TypeInfo().GetTI(lcid, info.put(), LIBID_TREEPANELib, GetModuleInstance()));
+        return info->Invoke(static_cast<IDashboard*>(this), member, flags, parameters, result,
+                            exception, badArgument);
+    }
+
+private:
+    static CComTypeInfoHolder& TypeInfo() noexcept {
+        static CComTypeInfoHolder holder{&IID_IDashboard, &LIBID_TREEPANELib, 1, 0};
+        return holder;
+    }
 
     ModuleLock moduleLock_;
     std::unique_ptr<CDashboard> page_;

@@ -5,6 +5,7 @@
 
 #include "action_links.h"
 #include "smart_block.h"
+#include "state_page_support.h"
 
 #include "atl/window.h"
 #include "datastruct/product_aggregated_status.h"
@@ -215,6 +216,7 @@ private:
     std::shared_ptr<Gdiplus::Image> red_;
     std::shared_ptr<Gdiplus::Image> green_;
     std::shared_ptr<Gdiplus::Image> yellow_;
+    PageBackground background_;
     IUnknown* initArgument_ = nullptr;  // compared only, never called
     // Copies of the last SetData2's VARIANTs: status, information and the three tasks.
     static constexpr int kInputs = 5;

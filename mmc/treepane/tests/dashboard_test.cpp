@@ -14,6 +14,7 @@
 #include "localizer/general_localizer.h"
 #include "ole/ole_control.h"
 #include "treepane/taskpad.h"
+#include "ui_host/describe.h"
 #include "ui_host/display_list.h"
 #include "ui_host/questions.h"
 
@@ -21,6 +22,7 @@
 #include "com/bstr.h"
 #include "com/owners.h"
 #include "com/ref_counted.h"
+#include "kernel/text_conversion.h"
 #include "testing/ui/input_driver.h"
 #include "user/control_messages.h"
 #include "user/controls.h"
@@ -34,8 +36,12 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -609,6 +615,161 @@ TEST_F(DashboardTest, SectionTitles) {
         EXPECT_EQ(line->points[1].x, client.right);
         EXPECT_EQ(line->points[0].y, line->points[1].y);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The page's first blit with the nested ops of the bitmap, or null.
+const ui_host::DisplayOp* BlitOf(const ui_host::OpList& ops, const std::string& bitmap) {
+    for (const auto& op : ops) {
+        if (op.kind == ui_host::OpKind::kBlit && op.nested &&
+            ui_host::DumpOps(*op.nested) == bitmap)
+            return &op;
+    }
+    return nullptr;
+}
+
+// The background picture covers the page from its top-left corner under the header, and moves
+// with the page when it scrolls.
+TEST_F(DashboardTest, BackgroundPictureFollowsTheScroll) {
+    const auto picture = static_cast<HBITMAP>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(248), IMAGE_BITMAP, 0, 0, 0));
+    ASSERT_NE(picture, nullptr);
+    const std::string bitmap = ui_host::DumpOps(ui_host::BitmapOps(picture));
+    BITMAP info{};
+    GetObjectW(picture, sizeof info, &info);
+    DeleteObject(picture);
+
+    Records r;
+    Send(r);
+    SetWindowPos(page_, nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    ui_host::OpList ops = Painted(page_);
+    const ui_host::DisplayOp* blit = BlitOf(ops, bitmap);
+    ASSERT_NE(blit, nullptr) << ui_host::DumpOps(ops);
+    EXPECT_EQ(blit->rect.left, 0);
+    EXPECT_EQ(blit->rect.top, 0);
+    EXPECT_EQ(blit->rect.right, std::min<LONG>(700, info.bmWidth));
+    EXPECT_EQ(blit->source.top, 0);
+    const auto header = std::find_if(ops.begin(), ops.end(), [&](const ui_host::DisplayOp& op) {
+        return op.kind == ui_host::OpKind::kBlit && &op != blit;
+    });
+    ASSERT_NE(header, ops.end()) << ui_host::DumpOps(ops);
+    EXPECT_GT(header - ops.begin(), blit - ops.data()) << "the header is drawn over the picture";
+
+    SendMessageW(page_, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    Pump();
+    const int scrolled = GetScrollPos(page_, SB_VERT);
+    ASSERT_GT(scrolled, 0);
+    ASSERT_LT(scrolled, info.bmHeight);
+    ops = Painted(page_);
+    blit = BlitOf(ops, bitmap);
+    ASSERT_NE(blit, nullptr) << ui_host::DumpOps(ops);
+    EXPECT_EQ(blit->rect.top, 0);
+    EXPECT_EQ(blit->source.top, scrolled) << "the picture moved up with the page";
+    EXPECT_EQ(blit->rect.bottom - blit->rect.top, info.bmHeight - scrolled);
+}
+
+}  // namespace
+
+namespace {
+
+// The golden file of the test data; with TREEPANE_UPDATE_GOLDEN set, actual is written there
+// first.
+std::string Golden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(MODULE_TEST_DATA) + "/" + name;
+    if (std::getenv("TREEPANE_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The accessible tree of the page a person reads: before data, with the product's data (an
+// orange quarantine line, outdated databases, a critical and a planned module update, the
+// network storages), and with the service stopped.
+TEST_F(DashboardTest, AccessibleTreeGoldens) {
+    const auto tree = [this] {
+        return platform::WideToUtf8(platform::ui_host::Describe(page_)).value_or("?");
+    };
+    std::string actual = tree();
+    EXPECT_EQ(actual, Golden("dashboard_initial.tree", actual));
+
+    Records r;
+    r.info.StorageEdition = true;
+    r.info.Components.push_back(Orvex::kComponentNetAppMonitor);
+    r.info.Components.push_back(Orvex::kComponentIcapProtection);
+    r.info.DatabaseRecordCount = 1234567;
+    for (const auto& [kind, text] :
+         {std::pair{Orvex::PatchKind::Critical, L"Критическое исправление"},
+          std::pair{Orvex::PatchKind::Planned, L"Плановое исправление"}}) {
+        auto patch = boost::make_shared<Orvex::PatchInfo>();
+        patch->Kind = kind;
+        patch->DisplayName = text;
+        patch->DescriptionUrl = L"https://updates.example.test/";
+        r.info.AvailablePatches.push_back(patch);
+    }
+    r.status.QuarantineMaxSize = 100;
+    r.status.QuarantineSizeThreshold = 20;
+    r.status.Quarantine.Storage.ObjectCount = 7;
+    r.status.Quarantine.Storage.StorageSize = 90 * kMb;
+    r.status.Alerts.Databases = Orvex::DatabaseState::Outdated;
+    r.status.Alerts.CelerraAgent = Orvex::CelerraAgentState::ProtectionOn;
+    r.status.NetAppState = 3;
+    r.status.IcapState = 11;
+    Send(r);
+    actual = tree();
+    EXPECT_EQ(actual, Golden("dashboard_loaded.tree", actual));
+
+    Error(L"Служба Антивируса Велтроны не запущена.", 30);
+    actual = tree();
+    EXPECT_EQ(actual, Golden("dashboard_stopped.tree", actual));
+}
+
+}  // namespace
+
+namespace {
+
+// The interface is dual: a script's late-bound calls by name reach the same methods.
+TEST_F(DashboardTest, CalledByNameThroughItsTypeLibrary) {
+    com_ptr<IDispatch> dispatch = dashboard_.try_query<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    UINT count = 0;
+    ASSERT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    struct Case {
+        const wchar_t* name;
+        DISPID id;
+    };
+    for (const Case& c : {Case{L"Init", 1}, Case{L"SetData", 2}, Case{L"seterror", 3},
+                          Case{L"SetData2", 4}, Case{L"Refresh", DISPID_UNKNOWN}}) {
+        LPOLESTR name = const_cast<LPOLESTR>(c.name);
+        DISPID id = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id),
+                  c.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK)
+            << platform::WideToUtf8(c.name).value_or("?");
+        EXPECT_EQ(id, c.id);
+    }
+    // Arguments go last first.
+    platform::unique_bstr message(SysAllocString(L"Служба не запущена."));
+    VARIANT arguments[2];
+    VariantInit(&arguments[0]);
+    VariantInit(&arguments[1]);
+    arguments[0].vt = VT_I4;
+    arguments[0].lVal = 30;
+    arguments[1].vt = VT_BSTR;
+    arguments[1].bstrVal = message.get();
+    DISPPARAMS parameters{arguments, nullptr, 2, 0};
+    ASSERT_EQ(
+        dispatch->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr),
+        S_OK);
+    Pump();
+    EXPECT_EQ(Text(342), L"Служба не запущена.");
+    EXPECT_EQ(Text(314), L"Запустить Антивирус");
 }
 
 }  // namespace

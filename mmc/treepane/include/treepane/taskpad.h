@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/bstr.h"
+#include "com/dispatch.h"
 #include "com/guid.h"
 #include "com/unknwn.h"
 #include "com/variant.h"
@@ -43,8 +44,9 @@ protected:
     ~IVLTaskPad() = default;
 };
 
-// The product dashboard of the root's result pane.
-struct IDashboard : IUnknown {
+// The product dashboard of the root's result pane; dual, its names in the control library's
+// type library.
+struct IDashboard : IDispatch {
     // The control queries IVLTaskPad from callback and keeps it.
     virtual HRESULT Init(IUnknown* callback) noexcept = 0;
     // SetData2 without the NetApp task.
@@ -65,4 +67,4 @@ protected:
 }  // namespace Orvex
 
 PLATFORM_INTERFACE(Orvex::IVLTaskPad, IUnknown, Orvex::IID_IVLTaskPad);
-PLATFORM_INTERFACE(Orvex::IDashboard, IUnknown, Orvex::IID_IDashboard);
+PLATFORM_INTERFACE(Orvex::IDashboard, IDispatch, Orvex::IID_IDashboard);
