@@ -1,6 +1,8 @@
 // The statistics page of the scan tasks.
 #include "ods_stat_page.h"
 
+#include "statistics_list.h"
+
 #include "connector/connector.h"
 #include "connector/task_list_cache.h"
 #include "consolesnap/module.h"
@@ -24,7 +26,6 @@ namespace {
 constexpr UINT kNameColumnText = 189;
 constexpr UINT kValueColumnText = 190;
 constexpr UINT kNoDataText = 231;
-constexpr WORD kErrorIcon = 108;
 constexpr int kStatisticsSheet = 2;
 constexpr std::size_t kHighlighted = 3;
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -42,31 +43,6 @@ constexpr std::array<UINT, CODSStatPage::kRows> kRowTexts = {
 // The rows in the order their values are written.
 constexpr std::array<std::size_t, CODSStatPage::kRows> kFillOrder = {0,  1, 2,  15, 11, 7,  9,  3,
                                                                      12, 5, 10, 4,  6,  13, 14, 8};
-
-void InsertColumn(HWND list, int index, UINT text, int width) {
-    const std::wstring title = LoadText(text);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = LVCFMT_LEFT;
-    column.pszText = const_cast<LPWSTR>(title.c_str());
-    column.cx = width;
-    ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
-                   reinterpret_cast<LPARAM>(&column));
-}
-
-void InsertItem(HWND list, int row, const std::wstring& text, int image) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0);
-    item.iItem = row;
-    item.pszText = const_cast<LPWSTR>(text.c_str());
-    item.iImage = image;
-    ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-}
-
-void SetStyleBit(HWND window, LONG_PTR bit, bool set) {
-    const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
-    ::SetWindowLongPtrW(window, GWL_STYLE, set ? (style | bit) : (style & ~bit));
-}
 
 bool ByType(int type) {
     return type == kNetAppTask || type == kOasTask || type == kNubisTask || type == kAppControlTask;
@@ -120,22 +96,8 @@ LRESULT CODSStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     ModifiedStateGuard keep(*this);
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    normalFont_ = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
-    if (boldFont_ != nullptr) DeleteObject(boldFont_);
-    boldFont_ = nullptr;
-    LOGFONTW logical{};
-    if (normalFont_ != nullptr && GetObjectW(normalFont_, sizeof logical, &logical) != 0) {
-        logical.lfWeight = 600;
-        boldFont_ = CreateFontIndirectW(&logical);
-    }
-    if (images_ == nullptr) {
-        images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-        if (images_ != nullptr) {
-            const auto icon = static_cast<HICON>(::LoadImageW(
-                GetResourceInstance(), MAKEINTRESOURCEW(kErrorIcon), IMAGE_ICON, 16, 16, 0));
-            if (icon != nullptr) ImageList_AddIcon(images_, icon);
-        }
-    }
+    detail::MakeListFonts(list, normalFont_, boldFont_);
+    detail::MakeErrorImages(images_);
     InitList();
     FillValues();
     ::SetDlgItemTextW(m_hWnd, kNameId, name_.c_str());
@@ -152,15 +114,15 @@ void CODSStatPage::InitList() {
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
     ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    SetStyleBit(list, LVS_NOCOLUMNHEADER, false);
+    detail::SetListStyleBit(list, LVS_NOCOLUMNHEADER, false);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    InsertColumn(list, 0, kNameColumnText, 280);
+    detail::InsertListColumn(list, 0, kNameColumnText, 280);
     // The columns the list had before (the error view's or the template's) after the new one.
     ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
     ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    InsertColumn(list, 1, kValueColumnText, 70);
+    detail::InsertListColumn(list, 1, kValueColumnText, 70);
     for (std::size_t row = 0; row < kRows; ++row) {
-        InsertItem(list, static_cast<int>(row), LoadText(kRowTexts[row]), -1);
+        detail::InsertListRow(list, static_cast<int>(row), LoadText(kRowTexts[row]), -1);
     }
     listInitialised_ = true;
 }
@@ -173,11 +135,7 @@ void CODSStatPage::FillValues() {
         const std::size_t shown = taskType_ == kIntegrityCheckTask ? 2 : kRows;
         for (std::size_t i = 0; i < shown; ++i) {
             const std::size_t row = taskType_ == kIntegrityCheckTask ? i : kFillOrder[i];
-            const std::wstring value = std::to_wstring(counters_[row]);
-            LVITEMW item{};
-            item.iSubItem = 1;
-            item.pszText = const_cast<LPWSTR>(value.c_str());
-            ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+            detail::SetListValue(list, row, counters_[row]);
         }
         ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(list, nullptr, TRUE);
@@ -190,22 +148,7 @@ void CODSStatPage::FillValues() {
                                       : std::wstring();
     const std::wstring text =
         LoadText(kNoDataText) + L" (" + GetErrorMessage(hr_, nullptr, computer) + L")";
-    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
-    SetStyleBit(list, LVS_NOCOLUMNHEADER, true);
-    InsertItem(list, 0, text, 0);
-    int width = 0;
-    if (const HDC dc = ::GetDC(list); dc != nullptr) {
-        const HGDIOBJ old = SelectObject(dc, normalFont_);
-        SIZE size{};
-        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
-            width = size.cx;
-        }
-        SelectObject(dc, old);
-        ::ReleaseDC(list, dc);
-    }
-    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, std::max(280, width + 40));
+    detail::ShowErrorRow(list, images_, normalFont_, text, 280);
 }
 
 void CODSStatPage::RedrawChangedRows(const std::array<ULONG, kRows>& old) {
@@ -314,24 +257,9 @@ LRESULT CODSStatPage::OnStatisticsReady(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CODSStatPage::OnCustomDraw(int, LPNMHDR header, BOOL&) {
     auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-    switch (draw->nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-        case CDDS_ITEMPREPAINT:
-            return CDRF_NOTIFYSUBITEMDRAW;
-        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-            const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
-            if (listInitialised_ && row < kHighlighted && counters_[row] != 0 &&
-                boldFont_ != nullptr) {
-                SelectObject(draw->nmcd.hdc, boldFont_);
-                draw->clrText = kRed;
-            } else if (normalFont_ != nullptr) {
-                SelectObject(draw->nmcd.hdc, normalFont_);
-            }
-            return CDRF_NEWFONT;
-        }
-        default:
-            return 0;
-    }
+    const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+    const bool highlighted = listInitialised_ && row < kHighlighted && counters_[row] != 0;
+    return detail::DrawStatisticsRow(*draw, highlighted ? kRed : 0, normalFont_, boldFont_);
 }
 
 }  // namespace Orvex

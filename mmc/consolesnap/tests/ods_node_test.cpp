@@ -99,6 +99,21 @@ TEST(OdsTaskOrder, PredefinedTasksFirstThenNames) {
     EXPECT_EQ(order, L"Z A B a b ");
 }
 
+// The property sheets shown on this thread.
+std::vector<HWND> VisibleSheets() {
+    std::vector<HWND> sheets;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sheets));
+    return sheets;
+}
+
 // The seeded service with the arguments a test adds.
 class Daemon : public platform::testing::ChildProcess {
 public:
@@ -341,16 +356,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
 
     ASSERT_EQ(integrity->Command(32778, nullptr, CCT_SCOPE), S_OK);
     Pump();
-    HWND sheet = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM found) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
-                *reinterpret_cast<HWND*>(found) = w;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheet));
+    HWND sheet = VisibleSheets().empty() ? nullptr : VisibleSheets().back();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(text(sheet), L"Статус выполнения задачи");
     const HWND statistics = PropSheet_GetCurrentPageHwnd(sheet);
@@ -367,17 +373,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
     // The same command brings the open sheet forward instead of a second one.
     ASSERT_EQ(integrity->Command(32778, nullptr, CCT_SCOPE), S_OK);
     Pump();
-    int sheets = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM count) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
-                ++*reinterpret_cast<int*>(count);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheets));
-    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(VisibleSheets().size(), 1u);
     DestroyWindow(sheet);
     Pump();
 
@@ -387,16 +383,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
     Select(*archive);
     ASSERT_EQ(archive->Command(32778, nullptr, CCT_SCOPE), S_OK);
     Pump();
-    sheet = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM found) -> BOOL {
-            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
-                *reinterpret_cast<HWND*>(found) = w;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&sheet));
+    sheet = VisibleSheets().empty() ? nullptr : VisibleSheets().back();
     ASSERT_NE(sheet, nullptr);
     const HWND ran = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
     ASSERT_EQ(SendMessageW(ran, LVM_GETITEMCOUNT, 0, 0), 16);

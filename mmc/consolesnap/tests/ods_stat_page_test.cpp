@@ -3,6 +3,7 @@
 // that asks for the task's statistics with the reply that feeds the page.
 #include "ods_stat_page.h"
 
+#include "list_test_support.h"
 #include "snapcore_test_support.h"
 
 #include "connector/connector.h"
@@ -30,8 +31,11 @@
 
 namespace {
 
+using snapcore_test::Cell;
+using snapcore_test::Drawn;
 using snapcore_test::ModelessSheet;
 using snapcore_test::Pump;
+using snapcore_test::Rows;
 using snapcore_test::Utf8;
 using std::chrono::milliseconds;
 
@@ -41,44 +45,16 @@ constexpr GUID kRun = {0x81, 0x82, 0x83, {1, 2, 3, 4, 5, 6, 7, 8}};
 // Counter n (key n) is 100 + n.
 Orvex::OdsTaskStatistics Numbered() {
     Orvex::OdsTaskStatistics r;
-    ULONG* counters = &r.Scan.ObjectsScanned;
-    for (ULONG key = 1; key <= 17; ++key) counters[key - 1] = 100 + key;
+    Orvex::ScanCounters& c = r.Scan;
+    ULONG key = 1;
+    for (ULONG* counter :
+         {&c.ObjectsScanned, &c.ObjectsNotScanned, &c.InfectedDetected, &c.SuspiciousDetected,
+          &c.Disinfected, &c.NotDisinfected, &c.Deleted, &c.NotDeleted, &c.Quarantined,
+          &c.NotQuarantined, &c.BackedUp, &c.NotBackedUp, &c.PasswordProtected, &c.OtherObjects,
+          &c.Corrupted, &c.ProcessingErrors, &c.ThreatsDetected}) {
+        *counter = 100 + key++;
+    }
     return r;
-}
-
-std::wstring Cell(HWND list, int row, int column) {
-    wchar_t text[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 512;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
-std::string Rows(HWND list) {
-    std::string dump;
-    const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        dump += Utf8(Cell(list, row, 0)) + " = " + Utf8(Cell(list, row, 1)) + "\n";
-    }
-    return dump;
-}
-
-// "bold #RRGGBB" or "normal #RRGGBB" as the text is drawn; empty when it is not drawn.
-std::string Drawn(HWND list, const std::wstring& text) {
-    InvalidateRect(list, nullptr, TRUE);
-    UpdateWindow(list);
-    for (const auto& op : ui_host::WindowOps(list)) {
-        if (op.kind != ui_host::OpKind::kText) continue;
-        const std::wstring start = text.substr(0, 12);
-        if (op.text != text && (text.size() <= 12 || op.text.rfind(start, 0) != 0)) continue;
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "#%02X%02X%02X", GetRValue(op.text_color),
-                      GetGValue(op.text_color), GetBValue(op.text_color));
-        return std::string(op.font.weight >= 600 ? "bold " : "normal ") + colour;
-    }
-    return {};
 }
 
 constexpr const char* kNumberedRows =
