@@ -6,6 +6,7 @@
 #include "error_page.h"
 #include "main_wnd.h"
 #include "oas_node.h"
+#include "ods_stat_page.h"
 #include "run_as_page.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
@@ -29,6 +30,7 @@
 #include "settings/predefined_tasks_settings.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/class_ids.h"
+#include "treepane/new_state_page.h"
 
 #include "com/bstr.h"
 #include "controls/property_sheet.h"
@@ -48,7 +50,7 @@ namespace {
 constexpr GUID kOdsItemNodeType = {
     0x72695C11, 0xD53A, 0x4800, {0xAC, 0x4D, 0x91, 0x5F, 0x67, 0x86, 0xDD, 0x84}};
 
-constexpr const wchar_t* kNewStatePageViewName = L"{8566C291-2A13-42d9-B725-F0160B654784}";
+constexpr const wchar_t* kNewStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
 
 constexpr UINT kSystemText = 133;
 constexpr UINT kGroupText = 134;
@@ -110,8 +112,6 @@ constexpr WPARAM kGroupRefreshKind = 9;
 constexpr WPARAM kTrustedZoneKind = 8;
 constexpr WPARAM kThisTaskKind = 24;
 
-constexpr WORD kStatisticsDialog = 216;
-
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
 // {00000000-0000-0000-0000-00000000000D} and the two other predefined ids the help and run-as
@@ -130,6 +130,14 @@ platform::com_ptr<IZELKTree> EditorOf(IUnknown* control) {
         static_cast<void>(control->QueryInterface(IID_IZELKTree, editor.put_void()));
     }
     return editor;
+}
+
+platform::com_ptr<INewStatePage> NewStatePageOf(IUnknown* control) {
+    platform::com_ptr<INewStatePage> page;
+    if (control != nullptr) {
+        static_cast<void>(control->QueryInterface(IID_INewStatePage, page.put_void()));
+    }
+    return page;
 }
 
 platform::com_ptr<IUpdStatePage> StatePageOf(IUnknown* control) {
@@ -409,7 +417,7 @@ HRESULT CODSNodeItem::GetResultViewType(LPOLESTR* viewType, long* options) {
     }
     m_noView = false;
     return detail::ControlViewType(
-        TaskType() == kIntegrityCheckTask ? kNewStatePageViewName : kZELKTreeViewName, viewType,
+        TaskType() == kIntegrityCheckTask ? kNewStatePageView : kZELKTreeViewName, viewType,
         options);
 }
 
@@ -467,6 +475,15 @@ void CODSNodeItem::CollectTaskData(bool wait, VARIANT* taskInfo, VARIANT* settin
         m_connection->GetImpl()->GetServiceStateCache().GetAppSettings(9, &hr, tieredStorage));
 }
 
+void CODSNodeItem::SendNewStateData(INewStatePage& page, const VARIANT& taskInfo,
+                                    const VARIANT& settings, const VARIANT& statistics) {
+    platform::unique_bstr schedule(SysAllocString(m_columns[4].c_str()));
+    platform::unique_bstr next(SysAllocString(m_columns[5].c_str()));
+    platform::unique_variant none;
+    static_cast<void>(
+        page.SetData(taskInfo, settings, statistics, *none.get(), schedule.get(), next.get()));
+}
+
 HRESULT CODSNodeItem::OnInitOcx(IUnknown* control) {
     if (control == nullptr) return E_INVALIDARG;
     m_control = platform::com_ptr<IUnknown>(control);
@@ -475,7 +492,14 @@ HRESULT CODSNodeItem::OnInitOcx(IUnknown* control) {
     platform::unique_variant taskInfo, settings, statistics, runAs, tiered;
     CollectTaskData(true, taskInfo.get(), settings.get(), statistics.get(), runAs.get(),
                     tiered.get());
-    if (TaskType() == kIntegrityCheckTask) return S_OK;
+    if (TaskType() == kIntegrityCheckTask) {
+        if (platform::com_ptr<INewStatePage> page = NewStatePageOf(control); page) {
+            static_cast<void>(
+                page->Init(static_cast<int>(TaskType()), static_cast<IVLTaskPad*>(m_listener)));
+            SendNewStateData(*page, *taskInfo.get(), *settings.get(), *statistics.get());
+        }
+        return S_OK;
+    }
     CBLConnectorImpl& impl = *m_connection->GetImpl();
     platform::unique_variant templates, drives, password, policy;
     HRESULT ignored = S_OK;
@@ -519,10 +543,17 @@ void CODSNodeItem::OnRefresh() { PushData(m_settingsChanged); }
 
 void CODSNodeItem::PushData(bool settingsChanged) {
     if (!m_control || m_noView || !m_connection || m_connection->GetImpl() == nullptr) return;
-    if (TaskType() == kIntegrityCheckTask) return;
+    platform::unique_variant taskInfo, settings, statistics, runAs, tiered;
+    if (TaskType() == kIntegrityCheckTask) {
+        platform::com_ptr<INewStatePage> page = NewStatePageOf(m_control.get());
+        if (!page) return;
+        CollectTaskData(false, taskInfo.get(), settings.get(), statistics.get(), runAs.get(),
+                        tiered.get());
+        SendNewStateData(*page, *taskInfo.get(), *settings.get(), *statistics.get());
+        return;
+    }
     platform::com_ptr<IUpdStatePage> page = StatePageOf(m_control.get());
     if (!page) return;
-    platform::unique_variant taskInfo, settings, statistics, runAs, tiered;
     CollectTaskData(false, taskInfo.get(), settings.get(), statistics.get(), runAs.get(),
                     tiered.get());
     platform::unique_bstr schedule(SysAllocString(m_columns[4].c_str()));
@@ -1028,8 +1059,17 @@ HRESULT CODSNodeItem::AddStatisticsPage(LPPROPERTYSHEETCALLBACK callback,
                       entry.Info.RuntimeInfo.RuntimeTaskId, 0, std::wstring());
         wait.DoModal(GetActiveWindow());
     }
-    return AddPage(callback, new CStandInPage(kStatisticsDialog, m_connection, nullptr, nullptr,
-                                              kStatisticsSheet));
+    platform::unique_variant blob;
+    HRESULT hr = S_OK;
+    static_cast<void>(TaskList()->GetTaskStatistics(TaskId(), entry.Info.RuntimeInfo.RuntimeTaskId,
+                                                    blob.get(), &hr));
+    OdsTaskStatistics record;
+    static_cast<void>(FromVariant(*blob.get(), record));
+    auto* page = new CODSStatPage(m_connection, static_cast<int>(TaskType()), TaskId());
+    page->SetStatistics(record, hr);
+    RETURN_IF_FAILED(AddPage(callback, page));
+    page->SetTaskName(entry.Info.PersistentInfo.Name.c_str());
+    return S_OK;
 }
 
 HRESULT CODSNodeItem::AddRunAsPage(LPPROPERTYSHEETCALLBACK callback, const TaskListEntry& entry,

@@ -22,6 +22,8 @@
 
 namespace Orvex {
 
+struct INewStatePage;
+
 class CODSNodeItem : public CBaseNodeItem<CODSNodeItem>,
                      public CComObjectRootEx<CComSingleThreadModel>,
                      public ITemplatesProvider,
@@ -168,6 +170,9 @@ private:
     bool Post(UINT message, WPARAM wparam) const;
     bool StoreTaskIdForTransfer() const;
     std::wstring ErrorText(HRESULT hr, bool withComputer) const;
+    // The integrity check's state page: its task data with the schedule and next-start texts.
+    void SendNewStateData(INewStatePage& page, const VARIANT& taskInfo, const VARIANT& settings,
+                          const VARIANT& statistics);
     void CollectTaskData(bool wait, VARIANT* taskInfo, VARIANT* settings, VARIANT* statistics,
                          VARIANT* runAs, VARIANT* tieredStorage);
     void PushData(bool settingsChanged);

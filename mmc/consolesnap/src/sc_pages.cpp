@@ -4,6 +4,7 @@
 
 #include "main_wnd.h"
 #include "pending_settings.h"
+#include "statistics_list.h"
 
 #include "connector/connector.h"
 #include "consolesnap/module.h"
@@ -36,23 +37,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 template <class T>
 const T& InForce(const Settings::Lockable<T>& field) {
     return field.locked ? field.policyValue : field.value;
-}
-
-void SetItemText(HWND list, int row, int column, const std::wstring& text) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<LPWSTR>(text.c_str());
-    ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
-                   reinterpret_cast<LPARAM>(&item));
-}
-
-void InsertRow(HWND list, int row, const std::wstring& text, int image) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0);
-    item.iItem = row;
-    item.pszText = const_cast<LPWSTR>(text.c_str());
-    item.iImage = image;
-    ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void InsertColumn(HWND list, int index, const std::wstring& text, int width) {
@@ -249,7 +233,7 @@ void CSCStatPage::BuildList() {
     InsertColumn(list, 0, LoadText(kNameColumnText), 200);
     InsertColumn(list, 1, LoadText(kValueColumnText), 150);
     for (int row = 0; row < 4; ++row) {
-        InsertRow(list, row, LoadText(kFirstRowText + static_cast<UINT>(row)), -1);
+        detail::InsertListRow(list, row, LoadText(kFirstRowText + static_cast<UINT>(row)), -1);
     }
     listBuilt_ = true;
 }
@@ -269,7 +253,7 @@ void CSCStatPage::ShowValues() {
         ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
         ::SetWindowLongPtrW(list, GWL_STYLE,
                             ::GetWindowLongPtrW(list, GWL_STYLE) | LVS_NOCOLUMNHEADER);
-        InsertRow(list, 0, text, 0);
+        detail::InsertListRow(list, 0, text, 0);
         const int width = static_cast<int>(
             ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
         ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, width + 40 > 200 ? width + 40 : 200);
@@ -277,7 +261,7 @@ void CSCStatPage::ShowValues() {
     }
     if (!listBuilt_) BuildList();
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    for (int row = 0; row < 4; ++row) SetItemText(list, row, 1, std::to_wstring(counters_[row]));
+    for (int row = 0; row < 4; ++row) detail::SetListValue(list, row, counters_[row]);
     ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
 

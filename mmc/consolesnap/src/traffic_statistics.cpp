@@ -1,6 +1,8 @@
 // The traffic statistics pages and their unpackers.
 #include "traffic_statistics.h"
 
+#include "statistics_list.h"
+
 #include "connector/connector.h"
 #include "connector/task_list_cache.h"
 #include "consolesnap/module.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr UINT kNameColumnText = 189;
 constexpr UINT kValueColumnText = 190;
 constexpr UINT kNoDataText = 231;
-constexpr WORD kErrorIcon = 108;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kAmber = RGB(195, 151, 5);
 
@@ -40,30 +41,6 @@ void AddScanCounters(const TrafficScanCounters& s, ULONG* out) {
 template <std::size_t N>
 std::vector<ULONG> AsVector(const std::array<ULONG, N>& counters) {
     return {counters.begin(), counters.end()};
-}
-
-void InsertColumn(HWND list, int index, UINT text, int width) {
-    const std::wstring title = LoadText(text);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<LPWSTR>(title.c_str());
-    column.cx = width;
-    ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
-                   reinterpret_cast<LPARAM>(&column));
-}
-
-void InsertItem(HWND list, int row, const std::wstring& text, int image) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0);
-    item.iItem = row;
-    item.pszText = const_cast<LPWSTR>(text.c_str());
-    item.iImage = image;
-    ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-}
-
-void SetStyleBit(HWND window, LONG_PTR bit, bool set) {
-    const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
-    ::SetWindowLongPtrW(window, GWL_STYLE, set ? (style | bit) : (style & ~bit));
 }
 
 const std::vector<TrafficStatisticsRow>& MailRows() {
@@ -161,21 +138,8 @@ LRESULT CTrafficStatisticsPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     ModifiedStateGuard keep(*this);
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    normalFont_ = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
-    if (boldFont_ != nullptr) DeleteObject(boldFont_);
-    boldFont_ = nullptr;
-    LOGFONTW logical{};
-    if (normalFont_ != nullptr && GetObjectW(normalFont_, sizeof logical, &logical) != 0) {
-        logical.lfWeight = 600;
-        boldFont_ = CreateFontIndirectW(&logical);
-    }
-    if (images_ == nullptr) {
-        images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
-        if (images_ != nullptr) {
-            ImageList_AddIcon(images_,
-                              ::LoadIconW(GetResourceInstance(), MAKEINTRESOURCEW(kErrorIcon)));
-        }
-    }
+    detail::MakeListFonts(list, normalFont_, boldFont_);
+    detail::MakeErrorImages(images_);
     ::SetDlgItemTextW(m_hWnd, kNameId, LoadText(nameText_).c_str());
     BuildRows();
     ShowValues();
@@ -190,7 +154,7 @@ void CTrafficStatisticsPage::BuildRows() {
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
     ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    SetStyleBit(list, LVS_NOCOLUMNHEADER, false);
+    detail::SetListStyleBit(list, LVS_NOCOLUMNHEADER, false);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
     const LRESULT columns = header != nullptr ? ::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
@@ -202,13 +166,13 @@ void CTrafficStatisticsPage::BuildRows() {
         column.cx = 200;
         ::SendMessageW(list, LVM_SETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
     } else {
-        InsertColumn(list, 0, kNameColumnText, 200);
+        detail::InsertListColumn(list, 0, kNameColumnText, 200);
     }
     if (columns > 2) ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
     if (columns > 1) ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    InsertColumn(list, 1, kValueColumnText, 150);
+    detail::InsertListColumn(list, 1, kValueColumnText, 150);
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        InsertItem(list, static_cast<int>(row), LoadText(rows_[row].text), -1);
+        detail::InsertListRow(list, static_cast<int>(row), LoadText(rows_[row].text), -1);
     }
     rowsBuilt_ = true;
 }
@@ -219,11 +183,7 @@ void CTrafficStatisticsPage::ShowValues() {
         if (!rowsBuilt_) BuildRows();
         ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
         for (std::size_t row = 0; row < rows_.size(); ++row) {
-            const std::wstring value = std::to_wstring(shown_[row]);
-            LVITEMW item{};
-            item.iSubItem = 1;
-            item.pszText = const_cast<LPWSTR>(value.c_str());
-            ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+            detail::SetListValue(list, row, shown_[row]);
         }
         ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(list, nullptr, TRUE);
@@ -237,22 +197,7 @@ void CTrafficStatisticsPage::ShowValues() {
                                       : std::wstring();
     const std::wstring text =
         LoadText(kNoDataText) + L" (" + GetErrorMessage(state_, nullptr, computer) + L")";
-    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
-    SetStyleBit(list, LVS_NOCOLUMNHEADER, true);
-    InsertItem(list, 0, text, 0);
-    int width = 0;
-    if (const HDC dc = ::GetDC(list); dc != nullptr) {
-        const HGDIOBJ old = SelectObject(dc, normalFont_);
-        SIZE size{};
-        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
-            width = size.cx;
-        }
-        SelectObject(dc, old);
-        ::ReleaseDC(list, dc);
-    }
-    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, std::max(width + 40, 200));
+    detail::ShowErrorRow(list, images_, normalFont_, text, 200);
 }
 
 bool CTrafficStatisticsPage::FindTask(GUID& taskId, GUID& runtimeId) const {
@@ -309,25 +254,9 @@ LRESULT CTrafficStatisticsPage::OnStatisticsReady(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CTrafficStatisticsPage::OnCustomDraw(int, LPNMHDR header, BOOL&) {
     auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-    switch (draw->nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW;
-        case CDDS_ITEMPREPAINT:
-            return CDRF_NOTIFYSUBITEMDRAW;
-        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-            const COLORREF colour =
-                rowsBuilt_ ? HighlightOf(static_cast<std::size_t>(draw->nmcd.dwItemSpec)) : 0;
-            if (colour != 0 && boldFont_ != nullptr) {
-                SelectObject(draw->nmcd.hdc, boldFont_);
-                draw->clrText = colour;
-            } else if (normalFont_ != nullptr) {
-                SelectObject(draw->nmcd.hdc, normalFont_);
-            }
-            return CDRF_NEWFONT;
-        }
-        default:
-            return CDRF_DODEFAULT;
-    }
+    const COLORREF colour =
+        rowsBuilt_ ? HighlightOf(static_cast<std::size_t>(draw->nmcd.dwItemSpec)) : 0;
+    return detail::DrawStatisticsRow(*draw, colour, normalFont_, boldFont_);
 }
 
 CMailStatisticsPage::CMailStatisticsPage(const ConnectionHolder& connection)

@@ -29,10 +29,13 @@
 #include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
 #include "ui_host/modal_loop.h"
+#include "ui_host/sheets.h"
 
 #include "com/objbase.h"
 #include "com/task_memory.h"
 #include "controls/date_time.h"
+#include "controls/list_view.h"
+#include "controls/property_sheet.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
 #include "testing/environment.h"
@@ -104,6 +107,21 @@ TEST(OdsTaskOrder, PredefinedTasksFirstThenNames) {
     std::wstring order;
     for (const TaskInfo& task : tasks) order += task.PersistentInfo.Name + L" ";
     EXPECT_EQ(order, L"Z A B a b ");
+}
+
+// The property sheets shown on this thread.
+std::vector<HWND> VisibleSheets() {
+    std::vector<HWND> sheets;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+            if (IsWindowVisible(w) && platform::ui_host::IsPropertySheet(w)) {
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sheets));
+    return sheets;
 }
 
 // The seeded service with the arguments a test adds.
@@ -319,6 +337,74 @@ TEST_F(OdsNodeTest, StatusBarShowsTheProgressOfARunningTask) {
     EXPECT_GT(running->Progress(), 0);
     Select(*stopped);
     EXPECT_EQ(Utf8(view_->StatusText()), "|");
+}
+
+// Catches the integrity check's state page left without the task's data, its statistics sheet
+// without the task's name or the service's answer, and a second sheet opened.
+TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(integrity, nullptr);
+    Select(*integrity);
+    EXPECT_EQ(Utf8(view_->DumpResultPane()), "control {8566C291-2A13-42D9-B725-F0160B654784}\n");
+    const HWND frame = view_->ControlWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND page = nullptr;
+    for (HWND child = GetWindow(frame, GW_CHILD); child != nullptr && page == nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgItem(child, 285) != nullptr) page = child;
+    }
+    ASSERT_NE(page, nullptr) << "the task state page of the integrity check";
+    const auto text = [](HWND window) {
+        wchar_t buffer[1024] = {};
+        GetWindowTextW(window, buffer, 1024);
+        return std::wstring(buffer);
+    };
+    EXPECT_FALSE(text(GetDlgItem(page, 285)).empty());
+    const std::wstring schedule = integrity->ColumnText(5);
+    EXPECT_EQ(text(GetDlgItem(page, 287)), schedule.empty() ? L"Не задано" : schedule);
+
+    ASSERT_EQ(integrity->Command(32778, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    HWND sheet = VisibleSheets().empty() ? nullptr : VisibleSheets().back();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(text(sheet), L"Статус выполнения задачи");
+    const HWND statistics = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(text(GetDlgItem(statistics, 266)), L"Application integrity check");
+    wchar_t first[512] = {};
+    LVITEMW item{};
+    item.pszText = first;
+    item.cchTextMax = 512;
+    SendMessageW(GetDlgItem(statistics, 282), LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    // The seeded integrity check never ran: the service has no statistics of it.
+    EXPECT_EQ(SendMessageW(GetDlgItem(statistics, 282), LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(first), "Не удалось получить данные. (Элемент не найден)");
+    // The same command brings the open sheet forward instead of a second one.
+    ASSERT_EQ(integrity->Command(32778, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    EXPECT_EQ(VisibleSheets().size(), 1u);
+    DestroyWindow(sheet);
+    Pump();
+
+    // A task that ran shows the service's counters.
+    CODSNodeItem* archive = Child(L"Scan of the archive");
+    ASSERT_NE(archive, nullptr);
+    Select(*archive);
+    ASSERT_EQ(archive->Command(32778, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    sheet = VisibleSheets().empty() ? nullptr : VisibleSheets().back();
+    ASSERT_NE(sheet, nullptr);
+    const HWND ran = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
+    ASSERT_EQ(SendMessageW(ran, LVM_GETITEMCOUNT, 0, 0), 16);
+    wchar_t scanned[64] = {};
+    item.iSubItem = 1;
+    item.pszText = scanned;
+    item.cchTextMax = 64;
+    SendMessageW(ran, LVM_GETITEMTEXTW, 15, reinterpret_cast<LPARAM>(&item));
+    EXPECT_NE(std::wstring(scanned), L"");
+    EXPECT_NE(std::wstring(scanned), L"0");
+    DestroyWindow(sheet);
+    Pump();
 }
 
 // Catches the menu of the wrong task type, a command left enabled for the task's category or

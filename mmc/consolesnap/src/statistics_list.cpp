@@ -1,0 +1,112 @@
+// The statistics pages' list helpers.
+#include "statistics_list.h"
+
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+
+#include "user/control_messages.h"
+#include "user/message.h"
+#include "user/paint.h"
+#include "user/resource_loaders.h"
+#include "user/window.h"
+
+#include <algorithm>
+
+namespace Orvex::detail {
+
+namespace {
+constexpr WORD kErrorIcon = 108;
+}  // namespace
+
+void InsertListColumn(HWND list, int index, UINT text, int width) {
+    const std::wstring title = LoadText(text);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.fmt = LVCFMT_LEFT;
+    column.pszText = const_cast<LPWSTR>(title.c_str());
+    column.cx = width;
+    ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&column));
+}
+
+void InsertListRow(HWND list, int row, const std::wstring& text, int image) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0);
+    item.iItem = row;
+    item.pszText = const_cast<LPWSTR>(text.c_str());
+    item.iImage = image;
+    ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void SetListStyleBit(HWND list, LONG_PTR bit, bool set) {
+    const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
+    ::SetWindowLongPtrW(list, GWL_STYLE, set ? (style | bit) : (style & ~bit));
+}
+
+void SetListValue(HWND list, std::size_t row, ULONG value) {
+    const std::wstring text = std::to_wstring(value);
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = const_cast<LPWSTR>(text.c_str());
+    ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+}
+
+void MakeListFonts(HWND list, HFONT& normal, HFONT& bold) {
+    normal = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    if (bold != nullptr) DeleteObject(bold);
+    bold = nullptr;
+    LOGFONTW logical{};
+    if (normal != nullptr && GetObjectW(normal, sizeof logical, &logical) != 0) {
+        logical.lfWeight = 600;
+        bold = CreateFontIndirectW(&logical);
+    }
+}
+
+void MakeErrorImages(HIMAGELIST& images) {
+    if (images != nullptr) return;
+    images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+    if (images == nullptr) return;
+    const auto icon = static_cast<HICON>(
+        ::LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(kErrorIcon), IMAGE_ICON, 16, 16, 0));
+    if (icon != nullptr) ImageList_AddIcon(images, icon);
+}
+
+void ShowErrorRow(HWND list, HIMAGELIST images, HFONT font, const std::wstring& text,
+                  int minWidth) {
+    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
+    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    SetListStyleBit(list, LVS_NOCOLUMNHEADER, true);
+    InsertListRow(list, 0, text, 0);
+    int width = 0;
+    if (const HDC dc = ::GetDC(list); dc != nullptr) {
+        const HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
+            width = size.cx;
+        }
+        SelectObject(dc, old);
+        ::ReleaseDC(list, dc);
+    }
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, std::max(width + 40, minWidth));
+}
+
+LRESULT DrawStatisticsRow(NMLVCUSTOMDRAW& draw, COLORREF colour, HFONT normal, HFONT bold) {
+    switch (draw.nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+        case CDDS_ITEMPREPAINT:
+            return CDRF_NOTIFYSUBITEMDRAW;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+            if (colour != 0 && bold != nullptr) {
+                SelectObject(draw.nmcd.hdc, bold);
+                draw.clrText = colour;
+            } else if (normal != nullptr) {
+                SelectObject(draw.nmcd.hdc, normal);
+            }
+            return CDRF_NEWFONT;
+        default:
+            return CDRF_DODEFAULT;
+    }
+}
+
+}  // namespace Orvex::detail

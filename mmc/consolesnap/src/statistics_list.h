@@ -1,0 +1,31 @@
+// What the statistics pages share in their list of counters: columns and rows, the fonts of the
+// highlighted rows, the error row with its icon and the custom drawing of a row.
+#pragma once
+
+#include "gdi/wingdi.h"
+
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "kernel/types.h"
+
+#include <string>
+
+namespace Orvex::detail {
+
+void InsertListColumn(HWND list, int index, UINT text, int width);
+// image < 0: a row without an image.
+void InsertListRow(HWND list, int row, const std::wstring& text, int image);
+void SetListStyleBit(HWND list, LONG_PTR bit, bool set);
+// The value column (1) of the row.
+void SetListValue(HWND list, std::size_t row, ULONG value);
+// normal := the list's font; bold := the same with weight 600 (the old bold one deleted first).
+void MakeListFonts(HWND list, HFONT& normal, HFONT& bold);
+// The 16 x 16 image list of the error row's icon 108, once.
+void MakeErrorImages(HIMAGELIST& images);
+// One headerless row of the text with the error image in place of the values; column 0 as wide
+// as the text in font plus 40 pixels, minWidth at least.
+void ShowErrorRow(HWND list, HIMAGELIST images, HFONT font, const std::wstring& text, int minWidth);
+// The custom drawing: a highlighted row (colour not 0) in bold and the colour, others normal.
+LRESULT DrawStatisticsRow(NMLVCUSTOMDRAW& draw, COLORREF colour, HFONT normal, HFONT bold);
+
+}  // namespace Orvex::detail
