@@ -30,6 +30,8 @@ export function folderEnvironment(folder) {
 
 // The program a person runs, which loads the test module that HOST_TEST_HOOKS names.
 export const kHostProgram = process.env.HOST_PROGRAM;
+// The service daemon beside the program, as the program starts it.
+export const kDaemonProgram = kHostProgram ? path.join(path.dirname(kHostProgram), 'service_daemon') : undefined;
 // The test build, which runs only the test snap-ins.
 export const kTestSnapInProgram = process.env.HOST_TESTING_PROGRAM;
 
@@ -180,6 +182,22 @@ export class ConsoleSession {
     await this.idle();
   }
 
+  // Types text into field in place of what it held.
+  async typeInto(field, text) {
+    await field.click();
+    await this.page.keyboard.press('Control+A');
+    await this.page.keyboard.type(text);
+    await this.idle();
+  }
+
+  // Runs a command of the service daemon beside the program on the session's data folder, in the
+  // program's environment (the stand-in's keys are protected with what is found there); gives its
+  // output. Only for a session of openSeededConsole.
+  daemonCommand(args) {
+    return execFileSync(kDaemonProgram, [...args, '--data', this.dataFolder],
+      { encoding: 'utf8', env: this.environment });
+  }
+
   // Where the topmost window draws the text, in page coordinates; null when none shows it.
   async textPoint(text) {
     return this.page.evaluate((wanted) => {
@@ -224,13 +242,33 @@ export class ConsoleSession {
   }
 }
 
-// Starts the host, opens its page and waits for the first idle frames.
-export async function openConsole({ viewport = { width: 1280, height: 800 }, ...options } = {}) {
+// Starts the program on a data folder of its own with the stand-in's sample tasks; the session
+// knows the folder and the environment, for daemonCommand.
+export async function openSeededConsole(options = {}) {
+  let dataFolder;
+  let environment;
+  const session = await openConsole({
+    ...options,
+    args: (runtime) => {
+      dataFolder = path.join(runtime, 'service');
+      return ['--data', dataFolder, '--seed'];
+    },
+    prepare: (runtime, env) => { environment = env; },
+  });
+  session.dataFolder = dataFolder;
+  session.environment = environment;
+  return session;
+}
+
+// Starts the host, opens its page and waits for the first idle frames; onPage, when given, is
+// called with the page before it loads (to watch its WebSocket from the start).
+export async function openConsole({ viewport = { width: 1280, height: 800 }, onPage, ...options } = {}) {
   const host = await startHost(options);
   let browser;
   try {
     browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: kChromiumArguments });
     const page = await browser.newPage({ viewport });
+    if (onPage) onPage(page);
     await page.goto(host.address);
     const session = new ConsoleSession(host, browser, page);
     await session.idle();

@@ -8,10 +8,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole } from '../harness.mjs';
 
-// The daemon beside the program, as the program starts it.
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 
 let session;
 let dataFolder;
@@ -21,7 +19,7 @@ before(async () => {
     prepare: (runtime) => {
       dataFolder = path.join(runtime, 'service');
       fs.mkdirSync(dataFolder, { recursive: true, mode: 0o700 });
-      execFileSync(kDaemon, ['lock-common', '--data', dataFolder]);
+      execFileSync(kDaemonProgram, ['lock-common', '--data', dataFolder]);
     },
   });
   await session.waitForText((texts) => texts.some((text) => text.includes('11.0.1.0')));
@@ -30,16 +28,10 @@ after(async () => { if (session) await session.close(); });
 
 // The section as the stand-in stores it, in XML.
 function storedSection(section) {
-  return execFileSync(kDaemon, ['print-section', '--section', String(section), '--data', dataFolder],
+  return execFileSync(kDaemonProgram, ['print-section', '--section', String(section), '--data', dataFolder],
     { encoding: 'utf8' });
 }
 
-async function typeInto(field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
 
 async function openSheet(open, title) {
   await open();
@@ -58,7 +50,7 @@ test('the process count and the traced components reach the service', async () =
     'Свойства: Антивирус Велтроны');
   await page.getByRole('radio', { name: 'Задать количество рабочих процессов вручную', exact: true }).click();
   await session.idle();
-  await typeInto(page.getByRole('textbox', { name: 'Максимальное число активных процессов:', exact: true }), '3');
+  await session.typeInto(page.getByRole('textbox', { name: 'Максимальное число активных процессов:', exact: true }), '3');
 
   // The policy locks the recovery count: it shows the policy's value and stays disabled.
   const locked = page.getByRole('textbox', { name: 'Выполнять восстановление проверок по требованию не более:', exact: true });
@@ -78,7 +70,7 @@ test('the process count and the traced components reach the service', async () =
   await sheet.getByRole('tab', { name: 'Диагностика сбоев', exact: true }).click();
   await session.idle();
   const components = page.getByRole('textbox', { name: 'Отлаживаемые компоненты:', exact: true });
-  await typeInto(components, 'gui,foo');
+  await session.typeInto(components, 'gui,foo');
   await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
   const warning = page.getByRole('dialog', { name: 'Корвейн', exact: true });
@@ -87,7 +79,7 @@ test('the process count and the traced components reach the service', async () =
     JSON.stringify(await session.texts()));
   await warning.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
-  await typeInto(components, 'gui');
+  await session.typeInto(components, 'gui');
 
   // The wait dialog shows while the service has not answered.
   await session.daemon('hold');

@@ -9,10 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
-
-// The daemon beside the program, as the program starts it.
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
+import { kDaemonProgram, openConsole, openSeededConsole } from '../harness.mjs';
 
 const kProduct = '11.0.1.0';
 const kCloud = 'Защита с использованием облачных технологий';
@@ -20,21 +17,14 @@ const kScripts = 'Script checking';
 const kPassword = 'Pr0xy-secret';
 
 let session;
-let dataFolder;
-let environment;
-// Every text a frame sent to the page.
+// Every text a frame sent to the page, from its first frame on.
 const framed = [];
 before(async () => {
-  session = await openConsole({
-    args: (runtime) => {
-      dataFolder = path.join(runtime, 'service');
-      return ['--data', dataFolder, '--seed'];
-    },
-    prepare: (runtime, env) => { environment = env; },
+  session = await openSeededConsole({
+    onPage: (page) => page.on('websocket', (socket) => socket.on('framereceived', ({ payload }) => {
+      framed.push(typeof payload === 'string' ? payload : payload.toString('utf8'));
+    })),
   });
-  session.page.on('websocket', (socket) => socket.on('framereceived', ({ payload }) => {
-    framed.push(typeof payload === 'string' ? payload : payload.toString('utf8'));
-  }));
   await session.waitForText((texts) => texts.includes(kProduct));
   const { page } = session;
   await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
@@ -45,8 +35,7 @@ before(async () => {
 after(async () => { if (session) await session.close(); });
 
 function storedTask(type) {
-  return execFileSync(kDaemon, ['print-task', '--task', String(type), '--data', dataFolder],
-    { encoding: 'utf8', env: environment });
+  return session.daemonCommand(['print-task', '--task', String(type)]);
 }
 
 // The own value of a lockable field in the record's XML: its first element.
@@ -76,12 +65,6 @@ async function openProperties(s, name) {
   return sheet;
 }
 
-async function typeInto(field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
 
 test('a proxy with an account reaches the service, its password only encrypted', async () => {
   const { page } = session;
@@ -92,9 +75,9 @@ test('a proxy with an account reaches the service, its password only encrypted',
   await session.idle();
   await sheet.getByRole('radio', { name: 'Использовать параметры указанного прокси-сервера', exact: true }).click();
   await session.idle();
-  await typeInto(sheet.getByRole('textbox', { name: 'Адрес:', exact: true }), 'proxy.example.org');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Адрес:', exact: true }), 'proxy.example.org');
   const port = sheet.getByRole('textbox', { name: 'Порт:', exact: true });
-  await typeInto(port, '70000');
+  await session.typeInto(port, '70000');
   assert.ok((await session.texts()).includes('65535'), 'the port is cut while typing');
   // The authentication list, by keyboard: its last entry takes a name and a password.
   await sheet.getByRole('combobox').click();
@@ -103,8 +86,8 @@ test('a proxy with an account reaches the service, its password only encrypted',
   await session.idle();
   assert.ok((await session.texts()).includes('Использовать имя и пароль пользователя'),
     JSON.stringify(await session.texts()));
-  await typeInto(sheet.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'proxyuser');
-  await typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), kPassword);
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'proxyuser');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), kPassword);
   await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
   await sheet.waitFor({ state: 'detached', timeout: 15000 });
@@ -116,6 +99,7 @@ test('a proxy with an account reaches the service, its password only encrypted',
   assert.ok(stored.includes('<ProxyPort>65535</ProxyPort>'), stored);
   assert.ok(stored.includes('proxy.example.org'), stored);
   assert.ok(stored.includes(`4102 AuthPassword "${kPassword}"`), stored);
+  assert.ok(framed.some((frame) => frame.includes('proxy.example.org')), 'the frames were watched');
   assert.ok(!framed.some((frame) => frame.includes(kPassword)), 'no frame carried the password');
 });
 
@@ -181,7 +165,7 @@ test('a policy lock of the start options renames the cloud node and greys its st
     prepare: (runtime) => {
       const data = path.join(runtime, 'service');
       fs.mkdirSync(data, { recursive: true, mode: 0o700 });
-      execFileSync(kDaemon, ['lock-task-start', '--task', '4102', '--mode', '4', '--data', data]);
+      execFileSync(kDaemonProgram, ['lock-task-start', '--task', '4102', '--mode', '4', '--data', data]);
     },
   });
   try {

@@ -20,9 +20,14 @@ test('a person picks an authentication method from the open list by mouse', asyn
   await session.idle();
   await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
   await session.idle();
-  await page.getByRole('treeitem', { name: 'Защита с использованием облачных технологий', exact: true })
-    .click({ button: 'right', position: { x: 30, y: 5 } });
+  // Selected first, so that the menu is the node's own; on the start of its name, which the
+  // tree pane cuts.
+  const node = page.getByRole('treeitem', { name: 'Защита с использованием облачных технологий', exact: true });
+  await node.click({ position: { x: 30, y: 5 } });
   await session.idle();
+  await node.click({ button: 'right', position: { x: 30, y: 5 } });
+  await session.idle();
+  await session.waitForText((texts) => texts.includes('Запустить'));
   const properties = await session.textPoint('Свойства');
   assert.ok(properties, `the menu shows no "Свойства": ${JSON.stringify(await session.texts())}`);
   await page.mouse.click(properties.x, properties.y);

@@ -8,10 +8,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole } from '../harness.mjs';
 
-// The daemon beside the program, as the program starts it.
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 
 let session;
 let dataFolder;
@@ -34,7 +32,7 @@ after(async () => {
 
 // The process count of the Common section as the stand-in stores it.
 function storedProcessCount() {
-  const common = execFileSync(kDaemon, ['print-section', '--section', '1', '--data', dataFolder],
+  const common = execFileSync(kDaemonProgram, ['print-section', '--section', '1', '--data', dataFolder],
     { encoding: 'utf8' });
   const found = /<ScalabilityProcessCount>\s*<[^>]*>(\d+)</.exec(common);
   assert.ok(found, common);

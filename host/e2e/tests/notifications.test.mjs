@@ -7,38 +7,20 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole, openSeededConsole } from '../harness.mjs';
 
-// The daemon beside the program, as the program starts it.
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 
 let session;
-let dataFolder;
-// The program's environment: the stand-in's private key is protected with the keys found there.
-let environment;
 before(async () => {
-  session = await openConsole({
-    args: (runtime) => {
-      dataFolder = path.join(runtime, 'service');
-      return ['--data', dataFolder, '--seed'];
-    },
-    prepare: (runtime, env) => { environment = env; },
-  });
+  session = await openSeededConsole();
   await session.waitForText((texts) => texts.some((text) => text.includes('11.0.1.0')));
 });
 after(async () => { if (session) await session.close(); });
 
 function storedSection(section) {
-  return execFileSync(kDaemon, ['print-section', '--section', String(section), '--data', dataFolder],
-    { encoding: 'utf8', env: environment });
+  return session.daemonCommand(['print-section', '--section', String(section)]);
 }
 
-async function typeInto(field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
 
 test('e-mail about a detected threat reaches the service with its password encrypted', async () => {
   const { page } = session;
@@ -64,14 +46,14 @@ test('e-mail about a detected threat reaches the service with its password encry
   await session.idle();
   // The seed's protected computer has no messenger service: three pages.
   assert.equal(await advanced.getByRole('tab').count(), 3);
-  await typeInto(advanced.getByRole('textbox', { name: 'Адрес получателя:', exact: true }), 'admin@example.org');
-  await typeInto(advanced.getByRole('textbox', { name: 'Адрес SMTP-сервера:', exact: true }), 'smtp.example.org');
-  await typeInto(advanced.getByRole('textbox', { name: 'От:', exact: true }), 'console@example.org');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'Адрес получателя:', exact: true }), 'admin@example.org');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'Адрес SMTP-сервера:', exact: true }), 'smtp.example.org');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'От:', exact: true }), 'console@example.org');
   await advanced.getByRole('checkbox', { name: 'Использовать SMTP-аутентификацию', exact: true }).click();
   await session.idle();
-  await typeInto(advanced.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'mailer');
-  await typeInto(advanced.getByRole('textbox', { name: 'Пароль:', exact: true }), 'Pa55word');
-  await typeInto(advanced.getByRole('textbox', { name: 'Подтверждение пароля:', exact: true }), 'Pa55word');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'mailer');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'Пароль:', exact: true }), 'Pa55word');
+  await session.typeInto(advanced.getByRole('textbox', { name: 'Подтверждение пароля:', exact: true }), 'Pa55word');
   const texts = await session.texts();
   assert.ok(!texts.some((text) => text.includes('Pa55word')), JSON.stringify(texts));
   await advanced.getByRole('button', { name: 'ОК', exact: true }).click();
@@ -102,7 +84,7 @@ test('on a version-5 computer the messenger page takes a computer from the picke
       env5 = env;
       folder = path.join(runtime, 'service');
       fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
-      execFileSync(kDaemon, ['set-system-version', '--data', folder, '--system-version', '5'], { env });
+      execFileSync(kDaemonProgram, ['set-system-version', '--data', folder, '--system-version', '5'], { env });
       // The computers the picker knows: this one and those of the hosts table.
       const table = ['Windows Registry Editor Version 5.00', '',
         '[HKEY_CURRENT_USER\\Software\\Remoting\\Hosts\\server1]', '"Address"="127.0.0.1"', ''].join('\r\n');
@@ -151,7 +133,7 @@ test('on a version-5 computer the messenger page takes a computer from the picke
     await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
     await own.idle();
     await sheet.waitFor({ state: 'detached', timeout: 15000 });
-    const stored = execFileSync(kDaemon, ['print-section', '--section', '7', '--data', folder],
+    const stored = execFileSync(kDaemonProgram, ['print-section', '--section', '7', '--data', folder],
       { encoding: 'utf8', env: env5 });
     assert.match(stored, /<EventType>8194<\/EventType>.*?<AdminNetsendSettings>.*?<Recipients><element>server1<\/element><\/Recipients>/s, stored);
   } finally {

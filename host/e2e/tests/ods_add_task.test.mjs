@@ -2,44 +2,26 @@
 // service: a daily scan task made through "Добавить задачу" with its run-as account; the group's
 // list gains the task and the stand-in holds its schedule and decrypts the password it was sent.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { openSeededConsole } from '../harness.mjs';
 
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 const kTask = 'Ночная проверка';
 
 let session;
-let dataFolder;
-let environment;
 before(async () => {
-  session = await openConsole({
-    args: (runtime) => {
-      dataFolder = path.join(runtime, 'service');
-      return ['--data', dataFolder, '--seed'];
-    },
-    prepare: (runtime, env) => { environment = env; },
-  });
+  session = await openSeededConsole();
   await session.waitForText((texts) => texts.some((text) => text.includes('Постоянная защита файлов')));
 });
 after(async () => { if (session) await session.close(); });
 
 function storedTask(name) {
   try {
-    return execFileSync(kDaemon, ['print-task', '--data', dataFolder, '--name', name],
-      { encoding: 'utf8', env: environment });
+    return session.daemonCommand(['print-task', '--name', name]);
   } catch {
     return '';
   }
 }
 
-async function typeInto(field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
 
 async function clickText(text) {
   const point = await session.textPoint(text);
@@ -63,7 +45,7 @@ test('a person adds a daily scan task that runs under an account', async () => {
   await session.assertNoFailure('the add-task sheet');
   assert.equal(await sheet.getByRole('tab').count(), 4);
   assert.equal(await sheet.getByRole('button', { name: 'Применить', exact: true }).count(), 0);
-  await typeInto(sheet.getByRole('textbox', { name: 'Имя:', exact: true }), kTask);
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Имя:', exact: true }), kTask);
 
   await sheet.getByRole('tab', { name: 'Расписание', exact: true }).click();
   await session.idle();
@@ -84,8 +66,8 @@ test('a person adds a daily scan task that runs under an account', async () => {
   // The login edit takes the focus when the account is chosen.
   await page.keyboard.type('WORKGROUP\\scanner');
   await session.idle();
-  await typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), 'N1ght-scan');
-  await typeInto(sheet.getByRole('textbox', { name: 'Подтверждение:', exact: true }), 'N1ght-scam');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), 'N1ght-scan');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Подтверждение:', exact: true }), 'N1ght-scam');
   assert.ok(!(await session.texts()).some((text) => text.includes('N1ght')), 'the password is not shown');
   await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
@@ -95,7 +77,7 @@ test('a person adds a daily scan task that runs under an account', async () => {
     JSON.stringify(await session.texts()));
   await warning.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
-  await typeInto(sheet.getByRole('textbox', { name: 'Подтверждение:', exact: true }), 'N1ght-scan');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Подтверждение:', exact: true }), 'N1ght-scan');
   await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
   await session.idle();
   try {

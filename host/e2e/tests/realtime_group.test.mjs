@@ -7,10 +7,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole } from '../harness.mjs';
 
-// The daemon beside the program, as the program starts it.
-const kDaemon = path.join(path.dirname(process.env.HOST_PROGRAM), 'service_daemon');
 
 const kProduct = '11.0.1.0';
 const kTask = 'On-access file protection';
@@ -68,7 +66,7 @@ test('under the policy lock in mode 4 the next start reads as forbidden by polic
     prepare: (runtime) => {
       const data = path.join(runtime, 'service');
       fs.mkdirSync(data, { recursive: true, mode: 0o700 });
-      execFileSync(kDaemon, ['lock-oas-start', '--mode', '4', '--data', data]);
+      execFileSync(kDaemonProgram, ['lock-oas-start', '--mode', '4', '--data', data]);
     },
   });
   try {

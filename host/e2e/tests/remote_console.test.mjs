@@ -48,12 +48,6 @@ async function clickText(session, text) {
 }
 
 // Types text into the field after clicking it.
-async function typeInto(session, field, text) {
-  await field.click();
-  await session.page.keyboard.press('Control+A');
-  await session.page.keyboard.type(text);
-  await session.idle();
-}
 
 test('the snap-in added on another computer with an account connects with it', async () => {
   const session = await openConsole({ args: ['--seed'], prepare: remotePrepare(remote) });
@@ -98,8 +92,8 @@ test('the snap-in added on another computer with an account connects with it', a
     assert.equal(await wizard.locator('[role=textbox]:not([aria-label])').getAttribute('data-value'), kRemoteName);
     await wizard.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' }).click();
     await session.idle();
-    await typeInto(session, wizard.getByRole('textbox', { name: 'Имя пользователя:' }), kRemoteUser);
-    await typeInto(session, wizard.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
+    await session.typeInto(wizard.getByRole('textbox', { name: 'Имя пользователя:' }), kRemoteUser);
+    await session.typeInto(wizard.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
     await finish.click();
     await session.idle();
     await wizard.waitFor({ state: 'detached' });
@@ -161,7 +155,7 @@ test('the saved file opens on that computer without the password until the perso
     assert.equal(await dialog.getByRole('checkbox', { name: 'Установить соединение с правами учетной записи:' })
       .getAttribute('aria-checked'), 'true');
     assert.equal(await dialog.getByRole('textbox', { name: 'Имя пользователя:' }).getAttribute('data-value'), kRemoteUser);
-    await typeInto(session, dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
+    await session.typeInto(dialog.getByRole('textbox', { name: 'Пароль:' }), kRemotePassword);
     await dialog.getByRole('button', { name: 'ОК' }).click();
     await dialog.waitFor({ state: 'detached' });
     await session.waitForText(connected);
