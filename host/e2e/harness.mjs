@@ -182,6 +182,14 @@ export class ConsoleSession {
     await this.idle();
   }
 
+  // Opens a path of the scope tree: double-clicks each item in turn, at idle points.
+  async openTree(...names) {
+    for (const name of names) {
+      await this.page.getByRole('treeitem', { name, exact: true }).dblclick();
+      await this.idle();
+    }
+  }
+
   // Types text into field in place of what it held.
   async typeInto(field, text) {
     await field.click();

@@ -26,11 +26,7 @@ before(async () => {
     })),
   });
   await session.waitForText((texts) => texts.includes(kProduct));
-  const { page } = session;
-  await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
-  await session.idle();
-  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
-  await session.idle();
+  await session.openTree('Антивирус Велтроны', 'Постоянная защита');
 });
 after(async () => { if (session) await session.close(); });
 
@@ -171,10 +167,7 @@ test('a policy lock of the start options renames the cloud node and greys its st
   try {
     await locked.waitForText((texts) => texts.includes(kProduct));
     const { page } = locked;
-    await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
-    await locked.idle();
-    await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
-    await locked.idle();
+    await locked.openTree('Антивирус Велтроны', 'Постоянная защита');
     const name = `${kCloud} (управление запрещено политикой)`;
     const node = page.getByRole('treeitem', { name, exact: true });
     await node.waitFor({ timeout: 15000 });

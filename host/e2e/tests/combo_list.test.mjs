@@ -16,10 +16,7 @@ after(async () => { if (session) await session.close(); });
 
 test('a person picks an authentication method from the open list by mouse', async () => {
   const { page } = session;
-  await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
-  await session.idle();
-  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
-  await session.idle();
+  await session.openTree('Антивирус Велтроны', 'Постоянная защита');
   // Selected first, so that the menu is the node's own; on the start of its name, which the
   // tree pane cuts.
   const node = page.getByRole('treeitem', { name: 'Защита с использованием облачных технологий', exact: true });

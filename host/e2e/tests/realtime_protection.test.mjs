@@ -37,10 +37,7 @@ async function overviewAreas() {
 
 test('a person expands the group and sees the on-access task in the editor', async () => {
   const { page } = session;
-  await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
-  await session.idle();
-  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
-  await session.idle();
+  await session.openTree('Антивирус Велтроны', 'Постоянная защита');
   assert.equal(await page.getByRole('treeitem', { name: kTask, exact: true }).count(), 1);
   const texts = await openTask();
   assert.ok(texts.includes('Настройка области защиты'), `the settings tab: ${JSON.stringify(texts)}`);

@@ -21,11 +21,7 @@ before(async () => {
     args: (runtime) => ['--data', path.join(runtime, 'service'), '--seed'],
   });
   await session.waitForText((texts) => texts.includes(kProduct));
-  const { page } = session;
-  await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
-  await session.idle();
-  await page.getByRole('treeitem', { name: 'Постоянная защита', exact: true }).dblclick();
-  await session.idle();
+  await session.openTree('Антивирус Велтроны', 'Постоянная защита');
 });
 after(async () => { if (session) await session.close(); });
 
