@@ -4,7 +4,8 @@
 # with the rest of its module in that build (target header_check), the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer and under ThreadSanitizer (glibc's own races
 # suppressed by scripts/tsan.supp), then every fuzz target on its seed corpus.
-# Each stage builds in a fresh folder; the first failure stops the run.
+# Each stage builds in a fresh folder and removes it when done, since the four trees together
+# outgrow a small disk; the first failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -50,9 +51,11 @@ timed "layers and format" static_checks
 timed default stage default
 timed headers cmake --build --preset default --target header_check
 timed clang-tidy tidy
-timed asan stage asan
-timed tsan stage tsan
-timed fuzz stage fuzz
+rm -rf build/default
+for preset in asan tsan fuzz; do
+    timed "$preset" stage "$preset"
+    rm -rf "build/$preset"
+done
 printf '== whole run: %d s\n' $((SECONDS - run_started))
 if [[ -n ${CCACHE_STATSLOG:-} ]]; then
     hits=$(ccache --show-log-stats 2>/dev/null | sed -n 's/^ *Hits: *\(.*\)/\1/p' | head -n 1)
