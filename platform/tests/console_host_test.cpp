@@ -1447,6 +1447,29 @@ TEST_F(ConsoleFrameTest, ScopePaneClicksSelectAndExpand) {
     EXPECT_NE(ops.find("\"Список\""), std::string::npos) << ops;
 }
 
+// A snap-in's selection of an item under a closed branch opens the branch, so that the tree
+// shows the selection (collapsing the branch would take it back).
+TEST_F(ConsoleFrameTest, SnapInSelectionUnderAClosedBranchOpensIt) {
+    ConsoleView& view = Open();
+    HWND scope = Sibling(view.ResultWindow(), L"SysTreeView32");
+    ASSERT_NE(scope, nullptr);
+    ASSERT_EQ(view.Select(host_->RootItem()), S_OK);
+    ASSERT_EQ(view.Expand(host_->RootItem(), false), S_OK);
+    platform::testing::Pump();
+    ASSERT_EQ(view.DumpScopeTree().substr(0, 2), L"- ");
+    EXPECT_EQ(last_snapin->console_->SelectScopeItem(Item(kList)), S_OK);
+    platform::testing::Pump();
+    EXPECT_EQ(view.Selection(), Item(kList));
+    const std::wstring tree = view.DumpScopeTree();
+    EXPECT_TRUE(tree.starts_with(L"+ Образец\n  . Список *\n"))
+        << platform::WideToUtf8(tree).value_or("");
+    const auto items = platform::ui_host::AccessibleItems(scope);
+    ASSERT_GE(items.size(), 2U);
+    EXPECT_TRUE(items[0].expanded);
+    EXPECT_EQ(items[1].name, L"Список");
+    EXPECT_TRUE(items[1].selected);
+}
+
 // The centre of a control's element of that name, in screen coordinates.
 POINT CentreOf(HWND control, const std::wstring& name) {
     for (const platform::ui_host::AccessibleItem& item :

@@ -1,7 +1,8 @@
 // The root's product dashboard in the program a person runs, against the seeded service
 // stand-in, in a real browser: it shows the on-access protection and the stand-in's version; a
 // quarantine filled past its free-space threshold brings the orange threshold line with the next
-// refresh; the title of the file protection selects its task.
+// refresh; the title of the file protection selects its task, and the title of the databases the
+// updates group with the root's branch closed, which it opens.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -46,8 +47,27 @@ test('the title of the file protection selects its task', async () => {
   await page.getByText('Постоянная защита файлов', { exact: true }).click({ position: { x: 5, y: 5 } });
   await session.idle();
   await session.advance(100);
+  // The task's view shows once its settings are loaded.
+  const texts = await session.waitForText((all) => all.includes('Обзор и управление'));
+  assert.ok(!texts.includes('Подключиться к другому компьютеру'), `the dashboard went: ${JSON.stringify(texts)}`);
+  await session.assertNoFailure('the file protection task');
+});
+
+test('the title of the databases selects the updates group with the tree still closed', async () => {
+  const { page } = session;
+  // The previous test opened the root's branch: the console as it opens has it closed.
+  const root = page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true });
+  await root.dblclick();
+  await session.idle();
+  await root.click();
+  await session.waitForText((all) => all.includes('Обновление баз'));
+  assert.equal(await page.getByRole('treeitem', { name: 'Обновление', exact: true }).count(), 0);
+  await page.getByText('Обновление баз', { exact: true }).click({ position: { x: 5, y: 5 } });
+  await session.idle();
+  await session.advance(100);
   const texts = await session.texts();
   assert.ok(!texts.includes('Подключиться к другому компьютеру'), `the dashboard went: ${JSON.stringify(texts)}`);
-  assert.ok(texts.includes('Обзор и управление'), `the task's view: ${JSON.stringify(texts)}`);
-  await session.assertNoFailure('the file protection task');
+  const selected = page.getByRole('treeitem', { name: 'Обновление', exact: true, selected: true });
+  assert.equal(await selected.count(), 1, `the updates group selected in ${JSON.stringify(texts)}`);
+  await session.assertNoFailure('the updates group');
 });

@@ -361,10 +361,10 @@ TEST_F(RootHostTest, ChildrenByComponentList) {
 namespace {
 
 // The dashboard's databases request selects the updates group of the product with an updater,
-// which has no task node to select in its place; the dashboard goes with the root's view.
+// which has no task node to select in its place, with the root's branch still closed as the
+// console opens; the dashboard goes with the root's view.
 TEST_F(RootHostTest, DatabasesRequestSelectsTheUpdatesGroup) {
     ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
-    ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
     ASSERT_TRUE(WaitConnected());
     snapcore_test::Pump();
     ASSERT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);

@@ -377,6 +377,11 @@ HRESULT ViewState::Select(HSCOPEITEM item) {
     RETURN_IF_FAILED(HidePane());
     selection = item;
     focus = Focus::Scope;
+    // The tree shows the selection: its ancestors open.
+    for (const ScopeNode* up = host->Node(host->Node(item)->parent); up != nullptr;
+         up = host->Node(up->parent)) {
+        open[up->id] = true;
+    }
     RETURN_IF_FAILED(host->ExpandOnce(item));
     com_ptr<IDataObject> object;
     RETURN_IF_FAILED(ScopeObject(item, &object));

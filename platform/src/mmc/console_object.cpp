@@ -106,7 +106,7 @@ HRESULT ConsoleObject::SelectScopeItem(HSCOPEITEM hScopeItem) noexcept {
     ViewState* view = TargetView();
     if (view == nullptr) return E_UNEXPECTED;
     try {
-        return view->SelectFromSnapIn(hScopeItem);
+        return Changed(view->SelectFromSnapIn(hScopeItem));
     }
     CATCH_RETURN()
 }
@@ -121,7 +121,7 @@ HRESULT ConsoleObject::Expand(HSCOPEITEM hItem, BOOL bExpand) noexcept {
     ViewState* view = TargetView();
     if (view == nullptr) return E_UNEXPECTED;
     try {
-        return view->Expand(hItem, bExpand != FALSE);
+        return Changed(view->Expand(hItem, bExpand != FALSE));
     }
     CATCH_RETURN()
 }
