@@ -1,5 +1,5 @@
 // The add-task sheet of the on-demand group in the program a person runs, against the seeded
-// service: a daily scan task made through "Добавить задачу" with its run-as account; the group's
+// service: a weekly scan task on Mondays made through "Добавить задачу" with its run-as account; the group's
 // list gains the task and the stand-in holds its schedule and decrypts the password it was sent.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -30,7 +30,7 @@ async function clickText(text) {
   await session.idle();
 }
 
-test('a person adds a daily scan task that runs under an account', async () => {
+test('a person adds a weekly scan task that runs under an account', async () => {
   const { page } = session;
   await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
   await session.idle();
@@ -51,13 +51,26 @@ test('a person adds a daily scan task that runs under an account', async () => {
   await session.idle();
   await sheet.getByRole('checkbox', { name: 'Запускать задачу по расписанию', exact: true }).click();
   await session.idle();
-  // From "Ежечасно" one item down to "Ежедневно".
+  // From "Ежечасно" two items down to "Еженедельно".
   await sheet.getByRole('combobox').first().click();
   await session.idle();
   await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   await session.idle();
-  assert.ok((await session.texts()).includes('Ежедневно'), JSON.stringify(await session.texts()));
+  assert.ok((await session.texts()).includes('Еженедельно'), JSON.stringify(await session.texts()));
+  // The week starts ticked on today's day: the person leaves Monday alone ticked.
+  for (const day of ['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс']) {
+    const box = sheet.getByRole('checkbox', { name: day, exact: true });
+    if ((await box.getAttribute('aria-checked') === 'true') !== (day === 'Пн')) {
+      await box.click();
+      await session.idle();
+    }
+  }
+  assert.equal(await sheet.getByRole('checkbox', { name: 'Пн', exact: true }).getAttribute('aria-checked'), 'true');
+  const next = await sheet.getByRole('textbox', { name: 'Следующий запуск:', exact: true })
+    .getAttribute('data-value');
+  assert.match(next ?? '', /^Mon /, `the next run is on a Monday: ${next}`);
 
   await sheet.getByRole('tab', { name: 'Запуск с правами', exact: true }).click();
   await session.idle();
@@ -93,7 +106,7 @@ test('a person adds a daily scan task that runs under an account', async () => {
     await new Promise((resolve) => setTimeout(resolve, 200));
     stored = storedTask(kTask);
   }
-  assert.match(stored, /^Schedule Enable 1 Frequency 2 /m, stored);
+  assert.match(stored, /^Schedule Enable 1 Frequency 3 DaysOfWeek 2 /m, stored);
   assert.match(stored, /^RunAs Enable 1 Login "WORKGROUP\\scanner" Password "N1ght-scan"$/m, stored);
   // The group's list takes the new task at its next refresh of the task list.
   const item = page.getByRole('listitem', { name: kTask, exact: true });
