@@ -1,6 +1,7 @@
 // The add-task sheet of the on-demand group in the program a person runs, against the seeded
 // service: a weekly scan task on Mondays made through "Добавить задачу" with its run-as account; the group's
-// list gains the task and the stand-in holds its schedule and decrypts the password it was sent.
+// list gains the task and the stand-in holds its schedule, the account picked for it, and decrypts
+// the password it was sent.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
@@ -76,9 +77,16 @@ test('a person adds a weekly scan task that runs under an account', async () => 
   await session.idle();
   await sheet.getByRole('radio', { name: 'Учетная запись:', exact: true }).click();
   await session.idle();
-  // The login edit takes the focus when the account is chosen.
-  await page.keyboard.type('WORKGROUP\\scanner');
+  // The account comes from the picker, found by its name among the computer's accounts.
+  await sheet.getByRole('button', { name: 'Обзор...', exact: true }).click();
   await session.idle();
+  const picker = page.getByRole('dialog', { name: 'Выбор: "Пользователи"', exact: true });
+  await picker.waitFor({ timeout: 15000 });
+  await picker.getByRole('textbox').first().click();
+  await page.keyboard.type('nobody');
+  await picker.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await picker.waitFor({ state: 'detached', timeout: 15000 });
   await session.typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), 'N1ght-scan');
   await session.typeInto(sheet.getByRole('textbox', { name: 'Подтверждение:', exact: true }), 'N1ght-scam');
   assert.ok(!(await session.texts()).some((text) => text.includes('N1ght')), 'the password is not shown');
@@ -107,7 +115,7 @@ test('a person adds a weekly scan task that runs under an account', async () => 
     stored = storedTask(kTask);
   }
   assert.match(stored, /^Schedule Enable 1 Frequency 3 DaysOfWeek 2 /m, stored);
-  assert.match(stored, /^RunAs Enable 1 Login "WORKGROUP\\scanner" Password "N1ght-scan"$/m, stored);
+  assert.match(stored, /^RunAs Enable 1 Login "[^"\\]+\\nobody" Password "N1ght-scan"$/m, stored);
   // The group's list takes the new task at its next refresh of the task list.
   const item = page.getByRole('listitem', { name: kTask, exact: true });
   const until = Date.now() + 20000;
