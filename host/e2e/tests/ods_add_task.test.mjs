@@ -1,7 +1,7 @@
 // The add-task sheet of the on-demand group in the program a person runs, against the seeded
-// service: a weekly scan task on Mondays made through "Добавить задачу" with its run-as account; the group's
-// list gains the task and the stand-in holds its schedule, the account picked for it, and decrypts
-// the password it was sent.
+// service: a weekly scan task on Mondays made through "Добавить задачу" with an account picked for
+// it; the group's list gains the task and the stand-in holds its schedule and the account, and
+// decrypts the password it was sent.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
