@@ -142,6 +142,24 @@ export class ConsoleSession {
     return (await response.json()).hr;
   }
 
+  // The mail and web traffic nodes, which nothing in the console makes, shown under the real-time
+  // protection group through the test module's route.
+  async showTrafficNodes() {
+    const response = await this.page.request.post(`${this.origin}/__test/traffic-nodes`);
+    if (!response.ok()) throw new Error(`test route: ${response.status()} ${await response.text()}`);
+  }
+
+  // Opens the page of the mail or web traffic task ('mail' or 'web') in a sheet of its own;
+  // gives a promise of {hr, record}, the record read back as XML after OK, settled when the
+  // sheet closes.
+  openTrafficPage(kind) {
+    return this.page.request.post(`${this.origin}/__test/traffic-page?kind=${kind}`, { timeout: 120000 })
+      .then(async (response) => {
+        if (!response.ok()) throw new Error(`test route: ${response.status()} ${await response.text()}`);
+        return response.json();
+      });
+  }
+
   // The service daemon the program started: 'hold' stops it where it is, 'go' lets it go on.
   async daemon(signal) {
     const response = await this.page.request.post(`${this.origin}/__test/daemon?signal=${signal}`);

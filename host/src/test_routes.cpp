@@ -8,13 +8,19 @@
 // and answers {"hr":N}, the result of the save. GET /__test/connection-data?computer=NAME
 // answers {"hr":N,"data":V}: what the snap-in's connector of that computer (none: this one)
 // stored for the scan-scope editor, a VARIANT as JSON (arrays as lists, VT_EMPTY as null).
+// POST /__test/traffic-nodes has the real-time protection group show the mail and web traffic
+// nodes, now and whenever it is expanded, and answers {}. POST /__test/traffic-page?kind=mail|web
+// opens that node's page in a modal sheet and answers when it closes: {"hr":N,"record":XML}, the
+// record read back after OK (S_FALSE and no record after Cancel).
 #include "test_routes.h"
 
 #include "request_target.h"
 #include "service_daemon.h"
 
 #include "consolesnap_testing/connection_data.h"
+#include "consolesnap_testing/traffic_pages.h"
 
+#include "com/bstr.h"
 #include "com/owners.h"
 #include "com/safearray.h"
 #include "kernel/text_conversion.h"
@@ -34,11 +40,11 @@ namespace {
 constexpr long long kMaxAdvance = 3'600'000;
 constexpr unsigned kMaxDepth = 8;
 
-// The snap-in module's export among the loaded objects; null when none has it. The objects'
-// names are read under the loader's iteration lock and looked up after it: a lookup inside
-// dl_iterate_phdr takes the loader's other lock in the opposite order to dlclose on another
-// thread, and the two deadlock.
-ConnectionTaskDataFunction FindConnectionTaskData() {
+// The snap-in module's export of that name among the loaded objects; null when none has it. The
+// objects' names are read under the loader's iteration lock and looked up after it: a lookup
+// inside dl_iterate_phdr takes the loader's other lock in the opposite order to dlclose on
+// another thread, and the two deadlock.
+void* FindSnapInExport(const char* export_name) {
     std::vector<std::string> names;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
@@ -50,9 +56,9 @@ ConnectionTaskDataFunction FindConnectionTaskData() {
     for (const std::string& name : names) {
         void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (module == nullptr) continue;
-        void* symbol = dlsym(module, kConnectionTaskDataExport);
+        void* symbol = dlsym(module, export_name);
         dlclose(module);
-        if (symbol != nullptr) return reinterpret_cast<ConnectionTaskDataFunction>(symbol);
+        if (symbol != nullptr) return symbol;
     }
     return nullptr;
 }
@@ -105,6 +111,10 @@ decltype(ServerOptions::route) TestRoutes::Route() {
         }
         if (path == "/__test/connection-data") {
             ConnectionDataRoute(method, QueryParameter(target, "computer"), reply);
+            return true;
+        }
+        if (path == "/__test/traffic-nodes" || path == "/__test/traffic-page") {
+            TrafficRoute(method, path, QueryParameter(target, "kind"), reply);
             return true;
         }
         if (path == "/__test/save") {
@@ -187,7 +197,8 @@ void TestRoutes::ConnectionDataRoute(const std::string& method, const std::strin
         reply({400, "text/plain", "GET with a computer"});
         return;
     }
-    const ConnectionTaskDataFunction read = FindConnectionTaskData();
+    const auto read =
+        reinterpret_cast<ConnectionTaskDataFunction>(FindSnapInExport(kConnectionTaskDataExport));
     if (host == nullptr || read == nullptr) {
         reply({503, "text/plain", "no snap-in module"});
         return;
@@ -197,6 +208,41 @@ void TestRoutes::ConnectionDataRoute(const std::string& method, const std::strin
         const HRESULT hr = read(name.empty() ? TRUE : FALSE, name.c_str(), data.get());
         const nlohmann::json answer{{"hr", hr}, {"data", VariantJson(*data.get(), 0)}};
         reply({200, "application/json", answer.dump()});
+    });
+    if (!queued) reply({503, "text/plain", "busy"});
+}
+
+void TestRoutes::TrafficRoute(const std::string& method, const std::string& path,
+                              const std::string& kind, const ReplyFunction& reply) {
+    TestHost* host = host_.load();
+    const bool page = path == "/__test/traffic-page";
+    if (method != "POST" || (page && kind != "mail" && kind != "web")) {
+        reply({400, "text/plain", "POST, and a page of kind mail or web"});
+        return;
+    }
+    const auto show =
+        reinterpret_cast<ShowTrafficNodesFunction>(FindSnapInExport(kShowTrafficNodesExport));
+    const auto run =
+        reinterpret_cast<RunTrafficPageFunction>(FindSnapInExport(kRunTrafficPageExport));
+    if (host == nullptr || show == nullptr || run == nullptr) {
+        reply({503, "text/plain", "no snap-in module"});
+        return;
+    }
+    const bool queued = host->Post([show, run, page, mail = kind == "mail", reply] {
+        if (!page) {
+            show(TRUE);
+            reply({200, "application/json", "{}"});
+            return;
+        }
+        // The sheet is modal: the program goes on in its loop until a person closes it.
+        BSTR record = nullptr;
+        const HRESULT hr = run(mail ? TRUE : FALSE, nullptr, &record);
+        const platform::unique_bstr owner(record);
+        const std::string xml =
+            record != nullptr
+                ? platform::WideToUtf8(std::wstring_view(record, SysStringLen(record))).value_or("")
+                : std::string();
+        reply({200, "application/json", nlohmann::json{{"hr", hr}, {"record", xml}}.dump()});
     });
     if (!queued) reply({503, "text/plain", "busy"});
 }

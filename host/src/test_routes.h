@@ -37,6 +37,8 @@ private:
                              const ReplyFunction& reply);
     // Runs on the server's thread; the daemon's owner is used under daemon_lock_ alone.
     RouteReply DaemonRoute(const std::string& method, const std::string& signal);
+    void TrafficRoute(const std::string& method, const std::string& path, const std::string& kind,
+                      const ReplyFunction& reply);
 
     std::mutex daemon_lock_;
     ServiceDaemon* daemon_ = nullptr;

@@ -4,7 +4,6 @@
 #include "service_impl.h"
 
 #include "basalt/serialization/stldt_container.h"
-#include "basalt/serialization/xml_container.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_runas_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
@@ -13,13 +12,12 @@
 #include "settings/nubis_settings_blob.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/ods_settings.h"
+#include "settings/record_xml.h"
 #include "settings/script_checker_settings_blob.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
 
-#include "com/bstr.h"
 #include "com/variant.h"
-#include "xml/msxml.h"
 
 namespace Orvex::Service {
 
@@ -42,32 +40,10 @@ std::optional<Record> ReadSection(const Bytes& bytes) {
     }
 }
 
-// The record in XML under an element "Section"; empty when it cannot be written.
-template <class Record>
-std::wstring XmlOfRecord(const Record& record) {
-    try {
-        platform::com_ptr<IXMLDOMDocument> document;
-        if (FAILED(platform::CreateDomDocument(document.put()))) return std::wstring();
-        platform::com_ptr<IXMLDOMElement> root;
-        const platform::unique_bstr name(SysAllocString(L"Section"));
-        if (FAILED(document->createElement(name.get(), root.put())) ||
-            FAILED(document->appendChild(root.get(), nullptr))) {
-            return std::wstring();
-        }
-        Settings::WriteRecord(record, *S::Xml::CreateContainer(root));
-        BSTR text = nullptr;
-        if (FAILED(document->get_xml(&text))) return std::wstring();
-        const platform::unique_bstr owner(text);
-        return std::wstring(text, SysStringLen(text));
-    } catch (...) {
-        return std::wstring();
-    }
-}
-
 template <class Record>
 std::wstring XmlOf(const Bytes& bytes) {
     const std::optional<Record> record = ReadSection<Record>(bytes);
-    return record ? XmlOfRecord(*record) : std::wstring();
+    return record ? Settings::RecordXml(*record) : std::wstring();
 }
 
 std::wstring SectionXml(LONG section, const Bytes& bytes) {
@@ -255,13 +231,14 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
     if (!blob) return std::wstring();
     if (task_type == 4098) {
         Settings::SCSettings record;
-        return Settings::VariantToScSettings(*blob->get(), record) ? XmlOfRecord(record)
+        return Settings::VariantToScSettings(*blob->get(), record) ? Settings::RecordXml(record)
                                                                    : std::wstring();
     }
     if (task_type == 4102) {
         Settings::NubisServiceSettings record;
-        return Settings::UnpackNubisServiceSettings(*blob->get(), record) ? XmlOfRecord(record)
-                                                                          : std::wstring();
+        return Settings::UnpackNubisServiceSettings(*blob->get(), record)
+                   ? Settings::RecordXml(record)
+                   : std::wstring();
     }
     return std::wstring();
 }

@@ -9,6 +9,8 @@
 
 #include "user/resource_loaders.h"
 
+#include <vector>
+
 namespace Orvex {
 
 namespace {
@@ -23,6 +25,8 @@ constexpr UINT kNextStartColumnText = 266;
 constexpr int kOnAccessType = 0x1001;
 constexpr int kScriptType = 0x1002;
 constexpr int kNubisType = 0x1006;
+constexpr int kWebTrafficType = 0x1004;
+constexpr int kMailTrafficType = 0x1005;
 
 // {5874B856-8EB7-4c9c-A186-AE252465D2B6}
 constexpr GUID kRtpNodeType = {
@@ -41,6 +45,12 @@ void InsertChild(IConsoleNameSpace2* space, Node& child, HSCOPEITEM parent, int 
     last = space->InsertItem(item);
     inserted = true;
     if (SUCCEEDED(last) && expand) static_cast<void>(space->Expand(item->ID));
+}
+
+// The groups alive, on the console's thread.
+std::vector<CRTPNode*>& LiveGroups() {
+    static std::vector<CRTPNode*> groups;
+    return groups;
 }
 
 }  // namespace
@@ -71,9 +81,11 @@ CRTPNode::CRTPNode() {
         nubis->AddRef();
         m_nubis = nubis;
     }
+    LiveGroups().push_back(this);
 }
 
 CRTPNode::~CRTPNode() {
+    std::erase(LiveGroups(), this);
     if (m_oas != nullptr) static_cast<ITemplatesProvider*>(m_oas)->Release();
     if (m_nubis != nullptr) static_cast<INodeSelector*>(m_nubis)->Release();
     m_sc.reset();
@@ -182,6 +194,7 @@ HRESULT CRTPNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM parent)
     if (!expanding) return S_OK;
     m_scopeDataItem.ID = parent;
     if (console == nullptr) return E_FAIL;
+    m_console = console;
     platform::com_ptr<IConsoleNameSpace2> space;
     if (FAILED(console->QueryInterface(IID_IConsoleNameSpace2, space.put_void())) || !space) {
         return E_FAIL;
@@ -206,7 +219,38 @@ HRESULT CRTPNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM parent)
         list->FindTaskByType(kNubisType, entry)) {
         InsertChild(space.get(), *m_nubis, parent, 10, false, last, inserted);
     }
+    if (detail::TrafficNodesShown()) InsertTrafficNodes(space.get(), *list, parent, last, inserted);
     return inserted ? last : E_FAIL;
+}
+
+void CRTPNode::InsertTrafficNodes(IConsoleNameSpace2* space, CTaskListCache& list,
+                                  HSCOPEITEM parent, HRESULT& last, bool& inserted) {
+    if (!m_mail) m_mail = std::make_unique<CMailTrafficNode>();
+    if (!m_web) m_web = std::make_unique<CWebTrafficNode>();
+    m_mail->SetConnection(m_connection);
+    m_web->SetConnection(m_connection);
+    TaskListEntry entry;
+    if (list.FindTaskByType(kMailTrafficType, entry)) m_mail->UpdateFromEntry(entry);
+    if (list.FindTaskByType(kWebTrafficType, entry)) m_web->UpdateFromEntry(entry);
+    InsertChild(space, *m_mail, parent, m_mail->m_scopeDataItem.nImage, false, last, inserted);
+    InsertChild(space, *m_web, parent, m_web->m_scopeDataItem.nImage, false, last, inserted);
+}
+
+void CRTPNode::InsertTrafficNodesInEveryGroup() {
+    if (!detail::TrafficNodesShown()) return;
+    for (CRTPNode* group : LiveGroups()) {
+        CTaskListCache* list = group->TaskList();
+        platform::com_ptr<IConsoleNameSpace2> space;
+        if (group->m_console == nullptr || group->m_scopeDataItem.ID == 0 || list == nullptr ||
+            (group->m_mail && group->m_mail->m_scopeDataItem.ID != 0) ||
+            FAILED(group->m_console->QueryInterface(IID_IConsoleNameSpace2, space.put_void())) ||
+            !space) {
+            continue;
+        }
+        HRESULT last = E_FAIL;
+        bool inserted = false;
+        group->InsertTrafficNodes(space.get(), *list, group->m_scopeDataItem.ID, last, inserted);
+    }
 }
 
 HRESULT CRTPNode::OnShow(IConsole* console, LPARAM show) {

@@ -8,6 +8,7 @@
 #include "nubis_node.h"
 #include "oas_node.h"
 #include "sc_node.h"
+#include "traffic_nodes.h"
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
@@ -83,17 +84,27 @@ public:
     MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_OPEN; }
     int GetHelpTopic() override { return 11078; }
 
+    // With the traffic nodes shown (see detail::TrafficNodesShown), every expanded group that
+    // lacks them inserts them now.
+    static void InsertTrafficNodesInEveryGroup();
+
     COASNode* OnAccessNode() const noexcept { return m_oas; }
     CSCNode* ScriptNode() const noexcept { return m_sc.get(); }
     CNubisNode* NubisNode() const noexcept { return m_nubis; }
 
 private:
     CTaskListCache* TaskList() const;
+    void InsertTrafficNodes(IConsoleNameSpace2* space, CTaskListCache& list, HSCOPEITEM parent,
+                            HRESULT& last, bool& inserted);
     HSCOPEITEM ChildItem(NodeKind kind) const;
 
     std::shared_ptr<CSCNode> m_sc;
     COASNode* m_oas = nullptr;
     CNubisNode* m_nubis = nullptr;
+    // Made when the traffic nodes are shown (see detail::TrafficNodesShown).
+    IConsole* m_console = nullptr;
+    std::unique_ptr<CMailTrafficNode> m_mail;
+    std::unique_ptr<CWebTrafficNode> m_web;
     std::wstring m_emptyText;
 };
 

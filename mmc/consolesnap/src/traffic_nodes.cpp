@@ -13,6 +13,7 @@
 
 #include "user/window.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Orvex {
@@ -35,7 +36,12 @@ bool WithoutStartTime(LONG state) {
     return state == 0 || state == 2 || state == 5 || state == 12 || state == 13;
 }
 
+std::atomic<bool> g_trafficNodesShown{false};
+
 }  // namespace
+
+bool detail::TrafficNodesShown() noexcept { return g_trafficNodesShown.load(); }
+void detail::ShowTrafficNodes(bool shown) noexcept { g_trafficNodesShown.store(shown); }
 
 template <class T>
 CTrafficNodeBase<T>::CTrafficNodeBase(UINT nameText, UINT bodyText, int image)

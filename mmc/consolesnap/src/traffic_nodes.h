@@ -16,6 +16,13 @@
 
 namespace Orvex {
 
+namespace detail {
+// Whether the real-time protection group shows the two nodes: only the browser tests of the
+// program a person runs turn it on, through the module's export.
+bool TrafficNodesShown() noexcept;
+void ShowTrafficNodes(bool shown) noexcept;
+}  // namespace detail
+
 // What the two nodes share: the columns, the message view, export and import.
 template <class T>
 class CTrafficNodeBase : public CBaseNodeItem<T> {

@@ -169,14 +169,16 @@ void CMailTrafficPage::LoadFromSettings(const Settings::MailTrafficMonitorSettin
     SelectLevel();
 }
 
+void CMailTrafficPage::ReadControls() {
+    pop3_ = Checked(m_hWnd, kPop3Id);
+    smtp_ = Checked(m_hWnd, kSmtpId);
+    imap_ = Checked(m_hWnd, kImapId);
+    scope_ = Checked(m_hWnd, kIncomingId) ? 1 : 0;
+    trustedZone_ = ::SendMessageW(trustedZoneBox_.m_hWnd, WM_HYPER_CHECK_GET, 0, 0) != 0;
+}
+
 void CMailTrafficPage::StoreToSettings(Settings::MailTrafficMonitorSettings& settings) {
-    if (m_hWnd != nullptr) {
-        pop3_ = Checked(m_hWnd, kPop3Id);
-        smtp_ = Checked(m_hWnd, kSmtpId);
-        imap_ = Checked(m_hWnd, kImapId);
-        scope_ = Checked(m_hWnd, kIncomingId) ? 1 : 0;
-        trustedZone_ = ::SendMessageW(trustedZoneBox_.m_hWnd, WM_HYPER_CHECK_GET, 0, 0) != 0;
-    }
+    if (m_hWnd != nullptr) ReadControls();
     settings = settings_;
     settings.EnablePop3.value = pop3_;
     settings.EnableSmtp.value = smtp_;
@@ -251,13 +253,15 @@ void CWebTrafficPage::LoadSettings(const Settings::WebTrafficMonitorSettings& se
     SelectLevel();
 }
 
+void CWebTrafficPage::ReadControls() {
+    http_ = Checked(m_hWnd, kHttpId);
+    ftp_ = Checked(m_hWnd, kFtpId);
+    antiPhishing_ = Checked(m_hWnd, kAntiPhishingId);
+    trustedZone_ = ::SendMessageW(trustedZoneBox_.m_hWnd, WM_HYPER_CHECK_GET, 0, 0) != 0;
+}
+
 void CWebTrafficPage::GetValues(Settings::WebTrafficMonitorSettings& settings) {
-    if (m_hWnd != nullptr) {
-        http_ = Checked(m_hWnd, kHttpId);
-        ftp_ = Checked(m_hWnd, kFtpId);
-        antiPhishing_ = Checked(m_hWnd, kAntiPhishingId);
-        trustedZone_ = ::SendMessageW(trustedZoneBox_.m_hWnd, WM_HYPER_CHECK_GET, 0, 0) != 0;
-    }
+    if (m_hWnd != nullptr) ReadControls();
     settings = settings_;
     settings.EnableHttp.value = http_;
     settings.EnableFtp.value = ftp_;

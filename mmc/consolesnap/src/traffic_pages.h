@@ -38,7 +38,12 @@ public:
     CHAIN_MSG_MAP(CSmartPropertyPage)
     END_MSG_MAP()
 
-    bool OnKillActive() override { return true; }
+    // Leaving the page keeps what its controls show, so that the values read back after the
+    // sheet closed are the person's.
+    bool OnKillActive() override {
+        if (m_hWnd != nullptr) ReadControls();
+        return true;
+    }
     bool StorePageData() override { return true; }
     bool ApplySettings() override { return true; }
 
@@ -53,6 +58,8 @@ protected:
     virtual bool RunSettingsSheet() = 0;
     // The level the page's record matches.
     virtual LONG RecordLevel() const = 0;
+    // The controls' values into the page's own.
+    virtual void ReadControls() = 0;
     void SelectLevel();
     void PushTrustedZone();
 
@@ -109,6 +116,7 @@ private:
     void ApplyLevel(LONG level) override;
     bool RunSettingsSheet() override;
     LONG RecordLevel() const override;
+    void ReadControls() override;
     void PushValues();
 
     bool pop3_ = true;
@@ -147,6 +155,7 @@ private:
     void ApplyLevel(LONG level) override;
     bool RunSettingsSheet() override;
     LONG RecordLevel() const override;
+    void ReadControls() override;
     void PushValues();
 
     bool http_ = true;

@@ -137,6 +137,39 @@ TEST(MailTrafficPage, LoadAndStoreTable) {
     }
 }
 
+// The values read back after OK closed the sheet are what the person left on the page, not the
+// loaded ones.
+TEST(TrafficPages, ReadBackAfterTheSheetClosed) {
+    {
+        Orvex::CMailTrafficPage page({});
+        page.SetAutoDelete(false);
+        page.LoadFromSettings({});
+        ModelessSheet sheet({&page});
+        DialogDriver(page.m_hWnd).Click(517);
+        Pump();
+        SheetDriver(sheet.get()).Ok();
+        Pump();
+        S::MailTrafficMonitorSettings stored;
+        page.StoreToSettings(stored);
+        EXPECT_FALSE(stored.EnableSmtp.value);
+        EXPECT_TRUE(stored.EnablePop3.value);
+    }
+    {
+        Orvex::CWebTrafficPage page({});
+        page.SetAutoDelete(false);
+        page.LoadSettings({});
+        ModelessSheet sheet({&page});
+        DialogDriver(page.m_hWnd).Click(511);
+        Pump();
+        SheetDriver(sheet.get()).Ok();
+        Pump();
+        S::WebTrafficMonitorSettings stored;
+        page.GetValues(stored);
+        EXPECT_FALSE(stored.EnableFtp.value);
+        EXPECT_TRUE(stored.EnableHttp.value);
+    }
+}
+
 // Each lockable field disables its controls with the policy tooltip; the locked value shows and
 // only the own value is written; a locked trusted zone disables 506 and its link.
 TEST(MailTrafficPage, PolicyLocks) {
