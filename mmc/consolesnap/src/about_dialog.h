@@ -2,7 +2,7 @@
 // with their links, the maker's web site, the support page and the licence agreement.
 #pragma once
 
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 
 #include "atl/window.h"
 #include "datastruct/product_info.h"

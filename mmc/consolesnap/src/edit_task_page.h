@@ -3,7 +3,7 @@
 // creates the task; for an existing task it renames it and saves the changed switches.
 #pragma once
 
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "datastruct/task_info.h"

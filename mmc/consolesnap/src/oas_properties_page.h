@@ -3,7 +3,7 @@
 // policy's value and stay disabled.
 #pragma once
 
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "connector/task_list_cache.h"

@@ -3,7 +3,7 @@
 // fresh while the page is open, non-zero threats in bold red).
 #pragma once
 
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "datastruct/task_statistics_ser.h"

@@ -3,7 +3,7 @@
 // values and a whole copy of the record; the caller loads them and reads them back.
 #pragma once
 
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "settings/traffic_settings.h"

@@ -1,7 +1,7 @@
 // The link rich edit and the link check box.
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 
-#include "help_link.h"
+#include "hyper/link_font.h"
 
 #include "controls/rich_edit.h"
 #include "user/draw.h"
