@@ -2,9 +2,8 @@
 // through the console or the help file, and reading a number from an edit.
 #pragma once
 
-#include "hyper/link_font.h"
-
 #include "gdi/wingdi.h"
+#include "hyper/link_font.h"
 
 #include "kernel/types.h"
 #include "user/window.h"
