@@ -272,24 +272,35 @@ HWND CODSPropertySheet::Create(HWND parent, LONG taskType) {
 void CODSPropertySheet::SetCallbacks(INodeSelector* selector, ITemplatesProvider* provider) {
     if (selector != selector_.get()) selector_ = platform::com_ptr<INodeSelector>(selector);
     if (provider != provider_.get()) provider_ = platform::com_ptr<ITemplatesProvider>(provider);
+    pages_->additional.SetNodeSelector(selector);
+    pages_->hsm.SetNodeSelector(selector);
+}
+
+void CODSPropertySheet::SetAppTieredStorage(const Settings::Lockable<LONG>& setting) {
+    tieredStorage_ = setting;
+    if (kind() == SheetKind::kOnDemand) pages_->hsm.SetAvailable(setting.Effective() != 1);
 }
 
 void CODSPropertySheet::LoadOdsArea(LONG areaType, const Settings::OdsScanSettings& settings,
                                     bool trustedZone, bool locked) {
     Keep(onDemand_, settings, areaType, trustedZone, locked);
     pages_->level.SetOdsSettings(settings, locked);
+    pages_->additional.SetOdsSettings(areaType, settings, trustedZone, locked);
+    pages_->hsm.SetSettings(settings, locked);
 }
 
 void CODSPropertySheet::LoadOasArea(LONG areaType, const Settings::OasScanSettings& settings,
                                     bool trustedZone, bool locked) {
     Keep(onAccess_, settings, areaType, trustedZone, locked);
     pages_->level.SetOasSettings(settings, locked);
+    pages_->additional.SetOasSettings(areaType, settings, trustedZone, locked);
 }
 
 void CODSPropertySheet::LoadNetAppArea(LONG areaType, const Settings::NetAppScanSettings& settings,
                                        bool trustedZone, bool locked) {
     Keep(netApp_, settings, areaType, trustedZone, locked);
     pages_->level.SetNetAppSettings(settings, locked);
+    pages_->additional.SetNetAppSettings(areaType, settings, trustedZone, locked);
 }
 
 // The detailed pages stand in for what they will edit: they give back the record they were
@@ -303,6 +314,8 @@ void CODSPropertySheet::GetOdsSettings(Settings::OdsScanSettings& settings) {
         settings = onDemand_;
         settings.ScanSubfolders = subfolders;
         settings.ScanSubfiles = subfiles;
+        pages_->additional.GetOdsSettings(settings);
+        pages_->hsm.GetSettings(settings);
     }
 }
 
@@ -311,6 +324,7 @@ void CODSPropertySheet::GetOasSettings(Settings::OasScanSettings& settings) {
         pages_->level.GetOasSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = onAccess_;
+        pages_->additional.GetOasSettings(settings);
     }
 }
 
@@ -319,6 +333,7 @@ void CODSPropertySheet::GetNetAppSettings(Settings::NetAppScanSettings& settings
         pages_->level.GetNetAppSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = netApp_;
+        pages_->additional.GetNetAppSettings(settings);
     }
 }
 
@@ -388,27 +403,36 @@ void CODSPropertySheet::HideAreaPages() {
 void CODSPropertySheet::LoadLevelPage() {
     switch (kind()) {
         case SheetKind::kOnAccess:
+            pages_->additional.GetOasSettings(onAccess_);
             pages_->level.SetOasSettings(onAccess_, locked_);
             break;
         case SheetKind::kNetApp:
+            pages_->additional.GetNetAppSettings(netApp_);
             pages_->level.SetNetAppSettings(netApp_, locked_);
             break;
         case SheetKind::kOnDemand:
+            pages_->additional.GetOdsSettings(onDemand_);
+            pages_->hsm.GetSettings(onDemand_);
             pages_->level.SetOdsSettings(onDemand_, locked_);
             break;
     }
 }
 
 void CODSPropertySheet::LoadDetailPages() {
+    SheetPages& p = *pages_;
     switch (kind()) {
         case SheetKind::kOnAccess:
-            pages_->level.GetOasSettings(onAccess_);
+            p.level.GetOasSettings(onAccess_);
+            p.additional.SetOasSettings(areaType_, onAccess_, trustedZone_, locked_);
             break;
         case SheetKind::kNetApp:
-            pages_->level.GetNetAppSettings(netApp_);
+            p.level.GetNetAppSettings(netApp_);
+            p.additional.SetNetAppSettings(areaType_, netApp_, trustedZone_, locked_);
             break;
         case SheetKind::kOnDemand:
-            pages_->level.GetOdsSettings(onDemand_);
+            p.level.GetOdsSettings(onDemand_);
+            p.additional.SetOdsSettings(areaType_, onDemand_, trustedZone_, locked_);
+            p.hsm.SetSettings(onDemand_, locked_);
             break;
     }
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "my_scroll.h"
+#include "page_additional.h"
+#include "page_hsm.h"
 #include "smart_property_page.h"
 
 #include "settings/network_storage_settings.h"
@@ -124,8 +126,8 @@ struct SheetPages {
     CDetailPageStandIn oasGeneral{208};
     CDetailPageStandIn oasActions{209};
     CDetailPageStandIn netAppGeneral{261};
-    CDetailPageStandIn additional{203};
-    CDetailPageStandIn hsm{260};
+    CPageAdditional additional;
+    CODSPageHSM hsm;
     CODSEmptyPage empty;
     CProtLevelPage level;
 };
@@ -165,6 +167,9 @@ public:
     void GetOasSettings(Settings::OasScanSettings& settings);
     void GetNetAppSettings(Settings::NetAppScanSettings& settings);
 
+    // The application's tiered-storage setting: in use unless its effective value is 1.
+    void SetAppTieredStorage(const Settings::Lockable<LONG>& setting);
+
     // The area pages in place of the empty page, in the view and on the page last used.
     void ShowAreaPages();
     // The empty page in place of the area pages, noting the view and the page.
@@ -173,6 +178,7 @@ public:
     int viewMode() const noexcept { return pages_->viewMode; }
     SIZE minimumSize() const noexcept { return minimum_; }
     CProtLevelPage& levelPage() noexcept { return pages_->level; }
+    SheetPages& pages() noexcept { return *pages_; }
 
 private:
     LRESULT OnSize(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -209,6 +215,7 @@ private:
     bool trustedZone_ = false;
     platform::com_ptr<INodeSelector> selector_;
     platform::com_ptr<ITemplatesProvider> provider_;
+    Settings::Lockable<LONG> tieredStorage_;
     SIZE minimum_{100, 100};
     HWND tab_ = nullptr;
 };
