@@ -190,17 +190,6 @@ CDetailPageStandIn::CDetailPageStandIn(WORD dialogId) : CSmartPropertyPage(dialo
     SetAutoDelete(false);
 }
 
-LRESULT CDetailPageStandIn::OnSaveAsTemplate(WORD, WORD, HWND, BOOL&) {
-    if (const HWND sheet = GetParent())
-        ::PostMessageW(::GetParent(sheet), WM_SHEET_SAVE_TEMPLATE, 0, 0);
-    return 0;
-}
-
-LRESULT CDetailPageStandIn::OnSecurityLevel(WORD, WORD, HWND, BOOL&) {
-    ::PostMessageW(GetParent(), WM_SHEET_SHOW_LEVEL, 0, 0);
-    return 0;
-}
-
 CODSEmptyPage::CODSEmptyPage() : CSmartPropertyPage(IDD) { SetAutoDelete(false); }
 
 LRESULT CODSEmptyPage::OnInit(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
@@ -273,6 +262,9 @@ void CODSPropertySheet::SetCallbacks(INodeSelector* selector, ITemplatesProvider
     if (selector != selector_.get()) selector_ = platform::com_ptr<INodeSelector>(selector);
     if (provider != provider_.get()) provider_ = platform::com_ptr<ITemplatesProvider>(provider);
     pages_->additional.SetNodeSelector(selector);
+    pages_->odsGeneral.SetTemplatesProvider(provider);
+    pages_->oasGeneral.SetTemplatesProvider(provider);
+    pages_->netAppGeneral.SetTemplatesProvider(provider);
     pages_->hsm.SetNodeSelector(selector);
 }
 
@@ -285,6 +277,7 @@ void CODSPropertySheet::LoadOdsArea(LONG areaType, const Settings::OdsScanSettin
                                     bool trustedZone, bool locked) {
     Keep(onDemand_, settings, areaType, trustedZone, locked);
     pages_->level.SetOdsSettings(settings, locked);
+    pages_->odsGeneral.SetSettings(areaType, settings, locked);
     pages_->additional.SetOdsSettings(areaType, settings, trustedZone, locked);
     pages_->hsm.SetSettings(settings, locked);
 }
@@ -293,6 +286,7 @@ void CODSPropertySheet::LoadOasArea(LONG areaType, const Settings::OasScanSettin
                                     bool trustedZone, bool locked) {
     Keep(onAccess_, settings, areaType, trustedZone, locked);
     pages_->level.SetOasSettings(settings, locked);
+    pages_->oasGeneral.SetSettings(areaType, settings, locked);
     pages_->additional.SetOasSettings(areaType, settings, trustedZone, locked);
 }
 
@@ -300,6 +294,7 @@ void CODSPropertySheet::LoadNetAppArea(LONG areaType, const Settings::NetAppScan
                                        bool trustedZone, bool locked) {
     Keep(netApp_, settings, areaType, trustedZone, locked);
     pages_->level.SetNetAppSettings(settings, locked);
+    pages_->netAppGeneral.SetSettings(areaType, settings, locked);
     pages_->additional.SetNetAppSettings(areaType, settings, trustedZone, locked);
 }
 
@@ -314,6 +309,7 @@ void CODSPropertySheet::GetOdsSettings(Settings::OdsScanSettings& settings) {
         settings = onDemand_;
         settings.ScanSubfolders = subfolders;
         settings.ScanSubfiles = subfiles;
+        pages_->odsGeneral.GetSettings(settings);
         pages_->additional.GetOdsSettings(settings);
         pages_->hsm.GetSettings(settings);
     }
@@ -324,6 +320,7 @@ void CODSPropertySheet::GetOasSettings(Settings::OasScanSettings& settings) {
         pages_->level.GetOasSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = onAccess_;
+        pages_->oasGeneral.GetSettings(settings);
         pages_->additional.GetOasSettings(settings);
     }
 }
@@ -333,6 +330,7 @@ void CODSPropertySheet::GetNetAppSettings(Settings::NetAppScanSettings& settings
         pages_->level.GetNetAppSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = netApp_;
+        pages_->netAppGeneral.GetSettings(settings);
         pages_->additional.GetNetAppSettings(settings);
     }
 }
@@ -403,14 +401,17 @@ void CODSPropertySheet::HideAreaPages() {
 void CODSPropertySheet::LoadLevelPage() {
     switch (kind()) {
         case SheetKind::kOnAccess:
+            pages_->oasGeneral.GetSettings(onAccess_);
             pages_->additional.GetOasSettings(onAccess_);
             pages_->level.SetOasSettings(onAccess_, locked_);
             break;
         case SheetKind::kNetApp:
+            pages_->netAppGeneral.GetSettings(netApp_);
             pages_->additional.GetNetAppSettings(netApp_);
             pages_->level.SetNetAppSettings(netApp_, locked_);
             break;
         case SheetKind::kOnDemand:
+            pages_->odsGeneral.GetSettings(onDemand_);
             pages_->additional.GetOdsSettings(onDemand_);
             pages_->hsm.GetSettings(onDemand_);
             pages_->level.SetOdsSettings(onDemand_, locked_);
@@ -423,14 +424,17 @@ void CODSPropertySheet::LoadDetailPages() {
     switch (kind()) {
         case SheetKind::kOnAccess:
             p.level.GetOasSettings(onAccess_);
+            p.oasGeneral.SetSettings(areaType_, onAccess_, locked_);
             p.additional.SetOasSettings(areaType_, onAccess_, trustedZone_, locked_);
             break;
         case SheetKind::kNetApp:
             p.level.GetNetAppSettings(netApp_);
+            p.netAppGeneral.SetSettings(areaType_, netApp_, locked_);
             p.additional.SetNetAppSettings(areaType_, netApp_, trustedZone_, locked_);
             break;
         case SheetKind::kOnDemand:
             p.level.GetOdsSettings(onDemand_);
+            p.odsGeneral.SetSettings(areaType_, onDemand_, locked_);
             p.additional.SetOdsSettings(areaType_, onDemand_, trustedZone_, locked_);
             p.hsm.SetSettings(onDemand_, locked_);
             break;

@@ -3,6 +3,7 @@
 // borderless child sheet without buttons; and its protection-level page.
 #pragma once
 
+#include "general_pages.h"
 #include "my_scroll.h"
 #include "page_additional.h"
 #include "page_hsm.h"
@@ -85,20 +86,10 @@ private:
     Settings::NetAppScanSettings netApp_;
 };
 
-// A detailed page not built yet: its template, and the general pages' two buttons.
+// A detailed page not built yet: its template.
 class CDetailPageStandIn : public CSmartPropertyPage {
 public:
     explicit CDetailPageStandIn(WORD dialogId);
-
-    BEGIN_MSG_MAP(CDetailPageStandIn)
-    COMMAND_HANDLER(253, BN_CLICKED, OnSaveAsTemplate)
-    COMMAND_HANDLER(266, BN_CLICKED, OnSecurityLevel)
-    CHAIN_MSG_MAP(CSmartPropertyPage)
-    END_MSG_MAP()
-
-private:
-    LRESULT OnSaveAsTemplate(WORD code, WORD id, HWND control, BOOL& handled);
-    LRESULT OnSecurityLevel(WORD code, WORD id, HWND control, BOOL& handled);
 };
 
 class CODSEmptyPage : public CSmartPropertyPage {
@@ -121,11 +112,11 @@ struct SheetPages {
     int viewMode = 0;          // 0 empty page, 1 protection level, 2 detailed pages
     int previousViewMode = 1;  // the view the area pages come back in
     int savedIndex = 0;        // the page active when the area pages were last removed
-    CDetailPageStandIn odsGeneral{201};
+    CODSPageGeneral odsGeneral;
     CDetailPageStandIn odsActions{202};
-    CDetailPageStandIn oasGeneral{208};
+    COASPageGeneral oasGeneral;
     CDetailPageStandIn oasActions{209};
-    CDetailPageStandIn netAppGeneral{261};
+    CNetAppPageGeneral netAppGeneral;
     CPageAdditional additional;
     CODSPageHSM hsm;
     CODSEmptyPage empty;
