@@ -186,10 +186,6 @@ void CProtLevelPage::SelectionStep() {
 
 // The detailed pages' stand-ins and the empty page.
 
-CDetailPageStandIn::CDetailPageStandIn(WORD dialogId) : CSmartPropertyPage(dialogId) {
-    SetAutoDelete(false);
-}
-
 CODSEmptyPage::CODSEmptyPage() : CSmartPropertyPage(IDD) { SetAutoDelete(false); }
 
 LRESULT CODSEmptyPage::OnInit(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
@@ -278,6 +274,7 @@ void CODSPropertySheet::LoadOdsArea(LONG areaType, const Settings::OdsScanSettin
     Keep(onDemand_, settings, areaType, trustedZone, locked);
     pages_->level.SetOdsSettings(settings, locked);
     pages_->odsGeneral.SetSettings(areaType, settings, locked);
+    pages_->odsActions.SetSettings(areaType, settings, locked);
     pages_->additional.SetOdsSettings(areaType, settings, trustedZone, locked);
     pages_->hsm.SetSettings(settings, locked);
 }
@@ -287,6 +284,7 @@ void CODSPropertySheet::LoadOasArea(LONG areaType, const Settings::OasScanSettin
     Keep(onAccess_, settings, areaType, trustedZone, locked);
     pages_->level.SetOasSettings(settings, locked);
     pages_->oasGeneral.SetSettings(areaType, settings, locked);
+    pages_->oasActions.SetOasSettings(areaType, settings, locked);
     pages_->additional.SetOasSettings(areaType, settings, trustedZone, locked);
 }
 
@@ -295,6 +293,7 @@ void CODSPropertySheet::LoadNetAppArea(LONG areaType, const Settings::NetAppScan
     Keep(netApp_, settings, areaType, trustedZone, locked);
     pages_->level.SetNetAppSettings(settings, locked);
     pages_->netAppGeneral.SetSettings(areaType, settings, locked);
+    pages_->oasActions.SetNetAppSettings(areaType, settings, locked);
     pages_->additional.SetNetAppSettings(areaType, settings, trustedZone, locked);
 }
 
@@ -310,6 +309,7 @@ void CODSPropertySheet::GetOdsSettings(Settings::OdsScanSettings& settings) {
         settings.ScanSubfolders = subfolders;
         settings.ScanSubfiles = subfiles;
         pages_->odsGeneral.GetSettings(settings);
+        pages_->odsActions.GetSettings(settings);
         pages_->additional.GetOdsSettings(settings);
         pages_->hsm.GetSettings(settings);
     }
@@ -321,6 +321,7 @@ void CODSPropertySheet::GetOasSettings(Settings::OasScanSettings& settings) {
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = onAccess_;
         pages_->oasGeneral.GetSettings(settings);
+        pages_->oasActions.GetOasSettings(settings);
         pages_->additional.GetOasSettings(settings);
     }
 }
@@ -331,6 +332,7 @@ void CODSPropertySheet::GetNetAppSettings(Settings::NetAppScanSettings& settings
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = netApp_;
         pages_->netAppGeneral.GetSettings(settings);
+        pages_->oasActions.GetNetAppSettings(settings);
         pages_->additional.GetNetAppSettings(settings);
     }
 }
@@ -402,16 +404,19 @@ void CODSPropertySheet::LoadLevelPage() {
     switch (kind()) {
         case SheetKind::kOnAccess:
             pages_->oasGeneral.GetSettings(onAccess_);
+            pages_->oasActions.GetOasSettings(onAccess_);
             pages_->additional.GetOasSettings(onAccess_);
             pages_->level.SetOasSettings(onAccess_, locked_);
             break;
         case SheetKind::kNetApp:
             pages_->netAppGeneral.GetSettings(netApp_);
+            pages_->oasActions.GetNetAppSettings(netApp_);
             pages_->additional.GetNetAppSettings(netApp_);
             pages_->level.SetNetAppSettings(netApp_, locked_);
             break;
         case SheetKind::kOnDemand:
             pages_->odsGeneral.GetSettings(onDemand_);
+            pages_->odsActions.GetSettings(onDemand_);
             pages_->additional.GetOdsSettings(onDemand_);
             pages_->hsm.GetSettings(onDemand_);
             pages_->level.SetOdsSettings(onDemand_, locked_);
@@ -425,16 +430,19 @@ void CODSPropertySheet::LoadDetailPages() {
         case SheetKind::kOnAccess:
             p.level.GetOasSettings(onAccess_);
             p.oasGeneral.SetSettings(areaType_, onAccess_, locked_);
+            p.oasActions.SetOasSettings(areaType_, onAccess_, locked_);
             p.additional.SetOasSettings(areaType_, onAccess_, trustedZone_, locked_);
             break;
         case SheetKind::kNetApp:
             p.level.GetNetAppSettings(netApp_);
             p.netAppGeneral.SetSettings(areaType_, netApp_, locked_);
+            p.oasActions.SetNetAppSettings(areaType_, netApp_, locked_);
             p.additional.SetNetAppSettings(areaType_, netApp_, trustedZone_, locked_);
             break;
         case SheetKind::kOnDemand:
             p.level.GetOdsSettings(onDemand_);
             p.odsGeneral.SetSettings(areaType_, onDemand_, locked_);
+            p.odsActions.SetSettings(areaType_, onDemand_, locked_);
             p.additional.SetOdsSettings(areaType_, onDemand_, trustedZone_, locked_);
             p.hsm.SetSettings(onDemand_, locked_);
             break;

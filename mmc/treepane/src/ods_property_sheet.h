@@ -3,6 +3,7 @@
 // borderless child sheet without buttons; and its protection-level page.
 #pragma once
 
+#include "actions_pages.h"
 #include "general_pages.h"
 #include "my_scroll.h"
 #include "page_additional.h"
@@ -86,12 +87,6 @@ private:
     Settings::NetAppScanSettings netApp_;
 };
 
-// A detailed page not built yet: its template.
-class CDetailPageStandIn : public CSmartPropertyPage {
-public:
-    explicit CDetailPageStandIn(WORD dialogId);
-};
-
 class CODSEmptyPage : public CSmartPropertyPage {
 public:
     enum { IDD = 207 };
@@ -113,9 +108,9 @@ struct SheetPages {
     int previousViewMode = 1;  // the view the area pages come back in
     int savedIndex = 0;        // the page active when the area pages were last removed
     CODSPageGeneral odsGeneral;
-    CDetailPageStandIn odsActions{202};
+    CODSPageActions odsActions;
     COASPageGeneral oasGeneral;
-    CDetailPageStandIn oasActions{209};
+    COASPageActions oasActions;
     CNetAppPageGeneral netAppGeneral;
     CPageAdditional additional;
     CODSPageHSM hsm;
