@@ -3,9 +3,12 @@
 // the messages they send the control and the sheet.
 #include "general_pages.h"
 
+#include "golden.h"
 #include "module.h"
 #include "ods_property_sheet.h"
 #include "sheet_fixture.h"
+
+#include "ui_host/display_list.h"
 
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
@@ -272,6 +275,27 @@ TEST_F(GeneralPageTest, MessagesToControlAndSheet) {
     EXPECT_EQ(Heard(WM_SHEET_ODS_SETTINGS), 3);
     Click(266);
     EXPECT_EQ(sheet_->viewMode(), 1) << "WM_APP+5 shows the level page";
+}
+
+// What a person and a screen reader get of an on-access folder area's general page: its
+// accessible tree, and the archives box with its link drawn.
+TEST_F(GeneralPageTest, OnAccessPageGolden) {
+    OasScanSettings s;
+    s.ScanOnlyNewAndChangedFiles = false;
+    s.ScanArchived = true;
+    s.ScanArchivedMode = 1;
+    s.ScanType = 4;
+    s.ScanExtensionMasks = {L"*.exe", L"*.dll"};
+    Open(4097, 2, s);
+    const std::string tree = pane_test::TreeOf(Page());
+    EXPECT_EQ(tree, pane_test::Golden("oas_general_page.tree", tree));
+    const HWND box = GetDlgItem(Page(), 234);
+    ui_host::ClearWindowOps(box);
+    InvalidateRect(box, nullptr, TRUE);
+    UpdateWindow(box);
+    Pump();
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(box));
+    EXPECT_EQ(ops, pane_test::Golden("oas_general_archives.ops", ops));
 }
 
 }  // namespace

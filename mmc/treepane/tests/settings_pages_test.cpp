@@ -1,6 +1,7 @@
 // The detailed pages of the embedded settings sheet in a real parent window: the performance
 // and exclusions page and the tiered-storage page, their values both ways, their rules, locks,
 // clamps, hidden boxes and links.
+#include "golden.h"
 #include "module.h"
 #include "ods_property_sheet.h"
 #include "sheet_fixture.h"
@@ -313,6 +314,26 @@ TEST_F(SheetTest, HsmAvailabilityAndLink) {
     SendMessageW(Page(), Orvex::WM_HYPER_EDIT_LINK, 1, 0);
     EXPECT_EQ(selector->shown, std::vector<long>{30});
     EXPECT_EQ(sheet.pages().hsm.GetHelpTopic(), 28123);
+}
+
+// The on-demand performance page with exclusions, limits and the trusted-zone notice, as its
+// accessible tree.
+TEST_F(SheetTest, AdditionalPageGolden) {
+    OdsScanSettings s;
+    s.UseExcludeMasks.value = true;
+    s.ExcludeMasks.value = {L"*.log", L"pagefile.sys"};
+    s.UseTimeLimit.value = true;
+    s.TimeLimit.value = 120;
+    s.UseSizeLimit.value = true;
+    s.SizeLimit.value = 8388608;
+    CODSPropertySheet& sheet = Make(8193);
+    sheet.LoadOdsArea(3, s, true, false);
+    sheet.ShowAreaPages();
+    Pump();
+    Click(222);
+    Choose(kAdditional);
+    const std::string tree = pane_test::TreeOf(Page());
+    EXPECT_EQ(tree, pane_test::Golden("ods_additional_page.tree", tree));
 }
 
 }  // namespace
