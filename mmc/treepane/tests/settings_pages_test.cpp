@@ -40,12 +40,6 @@ public:
     std::vector<long> shown;
 };
 
-std::wstring Text(HWND page, int id) {
-    wchar_t text[2048] = {};
-    GetDlgItemTextW(page, id, text, 2048);
-    return text;
-}
-
 constexpr int kAdditional = 2;
 constexpr int kHsm = 3;
 
