@@ -3,7 +3,6 @@
 // connection to the embedded service, and the page base's policy lock.
 #include "harness_snapin.h"
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 #include "wait_dialog.h"
 
@@ -14,6 +13,7 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "consolesnap_testing/clock_time.h"
+#include "hyper/hyper_controls.h"
 #include "localizer/general_localizer.h"
 #include "sample/sample_snapin.h"
 

@@ -2,11 +2,10 @@
 // with their links, the maker's web site, the support page and the licence agreement.
 #pragma once
 
-#include "hyper_controls.h"
-
 #include "atl/window.h"
 #include "datastruct/product_info.h"
 #include "gdi/wingdi.h"
+#include "hyper/hyper_controls.h"
 
 #include "kernel/types.h"
 #include "user/cursor.h"

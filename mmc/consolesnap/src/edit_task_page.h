@@ -3,10 +3,10 @@
 // creates the task; for an existing task it renames it and saves the changed switches.
 #pragma once
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "datastruct/task_info.h"
+#include "hyper/hyper_controls.h"
 
 #include "com/bstr.h"
 

@@ -38,16 +38,6 @@ bool FitControlToText(HWND control) {
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
-HFONT MakeLinkFont(HWND control) {
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    if (font == nullptr) return nullptr;
-    LOGFONTW logical{};
-    if (GetObjectW(font, sizeof logical, &logical) == 0) return nullptr;
-    logical.lfWeight = FW_NORMAL;
-    logical.lfUnderline = TRUE;
-    return CreateFontIndirectW(&logical);
-}
-
 bool IsLiveHelpLink(HWND control, int topic) {
     return GetDlgCtrlID(control) == kHelpLinkId && topic != 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gdi/wingdi.h"
+#include "hyper/link_font.h"
 
 #include "kernel/types.h"
 #include "user/window.h"
@@ -20,8 +21,6 @@ inline constexpr int kAppIconId = 213;
 // Resizes the control to the extent of its text (at most 259 characters) in its font, without
 // moving it; false when the control, its context or its font is missing.
 bool FitControlToText(HWND control);
-// An underlined font of weight 400 made from the control's font; null when it has none.
-HFONT MakeLinkFont(HWND control);
 // Whether control is the help link and looks like one: its topic is not 0.
 bool IsLiveHelpLink(HWND control, int topic);
 // Colours the help link's text in dc for WM_CTLCOLORSTATIC; the brush to answer with.

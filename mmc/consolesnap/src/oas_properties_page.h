@@ -3,10 +3,10 @@
 // policy's value and stay disabled.
 #pragma once
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "connector/task_list_cache.h"
+#include "hyper/hyper_controls.h"
 #include "settings/oas_settings.h"
 
 namespace Orvex {

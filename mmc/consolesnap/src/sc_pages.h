@@ -3,11 +3,11 @@
 // fresh while the page is open, non-zero threats in bold red).
 #pragma once
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "datastruct/task_statistics_ser.h"
 #include "gdi/wingdi.h"
+#include "hyper/hyper_controls.h"
 #include "settings/script_checker_settings.h"
 
 #include "controls/image_list.h"

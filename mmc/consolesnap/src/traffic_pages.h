@@ -3,9 +3,9 @@
 // values and a whole copy of the record; the caller loads them and reads them back.
 #pragma once
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 
+#include "hyper/hyper_controls.h"
 #include "settings/traffic_settings.h"
 
 #include "controls/list_view.h"

@@ -1,6 +1,6 @@
 // The link controls: the check box's markup, state messages, keyboard and mouse toggling, the
 // link when disabled, a wrapped link drawn in two pieces, and the rich edit's link test.
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 
 #include "snapcore_test_support.h"
 

@@ -186,21 +186,6 @@ void CProtLevelPage::SelectionStep() {
 
 // The detailed pages' stand-ins and the empty page.
 
-CDetailPageStandIn::CDetailPageStandIn(WORD dialogId) : CSmartPropertyPage(dialogId) {
-    SetAutoDelete(false);
-}
-
-LRESULT CDetailPageStandIn::OnSaveAsTemplate(WORD, WORD, HWND, BOOL&) {
-    if (const HWND sheet = GetParent())
-        ::PostMessageW(::GetParent(sheet), WM_SHEET_SAVE_TEMPLATE, 0, 0);
-    return 0;
-}
-
-LRESULT CDetailPageStandIn::OnSecurityLevel(WORD, WORD, HWND, BOOL&) {
-    ::PostMessageW(GetParent(), WM_SHEET_SHOW_LEVEL, 0, 0);
-    return 0;
-}
-
 CODSEmptyPage::CODSEmptyPage() : CSmartPropertyPage(IDD) { SetAutoDelete(false); }
 
 LRESULT CODSEmptyPage::OnInit(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
@@ -272,24 +257,44 @@ HWND CODSPropertySheet::Create(HWND parent, LONG taskType) {
 void CODSPropertySheet::SetCallbacks(INodeSelector* selector, ITemplatesProvider* provider) {
     if (selector != selector_.get()) selector_ = platform::com_ptr<INodeSelector>(selector);
     if (provider != provider_.get()) provider_ = platform::com_ptr<ITemplatesProvider>(provider);
+    pages_->additional.SetNodeSelector(selector);
+    pages_->odsGeneral.SetTemplatesProvider(provider);
+    pages_->oasGeneral.SetTemplatesProvider(provider);
+    pages_->netAppGeneral.SetTemplatesProvider(provider);
+    pages_->hsm.SetNodeSelector(selector);
+}
+
+void CODSPropertySheet::SetAppTieredStorage(const Settings::Lockable<LONG>& setting) {
+    tieredStorage_ = setting;
+    if (kind() == SheetKind::kOnDemand) pages_->hsm.SetAvailable(setting.Effective() != 1);
 }
 
 void CODSPropertySheet::LoadOdsArea(LONG areaType, const Settings::OdsScanSettings& settings,
                                     bool trustedZone, bool locked) {
     Keep(onDemand_, settings, areaType, trustedZone, locked);
     pages_->level.SetOdsSettings(settings, locked);
+    pages_->odsGeneral.SetSettings(areaType, settings, locked);
+    pages_->odsActions.SetSettings(areaType, settings, locked);
+    pages_->additional.SetOdsSettings(areaType, settings, trustedZone, locked);
+    pages_->hsm.SetSettings(settings, locked);
 }
 
 void CODSPropertySheet::LoadOasArea(LONG areaType, const Settings::OasScanSettings& settings,
                                     bool trustedZone, bool locked) {
     Keep(onAccess_, settings, areaType, trustedZone, locked);
     pages_->level.SetOasSettings(settings, locked);
+    pages_->oasGeneral.SetSettings(areaType, settings, locked);
+    pages_->oasActions.SetOasSettings(areaType, settings, locked);
+    pages_->additional.SetOasSettings(areaType, settings, trustedZone, locked);
 }
 
 void CODSPropertySheet::LoadNetAppArea(LONG areaType, const Settings::NetAppScanSettings& settings,
                                        bool trustedZone, bool locked) {
     Keep(netApp_, settings, areaType, trustedZone, locked);
     pages_->level.SetNetAppSettings(settings, locked);
+    pages_->netAppGeneral.SetSettings(areaType, settings, locked);
+    pages_->oasActions.SetNetAppSettings(areaType, settings, locked);
+    pages_->additional.SetNetAppSettings(areaType, settings, trustedZone, locked);
 }
 
 // The detailed pages stand in for what they will edit: they give back the record they were
@@ -303,6 +308,10 @@ void CODSPropertySheet::GetOdsSettings(Settings::OdsScanSettings& settings) {
         settings = onDemand_;
         settings.ScanSubfolders = subfolders;
         settings.ScanSubfiles = subfiles;
+        pages_->odsGeneral.GetSettings(settings);
+        pages_->odsActions.GetSettings(settings);
+        pages_->additional.GetOdsSettings(settings);
+        pages_->hsm.GetSettings(settings);
     }
 }
 
@@ -311,6 +320,9 @@ void CODSPropertySheet::GetOasSettings(Settings::OasScanSettings& settings) {
         pages_->level.GetOasSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = onAccess_;
+        pages_->oasGeneral.GetSettings(settings);
+        pages_->oasActions.GetOasSettings(settings);
+        pages_->additional.GetOasSettings(settings);
     }
 }
 
@@ -319,6 +331,9 @@ void CODSPropertySheet::GetNetAppSettings(Settings::NetAppScanSettings& settings
         pages_->level.GetNetAppSettings(settings);
     } else if (pages_->viewMode == 2 && !locked_) {
         settings = netApp_;
+        pages_->netAppGeneral.GetSettings(settings);
+        pages_->oasActions.GetNetAppSettings(settings);
+        pages_->additional.GetNetAppSettings(settings);
     }
 }
 
@@ -388,27 +403,48 @@ void CODSPropertySheet::HideAreaPages() {
 void CODSPropertySheet::LoadLevelPage() {
     switch (kind()) {
         case SheetKind::kOnAccess:
+            pages_->oasGeneral.GetSettings(onAccess_);
+            pages_->oasActions.GetOasSettings(onAccess_);
+            pages_->additional.GetOasSettings(onAccess_);
             pages_->level.SetOasSettings(onAccess_, locked_);
             break;
         case SheetKind::kNetApp:
+            pages_->netAppGeneral.GetSettings(netApp_);
+            pages_->oasActions.GetNetAppSettings(netApp_);
+            pages_->additional.GetNetAppSettings(netApp_);
             pages_->level.SetNetAppSettings(netApp_, locked_);
             break;
         case SheetKind::kOnDemand:
+            pages_->odsGeneral.GetSettings(onDemand_);
+            pages_->odsActions.GetSettings(onDemand_);
+            pages_->additional.GetOdsSettings(onDemand_);
+            pages_->hsm.GetSettings(onDemand_);
             pages_->level.SetOdsSettings(onDemand_, locked_);
             break;
     }
 }
 
 void CODSPropertySheet::LoadDetailPages() {
+    SheetPages& p = *pages_;
     switch (kind()) {
         case SheetKind::kOnAccess:
-            pages_->level.GetOasSettings(onAccess_);
+            p.level.GetOasSettings(onAccess_);
+            p.oasGeneral.SetSettings(areaType_, onAccess_, locked_);
+            p.oasActions.SetOasSettings(areaType_, onAccess_, locked_);
+            p.additional.SetOasSettings(areaType_, onAccess_, trustedZone_, locked_);
             break;
         case SheetKind::kNetApp:
-            pages_->level.GetNetAppSettings(netApp_);
+            p.level.GetNetAppSettings(netApp_);
+            p.netAppGeneral.SetSettings(areaType_, netApp_, locked_);
+            p.oasActions.SetNetAppSettings(areaType_, netApp_, locked_);
+            p.additional.SetNetAppSettings(areaType_, netApp_, trustedZone_, locked_);
             break;
         case SheetKind::kOnDemand:
-            pages_->level.GetOdsSettings(onDemand_);
+            p.level.GetOdsSettings(onDemand_);
+            p.odsGeneral.SetSettings(areaType_, onDemand_, locked_);
+            p.odsActions.SetSettings(areaType_, onDemand_, locked_);
+            p.additional.SetOdsSettings(areaType_, onDemand_, trustedZone_, locked_);
+            p.hsm.SetSettings(onDemand_, locked_);
             break;
     }
 }

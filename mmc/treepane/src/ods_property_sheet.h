@@ -3,7 +3,11 @@
 // borderless child sheet without buttons; and its protection-level page.
 #pragma once
 
+#include "actions_pages.h"
+#include "general_pages.h"
 #include "my_scroll.h"
+#include "page_additional.h"
+#include "page_hsm.h"
 #include "smart_property_page.h"
 
 #include "settings/network_storage_settings.h"
@@ -83,22 +87,6 @@ private:
     Settings::NetAppScanSettings netApp_;
 };
 
-// A detailed page not built yet: its template, and the general pages' two buttons.
-class CDetailPageStandIn : public CSmartPropertyPage {
-public:
-    explicit CDetailPageStandIn(WORD dialogId);
-
-    BEGIN_MSG_MAP(CDetailPageStandIn)
-    COMMAND_HANDLER(253, BN_CLICKED, OnSaveAsTemplate)
-    COMMAND_HANDLER(266, BN_CLICKED, OnSecurityLevel)
-    CHAIN_MSG_MAP(CSmartPropertyPage)
-    END_MSG_MAP()
-
-private:
-    LRESULT OnSaveAsTemplate(WORD code, WORD id, HWND control, BOOL& handled);
-    LRESULT OnSecurityLevel(WORD code, WORD id, HWND control, BOOL& handled);
-};
-
 class CODSEmptyPage : public CSmartPropertyPage {
 public:
     enum { IDD = 207 };
@@ -119,13 +107,13 @@ struct SheetPages {
     int viewMode = 0;          // 0 empty page, 1 protection level, 2 detailed pages
     int previousViewMode = 1;  // the view the area pages come back in
     int savedIndex = 0;        // the page active when the area pages were last removed
-    CDetailPageStandIn odsGeneral{201};
-    CDetailPageStandIn odsActions{202};
-    CDetailPageStandIn oasGeneral{208};
-    CDetailPageStandIn oasActions{209};
-    CDetailPageStandIn netAppGeneral{261};
-    CDetailPageStandIn additional{203};
-    CDetailPageStandIn hsm{260};
+    CODSPageGeneral odsGeneral;
+    CODSPageActions odsActions;
+    COASPageGeneral oasGeneral;
+    COASPageActions oasActions;
+    CNetAppPageGeneral netAppGeneral;
+    CPageAdditional additional;
+    CODSPageHSM hsm;
     CODSEmptyPage empty;
     CProtLevelPage level;
 };
@@ -165,6 +153,9 @@ public:
     void GetOasSettings(Settings::OasScanSettings& settings);
     void GetNetAppSettings(Settings::NetAppScanSettings& settings);
 
+    // The application's tiered-storage setting: in use unless its effective value is 1.
+    void SetAppTieredStorage(const Settings::Lockable<LONG>& setting);
+
     // The area pages in place of the empty page, in the view and on the page last used.
     void ShowAreaPages();
     // The empty page in place of the area pages, noting the view and the page.
@@ -173,6 +164,7 @@ public:
     int viewMode() const noexcept { return pages_->viewMode; }
     SIZE minimumSize() const noexcept { return minimum_; }
     CProtLevelPage& levelPage() noexcept { return pages_->level; }
+    SheetPages& pages() noexcept { return *pages_; }
 
 private:
     LRESULT OnSize(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -209,6 +201,7 @@ private:
     bool trustedZone_ = false;
     platform::com_ptr<INodeSelector> selector_;
     platform::com_ptr<ITemplatesProvider> provider_;
+    Settings::Lockable<LONG> tieredStorage_;
     SIZE minimum_{100, 100};
     HWND tab_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_settings_template_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "settings/app_settings_ser.h"
 #include "settings/scan_security_level.h"
 #include "settings/scan_settings_policy.h"
 #include "settings/scan_settings_ser.h"
@@ -792,16 +793,13 @@ void CZELKTree::Reload(const VARIANT& settings, bool inSettingsView) {
 }
 
 HRESULT CZELKTree::SetHSMData(VARIANT varSettings) noexcept {
-    std::vector<unsigned char> bytes;
-    if (!VariantToBinary(varSettings, bytes) || bytes.empty()) return E_FAIL;
+    Settings::HSMSettings settings;
     try {
-        const auto tree = basalt::Serialization::StlDTree::CreateContainerFromRange(
-            reinterpret_cast<const char*>(bytes.data()),
-            reinterpret_cast<const char*>(bytes.data()) + bytes.size());
-        static_cast<void>(tree);
+        if (!ReadServiceForm(varSettings, settings)) return E_FAIL;
     } catch (...) {
         return E_FAIL;
     }
+    sheet_.SetAppTieredStorage(settings.ActionType);
     return S_OK;
 }
 

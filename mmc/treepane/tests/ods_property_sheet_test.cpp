@@ -4,6 +4,7 @@
 #include "ods_property_sheet.h"
 
 #include "module.h"
+#include "sheet_fixture.h"
 
 #include "settings/scan_security_level.h"
 
@@ -20,95 +21,10 @@
 namespace {
 
 using namespace Orvex::TreePane;
+using namespace sheet_fixture;
 using Orvex::Settings::NetAppScanSettings;
 using Orvex::Settings::OasScanSettings;
 using Orvex::Settings::OdsScanSettings;
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-// The messages from WM_APP on that reach the parent, and its answer to the wheel question.
-std::vector<std::pair<UINT, WPARAM>>* g_heard = nullptr;
-LRESULT g_wheelAnswer = 1;
-
-LRESULT ParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message >= WM_APP && message < WM_APP + 20 && g_heard != nullptr) {
-        g_heard->push_back({message, wparam});
-        return message == WM_SHEET_WHEEL ? g_wheelAnswer : 1;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-class SheetTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &ParentProcedure;
-            wc.lpszClassName = L"SheetTestParent";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        g_heard = &heard_;
-        parent_ = CreateWindowExW(0, L"SheetTestParent", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                  0, 900, 800, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(parent_, nullptr);
-    }
-    void TearDown() override {
-        sheet_.reset();
-        DestroyWindow(parent_);
-        Pump();
-        g_heard = nullptr;
-        g_wheelAnswer = 1;
-    }
-    CODSPropertySheet& Make(LONG taskType) {
-        sheet_ = std::make_unique<CODSPropertySheet>();
-        EXPECT_NE(sheet_->Create(parent_, taskType), nullptr);
-        Pump();
-        return *sheet_;
-    }
-    HWND Page() const { return PropSheet_GetCurrentPageHwnd(sheet_->m_hWnd); }
-    int Tabs() const {
-        return static_cast<int>(
-            SendMessageW(PropSheet_GetTabControl(sheet_->m_hWnd), TCM_GETITEMCOUNT, 0, 0));
-    }
-    std::wstring ItemText(int id) const {
-        wchar_t text[1024] = {};
-        GetDlgItemTextW(Page(), id, text, 1024);
-        return text;
-    }
-    void Click(int id) {
-        const HWND button = GetDlgItem(Page(), id);
-        ASSERT_NE(button, nullptr) << id;
-        SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(button));
-        Pump();
-    }
-    void ChooseLevel(int index) {
-        const HWND list = GetDlgItem(Page(), 264);
-        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(264, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(list));
-        Pump();
-    }
-    std::vector<WPARAM> LevelsHeard() const {
-        std::vector<WPARAM> levels;
-        for (const auto& [message, wparam] : heard_) {
-            if (message == WM_SHEET_LEVEL_CHANGED) levels.push_back(wparam);
-        }
-        return levels;
-    }
-
-    HWND parent_ = nullptr;
-    std::unique_ptr<CODSPropertySheet> sheet_;
-    std::vector<std::pair<UINT, WPARAM>> heard_;
-};
 
 template <class Settings>
 Settings Preset(LONG level) {

@@ -14,6 +14,7 @@
 #include "listrows/row_decoders.h"
 #include "localizer/general_localizer.h"
 #include "ole/ole_control.h"
+#include "settings/app_settings_ser.h"
 #include "settings/scan_security_level.h"
 #include "settings/settings_change.h"
 #include "settings/task_settings_ser.h"
@@ -296,6 +297,29 @@ TEST_F(ZelkTreeTest, InitFailures) {
     EXPECT_EQ(editor_->IsInEditMode(&edit), S_OK);
     EXPECT_EQ(edit, 0);
     EXPECT_EQ(editor_->IsInEditMode(nullptr), E_INVALIDARG);
+}
+
+// The application's tiered-storage setting reaches the sheet's tiered-storage page: 1 (not in
+// use) locks its controls, another value frees them; an unreadable one is refused.
+TEST_F(ZelkTreeTest, TieredStorageSettingReachesTheSheet) {
+    Activate();
+    unique_variant task = Task(8193);
+    unique_variant settings = Blob(Orvex::Settings::OdsSettings{});
+    ASSERT_EQ(Init(*task.get(), *settings.get()), S_OK);
+    com_ptr<Orvex::IUpdStatePage> page = editor_.try_query<Orvex::IUpdStatePage>();
+    ASSERT_TRUE(page);
+    unique_variant notBytes = Text(L"x");
+    EXPECT_EQ(page->SetHSMData(*notBytes.get()), E_FAIL);
+    const auto& hsm = Editor().sheet().pages().hsm;
+    EXPECT_FALSE(hsm.IsPolicyLocked(392));
+    Orvex::Settings::HSMSettings off;
+    off.ActionType.value = 1;
+    EXPECT_EQ(page->SetHSMData(*Blob(off).get()), S_OK);
+    EXPECT_TRUE(hsm.IsPolicyLocked(392));
+    Orvex::Settings::HSMSettings on;
+    on.ActionType.value = 2;
+    EXPECT_EQ(page->SetHSMData(*Blob(on).get()), S_OK);
+    EXPECT_FALSE(hsm.IsPolicyLocked(392));
 }
 
 // Catches callbacks kept past the window: the node holds the control, so a reference the

@@ -1,7 +1,7 @@
 // The link rich edit and the link check box.
-#include "hyper_controls.h"
+#include "hyper/hyper_controls.h"
 
-#include "help_link.h"
+#include "hyper/link_font.h"
 
 #include "controls/rich_edit.h"
 #include "user/draw.h"
@@ -41,6 +41,33 @@ CHyperRichEdit::CHyperRichEdit() : handCursor_(LoadCursorW(nullptr, IDC_HAND)) {
 void CHyperRichEdit::SetLink(int id, int first, int last) {
     links_[id] = {first, last};
     if (m_hWnd != nullptr) ApplyLinkFormat();
+}
+
+void CHyperRichEdit::SetMarkedText(const std::wstring& text) {
+    std::wstring shown;
+    links_.clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find(L"<h=", at);
+        const std::size_t close = open == std::wstring::npos ? open : text.find(L'>', open);
+        const std::size_t end = close == std::wstring::npos ? close : text.find(L"</h>", close);
+        if (end == std::wstring::npos) break;
+        const std::wstring id = text.substr(open + 3, close - open - 3);
+        if (id.empty() || id.size() > 2 || id.find_first_not_of(L"0123456789") != id.npos) {
+            shown += text.substr(at, close + 1 - at);
+            at = close + 1;
+            continue;
+        }
+        shown += text.substr(at, open - at);
+        const int first = static_cast<int>(shown.size());
+        shown += text.substr(close + 1, end - close - 1);
+        links_[std::stoi(id)] = {first, static_cast<int>(shown.size()) - 1};
+        at = end + 4;
+    }
+    if (at < text.size()) shown += text.substr(at);
+    if (m_hWnd == nullptr) return;
+    SetWindowTextW(m_hWnd, shown.c_str());
+    ApplyLinkFormatOnFace();
 }
 
 void CHyperRichEdit::ApplyLinkFormat() {

@@ -39,6 +39,9 @@ public:
     // Stores or replaces link id over characters first..last (inclusive); formats the links
     // again when the window exists.
     void SetLink(int id, int first, int last);
+    // The text without its "<h=" id ">" ... "</h>" marks, each marked part a link of that id,
+    // formatted on the dialog face colour; an unclosed mark is shown as it is.
+    void SetMarkedText(const std::wstring& text);
     // Blue and underlined for every link of more than one character.
     void ApplyLinkFormat();
     // ApplyLinkFormat on the dialog face colour.
