@@ -25,15 +25,34 @@ constexpr WORD kDescendingBitmap = 202;
 constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 300;
 
-struct SortOrder {
-    int column;
-    bool ascending;
-};
+// The row comparison of one column and direction, so that a sort decides neither per pair.
+template <int Column, bool Ascending>
+int CompareRows(LPARAM a, LPARAM b, LPARAM) {
+    const auto* x = reinterpret_cast<const ProcessEntry*>(a);
+    const auto* y = reinterpret_cast<const ProcessEntry*>(b);
+    if (x == nullptr || y == nullptr) return 0;
+    int result = 0;
+    if constexpr (Column == 1) {
+        result = (x->ProcessId > y->ProcessId) - (x->ProcessId < y->ProcessId);
+    } else if constexpr (Column == 0) {
+        result = _wcsicmp(x->FileName.c_str(), y->FileName.c_str());
+    } else {
+        result = _wcsicmp(x->FullPath.c_str(), y->FullPath.c_str());
+    }
+    return Ascending ? result : -result;
+}
 
-int CompareRows(LPARAM a, LPARAM b, LPARAM order) {
-    const auto* o = reinterpret_cast<const SortOrder*>(order);
-    return CompareProcesses(reinterpret_cast<const ProcessEntry*>(a),
-                            reinterpret_cast<const ProcessEntry*>(b), o->column, o->ascending);
+PFNLVCOMPARE RowComparison(int column, bool ascending) {
+    switch (column) {
+        case 0:
+            return ascending ? &CompareRows<0, true> : &CompareRows<0, false>;
+        case 1:
+            return ascending ? &CompareRows<1, true> : &CompareRows<1, false>;
+        case 2:
+            return ascending ? &CompareRows<2, true> : &CompareRows<2, false>;
+        default:
+            return nullptr;
+    }
 }
 
 // The folder of a path: up to its last backslash; empty without one.
@@ -52,22 +71,10 @@ RECT ChildRect(HWND dialog, HWND child) {
 }  // namespace
 
 int CompareProcesses(const ProcessEntry* a, const ProcessEntry* b, int column, bool ascending) {
-    if (a == nullptr || b == nullptr) return 0;
-    int result = 0;
-    switch (column) {
-        case 0:
-            result = _wcsicmp(a->FileName.c_str(), b->FileName.c_str());
-            break;
-        case 1:
-            result = a->ProcessId < b->ProcessId ? -1 : (a->ProcessId > b->ProcessId ? 1 : 0);
-            break;
-        case 2:
-            result = _wcsicmp(a->FullPath.c_str(), b->FullPath.c_str());
-            break;
-        default:
-            return 0;
-    }
-    return ascending ? result : -result;
+    const PFNLVCOMPARE compare = RowComparison(column, ascending);
+    return compare == nullptr
+               ? 0
+               : compare(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), 0);
 }
 
 RunningProcsDlg::RunningProcsDlg(const ConnectionHolder& connection,
@@ -151,9 +158,11 @@ void RunningProcsDlg::Sort() {
     const HWND list = GetDlgItem(kList);
     if (list == nullptr) return;
     if (marks_) marks_->Draw(list, sortColumn_, Ascending());
-    SortOrder order{sortColumn_, Ascending()};
-    ::SendMessageW(list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&order),
-                   reinterpret_cast<LPARAM>(&CompareRows));
+    // A column beyond 2 compares every pair equal: the order stays.
+    const PFNLVCOMPARE compare = RowComparison(sortColumn_, Ascending());
+    if (compare != nullptr) {
+        ::SendMessageW(list, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(compare));
+    }
 }
 
 void RunningProcsDlg::SortByColumn(int column) {
