@@ -58,19 +58,23 @@ int TopicByType(int taskType, int onAccess, int netApp, int other) {
     return other;
 }
 
+// The scan settings in the service's form (as the scope editor stores them) or else in the
+// plain form of settings files.
 template <class Record>
 bool ReadTemplateSettings(const std::vector<unsigned char>& bytes, Record& record) {
-    try {
-        const auto* first = reinterpret_cast<const char*>(bytes.data());
-        const auto tree =
-            basalt::Serialization::StlDTree::CreateContainerFromRange(first, first + bytes.size());
-        Record read;
-        Settings::ReadRecord(read, *tree);
-        record = std::move(read);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    for (const auto form : {Settings::SettingsForm::kService, Settings::SettingsForm::kPlain}) {
+        try {
+            const auto* first = reinterpret_cast<const char*>(bytes.data());
+            const auto tree = basalt::Serialization::StlDTree::CreateContainerFromRange(
+                first, first + bytes.size());
+            Record read;
+            Settings::ReadRecord(read, *tree, form);
+            record = std::move(read);
+            return true;
+        } catch (const std::exception&) {
+        }
     }
+    return false;
 }
 
 void LogError(const std::string& text) {

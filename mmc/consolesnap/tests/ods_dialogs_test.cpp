@@ -7,6 +7,8 @@
 #include "snapcore_test_support.h"
 #include "statistics_list.h"
 
+#include "consolesnap/module.h"
+#include "ui_host/display_list.h"
 #include "ui_host/questions.h"
 
 #include "controls/header.h"
@@ -17,6 +19,8 @@
 #include "user/geometry.h"
 #include "user/message.h"
 #include "user/message_box.h"
+#include "user/paint.h"
+#include "user/resource_loaders.h"
 #include "user/window.h"
 
 #include <boost/smart_ptr/make_shared.hpp>
@@ -257,6 +261,68 @@ std::string HeaderMarks(HWND list) {
     return marks;
 }
 
+// The pixels of the first image among the ops; null when none.
+const ::ui_host::Pixels* ImageIn(const ::ui_host::OpList& ops) {
+    for (const auto& op : ops) {
+        if (op.kind == ::ui_host::OpKind::kImage && op.pixels) return op.pixels.get();
+        if (op.nested) {
+            if (const auto* pixels = ImageIn(*op.nested)) return pixels;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::uint32_t> BitmapPixels(WORD id) {
+    const auto bitmap = static_cast<HBITMAP>(LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(id),
+                                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    std::vector<std::uint32_t> argb;
+    if (bitmap == nullptr) return argb;
+    const ::ui_host::OpList ops = ::ui_host::BitmapOps(bitmap);
+    if (ops.size() == 1 && ops[0].pixels) argb = ops[0].pixels->argb;
+    DeleteObject(bitmap);
+    return argb;
+}
+
+// The arrows the header draws, as a person sees them: per image, its column, which bitmap
+// (201 "up", 202 "down") and whether it stands right of the column's text.
+std::string DrawnArrows(HWND list) {
+    const auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    InvalidateRect(header, nullptr, TRUE);
+    UpdateWindow(header);
+    const ::ui_host::OpList ops = ::ui_host::WindowOps(header);
+    const auto up = BitmapPixels(201);
+    const auto down = BitmapPixels(202);
+    std::string drawn;
+    // A bitmap reaches the header as a copy from a memory context holding it.
+    for (const auto& op : ops) {
+        if (op.kind != ::ui_host::OpKind::kBlit || !op.nested) continue;
+        const ::ui_host::Pixels* pixels = ImageIn(*op.nested);
+        if (pixels == nullptr) continue;
+        int column = -1;
+        RECT item{};
+        for (int i = 0; i < 3; ++i) {
+            SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&item));
+            if (op.rect.left >= item.left && op.rect.left < item.right) {
+                column = i;
+                break;
+            }
+        }
+        bool right = false;
+        for (const auto& text : ops) {
+            if (text.kind == ::ui_host::OpKind::kText && !text.glyph_x.empty() &&
+                text.glyph_x.front() >= item.left && text.glyph_x.front() < item.right) {
+                right = op.rect.left >= text.glyph_x.back();
+            }
+        }
+        const std::string which = pixels->argb == up     ? "up"
+                                  : pixels->argb == down ? "down"
+                                                         : "other";
+        drawn += std::to_string(column) + " " + which + (right ? " right" : " left") + ";";
+    }
+    return drawn;
+}
+
 // Columns with their widths and texts, the rows by name ascending at first, then the clicks:
 // PID ascending and descending, name ascending, path ascending by the whole path; the arrows
 // follow; the chosen row gives its name and key-4 value.
@@ -291,6 +357,7 @@ TEST(RunningProcsDialog, SortingAndChoice) {
         EXPECT_STREQ(text, L"Имя файла");
         ascending = item.hbm;
         EXPECT_EQ(HeaderMarks(list), "R--");
+        EXPECT_EQ(DrawnArrows(list), "0 up right;");
         ClickHeader(input, list, 1, time += 1000);
     });
     script.WhenDialog(282, [&](DialogDriver& d) {
@@ -302,6 +369,7 @@ TEST(RunningProcsDialog, SortingAndChoice) {
     script.WhenDialog(282, [&](DialogDriver& d) {
         EXPECT_EQ(Column(d.Item(1081), 1),
                   (std::vector<std::wstring>{L"1000", L"300", L"20", L"7"}));
+        EXPECT_EQ(DrawnArrows(d.Item(1081)), "1 down right;");
         ClickHeader(input, d.Item(1081), 0, time += 1000);
     });
     script.WhenDialog(282, [&](DialogDriver& d) {

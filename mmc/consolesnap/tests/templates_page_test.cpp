@@ -4,6 +4,8 @@
 // without a localization library.
 #include "templates_page.h"
 
+#include "log_test_support.h"
+#include "report_test_support.h"
 #include "snapcore_test_support.h"
 #include "statistics_list.h"
 #include "summary_test_support.h"
@@ -26,7 +28,9 @@
 
 #include <boost/smart_ptr/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,32 +57,8 @@ std::vector<unsigned char> Bytes(const Record& record) {
     return bytes;
 }
 
-// The list as the service sends it: [key, name, description, settings] arrays.
-platform::unique_variant TemplateList(const std::vector<std::wstring>& names,
-                                      const std::vector<unsigned char>& settings = {1, 2}) {
-    platform::unique_safearray outer(
-        SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(names.size())));
-    for (LONG i = 0; i < static_cast<LONG>(names.size()); ++i) {
-        platform::unique_safearray inner(SafeArrayCreateVector(VT_VARIANT, 0, 4));
-        platform::unique_variant parts[4];
-        parts[0]->vt = VT_I4;
-        parts[0]->lVal = i + 1;
-        parts[1]->vt = VT_BSTR;
-        parts[1]->bstrVal = SysAllocString(names[static_cast<std::size_t>(i)].c_str());
-        parts[2]->vt = VT_BSTR;
-        parts[2]->bstrVal = SysAllocString(L"описание");
-        BinaryToVariant(settings, parts[3].put());
-        for (LONG j = 0; j < 4; ++j)
-            EXPECT_EQ(SafeArrayPutElement(inner.get(), &j, parts[j].get()), S_OK);
-        platform::unique_variant element;
-        element->vt = VT_ARRAY | VT_VARIANT;
-        element->parray = inner.release();
-        EXPECT_EQ(SafeArrayPutElement(outer.get(), &i, element.get()), S_OK);
-    }
-    platform::unique_variant list;
-    list->vt = VT_ARRAY | VT_VARIANT;
-    list->parray = outer.release();
-    return list;
+platform::unique_variant TemplateList(const std::vector<std::wstring>& names) {
+    return report_test::TemplatesVariant(names);
 }
 
 std::vector<std::wstring> Names(HWND list) {
@@ -342,8 +322,15 @@ TEST(TemplateSheet, PagesByType) {
     }
     auto templ = boost::make_shared<S::TaskSettingsTemplate>();
     templ->Name = L"Без текстов";
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / ("template-sheet-log-" + std::to_string(getpid()));
+    snapcore_test::LogLines log(logs);
     Orvex::CTemplPropSheet sheet({}, templ, kOnDemand, L"/no/such/folder");
     EXPECT_EQ(sheet.pageCount(), 1);
+    EXPECT_EQ(log.lines("template parameters page not built"),
+              std::vector<std::string>{
+                  "template parameters page not built: Failed to load localization library"});
+    std::filesystem::remove_all(logs);
     UiScript script;
     script.WhenSheet([](SheetDriver& s) {
         EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(s.sheet()), TCM_GETITEMCOUNT, 0, 0), 1);
