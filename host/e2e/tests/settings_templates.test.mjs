@@ -13,13 +13,6 @@ before(async () => {
 });
 after(async () => { if (session) await session.close(); });
 
-async function clickText(text) {
-  const point = await session.textPoint(text);
-  assert.ok(point, `${text} is shown: ${JSON.stringify(await session.texts())}`);
-  await session.page.mouse.click(point.x, point.y);
-  await session.idle();
-}
-
 test('a person looks at a settings template and deletes another', async () => {
   const { page } = session;
   await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
@@ -27,7 +20,7 @@ test('a person looks at a settings template and deletes another', async () => {
   const group = page.getByRole('treeitem', { name: 'Проверка по требованию', exact: true });
   await group.click({ button: 'right' });
   await session.idle();
-  await clickText('Шаблоны параметров');
+  await session.clickText('Шаблоны параметров');
   const sheet = page.getByRole('dialog', { name: 'Шаблоны', exact: true })
     .filter({ has: page.getByRole('button', { name: 'Просмотреть', exact: true }) })
     .first();  // the sheet, around its page of the same name
@@ -38,7 +31,7 @@ test('a person looks at a settings template and deletes another', async () => {
   assert.ok(texts.includes('Thorough') && texts.includes('Quick'), JSON.stringify(texts));
   assert.equal(await sheet.getByRole('button', { name: 'Отмена', exact: true }).isVisible(), false);
 
-  await clickText('Thorough');
+  await session.clickText('Thorough');
   await sheet.getByRole('button', { name: 'Просмотреть', exact: true }).click();
   await session.idle();
   const view = page.getByRole('dialog', { name: 'Thorough', exact: true }).first();
@@ -53,7 +46,7 @@ test('a person looks at a settings template and deletes another', async () => {
   await session.idle();
   await view.waitFor({ state: 'detached', timeout: 15000 });
 
-  await clickText('Quick');
+  await session.clickText('Quick');
   await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
   await session.idle();
   const question = page.getByRole('dialog', { name: 'Корвейн', exact: true });

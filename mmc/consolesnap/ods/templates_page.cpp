@@ -288,11 +288,15 @@ LRESULT CTemplatesPage::OnDelete(WORD, WORD, HWND, BOOL&) {
 
 // The template sheet's pages.
 
+CTemplSheetPage::CTemplSheetPage(WORD dialogId, const ConnectionHolder& connection,
+                                 TemplatePtr settingsTemplate, int taskType)
+    : CSmartPropertyPage(dialogId, connection, nullptr, nullptr, 0, GUID_NULL),
+      template_(std::move(settingsTemplate)),
+      taskType_(taskType) {}
+
 CTemplGeneralPage::CTemplGeneralPage(const ConnectionHolder& connection,
                                      TemplatePtr settingsTemplate, int taskType)
-    : CSmartPropertyPage(kGeneralDialog, connection, nullptr, nullptr, 0, GUID_NULL),
-      template_(std::move(settingsTemplate)),
-      taskType_(taskType),
+    : CTemplSheetPage(kGeneralDialog, connection, std::move(settingsTemplate), taskType),
       name_(template_ ? template_->Name : std::wstring()),
       description_(template_ ? template_->Description : std::wstring()) {}
 
@@ -308,9 +312,7 @@ LRESULT CTemplGeneralPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lpar
 
 CTemplParamPage::CTemplParamPage(const ConnectionHolder& connection, TemplatePtr settingsTemplate,
                                  int taskType, const std::wstring& folder)
-    : CSmartPropertyPage(kParamDialog, connection, nullptr, nullptr, 0, GUID_NULL),
-      template_(std::move(settingsTemplate)),
-      taskType_(taskType),
+    : CTemplSheetPage(kParamDialog, connection, std::move(settingsTemplate), taskType),
       writer_(std::make_unique<ScanSettingsTreeWriter>(folder.c_str(), 4096)) {}
 
 int CTemplParamPage::GetHelpTopic() { return TopicByType(taskType_, 11195, 82106, 14437); }

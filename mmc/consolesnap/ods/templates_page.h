@@ -71,8 +71,22 @@ private:
     std::wstring textFolder_;
 };
 
+// A page of the template sheet: it keeps the template and its task type and changes nothing.
+class CTemplSheetPage : public CSmartPropertyPage {
+public:
+    bool StorePageData() override { return true; }
+    bool ApplySettings() override { return true; }
+
+protected:
+    CTemplSheetPage(WORD dialogId, const ConnectionHolder& connection, TemplatePtr settingsTemplate,
+                    int taskType);
+
+    TemplatePtr template_;
+    int taskType_;
+};
+
 // "Общие" of a template: its name and description.
-class CTemplGeneralPage : public CSmartPropertyPage {
+class CTemplGeneralPage : public CTemplSheetPage {
 public:
     CTemplGeneralPage(const ConnectionHolder& connection, TemplatePtr settingsTemplate,
                       int taskType);
@@ -83,20 +97,16 @@ public:
     END_MSG_MAP()
 
     int GetHelpTopic() override;
-    bool StorePageData() override { return true; }
-    bool ApplySettings() override { return true; }
 
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
 
-    TemplatePtr template_;
-    int taskType_;
     std::wstring name_;
     std::wstring description_;
 };
 
 // "Параметры" of a template: its settings as a readable tree, by task type.
-class CTemplParamPage : public CSmartPropertyPage {
+class CTemplParamPage : public CTemplSheetPage {
 public:
     // Throws std::runtime_error when no localization library loads from the folder.
     CTemplParamPage(const ConnectionHolder& connection, TemplatePtr settingsTemplate, int taskType,
@@ -108,14 +118,10 @@ public:
     END_MSG_MAP()
 
     int GetHelpTopic() override;
-    bool StorePageData() override { return true; }
-    bool ApplySettings() override { return true; }
 
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
 
-    TemplatePtr template_;
-    int taskType_;
     std::unique_ptr<ScanSettingsTreeWriter> writer_;
 };
 

@@ -3,6 +3,7 @@
 // running processes (columns, sorting with the header's arrows, the layout and its minimum, the
 // choice).
 #include "extensions_dialog.h"
+#include "list_test_support.h"
 #include "running_procs_dialog.h"
 #include "snapcore_test_support.h"
 #include "statistics_list.h"
@@ -59,19 +60,7 @@ private:
 std::wstring Box(const std::wstring& text) { return L"message box: Корвейн | " + text; }
 
 std::vector<std::wstring> Column(HWND list, int column) {
-    std::vector<std::wstring> texts;
-    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        wchar_t buffer[2048] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 2048;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(&item));
-        texts.push_back(buffer);
-    }
-    return texts;
+    return snapcore_test::ColumnTexts(list, column);
 }
 
 bool Enabled(DialogDriver& d, int id) { return IsWindowEnabled(d.Item(id)) != FALSE; }

@@ -4,6 +4,7 @@
 // without a localization library.
 #include "templates_page.h"
 
+#include "list_test_support.h"
 #include "log_test_support.h"
 #include "report_test_support.h"
 #include "snapcore_test_support.h"
@@ -61,20 +62,7 @@ platform::unique_variant TemplateList(const std::vector<std::wstring>& names) {
     return report_test::TemplatesVariant(names);
 }
 
-std::vector<std::wstring> Names(HWND list) {
-    std::vector<std::wstring> names;
-    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        wchar_t buffer[512] = {};
-        LVITEMW item{};
-        item.pszText = buffer;
-        item.cchTextMax = 512;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(&item));
-        names.push_back(buffer);
-    }
-    return names;
-}
+std::vector<std::wstring> Names(HWND list) { return snapcore_test::ColumnTexts(list, 0); }
 
 int Selected(HWND list) {
     return static_cast<int>(
