@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -153,8 +154,13 @@ TEST_F(QuarantineScan, WholeWithoutTask) {
 TEST_F(QuarantineScan, WholeQuarantineStoppedByCancel) {
     Remote(false);
     impl_->GetTaskListCache().AddOrUpdateTask(Task(kQuarantineTask, GUID_NULL, 0));
-    React([this](Orvex::BLCommand& command) {
+    // The start is answered once the test has seen the dialog before it.
+    std::atomic<bool> answer{false};
+    React([this, &answer](Orvex::BLCommand& command) {
         if (command.code == 2) {  // start: the service's state event
+            for (int i = 0; i < 5000 && !answer.load(); ++i) {
+                std::this_thread::sleep_for(milliseconds(1));
+            }
             impl_->GetTaskListCache().SetRuntimeId(kQuarantineTask, kRun);
             SetState(kQuarantineTask, 3);
             PostToNotifyWindow(Orvex::WM_BL_TASK_STATE_CHANGED, 8194, 0);
@@ -176,6 +182,7 @@ TEST_F(QuarantineScan, WholeQuarantineStoppedByCancel) {
         wchar_t title[64] = {};
         GetWindowTextW(d.dialog(), title, 64);
         EXPECT_STREQ(title, L"Корвейн");
+        answer = true;
         Settle();
         EXPECT_EQ(Count(2), 1);
         EXPECT_TRUE(IsWindowEnabled(d.Item(IDCANCEL)));
