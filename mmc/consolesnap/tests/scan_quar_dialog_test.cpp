@@ -218,6 +218,7 @@ TEST_F(QuarantineScan, ChosenObjectsRemote) {
     S::ScanQuarantineSettings sent;
     bool read = false;
     std::wstring name;
+    std::wstring shownName;
     React([&](Orvex::BLCommand& command) {
         if (command.code == 51) {
             name = command.s1;
@@ -243,6 +244,7 @@ TEST_F(QuarantineScan, ChosenObjectsRemote) {
     UiScript script(&clock_);
     script.WhenDialog(252, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(400).rfind(L"Проверка объектов на карантине ", 0), 0u);
+        shownName = d.Text(400);
         EXPECT_GT(d.Text(400).size(), std::wstring(L"Проверка объектов на карантине ").size());
         Settle();
         EXPECT_TRUE(IsWindowEnabled(d.Item(IDCANCEL)));
@@ -265,7 +267,7 @@ TEST_F(QuarantineScan, ChosenObjectsRemote) {
     EXPECT_EQ(sent.ScanSettings.value.SuspiciousSecondAction.value.ActionType, 4);
     EXPECT_EQ(dialog.runtimeId(), kRun);
     EXPECT_EQ(impl_->GetNotifyWindow(), main_);
-    static_cast<void>(name);
+    EXPECT_EQ(name, shownName) << "the temporary task is asked for by the name shown";
 }
 
 // A temporary task that does not start: with the connector's failure message, and without it
