@@ -253,6 +253,14 @@ export class ConsoleSession {
     }, text);
   }
 
+  // A click where the topmost window draws the text (a menu item, a list row), then idle.
+  async clickText(text) {
+    const point = await this.textPoint(text);
+    if (!point) throw new Error(`${text} is not shown: ${JSON.stringify(await this.texts())}`);
+    await this.page.mouse.click(point.x, point.y);
+    await this.idle();
+  }
+
   // Whether any part of the element lies on the screen a person looks at.
   async onScreen(locator) {
     if ((await locator.count()) === 0) return false;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -95,6 +96,58 @@ TEST_F(Images, FilesDecodeToPixels) {
               (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF,
                                           0xFF00FF00, 0xFFFF0000}));
     DeleteObject(loaded);
+}
+
+// LR_LOADMAP3DCOLORS turns the three greys into the 3-D system colours and keeps other pixels;
+// without it the greys stay.
+TEST_F(Images, BitmapGreysMappedToSystemColours) {
+    // A 24-bit bottom-up bitmap of one row: the three greys and one other colour.
+    const std::uint32_t row[] = {0x808080, 0xC0C0C0, 0xDFDFDF, 0x123456};
+    std::vector<unsigned char> file = {'B', 'M'};
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    put(14 + 40 + 12, 4);
+    put(0, 4);
+    put(14 + 40, 4);
+    put(40, 4);
+    put(4, 4);
+    put(1, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(12, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    for (std::uint32_t pixel : row) put(pixel, 3);  // blue, green, red
+    const std::string path = testing::TempDir() + "greys.bmp";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    const std::wstring wide(path.begin(), path.end());
+    const auto rgb = [](int index) {
+        const DWORD c = GetSysColor(index);
+        return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    };
+    const auto pixels = [&](UINT flags) {
+        auto* loaded = static_cast<HBITMAP>(
+            LoadImageW(nullptr, wide.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | flags));
+        EXPECT_NE(loaded, nullptr);
+        const ui_host::OpList ops = ui_host::BitmapOps(loaded);
+        std::vector<std::uint32_t> argb;
+        if (ops.size() == 1 && ops[0].pixels != nullptr) argb = ops[0].pixels->argb;
+        DeleteObject(loaded);
+        return argb;
+    };
+    EXPECT_EQ(pixels(LR_LOADMAP3DCOLORS),
+              (std::vector<std::uint32_t>{rgb(COLOR_3DSHADOW), rgb(COLOR_3DFACE),
+                                          rgb(COLOR_3DLIGHT), 0xFF123456}));
+    EXPECT_EQ(pixels(0),
+              (std::vector<std::uint32_t>{0xFF808080, 0xFFC0C0C0, 0xFFDFDFDF, 0xFF123456}));
+    std::remove(path.c_str());
 }
 
 // Damaged or unknown files give their error, and nothing is made.

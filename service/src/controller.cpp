@@ -532,15 +532,23 @@ public:
     HRESULT Reserved52() noexcept override { return E_NOTIMPL; }
     HRESULT Reserved53() noexcept override { return E_NOTIMPL; }
 
+    // The template of the type by its name; else, for a decimal text, by its key.
     HRESULT DeleteObjects(LONG type, BSTR key) noexcept override {
         const std::wstring text = TextOf(key);
-        if (!IsKnownTaskType(type) || text.empty() || text.size() > 10) return E_INVALIDARG;
+        if (!IsKnownTaskType(type) || text.empty()) return E_INVALIDARG;
+        const auto name = platform::WideToUtf8(text);
+        if (!name) return E_INVALIDARG;
         wchar_t* end = nullptr;
         const long long number = std::wcstoll(text.c_str(), &end, 10);
-        if (end == nullptr || *end != L'\0' || number < INT32_MIN || number > INT32_MAX) {
-            return E_INVALIDARG;
-        }
+        const bool isKey = text.size() <= 10 && end != nullptr && *end == L'\0' &&
+                           number >= INT32_MIN && number <= INT32_MAX;
         return impl_->Change([&] {
+            impl_->db->Prepare("DELETE FROM templates WHERE type = ? AND name = ?")
+                .Bind(1, type)
+                .Bind(2, *name)
+                .Run();
+            if (sqlite3_changes(impl_->db->handle()) > 0) return S_OK;
+            if (!isKey) return E_INVALIDARG;
             impl_->db->Prepare("DELETE FROM templates WHERE type = ? AND key = ?")
                 .Bind(1, type)
                 .Bind(2, static_cast<std::int64_t>(number))

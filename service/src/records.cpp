@@ -217,6 +217,15 @@ Bytes DefaultTaskSettings(LONG type) {
     return kind != nullptr ? kind->make() : Bytes();
 }
 
+Bytes TemplateScanSettings(bool thorough) {
+    OdsScanSettings scan;
+    scan.ScanArchived.value = thorough;
+    scan.ScanSfxArchived.value = thorough;
+    scan.ScanMailBases.value = thorough;
+    scan.UseTimeLimit.value = !thorough;
+    return RecordBytes(scan);
+}
+
 bool TaskSettingsReadable(LONG type, const Bytes& bytes) {
     const RecordKind* kind = Find(kTaskKinds, type);
     return kind != nullptr && kind->readable(bytes);

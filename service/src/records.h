@@ -35,6 +35,9 @@ Bytes DefaultTaskSettings(LONG type);
 // On-demand scan settings with the hard disks and the removable disks as their scope; with
 // levelLocked a policy locks the areas' scan type.
 Bytes ScanSettingsOfDisks(bool levelLocked = false);
+// The on-demand scan settings of a seeded template, in the service's form: thorough with every
+// compound object, quick without archives and with a time limit.
+Bytes TemplateScanSettings(bool thorough);
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
 // True when the bytes read as the scan settings record, in plain form, of a template of the task

@@ -75,7 +75,7 @@ HRESULT Service::Seed() noexcept {
                 .Bind(2, (0x2001 << 16) | n)
                 .Bind(3, n == 1 ? "Thorough" : "Quick")
                 .Bind(4, "Made by the fixture")
-                .Bind(5, DefaultTaskSettings(0x2001))
+                .Bind(5, TemplateScanSettings(n == 1))
                 .Run();
         }
         Events::AppSettingsChangedEvent changed;

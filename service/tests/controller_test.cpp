@@ -266,26 +266,38 @@ TEST_F(Controller, StopByTaskIdOrRuntimeId) {
     }
 }
 
-// A temporary scan is known by its run only and leaves the list when it ends.
+// A temporary scan, of files or of quarantined objects, is known by its run only, runs to its
+// end and leaves the list.
 TEST_F(Controller, TemporaryScanRunsAndGoes) {
-    const auto sink = Subscribe();
-    unique_bstr run;
-    ASSERT_EQ(controller_->CreateTemporaryTask(
-                  0x2001, Bstr(L"/srv").get(), Bstr(L"scan_1a2b").get(),
-                  *SettingsBlob(Orvex::Settings::OdsSettings()).get(), run.put()),
-              S_OK);
-    ASSERT_EQ(controller_->StartTaskRun(run.get()), S_OK);
-    Orvex::TaskFilter temporary;
-    temporary.Persistent = false;
-    ASSERT_EQ(Enum(temporary).size(), 1u);
-    EXPECT_EQ(Enum(temporary)[0]->PersistentInfo.PersistentTaskId, GUID_NULL);
-    Advance(0);
-    Advance(1000);
-    EXPECT_EQ(sink->States(), (std::vector<LONG>{2, 3, 12}));
-    EXPECT_EQ(sink->Events().back().task, GUID_NULL);
-    EXPECT_TRUE(Enum(temporary).empty());
-    unique_variant info;
-    EXPECT_EQ(controller_->GetTaskInfoOfRun(run.get(), info.put()), kNotFound);
+    Orvex::Settings::ScanQuarantineSettings quarantine;
+    quarantine.ScanObjects.value = {11, 42};
+    const struct {
+        LONG type;
+        unique_variant settings;
+    } cases[] = {{0x2001, SettingsBlob(Orvex::Settings::OdsSettings())},
+                 {0x2002, SettingsBlob(quarantine)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto sink = Subscribe();
+        unique_bstr run;
+        ASSERT_EQ(
+            controller_->CreateTemporaryTask(c.type, Bstr(L"/srv").get(), Bstr(L"scan_1a2b").get(),
+                                             *c.settings.get(), run.put()),
+            S_OK);
+        ASSERT_EQ(controller_->StartTaskRun(run.get()), S_OK);
+        Orvex::TaskFilter temporary;
+        temporary.Persistent = false;
+        ASSERT_EQ(Enum(temporary).size(), 1u);
+        EXPECT_EQ(Enum(temporary)[0]->PersistentInfo.PersistentTaskId, GUID_NULL);
+        EXPECT_EQ(static_cast<LONG>(Enum(temporary)[0]->PersistentInfo.Type), c.type);
+        Advance(0);
+        Advance(1000);
+        EXPECT_EQ(sink->States(), (std::vector<LONG>{2, 3, 12}));
+        EXPECT_EQ(sink->Events().back().task, GUID_NULL);
+        EXPECT_TRUE(Enum(temporary).empty());
+        unique_variant info;
+        EXPECT_EQ(controller_->GetTaskInfoOfRun(run.get(), info.put()), kNotFound);
+    }
 }
 
 // Settings, schedule and run-as come back as they were stored, each raising its event, and
@@ -664,7 +676,7 @@ TEST_F(Controller, EnumerationHasTheFormOfTheDescriptorsAsAList) {
     }
 }
 
-// Templates of a task type round-trip; one is removed by its key's text.
+// Templates of a task type round-trip; one is removed by its key's text, the other by its name.
 TEST_F(Controller, TemplatesRoundTrip) {
     Orvex::Settings::OdsSettings ods;
     std::vector<unsigned char> settings;
@@ -710,7 +722,16 @@ TEST_F(Controller, TemplatesRoundTrip) {
     ASSERT_EQ(controller_->GetTypedData(0x2001, read.put()), S_OK);
     ASSERT_TRUE(
         Orvex::Settings::TaskSettingsTemplateSerializer::ListFromVariant(*read.get(), list));
-    EXPECT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->Name, L"Fast");
+    EXPECT_EQ(controller_->DeleteObjects(0x2002, Bstr(L"Fast").get()), E_INVALIDARG)
+        << "another type's template stays";
+    EXPECT_EQ(controller_->DeleteObjects(0x2001, Bstr(L"Fast").get()), S_OK);
+    read.reset();
+    ASSERT_EQ(controller_->GetTypedData(0x2001, read.put()), S_OK);
+    ASSERT_TRUE(
+        Orvex::Settings::TaskSettingsTemplateSerializer::ListFromVariant(*read.get(), list));
+    EXPECT_TRUE(list.empty());
 }
 
 // The fixture holds user tasks in every state, their statistics and the events of its making;

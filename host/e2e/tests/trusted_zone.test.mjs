@@ -109,10 +109,10 @@ test('a trusted process added through Процессы... is applied and the sta
   let add = await dialog('Добавление доверенного процесса');
   await add.getByRole('button', { name: 'Процессы...', exact: true }).click();
   await session.idle();
-  const running = await dialog('Запущенные процессы');
+  const running = await dialog('Активные процессы');
   await running.getByRole('listitem', { name: 'backup.exe', exact: true }).click();
   await session.idle();
-  await running.getByRole('button', { name: 'ОК', exact: true }).click();
+  await running.getByRole('button', { name: 'OK', exact: true }).click();
   await session.idle();
   add = await dialog('Добавление доверенного процесса');
   await add.getByRole('button', { name: 'ОК', exact: true }).click();

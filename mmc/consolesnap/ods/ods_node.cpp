@@ -7,7 +7,7 @@
 #include "export_sheets.h"
 #include "import_sheets.h"
 #include "sheet_pages.h"
-#include "stand_in_page.h"
+#include "templates_page.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_wrapper.h"
@@ -50,12 +50,10 @@ constexpr int kGroupMask = 0x2000;
 constexpr LONG kRuleGeneratorTask = 8196;
 constexpr int kTemplatesKind = 6;
 constexpr DATA_OBJECT_TYPES kSheetOfKind = static_cast<DATA_OBJECT_TYPES>(0xffff);
-constexpr int kWaitLoadTypedData = 30;
 constexpr int kChildImage = 9;
 constexpr WORD kChildIcon = 262;
 
 // The stand-in of the templates page.
-constexpr WORD kTemplatesDialog = 298;
 
 constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}}; }
 
@@ -509,24 +507,11 @@ HRESULT CODSNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR
         static_cast<int>(reinterpret_cast<INT_PTR>(unknown)) != kTemplatesKind) {
         return S_OK;
     }
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    {
-        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadTypedData, CODSNodeItem::kScanTask,
-                      GUID_NULL, 0, std::wstring());
-        wait.DoModal(GetActiveWindow());
-    }
-    platform::unique_variant templates;
-    HRESULT hr = S_OK;
-    m_connection->GetImpl()->GetServiceStateCache().GetTypedData(CODSNodeItem::kScanTask,
-                                                                 templates.get(), &hr);
-    if (FAILED(hr)) {
-        const std::wstring text = LoadText(kLoadFailedText) + L" (" +
-                                  GetErrorMessage(hr, nullptr, m_connection->GetComputerName()) +
-                                  L")";
-        return detail::AddPage(callback, new CErrorPage(m_connection, text.c_str()));
-    }
-    return detail::AddPage(callback, new CStandInPage(kTemplatesDialog, m_connection, nullptr,
-                                                      nullptr, kTemplatesKind));
+    return AddTemplatesPage(
+        callback, m_connection, CODSNodeItem::kScanTask, kTemplatesKind, [this](HRESULT hr) {
+            return LoadText(kLoadFailedText) + L" (" +
+                   GetErrorMessage(hr, nullptr, m_connection->GetComputerName()) + L")";
+        });
 }
 
 }  // namespace Orvex

@@ -11,6 +11,7 @@
 #include "stand_in_page.h"
 #include "task_columns.h"
 #include "task_node_support.h"
+#include "templates_page.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
@@ -79,7 +80,6 @@ constexpr UINT kCmdStartOrResume = 32845;
 constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitSaveSettings = 1;
 constexpr int kWaitStatistics = 27;
-constexpr int kWaitLoadTypedData = 30;
 
 // Sheet kinds; the one-kind sheets' page kinds are the same numbers.
 constexpr int kOwnSheet = 1;
@@ -796,20 +796,9 @@ HRESULT COASNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int pageKind,
         }
         case kScheduleKind:
             return AddSchedulePages(callback, entry, kScheduleKind);
-        case kTemplatesKind: {
-            {
-                CWaitDlg wait(m_connection.Connector().get(), kWaitLoadTypedData, kTaskType,
-                              GUID_NULL, 0, std::wstring());
-                wait.DoModal(GetActiveWindow());
-            }
-            platform::unique_variant templates;
-            HRESULT hr = E_FAIL;
-            m_connection->GetImpl()->GetServiceStateCache().GetTypedData(kTaskType, templates.get(),
-                                                                         &hr);
-            if (FAILED(hr)) return errorPage(ErrorText(hr));
-            return AddPage(callback,
-                           new CStandInPage(298, m_connection, nullptr, nullptr, kTemplatesKind));
-        }
+        case kTemplatesKind:
+            return AddTemplatesPage(callback, m_connection, kTaskType, kTemplatesKind,
+                                    [this](HRESULT hr) { return ErrorText(hr); });
         default:
             return S_OK;
     }

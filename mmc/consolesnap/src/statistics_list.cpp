@@ -78,17 +78,38 @@ void ShowErrorRow(HWND list, HIMAGELIST images, HFONT font, const std::wstring& 
     ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     SetListStyleBit(list, LVS_NOCOLUMNHEADER, true);
     InsertListRow(list, 0, text, 0);
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0,
+                   std::max(TextWidth(list, font, text) + 40, minWidth));
+}
+
+int TextWidth(HWND window, HFONT font, const std::wstring& text) {
     int width = 0;
-    if (const HDC dc = ::GetDC(list); dc != nullptr) {
+    if (const HDC dc = ::GetDC(window); dc != nullptr) {
         const HGDIOBJ old = SelectObject(dc, font);
         SIZE size{};
         if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
             width = size.cx;
         }
         SelectObject(dc, old);
-        ::ReleaseDC(list, dc);
+        ::ReleaseDC(window, dc);
     }
-    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, std::max(width + 40, minWidth));
+    return width;
+}
+
+int WidestRowText(HWND list, HFONT font, std::size_t limit) {
+    const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    std::wstring buffer(limit + 1, L'\0');
+    int widest = 0;
+    for (int row = 0; row < count; ++row) {
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(buffer.size());
+        const auto length = static_cast<std::size_t>(::SendMessageW(
+            list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        widest = std::max(widest, TextWidth(list, font, buffer.substr(0, std::min(length, limit))));
+    }
+    return widest;
 }
 
 LRESULT DrawStatisticsRow(NMLVCUSTOMDRAW& draw, COLORREF colour, HFONT normal, HFONT bold) {

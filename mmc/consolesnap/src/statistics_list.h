@@ -1,5 +1,6 @@
 // What the statistics pages share in their list of counters: columns and rows, the fonts of the
-// highlighted rows, the error row with its icon and the custom drawing of a row.
+// highlighted rows, the error row with its icon and the custom drawing of a row; the text
+// widths by which lists fit a column.
 #pragma once
 
 #include "gdi/wingdi.h"
@@ -22,6 +23,10 @@ void SetListValue(HWND list, std::size_t row, ULONG value);
 void MakeListFonts(HWND list, HFONT& normal, HFONT& bold);
 // The 16 x 16 image list of the error row's icon 108, once.
 void MakeErrorImages(HIMAGELIST& images);
+// The width of the text drawn in font on the window's context; 0 when it cannot be measured.
+int TextWidth(HWND window, HFONT font, const std::wstring& text);
+// The widest of the rows' texts (column 0, at most limit characters each) in font.
+int WidestRowText(HWND list, HFONT font, std::size_t limit);
 // One headerless row of the text with the error image in place of the values; column 0 as wide
 // as the text in font plus 40 pixels, minWidth at least.
 void ShowErrorRow(HWND list, HIMAGELIST images, HFONT font, const std::wstring& text, int minWidth);

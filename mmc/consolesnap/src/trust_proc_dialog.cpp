@@ -181,40 +181,4 @@ LRESULT AddTrustProcDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
     return 0;
 }
 
-RunningProcsDlg::RunningProcsDlg(const ConnectionHolder& connection,
-                                 const ProcessSnapshot& snapshot)
-    : CSmartDialog(133, connection), snapshot_(snapshot) {}
-
-LRESULT RunningProcsDlg::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    CListViewCtrl list(GetDlgItem(1050));
-    list.SetExtendedListViewStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    list.InsertColumn(0, LoadText(395).c_str(), LVCFMT_LEFT, 120);
-    list.InsertColumn(1, LoadText(396).c_str(), LVCFMT_LEFT, 300);
-    for (std::size_t i = 0; i < snapshot_.Entries.size(); ++i) {
-        const auto& entry = snapshot_.Entries[i];
-        if (!entry) continue;
-        const int row = list.InsertItem(list.GetItemCount(), entry->FileName.c_str());
-        list.SetItemText(row, 1, entry->FullPath.c_str());
-        list.SetItemData(row, i);
-    }
-    return TRUE;
-}
-
-LRESULT RunningProcsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
-    CListViewCtrl list(GetDlgItem(1050));
-    const int row = list.GetNextItem(-1, LVNI_SELECTED);
-    if (row >= 0) {
-        const std::size_t index = list.GetItemData(row);
-        if (index < snapshot_.Entries.size()) selected_ = snapshot_.Entries[index];
-    }
-    EndDialog(IDOK);
-    return 0;
-}
-
-LRESULT RunningProcsDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
-    EndDialog(IDCANCEL);
-    return 0;
-}
-
 }  // namespace Orvex

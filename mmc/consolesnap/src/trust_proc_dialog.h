@@ -2,6 +2,7 @@
 // protected computer and its digest, from the open-file dialog or the running processes.
 #pragma once
 
+#include "running_procs_dialog.h"
 #include "smart_dialog.h"
 #include "trusted_zone_texts.h"
 
@@ -56,31 +57,6 @@ private:
     std::wstring folder_;
     bool inForce_ = true;
     std::vector<unsigned char> digest_;
-};
-
-// The processes of a snapshot in a list; after IDOK, the one chosen (null when none).
-class RunningProcsDlg : public CSmartDialog {
-public:
-    RunningProcsDlg(const ConnectionHolder& connection, const ProcessSnapshot& snapshot);
-
-    BEGIN_MSG_MAP(RunningProcsDlg)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    COMMAND_ID_HANDLER(IDOK, OnOK)
-    COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
-    CHAIN_MSG_MAP(CSmartDialog)
-    END_MSG_MAP()
-
-    const boost::shared_ptr<ProcessSnapshot::ProcessEntry>& selected() const noexcept {
-        return selected_;
-    }
-
-private:
-    LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
-    LRESULT OnOK(WORD code, WORD id, HWND control, BOOL& handled);
-    LRESULT OnCancel(WORD code, WORD id, HWND control, BOOL& handled);
-
-    ProcessSnapshot snapshot_;
-    boost::shared_ptr<ProcessSnapshot::ProcessEntry> selected_;
 };
 
 // The 8 bytes of a digest value, least significant first.

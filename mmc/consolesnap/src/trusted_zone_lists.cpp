@@ -11,11 +11,11 @@
 
 namespace Orvex {
 
-SortMarks::SortMarks()
-    : ascending_(static_cast<HBITMAP>(LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(202),
-                                                 IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))),
-      descending_(static_cast<HBITMAP>(LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(201),
-                                                  IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))) {}
+SortMarks::SortMarks(WORD ascending, WORD descending, UINT flags)
+    : ascending_(static_cast<HBITMAP>(LoadImageW(GetResourceInstance(), MAKEINTRESOURCEW(ascending),
+                                                 IMAGE_BITMAP, 0, 0, flags))),
+      descending_(static_cast<HBITMAP>(LoadImageW(
+          GetResourceInstance(), MAKEINTRESOURCEW(descending), IMAGE_BITMAP, 0, 0, flags))) {}
 
 SortMarks::~SortMarks() {
     if (ascending_ != nullptr) DeleteObject(ascending_);

@@ -6,15 +6,18 @@
 
 #include "controls/list_view.h"
 #include "kernel/types.h"
+#include "user/resource_loaders.h"
 
 #include <string>
 
 namespace Orvex {
 
-// The two header bitmaps (202 ascending, 201 descending) of the resource module, owned.
+// The two header bitmaps (by default 202 ascending, 201 descending) of the resource module,
+// loaded with the flags of LoadImageW; owned.
 class SortMarks {
 public:
-    SortMarks();
+    SortMarks() : SortMarks(202, 201, LR_DEFAULTCOLOR) {}
+    SortMarks(WORD ascending, WORD descending, UINT flags);
     ~SortMarks();
     SortMarks(const SortMarks&) = delete;
     SortMarks& operator=(const SortMarks&) = delete;

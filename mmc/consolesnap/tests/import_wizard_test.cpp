@@ -3,6 +3,7 @@
 // commands as the test chooses, and the protection-service stand-in itself.
 #include "exclusions_page.h"
 #include "import_sheets.h"
+#include "log_test_support.h"
 #include "policy_keys.h"
 #include "report_test_support.h"
 #include "settings_loader.h"
@@ -17,7 +18,6 @@
 #include "datastruct/task_schedule.h"
 #include "datastruct/task_settings_template_ser.h"
 #include "datastruct/variant_helpers.h"
-#include "logging/configurator.h"
 #include "service/service.h"
 #include "settings/app_settings_ser.h"
 #include "settings/scan_settings_ser.h"
@@ -156,38 +156,6 @@ platform::unique_variant TemplateList(int count) {
     for (int i = 0; i < count; ++i) names.push_back(L"held" + std::to_wstring(i));
     return report_test::TemplatesVariant(names);
 }
-
-// The "gui" logger's lines written into a folder while it lives; the configuration is the
-// logging library's own.
-class LogLines {
-public:
-    explicit LogLines(const fs::path& folder) : folder_(folder) {
-        fs::create_directories(folder_);
-        Configure("logging=on;level=debug;sink=folder(" + folder_.string() + ");sub-system=gui");
-    }
-    ~LogLines() { Configure("logging=off"); }
-    // The lines that carry text, in the order written.
-    std::vector<std::string> lines(const std::string& text) {
-        Configure("logging=off");
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                const std::size_t at = line.find(text);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (at != std::string::npos) found.push_back(line.substr(at));
-            }
-        }
-        return found;
-    }
-
-private:
-    static void Configure(const std::string& text) {
-        const logging::config_data data{static_cast<std::uint32_t>(text.size()), text.c_str()};
-        logger_configure(&data);
-    }
-    fs::path folder_;
-};
 
 // What the service answers and what reached it.
 struct Service {
@@ -811,7 +779,7 @@ TEST_F(ImportWizardTest, PerObjectFileChecks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LogLines log(root() / c.name);
+        snapcore_test::LogLines log(root() / c.name);
         auto sheet = c.make(connection_);
         UiScript script;
         script.AnswerMessageBox(IDOK);

@@ -215,9 +215,9 @@ TEST_F(TrustProcDialogTest, RunningProcesses) {
         .WhenDialog(132, [](DialogDriver& d) { d.Click(101); })
         .AnswerMessageBox(IDOK)
         .WhenDialog(132, [](DialogDriver& d) { d.Click(101); })
-        .WhenDialog(133,
+        .WhenDialog(282,
                     [](DialogDriver& d) {
-                        CListViewCtrl(d.Item(1050)).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                        CListViewCtrl(d.Item(1081)).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
                         d.Click(IDOK);
                     })
         .WhenDialog(132, [](DialogDriver& d) {

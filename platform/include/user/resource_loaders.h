@@ -137,6 +137,7 @@ inline constexpr UINT IMAGE_CURSOR = 2;
 inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
 inline constexpr UINT LR_LOADFROMFILE = 0x0010;
 inline constexpr UINT LR_DEFAULTSIZE = 0x0040;
+inline constexpr UINT LR_LOADMAP3DCOLORS = 0x1000;
 inline constexpr UINT LR_SHARED = 0x8000;
 
 // The system's own icons, for a null instance.
@@ -178,6 +179,8 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) noexcept;
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) noexcept;
 // A bitmap or icon of a resource, or of a .bmp or .ico file with LR_LOADFROMFILE (name is then
 // its path); icons at cx by cy (0 and LR_DEFAULTSIZE: 32 by 32; 0 alone: the first image's).
+// A bitmap with LR_LOADMAP3DCOLORS has its greys RGB(128,128,128), RGB(192,192,192) and
+// RGB(223,223,223) replaced by the shadow, face and light system colours.
 // Null with ERROR_INVALID_PARAMETER for other kinds.
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) noexcept;
 // Frees a bitmap; FALSE for an unknown object.

@@ -869,12 +869,14 @@ bool SetItemCount(HWND hwnd, ListView& lv, int count, LPARAM flags) {
 // before the sort.
 bool SortItems(HWND hwnd, ListView& lv, PFNLVCOMPARE compare, LPARAM sort_param, bool by_index) {
     if (compare == nullptr || OwnerData(hwnd)) return false;
-    std::vector<int> order(lv.rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (by_index) return compare(a, b, sort_param) < 0;
-        return compare(lv.rows[static_cast<std::size_t>(a)].param,
-                       lv.rows[static_cast<std::size_t>(b)].param, sort_param) < 0;
+    // Each row's key beside its index, so that the comparisons read no row.
+    std::vector<std::pair<LPARAM, int>> order(lv.rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int index = static_cast<int>(i);
+        order[i] = {by_index ? static_cast<LPARAM>(index) : lv.rows[i].param, index};
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return compare(a.first, b.first, sort_param) < 0;
     });
     if (!IsWindow(hwnd) || order.size() != lv.rows.size()) return false;
     std::vector<Row> sorted;
@@ -882,9 +884,10 @@ bool SortItems(HWND hwnd, ListView& lv, PFNLVCOMPARE compare, LPARAM sort_param,
     int focus = -1;
     int mark = -1;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == lv.focus) focus = static_cast<int>(i);
-        if (order[i] == lv.mark) mark = static_cast<int>(i);
-        sorted.push_back(std::move(lv.rows[static_cast<std::size_t>(order[i])]));
+        const int from = order[i].second;
+        if (from == lv.focus) focus = static_cast<int>(i);
+        if (from == lv.mark) mark = static_cast<int>(i);
+        sorted.push_back(std::move(lv.rows[static_cast<std::size_t>(from)]));
     }
     lv.rows = std::move(sorted);
     lv.focus = focus;

@@ -8,6 +8,7 @@
 #include "kernel/last_error.h"
 #include "kernel/utf16.h"
 #include "kernel/winerror.h"
+#include "user/draw.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,12 +198,33 @@ DWORD Dword(const BYTE* at) {
 WORD Word(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
 
 // A bitmap of a DIB or image file's bytes; null with ERROR_INVALID_DATA when they are damaged.
-HBITMAP BitmapFrom(const std::vector<BYTE>& bytes, platform::gdi::ImageKind kind) {
+// The greys of a bitmap loaded with LR_LOADMAP3DCOLORS become the 3-D system colours.
+void MapThreeDColors(ui_host::Pixels& pixels) {
+    const auto rgb = [](int index) {
+        const DWORD c = GetSysColor(index);  // 0x00BBGGRR
+        return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    };
+    const std::pair<std::uint32_t, std::uint32_t> map[] = {{0x808080, rgb(COLOR_3DSHADOW)},
+                                                           {0xC0C0C0, rgb(COLOR_3DFACE)},
+                                                           {0xDFDFDF, rgb(COLOR_3DLIGHT)}};
+    for (std::uint32_t& pixel : pixels.argb) {
+        for (const auto& [from, to] : map) {
+            if ((pixel & 0xFFFFFF) == from) {
+                pixel = (pixel & 0xFF000000) | to;
+                break;
+            }
+        }
+    }
+}
+
+HBITMAP BitmapFrom(const std::vector<BYTE>& bytes, platform::gdi::ImageKind kind,
+                   bool map3d = false) {
     platform::gdi::DecodedImage image;
     if (!platform::gdi::DecodeImage(bytes.data(), bytes.size(), kind, image, nullptr)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
+    if (map3d) MapThreeDColors(image.pixels);
     return platform::gdi::detail::NewPixelBitmap(
         std::make_shared<ui_host::Pixels>(std::move(image.pixels)), image.bits_pixel);
 }
@@ -688,13 +710,19 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
         if ((fuLoad & LR_DEFAULTSIZE) && cy == 0) cy = kDefaultIconSize;
         const bool from_file = (fuLoad & LR_LOADFROMFILE) != 0;
         if (type == IMAGE_BITMAP) {
-            if (!from_file) return LoadBitmapW(hInst, name);
+            const bool map3d = (fuLoad & LR_LOADMAP3DCOLORS) != 0;
+            if (!from_file) {
+                if (!map3d) return LoadBitmapW(hInst, name);
+                const std::vector<BYTE> dib = ResourceBytes(hInst, name, RT_BITMAP);
+                if (dib.empty()) return nullptr;
+                return BitmapFrom(dib, platform::gdi::ImageKind::kPackedDib, true);
+            }
             const std::vector<BYTE> file = FileBytes(name);
             if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') {
                 if (!file.empty()) SetLastError(ERROR_INVALID_DATA);
                 return nullptr;
             }
-            return BitmapFrom(file, platform::gdi::ImageKind::kAny);
+            return BitmapFrom(file, platform::gdi::ImageKind::kAny, map3d);
         }
         if (from_file) return IconFromFile(name, cx, cy);
         if (hInst == nullptr) return SystemIcon(name);
