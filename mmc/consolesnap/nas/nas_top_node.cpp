@@ -1,13 +1,12 @@
 // The network storage group.
 #include "nas_top_node.h"
 
+#include "basalt/util/uuid_wrapper.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "settings/settings_change.h"
-
-#include "basalt/util/uuid_wrapper.h"
 
 #include <algorithm>
 #include <exception>
@@ -119,15 +118,14 @@ void CNASTopNode::LoadChildren() {
 }
 
 std::vector<CIsilonTaskNode*> CNASTopNode::InsertionOrder(std::vector<CIsilonTaskNode*> nodes) {
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const CIsilonTaskNode* a, const CIsilonTaskNode* b) {
-                         if (a == nullptr || b == nullptr) return false;
-                         const int first = CategoryClass(a);
-                         const int second = CategoryClass(b);
-                         if (first != second) return first < second;
-                         return a->GetTaskInfo().PersistentInfo.Name <
-                                b->GetTaskInfo().PersistentInfo.Name;
-                     });
+    std::stable_sort(
+        nodes.begin(), nodes.end(), [](const CIsilonTaskNode* a, const CIsilonTaskNode* b) {
+            if (a == nullptr || b == nullptr) return false;
+            const int first = CategoryClass(a);
+            const int second = CategoryClass(b);
+            if (first != second) return first < second;
+            return a->GetTaskInfo().PersistentInfo.Name < b->GetTaskInfo().PersistentInfo.Name;
+        });
     return nodes;
 }
 
@@ -142,8 +140,7 @@ HRESULT CNASTopNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item
     if (m_connection && m_connection->GetImpl() != nullptr && m_netApp != nullptr) {
         m_netApp->SetConsole(console);
         TaskListEntry entry;
-        if (m_connection->GetImpl()->GetServiceStateCache().ProductHasComponent(
-                kNetAppComponent) &&
+        if (m_connection->GetImpl()->GetServiceStateCache().ProductHasComponent(kNetAppComponent) &&
             m_connection->GetTaskListCache().FindTaskByType(kNetAppType, entry)) {
             static_cast<void>(InsertChild(space.get(), *m_netApp, item));
         }
@@ -203,7 +200,8 @@ LPOLESTR CNASTopNode::GetColumnText(int column) {
 
 HRESULT CNASTopNode::FillData(CLIPFORMAT cf, LPSTREAM stream) {
     if (stream == nullptr) return E_POINTER;
-    if (cf == m_CCF_NODETYPE) return platform::atl::WriteSnapInBytes(stream, m_NODETYPE, sizeof(GUID));
+    if (cf == m_CCF_NODETYPE)
+        return platform::atl::WriteSnapInBytes(stream, m_NODETYPE, sizeof(GUID));
     if (cf == m_CCF_SZNODETYPE) return platform::atl::WriteSnapInText(stream, m_SZNODETYPE);
     if (cf == m_CCF_DISPLAY_NAME) {
         return platform::atl::WriteSnapInText(

@@ -129,12 +129,11 @@ bool ReadNetAppMonitorSettingsFromVariant(const VARIANT& blob,
 
 bool WriteNetAppMonitorSettingsToVariant(const Settings::NetAppMonitorSettings& record,
                                          VARIANT* out) {
-    return detail::RecordToBytes(record, out,
-                                 [](const Settings::NetAppMonitorSettings& r,
-                                    basalt::Serialization::IContainer& container) {
-                                     Settings::WriteRecord(r, container,
-                                                           Settings::SettingsForm::kService);
-                                 });
+    return detail::RecordToBytes(
+        record, out,
+        [](const Settings::NetAppMonitorSettings& r, basalt::Serialization::IContainer& container) {
+            Settings::WriteRecord(r, container, Settings::SettingsForm::kService);
+        });
 }
 
 bool ParseNetAppStatistics(const VARIANT& blob, NetAppTaskStatistics& record) {
@@ -265,11 +264,10 @@ HRESULT CNetAppTaskNode::OnInitOcx(IUnknown* control) {
     if (platform::com_ptr<IZELKTree> editor = EditorOf(control); editor) {
         platform::unique_bstr server(SysAllocString(m_connection->GetComputerName().c_str()));
         platform::unique_bstr user(SysAllocString(credentials.UserName().c_str()));
-        static_cast<void>(editor->Init(m_connection->IsLocal() ? 1 : 0, *taskInfo.get(),
-                                       *settings.get(), kEditorMode, server.get(),
-                                       static_cast<ITemplatesProvider*>(this), *templates.get(),
-                                       *drives.get(), user.get(), *password.get(),
-                                       static_cast<INodeSelector*>(this), *policy.get()));
+        static_cast<void>(editor->Init(
+            m_connection->IsLocal() ? 1 : 0, *taskInfo.get(), *settings.get(), kEditorMode,
+            server.get(), static_cast<ITemplatesProvider*>(this), *templates.get(), *drives.get(),
+            user.get(), *password.get(), static_cast<INodeSelector*>(this), *policy.get()));
         static_cast<void>(editor->SetDisplayMode(kEditorMode));
     }
     platform::com_ptr<IUpdStatePage> page;
@@ -505,11 +503,10 @@ HRESULT CNetAppTaskNode::ControlbarNotify(IControlbar* controlbar, IExtendContro
     const HRESULT hr = CBaseNodeItem<CNetAppTaskNode>::ControlbarNotify(
         controlbar, extend, toolbars, event, arg, param, object, type);
     if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
-        detail::SetToolbarStates(toolbars, GetToolbarInfo(),
-                                 [this](UINT id, MMC_BUTTON_STATE state) {
-                                     return UpdateToolbarButton(id, static_cast<BYTE>(state)) !=
-                                            FALSE;
-                                 });
+        detail::SetToolbarStates(
+            toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+                return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+            });
     }
     return hr;
 }
@@ -652,12 +649,12 @@ HRESULT CNetAppTaskNode::ShowSheet(IConsole* console, int sheetKind) {
         default:
             break;
     }
-    return detail::OpenItemSheet(console, *this, object.get(), title, options,
-                                 [this, settings, sheetKind](LPPROPERTYSHEETCALLBACK callback) {
-                                     static_cast<void>(
-                                         settings ? CreatePages(callback, 0, CCT_SCOPE)
-                                                  : CreatePages(callback, sheetKind, kOwnSheetType));
-                                 });
+    return detail::OpenItemSheet(
+        console, *this, object.get(), title, options,
+        [this, settings, sheetKind](LPPROPERTYSHEETCALLBACK callback) {
+            static_cast<void>(settings ? CreatePages(callback, 0, CCT_SCOPE)
+                                       : CreatePages(callback, sheetKind, kOwnSheetType));
+        });
 }
 
 HRESULT CNetAppTaskNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR,
@@ -702,9 +699,8 @@ HRESULT CNetAppTaskNode::CreatePages(LPPROPERTYSHEETCALLBACK callback, int sheet
             }
             platform::unique_variant blob;
             HRESULT hr = S_OK;
-            static_cast<void>(
-                m_connection->GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL, blob.get(),
-                                                                   &hr));
+            static_cast<void>(m_connection->GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL,
+                                                                                 blob.get(), &hr));
             NetAppTaskStatistics statistics;
             statistics.Clear();
             static_cast<void>(ParseNetAppStatistics(*blob.get(), statistics));

@@ -58,9 +58,9 @@ void ReadSecret(HWND page, int id, basalt::SecureBuffer& out) {
     const int length = edit != nullptr ? ::GetWindowTextLengthW(edit) : 0;
     basalt::SecureBuffer text((static_cast<std::size_t>(length) + 1) * sizeof(wchar_t));
     const int read =
-        edit != nullptr ? ::GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.Data()),
-                                           length + 1)
-                        : 0;
+        edit != nullptr
+            ? ::GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.Data()), length + 1)
+            : 0;
     text.Resize(static_cast<std::size_t>(read > 0 ? read : 0) * sizeof(wchar_t));
     out.Swap(text);
 }
@@ -98,8 +98,7 @@ bool ReadNumber(HWND page, int id, ULONG& value) {
 
 }  // namespace
 
-CNetAppPropertiesPage::CNetAppPropertiesPage(const ConnectionHolder& connection,
-                                             const GUID* taskId)
+CNetAppPropertiesPage::CNetAppPropertiesPage(const ConnectionHolder& connection, const GUID* taskId)
     : CSmartPropertyPage(kDialogId, connection, nullptr, nullptr, kSettingsItem,
                          taskId != nullptr ? *taskId : GUID_NULL) {}
 
