@@ -52,6 +52,8 @@ public:
 
     LPOLESTR GetColumnText(int column) override;
     HRESULT OnExpand(bool, IConsole*, HSCOPEITEM) override { return S_FALSE; }
+    // The state page that a refresh fills comes with the task's page.
+    HRESULT OnRefresh(IConsole*) override { return S_OK; }
     HRESULT OnAddImages(IImageList*) override { return S_OK; }
 
     // INodeSelector: requests posted to the connection's notification window.

@@ -625,8 +625,10 @@ HRESULT CNetAppTaskNode::ShowSheet(IConsole* console, int sheetKind) {
     }
     const GUID taskId = FindTask().Info.PersistentInfo.PersistentTaskId;
     const bool settings = sheetKind == kSettingsKind;
+    // The templates page stands in for one that is not the task's: it registers without an id.
+    const GUID registered = sheetKind == kTemplatesKind ? GUID_NULL : taskId;
     if (m_connection && m_connection->GetOpenSheetRegistry().ActivateIfOpen(
-                            settings ? kSettingsRegistryKind : sheetKind, taskId)) {
+                            settings ? kSettingsRegistryKind : sheetKind, registered)) {
         return S_OK;
     }
     platform::com_ptr<IDataObject> object;
