@@ -234,15 +234,18 @@ HRESULT CNetAppTaskNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM 
     return S_OK;
 }
 
-void CNetAppTaskNode::CollectTaskData(bool wait, VARIANT* taskInfo, VARIANT* settings,
-                                      VARIANT* statistics, VARIANT* predefined) {
+detail::TaskPageData CNetAppTaskNode::PageData(bool wait) {
     if (wait) EnsureRefreshWindow();
     const std::wstring computer = m_connection ? m_connection->GetComputerName() : std::wstring();
+    detail::TaskPageData data;
     detail::ReadTaskData(
         m_connection, kTaskType, wait ? m_refreshWindow.get() : nullptr,
         [this](HRESULT hr) { return ErrorText(hr); },
-        [computer](HRESULT hr) { return GetErrorMessage(hr, nullptr, computer); }, taskInfo,
-        settings, statistics, predefined);
+        [computer](HRESULT hr) { return GetErrorMessage(hr, nullptr, computer); },
+        data.taskInfo.get(), data.settings.get(), data.statistics.get(), data.predefined.get());
+    data.schedule = m_scheduleText;
+    data.nextStart = m_nextStartText;
+    return data;
 }
 
 HRESULT CNetAppTaskNode::OnInitOcx(IUnknown* control) {
@@ -251,33 +254,19 @@ HRESULT CNetAppTaskNode::OnInitOcx(IUnknown* control) {
     EnsureRefreshWindow();
     m_control = platform::com_ptr<IUnknown>(control);
     m_connectionChanged = false;
-    platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
-    CollectTaskData(true, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
-    CBLConnectorImpl& impl = *m_connection->GetImpl();
-    platform::unique_variant templates, drives, password, policy;
-    HRESULT ignored = S_OK;
-    impl.GetServiceStateCache().GetTypedData(kTaskType, templates.get(), &ignored);
-    const CConnectionCredentials credentials = impl.GetCredentials();
-    const ProtectedPassword secret = credentials.GetPassword();
-    if (secret.Failed() || !BinaryToVariant(secret.Bytes(), password.put())) return E_INVALIDARG;
-    impl.GetServiceStateCache().GetPendingTaskSettings(policy.get(), &ignored);
+    detail::TaskPageData data = PageData(true);
+    // Always the list layout and no drives, whatever the connection last recorded.
+    platform::unique_variant drives;
+    RETURN_IF_FAILED(detail::InitScopeEditor(m_connection, control, kTaskType, kEditorMode,
+                                             *drives.get(), static_cast<ITemplatesProvider*>(this),
+                                             static_cast<INodeSelector*>(this), data));
     if (platform::com_ptr<IZELKTree> editor = EditorOf(control); editor) {
-        platform::unique_bstr server(SysAllocString(m_connection->GetComputerName().c_str()));
-        platform::unique_bstr user(SysAllocString(credentials.UserName().c_str()));
-        static_cast<void>(editor->Init(
-            m_connection->IsLocal() ? 1 : 0, *taskInfo.get(), *settings.get(), kEditorMode,
-            server.get(), static_cast<ITemplatesProvider*>(this), *templates.get(), *drives.get(),
-            user.get(), *password.get(), static_cast<INodeSelector*>(this), *policy.get()));
         static_cast<void>(editor->SetDisplayMode(kEditorMode));
     }
     platform::com_ptr<IUpdStatePage> page;
     if (SUCCEEDED(control->QueryInterface(IID_IUpdStatePage, page.put_void())) && page) {
         static_cast<void>(page->Init(kTaskType, &m_fullStatFlag, m_listener));
-        platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-        platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-        static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                        *runAs.get(), *predefined.get(), schedule.get(), next.get(),
-                                        0));
+        detail::SendToStatePage(control, data, 0);
     }
     return S_OK;
 }
@@ -316,13 +305,7 @@ void CNetAppTaskNode::OnRefresh() {
     if (!m_control || !m_connection || m_connection->GetImpl() == nullptr) return;
     platform::com_ptr<IUpdStatePage> page;
     if (FAILED(m_control->QueryInterface(IID_IUpdStatePage, page.put_void())) || !page) return;
-    platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
-    CollectTaskData(false, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
-    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                    *runAs.get(), *predefined.get(), schedule.get(), next.get(),
-                                    m_settingsChanged ? 1 : 0));
+    detail::SendToStatePage(m_control.get(), PageData(false), m_settingsChanged ? 1 : 0);
 }
 
 bool CNetAppTaskNode::IsInEditMode() {
@@ -460,31 +443,19 @@ void CNetAppTaskNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
         *flags |= MF_GRAYED;
         return;
     }
-    const bool taskCommand =
-        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
-    if (taskCommand && StartOptionsLocked()) {
-        *flags |= MF_GRAYED;
-        return;
-    }
-    if (id == kCmdSaveTaskMenu && !m_control) {
-        *flags |= MF_GRAYED;
-        return;
-    }
-    if (detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatistics)) {
+    if (detail::EditorTaskCommandGrayed(
+            id, [this] { return StartOptionsLocked(); }, static_cast<bool>(m_control),
+            FindTask().Info.RuntimeInfo.CurrentState, kCmdSaveTaskMenu, kCmdStatistics)) {
         *flags |= MF_GRAYED;
     }
 }
 
 BOOL CNetAppTaskNode::UpdateToolbarButton(UINT id, BYTE state) {
-    if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
-        if (state != ENABLED || StartOptionsLocked()) return FALSE;
-        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
-    }
-    if (id == kCmdSaveTask) {
-        if (state == ENABLED) return m_control ? TRUE : FALSE;
-        if (state == HIDDEN) return m_control ? FALSE : TRUE;
-    }
-    return FALSE;
+    return detail::EditorTaskButtonState(
+               id, static_cast<MMC_BUTTON_STATE>(state), [this] { return StartOptionsLocked(); },
+               static_cast<bool>(m_control), FindTask().GetState(), kCmdSaveTask)
+               ? TRUE
+               : FALSE;
 }
 
 void CNetAppTaskNode::UpdateToolbarButtons() {

@@ -5,6 +5,7 @@
 
 #include "base_node_item.h"
 #include "refresh_stat_window.h"
+#include "task_node_support.h"
 #include "taskpad_listener.h"
 
 #include "atl/com_object.h"
@@ -159,8 +160,8 @@ public:
 
 private:
     TaskListEntry FindTask() const;
-    void CollectTaskData(bool wait, VARIANT* taskInfo, VARIANT* settings, VARIANT* statistics,
-                         VARIANT* predefined);
+    // The task's data for the editor's state page; wait: the settings loaded anew first.
+    detail::TaskPageData PageData(bool wait);
     std::wstring ErrorText(HRESULT hr) const;
     void ShowError(const std::wstring& text) const;
     HRESULT ShowSheet(IConsole* console, int sheetKind);
