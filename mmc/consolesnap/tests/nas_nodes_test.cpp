@@ -15,6 +15,8 @@
 #include "testing/ui/dialog_driver.h"
 #include "user/dialog.h"
 
+#include <boost/make_shared.hpp>
+
 #include <cstdio>
 
 namespace {
@@ -288,6 +290,112 @@ TEST_F(NasTest, MenuToolbarAndTextsByStateAndLock) {
                 Utf8(view_->DumpControlbar()) + "columns" + Columns(NetApp());
     }
     EXPECT_EQ(dump, snapcore_test::Golden("nas_netapp_states.txt", dump));
+}
+
+// An editor that gives back the settings a test chose.
+class FakeEditor final : public Orvex::IZELKTree {
+public:
+    HRESULT QueryInterface(REFIID, void** out) noexcept override {
+        if (out != nullptr) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() noexcept override { return 2; }
+    ULONG Release() noexcept override { return 1; }
+    HRESULT Init(long, VARIANT, VARIANT, long, BSTR, IUnknown*, VARIANT, VARIANT, BSTR, VARIANT,
+                 IUnknown*, VARIANT) noexcept override {
+        return S_OK;
+    }
+    HRESULT GetSettings(VARIANT* out) noexcept override { return VariantCopy(out, settings.get()); }
+    HRESULT SetDisplayMode(long) noexcept override { return S_OK; }
+    HRESULT IsInEditMode(long* mode) noexcept override {
+        *mode = 0;
+        return S_OK;
+    }
+
+    platform::unique_variant settings;
+};
+
+// Catches a save for another computer, for an editor that holds only an error text, for a
+// change outside the scan scope; a No that stores; a Yes whose other fields are the editor's
+// and not the service's.
+TEST_F(NasTest, SavingTheEditorsSettings) {
+    SelectNetApp();
+    SelectNas();
+    const Orvex::Settings::NetAppMonitorSettings stored = ServiceSettings();
+    ASSERT_TRUE(stored.ScanScope.value.empty());
+    Orvex::Settings::NetAppMonitorSettings scoped = stored;
+    auto area = boost::make_shared<Orvex::Settings::NetAppMonitorSettings::ScanArea>();
+    area->AreaType = 1;
+    area->AreaName = L"\\\\filer\\vol0";
+    scoped.ScanScope.value.push_back(area);
+    // The editor's own values of the page's fields never count.
+    scoped.AttemptFilerReconnectThreshold.value = 99;
+    Orvex::Settings::NetAppMonitorSettings outside = stored;
+    outside.CheckFilerStatusPeriod.value = 77;
+    const auto blob = [](const Orvex::Settings::NetAppMonitorSettings& record) {
+        platform::unique_variant out;
+        EXPECT_TRUE(Orvex::WriteNetAppMonitorSettingsToVariant(record, out.put()));
+        return out;
+    };
+    const auto cached = [this] {
+        platform::unique_variant value;
+        HRESULT hr = S_OK;
+        const Orvex::CacheDataState state =
+            Impl().GetTaskListCache().GetTaskSettings(TaskId(), GUID_NULL, &hr, value.get());
+        std::vector<char> bytes;
+        VariantToBinary(*value.get(), bytes);
+        return std::make_pair(static_cast<int>(state), bytes);
+    };
+    struct Case {
+        const char* what;
+        platform::unique_variant settings;
+        bool newConnection;
+        int answer;  // 0: no question expected
+        HRESULT result;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"another computer's editor", blob(scoped), true, 0, S_OK});
+    cases.push_back({"an error text",
+                     Orvex::detail::TextVariant(L"Не удалось загрузить параметры."), false, 0,
+                     S_OK});
+    cases.push_back({"unreadable bytes", platform::unique_variant(), false, 0, E_FAIL});
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, cases.back().settings.put()));
+    cases.push_back({"a change outside the scope", blob(outside), false, 0, S_OK});
+    cases.push_back({"No", blob(scoped), false, IDNO, E_ABORT});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.newConnection) NetApp().SetConnection(Root().GetConnection());
+        FakeEditor editor;
+        ASSERT_EQ(VariantCopy(editor.settings.get(), c.settings.get()), S_OK);
+        const auto before = cached();
+        UiScript script;
+        if (c.answer != 0) script.AnswerMessageBox(c.answer);
+        EXPECT_EQ(NetApp().SaveControlSettings(&editor, true), c.result);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.asked().size(), c.answer != 0 ? 1u : 0u);
+        EXPECT_EQ(cached(), before) << "the cache entry is untouched";
+        if (c.newConnection) {
+            SelectNetApp();  // a shown editor is this computer's again
+            SelectNas();
+        }
+    }
+    EXPECT_EQ(ServiceSettings(), stored);
+    // Yes: the scope reaches the service with the service's own other fields.
+    FakeEditor editor;
+    ASSERT_EQ(VariantCopy(editor.settings.get(), blob(scoped).get()), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        EXPECT_EQ(NetApp().SaveControlSettings(&editor, true), S_OK);
+        EXPECT_TRUE(script.done());
+    }
+    const auto saved = ServiceSettings();
+    ASSERT_EQ(saved.ScanScope.value.size(), 1u);
+    EXPECT_EQ(saved.ScanScope.value[0]->AreaName, L"\\\\filer\\vol0");
+    EXPECT_EQ(saved.AttemptFilerReconnectThreshold.value,
+              stored.AttemptFilerReconnectThreshold.value);
+    // Without an editor there is nothing to read.
+    EXPECT_EQ(NetApp().SaveControlSettings(nullptr, false), E_INVALIDARG);
 }
 
 // Catches the help topics of the node and of the taskpad, and the taskpad's requests.
