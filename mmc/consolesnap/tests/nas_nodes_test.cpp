@@ -398,6 +398,36 @@ TEST_F(NasTest, SavingTheEditorsSettings) {
     EXPECT_EQ(NetApp().SaveControlSettings(nullptr, false), E_INVALIDARG);
 }
 
+// Catches the toolbar's start or the menu's stop not reaching the service, and a status column
+// that does not follow the task.
+TEST_F(NasTest, ToolbarStartAndMenuStopFollowTheTask) {
+    SelectNetApp();
+    const auto waitFor = [this](const std::wstring& before, const std::wstring& wanted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto done = [&] {
+            const std::wstring now = NetApp().GetColumnText(2);
+            return wanted.empty() ? now != before : now == wanted;
+        };
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::wstring(NetApp().GetColumnText(2));
+    };
+    const std::wstring idle = NetApp().GetColumnText(2);
+    {
+        UiScript script;  // nothing was edited: no question
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+    }
+    const std::wstring running = waitFor(idle, L"Выполняется");
+    EXPECT_EQ(running, L"Выполняется");
+    SelectNas();
+    SelectNetApp();
+    Menu();
+    EXPECT_EQ(view_->RunMenuCommand(32774), S_OK);
+    EXPECT_NE(waitFor(running, L""), running);
+}
+
 // Catches the help topics of the node and of the taskpad, and the taskpad's requests.
 TEST_F(NasTest, HelpTopicsAndTaskpadRequests) {
     SelectNetApp();
