@@ -478,7 +478,8 @@ TEST_F(NasTest, SheetsByKindOncePerTask) {
 }
 
 // Catches the page sending a retyped password other than encrypted for the service, an
-// untouched password changed, a new threshold lost.
+// untouched password changed, a new threshold lost, and the placeholder left in an edit that a
+// change of the password or the login empties.
 TEST_F(NasTest, PageStoresTheAccountAndTheThreshold) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
@@ -509,11 +510,19 @@ TEST_F(NasTest, PageStoresTheAccountAndTheThreshold) {
     EXPECT_EQ(second.CheckFilerStatusPeriod.value, 9u);
     EXPECT_EQ(second.NetAppConnectAsInfo.value.NetAppImpersonationPassword,
               first.NetAppConnectAsInfo.value.NetAppImpersonationPassword);
+    // The first keystroke in the password empties the confirmation's placeholder; a new login
+    // empties both.
+    Type(page, 336, L"n");
+    EXPECT_EQ(Text(page, 337), L"");
+    Type(page, 337, L"n");
+    Type(page, 335, L"FILER\\other");
+    EXPECT_EQ(Text(page, 336), L"");
+    EXPECT_EQ(Text(page, 337), L"");
 }
 
-// Catches a first keystroke that keeps the placeholder in the confirmation, different texts that
-// leave the page, an empty number edit that lets the page go and stores 0, and a password that
-// does not encrypt stored as the old one without a word.
+// Catches different texts that leave the page, an empty number edit that lets the page go and
+// stores 0, a password that does not encrypt stored as the old one without a word, and cached
+// settings that do not read replaced by the defaults.
 TEST_F(NasTest, PageRefusesWhatItCannotStore) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
@@ -554,6 +563,19 @@ TEST_F(NasTest, PageRefusesWhatItCannotStore) {
         EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось упаковать параметры.");
     }
     EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
+    // Cached settings that do not read: text 246, nothing sent in place of the scan scope.
+    platform::unique_variant garbage;
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, garbage.put()));
+    Impl().GetTaskListCache().SetTaskSettings(TaskId(), GUID_NULL, Orvex::Loaded, S_OK,
+                                              garbage.get());
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        ApplyOnce();
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+    }
+    EXPECT_EQ(ServiceSettings().CheckFilerStatusPeriod.value, before.CheckFilerStatusPeriod.value);
     EXPECT_EQ(ServiceSettings().CheckFilerStatusPeriod.value, before.CheckFilerStatusPeriod.value);
 }
 
