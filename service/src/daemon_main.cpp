@@ -236,7 +236,7 @@ int Parse(int argc, char** argv, Arguments* args) {
         } else if (name == "--mode" && has_value) {
             if (!ParseNumber(argv[++i], 0, 9, &args->mode)) return Usage("bad mode");
         } else if (name == "--task" && has_value) {
-            if (!ParseNumber(argv[++i], 4097, 4102, &args->task)) return Usage("bad task type");
+            if (!ParseNumber(argv[++i], 513, 4102, &args->task)) return Usage("bad task type");
         } else if (name == "--section" && has_value) {
             if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
         } else if (name == "--fail-exports" && has_value) {

@@ -143,6 +143,9 @@ HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
         case 4102:
             field = &Settings::PredefinedTasksSettings::NubisSeriveStartOptions;
             break;
+        case 513:
+            field = &Settings::PredefinedTasksSettings::NetAppTaskStartOptions;
+            break;
         default:
             return E_INVALIDARG;
     }
@@ -226,9 +229,25 @@ std::optional<platform::unique_variant> Service::Impl::StoredTaskSettings(LONG t
     return blob;
 }
 
+namespace {
+
+bool ReadNetAppSettings(const VARIANT& blob, Settings::NetAppMonitorSettings& record) {
+    return Orvex::detail::RecordFromBytes(
+        blob, record,
+        [](Settings::NetAppMonitorSettings& r, const basalt::Serialization::IContainer& c) {
+            Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
+        });
+}
+
+}  // namespace
+
 std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
     const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);
     if (!blob) return std::wstring();
+    if (task_type == 513) {
+        Settings::NetAppMonitorSettings record;
+        return ReadNetAppSettings(*blob->get(), record) ? XmlOfRecord(record) : std::wstring();
+    }
     if (task_type == 4098) {
         Settings::SCSettings record;
         return Settings::VariantToScSettings(*blob->get(), record) ? Settings::RecordXml(record)
@@ -244,6 +263,15 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
 }
 
 std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
+    if (task_type == 513) {
+        const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(513);
+        Settings::NetAppMonitorSettings record;
+        if (!blob || !ReadNetAppSettings(*blob->get(), record)) return std::wstring();
+        const std::vector<unsigned char>& field =
+            record.NetAppConnectAsInfo.value.NetAppImpersonationPassword;
+        if (field.empty()) return std::wstring();
+        return L"513 NetAppImpersonationPassword \"" + DecryptServicePassword(field) + L"\"\n";
+    }
     if (task_type != 4102) return std::wstring();
     const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);
     Settings::NubisServiceSettings record;

@@ -12,6 +12,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/predefined_tasks_settings.h"
+#include "settings/task_settings_ser.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -123,13 +124,14 @@ TEST_F(SectionHooksTest, OnAccessStartOptionsLockedInAMode) {
     EXPECT_NE(service_->SectionText(8).find(L"OasTaskStartOptions"), std::wstring::npos);
 }
 
-// The script-checking and cloud tasks' start options lock each alone; another task type is
-// refused and writes nothing.
-TEST_F(SectionHooksTest, RealTimeTaskStartOptionsLockEachAlone) {
+// The script-checking, cloud and NetApp tasks' start options lock each alone; another task type
+// is refused and writes nothing.
+TEST_F(SectionHooksTest, TaskStartOptionsLockEachAlone) {
     using Field = S::Lockable<S::TaskStartOptions> S::PredefinedTasksSettings::*;
     const std::pair<LONG, Field> cases[] = {
         {4098, &S::PredefinedTasksSettings::SCTaskStartOptions},
         {4102, &S::PredefinedTasksSettings::NubisSeriveStartOptions},
+        {513, &S::PredefinedTasksSettings::NetAppTaskStartOptions},
     };
     for (const auto& [type, field] : cases) {
         SCOPED_TRACE(type);
@@ -218,6 +220,28 @@ TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
     ASSERT_EQ(controller_->SetTaskSettings(cloud.get(), 4102, *nubisBlob.get()), S_OK);
     EXPECT_EQ(service_->DecryptedTaskPasswords(4102), L"4102 AuthPassword \"s3cret\"\n");
     EXPECT_EQ(service_->DecryptedTaskPasswords(4098), L"");
+
+    // The NetApp task's account as its page stores it; the settings read back in full.
+    const auto netApp = Bstr(L"00000000-0000-0000-0000-000000000003");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(513), L"") << "no password yet";
+    S::NetAppMonitorSettings filer;
+    filer.AttemptFilerReconnectThreshold.value = 7;
+    filer.NetAppConnectAsInfo.value.EnableNetAppImpersonation = true;
+    filer.NetAppConnectAsInfo.value.NetAppImpersonationLogin = L"DOMAIN\\filer";
+    filer.NetAppConnectAsInfo.value.NetAppImpersonationPassword = cipher;
+    unique_variant filerBlob;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        filer, filerBlob.put(),
+        [](const S::NetAppMonitorSettings& r, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(r, c, S::SettingsForm::kService);
+        }));
+    ASSERT_EQ(controller_->SetTaskSettings(netApp.get(), 513, *filerBlob.get()), S_OK);
+    EXPECT_EQ(service_->DecryptedTaskPasswords(513),
+              L"513 NetAppImpersonationPassword \"s3cret\"\n");
+    const std::wstring text = service_->TaskSettingsText(513);
+    EXPECT_NE(text.find(L"AttemptFilerReconnectThreshold"), std::wstring::npos);
+    EXPECT_NE(text.find(L"DOMAIN\\filer"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"s3cret"), std::wstring::npos) << "never in the clear";
 
     const auto version = [&] {
         unique_variant info;

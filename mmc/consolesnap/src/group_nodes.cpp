@@ -14,8 +14,6 @@ constexpr UINT kUpdatesName = 116;
 constexpr UINT kJournalsName = 814;
 
 // Node types of the groups.
-constexpr GUID kNasNodeType = {
-    0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x12}};
 constexpr GUID kUpdatesNodeType = {
     0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x14}};
 constexpr GUID kLogNodeType = {
@@ -34,12 +32,6 @@ void CGroupNodeBase<T>::SetNameText(UINT textId) {
     std::wstring text = LoadText(textId);
     this->m_bstrDisplayName = text.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(text);
 }
-
-const GUID* CNASTopNode::m_NODETYPE = &kNasNodeType;
-const OLECHAR* CNASTopNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6412";
-const OLECHAR* CNASTopNode::m_SZDISPLAY_NAME = L"Защита сетевых хранилищ";
-const CLSID* CNASTopNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-CNASTopNode::CNASTopNode() = default;
 
 const GUID* CUpdatesNode::m_NODETYPE = &kUpdatesNodeType;
 const OLECHAR* CUpdatesNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6414";

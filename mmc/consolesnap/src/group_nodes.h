@@ -36,25 +36,6 @@ protected:
     ConnectionHolder m_connection;
 };
 
-// "Защита сетевых хранилищ": the NetApp and Isilon protection tasks.
-class CNASTopNode : public CGroupNodeBase<CNASTopNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CNASTopNode();
-    virtual void PrepareTaskNodes() {}
-    virtual void RefreshTaskNodes(IConsole*, bool) {}
-    // Kind 32: the NetApp node; 34: the first Isilon node.
-    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
-    virtual void ActivateNode(IConsole*, NodeKind) {}
-    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
-    // View kinds 12 and 14.
-    virtual void RefreshView(IConsole*, int) {}
-};
-
 // "Обновление": the update tasks.
 class CUpdatesNode : public CGroupNodeBase<CUpdatesNode> {
 public:

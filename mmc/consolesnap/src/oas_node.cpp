@@ -302,35 +302,22 @@ HRESULT COASNode::OnInitOcx(IUnknown* control) {
     EnsureRefreshWindow();
     m_control = platform::com_ptr<IUnknown>(control);
     m_savingSuppressed = false;
-    platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
-    CollectTaskData(true, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
-    CBLConnectorImpl& impl = *m_connection->GetImpl();
-    platform::unique_variant templates, drives, password, policy;
-    HRESULT ignored = S_OK;
-    impl.GetServiceStateCache().GetTypedData(kTaskType, templates.get(), &ignored);
-    impl.GetServiceStateCache().GetConnectionTaskData(drives.get());
-    const CConnectionCredentials credentials = impl.GetCredentials();
-    const ProtectedPassword secret = credentials.GetPassword();
-    if (secret.Failed() || !BinaryToVariant(secret.Bytes(), password.put())) return E_INVALIDARG;
-    impl.GetServiceStateCache().GetPendingTaskSettings(policy.get(), &ignored);
-    if (platform::com_ptr<IZELKTree> editor = EditorOf(control); editor) {
-        platform::unique_bstr server(SysAllocString(m_connection->GetComputerName().c_str()));
-        platform::unique_bstr user(SysAllocString(credentials.UserName().c_str()));
-        static_cast<void>(editor->Init(
-            m_connection->IsLocal() ? 1 : 0, *taskInfo.get(), *settings.get(),
-            static_cast<long>(m_connection->DisplayMode()), server.get(),
-            static_cast<ITemplatesProvider*>(this), *templates.get(), *drives.get(), user.get(),
-            *password.get(), static_cast<INodeSelector*>(this), *policy.get()));
-    }
+    detail::TaskPageData data;
+    CollectTaskData(true, data.taskInfo.get(), data.settings.get(), data.statistics.get(),
+                    data.predefined.get());
+    data.schedule = m_scheduleText;
+    data.nextStart = m_nextStartText;
+    platform::unique_variant drives;
+    m_connection->GetImpl()->GetServiceStateCache().GetConnectionTaskData(drives.get());
+    RETURN_IF_FAILED(detail::InitScopeEditor(m_connection, control, kTaskType,
+                                             static_cast<long>(m_connection->DisplayMode()),
+                                             *drives.get(), static_cast<ITemplatesProvider*>(this),
+                                             static_cast<INodeSelector*>(this), data));
     // The editor's overview is the task's state page too.
     platform::com_ptr<IUpdStatePage> page;
     if (SUCCEEDED(control->QueryInterface(IID_IUpdStatePage, page.put_void())) && page) {
         static_cast<void>(page->Init(kTaskType, &m_fullStatFlag, m_listener));
-        platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-        platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-        static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                        *runAs.get(), *predefined.get(), schedule.get(), next.get(),
-                                        0));
+        detail::SendToStatePage(control, data, 0);
     }
     return S_OK;
 }
@@ -366,13 +353,12 @@ void COASNode::OnRefresh() {
     platform::com_ptr<IUpdStatePage> page;
     if (EditorOf(m_control.get())) return;
     if (FAILED(m_control->QueryInterface(IID_IUpdStatePage, page.put_void())) || !page) return;
-    platform::unique_variant taskInfo, settings, statistics, runAs, predefined;
-    CollectTaskData(false, taskInfo.get(), settings.get(), statistics.get(), predefined.get());
-    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                    *runAs.get(), *predefined.get(), schedule.get(), next.get(),
-                                    m_settingsChanged ? 1 : 0));
+    detail::TaskPageData data;
+    CollectTaskData(false, data.taskInfo.get(), data.settings.get(), data.statistics.get(),
+                    data.predefined.get());
+    data.schedule = m_scheduleText;
+    data.nextStart = m_nextStartText;
+    detail::SendToStatePage(m_control.get(), data, m_settingsChanged ? 1 : 0);
 }
 
 bool COASNode::IsInEditMode() {
@@ -536,31 +522,19 @@ void COASNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
         if (editor && SUCCEEDED(editor->IsInEditMode(&mode)) && mode == 0) *flags |= MF_GRAYED;
         return;
     }
-    const bool taskCommand =
-        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
-    if (taskCommand && StartLockedByPolicy()) {
-        *flags |= MF_GRAYED;
-        return;
-    }
-    if (id == kCmdSaveTaskMenu && !m_control) {
-        *flags |= MF_GRAYED;
-        return;
-    }
-    if (detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
+    if (detail::EditorTaskCommandGrayed(
+            id, [this] { return StartLockedByPolicy(); }, static_cast<bool>(m_control),
+            FindTask().Info.RuntimeInfo.CurrentState, kCmdSaveTaskMenu, kCmdStatus)) {
         *flags |= MF_GRAYED;
     }
 }
 
 BOOL COASNode::UpdateToolbarButton(UINT id, BYTE state) {
-    if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
-        if (state != ENABLED || StartLockedByPolicy()) return FALSE;
-        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
-    }
-    if (id == kCmdSaveTask) {
-        if (state == ENABLED) return m_control ? TRUE : FALSE;
-        if (state == HIDDEN) return m_control ? FALSE : TRUE;
-    }
-    return FALSE;
+    return detail::EditorTaskButtonState(
+               id, static_cast<MMC_BUTTON_STATE>(state), [this] { return StartLockedByPolicy(); },
+               static_cast<bool>(m_control), FindTask().GetState(), kCmdSaveTask)
+               ? TRUE
+               : FALSE;
 }
 
 HRESULT COASNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,

@@ -5,6 +5,7 @@
 
 #include "base_node_item.h"
 #include "group_nodes.h"
+#include "nas_top_node.h"
 #include "ods_node.h"
 #include "rtp_node.h"
 #include "set_connection.h"

@@ -18,12 +18,29 @@ constexpr UINT kAfterUpdateText = 255;
 constexpr UINT kByServerText = 655;
 constexpr UINT kForbiddenText = 656;
 constexpr UINT kByPolicyText = 819;
+constexpr UINT kSystemText = 133;
+constexpr UINT kGroupText = 134;
+constexpr UINT kUserText = 145;
+constexpr UINT kUnknownText = 146;
 
 }  // namespace
 
 GUID RunIdOf(const TaskInfo& info) {
     return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
                                                        : info.HistoricalInfo.LastRuntimeTaskId;
+}
+
+std::wstring TaskCategoryText(LONG category) {
+    switch (category) {
+        case 1:
+            return LoadText(kSystemText);
+        case 2:
+            return LoadText(kUserText);
+        case 3:
+            return LoadText(kGroupText);
+        default:
+            return LoadText(kUnknownText);
+    }
 }
 
 void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info) {

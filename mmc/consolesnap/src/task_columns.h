@@ -32,4 +32,7 @@ void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info);
 // The current run's id, the last run's when none runs.
 GUID RunIdOf(const TaskInfo& info);
 
+// Texts 133 system, 145 user, 134 group, 146 any other category.
+std::wstring TaskCategoryText(LONG category);
+
 }  // namespace Orvex::detail

@@ -15,7 +15,9 @@
 #include "consolesnap/ui_utils.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
+#include "datastruct/variant_helpers.h"
 
+#include "com/bstr.h"
 #include "com/task_memory.h"
 #include "user/message.h"
 #include "user/window.h"
@@ -135,6 +137,29 @@ bool TaskButtonEnabled(UINT id, LONG state) {
         default:
             return true;
     }
+}
+
+bool EditorTaskCommandGrayed(UINT id, const std::function<bool()>& startLocked, bool editorShown,
+                             LONG state, UINT saveCommandId, UINT statisticsId) {
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    if (taskCommand && startLocked()) return true;
+    if (id == saveCommandId && !editorShown) return true;
+    return TaskCommandGrayed(id, state, statisticsId);
+}
+
+bool EditorTaskButtonState(UINT id, MMC_BUTTON_STATE buttonState,
+                           const std::function<bool()>& startLocked, bool editorShown, LONG state,
+                           UINT saveButtonId) {
+    if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
+        if (buttonState != ENABLED || startLocked()) return false;
+        return TaskButtonEnabled(id, state);
+    }
+    if (id == saveButtonId) {
+        if (buttonState == ENABLED) return editorShown;
+        if (buttonState == HIDDEN) return !editorShown;
+    }
+    return false;
 }
 
 void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
@@ -314,6 +339,44 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                           .release();
     }
     impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
+}
+
+HRESULT InitScopeEditor(const ConnectionHolder& connection, IUnknown* control, int taskType,
+                        long displayMode, const VARIANT& drives, ITemplatesProvider* templates,
+                        INodeSelector* selector, const TaskPageData& data) {
+    if (control == nullptr || !connection || connection->GetImpl() == nullptr) return E_UNEXPECTED;
+    CBLConnectorImpl& impl = *connection->GetImpl();
+    platform::unique_variant stored, password, policy;
+    HRESULT ignored = S_OK;
+    impl.GetServiceStateCache().GetTypedData(taskType, stored.get(), &ignored);
+    const CConnectionCredentials credentials = impl.GetCredentials();
+    const ProtectedPassword secret = credentials.GetPassword();
+    if (secret.Failed() || !BinaryToVariant(secret.Bytes(), password.put())) return E_INVALIDARG;
+    impl.GetServiceStateCache().GetPendingTaskSettings(policy.get(), &ignored);
+    platform::com_ptr<IZELKTree> editor;
+    if (FAILED(control->QueryInterface(IID_IZELKTree, editor.put_void())) || !editor) return S_OK;
+    platform::unique_bstr server(SysAllocString(connection->GetComputerName().c_str()));
+    platform::unique_bstr user(SysAllocString(credentials.UserName().c_str()));
+    static_cast<void>(editor->Init(connection->IsLocal() ? 1 : 0, *data.taskInfo.get(),
+                                   *data.settings.get(), displayMode, server.get(), templates,
+                                   *stored.get(), drives, user.get(), *password.get(), selector,
+                                   *policy.get()));
+    return S_OK;
+}
+
+bool SendToStatePage(IUnknown* control, const TaskPageData& data, long settingsChanged) {
+    platform::com_ptr<IUpdStatePage> page;
+    if (control == nullptr || FAILED(control->QueryInterface(IID_IUpdStatePage, page.put_void())) ||
+        !page) {
+        return false;
+    }
+    platform::unique_variant runAs;
+    platform::unique_bstr schedule(SysAllocString(data.schedule.c_str()));
+    platform::unique_bstr next(SysAllocString(data.nextStart.c_str()));
+    static_cast<void>(page->SetData(*data.taskInfo.get(), *data.settings.get(),
+                                    *data.statistics.get(), *runAs.get(), *data.predefined.get(),
+                                    schedule.get(), next.get(), settingsChanged));
+    return true;
 }
 
 }  // namespace Orvex::detail

@@ -9,6 +9,7 @@
 #include "connector/connector_registry.h"
 #include "connector/task_list_cache.h"
 #include "settings/predefined_tasks_settings.h"
+#include "treepane/scope_editor.h"
 
 #include "controls/property_sheet.h"
 #include "mmc/mmc.h"
@@ -42,6 +43,15 @@ bool TaskCommandGrayed(UINT id, LONG state, UINT statisticsId);
 // Whether a toolbar button (start or resume 32845, stop 32774, pause 32780) is enabled in a
 // state; other ids never are.
 bool TaskButtonEnabled(UINT id, LONG state);
+// The rules of the scope-editor task nodes: the task commands (menu) and buttons greyed or off
+// while startLocked says the policy locks the task's start; the save-task command greyed and its
+// button (saveButtonId) hidden without an editor; the rest by the state (statisticsId greyed as
+// TaskCommandGrayed says).
+bool EditorTaskCommandGrayed(UINT id, const std::function<bool()>& startLocked, bool editorShown,
+                             LONG state, UINT saveCommandId, UINT statisticsId);
+bool EditorTaskButtonState(UINT id, MMC_BUTTON_STATE buttonState,
+                           const std::function<bool()>& startLocked, bool editorShown, LONG state,
+                           UINT saveButtonId);
 // Every button of the node's toolbars takes the five states that stateOf gives it.
 void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
                       const std::function<bool(UINT, MMC_BUTTON_STATE)>& stateOf);
@@ -86,5 +96,27 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
                   VARIANT* settings, VARIANT* statistics, VARIANT* predefined);
+
+// What a task node hands its editor or state page: the task's descriptor, settings, statistics
+// and section 8 (as ReadTaskData gives them), and its schedule and next-start texts.
+struct TaskPageData {
+    platform::unique_variant taskInfo;
+    platform::unique_variant settings;
+    platform::unique_variant statistics;
+    platform::unique_variant predefined;
+    std::wstring schedule;
+    std::wstring nextStart;
+};
+
+// The scope editor set up for the task: the connection's computer, account and password, the
+// node's callbacks, the cached templates of the task type, the drives and the pending policy.
+// E_INVALIDARG, the editor untouched, when the password cannot be wrapped; S_OK also for a
+// control that is no editor.
+HRESULT InitScopeEditor(const ConnectionHolder& connection, IUnknown* control, int taskType,
+                        long displayMode, const VARIANT& drives, ITemplatesProvider* templates,
+                        INodeSelector* selector, const TaskPageData& data);
+
+// The data into the control's state page, when it has one (no run-as data); false without.
+bool SendToStatePage(IUnknown* control, const TaskPageData& data, long settingsChanged);
 
 }  // namespace Orvex::detail

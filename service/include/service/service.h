@@ -110,8 +110,8 @@ public:
     // Writes the predefined-tasks section with the on-access task's start options locked by a
     // policy whose start mode is mode (its schedule the task's own).
     [[nodiscard]] HRESULT LockOasStartOptions(LONG mode) noexcept;
-    // The same for the real-time task of the type: 4097 (on-access), 4098 (script checking) or
-    // 4102 (cloud reputation); E_INVALIDARG, nothing written, for another type.
+    // The same for the task of the type: 4097 (on-access), 4098 (script checking), 4102 (cloud
+    // reputation) or 513 (NetApp protection); E_INVALIDARG, nothing written, for another type.
     [[nodiscard]] HRESULT LockTaskStartOptions(LONG task_type, LONG mode) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
@@ -126,12 +126,15 @@ public:
     // For the notification section: one line per encrypted password field, the event type, the
     // field's name and the decrypted text; empty for other sections.
     std::wstring DecryptedPasswords(LONG section) noexcept;
-    // The stored settings of the real-time task of the type, 4098 (script checking) or 4102 (cloud
-    // reputation), as their record in XML, every policy-managed field with its own value, the
-    // policy's value and the lock flag; empty for another type, without the task or its settings.
+    // The stored settings of the task of the type, 4098 (script checking), 4102 (cloud
+    // reputation) or 513 (NetApp protection), as their record in XML, every policy-managed field
+    // with its own value, the policy's value and the lock flag; empty for another type, without the
+    // task or its settings.
     std::wstring TaskSettingsText(LONG task_type) noexcept;
     // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
-    // "4102 AuthPassword \"text\""; empty for other types, without the task or a password.
+    // "4102 AuthPassword \"text\""; for the NetApp task (513) its account's password as
+    // "513 NetAppImpersonationPassword \"text\""; empty for other types, without the task or a
+    // password.
     std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
     // Test only: the user task of that name as lines: its description, its scan areas' count,
     // its schedule's main fields, and its run-as record with the password decrypted; empty
