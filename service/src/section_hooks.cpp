@@ -246,7 +246,8 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
     if (!blob) return std::wstring();
     if (task_type == 513) {
         Settings::NetAppMonitorSettings record;
-        return ReadNetAppSettings(*blob->get(), record) ? XmlOfRecord(record) : std::wstring();
+        return ReadNetAppSettings(*blob->get(), record) ? Settings::RecordXml(record)
+                                                        : std::wstring();
     }
     if (task_type == 4098) {
         Settings::SCSettings record;

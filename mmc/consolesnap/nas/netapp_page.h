@@ -3,11 +3,11 @@
 // A typed password is encrypted with the service's key; an untouched one goes back unchanged.
 #pragma once
 
-#include "hyper_controls.h"
 #include "smart_property_page.h"
 
 #include "basalt/crypt/secure_buffer.h"
 #include "connector/task_list_cache.h"
+#include "hyper/hyper_controls.h"
 #include "settings/network_storage_settings.h"
 
 #include <string>
