@@ -11,7 +11,7 @@
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N
-//   service_daemon print-task [--data DIR] --task 4098|4102 | --name NAME
+//   service_daemon print-task [--data DIR] --task 4097|4098|4102|513 | --name NAME
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
@@ -23,8 +23,8 @@
 // (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
 // on-access task's start options by a policy of start mode N, lock-task-start those of the
-// real-time task of the type; print-task --task prints the stored settings of the
-// script-checking or cloud reputation task as its record in XML, and the cloud task's proxy
+// real-time task of the type; print-task --task prints the stored settings of the NetApp,
+// on-access, script-checking or cloud reputation task as its record in XML, and the cloud task's proxy
 // password decrypted, print-task --name a user task's description, scan areas, schedule and run-as
 // account with its password decrypted (UTF-8); set-system-version sets the protected computer's
 // system version that the system information reports (the seed's is 6).
@@ -173,7 +173,7 @@ int Usage(const char* problem) {
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
         "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102 --mode N\n"
-        "       service_daemon print-task [--data DIR] --task 4098|4102 | --name NAME\n"
+        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|513 | --name NAME\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;

@@ -11,6 +11,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/nubis_settings_ser.h"
+#include "settings/oas_settings_blob.h"
 #include "settings/ods_settings.h"
 #include "settings/record_xml.h"
 #include "settings/script_checker_settings_blob.h"
@@ -248,6 +249,11 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
         Settings::NetAppMonitorSettings record;
         return ReadNetAppSettings(*blob->get(), record) ? Settings::RecordXml(record)
                                                         : std::wstring();
+    }
+    if (task_type == 4097) {
+        Settings::OasSettings record;
+        return Settings::VariantToOasSettings(*blob->get(), record) ? Settings::RecordXml(record)
+                                                                    : std::wstring();
     }
     if (task_type == 4098) {
         Settings::SCSettings record;

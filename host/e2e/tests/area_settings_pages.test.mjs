@@ -115,4 +115,9 @@ test('archives, masks and the time limit set on the pages are kept by the servic
   await clickText('Производительность');
   assert.ok((await session.texts()).includes('999'), 'the limit is kept');
   await session.assertNoFailure('the pages opened anew');
+  // And the service holds them in the area's settings.
+  const stored = session.daemonCommand(['print-task', '--task', '4097']);
+  assert.match(stored, /<ScanArchivedMode><element>2<\/element>/, stored);
+  assert.match(stored, /<element>\*\.tmp<\/element>/, stored);
+  assert.match(stored, /<TimeLimit><element>999<\/element>/, stored);
 });
