@@ -8,6 +8,7 @@
 #include "import_sheets.h"
 #include "sheet_pages.h"
 #include "stand_in_page.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_wrapper.h"
@@ -61,20 +62,8 @@ constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0,
 
 constexpr HRESULT kOk = S_OK;
 
-// What a child and its entry share: the task id, or for a task without one its run's id.
-struct TaskKey {
-    bool byRun = false;
-    GUID id{};
-    bool operator==(const TaskKey& other) const { return byRun == other.byRun && id == other.id; }
-};
-
-struct TaskKeyHash {
-    std::size_t operator()(const TaskKey& key) const noexcept {
-        std::uint64_t halves[2];
-        std::memcpy(halves, &key.id, sizeof halves);
-        return std::hash<std::uint64_t>()(halves[0] * 31 + halves[1]) ^ (key.byRun ? 1 : 0);
-    }
-};
+using detail::TaskKey;
+using detail::TaskKeyHash;
 
 using TaskIndex = std::unordered_map<TaskKey, const TaskListEntry*, TaskKeyHash>;
 
@@ -86,11 +75,7 @@ struct CODSNode::EntryIndex {
 
 namespace {
 
-TaskKey KeyOf(const TaskInfo& task) {
-    const GUID& id = task.PersistentInfo.PersistentTaskId;
-    if (id != GUID_NULL) return {false, id};
-    return {true, task.RuntimeInfo.RuntimeTaskId};
-}
+TaskKey KeyOf(const TaskInfo& task) { return detail::TaskKeyOf(task); }
 
 // The first entry of each key.
 CODSNode::EntryIndex IndexOf(const std::vector<TaskListEntry>& entries) {

@@ -64,15 +64,11 @@ constexpr UINT kAskSaveText = 171;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
-constexpr UINT kAtStartText = 253;
-constexpr UINT kAfterUpdateText = 255;
 constexpr UINT kScheduleSheetTitle = 263;
 constexpr UINT kRunAsSheetTitle = 417;
 constexpr UINT kReasonText = 423;
 constexpr UINT kNoScopeText = 439;
 constexpr UINT kStopFirstQuestion = 592;
-constexpr UINT kByServerText = 655;
-constexpr UINT kForbiddenText = 656;
 constexpr UINT kFullStopText = 906;
 
 constexpr UINT kScanMenu = 210;
@@ -357,27 +353,7 @@ void CODSNodeItem::UpdateTaskInfo(const TaskInfo& task) {
         if (Category() == 1) forbidden = !Effective(predefined->EnableSystemOdsTasksScheduling);
         m_columns[4] = texts ? texts->ScheduleText(schedule) : std::wstring();
         if (Category() == 3) forbidden = false;
-        if (forbidden) {
-            m_columns[5] = LoadText(kForbiddenText);
-        } else {
-            switch (schedule.Frequency) {
-                case Settings::TaskSchedule::kAtApplicationStart:
-                    m_columns[5] = schedule.Enable ? LoadText(kAtStartText) : std::wstring();
-                    break;
-                case Settings::TaskSchedule::kAfterBasesUpdate:
-                    m_columns[5] = schedule.Enable ? LoadText(kAfterUpdateText) : std::wstring();
-                    break;
-                case Settings::TaskSchedule::kByAdministrationServer:
-                    m_columns[5] = schedule.Enable ? LoadText(kByServerText) : std::wstring();
-                    break;
-                default: {
-                    const __time64_t next =
-                        m_calculator.NextRunTime(Settings::TaskScheduleToLocalTime(schedule), 0);
-                    m_columns[5] = next != 0 ? FormatDateTime(next, false) : std::wstring();
-                    break;
-                }
-            }
-        }
+        m_columns[5] = detail::NextStartText(schedule, forbidden, m_calculator);
     }
     OnRefresh();
 }

@@ -20,10 +20,23 @@
 #include "user/message.h"
 #include "user/window.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 namespace Orvex::detail {
+
+std::size_t TaskKeyHash::operator()(const TaskKey& key) const noexcept {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &key.id, sizeof halves);
+    return std::hash<std::uint64_t>()(halves[0] * 31 + halves[1]) ^ (key.byRun ? 1 : 0);
+}
+
+TaskKey TaskKeyOf(const TaskInfo& task) {
+    const GUID& id = task.PersistentInfo.PersistentTaskId;
+    if (id != GUID_NULL) return {false, id};
+    return {true, task.RuntimeInfo.RuntimeTaskId};
+}
 
 namespace {
 
@@ -314,6 +327,24 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                           .release();
     }
     impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
+}
+
+std::wstring NextStartText(const Settings::TaskSchedule& schedule, bool forbidden,
+                           TaskScheduleCalculator& calculator) {
+    if (forbidden) return LoadText(656);
+    switch (schedule.Frequency) {
+        case Settings::TaskSchedule::kAtApplicationStart:
+            return schedule.Enable ? LoadText(253) : std::wstring();
+        case Settings::TaskSchedule::kAfterBasesUpdate:
+            return schedule.Enable ? LoadText(255) : std::wstring();
+        case Settings::TaskSchedule::kByAdministrationServer:
+            return schedule.Enable ? LoadText(655) : std::wstring();
+        default: {
+            const __time64_t next =
+                calculator.NextRunTime(Settings::TaskScheduleToLocalTime(schedule), 0);
+            return next != 0 ? FormatDateTime(next, false) : std::wstring();
+        }
+    }
 }
 
 }  // namespace Orvex::detail
