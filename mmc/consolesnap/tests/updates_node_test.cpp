@@ -6,11 +6,15 @@
 
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
+#include "task_columns.h"
 #include "upd_stat_page.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/serialization/version.h"
 #include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
+#include "datastruct/record_io.h"
 #include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/predefined_tasks_settings.h"
@@ -18,6 +22,7 @@
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
 #include "mmc/console_host.h"
+#include "testing/virtual_clock.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -28,8 +33,10 @@
 #include <cstdint>
 #include <functional>
 #include <locale>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -195,6 +202,32 @@ TEST_F(UpdatesTest, RequestsThroughTheTransferSlot) {
     Pump();
     ASSERT_EQ(VisibleSheets().size(), 1u);
     EXPECT_EQ(PageCaptions(VisibleSheets()[0]), "Расписание | Дополнительно | Запуск с правами");
+}
+
+// Catches the menu's journal request carrying the last run in place of the current one, the
+// control's request not falling back to the last run, and a deleted task left in the tree.
+TEST_F(UpdatesTest, OpenLogRequestsAndADeletedTask) {
+    CUpdaterTaskItem* nightly = Child(L"Nightly database update");
+    ASSERT_NE(nightly, nullptr);
+    const Orvex::TaskInfo task = nightly->Task();
+    const auto transferred = [this] {
+        platform::unique_variant first, second;
+        HRESULT hr = S_OK;
+        Impl().GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
+        return Utf8(first->bstrVal) + " " + Utf8(second->bstrVal);
+    };
+    const std::string id = Utf8(UuidToWString(task.PersistentInfo.PersistentTaskId));
+    ASSERT_EQ(nightly->Command(32843, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(transferred(), id + " " + Utf8(UuidToWString(task.RuntimeInfo.RuntimeTaskId)));
+    EXPECT_EQ(nightly->OpenLog(0), 0);
+    EXPECT_EQ(transferred(), id + " " + Utf8(UuidToWString(Orvex::detail::RunIdOf(task))));
+    EXPECT_NE(Orvex::detail::RunIdOf(task), GUID_NULL);
+
+    const std::size_t before = Updates().Children().size();
+    Root().GetConnection()->DeleteTask(task.PersistentInfo.PersistentTaskId,
+                                       task.RuntimeInfo.RuntimeTaskId, Impl().GetNotifyWindow());
+    EXPECT_TRUE(WaitFor([&] { return Updates().Children().size() == before - 1; }));
+    EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Nightly database update"), std::string::npos);
 }
 
 // Catches the menu or toolbar of the wrong kind or state, the properties verb of a rollback, and
@@ -409,6 +442,83 @@ TEST(UpdStatNumbers, GroupedByTheGlobalLocale) {
     } cases[] = {{0, L"0"}, {999, L"999"}, {1000, L"1 000"}, {1234567, L"1 234 567"}};
     for (const auto& c : cases) EXPECT_EQ(Orvex::GroupedNumber(c.value), c.text) << c.value;
     std::locale::global(old);
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics page on a connection of its own whose commands a hook answers, on the virtual
+// clock.
+class UpdStatFeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connection_ = snapcore_test::OwnConnection(L"update-stat-host");
+        Orvex::TaskInfo info;
+        info.PersistentInfo.PersistentTaskId = kTask;
+        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
+        info.RuntimeInfo.RuntimeTaskId = kRun;
+        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        Orvex::testing::SetCommandHook(
+            *connection_.operator->(), [this](Orvex::BLCommand&, Orvex::CBLConnectorImpl* impl) {
+                std::scoped_lock lock(mutex_);
+                ++asked_;
+                platform::unique_variant reply;
+                Orvex::detail::RecordToBytes(answer_, reply.get(),
+                                             Orvex::SerializeUpdateStatistics);
+                impl->GetTaskListCache().SetTaskStatistics(kTask, kRun, *reply.get(), result_);
+            });
+    }
+    void TearDown() override { Orvex::testing::SetCommandHook(*connection_.operator->(), nullptr); }
+    // Moves the clock, lets the worker run what the timer queued and delivers its reply; the
+    // number of requests meanwhile.
+    int After(std::chrono::milliseconds step) {
+        clock_.Advance(step);
+        Pump();
+        for (int i = 0; i < 5000 && Orvex::testing::QueuedCommands(*connection_.operator->()) != 0;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Pump();
+        std::scoped_lock lock(mutex_);
+        return std::exchange(asked_, 0);
+    }
+
+    static constexpr GUID kTask = {0x71, 0x72, 0x73, {1, 2, 3, 4, 5, 6, 7, 8}};
+    static constexpr GUID kRun = {0x81, 0x82, 0x83, {1, 2, 3, 4, 5, 6, 7, 8}};
+    platform::testing::VirtualClock clock_;
+    Orvex::ConnectionHolder connection_;
+    std::mutex mutex_;
+    int asked_ = 0;
+    Orvex::UpdateTaskStatistics answer_;
+    HRESULT result_ = S_OK;
+};
+
+// Catches no request at opening, the remote period used locally (or the other way round), a
+// reply not shown, and an error row that stays after a good reply.
+TEST_F(UpdStatFeed, AskedAtOpeningThenByPeriod) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        Orvex::testing::SetConnectTarget(*connection_->GetImpl(), !remote,
+                                         remote ? L"update-stat-host" : L"", false);
+        answer_.State.BytesReceived = remote ? 2048 : 512;
+        Orvex::CUpdStatPage page(connection_, CUpdaterTaskItem::kModulesTask, kTask);
+        page.SetAutoDelete(false);
+        snapcore_test::ModelessSheet sheet({&page});
+        const auto period = std::chrono::milliseconds(remote ? 3000 : 1000);
+        EXPECT_EQ(After(std::chrono::milliseconds(0)), 1) << "once at opening";
+        EXPECT_EQ(page.BytesReceived(), remote ? 2048u : 512u);
+        EXPECT_EQ(After(period - std::chrono::milliseconds(1)), 0);
+        EXPECT_EQ(After(std::chrono::milliseconds(1)), 1);
+        result_ = E_ACCESSDENIED;
+        EXPECT_EQ(After(period), 1);
+        EXPECT_EQ(page.state(), E_ACCESSDENIED);
+        EXPECT_EQ(SendMessageW(page.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 1);
+        result_ = S_OK;
+        EXPECT_EQ(After(period), 1);
+        EXPECT_EQ(SendMessageW(page.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 4);
+    }
 }
 
 }  // namespace
