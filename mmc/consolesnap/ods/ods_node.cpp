@@ -90,16 +90,6 @@ const TaskListEntry* Find(const CODSNode::EntryIndex& index, const TaskInfo& tas
     return it != index.map.end() ? it->second : nullptr;
 }
 
-IConsole* ConsoleOf(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        return data->m_spConsole.get();
-    }
-    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
-        return component->m_spConsole.get();
-    }
-    return fallback;
-}
-
 platform::com_ptr<IConsoleNameSpace> NameSpaceOf(IConsole* console) {
     platform::com_ptr<IConsoleNameSpace> space;
     if (console != nullptr) {
@@ -420,7 +410,7 @@ bool CODSNode::SelectPredefinedTask(IConsole* console, int nodeKind, bool start)
 // ---- The group's commands.
 
 HRESULT CODSNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
-    IConsole* console = ConsoleOf(snapIn, m_console);
+    IConsole* console = detail::CommandConsole(snapIn, m_console);
     switch (static_cast<UINT>(id)) {
         case kCmdAddTask:
             return AddTask();

@@ -52,11 +52,7 @@ constexpr GUID kOdsItemNodeType = {
 
 constexpr const wchar_t* kNewStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
 
-constexpr UINT kSystemText = 133;
-constexpr UINT kGroupText = 134;
 constexpr UINT kCaptionText = 141;
-constexpr UINT kUserText = 145;
-constexpr UINT kUnknownText = 146;
 constexpr UINT kDeleteQuestion = 161;
 constexpr UINT kLoadFailedText = 165;
 constexpr UINT kSaveFailedText = 166;
@@ -220,20 +216,7 @@ void CODSNodeItem::Init(ConnectionHolder connection, const TaskInfo& task, int p
         std::make_unique<CRefreshStatWindow>(static_cast<int>(task.PersistentInfo.Type), this);
     m_refreshWindow->SetConnection(m_connection);
     m_bstrDisplayName = task.PersistentInfo.Name;
-    switch (static_cast<LONG>(task.PersistentInfo.Category)) {
-        case 1:
-            m_columns[0] = LoadText(kSystemText);
-            break;
-        case 2:
-            m_columns[0] = LoadText(kUserText);
-            break;
-        case 3:
-            m_columns[0] = LoadText(kGroupText);
-            break;
-        default:
-            m_columns[0] = LoadText(kUnknownText);
-            break;
-    }
+    m_columns[0] = detail::CategoryText(static_cast<LONG>(task.PersistentInfo.Category));
     UpdateTaskInfo(task);
 }
 
@@ -772,13 +755,7 @@ void CODSNodeItem::UpdateToolbar(CSnapInToolbarMap* toolbars) {
 // ---- Commands.
 
 HRESULT CODSNodeItem::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
-    IConsole* console = m_console.get();
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        console = data->m_spConsole.get();
-    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
-               component != nullptr) {
-        console = component->m_spConsole.get();
-    }
+    IConsole* console = detail::CommandConsole(snapIn, m_console.get());
     switch (static_cast<UINT>(id)) {
         case kCmdStart:
             return StartTask();
@@ -865,13 +842,8 @@ HRESULT CODSNodeItem::DeleteTask(IConsole* console) {
 }
 
 HRESULT CODSNodeItem::OpenTaskLog(bool lastRunWhenIdle) {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const GUID runId = lastRunWhenIdle ? RunId() : m_task.RuntimeInfo.RuntimeTaskId;
-    platform::unique_variant taskId = TextVariant(UuidToWString(TaskId()));
-    platform::unique_variant run = TextVariant(UuidToWString(runId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *run.get(),
-                                                                    S_OK);
-    Post(WM_SNAPIN_OPEN_JOURNAL, 0);
+    detail::HandOverTaskLog(m_connection, TaskId(),
+                            lastRunWhenIdle ? RunId() : m_task.RuntimeInfo.RuntimeTaskId);
     return S_OK;
 }
 

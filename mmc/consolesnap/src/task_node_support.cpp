@@ -1,6 +1,7 @@
 // The helpers of the real-time task nodes.
 #include "task_node_support.h"
 
+#include "base_node_item.h"
 #include "error_page.h"
 #include "main_wnd.h"
 #include "schedule_pages.h"
@@ -170,14 +171,39 @@ void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* tab
 }
 
 void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry) {
+    HandOverTaskLog(connection, entry.Info.PersistentInfo.PersistentTaskId,
+                    entry.Info.RuntimeInfo.RuntimeTaskId);
+}
+
+void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, const GUID& runId) {
     if (!connection || connection->GetImpl() == nullptr) return;
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                  S_OK);
+    platform::unique_variant task = TextVariant(UuidToWString(taskId));
+    platform::unique_variant run = TextVariant(UuidToWString(runId));
+    connection->GetImpl()->GetServiceStateCache().SetTransferData(*task.get(), *run.get(), S_OK);
     PostToNotifyWindow(connection, WM_SNAPIN_OPEN_JOURNAL, 0);
+}
+
+std::wstring CategoryText(LONG category) {
+    switch (category) {
+        case 1:
+            return LoadText(133);
+        case 2:
+            return LoadText(145);
+        case 3:
+            return LoadText(134);
+        default:
+            return LoadText(146);
+    }
+}
+
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        return data->m_spConsole.get();
+    }
+    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
+        return component->m_spConsole.get();
+    }
+    return fallback;
 }
 
 HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,

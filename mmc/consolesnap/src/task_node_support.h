@@ -61,6 +61,12 @@ void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* tab
 
 // The task's and the run's ids as texts in the transfer slot, then the journal asked for.
 void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry);
+void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, const GUID& runId);
+
+// Text 133 system, 145 user, 134 group, else 146: the category column of a task node.
+std::wstring CategoryText(LONG category);
+// The console of the snap-in object a command came through, else fallback.
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback);
 
 // A sheet of the item over the console's main window: title, options, then the pages that
 // addPages gives it. E_FAIL without a console or its sheet provider.

@@ -44,10 +44,6 @@ namespace {
 constexpr GUID kUpdaterItemNodeType = {
     0x72695C11, 0xD53A, 0x4800, {0xAC, 0x4D, 0x91, 0x5F, 0x67, 0x86, 0xDD, 0x85}};
 
-constexpr UINT kSystemText = 133;
-constexpr UINT kGroupText = 134;
-constexpr UINT kUserText = 145;
-constexpr UINT kUnknownText = 146;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
@@ -176,20 +172,7 @@ void CUpdaterTaskItem::Init(ConnectionHolder connection, const TaskInfo& task) {
     m_scopeDataItem.nImage = image;
     m_scopeDataItem.nOpenImage = image;
     m_resultDataItem.nImage = image;
-    switch (static_cast<LONG>(task.PersistentInfo.Category)) {
-        case 1:
-            m_columns[0] = LoadText(kSystemText);
-            break;
-        case 2:
-            m_columns[0] = LoadText(kUserText);
-            break;
-        case 3:
-            m_columns[0] = LoadText(kGroupText);
-            break;
-        default:
-            m_columns[0] = LoadText(kUnknownText);
-            break;
-    }
+    m_columns[0] = detail::CategoryText(static_cast<LONG>(task.PersistentInfo.Category));
     UpdateFromTaskInfo(task);
 }
 
@@ -518,13 +501,7 @@ void CUpdaterTaskItem::UpdateToolbarStates() {
 // ---- Commands.
 
 HRESULT CUpdaterTaskItem::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
-    IConsole* console = m_console.get();
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        console = data->m_spConsole.get();
-    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
-               component != nullptr) {
-        console = component->m_spConsole.get();
-    }
+    IConsole* console = detail::CommandConsole(snapIn, m_console.get());
     switch (static_cast<UINT>(id)) {
         case kCmdStart:
             return StartTask();
@@ -556,13 +533,8 @@ HRESULT CUpdaterTaskItem::StopTask() {
 }
 
 HRESULT CUpdaterTaskItem::OpenTaskLog(bool lastRunWhenIdle) {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const GUID runId = lastRunWhenIdle ? RunIdOf(m_task) : m_task.RuntimeInfo.RuntimeTaskId;
-    platform::unique_variant taskId = TextVariant(UuidToWString(TaskId()));
-    platform::unique_variant run = TextVariant(UuidToWString(runId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *run.get(),
-                                                                    S_OK);
-    static_cast<void>(detail::PostToNotifyWindow(m_connection, WM_SNAPIN_OPEN_JOURNAL, 0));
+    detail::HandOverTaskLog(m_connection, TaskId(),
+                            lastRunWhenIdle ? RunIdOf(m_task) : m_task.RuntimeInfo.RuntimeTaskId);
     return S_OK;
 }
 
