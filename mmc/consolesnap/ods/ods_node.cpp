@@ -340,25 +340,7 @@ CODSNode::Child* CODSNode::ChildOfTask(const GUID& taskId) const {
 }
 
 bool CODSNode::TransferredTaskId(GUID& id, bool* named, HRESULT* error) const {
-    if (!m_connection || m_connection->GetImpl() == nullptr) {
-        *error = E_UNEXPECTED;
-        return false;
-    }
-    platform::unique_variant first, second;
-    HRESULT hr = S_OK;
-    m_connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
-    if (first->vt != VT_BSTR || first->bstrVal == nullptr) {
-        *error = E_INVALIDARG;
-        return false;
-    }
-    // A text that is no task id names no child (not even one without an id).
-    *named = false;
-    try {
-        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
-        *named = true;
-    } catch (const std::exception&) {
-    }
-    return true;
+    return detail::TransferredTaskId(m_connection, id, named, error);
 }
 
 HRESULT CODSNode::RefreshChildById(IConsole* console) {

@@ -187,12 +187,7 @@ CODSNodeItem::CODSNodeItem()
     m_scopeDataItem.nOpenImage = 9;
     m_scopeDataItem.cChildren = 0;
     m_resultDataItem.nImage = 9;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 CODSNodeItem::~CODSNodeItem() {

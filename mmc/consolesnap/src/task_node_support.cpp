@@ -11,6 +11,7 @@
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
+#include "basalt/util/uuid_wrapper.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
@@ -181,6 +182,28 @@ void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, con
     platform::unique_variant run = TextVariant(UuidToWString(runId));
     connection->GetImpl()->GetServiceStateCache().SetTransferData(*task.get(), *run.get(), S_OK);
     PostToNotifyWindow(connection, WM_SNAPIN_OPEN_JOURNAL, 0);
+}
+
+bool TransferredTaskId(const ConnectionHolder& connection, GUID& id, bool* named, HRESULT* error) {
+    *named = false;
+    if (!connection || connection->GetImpl() == nullptr) {
+        *error = E_UNEXPECTED;
+        return false;
+    }
+    platform::unique_variant first, second;
+    HRESULT hr = S_OK;
+    connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
+    if (first->vt != VT_BSTR || first->bstrVal == nullptr) {
+        *error = E_INVALIDARG;
+        return false;
+    }
+    try {
+        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
+        *named = true;
+    } catch (const std::exception&) {
+        // A text that is no task id names no task (not even one without an id).
+    }
+    return true;
 }
 
 std::wstring CategoryText(LONG category) {

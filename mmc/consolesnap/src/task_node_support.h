@@ -63,6 +63,10 @@ void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* tab
 void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry);
 void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, const GUID& runId);
 
+// The task id of a group's request in the transfer slot: false with *error E_UNEXPECTED without a
+// connection, E_INVALIDARG when the slot holds no text; *named false for a text that is no GUID.
+bool TransferredTaskId(const ConnectionHolder& connection, GUID& id, bool* named, HRESULT* error);
+
 // Text 133 system, 145 user, 134 group, else 146: the category column of a task node.
 std::wstring CategoryText(LONG category);
 // The console of the snap-in object a command came through, else fallback.

@@ -147,12 +147,7 @@ CUpdaterTaskItem::CUpdaterTaskItem()
     m_scopeDataItem.nOpenImage = 16;
     m_scopeDataItem.cChildren = 0;
     m_resultDataItem.nImage = 16;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 CUpdaterTaskItem::~CUpdaterTaskItem() {

@@ -6,7 +6,6 @@
 #include "import_sheets.h"
 #include "task_node_support.h"
 
-#include "basalt/util/uuid_wrapper.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
@@ -262,26 +261,11 @@ std::pair<bool, LONG> CUpdatesNode::SelectSystemTask(IConsole* console, NodeKind
 
 bool CUpdatesNode::TransferredChild(Child** child, HRESULT* error) const {
     *child = nullptr;
-    if (!m_connection || m_connection->GetImpl() == nullptr) {
-        *error = E_UNEXPECTED;
-        return false;
-    }
-    platform::unique_variant first, second;
-    HRESULT hr = S_OK;
-    m_connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
-    if (first->vt != VT_BSTR || first->bstrVal == nullptr) {
-        *error = E_INVALIDARG;
-        return false;
-    }
     GUID id{};
-    try {
-        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
-    } catch (const std::exception&) {
-        // A text that is no task id names no child.
-        return true;
-    }
+    bool named = false;
+    if (!detail::TransferredTaskId(m_connection, id, &named, error)) return false;
     for (Child* c : m_children) {
-        if (c->TaskId() == id) {
+        if (named && c->TaskId() == id) {
             *child = c;
             break;
         }
