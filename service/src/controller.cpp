@@ -260,6 +260,9 @@ public:
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
         if (!key) return E_INVALIDARG;
+        if (FAILED(impl_->options.update_statistics_result) && IsUpdateRun(*key)) {
+            return impl_->options.update_statistics_result;
+        }
         Bytes bytes;
         RETURN_IF_FAILED(impl_->Read([&] {
             auto stored = impl_->Statistics(*key);
@@ -622,6 +625,18 @@ private:
             return S_OK;
         }));
         return TaskInfoSerializer::ToVariant(described, info) ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // Whether the run (or the task) is one of an update task.
+    bool IsUpdateRun(const std::string& key) {
+        bool update = false;
+        static_cast<void>(impl_->Read([&] {
+            auto row = impl_->LoadTaskByRuntime(key);
+            if (!row) row = impl_->LoadTask(key);
+            update = row && (row->type & 0xF000) == 0x4000;
+            return S_OK;
+        }));
+        return update;
     }
 
     // The failure a test asked this call to answer (out emptied), S_OK when none.

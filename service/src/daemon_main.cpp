@@ -93,6 +93,7 @@ struct Arguments {
     long task = 0;   // lock-task-start's and print-task's task type
     HRESULT export_result = S_OK;
     HRESULT scan_read_result = S_OK;
+    HRESULT update_statistics_result = S_OK;
     HRESULT scan_save_result = S_OK;
 };
 
@@ -246,14 +247,18 @@ int Parse(int argc, char** argv, Arguments* args) {
                 return Usage("bad failure code");
             }
             args->export_result = static_cast<HRESULT>(code);
-        } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves") && has_value) {
+        } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
+                    name == "--fail-update-statistics") &&
+                   has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
             if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
                 return Usage("bad failure code");
             }
-            (name == "--fail-scan-reads" ? args->scan_read_result : args->scan_save_result) =
-                static_cast<HRESULT>(code);
+            HRESULT& result = name == "--fail-scan-reads"   ? args->scan_read_result
+                              : name == "--fail-scan-saves" ? args->scan_save_result
+                                                            : args->update_statistics_result;
+            result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -422,6 +427,7 @@ int Serve(const Arguments& args) {
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
+    options.update_statistics_result = args.update_statistics_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

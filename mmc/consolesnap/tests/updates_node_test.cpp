@@ -428,6 +428,33 @@ TEST_F(UpdatesTest, StatisticsPageRowsErrorRowAndRecovery) {
     EXPECT_EQ(SendMessageW(bases.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 1);
 }
 
+// The service answers every statistics read of an update task with code 9 of the interface
+// facility.
+class UpdatesCode9Test : public UpdatesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-update-statistics", "80040009"};
+    }
+};
+
+// Catches code 9 passed over for a task that never ran: the statistics sheet shows the error row.
+TEST_F(UpdatesCode9Test, StatisticsFailureShownForATaskThatNeverRan) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    ASSERT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    Select(*bases);
+    ASSERT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    const HWND sheet = VisibleSheets()[0];
+    const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(ListText(list, 0, 0)).find("Не удалось получить данные. ("), 0u)
+        << Utf8(ListText(list, 0, 0));
+    DestroyWindow(sheet);
+    Pump();
+}
+
 // Catches the separator left out under a locale that groups, or put in under the classic one.
 TEST(UpdStatNumbers, GroupedByTheGlobalLocale) {
     struct Grouping : std::numpunct<wchar_t> {
