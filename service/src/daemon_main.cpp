@@ -81,6 +81,7 @@ struct Arguments {
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
+    bool seed_update_kinds = false;
     long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
@@ -163,6 +164,7 @@ int Usage(const char* problem) {
         "service_daemon: %s\n"
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
+        "                      [--seed-update-kinds]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -211,6 +213,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->controller2 = false;
         } else if (name == "--seed") {
             args->seed = true;
+        } else if (name == "--seed-update-kinds") {
+            args->seed_update_kinds = true;
         } else if (name == "--system-version" && has_value) {
             if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
                 return Usage("bad system version");
@@ -436,6 +440,10 @@ int Serve(const Arguments& args) {
         return 1;
     }
     if (args.seed && FAILED(service->Seed())) {
+        std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_update_kinds && FAILED(service->SeedUpdateKinds())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
         return 1;
     }

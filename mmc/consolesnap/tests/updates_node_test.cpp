@@ -455,6 +455,49 @@ TEST_F(UpdatesCode9Test, StatisticsFailureShownForATaskThatNeverRan) {
     Pump();
 }
 
+// A group database update task and a running temporary module update beside the others.
+class UpdateKindsTest : public UpdatesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--seed-update-kinds"}; }
+};
+
+// Catches a group task's start and stop offered, a temporary task removed and added again on
+// every refresh (it has no persistent id to be matched by), and its schedule, run-as and
+// properties offered.
+TEST_F(UpdateKindsTest, GroupAndTemporaryTasks) {
+    CUpdaterTaskItem* group = Child(L"Group database update");
+    CUpdaterTaskItem* temporary = Child(L"Temporary component update");
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(Utf8(group->ColumnText(1)), "Групповая");
+    EXPECT_EQ(temporary->TaskId(), GUID_NULL);
+    std::string dump;
+    for (CUpdaterTaskItem* child : {group, temporary}) {
+        Select(*child);
+        dump += Utf8(child->m_bstrDisplayName) + " state " +
+                std::to_string(child->Task().RuntimeInfo.CurrentState) + ":" + Menu() +
+                " | toolbar";
+        for (UINT id : {32773u, 32774u}) {
+            dump += " " + std::to_string(id) + (child->IsToolbarButtonEnabled(id) ? "+" : "-");
+        }
+        dump += std::string(" | properties ") +
+                (child->GetPropertiesVerbState() == ENABLED ? "shown" : "hidden") + "\n";
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("updates_kinds.txt", dump));
+
+    const std::size_t count = Updates().Children().size();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitFor([] { return true; }));
+        EXPECT_EQ(Updates().Children().size(), count);
+        EXPECT_EQ(Child(L"Temporary component update"), temporary) << "kept, not made again";
+    }
+    // A double click on the temporary task opens its own view.
+    Select(Updates());
+    EXPECT_EQ(temporary->OnDblClick(Console()), S_OK);
+    Pump();
+    EXPECT_EQ(view_->Selection(), temporary->m_scopeDataItem.ID);
+}
+
 // Catches the separator left out under a locale that groups, or put in under the classic one.
 TEST(UpdStatNumbers, GroupedByTheGlobalLocale) {
     struct Grouping : std::numpunct<wchar_t> {

@@ -98,6 +98,9 @@ public:
     // Fills the state with a fixture: user tasks in every state, statistics and events, and the
     // product information and aggregated status the dashboard shows.
     [[nodiscard]] HRESULT Seed() noexcept;
+    // Adds to the fixture a group database update task (category 3) and a running module update
+    // without persistent id (a temporary task, known by its run).
+    [[nodiscard]] HRESULT SeedUpdateKinds() noexcept;
     // The system information's second value (the protected computer's major version; the seed
     // makes it 6).
     [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;
