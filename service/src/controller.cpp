@@ -312,10 +312,11 @@ public:
 
     HRESULT GetTaskSettings(BSTR taskId, LONG type, VARIANT* settings) noexcept override {
         RETURN_IF_FAILED(Injected("GetTaskSettings", settings));
-        const HRESULT read = impl_->options.scan_settings_read_result;
-        const HRESULT hr = (type & 0xF000) == 0x2000 && FAILED(read)
-                               ? read
-                               : GetBlob(taskId, type, "settings", settings);
+        const HRESULT read = (type & 0xF000) == 0x2000 ? impl_->options.scan_settings_read_result
+                             : (type & 0xF000) == 0x4000
+                                 ? impl_->options.update_settings_read_result
+                                 : S_OK;
+        const HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
     }

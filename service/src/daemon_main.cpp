@@ -95,6 +95,7 @@ struct Arguments {
     HRESULT export_result = S_OK;
     HRESULT scan_read_result = S_OK;
     HRESULT update_statistics_result = S_OK;
+    HRESULT update_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
 };
 
@@ -252,16 +253,17 @@ int Parse(int argc, char** argv, Arguments* args) {
             }
             args->export_result = static_cast<HRESULT>(code);
         } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
-                    name == "--fail-update-statistics") &&
+                    name == "--fail-update-statistics" || name == "--fail-update-reads") &&
                    has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
             if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
                 return Usage("bad failure code");
             }
-            HRESULT& result = name == "--fail-scan-reads"   ? args->scan_read_result
-                              : name == "--fail-scan-saves" ? args->scan_save_result
-                                                            : args->update_statistics_result;
+            HRESULT& result = name == "--fail-scan-reads"          ? args->scan_read_result
+                              : name == "--fail-scan-saves"        ? args->scan_save_result
+                              : name == "--fail-update-statistics" ? args->update_statistics_result
+                                                                   : args->update_read_result;
             result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
@@ -432,6 +434,7 @@ int Serve(const Arguments& args) {
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
     options.update_statistics_result = args.update_statistics_result;
+    options.update_settings_read_result = args.update_read_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

@@ -498,6 +498,43 @@ TEST_F(UpdateKindsTest, GroupAndTemporaryTasks) {
     EXPECT_EQ(view_->Selection(), temporary->m_scopeDataItem.ID);
 }
 
+// The service cannot read the update tasks' settings.
+class UpdatesUnreadableTest : public UpdatesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-update-reads", "80070005"};
+    }
+};
+
+// Catches the full sheet built on settings that could not be loaded, the error page without the
+// reason and its full stop, and the rollback (which has no settings) failing with them.
+TEST_F(UpdatesUnreadableTest, FullSheetShowsOneErrorPage) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    Select(*bases);
+    ASSERT_EQ(bases->OpenPropertySheet(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    HWND sheet = VisibleSheets()[0];
+    EXPECT_EQ(PageCaptions(sheet), "Ошибка");
+    const std::string text = Utf8(WindowText(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 580)));
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. Причина: .").size());
+    EXPECT_EQ(text.back(), '.') << text;
+    DestroyWindow(sheet);
+    Pump();
+
+    CUpdaterTaskItem* rollback = Child(L"Database rollback");
+    ASSERT_NE(rollback, nullptr);
+    ASSERT_EQ(rollback->OpenPropertySheet(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    sheet = VisibleSheets()[0];
+    EXPECT_EQ(PageCaptions(sheet), "Расписание | Дополнительно | Запуск с правами");
+    DestroyWindow(sheet);
+    Pump();
+}
+
 // Catches the separator left out under a locale that groups, or put in under the classic one.
 TEST(UpdStatNumbers, GroupedByTheGlobalLocale) {
     struct Grouping : std::numpunct<wchar_t> {

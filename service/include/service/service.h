@@ -59,8 +59,10 @@ struct ServiceOptions {
     // or saves nothing).
     HRESULT scan_settings_read_result = S_OK;
     HRESULT scan_settings_save_result = S_OK;
-    // What reading the statistics of an update task answers (a failure reads nothing).
+    // What reading the statistics and the settings of an update task answer (a failure reads
+    // nothing).
     HRESULT update_statistics_result = S_OK;
+    HRESULT update_settings_read_result = S_OK;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
     bool broken_public_key = false;
