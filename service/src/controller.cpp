@@ -260,6 +260,9 @@ public:
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
         if (!key) return E_INVALIDARG;
+        if (FAILED(impl_->options.update_statistics_result) && IsUpdateRun(*key)) {
+            return impl_->options.update_statistics_result;
+        }
         Bytes bytes;
         RETURN_IF_FAILED(impl_->Read([&] {
             auto stored = impl_->Statistics(*key);
@@ -309,10 +312,11 @@ public:
 
     HRESULT GetTaskSettings(BSTR taskId, LONG type, VARIANT* settings) noexcept override {
         RETURN_IF_FAILED(Injected("GetTaskSettings", settings));
-        const HRESULT read = impl_->options.scan_settings_read_result;
-        const HRESULT hr = (type & 0xF000) == 0x2000 && FAILED(read)
-                               ? read
-                               : GetBlob(taskId, type, "settings", settings);
+        const HRESULT read = (type & 0xF000) == 0x2000 ? impl_->options.scan_settings_read_result
+                             : (type & 0xF000) == 0x4000
+                                 ? impl_->options.update_settings_read_result
+                                 : S_OK;
+        const HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
     }
@@ -630,6 +634,18 @@ private:
             return S_OK;
         }));
         return TaskInfoSerializer::ToVariant(described, info) ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // Whether the run (or the task) is one of an update task.
+    bool IsUpdateRun(const std::string& key) {
+        bool update = false;
+        static_cast<void>(impl_->Read([&] {
+            auto row = impl_->LoadTaskByRuntime(key);
+            if (!row) row = impl_->LoadTask(key);
+            update = row && (row->type & 0xF000) == 0x4000;
+            return S_OK;
+        }));
+        return update;
     }
 
     // The failure a test asked this call to answer (out emptied), S_OK when none.

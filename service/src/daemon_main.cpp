@@ -81,6 +81,7 @@ struct Arguments {
     long run_ms = 10'000;
     bool controller2 = true;
     bool seed = false;
+    bool seed_update_kinds = false;
     long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
@@ -93,6 +94,8 @@ struct Arguments {
     long task = 0;   // lock-task-start's and print-task's task type
     HRESULT export_result = S_OK;
     HRESULT scan_read_result = S_OK;
+    HRESULT update_statistics_result = S_OK;
+    HRESULT update_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
 };
 
@@ -162,6 +165,7 @@ int Usage(const char* problem) {
         "service_daemon: %s\n"
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
+        "                      [--seed-update-kinds]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -210,6 +214,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->controller2 = false;
         } else if (name == "--seed") {
             args->seed = true;
+        } else if (name == "--seed-update-kinds") {
+            args->seed_update_kinds = true;
         } else if (name == "--system-version" && has_value) {
             if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
                 return Usage("bad system version");
@@ -246,14 +252,19 @@ int Parse(int argc, char** argv, Arguments* args) {
                 return Usage("bad failure code");
             }
             args->export_result = static_cast<HRESULT>(code);
-        } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves") && has_value) {
+        } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
+                    name == "--fail-update-statistics" || name == "--fail-update-reads") &&
+                   has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
             if (end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
                 return Usage("bad failure code");
             }
-            (name == "--fail-scan-reads" ? args->scan_read_result : args->scan_save_result) =
-                static_cast<HRESULT>(code);
+            HRESULT& result = name == "--fail-scan-reads"          ? args->scan_read_result
+                              : name == "--fail-scan-saves"        ? args->scan_save_result
+                              : name == "--fail-update-statistics" ? args->update_statistics_result
+                                                                   : args->update_read_result;
+            result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -422,6 +433,8 @@ int Serve(const Arguments& args) {
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
+    options.update_statistics_result = args.update_statistics_result;
+    options.update_settings_read_result = args.update_read_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
@@ -430,6 +443,10 @@ int Serve(const Arguments& args) {
         return 1;
     }
     if (args.seed && FAILED(service->Seed())) {
+        std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_update_kinds && FAILED(service->SeedUpdateKinds())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
         return 1;
     }

@@ -360,9 +360,27 @@ Bytes TaskStatistics(LONG type, ULONG scanned) {
             ods.Scan = scan;
             return WriteTree([&](S::IContainer& c) { SerializeOdsStatistics(ods, c); });
         }
-        case 0x4000:
-            return WriteTree(
-                [](S::IContainer& c) { SerializeUpdateStatistics(UpdateTaskStatistics(), c); });
+        case 0x4000: {
+            // Updates count the bytes received (1.5 KB a tick); the module update also counts the
+            // updates it found (keys 2 to 8), the database update and the copy only the bytes.
+            UpdateTaskState received;
+            received.BytesReceived = scanned * 1536;
+            if (type == 0x4001 || type == 0x4003) {
+                return WriteTree([&](S::IContainer& c) { SerializeUpdateTaskState(received, c); });
+            }
+            UpdateTaskStatistics update;
+            if (type == 0x4002) {
+                update.State = received;
+                update.CriticalAvailable = scanned / 10;
+                update.PlannedAvailable = scanned / 5;
+                update.Counter4 = scanned / 20;
+                update.ApplyErrors = scanned / 30;
+                update.Flag6 = scanned >= 50;
+                update.Flag7 = scanned >= 100;
+                update.MoreCriticalAvailable = scanned / 15;
+            }
+            return WriteTree([&](S::IContainer& c) { SerializeUpdateStatistics(update, c); });
+        }
         default:
             break;
     }

@@ -85,6 +85,21 @@ HRESULT Service::Seed() noexcept {
     });
 }
 
+HRESULT Service::SeedUpdateKinds() noexcept {
+    return impl_->Change([&] {
+        impl_->AddTask(0x4001, 3, L"Group database update", L"Made by the fixture", IdText(NewId()),
+                       false);
+        const std::string id = IdText(NewId());
+        impl_->AddTask(0x4002, 2, L"Temporary component update", L"Made by the fixture", id, true);
+        auto row = impl_->LoadTask(id);
+        row->runtime_id = IdText(NewId());
+        row->start_time = std::time(nullptr);
+        impl_->SaveTask(*row);
+        impl_->SetState(*row, kRunning);
+        return S_OK;
+    });
+}
+
 HRESULT Service::SetSystemVersion(ULONG version) noexcept {
     return impl_->Change([&] {
         impl_->SetMeta("system_info", detail::SystemInfoBytes(version));

@@ -1,5 +1,5 @@
 // The counters of the script-checking and cloud reputation tasks rise while they run, stay while
-// they are paused, and belong to the run.
+// they are paused, and belong to the run; the update runs count what they receive.
 #include "service_test_support.h"
 
 #include "datastruct/task_statistics_ser.h"
@@ -72,6 +72,35 @@ TEST_F(RunningCounters, EachTaskKindHasItsOwnRecord) {
             EXPECT_TRUE(Orvex::FromVariant(*statistics.get(), rules));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Catches the database update and the copy written in the module update's form (which their
+// pages cannot read), received bytes that stand still while the run goes on, and the module
+// update's counters (keys 2 to 8) not rising with it.
+TEST_F(RunningCounters, UpdateRunsCountWhatTheyReceive) {
+    const std::wstring bases = StartRun(L"00000000-0000-0000-0000-000000000009");
+    const std::wstring modules = StartRun(L"00000000-0000-0000-0000-00000000000a");
+    const std::wstring copy = StartRun(L"00000000-0000-0000-0000-00000000000b");
+    Advance(0);
+    Advance(600);
+    for (const std::wstring& run : {bases, copy}) {
+        EXPECT_EQ(Counters<Orvex::UpdateTaskState>(run).BytesReceived, 60u * 1536);
+    }
+    const auto statistics = Counters<Orvex::UpdateTaskStatistics>(modules);
+    EXPECT_EQ(statistics, (Orvex::UpdateTaskStatistics{.State = {.BytesReceived = 60u * 1536},
+                                                       .CriticalAvailable = 6,
+                                                       .PlannedAvailable = 12,
+                                                       .Counter4 = 3,
+                                                       .ApplyErrors = 2,
+                                                       .Flag6 = true,
+                                                       .Flag7 = false,
+                                                       .MoreCriticalAvailable = 4}));
+    Advance(200);
+    EXPECT_EQ(Counters<Orvex::UpdateTaskState>(bases).BytesReceived, 80u * 1536);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "export_sheets.h"
 #include "import_sheets.h"
 #include "sheet_pages.h"
+#include "stand_in_page.h"
+#include "task_node_support.h"
 #include "templates_page.h"
 #include "wait_dialog.h"
 
@@ -59,20 +61,8 @@ constexpr GUID Predefined(unsigned char last) { return {0, 0, 0, {0, 0, 0, 0, 0,
 
 constexpr HRESULT kOk = S_OK;
 
-// What a child and its entry share: the task id, or for a task without one its run's id.
-struct TaskKey {
-    bool byRun = false;
-    GUID id{};
-    bool operator==(const TaskKey& other) const { return byRun == other.byRun && id == other.id; }
-};
-
-struct TaskKeyHash {
-    std::size_t operator()(const TaskKey& key) const noexcept {
-        std::uint64_t halves[2];
-        std::memcpy(halves, &key.id, sizeof halves);
-        return std::hash<std::uint64_t>()(halves[0] * 31 + halves[1]) ^ (key.byRun ? 1 : 0);
-    }
-};
+using detail::TaskKey;
+using detail::TaskKeyHash;
 
 using TaskIndex = std::unordered_map<TaskKey, const TaskListEntry*, TaskKeyHash>;
 
@@ -84,11 +74,7 @@ struct CODSNode::EntryIndex {
 
 namespace {
 
-TaskKey KeyOf(const TaskInfo& task) {
-    const GUID& id = task.PersistentInfo.PersistentTaskId;
-    if (id != GUID_NULL) return {false, id};
-    return {true, task.RuntimeInfo.RuntimeTaskId};
-}
+TaskKey KeyOf(const TaskInfo& task) { return detail::TaskKeyOf(task); }
 
 // The first entry of each key.
 CODSNode::EntryIndex IndexOf(const std::vector<TaskListEntry>& entries) {
@@ -101,16 +87,6 @@ CODSNode::EntryIndex IndexOf(const std::vector<TaskListEntry>& entries) {
 const TaskListEntry* Find(const CODSNode::EntryIndex& index, const TaskInfo& task) {
     const auto it = index.map.find(KeyOf(task));
     return it != index.map.end() ? it->second : nullptr;
-}
-
-IConsole* ConsoleOf(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        return data->m_spConsole.get();
-    }
-    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
-        return component->m_spConsole.get();
-    }
-    return fallback;
 }
 
 platform::com_ptr<IConsoleNameSpace> NameSpaceOf(IConsole* console) {
@@ -363,25 +339,7 @@ CODSNode::Child* CODSNode::ChildOfTask(const GUID& taskId) const {
 }
 
 bool CODSNode::TransferredTaskId(GUID& id, bool* named, HRESULT* error) const {
-    if (!m_connection || m_connection->GetImpl() == nullptr) {
-        *error = E_UNEXPECTED;
-        return false;
-    }
-    platform::unique_variant first, second;
-    HRESULT hr = S_OK;
-    m_connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
-    if (first->vt != VT_BSTR || first->bstrVal == nullptr) {
-        *error = E_INVALIDARG;
-        return false;
-    }
-    // A text that is no task id names no child (not even one without an id).
-    *named = false;
-    try {
-        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
-        *named = true;
-    } catch (const std::exception&) {
-    }
-    return true;
+    return detail::TransferredTaskId(m_connection, id, named, error);
 }
 
 HRESULT CODSNode::RefreshChildById(IConsole* console) {
@@ -433,7 +391,7 @@ bool CODSNode::SelectPredefinedTask(IConsole* console, int nodeKind, bool start)
 // ---- The group's commands.
 
 HRESULT CODSNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
-    IConsole* console = ConsoleOf(snapIn, m_console);
+    IConsole* console = detail::CommandConsole(snapIn, m_console);
     switch (static_cast<UINT>(id)) {
         case kCmdAddTask:
             return AddTask();

@@ -52,11 +52,7 @@ constexpr GUID kOdsItemNodeType = {
 
 constexpr const wchar_t* kNewStatePageView = L"{8566C291-2A13-42d9-B725-F0160B654784}";
 
-constexpr UINT kSystemText = 133;
-constexpr UINT kGroupText = 134;
 constexpr UINT kCaptionText = 141;
-constexpr UINT kUserText = 145;
-constexpr UINT kUnknownText = 146;
 constexpr UINT kDeleteQuestion = 161;
 constexpr UINT kLoadFailedText = 165;
 constexpr UINT kSaveFailedText = 166;
@@ -64,15 +60,11 @@ constexpr UINT kAskSaveText = 171;
 constexpr UINT kStatusSheetTitle = 176;
 constexpr UINT kNoDataText = 231;
 constexpr UINT kUnpackFailedText = 246;
-constexpr UINT kAtStartText = 253;
-constexpr UINT kAfterUpdateText = 255;
 constexpr UINT kScheduleSheetTitle = 263;
 constexpr UINT kRunAsSheetTitle = 417;
 constexpr UINT kReasonText = 423;
 constexpr UINT kNoScopeText = 439;
 constexpr UINT kStopFirstQuestion = 592;
-constexpr UINT kByServerText = 655;
-constexpr UINT kForbiddenText = 656;
 constexpr UINT kFullStopText = 906;
 
 constexpr UINT kScanMenu = 210;
@@ -195,12 +187,7 @@ CODSNodeItem::CODSNodeItem()
     m_scopeDataItem.nOpenImage = 9;
     m_scopeDataItem.cChildren = 0;
     m_resultDataItem.nImage = 9;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 CODSNodeItem::~CODSNodeItem() {
@@ -224,20 +211,7 @@ void CODSNodeItem::Init(ConnectionHolder connection, const TaskInfo& task, int p
         std::make_unique<CRefreshStatWindow>(static_cast<int>(task.PersistentInfo.Type), this);
     m_refreshWindow->SetConnection(m_connection);
     m_bstrDisplayName = task.PersistentInfo.Name;
-    switch (static_cast<LONG>(task.PersistentInfo.Category)) {
-        case 1:
-            m_columns[0] = LoadText(kSystemText);
-            break;
-        case 2:
-            m_columns[0] = LoadText(kUserText);
-            break;
-        case 3:
-            m_columns[0] = LoadText(kGroupText);
-            break;
-        default:
-            m_columns[0] = LoadText(kUnknownText);
-            break;
-    }
+    m_columns[0] = detail::CategoryText(static_cast<LONG>(task.PersistentInfo.Category));
     UpdateTaskInfo(task);
 }
 
@@ -357,27 +331,7 @@ void CODSNodeItem::UpdateTaskInfo(const TaskInfo& task) {
         if (Category() == 1) forbidden = !Effective(predefined->EnableSystemOdsTasksScheduling);
         m_columns[4] = texts ? texts->ScheduleText(schedule) : std::wstring();
         if (Category() == 3) forbidden = false;
-        if (forbidden) {
-            m_columns[5] = LoadText(kForbiddenText);
-        } else {
-            switch (schedule.Frequency) {
-                case Settings::TaskSchedule::kAtApplicationStart:
-                    m_columns[5] = schedule.Enable ? LoadText(kAtStartText) : std::wstring();
-                    break;
-                case Settings::TaskSchedule::kAfterBasesUpdate:
-                    m_columns[5] = schedule.Enable ? LoadText(kAfterUpdateText) : std::wstring();
-                    break;
-                case Settings::TaskSchedule::kByAdministrationServer:
-                    m_columns[5] = schedule.Enable ? LoadText(kByServerText) : std::wstring();
-                    break;
-                default: {
-                    const __time64_t next =
-                        m_calculator.NextRunTime(Settings::TaskScheduleToLocalTime(schedule), 0);
-                    m_columns[5] = next != 0 ? FormatDateTime(next, false) : std::wstring();
-                    break;
-                }
-            }
-        }
+        m_columns[5] = detail::NextStartText(schedule, forbidden, m_calculator);
     }
     OnRefresh();
 }
@@ -796,13 +750,7 @@ void CODSNodeItem::UpdateToolbar(CSnapInToolbarMap* toolbars) {
 // ---- Commands.
 
 HRESULT CODSNodeItem::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
-    IConsole* console = m_console.get();
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        console = data->m_spConsole.get();
-    } else if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn);
-               component != nullptr) {
-        console = component->m_spConsole.get();
-    }
+    IConsole* console = detail::CommandConsole(snapIn, m_console.get());
     switch (static_cast<UINT>(id)) {
         case kCmdStart:
             return StartTask();
@@ -889,13 +837,8 @@ HRESULT CODSNodeItem::DeleteTask(IConsole* console) {
 }
 
 HRESULT CODSNodeItem::OpenTaskLog(bool lastRunWhenIdle) {
-    if (!m_connection || m_connection->GetImpl() == nullptr) return S_OK;
-    const GUID runId = lastRunWhenIdle ? RunId() : m_task.RuntimeInfo.RuntimeTaskId;
-    platform::unique_variant taskId = TextVariant(UuidToWString(TaskId()));
-    platform::unique_variant run = TextVariant(UuidToWString(runId));
-    m_connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *run.get(),
-                                                                    S_OK);
-    Post(WM_SNAPIN_OPEN_JOURNAL, 0);
+    detail::HandOverTaskLog(m_connection, TaskId(),
+                            lastRunWhenIdle ? RunId() : m_task.RuntimeInfo.RuntimeTaskId);
     return S_OK;
 }
 

@@ -10,12 +10,9 @@ namespace {
 // The texts of the groups' names in the resource library.
 constexpr UINT kQuarantineName = 114;
 constexpr UINT kBackupName = 115;
-constexpr UINT kUpdatesName = 116;
 constexpr UINT kJournalsName = 814;
 
 // Node types of the groups.
-constexpr GUID kUpdatesNodeType = {
-    0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x14}};
 constexpr GUID kLogNodeType = {
     0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x15}};
 constexpr GUID kHostControlNodeType = {
@@ -32,12 +29,6 @@ void CGroupNodeBase<T>::SetNameText(UINT textId) {
     std::wstring text = LoadText(textId);
     this->m_bstrDisplayName = text.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(text);
 }
-
-const GUID* CUpdatesNode::m_NODETYPE = &kUpdatesNodeType;
-const OLECHAR* CUpdatesNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6414";
-const OLECHAR* CUpdatesNode::m_SZDISPLAY_NAME = L"Обновление";
-const CLSID* CUpdatesNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-CUpdatesNode::CUpdatesNode() { SetNameText(kUpdatesName); }
 
 const GUID* CHostControlNode::m_NODETYPE = &kHostControlNodeType;
 const OLECHAR* CHostControlNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6416";

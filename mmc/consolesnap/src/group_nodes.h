@@ -36,24 +36,6 @@ protected:
     ConnectionHolder m_connection;
 };
 
-// "Обновление": the update tasks.
-class CUpdatesNode : public CGroupNodeBase<CUpdatesNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CUpdatesNode();
-    virtual void PrepareTaskNodes() {}
-    virtual void RefreshTaskNodes(IConsole*) {}
-    // Kinds 27 and 28: the update task of type 16385 or 16386 selected and, with run, started;
-    // false when the group has none.
-    virtual bool SelectNode(IConsole*, NodeKind, bool) { return false; }
-    virtual void ShowNodeProperties(IConsole*) {}
-    virtual void RefreshView(IConsole*) {}
-};
-
 // "Контроль сервера": application control and rule generation.
 class CHostControlNode : public CGroupNodeBase<CHostControlNode> {
 public:

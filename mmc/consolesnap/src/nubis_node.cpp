@@ -76,12 +76,7 @@ CNubisNode::CNubisNode() : m_refreshWindow(std::make_unique<CRefreshStatWindow>(
     m_nodeName = LoadText(kNameText);
     if (m_nodeName.empty()) m_nodeName = m_SZDISPLAY_NAME;
     m_bstrDisplayName = m_nodeName;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 CNubisNode::~CNubisNode() {

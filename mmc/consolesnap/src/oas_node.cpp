@@ -161,12 +161,7 @@ COASNode::COASNode() : m_refreshWindow(std::make_unique<CRefreshStatWindow>(kTas
         m_nodeName = m_SZDISPLAY_NAME;
     }
     m_taskName = m_nodeName;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 COASNode::~COASNode() {

@@ -83,12 +83,7 @@ CSCNode::CSCNode() : m_refreshWindow(std::make_unique<CRefreshStatWindow>(kTaskT
     m_scopeDataItem.nImage = 11;
     m_scopeDataItem.nOpenImage = 11;
     if (std::wstring name = LoadText(kNameText); !name.empty()) m_bstrDisplayName = name;
-    CComObject<CTaskPadListener>* listener = nullptr;
-    if (SUCCEEDED(CComObject<CTaskPadListener>::CreateInstance(&listener))) {
-        listener->AddRef();
-        listener->AddVisitor(static_cast<TaskpadVisitorBase*>(this));
-        m_listener = listener;
-    }
+    m_listener = MakeOwnTaskPadListener(static_cast<TaskpadVisitorBase*>(this));
 }
 
 CSCNode::~CSCNode() {

@@ -7,8 +7,8 @@
 namespace Orvex {
 
 CStandInPage::CStandInPage(WORD dialogId, const ConnectionHolder& connection, int* cleanPages,
-                           int* pages, int itemId, bool finish)
-    : CSmartPropertyPage(dialogId, connection, cleanPages, pages, itemId, GUID_NULL),
+                           int* pages, int itemId, bool finish, const GUID& objectId)
+    : CSmartPropertyPage(dialogId, connection, cleanPages, pages, itemId, objectId),
       dialogId_(dialogId),
       finish_(finish) {}
 

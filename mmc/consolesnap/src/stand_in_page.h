@@ -8,10 +8,10 @@ namespace Orvex {
 
 class CStandInPage : public CSmartPropertyPage {
 public:
-    // Counters may be null; itemId is the sheet's key in the open-sheet registry (0: none).
-    // finish: as the only page of a wizard, it offers Finish alone.
+    // Counters may be null; itemId and objectId are the sheet's key in the open-sheet registry
+    // (item 0: none). finish: as the only page of a wizard, it offers Finish alone.
     CStandInPage(WORD dialogId, const ConnectionHolder& connection, int* cleanPages, int* pages,
-                 int itemId, bool finish = false);
+                 int itemId, bool finish = false, const GUID& objectId = GUID_NULL);
 
     bool OnSetActive() override;
     // True at once: there is nothing to store or send.

@@ -10,6 +10,7 @@
 #include "rtp_node.h"
 #include "set_connection.h"
 #include "taskpad_listener.h"
+#include "updates_node.h"
 
 #include "atl/com_object.h"
 #include "basalt/crypt/secure_buffer.h"

@@ -1,6 +1,7 @@
 // The helpers of the real-time task nodes.
 #include "task_node_support.h"
 
+#include "base_node_item.h"
 #include "error_page.h"
 #include "main_wnd.h"
 #include "schedule_pages.h"
@@ -10,6 +11,7 @@
 #include "wait_dialog.h"
 
 #include "basalt/util/uuid_text.h"
+#include "basalt/util/uuid_wrapper.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
@@ -22,10 +24,23 @@
 #include "user/message.h"
 #include "user/window.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 namespace Orvex::detail {
+
+std::size_t TaskKeyHash::operator()(const TaskKey& key) const noexcept {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &key.id, sizeof halves);
+    return std::hash<std::uint64_t>()(halves[0] * 31 + halves[1]) ^ (key.byRun ? 1 : 0);
+}
+
+TaskKey TaskKeyOf(const TaskInfo& task) {
+    const GUID& id = task.PersistentInfo.PersistentTaskId;
+    if (id != GUID_NULL) return {false, id};
+    return {true, task.RuntimeInfo.RuntimeTaskId};
+}
 
 namespace {
 
@@ -182,14 +197,61 @@ void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* tab
 }
 
 void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry) {
+    HandOverTaskLog(connection, entry.Info.PersistentInfo.PersistentTaskId,
+                    entry.Info.RuntimeInfo.RuntimeTaskId);
+}
+
+void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, const GUID& runId) {
     if (!connection || connection->GetImpl() == nullptr) return;
-    platform::unique_variant taskId =
-        TextVariant(UuidToWString(entry.Info.PersistentInfo.PersistentTaskId));
-    platform::unique_variant runId =
-        TextVariant(UuidToWString(entry.Info.RuntimeInfo.RuntimeTaskId));
-    connection->GetImpl()->GetServiceStateCache().SetTransferData(*taskId.get(), *runId.get(),
-                                                                  S_OK);
+    platform::unique_variant task = TextVariant(UuidToWString(taskId));
+    platform::unique_variant run = TextVariant(UuidToWString(runId));
+    connection->GetImpl()->GetServiceStateCache().SetTransferData(*task.get(), *run.get(), S_OK);
     PostToNotifyWindow(connection, WM_SNAPIN_OPEN_JOURNAL, 0);
+}
+
+bool TransferredTaskId(const ConnectionHolder& connection, GUID& id, bool* named, HRESULT* error) {
+    *named = false;
+    if (!connection || connection->GetImpl() == nullptr) {
+        *error = E_UNEXPECTED;
+        return false;
+    }
+    platform::unique_variant first, second;
+    HRESULT hr = S_OK;
+    connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
+    if (first->vt != VT_BSTR || first->bstrVal == nullptr) {
+        *error = E_INVALIDARG;
+        return false;
+    }
+    try {
+        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
+        *named = true;
+    } catch (const std::exception&) {
+        // A text that is no task id names no task (not even one without an id).
+    }
+    return true;
+}
+
+std::wstring CategoryText(LONG category) {
+    switch (category) {
+        case 1:
+            return LoadText(133);
+        case 2:
+            return LoadText(145);
+        case 3:
+            return LoadText(134);
+        default:
+            return LoadText(146);
+    }
+}
+
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        return data->m_spConsole.get();
+    }
+    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
+        return component->m_spConsole.get();
+    }
+    return fallback;
 }
 
 HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
@@ -377,6 +439,24 @@ bool SendToStatePage(IUnknown* control, const TaskPageData& data, long settingsC
                                     *data.statistics.get(), *runAs.get(), *data.predefined.get(),
                                     schedule.get(), next.get(), settingsChanged));
     return true;
+}
+
+std::wstring NextStartText(const Settings::TaskSchedule& schedule, bool forbidden,
+                           TaskScheduleCalculator& calculator) {
+    if (forbidden) return LoadText(656);
+    switch (schedule.Frequency) {
+        case Settings::TaskSchedule::kAtApplicationStart:
+            return schedule.Enable ? LoadText(253) : std::wstring();
+        case Settings::TaskSchedule::kAfterBasesUpdate:
+            return schedule.Enable ? LoadText(255) : std::wstring();
+        case Settings::TaskSchedule::kByAdministrationServer:
+            return schedule.Enable ? LoadText(655) : std::wstring();
+        default: {
+            const __time64_t next =
+                calculator.NextRunTime(Settings::TaskScheduleToLocalTime(schedule), 0);
+            return next != 0 ? FormatDateTime(next, false) : std::wstring();
+        }
+    }
 }
 
 }  // namespace Orvex::detail

@@ -8,18 +8,31 @@
 #include "atl/snapin.h"
 #include "connector/connector_registry.h"
 #include "connector/task_list_cache.h"
+#include "datastruct/task_schedule_calculator.h"
 #include "settings/predefined_tasks_settings.h"
 #include "treepane/scope_editor.h"
 
 #include "controls/property_sheet.h"
 #include "mmc/mmc.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace Orvex::detail {
+
+// What a task node and its entry share: the task id, or for a task without one its run's id.
+struct TaskKey {
+    bool byRun = false;
+    GUID id{};
+    bool operator==(const TaskKey& other) const { return byRun == other.byRun && id == other.id; }
+};
+struct TaskKeyHash {
+    std::size_t operator()(const TaskKey& key) const noexcept;
+};
+TaskKey TaskKeyOf(const TaskInfo& task);
 
 // The connection's entry of the task type; an empty entry without one.
 TaskListEntry FindTaskOfType(const ConnectionHolder& connection, int taskType);
@@ -58,6 +71,16 @@ void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* tab
 
 // The task's and the run's ids as texts in the transfer slot, then the journal asked for.
 void HandOverTaskLog(const ConnectionHolder& connection, const TaskListEntry& entry);
+void HandOverTaskLog(const ConnectionHolder& connection, const GUID& taskId, const GUID& runId);
+
+// The task id of a group's request in the transfer slot: false with *error E_UNEXPECTED without a
+// connection, E_INVALIDARG when the slot holds no text; *named false for a text that is no GUID.
+bool TransferredTaskId(const ConnectionHolder& connection, GUID& id, bool* named, HRESULT* error);
+
+// Text 133 system, 145 user, 134 group, else 146: the category column of a task node.
+std::wstring CategoryText(LONG category);
+// The console of the snap-in object a command came through, else fallback.
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback);
 
 // A sheet of the item over the console's main window: title, options, then the pages that
 // addPages gives it. E_FAIL without a console or its sheet provider.
@@ -86,6 +109,12 @@ HRESULT SaveTemplate(const ConnectionHolder& connection, int taskType, const VAR
 
 // Text 165, " ", text 423, " ", the reason, text 906.
 std::wstring LoadFailedText(const std::wstring& reason);
+
+// The next-start column: text 656 when forbidden; for frequencies 4, 5 and 100 the texts 253, 255
+// and 655 while the schedule is on (else empty); else the next run by the calculator ("%c",
+// empty when there is none).
+std::wstring NextStartText(const Settings::TaskSchedule& schedule, bool forbidden,
+                           TaskScheduleCalculator& calculator);
 
 // What a task node hands its state page from the caches: the TaskInfo of the task type's entry,
 // its settings or the load failure's text, its statistics or text 231 with the reason (a failure

@@ -76,4 +76,14 @@ HRESULT CTaskPadListener::StartProduct() noexcept {
     return S_OK;
 }
 
+CTaskPadListener* MakeOwnTaskPadListener(TaskpadVisitorBase* visitor) {
+    CComObject<CTaskPadListener>* listener = nullptr;
+    if (FAILED(CComObject<CTaskPadListener>::CreateInstance(&listener)) || listener == nullptr) {
+        return nullptr;
+    }
+    listener->AddRef();
+    listener->AddVisitor(visitor);
+    return listener;
+}
+
 }  // namespace Orvex

@@ -111,4 +111,8 @@ private:
     std::vector<TaskpadVisitorBase*> visitors_;
 };
 
+// A new listener with the visitor as its only one, held by the caller's one reference; null when
+// it cannot be made.
+CTaskPadListener* MakeOwnTaskPadListener(TaskpadVisitorBase* visitor);
+
 }  // namespace Orvex

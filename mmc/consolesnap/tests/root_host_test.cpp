@@ -361,8 +361,8 @@ TEST_F(RootHostTest, ChildrenByComponentList) {
 namespace {
 
 // The dashboard's databases request selects the updates group of the product with an updater,
-// which has no task node to select in its place, with the root's branch still closed as the
-// console opens; the dashboard goes with the root's view.
+// whose task nodes this console (which gives the other nodes none) cannot insert, with the
+// root's branch still closed as the console opens; the dashboard goes with the root's view.
 TEST_F(RootHostTest, DatabasesRequestSelectsTheUpdatesGroup) {
     ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
     ASSERT_TRUE(WaitConnected());
@@ -372,7 +372,7 @@ TEST_F(RootHostTest, DatabasesRequestSelectsTheUpdatesGroup) {
                       static_cast<int>(Orvex::NodeKind::DatabaseUpdateTask), false);
     snapcore_test::Pump();
     const std::wstring tree = view_->DumpScopeTree();
-    EXPECT_NE(tree.find(L". Обновление *"), std::wstring::npos) << Utf8(tree);
+    EXPECT_NE(tree.find(L" Обновление *"), std::wstring::npos) << Utf8(tree);
     EXPECT_NE(view_->Selection(), host_->RootItem());
     EXPECT_NE(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);
 }

@@ -73,6 +73,8 @@ inline void StorePredefined(Orvex::CBLConnectorImpl& impl,
 class RtpTaskTest : public platform::testing::TemporaryRegistryTest {
 protected:
     explicit RtpTaskTest(int taskType) : taskType_(taskType) {}
+    // What the service is started with besides its data folder and the seed.
+    virtual std::vector<std::string> DaemonArguments() const { return {}; }
 
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
@@ -81,7 +83,7 @@ protected:
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         // The stand-in's product has the script-checking and cloud reputation components.
-        daemon_ = std::make_unique<ServiceDaemon>((root() / "data").string());
+        daemon_ = std::make_unique<ServiceDaemon>((root() / "data").string(), DaemonArguments());
         ASSERT_TRUE(daemon_->Ready());
         Orvex::TreePane::RegisterClasses();
         ASSERT_TRUE(RegisterSnapInClass());

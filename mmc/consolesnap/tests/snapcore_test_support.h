@@ -27,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) noexcept;
@@ -83,8 +84,15 @@ inline bool RegisterSnapInClass() {
 // The service as a child process serving its classes as a local server, on a seeded folder.
 class ServiceDaemon : public platform::testing::ChildProcess {
 public:
-    explicit ServiceDaemon(const std::string& data)
-        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed"}) {}
+    explicit ServiceDaemon(const std::string& data, std::vector<std::string> more = {})
+        : ChildProcess(SERVICE_DAEMON, Arguments(data, std::move(more))) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::string& data,
+                                              std::vector<std::string> more) {
+        more.insert(more.begin(), {"--data", data, "--seed"});
+        return more;
+    }
 };
 
 // A page of template 901 that logs its stores and sends and answers as told.

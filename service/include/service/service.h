@@ -59,6 +59,10 @@ struct ServiceOptions {
     // or saves nothing).
     HRESULT scan_settings_read_result = S_OK;
     HRESULT scan_settings_save_result = S_OK;
+    // What reading the statistics and the settings of an update task answer (a failure reads
+    // nothing).
+    HRESULT update_statistics_result = S_OK;
+    HRESULT update_settings_read_result = S_OK;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
     bool broken_public_key = false;
@@ -96,6 +100,9 @@ public:
     // Fills the state with a fixture: user tasks in every state, statistics and events, and the
     // product information and aggregated status the dashboard shows.
     [[nodiscard]] HRESULT Seed() noexcept;
+    // Adds to the fixture a group database update task (category 3) and a running module update
+    // without persistent id (a temporary task, known by its run).
+    [[nodiscard]] HRESULT SeedUpdateKinds() noexcept;
     // The system information's second value (the protected computer's major version; the seed
     // makes it 6).
     [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;

@@ -1,0 +1,98 @@
+// The updates group of the console's snap-in in a real browser, against the seeded service: a
+// person expands "Обновление" and finds the four update tasks, starts the database update, sees
+// it run on its state page, watches the data it receives on "Статус выполнения задачи", stops
+// it, and opens its properties to the schedule and run-as pages.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openSeededConsole } from '../harness.mjs';
+
+const kRoot = 'Антивирус Велтроны';
+const kGroup = 'Обновление';
+const kBases = 'Database update';
+
+let session;
+before(async () => { session = await openSeededConsole(); });
+after(async () => { if (session) await session.close(); });
+
+// Right-clicks the node and clicks the menu item with the text.
+async function runMenuItem(name, text) {
+  const { page } = session;
+  await page.keyboard.press('Escape');
+  const node = page.getByRole('treeitem', { name, exact: true });
+  await node.click({ position: { x: 30, y: 5 } });
+  await session.idle();
+  await node.click({ button: 'right', position: { x: 30, y: 5 } });
+  await session.idle();
+  const item = await session.textPoint(text);
+  assert.ok(item, `the menu of ${name} offers ${text}: ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(item.x, item.y);
+  await session.idle();
+}
+
+// Waits, moving the host's clock, until a text the page shows satisfies found.
+async function waitShown(found, what, limitMs = 40000) {
+  const end = Date.now() + limitMs;
+  let texts = await session.texts();
+  while (!found(texts) && Date.now() < end) {
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    texts = await session.texts();
+  }
+  assert.ok(found(texts), `${what} in ${JSON.stringify(texts)}`);
+  return texts;
+}
+
+test('a person expands "Обновление" and finds the four update tasks by type', async () => {
+  const { page } = session;
+  await session.waitForText((all) => all.includes(kRoot));
+  await session.openTree(kRoot, kGroup);
+  const names = await page.getByRole('treeitem').evaluateAll(
+    (items) => items.map((item) => (item.getAttribute('aria-label') ?? item.textContent ?? '').trim()));
+  const at = (name) => names.indexOf(name);
+  for (const name of [kBases, 'Program component update', 'Copying updates', 'Database rollback']) {
+    assert.ok(at(name) > at(kGroup), `${name} under the group in ${JSON.stringify(names)}`);
+  }
+  assert.ok(at(kBases) < at('Program component update'), 'databases before modules');
+  assert.ok(at('Program component update') < at('Copying updates'), 'then the copy');
+  assert.ok(at('Copying updates') < at('Database rollback'), 'the rollback last');
+});
+
+test('a person starts the database update, watches what it receives and stops it', async () => {
+  const { page } = session;
+  await runMenuItem(kBases, 'Запустить');
+  await waitShown((texts) => texts.some((text) => text.startsWith('Выполняется')), 'the running state');
+
+  await runMenuItem(kBases, 'Статус выполнения задачи');
+  const sheet = page.getByRole('dialog', { name: 'Статус выполнения задачи', exact: true });
+  await sheet.waitFor({ timeout: 15000 });
+  await session.idle();
+  const sizes = (texts) => texts.filter((text) => /^[0-9][0-9.,\s]*\s*(Б|байт|КБ|МБ)/.test(text));
+  let texts = await session.texts();
+  assert.ok(texts.includes('Полученные данные'), `the received data row in ${JSON.stringify(texts)}`);
+  const first = JSON.stringify(sizes(texts));
+  texts = await waitShown((all) => JSON.stringify(sizes(all)) !== first, `more than ${first} received`);
+  await sheet.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  await session.assertNoFailure('the statistics of the database update');
+
+  await runMenuItem(kBases, 'Остановить');
+  await waitShown((all) => !all.some((text) => text.startsWith('Выполняется')), 'the run stopped');
+  await session.assertNoFailure('the run of the database update');
+});
+
+test('a person opens the properties of the database update to its schedule and run-as pages', async () => {
+  const { page } = session;
+  await runMenuItem(kBases, 'Свойства');
+  const sheet = page.getByRole('dialog', { name: `Свойства: ${kBases}`, exact: true });
+  await sheet.waitFor({ timeout: 15000 });
+  await session.idle();
+  for (const tab of ['Расписание', 'Запуск с правами']) {
+    await sheet.getByRole('tab', { name: tab, exact: true }).click();
+    await session.idle();
+    await session.assertNoFailure(`the page ${tab}`);
+  }
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+});
