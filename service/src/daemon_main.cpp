@@ -24,10 +24,10 @@
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
 // on-access task's start options by a policy of start mode N, lock-task-start those of the
 // real-time task of the type; print-task --task prints the stored settings of the NetApp,
-// on-access, script-checking or cloud reputation task as its record in XML, and the cloud task's proxy
-// password decrypted, print-task --name a user task's description, scan areas, schedule and run-as
-// account with its password decrypted (UTF-8); set-system-version sets the protected computer's
-// system version that the system information reports (the seed's is 6).
+// on-access, script-checking or cloud reputation task as its record in XML, and the cloud task's
+// proxy password decrypted, print-task --name a user task's description, scan areas, schedule and
+// run-as account with its password decrypted (UTF-8); set-system-version sets the protected
+// computer's system version that the system information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
