@@ -595,22 +595,20 @@ private:
 
 class Storage final : public DispatchObject<IQBStorage> {
 public:
-    explicit Storage(std::shared_ptr<ObjectStore> store) : store_(std::move(store)) {}
+    Storage(std::shared_ptr<ObjectStore> store, StorageQuery query)
+        : store_(std::move(store)), query_(std::move(query)) {}
 
     HRESULT AddFile(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT DeleteObjects(VARIANT) noexcept override { return E_NOTIMPL; }
+    HRESULT DeleteObjects(VARIANT request) noexcept override;
     HRESULT Reserved9() noexcept override { return E_NOTIMPL; }
-    HRESULT Clear() noexcept override { return E_NOTIMPL; }
+    HRESULT Clear() noexcept override;
     HRESULT RestoreObjects(VARIANT, BSTR, LONG, LONG, BSTR* text) noexcept override {
         if (text != nullptr) *text = nullptr;
         return E_NOTIMPL;
     }
     HRESULT Reserved12() noexcept override { return E_NOTIMPL; }
     HRESULT GetData(VARIANT request, VARIANT* records) noexcept override;
-    HRESULT Open(VARIANT* summary) noexcept override {
-        if (summary != nullptr) VariantInit(summary);
-        return E_NOTIMPL;
-    }
+    HRESULT Open(VARIANT* summary) noexcept override;
     HRESULT CreateUploadChannel(BSTR path, IDispatch** channel) noexcept override;
     HRESULT OpenObjectChannel(VARIANT request, IDispatch** channel) noexcept override;
     HRESULT Reserved17() noexcept override { return E_NOTIMPL; }
@@ -627,8 +625,111 @@ private:
         return *found ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
 
+    // Deletes the objects of the ids, with their attributes and records files.
+    void Delete(const std::vector<long long>& ids);
+
     std::shared_ptr<ObjectStore> store_;
+    StorageQuery query_;
 };
+
+HRESULT Storage::Open(VARIANT* summary) noexcept {
+    if (summary == nullptr) return E_POINTER;
+    VariantInit(summary);
+    try {
+        std::string sql = "select rowid from objects";
+        if (!query_.where.empty()) sql += " where " + query_.where;
+        sql += " order by " + (query_.order.empty() ? std::string("rowid") : query_.order);
+        std::vector<long long> ids;
+        {
+            std::scoped_lock lock(store_->mutex);
+            auto s = store_->db.Prepare(sql.c_str());
+            int index = 1;
+            for (const auto& param : query_.params) {
+                if (const auto* number = std::get_if<std::int64_t>(&param)) {
+                    s.Bind(index++, *number);
+                } else {
+                    s.Bind(index++, std::string_view(std::get<std::string>(param)));
+                }
+            }
+            while (s.Step()) ids.push_back(s.Int(0));
+        }
+        platform::safearray_builder builder;
+        if (FAILED(builder.create(VT_VARIANT, ids.size()))) return E_OUTOFMEMORY;
+        auto* const slots = builder.data<VARIANT>();
+        for (std::size_t i = 0; i < ids.size(); ++i) basalt::opl::RowIdToVariant(ids[i], &slots[i]);
+        return builder.move_into(summary);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+void Storage::Delete(const std::vector<long long>& ids) {
+    std::vector<std::filesystem::path> files;
+    {
+        std::scoped_lock lock(store_->mutex);
+        Transaction transaction(store_->db);
+        for (const long long id : ids) {
+            auto s = store_->db.Prepare("select uuid from objects where rowid=?");
+            s.Bind(1, static_cast<std::int64_t>(id));
+            if (!s.Step()) continue;
+            const std::string uuid = s.Text(0);
+            store_->db.Prepare("delete from objattrs where uuid=?")
+                .Bind(1, std::string_view(uuid))
+                .Run();
+            store_->db.Prepare("delete from objects where rowid=?")
+                .Bind(1, static_cast<std::int64_t>(id))
+                .Run();
+            try {
+                files.push_back(store_->RecordsFile(Wide(uuid)));
+            } catch (const std::invalid_argument&) {
+                // A row without a uuid has no records file.
+            }
+        }
+        transaction.Commit();
+    }
+    for (const auto& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+HRESULT Storage::DeleteObjects(VARIANT request) noexcept {
+    try {
+        const std::vector<long long> ids = RequestedIds(request);
+        if (ids.empty()) return E_INVALIDARG;
+        Delete(ids);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT Storage::Clear() noexcept {
+    try {
+        std::vector<long long> ids;
+        {
+            std::scoped_lock lock(store_->mutex);
+            auto s = store_->db.Prepare("select rowid from objects");
+            while (s.Step()) ids.push_back(s.Int(0));
+        }
+        Delete(ids);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const DatabaseError& error) {
+        return store_->db.Failed(error);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
 
 HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
     if (records == nullptr) return E_POINTER;
@@ -830,11 +931,13 @@ void RecordScrambler::Apply(unsigned char* bytes, std::size_t count) noexcept {
     }
 }
 
-HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object) noexcept {
+HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object,
+                    StorageQuery query) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     try {
-        return platform::MakeRefCounted<Storage>(std::move(store))->QueryInterface(riid, object);
+        return platform::MakeRefCounted<Storage>(std::move(store), std::move(query))
+            ->QueryInterface(riid, object);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
