@@ -931,6 +931,44 @@ void RecordScrambler::Apply(unsigned char* bytes, std::size_t count) noexcept {
     }
 }
 
+void SeedObjects(ObjectStore& store, std::uint64_t count) {
+    static const char* const kThreats[] = {"EICAR-Test-File", "Trojan.Win32.Generic",
+                                           "Worm.Win32.AutoRun", "Backdoor.Win32.Agent",
+                                           "HEUR:Trojan.Script.Generic"};
+    // 1 January 2010, 00:00:00 as the service packs its times; one step a minute.
+    constexpr std::int64_t kFirstTime = 565765806995013632;
+    constexpr std::int64_t kMinute = std::int64_t{1} << 26;
+    std::scoped_lock lock(store.mutex);
+    auto counted = store.db.Prepare("select count(*) from objects");
+    counted.Step();
+    const auto have = static_cast<std::uint64_t>(counted.Int(0));
+    if (have >= count) return;
+    Transaction transaction(store.db);
+    char uuid[48];
+    for (std::uint64_t n = have; n < count; ++n) {
+        // The connection keeps the statement: preparing it again is a lookup.
+        auto insert = store.db.Prepare(
+            "insert into objects(uuid,path,name,virname,virtype,level,time,size,status,sent,"
+            "user) values(?,?,?,?,?,?,?,?,?,?,?)");
+        std::snprintf(uuid, sizeof uuid, "5eed0000-0000-4000-8000-%012llx",
+                      static_cast<unsigned long long>(n));
+        const std::string folder = "C:\\Data\\folder" + std::to_string(n % 100);
+        insert.Bind(1, std::string_view(uuid))
+            .Bind(2, std::string_view(folder))
+            .Bind(3, std::string_view("file" + std::to_string(n) + ".exe"))
+            .Bind(4, std::string_view(kThreats[n % 5]))
+            .Bind(5, static_cast<std::int64_t>(n % 5))
+            .Bind(6, static_cast<std::int64_t>(1 + n % 3))
+            .Bind(7, kFirstTime + static_cast<std::int64_t>(n) * kMinute)
+            .Bind(8, static_cast<std::int64_t>(1024 + n % 65536))
+            .Bind(9, static_cast<std::int64_t>(n % 7 == 0 ? 106 : 1))
+            .Bind(10, std::int64_t{0})
+            .Bind(11, std::string_view("SERVER\\Administrator"))
+            .Run();
+    }
+    transaction.Commit();
+}
+
 HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object,
                     StorageQuery query) noexcept {
     if (object == nullptr) return E_POINTER;

@@ -200,3 +200,25 @@ TEST_F(StorageQueryOpen, OpenFiltersAndSortsThenDeleteAndClearRemove) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seeded objects fill both storages up to the count once; a second seed adds none.
+TEST_F(StorageQueryOpen, SeededObjectsFillBothStoragesOnce) {
+    ASSERT_EQ(service_->SeedObjects(5), S_OK);
+    ASSERT_EQ(service_->SeedObjects(5), S_OK);
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(OpenedIds(controller_.get(), L"(){time,d}", &hr),
+              (std::vector<long long>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(OpenedIds(controller_.get(), L"(name==s'file3.exe'){}", &hr),
+              std::vector<long long>{4});
+    platform::com_ptr<IUnknown> backup;
+    ASSERT_EQ(controller_->GetStorage(2, nullptr, backup.put()), S_OK);
+    platform::unique_variant summary;
+    ASSERT_EQ(backup.query<BLGate::IQBStorage>()->Open(summary.put()), S_OK);
+    std::vector<long long> ids;
+    ASSERT_TRUE(basalt::opl::VariantToRowIds(*summary.get(), ids));
+    EXPECT_EQ(ids.size(), 5u);
+}
+
+}  // namespace

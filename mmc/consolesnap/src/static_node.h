@@ -6,6 +6,7 @@
 #include "base_node_item.h"
 #include "group_nodes.h"
 #include "ods_node.h"
+#include "quarantine_node.h"
 #include "rtp_node.h"
 #include "set_connection.h"
 #include "taskpad_listener.h"

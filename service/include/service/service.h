@@ -96,6 +96,8 @@ public:
     // Fills the state with a fixture: user tasks in every state, statistics and events, and the
     // product information and aggregated status the dashboard shows.
     [[nodiscard]] HRESULT Seed() noexcept;
+    // Fills the quarantine and the backup storage up to count objects each (rows only).
+    [[nodiscard]] HRESULT SeedObjects(std::uint64_t count) noexcept;
     // The system information's second value (the protected computer's major version; the seed
     // makes it 6).
     [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;
