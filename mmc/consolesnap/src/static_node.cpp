@@ -675,14 +675,22 @@ void CStaticNode::RefreshTaskGroups(IConsole* console, bool flag, int groupMask)
 // Later: the node requests and the root's commands.
 // ---- Node requests.
 
+bool CStaticNode::OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE cookie) {
+    for (CQuarantineNode* node : {m_children->quarantine, m_children->backup}) {
+        if (node != nullptr && node->m_bShown) return node->OnResultMenu(callback, allowed, cookie);
+    }
+    return false;
+}
+
+bool CStaticNode::OnResultMenuCommand(long id, MMC_COOKIE cookie) {
+    for (CQuarantineNode* node : {m_children->quarantine, m_children->backup}) {
+        if (node != nullptr && node->m_bShown) return node->OnResultMenuCommand(id, cookie);
+    }
+    return false;
+}
+
 IConsole* CStaticNode::ConsoleOf(CSnapInObjectRootBase* snapIn) const {
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        return data->m_spConsole.get();
-    }
-    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
-        return component->m_spConsole.get();
-    }
-    return m_console;
+    return detail::CommandConsole(snapIn, m_console);
 }
 
 void CStaticNode::RefreshView(IConsole* console, int viewKind) {

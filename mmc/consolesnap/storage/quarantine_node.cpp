@@ -1,6 +1,10 @@
 #include "quarantine_node.h"
 
+#include "app_settings_protocol.h"
+#include "error_page.h"
 #include "query_dialog.h"
+#include "sheet_pages.h"
+#include "storage_pages.h"
 #include "task_node_support.h"
 #include "wait_dialog.h"
 
@@ -34,12 +38,33 @@ constexpr UINT kReasonText = 423;
 constexpr UINT kCountText = 587;
 constexpr UINT kPeriodText = 906;
 
+constexpr UINT kClearQuestionText = 460;
+constexpr UINT kClearFailedText = 461;
+
 constexpr UINT kRefreshViewRequest = WM_APP + 12;
+
+// Commands.
+constexpr UINT kCmdClear = 32829;
+constexpr UINT kCmdFilter = 32797;
+constexpr UINT kCmdClearFilter = 32831;
+constexpr UINT kCmdFilterButton = 32842;
+constexpr UINT kCmdDelete = 32798;
+constexpr UINT kCmdRestore = 32799;
+constexpr UINT kCmdScan = 32800;
+
+constexpr UINT kQuarantineMenu = 251;
+constexpr UINT kBackupMenu = 217;
+constexpr UINT kResultMenu = 229;
 
 // Wait dialog kinds.
 constexpr int kWaitOpenStorage = 5;
 constexpr int kWaitGetRows = 6;
 constexpr int kWaitDelete = 7;
+constexpr int kWaitClear = 29;
+constexpr int kWaitLoadSettings = 3;
+
+constexpr UINT kLoadFailedText = 165;
+constexpr UINT kUnpackFailedText = 246;
 
 // Operations of the storage slot.
 constexpr int kOpenOperation = 1;
@@ -57,6 +82,34 @@ constexpr GUID kBackupNodeType = {
 constexpr std::array<std::wstring_view, 11> kColumnKeys = {
     L"uuid", L"path", L"name",   L"virname", L"virtype", L"level",
     L"time", L"size", L"status", L"sent",    L"user"};
+
+// Passes the items of a menu on to the console's callback, leaving out one command.
+class ItemFilter final : public IContextMenuCallback {
+public:
+    ItemFilter(IContextMenuCallback* to, UINT skip) : to_(to), skip_(skip) {}
+    HRESULT QueryInterface(REFIID riid, void** object) noexcept override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IContextMenuCallback)) {
+            return E_NOINTERFACE;
+        }
+        *object = static_cast<IContextMenuCallback*>(this);
+        return S_OK;
+    }
+    // Lives on the caller's stack for one call.
+    ULONG AddRef() noexcept override { return 1; }
+    ULONG Release() noexcept override { return 1; }
+    HRESULT AddItem(CONTEXTMENUITEM* item) noexcept override {
+        if (item != nullptr && skip_ != 0 && item->lCommandID == static_cast<LONG>(skip_)) {
+            return S_OK;
+        }
+        return to_ != nullptr ? to_->AddItem(item) : E_UNEXPECTED;
+    }
+
+private:
+    IContextMenuCallback* to_;
+    UINT skip_;
+};
 
 // The VT_R8 elements of an id list.
 std::size_t CountIds(const VARIANT& ids) {
@@ -285,6 +338,194 @@ HRESULT CQuarantineNode::FillData(CLIPFORMAT cf, LPSTREAM stream) {
         return platform::atl::WriteSnapInBytes(stream, m_SNAPIN_CLASSID, sizeof(CLSID));
     }
     return DV_E_CLIPFORMAT;
+}
+
+// ---- Sheets.
+
+HRESULT CQuarantineNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR, IUnknown*,
+                                             DATA_OBJECT_TYPES type) {
+    if (type != CCT_SCOPE && type != CCT_RESULT) return S_OK;
+    if (callback == nullptr) return E_POINTER;
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return S_OK;
+    const int section = m_storageType == 1 ? 2 : 3;
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, 0, GUID_NULL, section,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    HRESULT hr = S_OK;
+    platform::unique_variant blob;
+    if (cache->GetAppSettings(section, &hr, blob.get()) == CacheDataState::LoadFailed) {
+        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
+                                  ErrorText(hr) + LoadText(kPeriodText);
+        static_cast<void>(detail::AddPage(callback, new CErrorPage(m_connection, text.c_str())));
+        return S_OK;
+    }
+    const auto unreadable = [&] {
+        static_cast<void>(detail::AddPage(
+            callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str())));
+    };
+    if (m_storageType == 1) {
+        Settings::QuarantineSettings settings;
+        if (!UnpackAppSection(*blob.get(), settings)) {
+            unreadable();
+            return S_OK;
+        }
+        auto* page = new CQuarPropertyPage(m_connection);
+        page->SetSettings(settings);
+        static_cast<void>(detail::AddPage(callback, page));
+        return S_OK;
+    }
+    Settings::BackupSettings settings;
+    if (!UnpackAppSection(*blob.get(), settings)) {
+        unreadable();
+        return S_OK;
+    }
+    auto* page = new CBackupPage(m_connection);
+    page->SetSettings(settings);
+    static_cast<void>(detail::AddPage(callback, page));
+    return S_OK;
+}
+
+// ---- Menus, toolbar and commands.
+
+HRESULT CQuarantineNode::AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed,
+                                      DATA_OBJECT_TYPES) {
+    if (callback == nullptr || allowed == nullptr) return E_INVALIDARG;
+    return platform::atl::AddSnapInMenuItems(
+        AtlResourceInstance(), m_storageType == 1 ? kQuarantineMenu : kBackupMenu, callback,
+        allowed,
+        [](void* item, UINT id, LPWSTR text, UINT* flags) {
+            static_cast<CQuarantineNode*>(static_cast<CSnapInItem*>(item))
+                ->UpdateMenuState(id, text, flags);
+        },
+        static_cast<CSnapInItem*>(this));
+}
+
+void CQuarantineNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
+    if (flags == nullptr) return;
+    const bool noView = !m_control || m_storageUnavailable;
+    if ((id == kCmdFilter || id == kCmdFilterButton) && noView) *flags |= MF_GRAYED;
+    if (id == kCmdClearFilter && (noView || m_filter.empty())) *flags |= MF_GRAYED;
+}
+
+BOOL CQuarantineNode::UpdateToolbarButton(UINT id, BYTE state) {
+    if (id != kCmdFilterButton) return FALSE;
+    if (state == ENABLED) return m_list && !m_storageUnavailable ? TRUE : FALSE;
+    if (state == CHECKED) return m_filter.empty() ? FALSE : TRUE;
+    return FALSE;
+}
+
+HRESULT CQuarantineNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
+                                          CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event,
+                                          LPARAM arg, LPARAM param, CSnapInObjectRootBase* object,
+                                          DATA_OBJECT_TYPES type) {
+    const HRESULT hr = CBaseNodeItem<CQuarantineNode>::ControlbarNotify(
+        controlbar, extend, toolbars, event, arg, param, object, type);
+    if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
+        m_toolbars = toolbars;
+        detail::SetToolbarStates(
+            toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+                return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+            });
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
+    IConsole* console = detail::CommandConsole(snapIn, m_console);
+    switch (static_cast<UINT>(id)) {
+        case kCmdFilter:
+            return ShowFilter(console);
+        case kCmdClearFilter:
+            return ClearFilter(console);
+        case kCmdFilterButton:
+            return m_filter.empty() ? ShowFilter(console) : ClearFilter(console);
+        case kCmdClear:
+            return ClearStorage();
+        default:
+            return S_OK;
+    }
+}
+
+HRESULT CQuarantineNode::ShowFilter(IConsole* console) {
+    if (!m_list) return E_FAIL;
+    int result = 0;
+    platform::unique_bstr expression;
+    const HRESULT hr =
+        m_list->ShowFilterDialog(&result, m_filterConditions.get(), expression.put());
+    if (SUCCEEDED(hr) && result == 1) {
+        m_filter.assign(platform::BstrView(expression.get()));
+        static_cast<void>(OnRefresh(console));
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::ClearFilter(IConsole* console) {
+    if (!m_list) return E_FAIL;
+    const HRESULT hr = m_list->ClearFilter();
+    if (!m_filter.empty()) {
+        m_filter.clear();
+        static_cast<void>(OnRefresh(console));
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::ClearStorage() {
+    if (MessageBoxW(GetActiveWindow(), LoadText(kClearQuestionText).c_str(),
+                    LoadText(kCaptionText).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return S_OK;
+    }
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return E_UNEXPECTED;
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitClear, m_storageType, std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    int result = 0;
+    cache->GetStorageSlot(m_storageType, nullptr, &result, nullptr, nullptr);
+    if (FAILED(static_cast<HRESULT>(result))) {
+        const std::wstring text =
+            LoadText(kClearFailedText) + L" (" + ErrorText(static_cast<HRESULT>(result)) + L")";
+        MessageBoxW(GetActiveWindow(), text.c_str(), LoadText(kCaptionText).c_str(),
+                    MB_OK | MB_ICONERROR);
+    }
+    PostRefresh();
+    return S_OK;
+}
+
+bool CQuarantineNode::OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE) {
+    if (!m_list) return false;
+    long selected = 0;
+    if (FAILED(m_list->GetSelectedItemCount(&selected)) || selected == 0) return true;
+    // The backup storage's objects are restored or deleted; only the quarantine's are scanned.
+    ItemFilter filter(callback, m_storageType == 1 ? 0 : kCmdScan);
+    return SUCCEEDED(platform::atl::AddSnapInMenuItems(AtlResourceInstance(), kResultMenu, &filter,
+                                                       allowed, nullptr, nullptr));
+}
+
+bool CQuarantineNode::OnResultMenuCommand(long id, MMC_COOKIE) {
+    if (!m_list) return false;
+    long operation = -1;
+    switch (static_cast<UINT>(id)) {
+        case kCmdDelete:
+            operation = 0;
+            break;
+        case kCmdRestore:
+            operation = 1;
+            break;
+        case kCmdScan:
+            operation = m_storageType == 1 ? 2 : -1;
+            break;
+        default:
+            return false;
+    }
+    if (operation < 0) return true;
+    platform::unique_variant ids;
+    if (FAILED(m_list->GetSelectedIDs(ids.put()))) return true;
+    static_cast<void>(ProcessItems(operation, *ids.get()));
+    return true;
 }
 
 // ---- The row data source.

@@ -30,6 +30,10 @@ public:
     static const OLECHAR* m_SZDISPLAY_NAME;
     static const CLSID* m_SNAPIN_CLASSID;
 
+    BEGIN_SNAPINTOOLBARID_MAP(CQuarantineNode)
+    SNAPINTOOLBARID_ENTRY(598)
+    END_SNAPINTOOLBARID_MAP()
+
     CQuarantineNode();
     ~CQuarantineNode() override;
 
@@ -61,6 +65,30 @@ public:
     MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_OPEN; }
     int GetHelpTopic() override { return m_storageType == 1 ? 11137 : 11146; }
     HRESULT FillData(CLIPFORMAT cf, LPSTREAM stream) override;
+    // Scope and result items: the settings page, or the error page of settings that do not
+    // load or read.
+    HRESULT CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR handle, IUnknown* unk,
+                                DATA_OBJECT_TYPES type) override;
+    // Menu 251 (quarantine) or 217 (backup) at the top insertion point.
+    HRESULT AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed,
+                         DATA_OBJECT_TYPES type) override;
+    void UpdateMenuState(UINT id, LPWSTR text, UINT* flags);
+    BOOL UpdateToolbarButton(UINT id, BYTE state);
+    HRESULT ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
+                             CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event, LPARAM arg,
+                             LPARAM param, CSnapInObjectRootBase* object,
+                             DATA_OBJECT_TYPES type) override;
+    HRESULT Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES type) override;
+    // The list control's menu: restore and delete, and scan for the quarantine, while rows are
+    // selected; false without a list control.
+    bool OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE cookie) override;
+    bool OnResultMenuCommand(long id, MMC_COOKIE cookie) override;
+
+    // The filter dialog of the list control; a new filter refreshes the view.
+    HRESULT ShowFilter(IConsole* console);
+    HRESULT ClearFilter(IConsole* console);
+    // Asks, then removes every object of the storage.
+    HRESULT ClearStorage();
 
     // IQBDataRetriever.
     HRESULT GetRows(VARIANT varIDs, VARIANT* pvarRows) noexcept override;
@@ -97,6 +125,7 @@ private:
     platform::com_ptr<IUnknown> m_control;
     platform::com_ptr<IQBList2> m_list;
     bool m_storageUnavailable = false;
+    CSnapInToolbarMap* m_toolbars = nullptr;
     bool m_keepState = false;
     HRESULT m_openResult = S_OK;
     int m_operation = 0;

@@ -332,3 +332,76 @@ TEST_F(QuarantineNodeTest, DeleteAsksPerNodeUntilTheBoxIsTicked) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> MenuLines(const std::vector<platform::mmc::MenuEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& e : entries) {
+        lines.push_back(std::to_string(e.command_id) + " " + Utf8(e.name) +
+                        ((e.flags & MF_GRAYED) != 0 ? " grayed" : ""));
+    }
+    return lines;
+}
+
+// The scope menus, the filter button, the list control's menu by selection and storage, and
+// clearing the storage after its question.
+TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
+    Show(Quarantine());
+    std::vector<platform::mmc::MenuEntry> entries;
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    const std::vector<std::string> scope = {"32797 &Фильтр...", "32831 С&нять фильтр grayed",
+                                            "32829 &Очистить"};
+    EXPECT_EQ(MenuLines(entries), scope);
+    const std::string bar = Utf8(view_->DumpControlbar());
+    EXPECT_NE(bar.find("32842"), std::string::npos) << bar;
+
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    EXPECT_TRUE(entries.empty()) << "no rows selected";
+    List().selected = {2};
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    const std::vector<std::string> quarantineItems = {"32799 &Восстановить...", "32798 У&далить",
+                                                      "32800 П&роверить"};
+    EXPECT_EQ(MenuLines(entries), quarantineItems);
+
+    Show(Backup());
+    List().selected = {2};
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    const std::vector<std::string> backupItems = {"32799 &Восстановить...", "32798 У&далить"};
+    EXPECT_EQ(MenuLines(entries), backupItems);
+    {
+        // The result menu's delete reaches the node with the selected ids.
+        UiScript script;
+        script.WhenDialog(230, [](DialogDriver& d) { d.Click(IDOK); });
+        ASSERT_EQ(view_->RunMenuCommand(32798), S_OK);
+    }
+    Settle();
+    EXPECT_EQ(List().ids, (std::vector<long long>{1, 3}));
+
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        ASSERT_EQ(view_->RunMenuCommand(32829), S_OK);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(Utf8(script.asked()[0])
+                      .find("Вы действительно хотите удалить все объекты из хранилища?"),
+                  std::string::npos)
+            << Utf8(script.asked()[0]);
+    }
+    Settle();
+    EXPECT_EQ(List().ids.size(), 2u);
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        ASSERT_EQ(view_->RunMenuCommand(32829), S_OK);
+    }
+    Settle();
+    EXPECT_TRUE(List().ids.empty());
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 0|");
+    Show(Quarantine());
+    EXPECT_EQ(List().ids.size(), 3u) << "the other storage keeps its objects";
+}
+
+}  // namespace
