@@ -18,10 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -743,24 +745,41 @@ HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
         } else {
             const std::vector<long long> ids = RequestedIds(request);
             if (ids.empty()) return E_INVALIDARG;
+            // Read in pieces of one statement each, returned in the request's order.
+            constexpr std::size_t kPiece = 500;
+            std::unordered_map<long long, qb::object> found;
+            {
+                std::scoped_lock lock(store_->mutex);
+                for (std::size_t at = 0; at < ids.size(); at += kPiece) {
+                    const std::size_t n = std::min(kPiece, ids.size() - at);
+                    std::string sql = std::string(kSelectObject) + " where rowid in (?";
+                    for (std::size_t i = 1; i < n; ++i) sql += ",?";
+                    sql += ")";
+                    auto s = store_->db.Prepare(sql.c_str());
+                    for (std::size_t i = 0; i < n; ++i) {
+                        s.Bind(static_cast<int>(i + 1), static_cast<std::int64_t>(ids[at + i]));
+                    }
+                    while (s.Step()) {
+                        qb::object row = ObjectFrom(s);
+                        const long long id = basalt::opl::detail::persistent_accessor::RowId(row);
+                        found.emplace(id, std::move(row));
+                    }
+                }
+            }
             for (const long long id : ids) {
-                if (auto found = LoadObject(*store_, id)) objects.push_back(found->first);
+                if (auto it = found.find(id); it != found.end()) objects.push_back(it->second);
             }
         }
-        platform::unique_safearray page(
-            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(objects.size())));
-        if (!page) return E_OUTOFMEMORY;
-        for (LONG i = 0; i < static_cast<LONG>(objects.size()); ++i) {
+        // Each row moves into its element: no copy of the row array.
+        platform::safearray_builder page;
+        if (FAILED(page.create(VT_VARIANT, objects.size()))) return E_OUTOFMEMORY;
+        VARIANT* const slots = page.data<VARIANT>();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
             platform::unique_variant row;
-            if (!qb::ObjectToRow(objects[static_cast<std::size_t>(i)], row.put())) {
-                return E_OUTOFMEMORY;
-            }
-            const HRESULT hr = SafeArrayPutElement(page.get(), &i, row.get());
-            if (FAILED(hr)) return hr;
+            if (!qb::ObjectToRow(objects[i], row.put())) return E_OUTOFMEMORY;
+            slots[i] = row.release();
         }
-        records->vt = VT_ARRAY | VT_VARIANT;
-        records->parray = page.release();
-        return S_OK;
+        return page.move_into(records);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const DatabaseError& error) {

@@ -203,8 +203,12 @@ RootChildren::RootChildren() {
 }
 
 RootChildren::~RootChildren() {
-    if (quarantine != nullptr) static_cast<IUnknown*>(quarantine)->Release();
-    if (backup != nullptr) static_cast<IUnknown*>(backup)->Release();
+    // A list control still held would keep its data source, the node, alive.
+    for (CQuarantineNode* node : {quarantine, backup}) {
+        if (node == nullptr) continue;
+        node->ReleaseResultControl();
+        static_cast<IUnknown*>(node)->Release();
+    }
     if (listener != nullptr) static_cast<IVLTaskPad*>(listener)->Release();
     hostControl.reset();
     logs.reset();

@@ -32,8 +32,10 @@ public:
         return S_OK;
     }
     HRESULT SetNewCount(long) noexcept override { return S_OK; }
+    // Lets the data source go, as the control does.
     HRESULT Deinit(VARIANT*, BSTR* sorting, VARIANT*) noexcept override {
         calls.push_back(L"Deinit");
+        source.reset();
         if (sorting != nullptr) *sorting = SysAllocString(currentSorting.c_str());
         return S_OK;
     }

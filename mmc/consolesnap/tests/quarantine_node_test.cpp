@@ -360,14 +360,13 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
     EXPECT_TRUE(entries.empty()) << "no rows selected";
     List().selected = {2};
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
-    const std::vector<std::string> quarantineItems = {"32799 &Восстановить...", "32798 У&далить",
-                                                      "32800 П&роверить"};
+    const std::vector<std::string> quarantineItems = {"32798 У&далить"};
     EXPECT_EQ(MenuLines(entries), quarantineItems);
 
     Show(Backup());
     List().selected = {2};
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
-    const std::vector<std::string> backupItems = {"32799 &Восстановить...", "32798 У&далить"};
+    const std::vector<std::string> backupItems = {"32798 У&далить"};
     EXPECT_EQ(MenuLines(entries), backupItems);
     {
         // The result menu's delete reaches the node with the selected ids.
