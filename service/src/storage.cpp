@@ -629,6 +629,19 @@ private:
 
     // Deletes the objects of the ids, with their attributes and records files.
     void Delete(const std::vector<long long>& ids);
+    // What work answers; its exceptions as the HRESULTs of the storage's calls.
+    template <class Work>
+    HRESULT Guarded(Work&& work) noexcept {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const DatabaseError& error) {
+            return store_->db.Failed(error);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
 
     std::shared_ptr<ObjectStore> store_;
     StorageQuery query_;
@@ -637,7 +650,7 @@ private:
 HRESULT Storage::Open(VARIANT* summary) noexcept {
     if (summary == nullptr) return E_POINTER;
     VariantInit(summary);
-    try {
+    return Guarded([&]() -> HRESULT {
         std::string sql = "select rowid from objects";
         if (!query_.where.empty()) sql += " where " + query_.where;
         sql += " order by " + (query_.order.empty() ? std::string("rowid") : query_.order);
@@ -660,13 +673,7 @@ HRESULT Storage::Open(VARIANT* summary) noexcept {
         auto* const slots = builder.data<VARIANT>();
         for (std::size_t i = 0; i < ids.size(); ++i) basalt::opl::RowIdToVariant(ids[i], &slots[i]);
         return builder.move_into(summary);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const DatabaseError& error) {
-        return store_->db.Failed(error);
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 void Storage::Delete(const std::vector<long long>& ids) {
@@ -700,22 +707,16 @@ void Storage::Delete(const std::vector<long long>& ids) {
 }
 
 HRESULT Storage::DeleteObjects(VARIANT request) noexcept {
-    try {
+    return Guarded([&]() -> HRESULT {
         const std::vector<long long> ids = RequestedIds(request);
         if (ids.empty()) return E_INVALIDARG;
         Delete(ids);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const DatabaseError& error) {
-        return store_->db.Failed(error);
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT Storage::Clear() noexcept {
-    try {
+    return Guarded([&]() -> HRESULT {
         std::vector<long long> ids;
         {
             std::scoped_lock lock(store_->mutex);
@@ -724,13 +725,7 @@ HRESULT Storage::Clear() noexcept {
         }
         Delete(ids);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const DatabaseError& error) {
-        return store_->db.Failed(error);
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {

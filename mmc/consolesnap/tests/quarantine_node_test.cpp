@@ -5,6 +5,7 @@
 
 #include "orvex_snapin.h"
 #include "qb_list_standin.h"
+#include "rtp_task_fixture.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 
@@ -77,24 +78,9 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         daemon_ = std::make_unique<StorageDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
-        Orvex::TreePane::RegisterClasses();
         platform::RegisterInprocClass(Orvex::CLSID_QBList2, &ListClassObject);
-        ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
         g_lists.clear();
-        host_ = platform::mmc::ConsoleHost::Create(platform::mmc::HostOptions{});
-        ASSERT_NE(host_, nullptr);
-        ASSERT_EQ(host_->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
-        snapin_ = static_cast<Orvex::COrvexSnapIn*>(host_->ComponentData());
-        view_ = &host_->OpenView();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Root().GetState() == Orvex::RootState::Connecting &&
-               std::chrono::steady_clock::now() < end) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        Pump();
-        ASSERT_EQ(Root().GetState(), Orvex::RootState::Connected);
-        ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
+        ASSERT_NO_FATAL_FAILURE(snapcore_test::OpenConnectedConsole(host_, snapin_, view_));
     }
     void TearDown() override {
         if (host_) host_->Close();
