@@ -8,6 +8,7 @@
 #include "rtp_task_fixture.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
+#include "storage_pages.h"
 
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
@@ -20,6 +21,7 @@
 #include "testing/child_process.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
+#include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +389,46 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
     EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 0|");
     Show(Quarantine());
     EXPECT_EQ(List().ids.size(), 3u) << "the other storage keeps its objects";
+}
+
+}  // namespace
+
+namespace {
+
+// The properties verb opens the settings page with the service's values; 5 and 7 typed become
+// 5 and 4, OK sends them, and a new sheet reads them back from the service.
+TEST_F(QuarantineNodeTest, SettingsPageRoundTripsThroughTheService) {
+    Show(Quarantine());
+    const auto openPage = [&]() -> HWND {
+        EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+        Settle();
+        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        if (sheets.size() != 1) return nullptr;
+        return PropSheet_GetCurrentPageHwnd(sheets[0]);
+    };
+    const auto text = [](HWND page, int id) {
+        wchar_t value[32] = {};
+        GetDlgItemTextW(page, id, value, 32);
+        return Utf8(value);
+    };
+    HWND page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kSizeLimit), "200");
+    SendMessageW(GetDlgItem(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BM_CLICK, 0, 0);
+    SetDlgItemTextW(page, Orvex::CStorageSettingsPage::kThreshold, L"7");
+    SetDlgItemTextW(page, Orvex::CStorageSettingsPage::kSizeLimit, L"5");
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kThreshold), "4");
+    platform::testing::ui::SheetDriver(GetParent(page)).Ok();
+    Settle();
+    EXPECT_TRUE(snapcore_test::VisibleSheets().empty());
+
+    page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kSizeLimit), "5");
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kThreshold), "4");
+    EXPECT_EQ(IsDlgButtonChecked(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BST_CHECKED);
+    for (HWND sheet : snapcore_test::VisibleSheets()) DestroyWindow(sheet);
+    Settle();
 }
 
 }  // namespace
