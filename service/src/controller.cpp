@@ -411,14 +411,18 @@ public:
             [&] { return std::optional<Bytes>(ProductInfoBytes(impl_->options.components)); },
             info);
     }
-    HRESULT GetStorage(LONG kind, BSTR, IUnknown** storage) noexcept override {
+    HRESULT GetStorage(LONG kind, BSTR text, IUnknown** storage) noexcept override {
         if (storage == nullptr) return E_POINTER;
         *storage = nullptr;
         try {
             auto store = impl_->Storage(kind);
             if (!store) return E_INVALIDARG;
+            auto query = detail::ParseStorageQuery(
+                text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view(),
+                detail::ObjectColumns());
+            if (!query) return E_INVALIDARG;
             return detail::MakeStorage(std::move(store), IID_IUnknown,
-                                       reinterpret_cast<void**>(storage));
+                                       reinterpret_cast<void**>(storage), std::move(*query));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         } catch (const detail::DatabaseError& error) {

@@ -3,7 +3,8 @@
 // steady clock, and stops cleanly on SIGTERM.
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
-//                  [--no-controller2] [--seed] [--drive L:=FOLDER,TYPE]... [--no-wmi]
+//                  [--no-controller2] [--seed] [--seed-objects N] [--drive L:=FOLDER,TYPE]...
+//                  [--no-wmi]
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -82,6 +83,7 @@ struct Arguments {
     bool controller2 = true;
     bool seed = false;
     bool seed_update_kinds = false;
+    long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
@@ -166,6 +168,7 @@ int Usage(const char* problem) {
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
         "                      [--seed-update-kinds]\n"
+        "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -216,6 +219,10 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed = true;
         } else if (name == "--seed-update-kinds") {
             args->seed_update_kinds = true;
+        } else if (name == "--seed-objects" && has_value) {
+            if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
+                return Usage("bad object count");
+            }
         } else if (name == "--system-version" && has_value) {
             if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
                 return Usage("bad system version");
@@ -448,6 +455,11 @@ int Serve(const Arguments& args) {
     }
     if (args.seed_update_kinds && FAILED(service->SeedUpdateKinds())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_objects > 0 &&
+        FAILED(service->SeedObjects(static_cast<std::uint64_t>(args.seed_objects)))) {
+        std::fprintf(stderr, "service_daemon: the stored objects cannot be written\n");
         return 1;
     }
     if (args.system_version != 0 &&

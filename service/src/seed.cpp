@@ -3,6 +3,7 @@
 // making raised.
 #include "dashboard_fixture.h"
 #include "service_impl.h"
+#include "storage.h"
 
 #include "events/service_events.h"
 #include "events/task_events.h"
@@ -98,6 +99,19 @@ HRESULT Service::SeedUpdateKinds() noexcept {
         impl_->SetState(*row, kRunning);
         return S_OK;
     });
+}
+
+HRESULT Service::SeedObjects(std::uint64_t count) noexcept {
+    try {
+        for (const LONG kind : {detail::kQuarantineStorage, detail::kBackupStorage}) {
+            detail::SeedObjects(*impl_->Storage(kind), count);
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT Service::SetSystemVersion(ULONG version) noexcept {

@@ -18,10 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -595,22 +597,20 @@ private:
 
 class Storage final : public DispatchObject<IQBStorage> {
 public:
-    explicit Storage(std::shared_ptr<ObjectStore> store) : store_(std::move(store)) {}
+    Storage(std::shared_ptr<ObjectStore> store, StorageQuery query)
+        : store_(std::move(store)), query_(std::move(query)) {}
 
     HRESULT AddFile(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT DeleteObjects(VARIANT) noexcept override { return E_NOTIMPL; }
+    HRESULT DeleteObjects(VARIANT request) noexcept override;
     HRESULT Reserved9() noexcept override { return E_NOTIMPL; }
-    HRESULT Clear() noexcept override { return E_NOTIMPL; }
+    HRESULT Clear() noexcept override;
     HRESULT RestoreObjects(VARIANT, BSTR, LONG, LONG, BSTR* text) noexcept override {
         if (text != nullptr) *text = nullptr;
         return E_NOTIMPL;
     }
     HRESULT Reserved12() noexcept override { return E_NOTIMPL; }
     HRESULT GetData(VARIANT request, VARIANT* records) noexcept override;
-    HRESULT Open(VARIANT* summary) noexcept override {
-        if (summary != nullptr) VariantInit(summary);
-        return E_NOTIMPL;
-    }
+    HRESULT Open(VARIANT* summary) noexcept override;
     HRESULT CreateUploadChannel(BSTR path, IDispatch** channel) noexcept override;
     HRESULT OpenObjectChannel(VARIANT request, IDispatch** channel) noexcept override;
     HRESULT Reserved17() noexcept override { return E_NOTIMPL; }
@@ -627,8 +627,106 @@ private:
         return *found ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
 
+    // Deletes the objects of the ids, with their attributes and records files.
+    void Delete(const std::vector<long long>& ids);
+    // What work answers; its exceptions as the HRESULTs of the storage's calls.
+    template <class Work>
+    HRESULT Guarded(Work&& work) noexcept {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const DatabaseError& error) {
+            return store_->db.Failed(error);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
     std::shared_ptr<ObjectStore> store_;
+    StorageQuery query_;
 };
+
+HRESULT Storage::Open(VARIANT* summary) noexcept {
+    if (summary == nullptr) return E_POINTER;
+    VariantInit(summary);
+    return Guarded([&]() -> HRESULT {
+        std::string sql = "select rowid from objects";
+        if (!query_.where.empty()) sql += " where " + query_.where;
+        sql += " order by " + (query_.order.empty() ? std::string("rowid") : query_.order);
+        std::vector<long long> ids;
+        {
+            std::scoped_lock lock(store_->mutex);
+            auto s = store_->db.Prepare(sql.c_str());
+            int index = 1;
+            for (const auto& param : query_.params) {
+                if (const auto* number = std::get_if<std::int64_t>(&param)) {
+                    s.Bind(index++, *number);
+                } else {
+                    s.Bind(index++, std::string_view(std::get<std::string>(param)));
+                }
+            }
+            while (s.Step()) ids.push_back(s.Int(0));
+        }
+        platform::safearray_builder builder;
+        if (FAILED(builder.create(VT_VARIANT, ids.size()))) return E_OUTOFMEMORY;
+        auto* const slots = builder.data<VARIANT>();
+        for (std::size_t i = 0; i < ids.size(); ++i) basalt::opl::RowIdToVariant(ids[i], &slots[i]);
+        return builder.move_into(summary);
+    });
+}
+
+void Storage::Delete(const std::vector<long long>& ids) {
+    std::vector<std::filesystem::path> files;
+    {
+        std::scoped_lock lock(store_->mutex);
+        Transaction transaction(store_->db);
+        for (const long long id : ids) {
+            auto s = store_->db.Prepare("select uuid from objects where rowid=?");
+            s.Bind(1, static_cast<std::int64_t>(id));
+            if (!s.Step()) continue;
+            const std::string uuid = s.Text(0);
+            store_->db.Prepare("delete from objattrs where uuid=?")
+                .Bind(1, std::string_view(uuid))
+                .Run();
+            store_->db.Prepare("delete from objects where rowid=?")
+                .Bind(1, static_cast<std::int64_t>(id))
+                .Run();
+            try {
+                files.push_back(store_->RecordsFile(Wide(uuid)));
+            } catch (const std::invalid_argument&) {
+                // A row without a uuid has no records file.
+            }
+        }
+        transaction.Commit();
+    }
+    for (const auto& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+HRESULT Storage::DeleteObjects(VARIANT request) noexcept {
+    return Guarded([&]() -> HRESULT {
+        const std::vector<long long> ids = RequestedIds(request);
+        if (ids.empty()) return E_INVALIDARG;
+        Delete(ids);
+        return S_OK;
+    });
+}
+
+HRESULT Storage::Clear() noexcept {
+    return Guarded([&]() -> HRESULT {
+        std::vector<long long> ids;
+        {
+            std::scoped_lock lock(store_->mutex);
+            auto s = store_->db.Prepare("select rowid from objects");
+            while (s.Step()) ids.push_back(s.Int(0));
+        }
+        Delete(ids);
+        return S_OK;
+    });
+}
 
 HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
     if (records == nullptr) return E_POINTER;
@@ -642,24 +740,41 @@ HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
         } else {
             const std::vector<long long> ids = RequestedIds(request);
             if (ids.empty()) return E_INVALIDARG;
+            // Read in pieces of one statement each, returned in the request's order.
+            constexpr std::size_t kPiece = 500;
+            std::unordered_map<long long, qb::object> found;
+            {
+                std::scoped_lock lock(store_->mutex);
+                for (std::size_t at = 0; at < ids.size(); at += kPiece) {
+                    const std::size_t n = std::min(kPiece, ids.size() - at);
+                    std::string sql = std::string(kSelectObject) + " where rowid in (?";
+                    for (std::size_t i = 1; i < n; ++i) sql += ",?";
+                    sql += ")";
+                    auto s = store_->db.Prepare(sql.c_str());
+                    for (std::size_t i = 0; i < n; ++i) {
+                        s.Bind(static_cast<int>(i + 1), static_cast<std::int64_t>(ids[at + i]));
+                    }
+                    while (s.Step()) {
+                        qb::object row = ObjectFrom(s);
+                        const long long id = basalt::opl::detail::persistent_accessor::RowId(row);
+                        found.emplace(id, std::move(row));
+                    }
+                }
+            }
             for (const long long id : ids) {
-                if (auto found = LoadObject(*store_, id)) objects.push_back(found->first);
+                if (auto it = found.find(id); it != found.end()) objects.push_back(it->second);
             }
         }
-        platform::unique_safearray page(
-            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(objects.size())));
-        if (!page) return E_OUTOFMEMORY;
-        for (LONG i = 0; i < static_cast<LONG>(objects.size()); ++i) {
+        // Each row moves into its element: no copy of the row array.
+        platform::safearray_builder page;
+        if (FAILED(page.create(VT_VARIANT, objects.size()))) return E_OUTOFMEMORY;
+        VARIANT* const slots = page.data<VARIANT>();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
             platform::unique_variant row;
-            if (!qb::ObjectToRow(objects[static_cast<std::size_t>(i)], row.put())) {
-                return E_OUTOFMEMORY;
-            }
-            const HRESULT hr = SafeArrayPutElement(page.get(), &i, row.get());
-            if (FAILED(hr)) return hr;
+            if (!qb::ObjectToRow(objects[i], row.put())) return E_OUTOFMEMORY;
+            slots[i] = row.release();
         }
-        records->vt = VT_ARRAY | VT_VARIANT;
-        records->parray = page.release();
-        return S_OK;
+        return page.move_into(records);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const DatabaseError& error) {
@@ -830,11 +945,51 @@ void RecordScrambler::Apply(unsigned char* bytes, std::size_t count) noexcept {
     }
 }
 
-HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object) noexcept {
+void SeedObjects(ObjectStore& store, std::uint64_t count) {
+    static const char* const kThreats[] = {"EICAR-Test-File", "Trojan.Win32.Generic",
+                                           "Worm.Win32.AutoRun", "Backdoor.Win32.Agent",
+                                           "HEUR:Trojan.Script.Generic"};
+    // 1 January 2010, 00:00:00 as the service packs its times; one step a minute.
+    constexpr std::int64_t kFirstTime = 565765806995013632;
+    constexpr std::int64_t kMinute = std::int64_t{1} << 26;
+    std::scoped_lock lock(store.mutex);
+    auto counted = store.db.Prepare("select count(*) from objects");
+    counted.Step();
+    const auto have = static_cast<std::uint64_t>(counted.Int(0));
+    if (have >= count) return;
+    Transaction transaction(store.db);
+    char uuid[48];
+    for (std::uint64_t n = have; n < count; ++n) {
+        // The connection keeps the statement: preparing it again is a lookup.
+        auto insert = store.db.Prepare(
+            "insert into objects(uuid,path,name,virname,virtype,level,time,size,status,sent,"
+            "user) values(?,?,?,?,?,?,?,?,?,?,?)");
+        std::snprintf(uuid, sizeof uuid, "5eed0000-0000-4000-8000-%012llx",
+                      static_cast<unsigned long long>(n));
+        const std::string folder = "C:\\Data\\folder" + std::to_string(n % 100);
+        insert.Bind(1, std::string_view(uuid))
+            .Bind(2, std::string_view(folder))
+            .Bind(3, std::string_view("file" + std::to_string(n) + ".exe"))
+            .Bind(4, std::string_view(kThreats[n % 5]))
+            .Bind(5, static_cast<std::int64_t>(n % 5))
+            .Bind(6, static_cast<std::int64_t>(1 + n % 3))
+            .Bind(7, kFirstTime + static_cast<std::int64_t>(n) * kMinute)
+            .Bind(8, static_cast<std::int64_t>(1024 + n % 65536))
+            .Bind(9, static_cast<std::int64_t>(n % 7 == 0 ? 106 : 1))
+            .Bind(10, std::int64_t{0})
+            .Bind(11, std::string_view("SERVER\\Administrator"))
+            .Run();
+    }
+    transaction.Commit();
+}
+
+HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object,
+                    StorageQuery query) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     try {
-        return platform::MakeRefCounted<Storage>(std::move(store))->QueryInterface(riid, object);
+        return platform::MakeRefCounted<Storage>(std::move(store), std::move(query))
+            ->QueryInterface(riid, object);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

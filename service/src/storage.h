@@ -4,6 +4,7 @@
 #pragma once
 
 #include "database.h"
+#include "storage_query.h"
 
 #include "blgate/scramble.h"
 
@@ -59,7 +60,12 @@ private:
     std::uint64_t data_bytes_ = 0;
 };
 
-// A new storage object of the store as riid (IQBStorage).
-HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object) noexcept;
+// Fills the store's objects table up to count rows of generated objects (without records
+// files), in one transaction; throws DatabaseError.
+void SeedObjects(ObjectStore& store, std::uint64_t count);
+
+// A new storage object of the store as riid (IQBStorage), opening with the query's rows.
+HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object,
+                    StorageQuery query = {}) noexcept;
 
 }  // namespace Orvex::Service::detail

@@ -78,6 +78,12 @@ bool UnpackAppSection(const VARIANT& blob, Settings::HSMSettings& settings) {
 bool UnpackAppSection(const VARIANT& blob, Settings::NotificationSettings& settings) {
     return Unpack(blob, settings);
 }
+bool UnpackAppSection(const VARIANT& blob, Settings::QuarantineSettings& settings) {
+    return Unpack(blob, settings);
+}
+bool UnpackAppSection(const VARIANT& blob, Settings::BackupSettings& settings) {
+    return Unpack(blob, settings);
+}
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob) {
     return Pack(settings, blob);
 }
@@ -100,6 +106,15 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
 
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::NotificationSettings&)>& edit) {
+    return Store(owner, connection, section, edit);
+}
+
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::QuarantineSettings&)>& edit) {
+    return Store(owner, connection, section, edit);
+}
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::BackupSettings&)>& edit) {
     return Store(owner, connection, section, edit);
 }
 

@@ -22,6 +22,8 @@ inline constexpr int kTieredStorageSection = 9;
 bool UnpackAppSection(const VARIANT& blob, Settings::BLSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::HSMSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::NotificationSettings& settings);
+bool UnpackAppSection(const VARIANT& blob, Settings::QuarantineSettings& settings);
+bool UnpackAppSection(const VARIANT& blob, Settings::BackupSettings& settings);
 // Writes the record into *blob; false when it cannot be written.
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob);
 bool PackAppSection(const Settings::HSMSettings& settings, VARIANT* blob);
@@ -36,6 +38,10 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
                      const std::function<void(Settings::HSMSettings&)>& edit);
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::NotificationSettings&)>& edit);
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::QuarantineSettings&)>& edit);
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::BackupSettings&)>& edit);
 // Marks the section to be sent and sends it under the wait dialog; false with text 166 and the
 // error's text when the service refused it.
 bool SendAppSection(HWND owner, const ConnectionHolder& connection, int section);

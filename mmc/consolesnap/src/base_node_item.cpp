@@ -1,6 +1,8 @@
 // Context help of the scope nodes.
 #include "base_node_item.h"
 
+#include "orvex_snapin.h"
+
 #include "consolesnap/module.h"
 
 #include "user/focus.h"
@@ -9,6 +11,16 @@
 #include <string>
 
 namespace Orvex::detail {
+
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
+    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
+        return data->m_spConsole.get();
+    }
+    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
+        return component->m_spConsole.get();
+    }
+    return fallback;
+}
 
 HRESULT ShowNodeHelp(int topic) noexcept {
     HRESULT hr = S_FALSE;

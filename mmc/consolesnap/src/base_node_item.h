@@ -21,6 +21,8 @@ namespace detail {
 // the help file at the topic's context, or at its table of contents for topic 0, over the
 // active window. The viewer's result; S_FALSE when it threw.
 HRESULT ShowNodeHelp(int topic) noexcept;
+// The console of the snap-in object or component a command came through; fallback for another.
+IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback);
 
 }  // namespace detail
 

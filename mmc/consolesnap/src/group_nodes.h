@@ -1,5 +1,5 @@
-// The scope nodes the root inserts below itself for the product's components, and the two
-// storage nodes. Each holds its copy of the connection; the task nodes below them come later.
+// The scope nodes the root inserts below itself for the product's components. Each holds its
+// copy of the connection; the task nodes below them come later.
 #pragma once
 
 #include "base_node_item.h"
@@ -75,47 +75,6 @@ public:
 
 private:
     IConsole* m_console = nullptr;
-};
-
-// One object storage: the quarantine (storage type 1) or the backup (2). A COM object.
-class CQuarantineNode : public CGroupNodeBase<CQuarantineNode>,
-                        public CComObjectRootEx<CComSingleThreadModel>,
-                        public IUnknown,
-                        public IListSortingSource {
-public:
-    BEGIN_COM_MAP(CQuarantineNode)
-    COM_INTERFACE_ENTRY_IID(IID_IUnknown, IUnknown)
-    END_COM_MAP()
-
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CQuarantineNode();
-    // 1 quarantine, 2 backup: the name and node type of the storage.
-    void SetStorageType(int type);
-    int GetStorageType() const noexcept { return m_storageType; }
-    // The console given at initialisation; not owned.
-    void SetConsole(IConsole* console) noexcept { m_console = console; }
-    IConsole* GetConsole() const noexcept { return m_console; }
-    // Whether the node holds its list control now.
-    bool HasListControl() const noexcept { return m_listControl; }
-    // The list control's sorting as the node made it (with the sorting it takes) or let it go.
-    void AttachListControl(const std::wstring& sorting);
-    void DetachListControl() noexcept { m_listControl = false; }
-    // IListSortingSource: the control's current sorting; false without a control.
-    bool GetCurrentSorting(platform::unique_bstr* sorting) override;
-    HRESULT OnRefresh(IConsole*) override { return S_OK; }
-    virtual void ActivateNode(IConsole*) {}
-    virtual void ShowProperties(IConsole*) {}
-    HRESULT FillData(CLIPFORMAT cf, LPSTREAM stream) override;
-
-private:
-    int m_storageType = 1;
-    IConsole* m_console = nullptr;
-    bool m_listControl = false;
-    std::wstring m_sorting;
 };
 
 }  // namespace Orvex

@@ -203,8 +203,12 @@ RootChildren::RootChildren() {
 }
 
 RootChildren::~RootChildren() {
-    if (quarantine != nullptr) static_cast<IUnknown*>(quarantine)->Release();
-    if (backup != nullptr) static_cast<IUnknown*>(backup)->Release();
+    // A list control still held would keep its data source, the node, alive.
+    for (CQuarantineNode* node : {quarantine, backup}) {
+        if (node == nullptr) continue;
+        node->ReleaseResultControl();
+        static_cast<IUnknown*>(node)->Release();
+    }
     if (listener != nullptr) static_cast<IVLTaskPad*>(listener)->Release();
     hostControl.reset();
     logs.reset();
@@ -675,14 +679,22 @@ void CStaticNode::RefreshTaskGroups(IConsole* console, bool flag, int groupMask)
 // Later: the node requests and the root's commands.
 // ---- Node requests.
 
+bool CStaticNode::OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE cookie) {
+    for (CQuarantineNode* node : {m_children->quarantine, m_children->backup}) {
+        if (node != nullptr && node->m_bShown) return node->OnResultMenu(callback, allowed, cookie);
+    }
+    return false;
+}
+
+bool CStaticNode::OnResultMenuCommand(long id, MMC_COOKIE cookie) {
+    for (CQuarantineNode* node : {m_children->quarantine, m_children->backup}) {
+        if (node != nullptr && node->m_bShown) return node->OnResultMenuCommand(id, cookie);
+    }
+    return false;
+}
+
 IConsole* CStaticNode::ConsoleOf(CSnapInObjectRootBase* snapIn) const {
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        return data->m_spConsole.get();
-    }
-    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
-        return component->m_spConsole.get();
-    }
-    return m_console;
+    return detail::CommandConsole(snapIn, m_console);
 }
 
 void CStaticNode::RefreshView(IConsole* console, int viewKind) {

@@ -7,6 +7,7 @@
 #include "group_nodes.h"
 #include "nas_top_node.h"
 #include "ods_node.h"
+#include "quarantine_node.h"
 #include "rtp_node.h"
 #include "set_connection.h"
 #include "taskpad_listener.h"
@@ -184,6 +185,9 @@ public:
                          DATA_OBJECT_TYPES type) override;
     // The menu's and the toolbar's commands; S_OK for any id.
     HRESULT Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES type) override;
+    // The hosted control's menu and commands go to the storage node that shows it.
+    bool OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE cookie) override;
+    bool OnResultMenuCommand(long id, MMC_COOKIE cookie) override;
     MMC_BUTTON_STATE GetRefreshVerbState() override;
     MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_PROPERTIES; }
     int GetHelpTopic() override { return 11059; }

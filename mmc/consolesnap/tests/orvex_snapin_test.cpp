@@ -7,6 +7,8 @@
 
 #include "console_stream.h"
 #include "group_nodes.h"
+#include "qb_list_standin.h"
+#include "quarantine_node.h"
 #include "snapcore_test_support.h"
 
 #include "connector/connector.h"
@@ -781,11 +783,11 @@ TEST_F(SnapInConsoleFileTest, SortingOfLiveListControls) {
     };
     for (const Case& c : cases) {
         const auto set = [](Orvex::CQuarantineNode* node, const wchar_t* sorting) {
-            if (sorting != nullptr) {
-                node->AttachListControl(sorting);
-            } else {
-                node->DetachListControl();
-            }
+            node->ReleaseResultControl();
+            if (sorting == nullptr) return;
+            auto list = platform::MakeRefCounted<snapcore_test::QBListStandIn>();
+            ASSERT_EQ(node->OnInitOcx(static_cast<Orvex::IQBList2*>(list.get())), S_OK);
+            list->currentSorting = sorting;
         };
         set(quarantine, c.quarantineControl);
         set(backup, c.backupControl);
@@ -796,8 +798,8 @@ TEST_F(SnapInConsoleFileTest, SortingOfLiveListControls) {
         EXPECT_EQ(Text(state.backupSorting.get()), c.backupSaved) << c.label;
         EXPECT_EQ(connector.GetListSorting(1), L"stored-q") << "the connector's kept";
     }
-    quarantine->DetachListControl();
-    backup->DetachListControl();
+    quarantine->ReleaseResultControl();
+    backup->ReleaseResultControl();
 }
 
 // "/avserver:" on the console's command line opens a saved document on the computer it names,

@@ -70,6 +70,28 @@ inline void StorePredefined(Orvex::CBLConnectorImpl& impl,
     impl.GetServiceStateCache().SetAppSettingsData(8, *blob.get());
 }
 
+// The console host with the snap-in added, its view open, the snap-in connected to this
+// computer's service and the root expanded.
+inline void OpenConnectedConsole(std::unique_ptr<platform::mmc::ConsoleHost>& host,
+                                 Orvex::COrvexSnapIn*& snapin, platform::mmc::ConsoleView*& view) {
+    Orvex::TreePane::RegisterClasses();
+    ASSERT_TRUE(RegisterSnapInClass());
+    host = platform::mmc::ConsoleHost::Create(platform::mmc::HostOptions{});
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
+    snapin = static_cast<Orvex::COrvexSnapIn*>(host->ComponentData());
+    view = &host->OpenView();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (snapin->Root()->GetState() == Orvex::RootState::Connecting &&
+           std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Pump();
+    ASSERT_EQ(snapin->Root()->GetState(), Orvex::RootState::Connected);
+    ASSERT_EQ(view->Expand(host->RootItem(), true), S_OK);
+}
+
 class RtpTaskTest : public platform::testing::TemporaryRegistryTest {
 protected:
     explicit RtpTaskTest(int taskType) : taskType_(taskType) {}
@@ -85,22 +107,7 @@ protected:
         // The stand-in's product has the script-checking and cloud reputation components.
         daemon_ = std::make_unique<ServiceDaemon>((root() / "data").string(), DaemonArguments());
         ASSERT_TRUE(daemon_->Ready());
-        Orvex::TreePane::RegisterClasses();
-        ASSERT_TRUE(RegisterSnapInClass());
-        host_ = platform::mmc::ConsoleHost::Create(platform::mmc::HostOptions{});
-        ASSERT_NE(host_, nullptr);
-        ASSERT_EQ(host_->AddSnapIn(CLSID_OrvexSnapIn, nullptr), S_OK);
-        snapin_ = static_cast<Orvex::COrvexSnapIn*>(host_->ComponentData());
-        view_ = &host_->OpenView();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Root().GetState() == Orvex::RootState::Connecting &&
-               std::chrono::steady_clock::now() < end) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        Pump();
-        ASSERT_EQ(Root().GetState(), Orvex::RootState::Connected);
-        ASSERT_EQ(view_->Expand(host_->RootItem(), true), S_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenConnectedConsole(host_, snapin_, view_));
         ASSERT_EQ(view_->Expand(Group().m_scopeDataItem.ID, true), S_OK);
     }
     void TearDown() override {

@@ -103,6 +103,8 @@ public:
     // Adds to the fixture a group database update task (category 3) and a running module update
     // without persistent id (a temporary task, known by its run).
     [[nodiscard]] HRESULT SeedUpdateKinds() noexcept;
+    // Fills the quarantine and the backup storage up to count objects each (rows only).
+    [[nodiscard]] HRESULT SeedObjects(std::uint64_t count) noexcept;
     // The system information's second value (the protected computer's major version; the seed
     // makes it 6).
     [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;

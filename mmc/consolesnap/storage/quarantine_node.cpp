@@ -1,0 +1,637 @@
+#include "quarantine_node.h"
+
+#include "app_settings_protocol.h"
+#include "error_page.h"
+#include "query_dialog.h"
+#include "sheet_pages.h"
+#include "storage_pages.h"
+#include "task_node_support.h"
+#include "wait_dialog.h"
+
+#include "basalt/opl/variant_rows.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
+
+#include "com/bstr_text.h"
+#include "kernel/text_conversion.h"
+#include "user/message_box.h"
+#include "user/window.h"
+
+#include <array>
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+namespace Orvex {
+
+namespace {
+
+constexpr UINT kQuarantineName = 114;
+constexpr UINT kBackupName = 115;
+constexpr UINT kCaptionText = 141;
+constexpr UINT kOpenFailedText = 227;
+constexpr UINT kDeleteFailedText = 234;
+constexpr UINT kDeleteQuestionText = 235;
+constexpr UINT kReasonText = 423;
+constexpr UINT kCountText = 587;
+constexpr UINT kPeriodText = 906;
+
+constexpr UINT kClearQuestionText = 460;
+constexpr UINT kClearFailedText = 461;
+
+constexpr UINT kRefreshViewRequest = WM_APP + 12;
+
+// Commands.
+constexpr UINT kCmdClear = 32829;
+constexpr UINT kCmdFilter = 32797;
+constexpr UINT kCmdClearFilter = 32831;
+constexpr UINT kCmdFilterButton = 32842;
+constexpr UINT kCmdDelete = 32798;
+constexpr UINT kCmdRestore = 32799;
+constexpr UINT kCmdScan = 32800;
+
+constexpr UINT kQuarantineMenu = 251;
+constexpr UINT kBackupMenu = 217;
+constexpr UINT kResultMenu = 229;
+
+// Wait dialog kinds.
+constexpr int kWaitOpenStorage = 5;
+constexpr int kWaitGetRows = 6;
+constexpr int kWaitDelete = 7;
+constexpr int kWaitClear = 29;
+constexpr int kWaitLoadSettings = 3;
+
+constexpr UINT kLoadFailedText = 165;
+constexpr UINT kUnpackFailedText = 246;
+
+// Operations of the storage slot.
+constexpr int kOpenOperation = 1;
+constexpr int kRowsOperation = 3;
+constexpr int kDeleteOperation = 4;
+
+constexpr const wchar_t* kMessageViewName = L"{80F94176-FCCC-11D2-B991-00C04F8ECD78}";
+
+constexpr GUID kQuarantineNodeType = {
+    0x8B0DE7D5, 0xA2B2, 0x48E0, {0xB8, 0xB9, 0x7D, 0x3F, 0xE0, 0x3C, 0xB4, 0xE8}};
+constexpr GUID kBackupNodeType = {
+    0x79CDCC7E, 0x37B0, 0x4766, {0x95, 0x18, 0x0E, 0xE5, 0xB1, 0x11, 0xEB, 0x8A}};
+
+// The column keys of the storage lists: the object record's columns.
+constexpr std::array<std::wstring_view, 11> kColumnKeys = {
+    L"uuid", L"path", L"name",   L"virname", L"virtype", L"level",
+    L"time", L"size", L"status", L"sent",    L"user"};
+
+// Passes the items of a menu on to the console's callback, leaving out one command.
+class ItemFilter final : public IContextMenuCallback {
+public:
+    ItemFilter(IContextMenuCallback* to, UINT skip) : to_(to), skip_(skip) {}
+    HRESULT QueryInterface(REFIID riid, void** object) noexcept override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IContextMenuCallback)) {
+            return E_NOINTERFACE;
+        }
+        *object = static_cast<IContextMenuCallback*>(this);
+        return S_OK;
+    }
+    // Lives on the caller's stack for one call.
+    ULONG AddRef() noexcept override { return 1; }
+    ULONG Release() noexcept override { return 1; }
+    HRESULT AddItem(CONTEXTMENUITEM* item) noexcept override {
+        if (item != nullptr && skip_ != 0 && item->lCommandID == static_cast<LONG>(skip_)) {
+            return S_OK;
+        }
+        return to_ != nullptr ? to_->AddItem(item) : E_UNEXPECTED;
+    }
+
+private:
+    IContextMenuCallback* to_;
+    UINT skip_;
+};
+
+// The VT_R8 elements of an id list.
+std::size_t CountIds(const VARIANT& ids) {
+    std::vector<long long> read;
+    return basalt::opl::VariantToRowIds(ids, read) ? read.size() : 0;
+}
+
+}  // namespace
+
+std::wstring StorageSorting(const std::wstring& sorting) {
+    const std::size_t comma = sorting.find(L',');
+    if (comma == std::wstring::npos) return {};
+    const std::wstring_view key = std::wstring_view(sorting).substr(0, comma);
+    const std::wstring_view direction = std::wstring_view(sorting).substr(comma + 1);
+    if (direction != L"a" && direction != L"d") return {};
+    for (const std::wstring_view known : kColumnKeys) {
+        if (known == key) return sorting;
+    }
+    return {};
+}
+
+const GUID* CQuarantineNode::m_NODETYPE = &kQuarantineNodeType;
+const OLECHAR* CQuarantineNode::m_SZNODETYPE = L"8B0DE7D5-A2B2-48e0-B8B9-7D3FE03CB4E8";
+const OLECHAR* CQuarantineNode::m_SZDISPLAY_NAME = L"Quar";
+const CLSID* CQuarantineNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
+
+CQuarantineNode::CQuarantineNode() { SetStorageType(1); }
+
+CQuarantineNode::~CQuarantineNode() {
+    m_list.reset();
+    m_control.reset();
+    m_storage.reset();
+}
+
+void CQuarantineNode::SetStorageType(int type) {
+    m_storageType = type;
+    m_bstrDisplayName = LoadText(type == 1 ? kQuarantineName : kBackupName);
+}
+
+CServiceStateCache* CQuarantineNode::Cache() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return nullptr;
+    return &m_connection->GetImpl()->GetServiceStateCache();
+}
+
+void CQuarantineNode::PostRefresh() const {
+    detail::PostToNotifyWindow(m_connection, kRefreshViewRequest,
+                               m_storageType == 1 ? LT_QUARANTINE : LT_BACKUP);
+}
+
+std::wstring CQuarantineNode::ErrorText(HRESULT hr) const {
+    HWND window = m_connection && m_connection->GetImpl() != nullptr
+                      ? m_connection->GetImpl()->GetNotifyWindow()
+                      : nullptr;
+    return GetErrorMessage(hr, window, std::wstring());
+}
+
+void CQuarantineNode::ShowError(const std::wstring& text) const {
+    const std::wstring caption = LoadText(kCaptionText);
+    if (m_console != nullptr) {
+        int answer = 0;
+        static_cast<void>(
+            m_console->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR, &answer));
+        return;
+    }
+    MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+std::wstring CQuarantineNode::GetSorting() {
+    if (m_list) {
+        platform::unique_bstr current;
+        if (SUCCEEDED(m_list->GetCurrentSorting(current.put()))) {
+            m_sorting.assign(platform::BstrView(current.get()));
+        }
+    }
+    return m_sorting;
+}
+
+bool CQuarantineNode::GetCurrentSorting(platform::unique_bstr* sorting) {
+    if (!m_list || sorting == nullptr) return false;
+    const std::wstring current = GetSorting();
+    sorting->reset(SysAllocStringLen(current.c_str(), static_cast<UINT>(current.size())));
+    return true;
+}
+
+std::wstring CQuarantineNode::QueryText() const {
+    return L"(" + m_filter + L"){" + StorageSorting(m_sorting) + L"}";
+}
+
+void CQuarantineNode::ReleaseResultControl() noexcept {
+    m_list.reset();
+    m_control.reset();
+}
+
+HRESULT CQuarantineNode::OnExpand(bool expanding, IConsole*, HSCOPEITEM item) {
+    if (expanding) m_scopeDataItem.ID = item;
+    return S_OK;
+}
+
+// ---- The view.
+
+HRESULT CQuarantineNode::GetResultViewType(LPOLESTR* viewType, long* options) {
+    if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
+    if (m_keepState) {
+        m_keepState = false;
+    } else if (CServiceStateCache* cache = Cache()) {
+        m_sorting = StorageSorting(m_connection.Connector()->GetListSorting(m_storageType));
+        {
+            CWaitDlg wait(m_connection.Connector().get(), kWaitOpenStorage, m_storageType,
+                          QueryText());
+            wait.DoModal(GetActiveWindow());
+        }
+        m_operation = kOpenOperation;
+        m_storage.reset();
+        int operation = 0;
+        int result = 0;
+        m_ids.reset();
+        cache->GetStorageSlot(m_storageType, &operation, &result, m_ids.put(), m_storage.put());
+        m_operation = operation;
+        m_openResult = static_cast<HRESULT>(result);
+    } else {
+        m_openResult = E_UNEXPECTED;
+    }
+    m_storageUnavailable = FAILED(m_openResult);
+    return detail::ControlViewType(m_storageUnavailable ? kMessageViewName : kQBList2ViewName,
+                                   viewType, options);
+}
+
+HRESULT CQuarantineNode::OnInitOcx(IUnknown* control) {
+    if (control == nullptr) return E_INVALIDARG;
+    m_control = platform::com_ptr<IUnknown>(control);
+    if (m_storageUnavailable) {
+        platform::com_ptr<IMessageView> view;
+        if (SUCCEEDED(control->QueryInterface(IID_IMessageView, view.put_void())) && view) {
+            static_cast<void>(view->SetIcon(Icon_Error));
+            const std::wstring title = LoadText(kOpenFailedText);
+            const std::wstring body =
+                LoadText(kReasonText) + L" " + ErrorText(m_openResult) + LoadText(kPeriodText);
+            static_cast<void>(view->SetTitleText(title.c_str()));
+            static_cast<void>(view->SetBodyText(body.c_str()));
+        }
+        return S_OK;
+    }
+    platform::com_ptr<IQBList2> list;
+    if (FAILED(control->QueryInterface(IID_IQBList2, list.put_void())) || !list) return E_FAIL;
+    m_list = list;
+    platform::unique_variant columns;
+    if (m_connection) {
+        static_cast<void>(
+            m_connection.Connector()->GetStoredValue(m_storageType == 1 ? 0 : 1, columns.put()));
+    }
+    platform::unique_bstr sorting(
+        SysAllocStringLen(m_sorting.c_str(), static_cast<UINT>(m_sorting.size())));
+    static_cast<void>(list->Init(m_storageType == 1 ? LT_QUARANTINE : LT_BACKUP,
+                                 static_cast<IQBDataRetriever*>(this), *m_filterConditions.get(),
+                                 sorting.get(), *columns.get()));
+    static_cast<void>(list->SetNewData(*m_ids.get()));
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::OnShow(IConsole* console, LPARAM show) {
+    if (show != 0) {
+        if (m_storageUnavailable || console == nullptr) return S_OK;
+        platform::com_ptr<IConsole2> console2;
+        if (SUCCEEDED(console->QueryInterface(IID_IConsole2, console2.put_void())) && console2) {
+            std::wstring format = LoadText(kCountText);
+            std::wstring count(1024, L'\0');
+            const int written = std::swprintf(count.data(), count.size(), format.c_str(),
+                                              static_cast<int>(CountIds(*m_ids.get())));
+            count.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+            std::wstring text = L"|" + count + L"|";
+            static_cast<void>(console2->SetStatusText(text.data()));
+        }
+        return S_OK;
+    }
+    if (!m_storageUnavailable) {
+        if (CServiceStateCache* cache = Cache()) {
+            cache->SetStorageObject(m_storageType, nullptr);
+            const platform::unique_variant empty;
+            cache->SetStorageSlot(m_storageType, kRowsOperation, S_OK, *empty.get());
+        }
+        m_storage.reset();
+        if (m_list) {
+            m_filterConditions.reset();
+            m_columns.reset();
+            platform::unique_bstr sorting;
+            if (SUCCEEDED(
+                    m_list->Deinit(m_filterConditions.put(), sorting.put(), m_columns.put()))) {
+                m_sorting.assign(platform::BstrView(sorting.get()));
+            }
+            if (m_connection) {
+                platform::unique_variant kept;
+                static_cast<void>(VariantCopy(kept.get(), m_columns.get()));
+                m_connection.Connector()->SetStoredValue(m_storageType == 1 ? 0 : 1,
+                                                         kept.release());
+            }
+        }
+        if (m_connection) m_connection.Connector()->SetListSorting(m_storageType, m_sorting);
+    }
+    ReleaseResultControl();
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::OnRefresh(IConsole* console) {
+    if (console != nullptr && m_control) {
+        static_cast<void>(console->SelectScopeItem(m_scopeDataItem.ID));
+    }
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::FillData(CLIPFORMAT cf, LPSTREAM stream) {
+    if (stream == nullptr) return E_POINTER;
+    const bool quarantine = m_storageType == 1;
+    if (cf == m_CCF_NODETYPE) {
+        return platform::atl::WriteSnapInBytes(
+            stream, quarantine ? &kQuarantineNodeType : &kBackupNodeType, sizeof(GUID));
+    }
+    if (cf == m_CCF_SZNODETYPE) {
+        return platform::atl::WriteSnapInText(stream,
+                                              quarantine ? L"8B0DE7D5-A2B2-48e0-B8B9-7D3FE03CB4E8"
+                                                         : L"79CDCC7E-37B0-4766-9518-0EE5B111EB8A");
+    }
+    if (cf == m_CCF_DISPLAY_NAME) {
+        return platform::atl::WriteSnapInText(stream, m_bstrDisplayName.c_str());
+    }
+    if (cf == m_CCF_SNAPIN_CLASSID) {
+        return platform::atl::WriteSnapInBytes(stream, m_SNAPIN_CLASSID, sizeof(CLSID));
+    }
+    return DV_E_CLIPFORMAT;
+}
+
+// ---- Sheets.
+
+HRESULT CQuarantineNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR, IUnknown*,
+                                             DATA_OBJECT_TYPES type) {
+    if (type != CCT_SCOPE && type != CCT_RESULT) return S_OK;
+    if (callback == nullptr) return E_POINTER;
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return S_OK;
+    const int section = m_storageType == 1 ? 2 : 3;
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, 0, GUID_NULL, section,
+                      std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    HRESULT hr = S_OK;
+    platform::unique_variant blob;
+    if (cache->GetAppSettings(section, &hr, blob.get()) == CacheDataState::LoadFailed) {
+        const std::wstring text = LoadText(kLoadFailedText) + L" " + LoadText(kReasonText) + L" " +
+                                  ErrorText(hr) + LoadText(kPeriodText);
+        static_cast<void>(detail::AddPage(callback, new CErrorPage(m_connection, text.c_str())));
+        return S_OK;
+    }
+    const auto unreadable = [&] {
+        static_cast<void>(detail::AddPage(
+            callback, new CErrorPage(m_connection, LoadText(kUnpackFailedText).c_str())));
+    };
+    if (m_storageType == 1) {
+        Settings::QuarantineSettings settings;
+        if (!UnpackAppSection(*blob.get(), settings)) {
+            unreadable();
+            return S_OK;
+        }
+        auto* page = new CQuarPropertyPage(m_connection);
+        page->SetSettings(settings);
+        static_cast<void>(detail::AddPage(callback, page));
+        return S_OK;
+    }
+    Settings::BackupSettings settings;
+    if (!UnpackAppSection(*blob.get(), settings)) {
+        unreadable();
+        return S_OK;
+    }
+    auto* page = new CBackupPage(m_connection);
+    page->SetSettings(settings);
+    static_cast<void>(detail::AddPage(callback, page));
+    return S_OK;
+}
+
+// ---- Menus, toolbar and commands.
+
+HRESULT CQuarantineNode::AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed,
+                                      DATA_OBJECT_TYPES) {
+    if (callback == nullptr || allowed == nullptr) return E_INVALIDARG;
+    return platform::atl::AddSnapInMenuItems(
+        AtlResourceInstance(), m_storageType == 1 ? kQuarantineMenu : kBackupMenu, callback,
+        allowed,
+        [](void* item, UINT id, LPWSTR text, UINT* flags) {
+            static_cast<CQuarantineNode*>(static_cast<CSnapInItem*>(item))
+                ->UpdateMenuState(id, text, flags);
+        },
+        static_cast<CSnapInItem*>(this));
+}
+
+void CQuarantineNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
+    if (flags == nullptr) return;
+    const bool noView = !m_control || m_storageUnavailable;
+    if ((id == kCmdFilter || id == kCmdFilterButton) && noView) *flags |= MF_GRAYED;
+    if (id == kCmdClearFilter && (noView || m_filter.empty())) *flags |= MF_GRAYED;
+}
+
+BOOL CQuarantineNode::UpdateToolbarButton(UINT id, BYTE state) {
+    if (id != kCmdFilterButton) return FALSE;
+    if (state == ENABLED) return m_list && !m_storageUnavailable ? TRUE : FALSE;
+    if (state == CHECKED) return m_filter.empty() ? FALSE : TRUE;
+    return FALSE;
+}
+
+HRESULT CQuarantineNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
+                                          CSnapInToolbarMap* toolbars, MMC_NOTIFY_TYPE event,
+                                          LPARAM arg, LPARAM param, CSnapInObjectRootBase* object,
+                                          DATA_OBJECT_TYPES type) {
+    const HRESULT hr = CBaseNodeItem<CQuarantineNode>::ControlbarNotify(
+        controlbar, extend, toolbars, event, arg, param, object, type);
+    if (event == MMCN_SELECT && SUCCEEDED(hr) && HIWORD(arg) != 0) {
+        m_toolbars = toolbars;
+        detail::SetToolbarStates(
+            toolbars, GetToolbarInfo(), [this](UINT id, MMC_BUTTON_STATE state) {
+                return UpdateToolbarButton(id, static_cast<BYTE>(state)) != FALSE;
+            });
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_TYPES) {
+    IConsole* console = detail::CommandConsole(snapIn, m_console);
+    switch (static_cast<UINT>(id)) {
+        case kCmdFilter:
+            return ShowFilter(console);
+        case kCmdClearFilter:
+            return ClearFilter(console);
+        case kCmdFilterButton:
+            return m_filter.empty() ? ShowFilter(console) : ClearFilter(console);
+        case kCmdClear:
+            return ClearStorage();
+        default:
+            return S_OK;
+    }
+}
+
+HRESULT CQuarantineNode::ShowFilter(IConsole* console) {
+    if (!m_list) return E_FAIL;
+    int result = 0;
+    platform::unique_bstr expression;
+    const HRESULT hr =
+        m_list->ShowFilterDialog(&result, m_filterConditions.get(), expression.put());
+    if (SUCCEEDED(hr) && result == 1) {
+        m_filter.assign(platform::BstrView(expression.get()));
+        static_cast<void>(OnRefresh(console));
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::ClearFilter(IConsole* console) {
+    if (!m_list) return E_FAIL;
+    const HRESULT hr = m_list->ClearFilter();
+    if (!m_filter.empty()) {
+        m_filter.clear();
+        static_cast<void>(OnRefresh(console));
+    }
+    return hr;
+}
+
+HRESULT CQuarantineNode::ClearStorage() {
+    if (MessageBoxW(GetActiveWindow(), LoadText(kClearQuestionText).c_str(),
+                    LoadText(kCaptionText).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return S_OK;
+    }
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return E_UNEXPECTED;
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitClear, m_storageType, std::wstring());
+        wait.DoModal(GetActiveWindow());
+    }
+    int result = 0;
+    cache->GetStorageSlot(m_storageType, nullptr, &result, nullptr, nullptr);
+    if (FAILED(static_cast<HRESULT>(result))) {
+        const std::wstring text =
+            LoadText(kClearFailedText) + L" (" + ErrorText(static_cast<HRESULT>(result)) + L")";
+        MessageBoxW(GetActiveWindow(), text.c_str(), LoadText(kCaptionText).c_str(),
+                    MB_OK | MB_ICONERROR);
+    }
+    PostRefresh();
+    return S_OK;
+}
+
+bool CQuarantineNode::OnResultMenu(LPCONTEXTMENUCALLBACK callback, long* allowed, MMC_COOKIE) {
+    if (!m_list) return false;
+    long selected = 0;
+    if (FAILED(m_list->GetSelectedItemCount(&selected)) || selected == 0) return true;
+    // The backup storage's objects are restored or deleted; only the quarantine's are scanned.
+    ItemFilter filter(callback, m_storageType == 1 ? 0 : kCmdScan);
+    return SUCCEEDED(platform::atl::AddSnapInMenuItems(AtlResourceInstance(), kResultMenu, &filter,
+                                                       allowed, nullptr, nullptr));
+}
+
+bool CQuarantineNode::OnResultMenuCommand(long id, MMC_COOKIE) {
+    if (!m_list) return false;
+    long operation = -1;
+    switch (static_cast<UINT>(id)) {
+        case kCmdDelete:
+            operation = 0;
+            break;
+        case kCmdRestore:
+            operation = 1;
+            break;
+        case kCmdScan:
+            operation = m_storageType == 1 ? 2 : -1;
+            break;
+        default:
+            return false;
+    }
+    if (operation < 0) return true;
+    platform::unique_variant ids;
+    if (FAILED(m_list->GetSelectedIDs(ids.put()))) return true;
+    static_cast<void>(ProcessItems(operation, *ids.get()));
+    return true;
+}
+
+// ---- The row data source.
+
+HRESULT CQuarantineNode::GetRows(VARIANT varIDs, VARIANT* pvarRows) noexcept {
+    if (pvarRows == nullptr) return E_INVALIDARG;
+    try {
+        CServiceStateCache* cache = Cache();
+        if (cache == nullptr) return E_UNEXPECTED;
+        cache->SetStorageSlot(m_storageType, kRowsOperation, S_OK, varIDs);
+        {
+            CWaitDlg wait(m_connection.Connector().get(), kWaitGetRows, m_storageType,
+                          std::wstring());
+            wait.DoModal(GetActiveWindow());
+        }
+        int result = 0;
+        platform::unique_variant data;
+        cache->GetStorageSlot(m_storageType, nullptr, &result, data.put(), nullptr);
+        const HRESULT hr = static_cast<HRESULT>(result);
+        if (SUCCEEDED(hr)) return VariantCopy(pvarRows, data.get());
+        m_keepState = true;
+        m_openResult = hr;
+        m_operation = kRowsOperation;
+        PostRefresh();
+        return hr;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CQuarantineNode::SetSorting(BSTR strSorting) noexcept {
+    try {
+        m_sorting.assign(platform::BstrView(strSorting));
+        if (m_connection) m_connection.Connector()->SetListSorting(m_storageType, m_sorting);
+        PostRefresh();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CQuarantineNode::SetFilter(BSTR strFilter) noexcept {
+    try {
+        m_filter.assign(platform::BstrView(strFilter));
+        PostRefresh();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CQuarantineNode::ProcessItems(long nOperation, VARIANT varIDs) noexcept {
+    try {
+        switch (nOperation) {
+            case 0:
+                return DeleteObjects(varIDs);
+            default:
+                return S_OK;
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CQuarantineNode::DeleteObjects(const VARIANT& ids) {
+    std::vector<long long> read;
+    if (!basalt::opl::VariantToRowIds(ids, read)) return E_INVALIDARG;
+    if (m_askBeforeDelete) {
+        const std::wstring question = LoadText(kDeleteQuestionText);
+        CQueryDialog dialog(question.c_str(), true);
+        if (dialog.DoModal(GetActiveWindow()) != IDYES) return S_OK;
+        m_askBeforeDelete = !dialog.doNotAskAgain;
+    }
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return E_UNEXPECTED;
+    cache->SetStorageSlot(m_storageType, kDeleteOperation, S_OK, ids);
+    HWND owner = nullptr;
+    if (m_console == nullptr || FAILED(m_console->GetMainWindow(&owner)) || owner == nullptr) {
+        owner = GetActiveWindow();
+    }
+    {
+        CWaitDlg wait(m_connection.Connector().get(), kWaitDelete, m_storageType, std::wstring());
+        wait.DoModal(owner);
+    }
+    int result = 0;
+    cache->GetStorageSlot(m_storageType, nullptr, &result, nullptr, nullptr);
+    if (FAILED(static_cast<HRESULT>(result))) {
+        ShowError(LoadText(kDeleteFailedText) + L" (" + ErrorText(static_cast<HRESULT>(result)) +
+                  L")");
+    }
+    PostRefresh();
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::GetProductInfo(BSTR* pstrInfo) noexcept {
+    if (pstrInfo == nullptr) return E_INVALIDARG;
+    *pstrInfo = nullptr;
+    try {
+        product_info product;
+        if (CServiceStateCache* cache = Cache()) cache->GetProductInfo(product);
+        const std::wstring version = platform::AnsiToWide(product.Version).value_or(L"");
+        *pstrInfo = SysAllocStringLen(version.c_str(), static_cast<UINT>(version.size()));
+        return *pstrInfo != nullptr ? S_OK : E_OUTOFMEMORY;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace Orvex

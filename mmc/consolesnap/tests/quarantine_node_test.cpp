@@ -1,0 +1,434 @@
+// The quarantine and backup nodes in the console host against the service as a child process
+// holding three objects in each storage, with a stand-in of the list control registered under
+// its class id: the view, the row data source and deleting.
+#include "quarantine_node.h"
+
+#include "orvex_snapin.h"
+#include "qb_list_standin.h"
+#include "rtp_task_fixture.h"
+#include "snapcore_test_support.h"
+#include "static_node.h"
+#include "storage_pages.h"
+
+#include "basalt/opl/variant_rows.h"
+#include "connector/connector.h"
+#include "consolesnap/class_ids.h"
+#include "treepane/dashboard.h"
+
+#include "com/activation.h"
+#include "com/objbase.h"
+#include "mmc/console_host.h"
+#include "testing/child_process.h"
+#include "testing/temporary_registry.h"
+#include "testing/ui/dialog_driver.h"
+#include "testing/ui/sheet_driver.h"
+#include "testing/ui/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::com_ptr;
+using platform::testing::ui::DialogDriver;
+using platform::testing::ui::UiScript;
+using snapcore_test::Pump;
+using snapcore_test::QBListStandIn;
+
+std::string Utf8(const std::wstring& text) { return snapcore_test::Utf8(text); }
+
+// The list controls the console made, newest last.
+std::vector<com_ptr<QBListStandIn>> g_lists;
+
+class ListFactory final : public platform::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        auto list = platform::MakeRefCounted<QBListStandIn>();
+        g_lists.push_back(list);
+        return list->QueryInterface(riid, object);
+    }
+    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
+};
+
+HRESULT ListClassObject(REFIID riid, void** object) noexcept {
+    static IClassFactory* factory = platform::MakeRefCounted<ListFactory>().detach();
+    return factory->QueryInterface(riid, object);
+}
+
+class StorageDaemon : public platform::testing::ChildProcess {
+public:
+    explicit StorageDaemon(const std::string& data)
+        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed", "--seed-objects", "3",
+                                        "--components", "1,2,3,4,5,10,11,12"}) {}
+};
+
+class QuarantineNodeTest : public platform::testing::TemporaryRegistryTest {
+protected:
+    void SetUp() override {
+        TemporaryRegistryTest::SetUp();
+        std::filesystem::create_directories(root() / "run");
+        setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        daemon_ = std::make_unique<StorageDaemon>((root() / "data").string());
+        ASSERT_TRUE(daemon_->Ready());
+        platform::RegisterInprocClass(Orvex::CLSID_QBList2, &ListClassObject);
+        g_lists.clear();
+        ASSERT_NO_FATAL_FAILURE(snapcore_test::OpenConnectedConsole(host_, snapin_, view_));
+    }
+    void TearDown() override {
+        if (host_) host_->Close();
+        host_.reset();
+        g_lists.clear();
+        Pump();
+        daemon_.reset();
+        CoUninitialize();
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_DATA_HOME");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    Orvex::CStaticNode& Root() const { return *snapin_->Root(); }
+    Orvex::CQuarantineNode& Quarantine() const { return *Root().GetQuarantineNode(); }
+    Orvex::CQuarantineNode& Backup() const { return *Root().GetBackupNode(); }
+    Orvex::CBLConnector& Connector() const { return *Root().GetConnection().Connector(); }
+    QBListStandIn& List() const { return *g_lists.back(); }
+
+    // Selects the node and lets the requests it posted run.
+    void Show(Orvex::CQuarantineNode& node) {
+        ASSERT_EQ(view_->Select(node.m_scopeDataItem.ID), S_OK) << Utf8(view_->DumpScopeTree());
+        Settle();
+    }
+    void Settle() {
+        for (int i = 0; i < 20; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::unique_ptr<StorageDaemon> daemon_;
+    std::unique_ptr<platform::mmc::ConsoleHost> host_;
+    Orvex::COrvexSnapIn* snapin_ = nullptr;
+    platform::mmc::ConsoleView* view_ = nullptr;
+};
+
+platform::unique_variant Ids(const std::vector<long long>& ids) {
+    platform::unique_variant out;
+    EXPECT_EQ(QBListStandIn::MakeIds(ids, out.get()), S_OK);
+    return out;
+}
+
+// The row ids of a row set, in order.
+std::vector<long long> RowIds(const VARIANT& rows) {
+    std::vector<long long> ids;
+    basalt::opl::detail::array_elements page;
+    if (!page.open(rows, VT_VARIANT)) return ids;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        basalt::opl::detail::array_elements row;
+        long long id = 0;
+        if (row.open(page.data<VARIANT>()[i], VT_VARIANT) &&
+            basalt::opl::VariantToRowId(row.data<VARIANT>()[0], id)) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// Both storage nodes open their lists with the objects' ids and count them in the status bar;
+// each keeps its own node type.
+TEST_F(QuarantineNodeTest, OpenedListGetsIdsAndTheStatusBarTheirCount) {
+    Show(Quarantine());
+    ASSERT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);
+    ASSERT_EQ(g_lists.size(), 1u);
+    EXPECT_EQ(List().calls, (std::vector<std::wstring>{L"Init 0 ", L"SetNewData 3"}));
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 3|");
+    EXPECT_EQ(List().ids, (std::vector<long long>{1, 2, 3}));
+
+    Show(Backup());
+    ASSERT_EQ(g_lists.size(), 2u);
+    EXPECT_EQ(g_lists[0]->calls.back(), L"Deinit") << "the hidden view handed its state back";
+    EXPECT_EQ(List().calls.front(), L"Init 1 ");
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 3|");
+}
+
+// The data source's slots: a null result, the slots it does not serve, ids that travel bit for
+// bit, rows in the order asked for.
+TEST_F(QuarantineNodeTest, DataSourceSlots) {
+    Show(Quarantine());
+    ASSERT_FALSE(g_lists.empty());
+    Orvex::IQBDataRetriever* source = List().source.get();
+    ASSERT_NE(source, nullptr);
+    const platform::unique_variant ids = Ids({3, 1});
+    EXPECT_EQ(source->GetRows(*ids.get(), nullptr), E_INVALIDARG);
+    long count = 0;
+    platform::unique_variant out;
+    EXPECT_EQ(source->OpenTaskReport(nullptr, nullptr, &count, out.get(), out.get()), E_NOTIMPL);
+    EXPECT_EQ(source->GetRowsByRange(0, 10, out.get()), E_NOTIMPL);
+    EXPECT_EQ(source->GetTaskInfo(nullptr, out.get()), E_NOTIMPL);
+    EXPECT_EQ(out->vt, VT_EMPTY);
+
+    platform::unique_variant rows;
+    ASSERT_EQ(source->GetRows(*ids.get(), rows.put()), S_OK);
+    EXPECT_EQ(RowIds(*rows.get()), (std::vector<long long>{3, 1}));
+
+    // Ids whose bits are no finite number pass unchanged.
+    for (const long long id :
+         {0x7FF8000000000001LL, static_cast<long long>(0xFFF0000000000000ULL), -1LL}) {
+        VARIANT element;
+        VariantInit(&element);
+        basalt::opl::RowIdToVariant(id, &element);
+        long long back = 0;
+        ASSERT_TRUE(basalt::opl::VariantToRowId(element, back));
+        EXPECT_EQ(back, id);
+    }
+
+    // Unknown operations do nothing.
+    EXPECT_EQ(source->ProcessItems(3, *ids.get()), S_OK);
+    EXPECT_EQ(source->ProcessItems(17, *ids.get()), S_OK);
+
+    BSTR product = nullptr;
+    ASSERT_EQ(source->GetProductInfo(&product), S_OK);
+    EXPECT_NE(SysStringLen(product), 0u);
+    SysFreeString(product);
+}
+
+// A null sorting is stored empty and asks for a new view, which the node opens again; the
+// sorting the connection remembers reaches the query only as a column key and a direction.
+TEST_F(QuarantineNodeTest, SortingAndFilterReopenTheView) {
+    Show(Quarantine());
+    ASSERT_EQ(g_lists.size(), 1u);
+    ASSERT_EQ(List().source->SetSorting(nullptr), S_OK);
+    Settle();
+    ASSERT_EQ(g_lists.size(), 2u) << "the refresh made a new view";
+    EXPECT_EQ(List().calls.front(), L"Init 0 ");
+    EXPECT_EQ(Connector().GetListSorting(1), L"");
+
+    // A header click: the control sorts, then tells the node.
+    List().currentSorting = L"time,d";
+    platform::unique_bstr sorting(SysAllocString(L"time,d"));
+    ASSERT_EQ(List().source->SetSorting(sorting.get()), S_OK);
+    Settle();
+    ASSERT_EQ(g_lists.size(), 3u);
+    EXPECT_EQ(List().calls.front(), L"Init 0 time,d");
+    EXPECT_EQ(List().ids, (std::vector<long long>{3, 2, 1}));
+    EXPECT_EQ(Quarantine().QueryText(), L"(){time,d}");
+
+    platform::unique_bstr filter(SysAllocString(L"name==s'file1.exe'"));
+    ASSERT_EQ(List().source->SetFilter(filter.get()), S_OK);
+    Settle();
+    ASSERT_EQ(g_lists.size(), 4u);
+    EXPECT_EQ(List().ids, std::vector<long long>{2});
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 1|");
+
+    struct Case {
+        const wchar_t* stored;
+        const wchar_t* query;
+    };
+    const Case cases[] = {
+        {L"name,a", L"(name==s'file1.exe'){name,a}"},
+        {L"name,a){} or 1", L"(name==s'file1.exe'){}"},
+        {L"name desc", L"(name==s'file1.exe'){}"},
+        {L"rowid,a", L"(name==s'file1.exe'){}"},
+        {L"name,", L"(name==s'file1.exe'){}"},
+    };
+    for (const Case& c : cases) {
+        Connector().SetListSorting(1, c.stored);
+        List().currentSorting = c.stored;
+        ASSERT_EQ(List().source->SetFilter(filter.get()), S_OK);
+        Settle();
+        EXPECT_EQ(Quarantine().QueryText(), c.query) << Utf8(c.stored);
+        EXPECT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::Control) << Utf8(c.stored);
+    }
+}
+
+// A fetch that fails shows the message view with the reason once, without opening again; the
+// refresh after it opens the storage anew.
+TEST_F(QuarantineNodeTest, FailedFetchShowsTheMessageViewOnceThenReopens) {
+    Show(Quarantine());
+    ASSERT_EQ(g_lists.size(), 1u);
+    const platform::unique_variant none = Ids({});
+    platform::unique_variant rows;
+    const HRESULT hr = List().source->GetRows(*none.get(), rows.put());
+    EXPECT_EQ(hr, E_INVALIDARG) << "the service refuses an empty request";
+    EXPECT_EQ(rows->vt, VT_EMPTY);
+    Settle();
+    EXPECT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::MessageView);
+    const std::string pane = Utf8(view_->DumpResultPane());
+    EXPECT_NE(pane.find("Не удалось получить объект хранилища."), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Причина: "), std::string::npos) << pane;
+    EXPECT_TRUE(Quarantine().StorageUnavailable());
+    EXPECT_EQ(g_lists.size(), 1u);
+
+    ASSERT_EQ(Quarantine().OnRefresh(Quarantine().GetConsole()), S_OK);
+    Settle();
+    EXPECT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::Control);
+    EXPECT_EQ(g_lists.size(), 2u);
+    EXPECT_FALSE(Quarantine().StorageUnavailable());
+}
+
+// Deleting asks with text 235 unless the box was ticked, per node; "Нет" deletes nothing.
+TEST_F(QuarantineNodeTest, DeleteAsksPerNodeUntilTheBoxIsTicked) {
+    Show(Quarantine());
+    std::vector<std::wstring> questions;
+    {
+        UiScript script;
+        script.WhenDialog(230, [&](DialogDriver& d) {
+            questions.push_back(d.Text(256));
+            d.Click(IDCANCEL);
+        });
+        const platform::unique_variant ids = Ids({1});
+        EXPECT_EQ(List().source->ProcessItems(0, *ids.get()), S_OK);
+    }
+    Settle();
+    EXPECT_EQ(List().ids.size(), 3u);
+    {
+        UiScript script;
+        script.WhenDialog(230, [&](DialogDriver& d) {
+            questions.push_back(d.Text(256));
+            d.Click(295).Click(IDOK);
+        });
+        const platform::unique_variant ids = Ids({1});
+        EXPECT_EQ(List().source->ProcessItems(0, *ids.get()), S_OK);
+    }
+    Settle();
+    EXPECT_EQ(List().ids, (std::vector<long long>{2, 3}));
+    EXPECT_FALSE(Quarantine().AskBeforeDelete());
+    EXPECT_TRUE(Backup().AskBeforeDelete()) << "the other node still asks";
+    {
+        UiScript script;  // no question now
+        const platform::unique_variant ids = Ids({2});
+        EXPECT_EQ(List().source->ProcessItems(0, *ids.get()), S_OK);
+    }
+    Settle();
+    EXPECT_EQ(List().ids, std::vector<long long>{3});
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 1|");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(Utf8(questions[0]), "Вы действительно хотите удалить выбранные объекты?");
+
+    // An id list that cannot be read deletes nothing.
+    platform::unique_variant notAList;
+    notAList->vt = VT_I4;
+    EXPECT_EQ(List().source->ProcessItems(0, *notAList.get()), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> MenuLines(const std::vector<platform::mmc::MenuEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& e : entries) {
+        lines.push_back(std::to_string(e.command_id) + " " + Utf8(e.name) +
+                        ((e.flags & MF_GRAYED) != 0 ? " grayed" : ""));
+    }
+    return lines;
+}
+
+// The scope menus, the filter button, the list control's menu by selection and storage, and
+// clearing the storage after its question.
+TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
+    Show(Quarantine());
+    std::vector<platform::mmc::MenuEntry> entries;
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    const std::vector<std::string> scope = {"32797 &Фильтр...", "32831 С&нять фильтр grayed",
+                                            "32829 &Очистить"};
+    EXPECT_EQ(MenuLines(entries), scope);
+    const std::string bar = Utf8(view_->DumpControlbar());
+    EXPECT_NE(bar.find("32842"), std::string::npos) << bar;
+
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    EXPECT_TRUE(entries.empty()) << "no rows selected";
+    List().selected = {2};
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    const std::vector<std::string> quarantineItems = {"32798 У&далить"};
+    EXPECT_EQ(MenuLines(entries), quarantineItems);
+
+    Show(Backup());
+    List().selected = {2};
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+    const std::vector<std::string> backupItems = {"32798 У&далить"};
+    EXPECT_EQ(MenuLines(entries), backupItems);
+    {
+        // The result menu's delete reaches the node with the selected ids.
+        UiScript script;
+        script.WhenDialog(230, [](DialogDriver& d) { d.Click(IDOK); });
+        ASSERT_EQ(view_->RunMenuCommand(32798), S_OK);
+    }
+    Settle();
+    EXPECT_EQ(List().ids, (std::vector<long long>{1, 3}));
+
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        ASSERT_EQ(view_->RunMenuCommand(32829), S_OK);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(Utf8(script.asked()[0])
+                      .find("Вы действительно хотите удалить все объекты из хранилища?"),
+                  std::string::npos)
+            << Utf8(script.asked()[0]);
+    }
+    Settle();
+    EXPECT_EQ(List().ids.size(), 2u);
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        ASSERT_EQ(view_->RunMenuCommand(32829), S_OK);
+    }
+    Settle();
+    EXPECT_TRUE(List().ids.empty());
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 0|");
+    Show(Quarantine());
+    EXPECT_EQ(List().ids.size(), 3u) << "the other storage keeps its objects";
+}
+
+}  // namespace
+
+namespace {
+
+// The properties verb opens the settings page with the service's values; 5 and 7 typed become
+// 5 and 4, OK sends them, and a new sheet reads them back from the service.
+TEST_F(QuarantineNodeTest, SettingsPageRoundTripsThroughTheService) {
+    Show(Quarantine());
+    const auto openPage = [&]() -> HWND {
+        EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+        Settle();
+        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        if (sheets.size() != 1) return nullptr;
+        return PropSheet_GetCurrentPageHwnd(sheets[0]);
+    };
+    const auto text = [](HWND page, int id) {
+        wchar_t value[32] = {};
+        GetDlgItemTextW(page, id, value, 32);
+        return Utf8(value);
+    };
+    HWND page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kSizeLimit), "200");
+    SendMessageW(GetDlgItem(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BM_CLICK, 0, 0);
+    SetDlgItemTextW(page, Orvex::CStorageSettingsPage::kThreshold, L"7");
+    SetDlgItemTextW(page, Orvex::CStorageSettingsPage::kSizeLimit, L"5");
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kThreshold), "4");
+    platform::testing::ui::SheetDriver(GetParent(page)).Ok();
+    Settle();
+    EXPECT_TRUE(snapcore_test::VisibleSheets().empty());
+
+    page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kSizeLimit), "5");
+    EXPECT_EQ(text(page, Orvex::CStorageSettingsPage::kThreshold), "4");
+    EXPECT_EQ(IsDlgButtonChecked(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BST_CHECKED);
+    for (HWND sheet : snapcore_test::VisibleSheets()) DestroyWindow(sheet);
+    Settle();
+}
+
+}  // namespace
