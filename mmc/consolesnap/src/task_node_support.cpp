@@ -244,16 +244,6 @@ std::wstring CategoryText(LONG category) {
     }
 }
 
-IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback) {
-    if (auto* data = dynamic_cast<SnapInConsoleBase*>(snapIn); data != nullptr) {
-        return data->m_spConsole.get();
-    }
-    if (auto* component = dynamic_cast<ComponentConsoleBase*>(snapIn); component != nullptr) {
-        return component->m_spConsole.get();
-    }
-    return fallback;
-}
-
 HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
                       const std::wstring& title, DWORD options,
                       const std::function<void(LPPROPERTYSHEETCALLBACK)>& addPages) {

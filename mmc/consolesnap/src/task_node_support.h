@@ -3,6 +3,7 @@
 // the toolbar states, the journal hand-over, the node's sheets and their schedule pages.
 #pragma once
 
+#include "base_node_item.h"
 #include "refresh_stat_window.h"
 
 #include "atl/snapin.h"
@@ -79,8 +80,6 @@ bool TransferredTaskId(const ConnectionHolder& connection, GUID& id, bool* named
 
 // Text 133 system, 145 user, 134 group, else 146: the category column of a task node.
 std::wstring CategoryText(LONG category);
-// The console of the snap-in object a command came through, else fallback.
-IConsole* CommandConsole(CSnapInObjectRootBase* snapIn, IConsole* fallback);
 
 // A sheet of the item over the console's main window: title, options, then the pages that
 // addPages gives it. E_FAIL without a console or its sheet provider.
