@@ -287,7 +287,7 @@ TEST_F(DaemonCommands, SameOutcomeInProcessAndThroughTheDaemon) {
         {11, "2 start: | run 2"},
         {13, "15 refresh: 8007/00002000/0 0000/00000000/0 | "},
         {15, "51 temporary scan: 8006/00000000/0 | 00000000 run id"},
-        {17, "20 storage: 8006/00000000/0 | 2 80004001"},
+        {17, "20 storage: 8006/00000000/0 | 2 00000000"},
         {20, "2 unknown task: 8018/80070490/0 | "},
         {21, "13 unknown task: 8018/80070490/5 8004/00000000/0 | "},
         {22, "13 delete: 8007/00002000/0 8004/00000000/0 | removed"},
