@@ -2,6 +2,8 @@
 
 #include "object_picker.h"
 #include "pending_settings.h"
+#include "traffic_controls.h"
+#include "trusted_zone_texts.h"
 
 #include "connector/connector.h"
 #include "consolesnap/module.h"
@@ -22,27 +24,13 @@ namespace Orvex {
 namespace {
 
 namespace S = Settings;
+using namespace TrafficControls;
 
-constexpr UINT kPackFailedText = 245;
 constexpr UINT kFolderTitleText = 687;
 constexpr UINT kHashText = 897;
 constexpr UINT kFilePathText = 898;
 constexpr int kEditLimit = 100;
 constexpr int kRowTextLimit = 1024;
-
-std::wstring ItemText(HWND dialog, int id) {
-    const HWND control = ::GetDlgItem(dialog, id);
-    if (control == nullptr) return {};
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-void Cut(std::wstring& text) {
-    if (text.size() > CRuleGenPropertiesPage::kMaxText)
-        text.resize(CRuleGenPropertiesPage::kMaxText);
-}
 
 // The record with each field's own value in force: what a page that writes own values compares.
 S::RuleGeneratorSettings OwnValues(S::RuleGeneratorSettings record) {
@@ -98,19 +86,11 @@ LRESULT CRuleGenPropertiesPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM
     ModifiedStateGuard keep(*this);
     SendDlgItemMessage(kPrefixId, EM_LIMITTEXT, kEditLimit, 0);
     SendDlgItemMessage(kExportFileId, EM_LIMITTEXT, kEditLimit, 0);
-    const HWND combo = GetDlgItem(kFallbackId);
-    for (const auto& [text, data] : {std::pair{kHashText, 0}, std::pair{kFilePathText, 1}}) {
-        const std::wstring label = LoadText(text);
-        const auto index =
-            ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-        ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), data);
-    }
+    ComboAdd(m_hWnd, kFallbackId, LoadText(kHashText), 0);
+    ComboAdd(m_hWnd, kFallbackId, LoadText(kFilePathText), 1);
     const HWND list = GetDlgItem(kFoldersId);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH;
-    column.cx = 250;
-    ::SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    ListAddColumn(list, 0, std::wstring(), 250);
     PushFields();
     const std::pair<int, bool> locks[] = {
         {kPrefixId, loaded_.RuleNamePrefix.locked},
@@ -135,49 +115,31 @@ LRESULT CRuleGenPropertiesPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM
 
 void CRuleGenPropertiesPage::PushFields() {
     ::SetDlgItemTextW(m_hWnd, kPrefixId, prefix_.c_str());
-    CheckDlgButton(kBinaryId, binary_ != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kRunningId, running_ != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kScriptsId, scripts_ != 0 ? BST_CHECKED : BST_UNCHECKED);
+    Check(m_hWnd, kBinaryId, binary_ != 0);
+    Check(m_hWnd, kRunningId, running_ != 0);
+    Check(m_hWnd, kScriptsId, scripts_ != 0);
     ::CheckRadioButton(m_hWnd, kCertificateId, kHashId, primary_ == 1 ? kHashId : kCertificateId);
     ::SetDlgItemTextW(m_hWnd, kUserId, userName_.c_str());
-    CheckDlgButton(kAddToRulesId, addToRules_ != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kExportId, export_ != 0 ? BST_CHECKED : BST_UNCHECKED);
+    Check(m_hWnd, kAddToRulesId, addToRules_ != 0);
+    Check(m_hWnd, kExportId, export_ != 0);
     ::SetDlgItemTextW(m_hWnd, kExportFileId, exportFile_.c_str());
-    const HWND combo = GetDlgItem(kFallbackId);
-    const auto count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == fallback_) {
-            ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        }
-    }
+    ComboSelectData(m_hWnd, kFallbackId, fallback_);
     const HWND list = GetDlgItem(kFoldersId);
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    for (const auto& folder : folders_) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        item.pszText = const_cast<LPWSTR>(folder.c_str());
-        ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    }
+    for (const auto& folder : folders_) ListAddRow(list, folder, 0);
 }
 
 void CRuleGenPropertiesPage::PullFields() {
-    prefix_ = ItemText(m_hWnd, kPrefixId);
-    binary_ = IsDlgButtonChecked(kBinaryId) == BST_CHECKED ? 1 : 0;
-    running_ = IsDlgButtonChecked(kRunningId) == BST_CHECKED ? 1 : 0;
-    scripts_ = IsDlgButtonChecked(kScriptsId) == BST_CHECKED ? 1 : 0;
-    if (IsDlgButtonChecked(kCertificateId) == BST_CHECKED) primary_ = 0;
-    if (IsDlgButtonChecked(kHashId) == BST_CHECKED) primary_ = 1;
-    addToRules_ = IsDlgButtonChecked(kAddToRulesId) == BST_CHECKED ? 1 : 0;
-    export_ = IsDlgButtonChecked(kExportId) == BST_CHECKED ? 1 : 0;
-    exportFile_ = ItemText(m_hWnd, kExportFileId);
-    Cut(prefix_);
-    Cut(exportFile_);
-    const HWND combo = GetDlgItem(kFallbackId);
-    const auto selected = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    fallback_ = selected < 0 ? 0
-                             : static_cast<int>(::SendMessageW(combo, CB_GETITEMDATA,
-                                                               static_cast<WPARAM>(selected), 0));
+    prefix_ = ItemText(m_hWnd, kPrefixId, kMaxText);
+    binary_ = Checked(m_hWnd, kBinaryId) ? 1 : 0;
+    running_ = Checked(m_hWnd, kRunningId) ? 1 : 0;
+    scripts_ = Checked(m_hWnd, kScriptsId) ? 1 : 0;
+    if (Checked(m_hWnd, kCertificateId)) primary_ = 0;
+    if (Checked(m_hWnd, kHashId)) primary_ = 1;
+    addToRules_ = Checked(m_hWnd, kAddToRulesId) ? 1 : 0;
+    export_ = Checked(m_hWnd, kExportId) ? 1 : 0;
+    exportFile_ = ItemText(m_hWnd, kExportFileId, kMaxText);
+    fallback_ = static_cast<int>(ComboSelectedData(m_hWnd, kFallbackId, 0));
     if (GetDlgItem(kFoldersId) != nullptr) folders_ = FolderRows();
 }
 
@@ -228,19 +190,14 @@ bool CRuleGenPropertiesPage::ApplySettings() {
     S::RuleGeneratorSettings edited;
     StoreToRecord(edited);
     if (edited == OwnValues(loaded_)) return true;
-    if (!connection() || connection()->GetImpl() == nullptr) return false;
-    platform::unique_variant blob;
-    const bool packed =
-        detail::RecordToBytes(edited, blob.put(),
-                              [](const S::RuleGeneratorSettings& r,
-                                 basalt::Serialization::IContainer& c) { S::WriteRecord(r, c); });
-    if (!packed) {
-        detail::ShowPageError(m_hWnd, LoadText(kPackFailedText));
-        return false;
-    }
-    connection()->GetTaskListCache().SetTaskSettings(taskId_, GUID_NULL, Modified, S_OK,
-                                                     blob.get());
-    if (!detail::SendPendingSettings(*this, m_hWnd, kTaskType, taskId_)) return false;
+    const bool sent = detail::SendPackedSettings(*this, kTaskType, taskId_, [&](VARIANT* out) {
+        return detail::RecordToBytes(
+            edited, out,
+            [](const S::RuleGeneratorSettings& r, basalt::Serialization::IContainer& c) {
+                S::WriteRecord(r, c);
+            });
+    });
+    if (!sent) return false;
     loaded_ = edited;
     return true;
 }
@@ -263,12 +220,7 @@ LRESULT CRuleGenPropertiesPage::OnAddFolder(WORD, WORD, HWND, BOOL&) {
     const std::vector<std::wstring> rows = FolderRows();
     // Only the same letters make a duplicate: another case is another row.
     if (std::find(rows.begin(), rows.end(), path) != rows.end()) return 0;
-    const HWND list = GetDlgItem(kFoldersId);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(rows.size());
-    item.pszText = const_cast<LPWSTR>(path.c_str());
-    ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    ListAddRow(GetDlgItem(kFoldersId), path, 0);
     MarkModified();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "object_picker.h"
 #include "pending_settings.h"
+#include "traffic_controls.h"
+#include "trusted_zone_texts.h"
 
 #include "connector/connector.h"
 #include "consolesnap/module.h"
@@ -17,8 +19,8 @@ namespace Orvex {
 namespace {
 
 namespace S = Settings;
+using namespace TrafficControls;
 
-constexpr UINT kPackFailedText = 245;
 constexpr UINT kApplyRulesText = 887;
 constexpr UINT kReportOnlyText = 888;
 constexpr int kAccountsLimit = 100;
@@ -59,27 +61,16 @@ LRESULT CZedIzadoruTaskPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lp
                                           BOOL& handled) {
     CSmartPropertyPage::OnInitDialog(message, wparam, lparam, handled);
     ModifiedStateGuard keep(*this);
-    CheckDlgButton(kBlockUntrustedId, blockUntrusted_ != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kAllowTrustedId, allowTrusted_ != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kDllId, dll_ != 0 ? BST_CHECKED : BST_UNCHECKED);
+    Check(m_hWnd, kBlockUntrustedId, blockUntrusted_ != 0);
+    Check(m_hWnd, kAllowTrustedId, allowTrusted_ != 0);
+    Check(m_hWnd, kDllId, dll_ != 0);
     ::SetDlgItemTextW(m_hWnd, kAccountsId, accounts_.c_str());
     SendDlgItemMessage(kAccountsId, EM_LIMITTEXT, kAccountsLimit, 0);
     SendDlgItemMessage(kIconId, STM_SETICON,
                        reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
-    const HWND list = GetDlgItem(kModeId);
-    for (const auto& [text, data] :
-         {std::pair{kApplyRulesText, 0}, std::pair{kReportOnlyText, 1}}) {
-        const std::wstring label = LoadText(text);
-        const auto index =
-            ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-        ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), data);
-    }
-    const auto count = static_cast<int>(::SendMessageW(list, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == mode_) {
-            ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        }
-    }
+    ComboAdd(m_hWnd, kModeId, LoadText(kApplyRulesText), 0);
+    ComboAdd(m_hWnd, kModeId, LoadText(kReportOnlyText), 1);
+    ComboSelectData(m_hWnd, kModeId, mode_);
     SetPolicyLock(kModeId, kept_.EnforsmentMode.locked);
     SetPolicyLock(kBlockUntrustedId, kept_.BlockUntrustedApplication.locked);
     SetPolicyLock(kAllowTrustedId, kept_.AllowTrustedApplication.locked);
@@ -90,23 +81,13 @@ LRESULT CZedIzadoruTaskPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lp
 }
 
 void CZedIzadoruTaskPage::PullFields() {
-    const HWND list = GetDlgItem(kModeId);
-    if (list == nullptr) {
-        mode_ = 1;
-    } else {
-        const auto selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-        mode_ = selected < 0 ? 2
-                             : static_cast<int>(::SendMessageW(list, CB_GETITEMDATA,
-                                                               static_cast<WPARAM>(selected), 0));
-    }
-    blockUntrusted_ = IsDlgButtonChecked(kBlockUntrustedId) == BST_CHECKED ? 1 : 0;
-    allowTrusted_ = IsDlgButtonChecked(kAllowTrustedId) == BST_CHECKED ? 1 : 0;
-    dll_ = IsDlgButtonChecked(kDllId) == BST_CHECKED ? 1 : 0;
-    const HWND edit = GetDlgItem(kAccountsId);
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-    accounts_ = std::move(text);
+    mode_ = GetDlgItem(kModeId) == nullptr
+                ? 1
+                : static_cast<int>(ComboSelectedData(m_hWnd, kModeId, 2));
+    blockUntrusted_ = Checked(m_hWnd, kBlockUntrustedId) ? 1 : 0;
+    allowTrusted_ = Checked(m_hWnd, kAllowTrustedId) ? 1 : 0;
+    dll_ = Checked(m_hWnd, kDllId) ? 1 : 0;
+    accounts_ = ItemText(m_hWnd, kAccountsId);
 }
 
 bool CZedIzadoruTaskPage::OnKillActive() {
@@ -143,19 +124,14 @@ bool CZedIzadoruTaskPage::ApplySettings() {
     Replace(record.AllowTrustedApplication, edited.AllowTrustedApplication);
     Replace(record.MonitorDllLoading, edited.MonitorDllLoading);
     Replace(record.AllowUserOrGroups, edited.AllowUserOrGroups);
-    if (!connection() || connection()->GetImpl() == nullptr) return false;
-    platform::unique_variant blob;
-    const bool packed =
-        detail::RecordToBytes(record, blob.put(),
-                              [](const S::ApplicationControlSettings& r,
-                                 basalt::Serialization::IContainer& c) { S::WriteRecord(r, c); });
-    if (!packed) {
-        detail::ShowPageError(m_hWnd, LoadText(kPackFailedText));
-        return false;
-    }
-    connection()->GetTaskListCache().SetTaskSettings(taskId_, GUID_NULL, Modified, S_OK,
-                                                     blob.get());
-    if (!detail::SendPendingSettings(*this, m_hWnd, kTaskType, taskId_)) return false;
+    const bool sent = detail::SendPackedSettings(*this, kTaskType, taskId_, [&](VARIANT* out) {
+        return detail::RecordToBytes(
+            record, out,
+            [](const S::ApplicationControlSettings& r, basalt::Serialization::IContainer& c) {
+                S::WriteRecord(r, c);
+            });
+    });
+    if (!sent) return false;
     kept_ = std::move(record);
     return true;
 }
