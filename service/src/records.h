@@ -35,6 +35,11 @@ Bytes DefaultTaskSettings(LONG type);
 // On-demand scan settings with the hard disks and the removable disks as their scope; with
 // levelLocked a policy locks the areas' scan type.
 Bytes ScanSettingsOfDisks(bool levelLocked = false);
+// Application-control settings that apply their two rules: one allows the system's programs by
+// path, one blocks an archiver by its hash.
+Bytes AppControlSettingsWithRules();
+// The statistics of an application-control run.
+Bytes AppControlStatistics(ULONG allowed, ULONG blocked);
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
 // True when the bytes read as the scan settings record, in plain form, of a template of the task
