@@ -6,6 +6,7 @@
 
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
+#include "ui_host/describe.h"
 
 #include "controls/list_view.h"
 
@@ -105,6 +106,8 @@ TEST_F(RuleGenPageTest, ShowsEditsAndSendsOwnValues) {
     EXPECT_EQ(SendDlgItemMessageW(hwnd, 639, CB_GETCURSEL, 0, 0), 1) << "the file path";
     EXPECT_EQ(Rows(hwnd), (std::vector<std::wstring>{L"C:\\Data", L"D:\\Old"}));
     EXPECT_FALSE(page.IsDirty());
+    const std::string dump = snapcore_test::Utf8(platform::ui_host::Describe(hwnd));
+    EXPECT_EQ(dump, snapcore_test::Golden("rule_gen_page.tree", dump)) << dump;
 
     UiScript script;
     script.Answer(QuestionKind::kBrowseFolder, {TRUE, L"C:\\Data"})

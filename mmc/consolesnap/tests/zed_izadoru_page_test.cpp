@@ -6,6 +6,7 @@
 
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
+#include "ui_host/describe.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,8 @@ TEST_F(ZedIzadoruPageTest, ShowsLocksAndSendsTheMode) {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, 627)));
     EXPECT_EQ(p.Text(496), L"S-1-5-32-544");
     EXPECT_FALSE(page.IsDirty());
+    const std::string dump = snapcore_test::Utf8(platform::ui_host::Describe(hwnd));
+    EXPECT_EQ(dump, snapcore_test::Golden("zed_izadoru_page.tree", dump)) << dump;
 
     UiScript script;
     script.Answer(QuestionKind::kObjectPicker, {IDCANCEL, L""})
