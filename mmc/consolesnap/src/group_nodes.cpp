@@ -20,8 +20,6 @@ constexpr GUID kUpdatesNodeType = {
     0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x14}};
 constexpr GUID kLogNodeType = {
     0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x15}};
-constexpr GUID kHostControlNodeType = {
-    0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x16}};
 constexpr GUID kQuarantineNodeType = {
     0x8B0DE7D5, 0xA2B2, 0x48E0, {0xB8, 0xB9, 0x7D, 0x3F, 0xE0, 0x3C, 0xB4, 0xE8}};
 constexpr GUID kBackupNodeType = {
@@ -46,12 +44,6 @@ const OLECHAR* CUpdatesNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B64
 const OLECHAR* CUpdatesNode::m_SZDISPLAY_NAME = L"Обновление";
 const CLSID* CUpdatesNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
 CUpdatesNode::CUpdatesNode() { SetNameText(kUpdatesName); }
-
-const GUID* CHostControlNode::m_NODETYPE = &kHostControlNodeType;
-const OLECHAR* CHostControlNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6416";
-const OLECHAR* CHostControlNode::m_SZDISPLAY_NAME = L"Контроль сервера";
-const CLSID* CHostControlNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-CHostControlNode::CHostControlNode() = default;
 
 const GUID* CLogNode::m_NODETYPE = &kLogNodeType;
 const OLECHAR* CLogNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6415";

@@ -8,6 +8,7 @@
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
+#include "connector/task_list_cache.h"
 
 #include "mmc/mmc.h"
 
@@ -73,7 +74,10 @@ public:
     virtual void RefreshView(IConsole*) {}
 };
 
-// "Контроль сервера": application control and rule generation.
+class CZedIzadoruTaskNode;
+
+// "Контроль сервера": the application-control task node, inserted when the product has
+// component 13 and the task exists, in a list of six task columns.
 class CHostControlNode : public CGroupNodeBase<CHostControlNode> {
 public:
     static const GUID* m_NODETYPE;
@@ -82,15 +86,41 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CHostControlNode();
-    virtual void PrepareTaskNodes() {}
-    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    ~CHostControlNode() override;
+    CHostControlNode(const CHostControlNode&) = delete;
+    CHostControlNode& operator=(const CHostControlNode&) = delete;
+
+    void SetConnection(ConnectionHolder connection) override;
+    // The application-control node given its task; the child count, which counts it always.
+    virtual void PrepareTaskNodes();
+    virtual void RefreshTaskNodes(IConsole* console, bool flag);
     // Kind 35: the application-control node.
-    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
+    virtual bool SelectNode(IConsole* console, NodeKind kind);
     // Kinds 35 and 36.
     virtual void ActivateNode(IConsole*, NodeKind) {}
-    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
-    // View kinds 15 and 16.
-    virtual void RefreshView(IConsole*, int) {}
+    virtual void ShowNodeProperties(IConsole* console, NodeKind kind);
+    // View kind 15: the application-control node's state page.
+    virtual void RefreshView(IConsole* console, int kind);
+
+    CZedIzadoruTaskNode* ZedIzadoruNode() const noexcept { return m_zedIzadoru; }
+    bool IsShown() const noexcept { return m_shown; }
+
+    LPOLESTR GetColumnText(int column) override;
+    HRESULT OnExpand(bool expanding, IConsole* console, HSCOPEITEM item) override;
+    HRESULT OnShow(IConsole* console, LPARAM show) override;
+    HRESULT OnRefresh(IConsole* console) override;
+    HRESULT OnAddImages(IImageList* images) override;
+    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
+    MMC_BUTTON_STATE GetRefreshVerbState() override { return ENABLED; }
+    MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_OPEN; }
+    int GetHelpTopic() override { return 82091; }
+
+private:
+    CTaskListCache* TaskList() const;
+
+    CZedIzadoruTaskNode* m_zedIzadoru = nullptr;
+    bool m_shown = false;
+    std::wstring m_emptyText;
 };
 
 // "Журналы": the task reports and the audit journal.

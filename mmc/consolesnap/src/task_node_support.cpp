@@ -41,6 +41,8 @@ constexpr UINT kCmdStop = 32774;
 constexpr UINT kCmdPause = 32780;
 constexpr UINT kCmdResume = 32781;
 constexpr UINT kCmdStartOrResume = 32845;
+constexpr UINT kCmdSaveSettings = 32826;
+constexpr UINT kCmdOpenLog = 32843;
 
 }  // namespace
 
@@ -134,6 +136,48 @@ bool TaskButtonEnabled(UINT id, LONG state) {
             return id != kCmdPause;
         default:
             return true;
+    }
+}
+
+bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT statisticsId) {
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    return (taskCommand && startLocked) || TaskCommandGrayed(id, currentState, statisticsId);
+}
+
+bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
+                     bool saving) {
+    if (id == kCmdStartOrResume || id == kCmdStop || id == kCmdPause) {
+        return buttonState == ENABLED && !startLocked && TaskButtonEnabled(id, state);
+    }
+    if (id != kCmdSaveSettings) return false;
+    if (buttonState == ENABLED) return saving;
+    return buttonState == HIDDEN && !saving;
+}
+
+bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id) {
+    const GUID& run = entry.Info.RuntimeInfo.RuntimeTaskId;
+    switch (id) {
+        case kCmdStartOrResume:
+            return QueueTaskCommand(connection, entry,
+                                    entry.GetState() == 7 ? kCmdResume : kCmdStart);
+        case kCmdStart:
+            if (connection) connection->StartTask(entry.Info.PersistentInfo.PersistentTaskId);
+            return true;
+        case kCmdStop:
+            if (connection) connection->StopTask(run);
+            return true;
+        case kCmdPause:
+            if (connection) connection->SuspendTask(run);
+            return true;
+        case kCmdResume:
+            if (connection) connection->ResumeTask(run);
+            return true;
+        case kCmdOpenLog:
+            HandOverTaskLog(connection, entry);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -42,6 +42,17 @@ bool TaskCommandGrayed(UINT id, LONG state, UINT statisticsId);
 // Whether a toolbar button (start or resume 32845, stop 32774, pause 32780) is enabled in a
 // state; other ids never are.
 bool TaskButtonEnabled(UINT id, LONG state);
+// Menu 206 of a task node with a state page: the task commands greyed while the policy locks
+// the task's start, else by the current state (with the statistics command when given).
+bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT statisticsId);
+// Toolbar 290 of such a node: the task buttons only for "enabled", none under a policy lock;
+// the save button 32826 enabled while a state page that saves is shown, hidden otherwise.
+bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
+                     bool saving);
+// The task commands of such a node queued for the entry: start, stop, pause, resume, start or
+// resume (32845) and the journal (32843). False for any other id.
+bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id);
+
 // Every button of the node's toolbars takes the five states that stateOf gives it.
 void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
                       const std::function<bool(UINT, MMC_BUTTON_STATE)>& stateOf);
