@@ -5,6 +5,7 @@
 
 #include "group_nodes.h"
 #include "rtp_task_fixture.h"
+#include "zed_izadoru_page.h"
 
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
@@ -12,6 +13,8 @@
 #include "treepane/new_state_page.h"
 
 #include "com/objbase.h"
+#include "controls/property_sheet.h"
+#include "controls/tab_control.h"
 #include "user/menu.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@ namespace {
 
 namespace S = Orvex::Settings;
 using Orvex::CZedIzadoruTaskNode;
+using Orvex::CZedIzadoruTaskPage;
 using Orvex::IID_INewStatePage;
 using Orvex::INewStatePage;
 using platform::testing::ui::UiScript;
@@ -186,6 +190,23 @@ TEST_F(ZedIzadoruNodeTest, SaveAsksAndSendsTheEditedRecord) {
     }
     WaitUntilSent();
     EXPECT_EQ(Stored().EnforsmentMode.value.code, 2);
+}
+
+// Catches the group's properties request for kind 35 not reaching the node, the sheet without
+// its "Общие" page or its schedule pages, and a second sheet for the task.
+TEST_F(ZedIzadoruNodeTest, PropertiesRequestOpensTheSheetOnce) {
+    Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+    group.ShowNodeProperties(nullptr, Orvex::NodeKind::ApplicationControlTask);
+    const HWND page = CurrentSheetPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(GetDlgItem(page, CZedIzadoruTaskPage::kModeId)),
+              CZedIzadoruTaskPage::kModeId);
+    const HWND tab = PropSheet_GetTabControl(sheet_);
+    EXPECT_GE(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2) << "the schedule pages follow";
+    EXPECT_TRUE(Root().GetConnection()->GetOpenSheetRegistry().IsOpen(1, TaskId()));
+    group.ShowNodeProperties(nullptr, Orvex::NodeKind::ApplicationControlTask);
+    snapcore_test::Pump();
+    EXPECT_EQ(snapcore_test::VisibleSheets().size(), 1u);
 }
 
 // Catches task commands left enabled under the policy's lock of the start, the name or the
