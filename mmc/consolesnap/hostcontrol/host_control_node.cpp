@@ -1,13 +1,18 @@
 // "Контроль сервера": the group of the application-control task.
+#include "gen_rules_node.h"
 #include "group_nodes.h"
 #include "zed_izadoru_node.h"
 
+#include "basalt/util/uuid_wrapper.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/module.h"
+#include "consolesnap/ui_utils.h"
 #include "settings/settings_change.h"
 
 #include "user/resource_loaders.h"
+
+#include <algorithm>
 
 namespace Orvex {
 
@@ -26,6 +31,29 @@ constexpr int kOnDemandGroup = 0x2000;
 constexpr int kZedIzadoruComponent = 13;
 constexpr int kZedIzadoruViewKind = 15;
 constexpr int kZedIzadoruImage = 10;
+constexpr int kGenRulesViewKind = 16;
+constexpr int kGenRulesImage = 23;
+
+int CategoryRank(const CGenRulesTaskNode* node) {
+    switch (static_cast<int>(node->Info().PersistentInfo.Category)) {
+        case 1:
+            return 0;
+        case 3:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+void InsertChild(IConsoleNameSpace* space, SCOPEDATAITEM* item, HSCOPEITEM parent, int image) {
+    if (item == nullptr) return;
+    item->nImage = image;
+    item->nOpenImage = image;
+    item->relativeID = parent;
+    item->mask |= SDI_PARENT;
+    item->ID = 0;
+    static_cast<void>(space->InsertItem(item));
+}
 
 // {D41A7BAB-00FF-4693-A2F7-C69D6026B700}
 constexpr GUID kHostControlNodeType = {
@@ -53,11 +81,44 @@ CHostControlNode::CHostControlNode() {
 
 CHostControlNode::~CHostControlNode() {
     if (m_zedIzadoru != nullptr) static_cast<INodeSelector*>(m_zedIzadoru)->Release();
+    ReleaseGenRulesNodes();
+}
+
+void CHostControlNode::ReleaseGenRulesNodes() {
+    for (CGenRulesTaskNode* node : m_genRules) static_cast<INodeSelector*>(node)->Release();
+    m_genRules.clear();
 }
 
 void CHostControlNode::SetConnection(ConnectionHolder connection) {
     m_connection = connection;
-    if (m_zedIzadoru != nullptr) m_zedIzadoru->SetConnection(std::move(connection));
+    if (m_zedIzadoru != nullptr) m_zedIzadoru->SetConnection(connection);
+    for (CGenRulesTaskNode* node : m_genRules) node->SetConnection(connection);
+}
+
+bool CHostControlNode::CompareRuleGeneratorNodes(const CGenRulesTaskNode* a,
+                                                 const CGenRulesTaskNode* b) {
+    const int left = CategoryRank(a);
+    const int right = CategoryRank(b);
+    if (left != right) return left < right;
+    return a->Info().PersistentInfo.Name < b->Info().PersistentInfo.Name;
+}
+
+CGenRulesTaskNode* CHostControlNode::RequestedGenRulesNode() const {
+    if (!m_connection || m_connection->GetImpl() == nullptr) return nullptr;
+    platform::unique_variant first, second;
+    HRESULT hr = S_OK;
+    m_connection->GetImpl()->GetServiceStateCache().GetTransferData(first.get(), second.get(), &hr);
+    if (first->vt != VT_BSTR || first->bstrVal == nullptr) return nullptr;
+    GUID id = GUID_NULL;
+    try {
+        basalt::util::UuidFromStringW(std::wstring(first->bstrVal), id);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    for (CGenRulesTaskNode* node : m_genRules) {
+        if (IsEqualGUID(node->TaskId(), id)) return node;
+    }
+    return nullptr;
 }
 
 CTaskListCache* CHostControlNode::TaskList() const {
@@ -80,14 +141,54 @@ void CHostControlNode::PrepareTaskNodes() {
             break;
         }
     }
+    ReleaseGenRulesNodes();
+    std::vector<TaskListEntry> onDemand;
+    list->GetTasksByTypeMask(kOnDemandGroup, onDemand);
+    const HWND window = m_connection->GetImpl()->GetNotifyWindow();
+    for (const TaskListEntry& entry : onDemand) {
+        if (static_cast<int>(entry.Info.PersistentInfo.Type) != CGenRulesTaskNode::kTaskType) {
+            continue;
+        }
+        CComObject<CGenRulesTaskNode>* node = nullptr;
+        if (FAILED(CComObject<CGenRulesTaskNode>::CreateInstance(&node))) continue;
+        node->AddRef();
+        node->Init(m_connection, entry.Info, window);
+        m_genRules.push_back(node);
+    }
     // The application-control node counts whether or not it is inserted.
-    m_scopeDataItem.cChildren = 1;
+    m_scopeDataItem.cChildren = static_cast<int>(m_genRules.size()) + 1;
 }
 
 void CHostControlNode::RefreshTaskNodes(IConsole* console, bool flag) {
     if (!m_connection || console == nullptr || m_zedIzadoru == nullptr) return;
     m_zedIzadoru->RefreshState(console, flag);
     m_zedIzadoru->UpdateDescriptionBar(console);
+    platform::com_ptr<IConsoleNameSpace> space;
+    if (FAILED(console->QueryInterface(IID_IConsoleNameSpace, space.put_void())) || !space) return;
+    CTaskListCache* list = TaskList();
+    if (list == nullptr) return;
+    std::vector<TaskListEntry> onDemand;
+    list->GetTasksByTypeMask(kOnDemandGroup, onDemand);
+    for (CGenRulesTaskNode* node : m_genRules) {
+        const GUID& id = node->TaskId();
+        const auto found = std::find_if(onDemand.begin(), onDemand.end(), [&](const auto& e) {
+            const GUID& other = e.Info.PersistentInfo.PersistentTaskId;
+            if (id != GUID_NULL) return other != GUID_NULL && IsEqualGUID(other, id);
+            return other == GUID_NULL && IsEqualGUID(e.Info.RuntimeInfo.RuntimeTaskId,
+                                                     node->Info().RuntimeInfo.RuntimeTaskId);
+        });
+        if (found == onDemand.end()) continue;
+        const std::wstring before = node->ChangeKey();
+        const LONG stateBefore = node->Info().RuntimeInfo.CurrentState;
+        node->UpdateFromEntry(*found, flag);
+        if (before == node->ChangeKey()) continue;
+        if (node->m_scopeDataItem.ID != 0)
+            static_cast<void>(space->SetItem(&node->m_scopeDataItem));
+        node->UpdateDescriptionBar(console);
+        if (m_shown && stateBefore != node->Info().RuntimeInfo.CurrentState) {
+            static_cast<void>(RefreshConsoleView(console));
+        }
+    }
 }
 
 bool CHostControlNode::SelectNode(IConsole* console, NodeKind kind) {
@@ -102,11 +203,21 @@ void CHostControlNode::ShowNodeProperties(IConsole* console, NodeKind kind) {
     if (kind == NodeKind::ApplicationControlTask && m_zedIzadoru != nullptr) {
         static_cast<void>(m_zedIzadoru->ShowProperties(console));
     }
+    if (kind == NodeKind::RuleGeneratorTask) {
+        if (CGenRulesTaskNode* node = RequestedGenRulesNode(); node != nullptr) {
+            static_cast<void>(node->ShowProperties(console));
+        }
+    }
 }
 
 void CHostControlNode::RefreshView(IConsole*, int kind) {
     if (kind == kZedIzadoruViewKind && m_zedIzadoru != nullptr) {
         static_cast<void>(m_zedIzadoru->OnRefresh(nullptr));
+    }
+    if (kind == kGenRulesViewKind) {
+        if (CGenRulesTaskNode* node = RequestedGenRulesNode(); node != nullptr) {
+            static_cast<void>(node->OnRefresh(nullptr));
+        }
     }
 }
 
@@ -124,20 +235,24 @@ HRESULT CHostControlNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM
         return E_FAIL;
     }
     CTaskListCache* list = TaskList();
-    if (list == nullptr || m_zedIzadoru == nullptr) return S_OK;
-    m_zedIzadoru->SetConsole(console);
+    if (list == nullptr) return S_OK;
     TaskListEntry entry;
-    if (m_connection->GetImpl()->GetServiceStateCache().ProductHasComponent(kZedIzadoruComponent) &&
+    if (m_zedIzadoru != nullptr &&
+        m_connection->GetImpl()->GetServiceStateCache().ProductHasComponent(kZedIzadoruComponent) &&
         list->FindTaskByType(CZedIzadoruTaskNode::kTaskType, entry)) {
+        m_zedIzadoru->SetConsole(console);
         SCOPEDATAITEM* item = nullptr;
-        if (SUCCEEDED(m_zedIzadoru->GetScopeData(&item)) && item != nullptr) {
-            item->nImage = kZedIzadoruImage;
-            item->nOpenImage = kZedIzadoruImage;
-            item->relativeID = parent;
-            item->mask |= SDI_PARENT;
-            item->ID = 0;
-            static_cast<void>(space->InsertItem(item));
+        if (SUCCEEDED(m_zedIzadoru->GetScopeData(&item))) {
+            InsertChild(space.get(), item, parent, kZedIzadoruImage);
         }
+    }
+    std::vector<CGenRulesTaskNode*> ordered = m_genRules;
+    std::stable_sort(ordered.begin(), ordered.end(), &CompareRuleGeneratorNodes);
+    for (CGenRulesTaskNode* node : ordered) {
+        node->SetConsole(console);
+        SCOPEDATAITEM* item = nullptr;
+        if (SUCCEEDED(node->GetScopeData(&item)))
+            InsertChild(space.get(), item, parent, kGenRulesImage);
     }
     return S_OK;
 }

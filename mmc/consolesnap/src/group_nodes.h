@@ -13,6 +13,7 @@
 #include "mmc/mmc.h"
 
 #include <string>
+#include <vector>
 
 namespace Orvex {
 
@@ -75,9 +76,11 @@ public:
 };
 
 class CZedIzadoruTaskNode;
+class CGenRulesTaskNode;
 
 // "Контроль сервера": the application-control task node, inserted when the product has
-// component 13 and the task exists, in a list of six task columns.
+// component 13 and the task exists, and a node for every rule-generator task, in a list of six
+// task columns.
 class CHostControlNode : public CGroupNodeBase<CHostControlNode> {
 public:
     static const GUID* m_NODETYPE;
@@ -91,7 +94,8 @@ public:
     CHostControlNode& operator=(const CHostControlNode&) = delete;
 
     void SetConnection(ConnectionHolder connection) override;
-    // The application-control node given its task; the child count, which counts it always.
+    // The application-control node given its task, the rule-generator nodes made anew; the
+    // child count, which counts the application-control node always.
     virtual void PrepareTaskNodes();
     virtual void RefreshTaskNodes(IConsole* console, bool flag);
     // Kind 35: the application-control node.
@@ -99,10 +103,14 @@ public:
     // Kinds 35 and 36.
     virtual void ActivateNode(IConsole*, NodeKind) {}
     virtual void ShowNodeProperties(IConsole* console, NodeKind kind);
-    // View kind 15: the application-control node's state page.
+    // View kind 15: the application-control node's state page; 16: that of the rule-generator
+    // node whose task id is in the transfer slot.
     virtual void RefreshView(IConsole* console, int kind);
 
     CZedIzadoruTaskNode* ZedIzadoruNode() const noexcept { return m_zedIzadoru; }
+    const std::vector<CGenRulesTaskNode*>& GenRulesNodes() const noexcept { return m_genRules; }
+    // Scope order: system tasks, then group tasks, then the others; by name within each.
+    static bool CompareRuleGeneratorNodes(const CGenRulesTaskNode* a, const CGenRulesTaskNode* b);
     bool IsShown() const noexcept { return m_shown; }
 
     LPOLESTR GetColumnText(int column) override;
@@ -117,8 +125,11 @@ public:
 
 private:
     CTaskListCache* TaskList() const;
+    void ReleaseGenRulesNodes();
+    CGenRulesTaskNode* RequestedGenRulesNode() const;
 
     CZedIzadoruTaskNode* m_zedIzadoru = nullptr;
+    std::vector<CGenRulesTaskNode*> m_genRules;
     bool m_shown = false;
     std::wstring m_emptyText;
 };

@@ -273,7 +273,13 @@ bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskList
                       std::wstring());
         wait.DoModal(GetActiveWindow());
     }
-    entry = FindTaskOfType(connection, taskType);
+    // The same task read again: a type may have several.
+    if (TaskListEntry again; connection->GetTaskListCache().GetTask(
+            taskId, entry.Info.RuntimeInfo.RuntimeTaskId, again)) {
+        entry = std::move(again);
+    } else {
+        entry = FindTaskOfType(connection, taskType);
+    }
     HRESULT hr = S_OK;
     if (entry.GetSettingsState(&hr, blob) != LoadFailed) return true;
     if (loadError != nullptr) {
@@ -327,15 +333,25 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined) {
-    TaskListEntry entry = FindTaskOfType(connection, taskType);
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
+                  const TaskInfo* task) {
+    const auto find = [&] {
+        if (task == nullptr) return FindTaskOfType(connection, taskType);
+        TaskListEntry found;
+        if (connection && connection->GetImpl() != nullptr) {
+            static_cast<void>(connection->GetImpl()->GetTaskListCache().GetTask(
+                task->PersistentInfo.PersistentTaskId, task->RuntimeInfo.RuntimeTaskId, found));
+        }
+        return found;
+    };
+    TaskListEntry entry = find();
     const bool connected = connection && connection->GetImpl() != nullptr;
     if (connected && fetchWith != nullptr) {
         CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType,
                       entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
         wait.DoModal(GetActiveWindow());
         fetchWith->RequestStatistics();
-        entry = FindTaskOfType(connection, taskType);
+        entry = find();
     }
     static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
     if (!connected) return;

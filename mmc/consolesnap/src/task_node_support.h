@@ -92,10 +92,12 @@ std::wstring LoadFailedText(const std::wstring& reason);
 // its settings or the load failure's text, its statistics or text 231 with the reason (a failure
 // counts for a run id or for code 9 of the interface facility), and section 8; the two functions
 // word the failures. With a refresh window the settings are first loaded anew through the wait
-// dialog and the window asks for the statistics.
+// dialog and the window asks for the statistics. With task, that task's entry in place of the
+// task type's first.
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined);
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
+                  const TaskInfo* task = nullptr);
 
 }  // namespace Orvex::detail

@@ -110,7 +110,7 @@ protected:
 // asked to save what it was given, and a view left after a computer change that still saves.
 TEST_F(ZedIzadoruNodeTest, GroupInsertsTheNodeAndTheStatePageSavesOnlyChanges) {
     Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
-    EXPECT_EQ(group.m_scopeDataItem.cChildren, 1);
+    EXPECT_EQ(group.m_scopeDataItem.cChildren, 4) << "the three rule generators and this node";
     EXPECT_EQ(std::wstring(group.GetColumnText(0)), L"Контроль сервера");
     EXPECT_EQ(Node().m_scopeDataItem.nImage, 10);
     EXPECT_EQ(std::wstring(Node().GetColumnText(1)), L"Системная");
