@@ -34,10 +34,6 @@ constexpr const wchar_t* kStatePageView = L"{8566C291-2A13-42d9-B725-F0160B65478
 
 constexpr UINT kUnpackFailedText = 246;
 constexpr UINT kForbiddenText = 656;
-constexpr UINT kSystemText = 133;
-constexpr UINT kGroupText = 134;
-constexpr UINT kUserText = 145;
-constexpr UINT kUnknownText = 146;
 
 constexpr UINT kCmdStart = 32773;
 constexpr UINT kCmdStop = 32774;
@@ -85,11 +81,7 @@ void CGenRulesTaskNode::Init(ConnectionHolder connection, const TaskInfo& info, 
     SetConnection(std::move(connection));
     m_bstrDisplayName = info.PersistentInfo.Name;
     m_description = info.PersistentInfo.Description;
-    const auto category = static_cast<int>(info.PersistentInfo.Category);
-    m_categoryText = LoadText(category == 1   ? kSystemText
-                              : category == 2 ? kUserText
-                              : category == 3 ? kGroupText
-                                              : kUnknownText);
+    m_categoryText = detail::CategoryText(info);
     ApplyTaskInfo(info);
 }
 

@@ -40,10 +40,6 @@ constexpr UINT kManagedByPolicyText = 820;
 constexpr UINT kCaptionText = 141;
 constexpr UINT kSaveFailedText = 166;
 constexpr UINT kAskSaveText = 171;
-constexpr UINT kSystemText = 133;
-constexpr UINT kGroupText = 134;
-constexpr UINT kUserText = 145;
-constexpr UINT kUnknownText = 146;
 
 constexpr UINT kCmdStart = 32773;
 constexpr UINT kCmdStop = 32774;
@@ -279,11 +275,7 @@ void CZedIzadoruTaskNode::UpdateTaskTexts(const TaskInfo& info) {
     const auto predefined = detail::PredefinedTasks(m_connection);
     detail::TaskColumns columns = detail::TaskColumnTexts(
         info, predefined ? &predefined->ApplicationControlStartOptions : nullptr);
-    const auto category = static_cast<LONG>(info.PersistentInfo.Category);
-    m_categoryText = LoadText(category == 1   ? kSystemText
-                              : category == 2 ? kUserText
-                              : category == 3 ? kGroupText
-                                              : kUnknownText);
+    m_categoryText = detail::CategoryText(info);
     m_statusText = std::move(columns.state);
     m_timeText = std::move(columns.time);
     m_scheduleText = std::move(columns.schedule);
