@@ -10,6 +10,7 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/ods_settings.h"
@@ -167,6 +168,9 @@ HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
         case 4102:
             field = &Settings::PredefinedTasksSettings::NubisSeriveStartOptions;
             break;
+        case 4103:
+            field = &Settings::PredefinedTasksSettings::ApplicationControlStartOptions;
+            break;
         default:
             return E_INVALIDARG;
     }
@@ -262,6 +266,16 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
         Settings::NubisServiceSettings record;
         return Settings::UnpackNubisServiceSettings(*blob->get(), record) ? XmlOfRecord(record)
                                                                           : std::wstring();
+    }
+    if (task_type == 4103) {
+        Settings::ApplicationControlSettings record;
+        return Orvex::detail::RecordFromBytes(
+                   *blob->get(), record,
+                   [](Settings::ApplicationControlSettings& r, const S::IContainer& c) {
+                       Settings::ReadRecord(r, c);
+                   })
+                   ? XmlOfRecord(record)
+                   : std::wstring();
     }
     return std::wstring();
 }
