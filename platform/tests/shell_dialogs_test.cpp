@@ -112,6 +112,20 @@ TEST(FileDialogs, ScriptedAnswersFillTheBuffers) {
     EXPECT_EQ(script.asked()[1], L"save file:  | старое.xml");
 }
 
+// The question carries the dialog's filter up to the empty text that ends it.
+TEST(FileDialogs, QuestionCarriesTheFilter) {
+    std::wstring filter;
+    auto before =
+        platform::ui_host::SetQuestionHandler([&](const Question& q) -> std::optional<Answer> {
+            filter = q.filter;
+            return Answer{FALSE, L""};
+        });
+    FileBuffers open(OFN_EXPLORER);
+    EXPECT_FALSE(GetOpenFileNameW(&open.ofn));
+    platform::ui_host::SetQuestionHandler(std::move(before));
+    EXPECT_EQ(filter, std::wstring(L"(*.xml)\0*.xml\0Все файлы\0*.*\0", 28));
+}
+
 // Multi-select answers come back as the folder and the names, ended by two NULs; a buffer too
 // small fails with the size needed; a wrong structure size and no buffer fail before asking.
 TEST(FileDialogs, MultiSelectAndErrors) {

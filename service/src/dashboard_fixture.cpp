@@ -28,6 +28,8 @@ Bytes Tree(Write write) {
 constexpr ULONG kMegabyte = 1048576;
 // The updater, whose databases and module updates the product shows.
 constexpr LONG kComponentUpdater = 4;
+// Application control, with its rule generator.
+constexpr LONG kComponentApplicationControl = 13;
 
 }  // namespace
 
@@ -36,6 +38,7 @@ Bytes FixtureProductInfoBytes() {
     info.Version = PROJECT_VERSION_TEXT;
     info.Components = DefaultComponents();
     info.Components.push_back(kComponentUpdater);
+    info.Components.push_back(kComponentApplicationControl);
     info.DatabaseReleaseTime = 1798761600;  // 2027-01-01 00:00 UTC
     info.DatabaseRecordCount = 2481516;
     info.LastStartTime = (LONGLONG{2026} << 48) | (LONGLONG{12} << 40) | (LONGLONG{27} << 32) |

@@ -212,6 +212,30 @@ Bytes ScanSettingsOfDisks(bool levelLocked) {
     });
 }
 
+Bytes AppControlSettingsWithRules() {
+    ApplicationControlSettings settings;
+    settings.EnforsmentMode.value = EnforcementModeTypeEnumeration{1};
+    auto allow = boost::make_shared<ApplicationControlRule>();
+    allow->NameOfRule = L"Программы Windows";
+    allow->TypeOfRule = RuleTypeEnumeration{3};
+    allow->Path = L"C:\\Windows\\*";
+    auto block = boost::make_shared<ApplicationControlRule>();
+    block->NameOfRule = L"Запрещённый архиватор";
+    block->TypeOfRule = RuleTypeEnumeration{2};
+    block->ActionOfRule = ActionTypeEnumeration{2};
+    block->Sha256Hash = std::wstring(64, L'a');
+    settings.RuleCollection.value.push_back(allow);
+    settings.RuleCollection.value.push_back(block);
+    return RecordBytes(settings);
+}
+
+Bytes AppControlStatistics(ULONG allowed, ULONG blocked) {
+    AppControlTaskStatistics statistics;
+    statistics.StartsAllowed = allowed;
+    statistics.ProcessesBlocked = blocked;
+    return WriteTree([&](S::IContainer& c) { SerializeAppControlStatistics(statistics, c); });
+}
+
 Bytes DefaultTaskSettings(LONG type) {
     const RecordKind* kind = Find(kTaskKinds, type);
     return kind != nullptr ? kind->make() : Bytes();

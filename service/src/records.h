@@ -38,6 +38,11 @@ Bytes ScanSettingsOfDisks(bool levelLocked = false);
 // The on-demand scan settings of a seeded template, in the service's form: thorough with every
 // compound object, quick without archives and with a time limit.
 Bytes TemplateScanSettings(bool thorough);
+// Application-control settings that apply their two rules: one allows the system's programs by
+// path, one blocks an archiver by its hash.
+Bytes AppControlSettingsWithRules();
+// The statistics of an application-control run.
+Bytes AppControlStatistics(ULONG allowed, ULONG blocked);
 // True when the bytes read as the settings record of the task type.
 bool TaskSettingsReadable(LONG type, const Bytes& bytes);
 // True when the bytes read as the scan settings record, in plain form, of a template of the task

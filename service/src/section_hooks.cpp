@@ -9,6 +9,7 @@
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/nubis_settings_ser.h"
 #include "settings/oas_settings_blob.h"
@@ -147,6 +148,9 @@ HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
         case 513:
             field = &Settings::PredefinedTasksSettings::NetAppTaskStartOptions;
             break;
+        case 4103:
+            field = &Settings::PredefinedTasksSettings::ApplicationControlStartOptions;
+            break;
         default:
             return E_INVALIDARG;
     }
@@ -264,6 +268,16 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
         Settings::NubisServiceSettings record;
         return Settings::UnpackNubisServiceSettings(*blob->get(), record)
                    ? Settings::RecordXml(record)
+                   : std::wstring();
+    }
+    if (task_type == 4103) {
+        Settings::ApplicationControlSettings record;
+        return Orvex::detail::RecordFromBytes(
+                   *blob->get(), record,
+                   [](Settings::ApplicationControlSettings& r, const S::IContainer& c) {
+                       Settings::ReadRecord(r, c);
+                   })
+                   ? XmlOfRecord(record)
                    : std::wstring();
     }
     return std::wstring();

@@ -23,6 +23,7 @@ struct FixtureTask {
     LONG percent;
     const wchar_t* name;
     bool levelLocked = false;  // a policy locks the scan type of its areas
+    LONG category = 2;         // 1 system, 2 user, 3 group
 };
 
 constexpr FixtureTask kFixture[] = {
@@ -36,7 +37,13 @@ constexpr FixtureTask kFixture[] = {
     {0x2001, kFailed, 12, L"Scan of the removable drives"},
     {0x2001, kCompleted, 100, L"Scan of the system folders"},
     {0x4001, kCompleted, 100, L"Nightly database update"},
+    // Beside the predefined system one.
+    {0x2004, kNotRunning, 0, L"Rules of the web servers"},
+    {0x2004, kNotRunning, 0, L"Rules of the server group", false, 3},
 };
+
+// The predefined application-control task.
+constexpr char kAppControlTaskId[] = "00000000-0000-0000-0000-000000000010";
 
 }  // namespace
 
@@ -48,7 +55,8 @@ HRESULT Service::Seed() noexcept {
         const std::int64_t now = std::time(nullptr);
         for (const FixtureTask& fixture : kFixture) {
             const std::string id = IdText(NewId());
-            impl_->AddTask(fixture.type, 2, fixture.name, L"Made by the fixture", id, false);
+            impl_->AddTask(fixture.type, fixture.category, fixture.name, L"Made by the fixture", id,
+                           false);
             impl_->RaiseStorageOperation(id, 1);
             auto row = impl_->LoadTask(id);
             row->runtime_id = IdText(NewId());
@@ -66,6 +74,20 @@ HRESULT Service::Seed() noexcept {
                 row->runtime_id, fixture.type,
                 TaskStatistics(fixture.type, static_cast<ULONG>(fixture.percent * 37)));
             if (fixture.state != kNotRunning) impl_->SetState(*row, fixture.state);
+        }
+        // Application control with its rules and the statistics of a stopped run.
+        if (auto control = impl_->LoadTask(kAppControlTaskId)) {
+            impl_->db->Prepare("UPDATE tasks SET settings = ? WHERE id = ?")
+                .Bind(1, AppControlSettingsWithRules())
+                .Bind(2, std::string(kAppControlTaskId))
+                .Run();
+            control = impl_->LoadTask(kAppControlTaskId);
+            control->last_runtime_id = IdText(NewId());
+            control->last_state = kStopped;
+            control->last_start = now - 3600;
+            control->last_finish = now - 1800;
+            impl_->SaveTask(*control);
+            impl_->SetStatistics(control->last_runtime_id, 0x1007, AppControlStatistics(12, 3));
         }
         for (LONG n = 1; n <= 2; ++n) {
             impl_->db

@@ -14,6 +14,7 @@
 #include "datastruct/task_settings_template_ser.h"
 #include "datastruct/task_statistics_ser.h"
 #include "settings/app_settings_ser.h"
+#include "settings/application_control_settings_ser.h"
 #include "settings/task_settings_ser.h"
 
 #include "com/safearray.h"
@@ -765,6 +766,49 @@ TEST_F(Controller, SeedMakesAFixture) {
     for (const LONG state : {0, 2, 3, 4, 5, 7, 8, 11, 12}) {
         EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
     }
+}
+
+// The fixture's rule generators are one of each category, and application control holds its
+// rules and the statistics of its last run.
+TEST_F(Controller, SeedHoldsApplicationControl) {
+    ASSERT_EQ(service_->Seed(), S_OK);
+    for (const auto category :
+         {Orvex::TaskCategory::System, Orvex::TaskCategory::User, Orvex::TaskCategory::Group}) {
+        int generators = 0;
+        for (const auto& task : Enum(Orvex::TaskFilter(0x2000, category, true, true))) {
+            generators += static_cast<LONG>(task->PersistentInfo.Type) == 0x2004 ? 1 : 0;
+        }
+        EXPECT_EQ(generators, 1) << static_cast<LONG>(category);
+    }
+    Orvex::TaskInfoList control;
+    for (auto& task : Enum(Orvex::TaskFilter(0x1000, Orvex::TaskCategory::System, true, true))) {
+        if (static_cast<LONG>(task->PersistentInfo.Type) == 0x1007) control.push_back(task);
+    }
+    ASSERT_EQ(control.size(), 1u);
+    const Orvex::TaskInfo& task = *control[0];
+    unique_variant blob;
+    ASSERT_EQ(controller_->GetTaskSettings(
+                  Bstr(Orvex::Service::detail::IdWide(task.PersistentInfo.PersistentTaskId)).get(),
+                  0x1007, blob.put()),
+              S_OK);
+    Orvex::Settings::ApplicationControlSettings settings;
+    ASSERT_TRUE(ReadSettings(*blob.get(), settings));
+    EXPECT_EQ(settings.EnforsmentMode.value.code, 1);
+    EXPECT_EQ(settings.RuleCollection.value.size(), 2u);
+    ASSERT_NE(task.HistoricalInfo.LastRuntimeTaskId, GUID_NULL);
+    unique_variant statistics;
+    ASSERT_EQ(controller_->GetTaskStatistics(
+                  Bstr(Orvex::Service::detail::IdWide(task.HistoricalInfo.LastRuntimeTaskId)).get(),
+                  statistics.put()),
+              S_OK);
+    std::vector<char> bytes;
+    ASSERT_TRUE(VariantToBinary(*statistics.get(), bytes));
+    const auto tree =
+        S::StlDTree::CreateContainerFromRange(bytes.data(), bytes.data() + bytes.size());
+    Orvex::AppControlTaskStatistics read;
+    Orvex::DeserializeAppControlStatistics(read, *tree);
+    EXPECT_EQ(read.StartsAllowed, 12u);
+    EXPECT_EQ(read.ProcessesBlocked, 3u);
 }
 
 }  // namespace

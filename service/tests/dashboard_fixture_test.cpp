@@ -41,7 +41,7 @@ TEST_F(DashboardFixture, SeededProductInformationAndStatus) {
     EXPECT_EQ(info.Version, version) << "the stand-in's own version";
     for (LONG component :
          {Orvex::kComponentOnAccess, Orvex::kComponentScriptChecker, Orvex::kComponentNetAppMonitor,
-          Orvex::kComponentIcapProtection, LONG{4}}) {
+          Orvex::kComponentIcapProtection, LONG{4}, LONG{13}}) {
         EXPECT_TRUE(info.HasComponent(component)) << component;
     }
     EXPECT_GT(info.DatabaseReleaseTime, 0);

@@ -378,6 +378,7 @@ LRESULT BrowseExecutablePage::OnEditChange(WORD, WORD, HWND, BOOL&) {
 
 LRESULT BrowseExecutablePage::OnBrowse(WORD, WORD, HWND, BOOL&) {
     std::wstring buffer(65535, L'\0');
+    std::wstring title(260, L'\0');
     std::wstring filter = LoadText(kAllFilesText);
     filter.push_back(L'\0');
     filter += L"*.*";
@@ -386,8 +387,11 @@ LRESULT BrowseExecutablePage::OnBrowse(WORD, WORD, HWND, BOOL&) {
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = ::GetActiveWindow();
     ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrFileTitle = title.data();
+    ofn.nMaxFileTitle = static_cast<DWORD>(title.size());
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
                 OFN_HIDEREADONLY | OFN_FORCESHOWHIDDEN | OFN_SHAREAWARE;
     if (!GetOpenFileNameW(&ofn)) return 0;
@@ -400,11 +404,10 @@ LRESULT BrowseExecutablePage::OnChooseAccount(WORD, WORD, HWND, BOOL&) {
     if (connection()) computer = connection()->GetComputerName();
     ObjectPicker picker(computer.empty() ? nullptr : computer.c_str());
     std::wstring account;
-    if (picker.SelectAccount(m_hWnd, account) != S_OK) return 0;
+    const HRESULT hr = picker.SelectAccount(m_hWnd, account);
+    if (FAILED(hr) || hr == S_FALSE) return 0;
+    // The user's change empties a stored password; a typed one stays with the new account.
     ::SetDlgItemTextW(m_hWnd, kUser, account.c_str());
-    // Whatever was typed belongs to the account before.
-    ::SetDlgItemTextW(m_hWnd, kPassword, L"");
-    ::SetDlgItemTextW(m_hWnd, kConfirm, L"");
     return 0;
 }
 

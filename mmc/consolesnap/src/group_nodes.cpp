@@ -13,8 +13,6 @@ constexpr UINT kJournalsName = 814;
 // Node types of the groups.
 constexpr GUID kLogNodeType = {
     0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x15}};
-constexpr GUID kHostControlNodeType = {
-    0x3C7A1E52, 0x8B04, 0x4F6D, {0x9E, 0x21, 0x5A, 0x7C, 0x0D, 0x3B, 0x64, 0x16}};
 
 }  // namespace
 
@@ -24,11 +22,6 @@ void CGroupNodeBase<T>::SetNameText(UINT textId) {
     this->m_bstrDisplayName = text.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(text);
 }
 
-const GUID* CHostControlNode::m_NODETYPE = &kHostControlNodeType;
-const OLECHAR* CHostControlNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6416";
-const OLECHAR* CHostControlNode::m_SZDISPLAY_NAME = L"Контроль сервера";
-const CLSID* CHostControlNode::m_SNAPIN_CLASSID = &CLSID_OrvexSnapIn;
-CHostControlNode::CHostControlNode() = default;
 
 const GUID* CLogNode::m_NODETYPE = &kLogNodeType;
 const OLECHAR* CLogNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6415";

@@ -8,10 +8,12 @@
 
 #include "atl/com_object.h"
 #include "connector/connector_registry.h"
+#include "connector/task_list_cache.h"
 
 #include "mmc/mmc.h"
 
 #include <string>
+#include <vector>
 
 namespace Orvex {
 
@@ -36,7 +38,12 @@ protected:
     ConnectionHolder m_connection;
 };
 
-// "Контроль сервера": application control and rule generation.
+class CZedIzadoruTaskNode;
+class CGenRulesTaskNode;
+
+// "Контроль сервера": the application-control task node, inserted when the product has
+// component 13 and the task exists, and a node for every rule-generator task, in a list of six
+// task columns.
 class CHostControlNode : public CGroupNodeBase<CHostControlNode> {
 public:
     static const GUID* m_NODETYPE;
@@ -45,15 +52,49 @@ public:
     static const CLSID* m_SNAPIN_CLASSID;
 
     CHostControlNode();
-    virtual void PrepareTaskNodes() {}
-    virtual void RefreshTaskNodes(IConsole*, bool) {}
+    ~CHostControlNode() override;
+    CHostControlNode(const CHostControlNode&) = delete;
+    CHostControlNode& operator=(const CHostControlNode&) = delete;
+
+    void SetConnection(ConnectionHolder connection) override;
+    // The application-control node given its task, the rule-generator nodes made anew; the
+    // child count, which counts the application-control node always.
+    virtual void PrepareTaskNodes();
+    virtual void RefreshTaskNodes(IConsole* console, bool flag);
     // Kind 35: the application-control node.
-    virtual bool SelectNode(IConsole*, NodeKind) { return false; }
+    virtual bool SelectNode(IConsole* console, NodeKind kind);
     // Kinds 35 and 36.
     virtual void ActivateNode(IConsole*, NodeKind) {}
-    virtual void ShowNodeProperties(IConsole*, NodeKind) {}
-    // View kinds 15 and 16.
-    virtual void RefreshView(IConsole*, int) {}
+    virtual void ShowNodeProperties(IConsole* console, NodeKind kind);
+    // View kind 15: the application-control node's state page; 16: that of the rule-generator
+    // node whose task id is in the transfer slot.
+    virtual void RefreshView(IConsole* console, int kind);
+
+    CZedIzadoruTaskNode* ZedIzadoruNode() const noexcept { return m_zedIzadoru; }
+    const std::vector<CGenRulesTaskNode*>& GenRulesNodes() const noexcept { return m_genRules; }
+    // Scope order: system tasks, then group tasks, then the others; by name within each.
+    static bool CompareRuleGeneratorNodes(const CGenRulesTaskNode* a, const CGenRulesTaskNode* b);
+    bool IsShown() const noexcept { return m_shown; }
+
+    LPOLESTR GetColumnText(int column) override;
+    HRESULT OnExpand(bool expanding, IConsole* console, HSCOPEITEM item) override;
+    HRESULT OnShow(IConsole* console, LPARAM show) override;
+    HRESULT OnRefresh(IConsole* console) override;
+    HRESULT OnAddImages(IImageList* images) override;
+    MMC_BUTTON_STATE GetPropertiesVerbState() override { return HIDDEN; }
+    MMC_BUTTON_STATE GetRefreshVerbState() override { return ENABLED; }
+    MMC_CONSOLE_VERB GetDefaultVerb() override { return MMC_VERB_OPEN; }
+    int GetHelpTopic() override { return 82091; }
+
+private:
+    CTaskListCache* TaskList() const;
+    void ReleaseGenRulesNodes();
+    CGenRulesTaskNode* RequestedGenRulesNode() const;
+
+    CZedIzadoruTaskNode* m_zedIzadoru = nullptr;
+    std::vector<CGenRulesTaskNode*> m_genRules;
+    bool m_shown = false;
+    std::wstring m_emptyText;
 };
 
 // "Журналы": the task reports and the audit journal.

@@ -45,8 +45,6 @@ constexpr UINT kCmdStatus = 32778;
 constexpr UINT kCmdPause = 32780;
 constexpr UINT kCmdResume = 32781;
 constexpr UINT kCmdSchedule = 32782;
-constexpr UINT kCmdOpenLog = 32843;
-constexpr UINT kCmdStartOrResume = 32845;
 
 constexpr int kOwnSheet = 1;
 constexpr int kScheduleKind = 3;
@@ -273,21 +271,18 @@ void CNubisNode::RefreshToolbarAndStatus(IConsole* console) {
 
 void CNubisNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
     if (flags == nullptr) return;
-    const bool taskCommand =
-        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
-    if ((taskCommand && StartLockedByPolicy()) ||
-        detail::TaskCommandGrayed(id, FindTask().Info.RuntimeInfo.CurrentState, kCmdStatus)) {
+    if (detail::StatePageMenuGrayed(id, FindTask().Info.RuntimeInfo.CurrentState,
+                                    StartLockedByPolicy(), kCmdStatus)) {
         *flags |= MF_GRAYED;
     }
 }
 
 BOOL CNubisNode::UpdateToolbarButton(UINT id, BYTE state) {
-    if (id == kCmdStop || id == kCmdPause || id == kCmdStartOrResume) {
-        if (state != ENABLED || StartLockedByPolicy()) return FALSE;
-        return detail::TaskButtonEnabled(id, FindTask().GetState()) ? TRUE : FALSE;
-    }
     // The editor's save button has no editor here.
-    return id == 32826 && state == HIDDEN ? TRUE : FALSE;
+    return detail::StatePageButton(id, static_cast<MMC_BUTTON_STATE>(state), FindTask().GetState(),
+                                   StartLockedByPolicy(), false)
+               ? TRUE
+               : FALSE;
 }
 
 HRESULT CNubisNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,
@@ -318,44 +313,33 @@ HRESULT CNubisNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OBJECT_
         console = component->m_spConsole.get();
     }
     switch (static_cast<UINT>(id)) {
-        case kCmdStart:
-            return StartTask();
-        case kCmdStop:
-            return StopTask();
-        case kCmdPause:
-            return SuspendTask();
-        case kCmdResume:
-            return ResumeTask();
         case kCmdStatus:
             return E_NOTIMPL;
         case kCmdSchedule:
             return ShowScheduleSheet(console);
-        case kCmdOpenLog:
-            return OpenTaskLog();
-        case kCmdStartOrResume:
-            return FindTask().GetState() == 7 ? ResumeTask() : StartTask();
         default:
+            static_cast<void>(detail::QueueTaskCommand(m_connection, FindTask(), id));
             return S_OK;
     }
 }
 
 HRESULT CNubisNode::StartTask() {
-    if (m_connection) m_connection->StartTask(FindTask().Info.PersistentInfo.PersistentTaskId);
+    detail::QueueTaskCommand(m_connection, FindTask(), kCmdStart);
     return S_OK;
 }
 
 HRESULT CNubisNode::StopTask() {
-    if (m_connection) m_connection->StopTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    detail::QueueTaskCommand(m_connection, FindTask(), kCmdStop);
     return S_OK;
 }
 
 HRESULT CNubisNode::SuspendTask() {
-    if (m_connection) m_connection->SuspendTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    detail::QueueTaskCommand(m_connection, FindTask(), kCmdPause);
     return S_OK;
 }
 
 HRESULT CNubisNode::ResumeTask() {
-    if (m_connection) m_connection->ResumeTask(FindTask().Info.RuntimeInfo.RuntimeTaskId);
+    detail::QueueTaskCommand(m_connection, FindTask(), kCmdResume);
     return S_OK;
 }
 

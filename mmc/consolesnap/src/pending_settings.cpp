@@ -16,6 +16,7 @@ namespace {
 
 constexpr UINT kCaptionText = 141;
 constexpr UINT kSaveFailedText = 166;
+constexpr UINT kPackFailedText = 245;
 constexpr int kWaitSaveSettings = 1;
 
 }  // namespace
@@ -45,6 +46,19 @@ bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, con
         return false;
     }
     return true;
+}
+
+bool SendPackedSettings(CSmartPropertyPage& page, int taskType, const GUID& taskId,
+                        const std::function<bool(VARIANT*)>& pack) {
+    const ConnectionHolder& connection = page.connection();
+    if (!connection || connection->GetImpl() == nullptr) return false;
+    platform::unique_variant blob;
+    if (!pack(blob.put())) {
+        ShowPageError(page.m_hWnd, LoadText(kPackFailedText));
+        return false;
+    }
+    connection->GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Modified, S_OK, blob.get());
+    return SendPendingSettings(page, page.m_hWnd, taskType, taskId);
 }
 
 bool SendScheduleOrRunAs(CSmartPropertyPage& page, int waitKind, int taskType, const GUID& taskId,

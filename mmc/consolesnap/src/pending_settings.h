@@ -5,7 +5,9 @@
 #include "smart_property_page.h"
 
 #include "com/guid.h"
+#include "com/variant.h"
 
+#include <functional>
 #include <string>
 
 namespace Orvex::detail {
@@ -13,6 +15,11 @@ namespace Orvex::detail {
 // Sends the pending settings of the task of that type over the page; false (text 166 with the
 // reason shown) when the service did not save them or there is no connection.
 bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, const GUID& taskId);
+
+// The settings that pack writes stored as the task's pending ones and sent over the page; false
+// when pack fails (text 245 shown) or the send does.
+bool SendPackedSettings(CSmartPropertyPage& page, int taskType, const GUID& taskId,
+                        const std::function<bool(VARIANT*)>& pack);
 
 // Sends the task's stored schedule (or run-as record) through the wait dialog of waitKind over
 // the page; false, with text 166 and the reason shown, when the service did not take it.

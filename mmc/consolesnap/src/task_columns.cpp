@@ -25,6 +25,19 @@ constexpr UINT kUnknownText = 146;
 
 }  // namespace
 
+std::wstring CategoryText(const TaskInfo& info) {
+    switch (static_cast<int>(info.PersistentInfo.Category)) {
+        case 1:
+            return LoadText(133);
+        case 2:
+            return LoadText(145);
+        case 3:
+            return LoadText(134);
+        default:
+            return LoadText(146);
+    }
+}
+
 GUID RunIdOf(const TaskInfo& info) {
     return info.RuntimeInfo.RuntimeTaskId != GUID_NULL ? info.RuntimeInfo.RuntimeTaskId
                                                        : info.HistoricalInfo.LastRuntimeTaskId;

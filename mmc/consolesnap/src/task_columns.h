@@ -29,6 +29,9 @@ TaskColumns TaskColumnTexts(const TaskInfo& info,
 // follows the current run (the last one when none runs).
 void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info);
 
+// Text 133, 145 or 134 of a system, user or group task; 146 for any other category.
+std::wstring CategoryText(const TaskInfo& info);
+
 // The current run's id, the last run's when none runs.
 GUID RunIdOf(const TaskInfo& info);
 

@@ -58,6 +58,8 @@ constexpr UINT kCmdStop = 32774;
 constexpr UINT kCmdPause = 32780;
 constexpr UINT kCmdResume = 32781;
 constexpr UINT kCmdStartOrResume = 32845;
+constexpr UINT kCmdSaveSettings = 32826;
+constexpr UINT kCmdOpenLog = 32843;
 
 }  // namespace
 
@@ -175,6 +177,48 @@ bool EditorTaskButtonState(UINT id, MMC_BUTTON_STATE buttonState,
         if (buttonState == HIDDEN) return !editorShown;
     }
     return false;
+}
+
+bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT statisticsId) {
+    const bool taskCommand =
+        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
+    return (taskCommand && startLocked) || TaskCommandGrayed(id, currentState, statisticsId);
+}
+
+bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
+                     bool saving) {
+    if (id == kCmdStartOrResume || id == kCmdStop || id == kCmdPause) {
+        return buttonState == ENABLED && !startLocked && TaskButtonEnabled(id, state);
+    }
+    if (id != kCmdSaveSettings) return false;
+    if (buttonState == ENABLED) return saving;
+    return buttonState == HIDDEN && !saving;
+}
+
+bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id) {
+    const GUID& run = entry.Info.RuntimeInfo.RuntimeTaskId;
+    switch (id) {
+        case kCmdStartOrResume:
+            return QueueTaskCommand(connection, entry,
+                                    entry.GetState() == 7 ? kCmdResume : kCmdStart);
+        case kCmdStart:
+            if (connection) connection->StartTask(entry.Info.PersistentInfo.PersistentTaskId);
+            return true;
+        case kCmdStop:
+            if (connection) connection->StopTask(run);
+            return true;
+        case kCmdPause:
+            if (connection) connection->SuspendTask(run);
+            return true;
+        case kCmdResume:
+            if (connection) connection->ResumeTask(run);
+            return true;
+        case kCmdOpenLog:
+            HandOverTaskLog(connection, entry);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
@@ -306,7 +350,13 @@ bool LoadTaskSettings(const ConnectionHolder& connection, int taskType, TaskList
                       std::wstring());
         wait.DoModal(GetActiveWindow());
     }
-    entry = FindTaskOfType(connection, taskType);
+    // The same task read again: a type may have several.
+    if (TaskListEntry again; connection->GetTaskListCache().GetTask(
+            taskId, entry.Info.RuntimeInfo.RuntimeTaskId, again)) {
+        entry = std::move(again);
+    } else {
+        entry = FindTaskOfType(connection, taskType);
+    }
     HRESULT hr = S_OK;
     if (entry.GetSettingsState(&hr, blob) != LoadFailed) return true;
     if (loadError != nullptr) {
@@ -360,15 +410,25 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined) {
-    TaskListEntry entry = FindTaskOfType(connection, taskType);
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
+                  const TaskInfo* task) {
+    const auto find = [&] {
+        if (task == nullptr) return FindTaskOfType(connection, taskType);
+        TaskListEntry found;
+        if (connection && connection->GetImpl() != nullptr) {
+            static_cast<void>(connection->GetImpl()->GetTaskListCache().GetTask(
+                task->PersistentInfo.PersistentTaskId, task->RuntimeInfo.RuntimeTaskId, found));
+        }
+        return found;
+    };
+    TaskListEntry entry = find();
     const bool connected = connection && connection->GetImpl() != nullptr;
     if (connected && fetchWith != nullptr) {
         CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType,
                       entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
         wait.DoModal(GetActiveWindow());
         fetchWith->RequestStatistics();
-        entry = FindTaskOfType(connection, taskType);
+        entry = find();
     }
     static_cast<void>(TaskInfoSerializer::ToVariant(entry.Info, taskInfo));
     if (!connected) return;

@@ -66,6 +66,17 @@ bool EditorTaskCommandGrayed(UINT id, const std::function<bool()>& startLocked, 
 bool EditorTaskButtonState(UINT id, MMC_BUTTON_STATE buttonState,
                            const std::function<bool()>& startLocked, bool editorShown, LONG state,
                            UINT saveButtonId);
+// Menu 206 of a task node with a state page: the task commands greyed while the policy locks
+// the task's start, else by the current state (with the statistics command when given).
+bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT statisticsId);
+// Toolbar 290 of such a node: the task buttons only for "enabled", none under a policy lock;
+// the save button 32826 enabled while a state page that saves is shown, hidden otherwise.
+bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
+                     bool saving);
+// The task commands of such a node queued for the entry: start, stop, pause, resume, start or
+// resume (32845) and the journal (32843). False for any other id.
+bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id);
+
 // Every button of the node's toolbars takes the five states that stateOf gives it.
 void SetToolbarStates(CSnapInToolbarMap* toolbars, const CSnapInToolbarInfo* table,
                       const std::function<bool(UINT, MMC_BUTTON_STATE)>& stateOf);
@@ -119,11 +130,13 @@ std::wstring NextStartText(const Settings::TaskSchedule& schedule, bool forbidde
 // its settings or the load failure's text, its statistics or text 231 with the reason (a failure
 // counts for a run id or for code 9 of the interface facility), and section 8; the two functions
 // word the failures. With a refresh window the settings are first loaded anew through the wait
-// dialog and the window asks for the statistics.
+// dialog and the window asks for the statistics. With task, that task's entry in place of the
+// task type's first.
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined);
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
+                  const TaskInfo* task = nullptr);
 
 // What a task node hands its editor or state page: the task's descriptor, settings, statistics
 // and section 8 (as ReadTaskData gives them), and its schedule and next-start texts.

@@ -889,14 +889,16 @@ TEST_F(AlertsPagesTest, ComputerEditorKeys) {
               (std::vector<std::wstring>{L"alpha", L"SRV-07"}));
 }
 
-// "Обзор.." asks for an existing file with the dialog's flags, and "..." for an account of the
-// connection's computer, which empties the password edits; the texts are cut at 2000.
+// "Обзор.." asks for an existing file with the dialog's flags and its one filter, and "..." for
+// an account of the connection's computer; a cancelled dialog changes no field, a typed password
+// and its confirmation stay with the new account, and the texts are cut at 2000.
 TEST_F(AlertsPagesTest, ExecutableBrowseAndAccount) {
     const HWND page = OpenNotifications();
     ASSERT_NE(page, nullptr);
     ClickRow(page, 8194);
     UiScript script;
-    DWORD flags = 0;
+    std::vector<platform::ui_host::Question> files;
+    std::vector<platform::ui_host::Answer> answers{{FALSE, L""}, {TRUE, L"/usr/bin/notify-admin"}};
     platform::ui_host::QuestionHandler before;
     script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
         PropSheet_SetCurSel(d.dialog(), nullptr, 2);
@@ -904,10 +906,19 @@ TEST_F(AlertsPagesTest, ExecutableBrowseAndAccount) {
         before = platform::ui_host::SetQuestionHandler(
             [&](const platform::ui_host::Question& q) -> std::optional<platform::ui_host::Answer> {
                 if (q.kind != platform::ui_host::QuestionKind::kOpenFile) return std::nullopt;
-                flags = q.flags;
-                return platform::ui_host::Answer{TRUE, L"/usr/bin/notify-admin"};
+                files.push_back(q);
+                const auto answer = answers.front();
+                answers.erase(answers.begin());
+                return answer;
             });
+        p.Click(1045).Type(L"/bin/old");
         p.Click(336).Type(L"typed");
+        p.Click(337).Type(L"typed");
+        p.Click(1047);
+    });
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(1045), L"/bin/old") << "a cancelled dialog changes nothing";
         p.Click(1047);
     });
     script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
@@ -916,12 +927,19 @@ TEST_F(AlertsPagesTest, ExecutableBrowseAndAccount) {
         EXPECT_EQ(p.Text(1045), L"/usr/bin/notify-admin");
         p.Click(1046);
     });
+    script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDCANCEL, L""});
+    script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(335), L"");
+        EXPECT_EQ(p.Text(336), L"typed");
+        p.Click(1046);
+    });
     script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"HOST\\runner"});
     script.WhenTitled(kSheetTitle, [&](DialogDriver& d) {
         DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
         EXPECT_EQ(p.Text(335), L"HOST\\runner");
-        EXPECT_EQ(p.Text(336), L"") << "a new account needs its password";
-        EXPECT_EQ(p.Text(337), L"");
+        EXPECT_EQ(p.Text(336), L"typed") << "a typed password stays with the new account";
+        EXPECT_EQ(p.Text(337), L"typed");
         SetDlgItemTextW(p.dialog(), 1045, std::wstring(2100, L'a').c_str());
         SheetDriver(d.dialog()).Ok();
     });
@@ -929,15 +947,18 @@ TEST_F(AlertsPagesTest, ExecutableBrowseAndAccount) {
     EXPECT_TRUE(script.done());
     const DWORD expected = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
                            OFN_HIDEREADONLY | OFN_FORCESHOWHIDDEN | OFN_SHAREAWARE;
-    EXPECT_EQ(flags & expected, expected);
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].rfind(L"object picker: account", 0), 0u) << Utf8(script.asked()[0]);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].flags, expected);
+    EXPECT_EQ(files[1].filter, std::wstring(L"Все файлы (*.*)\0*.*\0", 20));
+    EXPECT_EQ(files[1].text, L"") << "no path to start from";
+    EXPECT_EQ(files[1].path, L"") << "no initial folder";
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].rfind(L"object picker: account", 0), 0u) << Utf8(script.asked()[1]);
     Ok();
     const S::CmdExecSettings exec = StoredOf(Stored(), 8194).CmdExecSettings;
     EXPECT_EQ(exec.CommandLine.size(), 2000u);
     EXPECT_EQ(exec.ImpersonationLogin, L"HOST\\runner");
-    EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"")
-        << "two empty fields match";
+    EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"typed");
 }
 
 // A list locked by policy shows the effective records; the five boxes stay disabled, and the

@@ -185,6 +185,23 @@ TEST(TaskPadListener, ANodeRegisteredTwiceRunsTwice) {
               (std::vector<std::string>{"product StartProduct 0", "product StartProduct 0"}));
 }
 
+// The listener holds the module while it lives: the node's reference and a control's one, the
+// object going only with the last.
+TEST(TaskPadListener, LivesUntilTheLastReferenceAndLocksTheModule) {
+    ASSERT_NE(_pAtlModule, nullptr);
+    const LONG locks = _pAtlModule->GetLockCount();
+    platform::com_ptr<IVLTaskPad> control;
+    {
+        Listener listener;
+        EXPECT_EQ(_pAtlModule->GetLockCount(), locks + 1);
+        control = listener.Interface();
+    }
+    EXPECT_EQ(_pAtlModule->GetLockCount(), locks + 1) << "the control still holds it";
+    EXPECT_EQ(control->Refresh(), S_OK);
+    control.reset();
+    EXPECT_EQ(_pAtlModule->GetLockCount(), locks);
+}
+
 // ---- The root's visitors.
 
 std::string Hex(UINT value) {

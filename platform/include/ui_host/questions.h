@@ -31,6 +31,7 @@ struct Question {
                            // of the object whose descriptor is edited
     UINT flags = 0;        // MB_ type, OFN_, BIF_ or SI_ flags, HH_ command
     std::wstring path;     // the starting path of a file or folder dialog
+    std::wstring filter;   // a file dialog's filter: its texts, each ended by a NUL
 };
 
 struct Answer {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 
@@ -177,6 +178,13 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) noexcept {
         question.caption = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : L"";
         question.flags = ofn->Flags;
         question.path = ofn->lpstrInitialDir != nullptr ? ofn->lpstrInitialDir : L"";
+        if (ofn->lpstrFilter != nullptr) {
+            // Up to the empty text that ends the list.
+            for (const wchar_t* part = ofn->lpstrFilter; *part != L'\0';
+                 part += std::wcslen(part) + 1) {
+                question.filter.append(part).push_back(L'\0');
+            }
+        }
         std::optional<std::wstring> chosen;
         if (const auto answer = platform::ui_host::Ask(question)) {
             if (answer->result == TRUE && !answer->path.empty()) chosen = answer->path;

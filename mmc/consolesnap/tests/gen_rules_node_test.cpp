@@ -1,0 +1,138 @@
+// The rule-generator task nodes under "Контроль сервера" against the service stand-in: their
+// scope order, their commands by state and for a group task, the next start a policy forbids,
+// and the sheet a properties request for kind 36 opens.
+#include "gen_rules_node.h"
+
+#include "group_nodes.h"
+#include "rtp_task_fixture.h"
+#include "sheet_pages.h"
+
+#include "basalt/util/uuid_text.h"
+#include "connector/connector.h"
+
+#include "controls/property_sheet.h"
+#include "controls/tab_control.h"
+#include "user/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Orvex::CGenRulesTaskNode;
+using Orvex::CHostControlNode;
+
+// A node bound to a task of the category and name, without a connection.
+CComObject<CGenRulesTaskNode>* MakeNode(int category, const wchar_t* name) {
+    CComObject<CGenRulesTaskNode>* node = nullptr;
+    if (FAILED(CComObject<CGenRulesTaskNode>::CreateInstance(&node))) return nullptr;
+    node->AddRef();
+    Orvex::TaskInfo info;
+    info.PersistentInfo.Type = Orvex::TaskType{CGenRulesTaskNode::kTaskType};
+    info.PersistentInfo.Category = Orvex::TaskCategory{category};
+    info.PersistentInfo.Name = name;
+    node->Init({}, info, nullptr);
+    return node;
+}
+
+// Catches an order by name alone or by category number, and a sort that swaps equal names.
+TEST(GenRulesOrderTest, SystemThenGroupThenTheOthersByName) {
+    std::vector<CComObject<CGenRulesTaskNode>*> nodes = {
+        MakeNode(2, L"A"), MakeNode(1, L"B"), MakeNode(3, L"C"), MakeNode(7, L"0"),
+        MakeNode(2, L"b"), MakeNode(2, L"a"), MakeNode(2, L"a")};
+    for (auto* node : nodes) ASSERT_NE(node, nullptr);
+    std::vector<CGenRulesTaskNode*> ordered(nodes.begin(), nodes.end());
+    std::stable_sort(ordered.begin(), ordered.end(), &CHostControlNode::CompareRuleGeneratorNodes);
+    std::vector<size_t> positions;
+    for (auto* node : ordered) {
+        positions.push_back(
+            static_cast<size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin()));
+    }
+    EXPECT_EQ(positions, (std::vector<size_t>{1, 2, 3, 0, 5, 6, 4}));
+    for (auto* node : nodes) static_cast<Orvex::INodeSelector*>(node)->Release();
+}
+
+class GenRulesNodeTest : public snapcore_test::RtpTaskTest {
+protected:
+    GenRulesNodeTest() : RtpTaskTest(CGenRulesTaskNode::kTaskType) {}
+    void SetUp() override {
+        RtpTaskTest::SetUp();
+        ASSERT_NE(Host().m_scopeDataItem.ID, 0);
+        ASSERT_EQ(view_->Expand(Host().m_scopeDataItem.ID, true), S_OK);
+    }
+    CHostControlNode& Host() const { return *Root().GetChildren().hostControl; }
+    CGenRulesTaskNode& Node(int category) const {
+        for (CGenRulesTaskNode* node : Host().GenRulesNodes()) {
+            if (static_cast<int>(node->Info().PersistentInfo.Category) == category) return *node;
+        }
+        ADD_FAILURE() << "no task of category " << category;
+        return *Host().GenRulesNodes().front();
+    }
+    std::string Menu(CGenRulesTaskNode& node) {
+        std::string menu;
+        for (UINT id : {32773u, 32774u, 32843u}) {
+            UINT flags = 0;
+            node.UpdateMenuState(id, nullptr, &flags);
+            menu += std::to_string(id) + ((flags & MF_GRAYED) != 0 ? " grayed\n" : "\n");
+        }
+        for (UINT id : {32826u, 32845u, 32774u}) {
+            menu += std::to_string(id) + (node.UpdateToolbarButton(id, ENABLED) ? " on\n" : "\n");
+        }
+        return menu;
+    }
+};
+
+// Catches rule-generator tasks left out of the group or its child count, start and stop
+// offered for a group task, and the columns of a task.
+TEST_F(GenRulesNodeTest, GroupHoldsEveryTaskWithItsCommands) {
+    ASSERT_EQ(Host().GenRulesNodes().size(), 3u);
+    EXPECT_EQ(Host().m_scopeDataItem.cChildren, 4);
+    for (CGenRulesTaskNode* node : Host().GenRulesNodes()) {
+        EXPECT_NE(node->m_scopeDataItem.ID, 0) << snapcore_test::Utf8(view_->DumpScopeTree());
+        EXPECT_EQ(node->m_scopeDataItem.nImage, 23);
+    }
+    EXPECT_EQ(std::wstring(Node(3).GetColumnText(1)), L"Групповая");
+    EXPECT_EQ(std::wstring(Node(2).GetColumnText(1)), L"Пользовательская");
+    EXPECT_EQ(std::wstring(Node(2).GetColumnText(6)), L"");
+    EXPECT_EQ(Menu(Node(3)), "32773 grayed\n32774 grayed\n32843\n32826\n32845\n32774\n");
+    EXPECT_EQ(Menu(Node(2)), "32773\n32774 grayed\n32843\n32826\n32845 on\n32774\n");
+    EXPECT_EQ(Node(2).GetHelpTopic(), 11116);
+}
+
+// Catches a system task's next start shown although the policy turns its scheduling off, and
+// the same applied to a user task.
+TEST_F(GenRulesNodeTest, PolicyForbidsSchedulingOfSystemTasksOnly) {
+    Orvex::Settings::PredefinedTasksSettings settings;
+    settings.EnableRuleGeneratorTasksScheduling.value = true;
+    settings.EnableRuleGeneratorTasksScheduling.policyValue = false;
+    settings.EnableRuleGeneratorTasksScheduling.locked = true;
+    SetPredefined(settings);
+    for (int category : {1, 2}) {
+        CGenRulesTaskNode& node = Node(category);
+        node.ApplyTaskInfo(node.Info());
+    }
+    EXPECT_EQ(Node(1).GetNextStartText(), L"Запрещен политикой");
+    EXPECT_NE(Node(2).GetNextStartText(), L"Запрещен политикой");
+}
+
+// Catches the properties request of a rule-generator node reaching no node or the wrong one,
+// and a second sheet for the task.
+TEST_F(GenRulesNodeTest, PropertiesRequestByTaskIdOpensItsSheetOnce) {
+    CGenRulesTaskNode& node = Node(2);
+    const platform::unique_variant id = Orvex::detail::TextVariant(UuidToWString(node.TaskId()));
+    const platform::unique_variant empty;
+    Impl().GetServiceStateCache().SetTransferData(*id.get(), *empty.get(), S_OK);
+    Host().ShowNodeProperties(nullptr, Orvex::NodeKind::RuleGeneratorTask);
+    const HWND page = CurrentSheetPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Root().GetConnection()->GetOpenSheetRegistry().IsOpen(1, node.TaskId()));
+    EXPECT_GE(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 2);
+    Host().ShowNodeProperties(nullptr, Orvex::NodeKind::RuleGeneratorTask);
+    snapcore_test::Pump();
+    EXPECT_EQ(snapcore_test::VisibleSheets().size(), 1u);
+}
+
+}  // namespace

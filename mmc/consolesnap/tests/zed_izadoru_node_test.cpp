@@ -1,0 +1,246 @@
+// The application-control task node under "Контроль сервера" against the service stand-in: the
+// group inserting it, the state page it feeds, the save of the page's settings when the view is
+// left, and the commands, toolbar and name under a policy lock of the task's start.
+#include "zed_izadoru_node.h"
+
+#include "group_nodes.h"
+#include "rtp_task_fixture.h"
+#include "zed_izadoru_page.h"
+
+#include "datastruct/record_io.h"
+#include "settings/application_control_settings_ser.h"
+#include "treepane/class_ids.h"
+#include "treepane/new_state_page.h"
+
+#include "com/objbase.h"
+#include "controls/property_sheet.h"
+#include "controls/tab_control.h"
+#include "user/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+namespace S = Orvex::Settings;
+using Orvex::CZedIzadoruTaskNode;
+using Orvex::CZedIzadoruTaskPage;
+using Orvex::IID_INewStatePage;
+using Orvex::INewStatePage;
+using platform::testing::ui::UiScript;
+
+void WriteControl(const S::ApplicationControlSettings& record,
+                  basalt::Serialization::IContainer& container) {
+    S::WriteRecord(record, container);
+}
+void ReadControl(S::ApplicationControlSettings& record,
+                 const basalt::Serialization::IContainer& container) {
+    S::ReadRecord(record, container);
+}
+
+// A state page that hands back the settings it was given to return.
+class FixedStatePage : public INewStatePage {
+public:
+    explicit FixedStatePage(const VARIANT& settings) { VariantCopy(settings_.get(), &settings); }
+    HRESULT QueryInterface(REFIID iid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_INewStatePage)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<INewStatePage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++refs_; }
+    ULONG Release() noexcept override { return --refs_; }
+    HRESULT Init(int, IUnknown*) noexcept override { return S_OK; }
+    HRESULT SetData(VARIANT, VARIANT, VARIANT, VARIANT, BSTR, BSTR) noexcept override {
+        return S_OK;
+    }
+    HRESULT SetStatistics(VARIANT) noexcept override { return S_OK; }
+    HRESULT GetSettings(VARIANT* out) noexcept override {
+        return out == nullptr ? E_POINTER : VariantCopy(out, settings_.get());
+    }
+
+private:
+    platform::unique_variant settings_;
+    std::atomic<ULONG> refs_{1};
+};
+
+class ZedIzadoruNodeTest : public snapcore_test::RtpTaskTest {
+protected:
+    ZedIzadoruNodeTest() : RtpTaskTest(4103) {}
+    void SetUp() override {
+        RtpTaskTest::SetUp();
+        Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+        ASSERT_NE(group.m_scopeDataItem.ID, 0) << snapcore_test::Utf8(view_->DumpScopeTree());
+        ASSERT_EQ(view_->Expand(group.m_scopeDataItem.ID, true), S_OK);
+        ASSERT_NE(group.ZedIzadoruNode(), nullptr);
+        ASSERT_NE(Node().m_scopeDataItem.ID, 0) << snapcore_test::Utf8(view_->DumpScopeTree());
+    }
+    CZedIzadoruTaskNode& Node() const {
+        return *Root().GetChildren().hostControl->ZedIzadoruNode();
+    }
+    S::ApplicationControlSettings Stored() {
+        const platform::unique_variant blob = ServiceBlob();
+        S::ApplicationControlSettings record;
+        EXPECT_TRUE(Orvex::detail::RecordFromBytes(*blob.get(), record, &ReadControl));
+        return record;
+    }
+    platform::unique_variant Packed(const S::ApplicationControlSettings& record) {
+        platform::unique_variant blob;
+        EXPECT_TRUE(Orvex::detail::RecordToBytes(record, blob.put(), &WriteControl));
+        return blob;
+    }
+    std::string Menu() {
+        std::string menu;
+        for (UINT id : {32773u, 32774u, 32780u, 32781u, 32843u, 32827u}) {
+            UINT flags = 0;
+            Node().UpdateMenuState(id, nullptr, &flags);
+            menu += std::to_string(id) + ((flags & MF_GRAYED) != 0 ? " grayed\n" : "\n");
+        }
+        return menu;
+    }
+};
+
+// Catches the node left out of the group, a wrong child count or column, a real state page
+// asked to save what it was given, and a view left after a computer change that still saves.
+TEST_F(ZedIzadoruNodeTest, GroupInsertsTheNodeAndTheStatePageSavesOnlyChanges) {
+    Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+    EXPECT_EQ(group.m_scopeDataItem.cChildren, 4) << "the three rule generators and this node";
+    EXPECT_EQ(std::wstring(group.GetColumnText(0)), L"Контроль сервера");
+    EXPECT_EQ(Node().m_scopeDataItem.nImage, 10);
+    EXPECT_EQ(std::wstring(Node().GetColumnText(1)), L"Системная");
+    EXPECT_EQ(std::wstring(Node().GetColumnText(6)), std::wstring(Node().GetColumnText(0)));
+    EXPECT_EQ(Node().GetHelpTopic(), 12070);
+    EXPECT_EQ(Node().OnInitOcx(nullptr), E_INVALIDARG);
+
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+    EXPECT_TRUE(Node().UpdateToolbarButton(32826, ENABLED)) << "a page that saves is shown";
+    EXPECT_FALSE(Node().UpdateToolbarButton(32826, HIDDEN));
+    EXPECT_EQ(Menu().find("32827 grayed"), std::string::npos);
+    platform::com_ptr<INewStatePage> page;
+    ASSERT_EQ(control->QueryInterface(IID_INewStatePage, page.put_void()), S_OK);
+    UiScript script;
+    EXPECT_EQ(Node().SaveControlSettings(page.get(), true), S_OK);
+    EXPECT_TRUE(script.asked().empty()) << "the settings as loaded are no change";
+
+    // A record the page edited, left after a change of computer: dropped without a question.
+    S::ApplicationControlSettings edited = Stored();
+    edited.EnforsmentMode.value = S::EnforcementModeTypeEnumeration{2};
+    const platform::unique_variant blob = Packed(edited);
+    FixedStatePage changed(*blob.get());
+    Node().SetConnection(Root().GetConnection());
+    EXPECT_EQ(Node().SaveControlSettings(&changed, true), S_OK);
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
+    ASSERT_EQ(Node().OnShow(nullptr, 0), S_OK);
+    EXPECT_EQ(Node().Control(), nullptr);
+    EXPECT_TRUE(Node().UpdateToolbarButton(32826, HIDDEN));
+    EXPECT_NE(Menu().find("32827 grayed"), std::string::npos);
+}
+
+// Catches a save without the question or after a No, an error text or an unreadable record
+// sent, and the edited record not reaching the service.
+TEST_F(ZedIzadoruNodeTest, SaveAsksAndSendsTheEditedRecord) {
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+
+    platform::unique_variant text;
+    text->vt = VT_BSTR;
+    text->bstrVal = SysAllocString(L"Не удалось загрузить параметры.");
+    FixedStatePage failed(*text.get());
+    platform::unique_variant junk;
+    junk->vt = VT_I4;
+    junk->lVal = 7;
+    FixedStatePage unreadable(*junk.get());
+    EXPECT_EQ(Node().SaveControlSettings(&failed, true), S_OK);
+    EXPECT_EQ(Node().SaveControlSettings(&unreadable, true), E_FAIL);
+    EXPECT_EQ(Node().SaveControlSettings(nullptr, true), E_INVALIDARG);
+
+    S::ApplicationControlSettings edited = Stored();
+    edited.EnforsmentMode.value = S::EnforcementModeTypeEnumeration{2};
+    const platform::unique_variant blob = Packed(edited);
+    FixedStatePage changed(*blob.get());
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        EXPECT_EQ(Node().SaveControlSettings(&changed, true), E_ABORT);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(script.asked()[0].find(L"Параметры были изменены."), std::wstring::npos)
+            << script.asked()[0];
+    }
+    EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        EXPECT_EQ(Node().SaveControlSettings(&changed, true), S_OK);
+        EXPECT_TRUE(script.done());
+    }
+    WaitUntilSent();
+    EXPECT_EQ(Stored().EnforsmentMode.value.code, 2);
+}
+
+// Catches the group's properties request for kind 35 not reaching the node, the sheet without
+// its "Общие" page or its schedule pages, and a second sheet for the task.
+TEST_F(ZedIzadoruNodeTest, PropertiesRequestOpensTheSheetOnce) {
+    Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+    group.ShowNodeProperties(nullptr, Orvex::NodeKind::ApplicationControlTask);
+    const HWND page = CurrentSheetPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(GetDlgItem(page, CZedIzadoruTaskPage::kModeId)),
+              CZedIzadoruTaskPage::kModeId);
+    const HWND tab = PropSheet_GetTabControl(sheet_);
+    EXPECT_GE(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2) << "the schedule pages follow";
+    EXPECT_TRUE(Root().GetConnection()->GetOpenSheetRegistry().IsOpen(1, TaskId()));
+    group.ShowNodeProperties(nullptr, Orvex::NodeKind::ApplicationControlTask);
+    snapcore_test::Pump();
+    EXPECT_EQ(snapcore_test::VisibleSheets().size(), 1u);
+}
+
+// Catches task commands left enabled under the policy's lock of the start, the name or the
+// next start without the policy's mark, and a state's commands not greyed.
+TEST_F(ZedIzadoruNodeTest, PolicyLockRenamesAndGreysTheCommands) {
+    EXPECT_EQ(Menu(), "32773\n32774 grayed\n32780 grayed\n32781 grayed\n32843\n32827 grayed\n");
+    EXPECT_TRUE(Node().UpdateToolbarButton(32845, ENABLED));
+    EXPECT_FALSE(Node().UpdateToolbarButton(32845, CHECKED));
+    EXPECT_FALSE(Node().UpdateToolbarButton(32774, ENABLED));
+
+    const struct {
+        int mode;
+        const wchar_t* nextStart;  // a suffix of the next start text
+    } table[] = {{1, L"Запрещен политикой"}, {2, L" (определено политикой)"}};
+    for (const auto& row : table) {
+        S::PredefinedTasksSettings settings;
+        settings.ApplicationControlStartOptions.locked = true;
+        settings.ApplicationControlStartOptions.policyValue.Mode = row.mode;
+        settings.ApplicationControlStartOptions.policyValue.Schedule.Enable = true;
+        SetPredefined(settings);
+        Node().SetTask(Entry());
+        EXPECT_EQ(std::wstring(Node().GetColumnText(0)),
+                  Entry().Info.PersistentInfo.Name + L" (управление запрещено политикой)");
+        const std::wstring next = Node().GetNextStartText();
+        ASSERT_GE(next.size(), std::wcslen(row.nextStart)) << row.mode;
+        EXPECT_EQ(next.substr(next.size() - std::wcslen(row.nextStart)), row.nextStart)
+            << row.mode << " " << snapcore_test::Utf8(next);
+        EXPECT_EQ(Menu(),
+                  "32773 grayed\n32774 grayed\n32780 grayed\n32781 grayed\n32843\n"
+                  "32827 grayed\n");
+        for (UINT id : {32845u, 32774u, 32780u}) {
+            EXPECT_FALSE(Node().UpdateToolbarButton(id, ENABLED)) << id;
+        }
+    }
+}
+
+}  // namespace
