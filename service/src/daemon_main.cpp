@@ -179,8 +179,10 @@ int Usage(const char* problem) {
         "       service_daemon print-section [--data DIR] --section N\n"
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
-        "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513 --mode N\n"
-        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name NAME\n"
+        "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513 --mode "
+        "N\n"
+        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name "
+        "NAME\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;

@@ -277,7 +277,7 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
                    [](Settings::ApplicationControlSettings& r, const S::IContainer& c) {
                        Settings::ReadRecord(r, c);
                    })
-                   ? XmlOfRecord(record)
+                   ? Settings::RecordXml(record)
                    : std::wstring();
     }
     return std::wstring();

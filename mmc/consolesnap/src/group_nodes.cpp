@@ -22,7 +22,6 @@ void CGroupNodeBase<T>::SetNameText(UINT textId) {
     this->m_bstrDisplayName = text.empty() ? std::wstring(T::m_SZDISPLAY_NAME) : std::move(text);
 }
 
-
 const GUID* CLogNode::m_NODETYPE = &kLogNodeType;
 const OLECHAR* CLogNode::m_SZNODETYPE = L"3C7A1E52-8B04-4F6D-9E21-5A7C0D3B6415";
 const OLECHAR* CLogNode::m_SZDISPLAY_NAME = L"Журналы";

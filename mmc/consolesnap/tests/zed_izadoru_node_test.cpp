@@ -43,7 +43,9 @@ void ReadControl(S::ApplicationControlSettings& record,
 // A state page that hands back the settings it was given to return.
 class FixedStatePage : public INewStatePage {
 public:
-    explicit FixedStatePage(const VARIANT& settings) { VariantCopy(settings_.get(), &settings); }
+    explicit FixedStatePage(const VARIANT& settings) {
+        EXPECT_EQ(VariantCopy(settings_.get(), &settings), S_OK);
+    }
     HRESULT QueryInterface(REFIID iid, void** out) noexcept override {
         if (out == nullptr) return E_POINTER;
         if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_INewStatePage)) {
