@@ -117,7 +117,6 @@ test('archives, masks and the time limit set on the pages are kept by the servic
   await session.assertNoFailure('the pages opened anew');
   // And the service holds them in the area's settings.
   const stored = session.daemonCommand(['print-task', '--task', '4097']);
-  assert.match(stored, /<ScanArchivedMode><element>2<\/element>/, stored);
-  assert.match(stored, /<element>\*\.tmp<\/element>/, stored);
-  assert.match(stored, /<TimeLimit><element>999<\/element>/, stored);
+  // All three in one area's scan settings.
+  assert.match(stored, /<ScanExtensionMasks><element>\*\.tmp<\/element><\/ScanExtensionMasks>(?:(?!<\/ScanSettings>).)*<TimeLimit>999<\/TimeLimit>(?:(?!<\/ScanSettings>).)*<ScanArchivedMode>2<\/ScanArchivedMode>/s, stored);
 });

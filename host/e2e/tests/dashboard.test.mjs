@@ -2,7 +2,7 @@
 // stand-in, in a real browser: it shows the on-access protection and the stand-in's version; a
 // quarantine filled past its free-space threshold brings the orange threshold line with the next
 // refresh; the title of the file protection selects its task, and the title of the databases the
-// updates group with the root's branch closed, which it opens.
+// database update task with the root's branch closed, which it opens.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -53,7 +53,7 @@ test('the title of the file protection selects its task', async () => {
   await session.assertNoFailure('the file protection task');
 });
 
-test('the title of the databases selects the updates group with the tree still closed', async () => {
+test('the title of the databases selects the database update task with the tree still closed', async () => {
   const { page } = session;
   // The previous test opened the root's branch: the console as it opens has it closed.
   const root = page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true });
@@ -67,7 +67,8 @@ test('the title of the databases selects the updates group with the tree still c
   await session.advance(100);
   const texts = await session.texts();
   assert.ok(!texts.includes('Подключиться к другому компьютеру'), `the dashboard went: ${JSON.stringify(texts)}`);
-  const selected = page.getByRole('treeitem', { name: 'Обновление', exact: true, selected: true });
-  assert.equal(await selected.count(), 1, `the updates group selected in ${JSON.stringify(texts)}`);
+  // The updates group selects its database update task.
+  const selected = page.getByRole('treeitem', { name: 'Database update', exact: true, selected: true });
+  assert.equal(await selected.count(), 1, `the database update selected in ${JSON.stringify(texts)}`);
   await session.assertNoFailure('the updates group');
 });

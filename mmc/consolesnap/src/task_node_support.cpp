@@ -180,19 +180,15 @@ bool EditorTaskButtonState(UINT id, MMC_BUTTON_STATE buttonState,
 }
 
 bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT statisticsId) {
-    const bool taskCommand =
-        id == kCmdStart || id == kCmdStop || id == kCmdPause || id == kCmdResume;
-    return (taskCommand && startLocked) || TaskCommandGrayed(id, currentState, statisticsId);
+    // A state page is always shown and saves through no menu command of its own.
+    return EditorTaskCommandGrayed(
+        id, [startLocked] { return startLocked; }, true, currentState, 0, statisticsId);
 }
 
 bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
                      bool saving) {
-    if (id == kCmdStartOrResume || id == kCmdStop || id == kCmdPause) {
-        return buttonState == ENABLED && !startLocked && TaskButtonEnabled(id, state);
-    }
-    if (id != kCmdSaveSettings) return false;
-    if (buttonState == ENABLED) return saving;
-    return buttonState == HIDDEN && !saving;
+    return EditorTaskButtonState(
+        id, buttonState, [startLocked] { return startLocked; }, saving, state, kCmdSaveSettings);
 }
 
 bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id) {
