@@ -67,7 +67,7 @@ void ReadSecret(HWND page, int id, basalt::SecureBuffer& out) {
 
 void WriteSecret(HWND page, int id, const basalt::SecureBuffer& value) {
     basalt::SecureBuffer text(value.Size() + sizeof(wchar_t));
-    std::memcpy(text.Data(), value.Data(), value.Size());
+    if (value.Size() != 0) std::memcpy(text.Data(), value.Data(), value.Size());
     ::SetDlgItemTextW(page, id, reinterpret_cast<const wchar_t*>(text.Data()));
 }
 

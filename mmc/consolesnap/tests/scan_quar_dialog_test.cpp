@@ -200,7 +200,7 @@ TEST_F(QuarantineScan, WholeQuarantineStoppedByCancel) {
         EXPECT_EQ(Position(d), 100) << "a percent above 100 fills the bar";
         d.Click(IDCANCEL);
     });
-    script.WhenDialog(252, [&](DialogDriver&) { Settle(); });
+    // The stop's state event ends the dialog, however soon it comes.
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
     EXPECT_NE(shown, nullptr);
     EXPECT_EQ(dialog.runtimeId(), kRun);

@@ -424,6 +424,11 @@ TEST_F(UpdatesTest, StatisticsPageRowsErrorRowAndRecovery) {
                               Child(L"Database update")->TaskId());
     bases.SetAutoDelete(false);
     snapcore_test::ModelessSheet basesSheet({&bases});
+    // The service's own answer to the page's first read may come at any time; the rows of a
+    // database update are those of a good read.
+    Orvex::UpdateTaskState state;
+    state.BytesReceived = 2048;
+    bases.SetStatistics(state, S_OK);
     EXPECT_EQ(Utf8(ListText(bases.GetDlgItem(282), 0, 0)), "Полученные данные");
     EXPECT_EQ(SendMessageW(bases.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 1);
 }
