@@ -11,6 +11,7 @@
 #include "com/safearray.h"
 #include "controls/common_controls.h"
 #include "controls/list_view.h"
+#include "crt/wide_compare.h"
 #include "user/message.h"
 #include "user/window.h"
 
@@ -112,5 +113,42 @@ void BM_StdSortOfTheKeys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdSortOfTheKeys)->Unit(benchmark::kMicrosecond);
+
+// Clicks alternate between "Имя" and "PID": every sort starts from the other column's order.
+void BM_HeaderClickSortScrambled(benchmark::State& state) {
+    InitCommonControls();
+    const Orvex::ConnectionHolder connection =
+        Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"");
+    Orvex::RunningProcsDlg dialog(connection, Processes());
+    const HWND window = dialog.CreateOf(282, nullptr, 0);
+    Pump();
+    const HWND list = GetDlgItem(window, 1081);
+    NMLISTVIEW click{};
+    click.hdr = {list, 1081, LVN_COLUMNCLICK};
+    for (auto _ : state) {
+        click.iSubItem = click.iSubItem == 0 ? 1 : 0;
+        SendMessageW(window, WM_NOTIFY, 1081, reinterpret_cast<LPARAM>(&click));
+        benchmark::DoNotOptimize(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    }
+    DestroyWindow(window);
+}
+BENCHMARK(BM_HeaderClickSortScrambled)->Unit(benchmark::kMicrosecond);
+
+void BM_StdSortOfTheKeysScrambled(benchmark::State& state) {
+    const Orvex::ProcessSnapshot snapshot = Processes();
+    std::vector<const Orvex::ProcessEntry*> entries;
+    for (const auto& entry : snapshot.Entries) entries.push_back(entry.get());
+    bool byName = false;
+    for (auto _ : state) {
+        byName = !byName;
+        std::sort(entries.begin(), entries.end(),
+                  [byName](const Orvex::ProcessEntry* a, const Orvex::ProcessEntry* b) {
+                      return byName ? _wcsicmp(a->FileName.c_str(), b->FileName.c_str()) < 0
+                                    : a->ProcessId < b->ProcessId;
+                  });
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_StdSortOfTheKeysScrambled)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -590,6 +590,33 @@ TEST(ListView, SortingWithCallback) {
     EXPECT_EQ(Texts(sorted), (std::vector<std::wstring>{L"альфа", L"Бета", L"Юг", L"яма"}));
 }
 
+int ByTens(LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(a / 10 - b / 10); }
+
+// Rows of equal keys keep their order whether the rows came in order, in strictly reverse
+// order, in reverse order with ties, or mixed.
+TEST(ListView, SortingIsStable) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const wchar_t*, LPARAM>> rows;
+        std::vector<std::wstring> sorted;
+    };
+    const Case cases[] = {
+        {"in order with ties", {{L"a", 10}, {L"b", 11}, {L"c", 20}}, {L"a", L"b", L"c"}},
+        {"strictly reverse", {{L"c", 30}, {L"b", 20}, {L"a", 10}}, {L"a", L"b", L"c"}},
+        {"reverse with ties", {{L"c", 30}, {L"a", 20}, {L"b", 21}}, {L"a", L"b", L"c"}},
+        {"mixed", {{L"b", 21}, {L"c", 30}, {L"a", 20}, {L"d", 31}}, {L"b", L"a", L"c", L"d"}},
+    };
+    Parent parent;
+    for (const Case& c : cases) {
+        const HWND list = parent.MakeList(LVS_REPORT);
+        AddColumns(list, {{L"a", 100}});
+        for (const auto& [text, param] : c.rows) AddItem(list, text, param);
+        ASSERT_TRUE(SendMessageW(list, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&ByTens)));
+        EXPECT_EQ(Texts(list), c.sorted) << c.label;
+        DestroyWindow(list);
+    }
+}
+
 // The custom-draw stages each answer asks for, and what the control draws after them.
 TEST(ListView, CustomDrawStagesAndAnswers) {
     Parent parent;

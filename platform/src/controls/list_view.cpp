@@ -875,9 +875,22 @@ bool SortItems(HWND hwnd, ListView& lv, PFNLVCOMPARE compare, LPARAM sort_param,
         const int index = static_cast<int>(i);
         order[i] = {by_index ? static_cast<LPARAM>(index) : lv.rows[i].param, index};
     }
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        return compare(a.first, b.first, sort_param) < 0;
-    });
+    // Rows already in order, or in strictly reverse order (the same header clicked again), take
+    // one pass; reversing a strictly descending run keeps the sort stable.
+    bool ascending = true;
+    bool descending = true;
+    for (std::size_t i = 1; i < order.size() && (ascending || descending); ++i) {
+        const int result = compare(order[i - 1].first, order[i].first, sort_param);
+        if (result > 0) ascending = false;
+        if (result <= 0) descending = false;
+    }
+    if (descending) {
+        std::reverse(order.begin(), order.end());
+    } else if (!ascending) {
+        std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+            return compare(a.first, b.first, sort_param) < 0;
+        });
+    }
     if (!IsWindow(hwnd) || order.size() != lv.rows.size()) return false;
     std::vector<Row> sorted;
     sorted.reserve(lv.rows.size());
