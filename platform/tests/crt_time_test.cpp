@@ -206,6 +206,11 @@ TEST_F(TimeZone, LocalTimeFollowsZoneChange) {
     EXPECT_EQ(_localtime64(&noon_utc)->tm_hour, 15);
     std::tm value = Tm(2024, 1, 15, 15, 0, 0, -1);
     EXPECT_EQ(_mktime64(&value), noon_utc);
+    // TZ changed without tzset, here or by another thread, is seen as well.
+    setenv("TZ", kUtc, 1);
+    EXPECT_EQ(_localtime64(&noon_utc)->tm_hour, 12);
+    std::thread([] { setenv("TZ", kMoscow, 1); }).join();
+    EXPECT_EQ(_localtime64(&noon_utc)->tm_hour, 15);
 }
 
 // The _s forms: a null destination is left alone, a bad time marks every field -1.

@@ -1,5 +1,7 @@
 #include "crt/time.h"
 
+#include "crt/zone.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -63,7 +65,8 @@ errno_t SplitTime(std::tm* tmDest, const __time64_t* sourceTime, Split split) {
 }
 
 std::tm* LocalTime(const std::time_t* value, std::tm* result) {
-    tzset();  // localtime_r need not look at TZ again; Windows callers expect mktime's zone
+    // localtime_r need not look at TZ again; Windows callers expect mktime's zone.
+    platform::detail::RefreshZone();
     return localtime_r(value, result);
 }
 

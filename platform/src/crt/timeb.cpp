@@ -1,28 +1,11 @@
 #include "crt/timeb.h"
 
+#include "crt/zone.h"
+
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
-#include <string>
 
 namespace {
-
-// Reads the zone again (tzset) only when TZ differs from what this thread last saw: tzset takes
-// glibc's lock on every call, and _ftime64 runs for every trace event. Kept per thread, so no
-// lock of ours is needed either.
-// True when the zone was read again.
-bool RefreshZone() {
-    thread_local bool seen = false;
-    thread_local std::optional<std::string> zone;
-    const char* current = std::getenv("TZ");
-    const bool same = current == nullptr ? !zone.has_value() : zone.has_value() && *zone == current;
-    if (seen && same) return false;
-    ::tzset();
-    seen = true;
-    zone = current == nullptr ? std::nullopt : std::optional<std::string>(current);
-    return true;
-}
 
 // The zone fields of the last second this thread converted: within one second they cannot
 // change, and most calls fall in the same second as the one before.
@@ -49,7 +32,7 @@ void _ftime64(__timeb64* time) noexcept {
     time->time = seconds;
     time->millitm = static_cast<unsigned short>(rest);
     thread_local ZoneOfSecond last;
-    if (RefreshZone()) last.valid = false;
+    if (platform::detail::RefreshZone()) last.valid = false;
     if (last.valid && last.seconds == seconds) {
         time->timezone = last.timezone;
         time->dstflag = last.dstflag;
