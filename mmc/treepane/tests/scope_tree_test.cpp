@@ -449,6 +449,17 @@ TEST_F(ScopeTree, CheckToggles) {
     EXPECT_EQ(tree_.GetCheckState(data), kStateUnchecked);
     EXPECT_FALSE(model_.FindNode(kNodeFolder, {L"C:", L"data"})->isExplicit);
     EXPECT_EQ(sheet_.calls, std::vector<std::wstring>{L"2"});
+
+    // A parent that scans no subfolders is not compared with: the checked child keeps its entry.
+    NewModel(kOnDemand);
+    Area(kNodeFolder, {L"C:", L"data"}, true)->settings.onDemand.ScanSubfolders.value = false;
+    Area(kNodeFolder, {L"C:", L"data", L"inner"}, false);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data"}));
+    tree_.ToggleCheck(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data", L"inner"}));
+    const auto kept = model_.FindNode(kNodeFolder, {L"C:", L"data", L"inner"});
+    EXPECT_TRUE(kept->isExplicit && kept->included);
 }
 
 // A read-only tree ignores clicks on boxes; a double click on a box neither expands nor
