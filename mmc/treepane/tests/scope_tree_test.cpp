@@ -135,6 +135,22 @@ protected:
         node->included = included;
         return node;
     }
+    // An on-demand task with areas of each kind below C:, a virtual drive, a share and one
+    // template, C: expanded.
+    void FillSample() {
+        NewModel(kOnDemand);
+        Area(kNodeFolder, {L"C:", L"gone"}, true);
+        Area(kNodeFile, {L"C:", L"lost.txt"}, false);
+        Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
+        Area(kNodeFolder, {L"C:", L"data"}, true);
+        Area(kNodeVirtualDrive, {L"E:"}, true);
+        Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
+        Orvex::Settings::TaskSettingsTemplate t;
+        t.Name = L"Шаблон";
+        model_.AddOrReplaceTemplate(t);
+        Refill(kOnDemand);
+        Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    }
     // The item of the texts from the top, or null.
     HTREEITEM Item(std::initializer_list<std::wstring> texts) const {
         HTREEITEM at = nullptr;
@@ -510,17 +526,7 @@ std::wstring MenuDump(HMENU menu) {
 // Menu 211 per kind (T: the template submenu and its count, *: greyed), in real-time mode and
 // read-only.
 TEST_F(ScopeTree, MenuPerKind) {
-    NewModel(kOnDemand);
-    Area(kNodeFolder, {L"C:", L"gone"}, true);
-    Area(kNodeFile, {L"C:", L"lost.txt"}, true);
-    Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
-    Area(kNodeVirtualDrive, {L"E:"}, true);
-    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
-    Orvex::Settings::TaskSettingsTemplate t;
-    t.Name = L"Шаблон";
-    model_.AddOrReplaceTemplate(t);
-    Refill(kOnDemand);
-    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    FillSample();
     struct Case {
         std::initializer_list<std::wstring> item;
         const wchar_t* menu;
@@ -566,6 +572,7 @@ TEST_F(ScopeTree, MenuPerKind) {
               L"32774* 32775* 32776* 32777* - 32769* 32770* 32771* 32785* T1* - 32788");
     DestroyMenu(menu);
 
+    Orvex::Settings::TaskSettingsTemplate t;
     for (int i = 0; i < 150; ++i) {
         t.Name = L"Шаблон " + std::to_wstring(i);
         model_.AddOrReplaceTemplate(t);
@@ -605,18 +612,8 @@ std::string MenuTexts(HMENU menu, int depth = 0) {
 // accessible tree, what the tree draws (virtual areas blue, the four check states) and menu 211
 // of each kind of item, the last one read-only.
 TEST_F(ScopeTree, TreeAndMenusGolden) {
-    NewModel(kOnDemand);
-    Area(kNodeFolder, {L"C:", L"gone"}, true);
-    Area(kNodeFile, {L"C:", L"lost.txt"}, false);
-    Area(kNodeFolder, {L"C:", L"data"}, true);
-    Area(kNodeVirtualDrive, {L"E:"}, true);
-    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
-    Orvex::Settings::TaskSettingsTemplate t;
-    t.Name = L"Шаблон";
-    model_.AddOrReplaceTemplate(t);
-    Refill(kOnDemand);
+    FillSample();
     Expand(Item({L"Мой компьютер", L"Жесткие диски"}));
-    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
     Expand(Item({L"Мой компьютер", L"Сетевое окружение"}));
     Expand(Item({L"Мой компьютер", L"Виртуальные диски"}));
     SendMessageW(tree_.m_hWnd, TVM_SELECTITEM, TVGN_CARET,
