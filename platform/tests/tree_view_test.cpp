@@ -348,6 +348,50 @@ TEST(TreeView, EnumerationTable) {
     }
 }
 
+// Siblings walked forwards and backwards stay in order after inserts in the middle and at the
+// front, deletes, a move of the text and a sort.
+TEST(TreeView, SiblingsAfterChanges) {
+    Fixture f;
+    const HTREEITEM parent = f.tree.InsertItem(L"p", TVI_ROOT, TVI_LAST);
+    std::vector<HTREEITEM> made;
+    for (const wchar_t* text : {L"e", L"c", L"a"}) {
+        made.push_back(f.tree.InsertItem(text, parent, TVI_LAST));
+    }
+    const auto order = [&] {
+        std::wstring forwards;
+        HTREEITEM last = nullptr;
+        for (HTREEITEM at = f.tree.GetChildItem(parent); at != nullptr;
+             at = f.tree.GetNextSiblingItem(at)) {
+            forwards += f.tree.GetItemText(at);
+            last = at;
+        }
+        std::wstring backwards;
+        for (HTREEITEM at = last; at != nullptr; at = f.tree.GetPrevSiblingItem(at)) {
+            backwards.insert(0, f.tree.GetItemText(at));
+        }
+        return forwards == backwards ? forwards : forwards + L" | " + backwards;
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+        const wchar_t* expected;
+    };
+    const Step steps[] = {
+        {"appended", [] {}, L"eca"},
+        {"after the first", [&] { f.tree.InsertItem(L"d", parent, made[0]); }, L"edca"},
+        {"at the front", [&] { f.tree.InsertItem(L"f", parent, TVI_FIRST); }, L"fedca"},
+        {"first deleted", [&] { f.tree.DeleteItem(f.tree.GetChildItem(parent)); }, L"edca"},
+        {"middle deleted", [&] { f.tree.DeleteItem(made[1]); }, L"eda"},
+        {"after the last", [&] { f.tree.InsertItem(L"b", parent, made[2]); }, L"edab"},
+        {"sorted", [&] { f.tree.SortChildren(parent); }, L"abde"},
+        {"after a sorted one", [&] { f.tree.InsertItem(L"c", parent, made[2]); }, L"acbde"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(order(), step.expected) << step.label;
+    }
+}
+
 // What lies under each point of a row.
 TEST(TreeView, HitTestTable) {
     Fixture f(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES);

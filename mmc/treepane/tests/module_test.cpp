@@ -280,8 +280,7 @@ TEST_F(PaneModule, LocalizationLibraryFreedOnlyWhenLoadedHere) {
     }
 }
 
-// Every class of the map has a class object; only the dashboard is made so far, and each
-// object counts in DllCanUnloadNow.
+// Every class of the map has a class object, and each object made counts in DllCanUnloadNow.
 TEST_F(PaneModule, ClassObjectsPerClassId) {
     LoadedModule module(Folder("classes"), TREEPANE_MODULE, false);
     ASSERT_NE(module.get(), nullptr);

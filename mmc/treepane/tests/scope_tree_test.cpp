@@ -2,11 +2,13 @@
 // and the drives, lazy expansion through the browsing source, check toggles, menu 211 and its
 // commands, label edits, and names of any kind listed by a remote computer.
 #include "area_node_kind.h"
+#include "golden.h"
 #include "in_place_combo.h"
 #include "mega_tree.h"
 #include "module.h"
 
 #include "datastruct/task_settings_template.h"
+#include "ui_host/display_list.h"
 #include "wtl/tree_view.h"
 
 #include "controls/tree_view.h"
@@ -17,6 +19,7 @@
 #include "user/input.h"
 #include "user/menu.h"
 #include "user/message.h"
+#include "user/resource_loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,22 @@ protected:
         node->isExplicit = true;
         node->included = included;
         return node;
+    }
+    // An on-demand task with areas of each kind below C:, a virtual drive, a share and one
+    // template, C: expanded.
+    void FillSample() {
+        NewModel(kOnDemand);
+        Area(kNodeFolder, {L"C:", L"gone"}, true);
+        Area(kNodeFile, {L"C:", L"lost.txt"}, false);
+        Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
+        Area(kNodeFolder, {L"C:", L"data"}, true);
+        Area(kNodeVirtualDrive, {L"E:"}, true);
+        Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
+        Orvex::Settings::TaskSettingsTemplate t;
+        t.Name = L"Шаблон";
+        model_.AddOrReplaceTemplate(t);
+        Refill(kOnDemand);
+        Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
     }
     // The item of the texts from the top, or null.
     HTREEITEM Item(std::initializer_list<std::wstring> texts) const {
@@ -446,6 +465,17 @@ TEST_F(ScopeTree, CheckToggles) {
     EXPECT_EQ(tree_.GetCheckState(data), kStateUnchecked);
     EXPECT_FALSE(model_.FindNode(kNodeFolder, {L"C:", L"data"})->isExplicit);
     EXPECT_EQ(sheet_.calls, std::vector<std::wstring>{L"2"});
+
+    // A parent that scans no subfolders is not compared with: the checked child keeps its entry.
+    NewModel(kOnDemand);
+    Area(kNodeFolder, {L"C:", L"data"}, true)->settings.onDemand.ScanSubfolders.value = false;
+    Area(kNodeFolder, {L"C:", L"data", L"inner"}, false);
+    Refill(kOnDemand);
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data"}));
+    tree_.ToggleCheck(Item({L"Мой компьютер", L"Жесткие диски", L"C:", L"data", L"inner"}));
+    const auto kept = model_.FindNode(kNodeFolder, {L"C:", L"data", L"inner"});
+    EXPECT_TRUE(kept->isExplicit && kept->included);
 }
 
 // A read-only tree ignores clicks on boxes; a double click on a box neither expands nor
@@ -496,17 +526,7 @@ std::wstring MenuDump(HMENU menu) {
 // Menu 211 per kind (T: the template submenu and its count, *: greyed), in real-time mode and
 // read-only.
 TEST_F(ScopeTree, MenuPerKind) {
-    NewModel(kOnDemand);
-    Area(kNodeFolder, {L"C:", L"gone"}, true);
-    Area(kNodeFile, {L"C:", L"lost.txt"}, true);
-    Area(kNodeFolder, {L"C:", L"*.tmp"}, true);
-    Area(kNodeVirtualDrive, {L"E:"}, true);
-    Area(kNodeFolder, {L"\\\\srv\\share\\"}, true);
-    Orvex::Settings::TaskSettingsTemplate t;
-    t.Name = L"Шаблон";
-    model_.AddOrReplaceTemplate(t);
-    Refill(kOnDemand);
-    Expand(Item({L"Мой компьютер", L"Жесткие диски", L"C:"}));
+    FillSample();
     struct Case {
         std::initializer_list<std::wstring> item;
         const wchar_t* menu;
@@ -552,6 +572,7 @@ TEST_F(ScopeTree, MenuPerKind) {
               L"32774* 32775* 32776* 32777* - 32769* 32770* 32771* 32785* T1* - 32788");
     DestroyMenu(menu);
 
+    Orvex::Settings::TaskSettingsTemplate t;
     for (int i = 0; i < 150; ++i) {
         t.Name = L"Шаблон " + std::to_wstring(i);
         model_.AddOrReplaceTemplate(t);
@@ -564,6 +585,74 @@ TEST_F(ScopeTree, MenuPerKind) {
     EXPECT_EQ(GetMenuItemID(templates, 0), 100u);
     EXPECT_EQ(GetMenuItemID(templates, 99), 199u);
     DestroyMenu(menu);
+}
+
+// The menu's texts in UTF-8, one item a line, indented by submenu depth; "(grey)" marks a
+// greyed item.
+std::string MenuTexts(HMENU menu, int depth = 0) {
+    std::string out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+        if ((state & MF_SEPARATOR) != 0) {
+            out += "-\n";
+            continue;
+        }
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        out += platform::WideToUtf8(text).value_or("?");
+        if ((state & MF_GRAYED) != 0) out += " (grey)";
+        out += "\n";
+        if (const HMENU sub = GetSubMenu(menu, i)) out += MenuTexts(sub, depth + 1);
+    }
+    return out;
+}
+
+// What a person and a screen reader get of an on-demand task's tree with C: expanded: the
+// accessible tree, what the tree draws (virtual areas blue, the four check states) and menu 211
+// of each kind of item, the last one read-only.
+TEST_F(ScopeTree, TreeAndMenusGolden) {
+    FillSample();
+    Expand(Item({L"Мой компьютер", L"Жесткие диски"}));
+    Expand(Item({L"Мой компьютер", L"Сетевое окружение"}));
+    Expand(Item({L"Мой компьютер", L"Виртуальные диски"}));
+    SendMessageW(tree_.m_hWnd, TVM_SELECTITEM, TVGN_CARET,
+                 reinterpret_cast<LPARAM>(Item({L"Мой компьютер"})));
+    Pump();
+    const std::string tree = pane_test::TreeOf(tree_.m_hWnd);
+    EXPECT_EQ(tree, pane_test::Golden("scope_tree.tree", tree));
+
+    ui_host::ClearWindowOps(tree_.m_hWnd);
+    InvalidateRect(tree_.m_hWnd, nullptr, TRUE);
+    UpdateWindow(tree_.m_hWnd);
+    Pump();
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(tree_.m_hWnd));
+    EXPECT_EQ(ops, pane_test::Golden("scope_tree.ops", ops));
+
+    const std::initializer_list<std::wstring> items[] = {
+        {L"Мой компьютер"},
+        {L"Мой компьютер", L"Жесткие диски", L"C:"},
+        {L"Мой компьютер", L"Жесткие диски", L"C:", L"gone"},
+        {L"Мой компьютер", L"Жесткие диски", L"C:", L"lost.txt"},
+        {L"Мой компьютер", L"Сетевое окружение"},
+        {L"Мой компьютер", L"Сетевое окружение", L"\\\\srv\\share\\"},
+        {L"Мой компьютер", L"Виртуальные диски"},
+    };
+    std::string menus;
+    const auto add = [&](std::initializer_list<std::wstring> path) {
+        const HTREEITEM item = Item(path);
+        ASSERT_NE(item, nullptr);
+        const HMENU menu = tree_.BuildMenu(item);
+        ASSERT_NE(menu, nullptr);
+        menus += "[" + platform::WideToUtf8(*(path.end() - 1)).value_or("?") + "]\n";
+        menus += MenuTexts(menu, 1);
+        DestroyMenu(menu);
+    };
+    for (const auto& path : items) add(path);
+    Refill(kOnDemand, true);
+    menus += "read-only\n";
+    add({L"Мой компьютер", L"Виртуальные диски", L"E:"});
+    EXPECT_EQ(menus, pane_test::Golden("scope_tree.menus", menus));
 }
 
 HWND EditOf(const CMegaTree& tree) {

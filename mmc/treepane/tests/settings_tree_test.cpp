@@ -552,12 +552,17 @@ TEST(SettingsTree, ApplyTemplatePerTaskType) {
         CSettingsTree tree = Model(c.task_type);
         tree.AddOrReplaceTemplate({c.task_type, L"t", L"", c.bytes});
         const ComponentPath path{L"C:", L"dir"};
-        ASSERT_TRUE(tree.ApplyTemplate(0, kNodeFolder, path)) << c.task_type;
-        const NodePtr node = tree.FindNode(kNodeFolder, path);
+        // The node's own settings before: what a failed read leaves.
+        const NodePtr node = tree.CreateNode(kNodeFolder, path);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(c.limit(node->settings),
-                  c.applied ? 31u + (c.task_type == kOnDemand) + 2u * (c.task_type == kNetApp)
-                            : c.limit(SettingsGroup{}))
+        node->settings.onAccess.TimeLimit = 77;
+        node->settings.onDemand.TimeLimit.value = 77;
+        node->settings.netApp.TimeLimit = 77;
+        ASSERT_TRUE(tree.ApplyTemplate(0, kNodeFolder, path)) << c.task_type;
+        EXPECT_EQ(tree.FindNode(kNodeFolder, path), node);
+        EXPECT_EQ(
+            c.limit(node->settings),
+            c.applied ? 31u + (c.task_type == kOnDemand) + 2u * (c.task_type == kNetApp) : 77u)
             << c.task_type << " " << c.bytes.size();
         EXPECT_FALSE(tree.ApplyTemplate(1, kNodeFolder, path)) << "no second template";
         EXPECT_FALSE(tree.ApplyTemplate(0, kNodePlaceholder, path));

@@ -41,6 +41,7 @@ struct Item {
     int children_flag = 0;  // cChildren as set: 0, 1 or I_CHILDRENCALLBACK
     UINT state = 0;         // the stored bits of kStoredStates
     LPARAM param = 0;
+    mutable std::size_t place = 0;  // its index among its siblings when last known
 };
 
 struct Tree {
@@ -80,6 +81,19 @@ std::vector<Item*>& SiblingsOf(Tree& t, Item* item) {
 
 std::size_t IndexIn(const std::vector<Item*>& list, const Item* item) {
     return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) - list.begin());
+}
+
+// The item's index among its siblings: the known place while it holds, else a search that
+// renumbers the list, so that walking the siblings one by one stays linear.
+std::size_t PlaceIn(const std::vector<Item*>& siblings, const Item* item) {
+    if (item != nullptr && item->place < siblings.size() && siblings[item->place] == item)
+        return item->place;
+    std::size_t found = siblings.size();
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        siblings[i]->place = i;
+        if (siblings[i] == item) found = i;
+    }
+    return found;
 }
 
 bool Expanded(const Item* item) { return (item->state & TVIS_EXPANDED) != 0; }
@@ -317,7 +331,7 @@ void Delete(HWND hwnd, Tree& t, Item* item) {
     for (Item* p = t.caret; p != nullptr; p = p->parent) {
         if (p != item) continue;
         auto& siblings = SiblingsOf(t, item);
-        const std::size_t at = IndexIn(siblings, item);
+        const std::size_t at = PlaceIn(siblings, item);
         Item* next = at + 1 < siblings.size() ? siblings[at + 1]
                      : at > 0                 ? siblings[at - 1]
                                               : item->parent;
@@ -332,7 +346,7 @@ void Delete(HWND hwnd, Tree& t, Item* item) {
     SendNotify(hwnd, TVN_DELETEITEMW, gone.hdr);
     if (t.drop == item) t.drop = nullptr;
     auto& siblings = SiblingsOf(t, item);
-    siblings.erase(siblings.begin() + static_cast<long>(IndexIn(siblings, item)));
+    siblings.erase(siblings.begin() + static_cast<long>(PlaceIn(siblings, item)));
     if (item->parent != nullptr && item->parent->children.empty() &&
         item->parent->children_flag == 0) {
         item->parent->state &= ~TVIS_EXPANDED;
@@ -378,10 +392,11 @@ HTREEITEM Insert(HWND hwnd, Tree& t, const TVINSERTSTRUCTW* in) {
         while (at < siblings.size() && TextOf(hwnd, siblings[at]) <= item->text) ++at;
     } else if (in->hInsertAfter != TVI_LAST) {
         Item* after = Find(t, in->hInsertAfter);
-        const std::size_t index = IndexIn(siblings, after);
+        const std::size_t index = PlaceIn(siblings, after);
         if (after != nullptr && index < siblings.size()) at = index + 1;
     }
     Item* made = item.get();
+    made->place = at;
     siblings.insert(siblings.begin() + static_cast<long>(at), made);
     t.items.emplace(made->id, std::move(item));
     Invalidate(hwnd);
@@ -423,7 +438,7 @@ Item* GetNext(HWND hwnd, Tree& t, WPARAM code, HTREEITEM from) {
         case TVGN_PREVIOUS: {
             if (item == nullptr) return nullptr;
             auto& siblings = SiblingsOf(t, item);
-            const std::size_t at = IndexIn(siblings, item);
+            const std::size_t at = PlaceIn(siblings, item);
             if (code == TVGN_NEXT) return at + 1 < siblings.size() ? siblings[at + 1] : nullptr;
             return at > 0 ? siblings[at - 1] : nullptr;
         }
