@@ -22,9 +22,7 @@ namespace Orvex::TreePane {
 namespace {
 
 constexpr WORD kFrameDialogId = 103;
-constexpr WORD kRulesDialogId = 268;
 constexpr int kTabStripId = 355;
-constexpr int kRulesListId = 296;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 HINSTANCE DialogInstance(WORD id) {
@@ -39,54 +37,6 @@ void PlacePage(HWND page, int x, int y) {
 }
 
 }  // namespace
-
-// The rule list page.
-
-CRulesListPage::CRulesListPage() : CSmartDialog(kRulesDialogId) {}
-
-CRulesListPage::~CRulesListPage() {
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-}
-
-HWND CRulesListPage::CreatePage(HWND parent) {
-    return CreateIn(DialogInstance(kRulesDialogId), kRulesDialogId, parent, 0);
-}
-
-LRESULT CRulesListPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    CListViewCtrl list(::GetDlgItem(m_hWnd, kRulesListId));
-    if (list.m_hWnd != nullptr) {
-        list.InsertColumn(0, LoadText(5111).c_str(), LVCFMT_LEFT, 300, 0);
-        ListRules();
-    }
-    return TRUE;
-}
-
-HRESULT CRulesListPage::Init(int, IUnknown*) { return S_OK; }
-
-HRESULT CRulesListPage::SetData(const VARIANT&, const VARIANT& settings, const VARIANT&,
-                                const VARIANT&, const wchar_t*, const wchar_t*) {
-    Settings::ApplicationControlSettings record;
-    if (!ReadApplicationControlSettings(settings, record) || record == settings_) return S_OK;
-    settings_ = std::move(record);
-    ListRules();
-    return S_OK;
-}
-
-void CRulesListPage::GetSettings(Settings::ApplicationControlSettings& settings) const {
-    settings = settings_;
-}
-
-void CRulesListPage::ListRules() {
-    if (m_hWnd == nullptr) return;
-    CListViewCtrl list(::GetDlgItem(m_hWnd, kRulesListId));
-    if (list.m_hWnd == nullptr) return;
-    list.DeleteAllItems();
-    int row = 0;
-    for (const auto& rule : settings_.RuleCollection.Effective()) {
-        if (rule) list.InsertItem(row++, rule->NameOfRule.c_str());
-    }
-}
 
 // The frame.
 
