@@ -142,6 +142,14 @@ LRESULT CRulesListPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam,
             ++index;
         }
         ResetList();
+        // What stands below the list moves with its bottom edge.
+        for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            RECT rect{};
+            ::GetWindowRect(child, &rect);
+            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+            if (rect.top >= listRect_.bottom) below_.push_back({child, POINT{rect.left, rect.top}});
+        }
     }
     whiteBrush_ = ::CreateSolidBrush(kWhite);
     background_.Load(m_hWnd);
@@ -310,8 +318,15 @@ LRESULT CRulesListPage::OnSize(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     if (rulesList_.m_hWnd == nullptr || (width <= listRect_.right && height <= listRect_.bottom)) {
         return 0;
     }
-    ::SetWindowPos(rulesList_.m_hWnd, nullptr, 0, 0, width - listRect_.left - 10,
-                   height - listRect_.top - 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int listHeight = height - listRect_.top - 90;
+    ::SetWindowPos(rulesList_.m_hWnd, nullptr, 0, 0, width - listRect_.left - 10, listHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int shift = listRect_.top + listHeight - listRect_.bottom;
+    for (const auto& [child, at] : below_) {
+        ::SetWindowPos(child, nullptr, at.x, at.y + shift, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
     return 0;
 }
 

@@ -18,6 +18,8 @@
 #include "user/message.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Orvex::TreePane {
 
@@ -113,6 +115,8 @@ private:
     HBRUSH whiteBrush_ = nullptr;
     PageBackground background_;
     RECT listRect_{10, 10, 80, 120};
+    // The links and their box below the list, at their places in the template.
+    std::vector<std::pair<HWND, POINT>> below_;
     int taskType_ = 0;
     platform::com_ptr<IVLTaskPad> taskPad_;
     CRulesListView rulesList_;

@@ -126,7 +126,8 @@ HRESULT CStateCompositeDialog::Init(int taskType, IUnknown* callback) {
                 PlacePage(rulesPage_->m_hWnd, client.left, headerHeight_ - scrollOffset().y);
                 RECT page{};
                 ::GetClientRect(statePage_->m_hWnd, &page);
-                ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, page.right, page.bottom,
+                ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, page.right,
+                               page.bottom - headerHeight_,
                                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
         }
@@ -198,10 +199,13 @@ LRESULT CStateCompositeDialog::OnSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
     const POINT offset = scrollOffset();
     const int width = std::max<int>(minWidth_, offset.x + LOWORD(lparam));
     const int height = std::max<int>(minHeight_, offset.y + HIWORD(lparam));
-    for (HWND page :
-         {statePage_ ? statePage_->m_hWnd : nullptr, rulesPage_ ? rulesPage_->m_hWnd : nullptr}) {
-        if (page == nullptr) continue;
-        ::SetWindowPos(page, nullptr, 0, 0, width, height,
+    if (statePage_ && statePage_->m_hWnd != nullptr) {
+        ::SetWindowPos(statePage_->m_hWnd, nullptr, 0, 0, width, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The rule list's links stay in view: the page ends at the frame's bottom.
+    if (rulesPage_ && rulesPage_->m_hWnd != nullptr) {
+        ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, width, height - headerHeight_,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return 0;

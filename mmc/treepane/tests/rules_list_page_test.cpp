@@ -448,3 +448,33 @@ TEST_F(RulesListPageTest, LinksNeedTaskpadAndNoContextMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+RECT RectIn(HWND window, HWND parent) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// A page larger than its template grows the list to 10 pixels from the right and 90 from the
+// bottom, and the links below it follow its bottom edge; a smaller one keeps the list's size.
+TEST_F(RulesListPageTest, ListGrowsAndLinksFollow) {
+    const RECT list = RectIn(list_, page_.m_hWnd);
+    const HWND add = GetDlgItem(page_.m_hWnd, 410);
+    const RECT link = RectIn(add, page_.m_hWnd);
+    SetWindowPos(page_.m_hWnd, nullptr, 0, 0, list.right + 300, list.bottom + 400,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    const RECT grown = RectIn(list_, page_.m_hWnd);
+    EXPECT_EQ(grown.right, list.right + 300 - 10);
+    EXPECT_EQ(grown.bottom, list.bottom + 400 - 90);
+    const RECT moved = RectIn(add, page_.m_hWnd);
+    EXPECT_EQ(moved.left, link.left);
+    EXPECT_EQ(moved.top - link.top, grown.bottom - list.bottom);
+    SetWindowPos(page_.m_hWnd, nullptr, 0, 0, list.right - 5, list.bottom - 5,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(RectIn(list_, page_.m_hWnd).bottom, grown.bottom) << "kept below the template";
+}
+
+}  // namespace
