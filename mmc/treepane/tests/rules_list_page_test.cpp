@@ -3,6 +3,7 @@
 // no context menu, and settings given again by a refresh that keep the edits made since.
 #include "rules_list_page.h"
 
+#include "golden.h"
 #include "module.h"
 #include "recording_taskpad.h"
 #include "ui_utils.h"
@@ -475,6 +476,32 @@ TEST_F(RulesListPageTest, ListGrowsAndLinksFollow) {
     SetWindowPos(page_.m_hWnd, nullptr, 0, 0, list.right - 5, list.bottom - 5,
                  SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(RectIn(list_, page_.m_hWnd).bottom, grown.bottom) << "kept below the template";
+}
+
+}  // namespace
+
+namespace {
+
+// The page with two rules and the rule dialog on the second, as their accessible trees.
+TEST_F(RulesListPageTest, GoldenTrees) {
+    auto settings = Rules({L"Программы Windows", L"Запрещённый архиватор"});
+    auto& second = *settings.RuleCollection.value[1];
+    second.ActionOfRule = S::ActionTypeEnumeration{2};
+    second.TypeOfRule = S::RuleTypeEnumeration{2};
+    second.Sha256Hash = L"0x" + std::wstring(64, L'A');
+    second.RuleExcludes.push_back(Rule(L"Исключение"));
+    ASSERT_EQ(Give(settings), S_OK);
+    const std::string pageTree = pane_test::TreeOf(page_.m_hWnd);
+    EXPECT_EQ(pageTree, pane_test::Golden("rules_list_page.tree", pageTree));
+    std::string dialogTree;
+    UiScript script;
+    script.WhenDialog(270, [&](DialogDriver& d) {
+        dialogTree = pane_test::TreeOf(d.dialog());
+        d.Click(IDCANCEL);
+    });
+    Select(list_, {1});
+    page_.EditSelectedRule();
+    EXPECT_EQ(dialogTree, pane_test::Golden("rule_properties_dialog.tree", dialogTree));
 }
 
 }  // namespace
