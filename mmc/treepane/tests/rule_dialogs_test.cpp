@@ -4,6 +4,7 @@
 // PE, files whose hash fails for each reason, and a module whose version cannot be read.
 #include "rule_dialogs.h"
 
+#include "list_texts.h"
 #include "module.h"
 #include "rules_list_page.h"
 #include "ui_utils.h"
@@ -78,22 +79,6 @@ std::wstring SidOf(const std::wstring& name) {
     std::wstring result = text;
     LocalFree(text);
     return result;
-}
-
-std::vector<std::wstring> Rows(HWND list, int column) {
-    std::vector<std::wstring> rows;
-    const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        wchar_t text[256] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = 256;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(&item));
-        rows.emplace_back(text);
-    }
-    return rows;
 }
 
 void Select(HWND list, std::initializer_list<int> rows) {
@@ -342,10 +327,11 @@ TEST_F(RuleDialogTest, EditsExclusions) {
         .WhenDialog(270,
                     [](DialogDriver& d) {
                         const HWND list = d.Item(464);
-                        EXPECT_EQ(Rows(list, 0),
+                        EXPECT_EQ(pane_test::ColumnTexts(list, 0),
                                   (std::vector<std::wstring>{L"По цифровому сертификату",
                                                              L"По хэшу SHA256"}));
-                        EXPECT_EQ(Rows(list, 1), (std::vector<std::wstring>{L"первое", L"второе"}));
+                        EXPECT_EQ(pane_test::ColumnTexts(list, 1),
+                                  (std::vector<std::wstring>{L"первое", L"второе"}));
                         d.Click(463);
                     })
         .WhenDialog(271,
@@ -357,9 +343,9 @@ TEST_F(RuleDialogTest, EditsExclusions) {
         .WhenDialog(270,
                     [](DialogDriver& d) {
                         const HWND list = d.Item(464);
-                        EXPECT_EQ(Rows(list, 1),
+                        EXPECT_EQ(pane_test::ColumnTexts(list, 1),
                                   (std::vector<std::wstring>{L"первое", L"второе", L"третье"}));
-                        EXPECT_EQ(Rows(list, 0)[2], L"По пути");
+                        EXPECT_EQ(pane_test::ColumnTexts(list, 0)[2], L"По пути");
                         Select(list, {1});
                         d.Click(465);
                     })
@@ -372,12 +358,13 @@ TEST_F(RuleDialogTest, EditsExclusions) {
         .WhenDialog(270,
                     [](DialogDriver& d) {
                         const HWND list = d.Item(464);
-                        EXPECT_EQ(Rows(list, 1)[1], L"второе правленое");
+                        EXPECT_EQ(pane_test::ColumnTexts(list, 1)[1], L"второе правленое");
                         Select(list, {0, 2});
                         d.Click(466);
                     })
         .WhenDialog(270, [](DialogDriver& d) {
-            EXPECT_EQ(Rows(d.Item(464), 1), (std::vector<std::wstring>{L"второе правленое"}));
+            EXPECT_EQ(pane_test::ColumnTexts(d.Item(464), 1),
+                      (std::vector<std::wstring>{L"второе правленое"}));
             d.Click(IDOK);
         });
     ASSERT_EQ(dialog.DoModal(owner_), IDOK);

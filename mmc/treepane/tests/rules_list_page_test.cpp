@@ -4,6 +4,7 @@
 #include "rules_list_page.h"
 
 #include "golden.h"
+#include "list_texts.h"
 #include "module.h"
 #include "recording_taskpad.h"
 #include "ui_utils.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace S = Orvex::Settings;
 using namespace Orvex::TreePane;
+using pane_test::CellText;
 using platform::com_ptr;
 using platform::unique_variant;
 using platform::testing::ui::DialogDriver;
@@ -68,16 +70,6 @@ std::vector<std::wstring> Names(const S::ApplicationControlSettings& settings) {
     std::vector<std::wstring> names;
     for (const auto& rule : settings.RuleCollection.Effective()) names.push_back(rule->NameOfRule);
     return names;
-}
-
-std::wstring Cell(HWND list, int row, int column, int size = 260) {
-    std::vector<wchar_t> text(static_cast<std::size_t>(size) + 1, L'#');
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text.data();
-    item.cchTextMax = size;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return text.data();
 }
 
 void Select(HWND list, std::initializer_list<int> rows) {
@@ -139,9 +131,7 @@ protected:
     }
     int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
     std::vector<std::wstring> Column(int column) const {
-        std::vector<std::wstring> texts;
-        for (int row = 0; row < Count(); ++row) texts.push_back(Cell(list_, row, column));
-        return texts;
+        return pane_test::ColumnTexts(list_, column);
     }
     S::ApplicationControlSettings Current() const {
         S::ApplicationControlSettings settings;
@@ -239,7 +229,8 @@ TEST_F(RulesListPageTest, ColumnsAndCellTexts) {
     ASSERT_EQ(Count(), 4);
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 7; ++column) {
-            EXPECT_EQ(Cell(list_, row, column), cases[row].cells[column]) << row << "," << column;
+            EXPECT_EQ(CellText(list_, row, column), cases[row].cells[column])
+                << row << "," << column;
         }
     }
 }
@@ -274,7 +265,7 @@ TEST(CopyCellText, CutsWithDotsWhereTheyFit) {
 TEST_F(RulesListPageTest, LongNameEndsInDots) {
     const std::wstring name(300, L'я');
     ASSERT_EQ(Give(Rules({name.c_str()})), S_OK);
-    const std::wstring cell = Cell(list_, 0, 5, 1000);
+    const std::wstring cell = CellText(list_, 0, 5, 1000);
     ASSERT_LT(cell.size(), name.size());
     EXPECT_EQ(cell, name.substr(0, cell.size() - 3) + L"...");
 }
@@ -402,9 +393,9 @@ TEST_F(RulesListPageTest, AddsRuleAsLastSelectedRow) {
     });
     ClickLink(410);
     ASSERT_EQ(Count(), 3);
-    EXPECT_EQ(Cell(list_, 2, 5), L"новое");
-    EXPECT_EQ(Cell(list_, 2, 6), L"Добавленное пользователем");
-    EXPECT_EQ(Cell(list_, 2, 0), L"Разрешить");
+    EXPECT_EQ(CellText(list_, 2, 5), L"новое");
+    EXPECT_EQ(CellText(list_, 2, 6), L"Добавленное пользователем");
+    EXPECT_EQ(CellText(list_, 2, 0), L"Разрешить");
     EXPECT_EQ(Selected(list_), (std::vector<int>{2}));
     EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
     EXPECT_EQ(Current().RuleCollection.value.back()->UserOrGroupOfRule, L"S-1-1-0");
