@@ -118,7 +118,13 @@ std::wstring WithHexPrefix(const std::wstring& text) {
 
 FileCriteria CriteriaFromFile(const std::wstring& file) {
     FileCriteria criteria;
-    const trustee_info signer = trustee_provider().get_trustee(file);
+    trustee_info signer;
+    try {
+        signer = trustee_provider().get_trustee(file);
+    } catch (const std::exception&) {
+        // Unsigned, as the provider answers for any failure.
+        signer = trustee_info{};
+    }
     std::wstring hash;
     try {
         hash = tool::crypt::crypto_provider()->get_sha256(file);
@@ -207,7 +213,13 @@ LRESULT CRuleCriteriaDialog::OnFromFile(WORD, WORD, HWND, BOOL&) {
     if (!GetOpenFileNameW(&ofn)) return 0;
     file.resize(file.find(L'\0'));
     Exchange(true);
-    const FileCriteria criteria = CriteriaFromFile(file);
+    FileCriteria criteria;
+    try {
+        criteria = CriteriaFromFile(file);
+    } catch (const std::exception&) {
+        // Out of memory: the fields stay as they were.
+        return 0;
+    }
     subject_ = criteria.subject;
     thumbprint_ = criteria.thumbprint;
     sha256_ = criteria.sha256;
