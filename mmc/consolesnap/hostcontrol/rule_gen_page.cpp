@@ -1,6 +1,5 @@
 #include "rule_gen_page.h"
 
-#include "object_picker.h"
 #include "pending_settings.h"
 #include "traffic_controls.h"
 #include "trusted_zone_texts.h"
@@ -9,6 +8,7 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/record_io.h"
+#include "hyper/object_picker.h"
 #include "localizer/account_name.h"
 #include "settings/application_control_settings_ser.h"
 

@@ -1,6 +1,5 @@
 #include "zed_izadoru_page.h"
 
-#include "object_picker.h"
 #include "pending_settings.h"
 #include "traffic_controls.h"
 #include "trusted_zone_texts.h"
@@ -8,6 +7,7 @@
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "datastruct/record_io.h"
+#include "hyper/object_picker.h"
 #include "settings/application_control_settings_ser.h"
 
 #include "user/message.h"

@@ -4,13 +4,13 @@
 
 #include "main_wnd.h"
 #include "netapp_node.h"
-#include "object_picker.h"
 #include "wait_dialog.h"
 
 #include "basalt/crypt/service_password.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "hyper/object_picker.h"
 
 #include "controls/trackbar.h"
 #include "kernel/compare_string.h"

@@ -4,7 +4,6 @@
 #include "alerts_targets.h"
 #include "app_page_values.h"
 #include "help_link.h"
-#include "object_picker.h"
 #include "trusted_zone_texts.h"
 
 #include "basalt/crypt/secure_buffer.h"
@@ -12,6 +11,7 @@
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "datastruct/product_info.h"
+#include "hyper/object_picker.h"
 
 #include "controls/up_down.h"
 #include "user/common_dialogs.h"

@@ -1,11 +1,11 @@
 // The computer list page and its in-place editor.
 #include "alerts_targets.h"
 
-#include "object_picker.h"
 #include "path_validator.h"
 #include "trusted_zone_texts.h"
 
 #include "consolesnap/module.h"
+#include "hyper/object_picker.h"
 
 #include "controls/list_view.h"
 #include "user/controls.h"

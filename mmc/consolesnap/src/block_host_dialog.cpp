@@ -2,7 +2,8 @@
 #include "block_host_dialog.h"
 
 #include "help_link.h"
-#include "object_picker.h"
+
+#include "hyper/object_picker.h"
 
 #include "com/bstr.h"
 #include "controls/date_time.h"

@@ -1,10 +1,9 @@
 // The shared rules of the computer choice.
 #include "computer_choice.h"
 
-#include "object_picker.h"
-
 #include "connector/connector.h"
 #include "connector/credentials.h"
+#include "hyper/object_picker.h"
 
 #include "kernel/last_error.h"
 #include "user/dialog.h"

@@ -1,13 +1,13 @@
 // The cloud reputation node's general and connection pages and the apply sequence they share.
 #include "nubis_pages.h"
 
-#include "object_picker.h"
 #include "pending_settings.h"
 
 #include "basalt/crypt/crypt_provider.h"
 #include "basalt/crypt/secure_buffer.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
+#include "hyper/object_picker.h"
 #include "settings/nubis_settings_blob.h"
 
 #include "crypt/wincrypt.h"

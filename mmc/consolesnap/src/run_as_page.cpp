@@ -2,7 +2,6 @@
 #include "run_as_page.h"
 
 #include "app_page_values.h"
-#include "object_picker.h"
 #include "pending_settings.h"
 #include "wait_dialog.h"
 
@@ -11,6 +10,7 @@
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/task_runas_info_ser.h"
+#include "hyper/object_picker.h"
 
 #include "com/owners.h"
 #include "kernel/compare_string.h"

@@ -1,7 +1,7 @@
 // The console's object picker over the layer's picker: the options of each Select, the
 // selection list read back (the medium released on every path), the SID of a path, and the
 // Part's cases through the person's dialog driven by input.
-#include "object_picker.h"
+#include "hyper/object_picker.h"
 
 #include "ui_host/layer_dialogs.h"
 

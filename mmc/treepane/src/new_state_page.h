@@ -7,6 +7,7 @@
 #include "edit_ex.h"
 #include "gdiplus_user.h"
 #include "my_scroll.h"
+#include "rules_list_page.h"
 #include "smart_block.h"
 #include "smart_dialog.h"
 #include "stat_list_view.h"
@@ -117,34 +118,6 @@ private:
     char indicator_ = 'g';
     StateTexts stateTexts_;
     std::optional<std::wstring> settingsText_;
-};
-
-// The rule list page of the application-control task (dialog 268): it keeps the settings it
-// was last given and hands them back.
-class CRulesListPage : public CSmartDialog {
-public:
-    CRulesListPage();
-    ~CRulesListPage() override;
-
-    BEGIN_MSG_MAP(CRulesListPage)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    CHAIN_MSG_MAP(CSmartDialog)
-    END_MSG_MAP()
-
-    virtual HRESULT Init(int taskType, IUnknown* callback);
-    virtual HRESULT SetData(const VARIANT& state, const VARIANT& settings,
-                            const VARIANT& statistics, const VARIANT& predefined,
-                            const wchar_t* scheduling, const wchar_t* nextStart);
-    // Copies the page's current settings into the record.
-    virtual void GetSettings(Settings::ApplicationControlSettings& settings) const;
-
-    HWND CreatePage(HWND parent);
-
-private:
-    void ListRules();
-    LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
-
-    Settings::ApplicationControlSettings settings_;
 };
 
 // The frame of dialog 103: the header band with the task's name, the tab strip, and the pages.

@@ -22,9 +22,7 @@ namespace Orvex::TreePane {
 namespace {
 
 constexpr WORD kFrameDialogId = 103;
-constexpr WORD kRulesDialogId = 268;
 constexpr int kTabStripId = 355;
-constexpr int kRulesListId = 296;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 HINSTANCE DialogInstance(WORD id) {
@@ -39,54 +37,6 @@ void PlacePage(HWND page, int x, int y) {
 }
 
 }  // namespace
-
-// The rule list page.
-
-CRulesListPage::CRulesListPage() : CSmartDialog(kRulesDialogId) {}
-
-CRulesListPage::~CRulesListPage() {
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-}
-
-HWND CRulesListPage::CreatePage(HWND parent) {
-    return CreateIn(DialogInstance(kRulesDialogId), kRulesDialogId, parent, 0);
-}
-
-LRESULT CRulesListPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    CListViewCtrl list(::GetDlgItem(m_hWnd, kRulesListId));
-    if (list.m_hWnd != nullptr) {
-        list.InsertColumn(0, LoadText(5111).c_str(), LVCFMT_LEFT, 300, 0);
-        ListRules();
-    }
-    return TRUE;
-}
-
-HRESULT CRulesListPage::Init(int, IUnknown*) { return S_OK; }
-
-HRESULT CRulesListPage::SetData(const VARIANT&, const VARIANT& settings, const VARIANT&,
-                                const VARIANT&, const wchar_t*, const wchar_t*) {
-    Settings::ApplicationControlSettings record;
-    if (!ReadApplicationControlSettings(settings, record) || record == settings_) return S_OK;
-    settings_ = std::move(record);
-    ListRules();
-    return S_OK;
-}
-
-void CRulesListPage::GetSettings(Settings::ApplicationControlSettings& settings) const {
-    settings = settings_;
-}
-
-void CRulesListPage::ListRules() {
-    if (m_hWnd == nullptr) return;
-    CListViewCtrl list(::GetDlgItem(m_hWnd, kRulesListId));
-    if (list.m_hWnd == nullptr) return;
-    list.DeleteAllItems();
-    int row = 0;
-    for (const auto& rule : settings_.RuleCollection.Effective()) {
-        if (rule) list.InsertItem(row++, rule->NameOfRule.c_str());
-    }
-}
 
 // The frame.
 
@@ -176,7 +126,8 @@ HRESULT CStateCompositeDialog::Init(int taskType, IUnknown* callback) {
                 PlacePage(rulesPage_->m_hWnd, client.left, headerHeight_ - scrollOffset().y);
                 RECT page{};
                 ::GetClientRect(statePage_->m_hWnd, &page);
-                ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, page.right, page.bottom,
+                ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, page.right,
+                               page.bottom - headerHeight_,
                                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
         }
@@ -248,10 +199,13 @@ LRESULT CStateCompositeDialog::OnSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
     const POINT offset = scrollOffset();
     const int width = std::max<int>(minWidth_, offset.x + LOWORD(lparam));
     const int height = std::max<int>(minHeight_, offset.y + HIWORD(lparam));
-    for (HWND page :
-         {statePage_ ? statePage_->m_hWnd : nullptr, rulesPage_ ? rulesPage_->m_hWnd : nullptr}) {
-        if (page == nullptr) continue;
-        ::SetWindowPos(page, nullptr, 0, 0, width, height,
+    if (statePage_ && statePage_->m_hWnd != nullptr) {
+        ::SetWindowPos(statePage_->m_hWnd, nullptr, 0, 0, width, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The rule list's links stay in view: the page ends at the frame's bottom.
+    if (rulesPage_ && rulesPage_->m_hWnd != nullptr) {
+        ::SetWindowPos(rulesPage_->m_hWnd, nullptr, 0, 0, width, height - headerHeight_,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return 0;

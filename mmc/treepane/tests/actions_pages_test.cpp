@@ -4,6 +4,7 @@
 #include "actions_pages.h"
 
 #include "advanced_behavior.h"
+#include "list_texts.h"
 #include "module.h"
 #include "ods_property_sheet.h"
 #include "page_fields.h"
@@ -57,14 +58,7 @@ std::vector<Strings> Rows(HWND list) {
     for (int row = 0; row < count; ++row) {
         Strings cells;
         for (int column = 0; column < 3; ++column) {
-            wchar_t text[256] = {};
-            LVITEMW item{};
-            item.iSubItem = column;
-            item.pszText = text;
-            item.cchTextMax = 256;
-            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                         reinterpret_cast<LPARAM>(&item));
-            cells.emplace_back(text);
+            cells.push_back(pane_test::CellText(list, row, column));
         }
         rows.push_back(cells);
     }

@@ -3,6 +3,7 @@
 // and the list texts the pages keep.
 #include "list_dialogs.h"
 
+#include "list_texts.h"
 #include "module.h"
 
 #include "controls/list_view.h"
@@ -27,20 +28,7 @@ using platform::testing::ui::InputDriver;
 using platform::testing::ui::UiScript;
 using Strings = std::vector<std::wstring>;
 
-Strings Rows(HWND list) {
-    Strings rows;
-    const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        wchar_t text[256] = {};
-        LVITEMW item{};
-        item.pszText = text;
-        item.cchTextMax = 256;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(&item));
-        rows.emplace_back(text);
-    }
-    return rows;
-}
+Strings Rows(HWND list) { return pane_test::ColumnTexts(list, 0); }
 
 void Select(HWND list, int row) {
     LVITEMW state{};

@@ -310,13 +310,13 @@ TEST_F(NewStatePageTest, TabsByTaskType) {
     const HWND strip = GetDlgItem(frame_, 355);
     EXPECT_EQ(TextRects(Painted(strip), L"Обзор и управление").size(), 1u);
     EXPECT_TRUE(TextRects(Painted(strip), L"Список правил").empty());
-    EXPECT_TRUE(PagesWith(296).empty()) << "no rule list";
+    EXPECT_TRUE(PagesWith(407).empty()) << "no rule list";
     Destroy();
 
     Make(4103);
     ASSERT_EQ(control_->Init(4103, taskpad_.get()), S_OK);
     EXPECT_EQ(TextRects(Painted(GetDlgItem(frame_, 355)), L"Список правил").size(), 1u);
-    const std::vector<HWND> rules = PagesWith(296);
+    const std::vector<HWND> rules = PagesWith(407);
     ASSERT_EQ(rules.size(), 1u) << "one rule list window";
     const HWND rulePage = rules[0];
     EXPECT_TRUE(IsWindowVisible(page_));

@@ -1,4 +1,4 @@
-#include "object_picker.h"
+#include "hyper/object_picker.h"
 
 #include "ole/data_object.h"
 
