@@ -2,6 +2,7 @@
 // before it is overwritten, trailing blanks cut, descriptions of chosen names and help topics.
 #include "add_template_dialog.h"
 
+#include "golden.h"
 #include "module.h"
 
 #include "testing/ui/dialog_driver.h"
@@ -28,6 +29,19 @@ CAddTemplateDlg::Templates Existing() {
     t->Name = L"Шаблон";
     t->Description = L"Описание шаблона";
     return {t};
+}
+
+// What a person and a screen reader get of the dialog for an on-demand task's new template.
+TEST(AddTemplateDialog, Golden) {
+    CAddTemplateDlg dialog(8193, Existing());
+    UiScript script;
+    std::string tree;
+    script.WhenDialog(216, [&](DialogDriver& d) {
+        tree = pane_test::TreeOf(d.dialog());
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    EXPECT_EQ(tree, pane_test::Golden("add_template_dialog.tree", tree));
 }
 
 // Catches names kept with trailing blanks, bad names let through and an overwrite not asked.
