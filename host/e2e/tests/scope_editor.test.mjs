@@ -4,7 +4,7 @@
 // overview, opened anew, lists C: ticked at that level beside the task's other areas. Another
 // client of the service then stores the task with one more area: in the settings view the person
 // is asked whether to load it, answers "Да" and the tree shows it. On a second task, whose scan
-// type the seed's policy locks, the person finds the level list disabled.
+// type the seed's policy locks, the person finds the level list disabled, and reads why on hover.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
@@ -114,5 +114,11 @@ test('the level list of a task whose scan type a policy locks is disabled', asyn
   assert.equal(await level.getAttribute('aria-disabled'), 'true', 'the policy holds the level');
   const texts = await session.texts();
   assert.ok(texts.includes('Рекомендуемый'), `the level the policy holds: ${JSON.stringify(texts)}`);
+  // The reason shows where the pointer rests on the list, after the tip's delay.
+  const box = await level.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await session.idle();
+  await session.advance(600);
+  await session.waitForText((shown) => shown.includes('Изменение значения этого параметра запрещено политикой'));
   await session.assertNoFailure('the locked level');
 });
