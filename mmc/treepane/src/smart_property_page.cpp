@@ -5,7 +5,6 @@
 
 #include "controls/tooltip.h"
 #include "user/dialog.h"
-#include "user/geometry.h"
 #include "user/input.h"
 #include "user/message.h"
 #include "user/resource_loaders.h"
@@ -214,15 +213,9 @@ LRESULT CSmartPropertyPage::OnMouse(UINT message, WPARAM wparam, LPARAM lparam, 
     // A locked control is disabled, so the pointer's messages over it come to the page: they go
     // on to the tooltip as the control's own, or its tip would never show.
     handled = FALSE;
-    if (tooltip_ == nullptr || tooltipIds_.empty()) return 0;
-    const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    const HWND under = ::ChildWindowFromPointEx(m_hWnd, point, CWP_SKIPINVISIBLE);
-    MSG msg{};
-    msg.hwnd = under != nullptr ? under : m_hWnd;
-    msg.message = message;
-    msg.wParam = wparam;
-    msg.lParam = lparam;
-    ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    if (tooltip_ != nullptr && !tooltipIds_.empty()) {
+        platform::ui::RelayAsChildMessage(tooltip_, m_hWnd, message, wparam, lparam);
+    }
     return 0;
 }
 
