@@ -273,13 +273,7 @@ TEST(AddAreaDialog, EditingAFolderGolden) {
     CSettingsTree model = Model(kOnDemand);
     const ComponentPath path{L"C:", L"Data"};
     CAddAreaDlg dialog(kOnDemand, true, model, true, nullptr, 2, &path);
-    UiScript script;
-    std::string tree;
-    script.WhenDialog(220, [&](DialogDriver& d) {
-        tree = pane_test::TreeOf(d.dialog());
-        d.Click(IDCANCEL);
-    });
-    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    const std::string tree = pane_test::ModalTreeOf(dialog, 220);
     EXPECT_EQ(tree, pane_test::Golden("ods_add_area_dialog.tree", tree));
 }
 

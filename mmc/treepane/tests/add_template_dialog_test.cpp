@@ -34,13 +34,7 @@ CAddTemplateDlg::Templates Existing() {
 // What a person and a screen reader get of the dialog for an on-demand task's new template.
 TEST(AddTemplateDialog, Golden) {
     CAddTemplateDlg dialog(8193, Existing());
-    UiScript script;
-    std::string tree;
-    script.WhenDialog(216, [&](DialogDriver& d) {
-        tree = pane_test::TreeOf(d.dialog());
-        d.Click(IDCANCEL);
-    });
-    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    const std::string tree = pane_test::ModalTreeOf(dialog, 216);
     EXPECT_EQ(tree, pane_test::Golden("add_template_dialog.tree", tree));
 }
 
