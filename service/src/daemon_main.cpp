@@ -13,6 +13,7 @@
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513 --mode N
 //   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name NAME
+//   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
@@ -26,9 +27,12 @@
 // on-access task's start options by a policy of start mode N, lock-task-start those of the
 // real-time task of the type; print-task --task prints the stored settings of the NetApp,
 // on-access, script-checking or cloud reputation task as its record in XML, and the cloud task's
-// proxy password decrypted, print-task --name a user task's description, scan areas, schedule and
-// run-as account with its password decrypted (UTF-8); set-system-version sets the protected
-// computer's system version that the system information reports (the seed's is 6).
+// proxy password decrypted, print-task --name a user task's description, scan areas (each with
+// its type, name and level), schedule and run-as account with its password decrypted (UTF-8);
+// add-task-area, as another client of the daemon that serves the folder, adds the folder (C:\...)
+// to an on-demand user task's scan areas and stores its settings, which the daemon's clients hear
+// of; set-system-version sets the protected computer's system version that the system
+// information reports (the seed's is 6).
 #include "blgate/interfaces.h"
 #include "service/service.h"
 #include "wmi/file_system_provider.h"
@@ -39,6 +43,7 @@
 #include "com/objbase.h"
 #include "com/owners.h"
 #include "com/remoting_tls.h"
+#include "com/result.h"
 #include "kernel/drive_table.h"
 #include "kernel/text_conversion.h"
 
@@ -70,12 +75,14 @@ using Orvex::Service::Service;
 using Orvex::Service::ServiceOptions;
 
 constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr LONG kOdsTaskType = 0x2001;
 
 struct Arguments {
     std::string command;
     std::filesystem::path data;
     std::string user;
-    std::string task_name;  // print-task's task
+    std::string task_name;  // print-task's and add-task-area's task
+    std::string area;       // add-task-area's folder
     long port = -1;         // -1: no listener for other computers, 0: any free port
     std::string address = "127.0.0.1";
     std::filesystem::path remote_folder;
@@ -183,6 +190,7 @@ int Usage(const char* problem) {
         "N\n"
         "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name "
         "NAME\n"
+        "       service_daemon add-task-area [--data DIR] --name NAME --area FOLDER\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
     return 2;
@@ -194,7 +202,8 @@ int Parse(int argc, char** argv, Arguments* args) {
         (std::strcmp(argv[1], "add-account") == 0 || std::strcmp(argv[1], "print-section") == 0 ||
          std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0 ||
          std::strcmp(argv[1], "set-system-version") == 0 ||
-         std::strcmp(argv[1], "lock-task-start") == 0 || std::strcmp(argv[1], "print-task") == 0)) {
+         std::strcmp(argv[1], "lock-task-start") == 0 || std::strcmp(argv[1], "print-task") == 0 ||
+         std::strcmp(argv[1], "add-task-area") == 0)) {
         args->command = argv[1];
         i = 2;
     }
@@ -207,6 +216,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->user = argv[++i];
         } else if (name == "--name" && has_value) {
             args->task_name = argv[++i];
+        } else if (name == "--area" && has_value) {
+            args->area = argv[++i];
         } else if (name == "--port" && has_value) {
             if (!ParseNumber(argv[++i], 0, 65535, &args->port)) return Usage("bad port");
         } else if (name == "--address" && has_value) {
@@ -416,6 +427,53 @@ int SectionCommand(const Arguments& args) {
     return status;
 }
 
+// add-task-area: the task's id from the folder, its settings read and stored through the
+// daemon that serves it, as a console would.
+int AddTaskArea(const Arguments& args) {
+    if (args.task_name.empty() || args.area.empty()) {
+        return Usage("add-task-area needs --name and --area");
+    }
+    const auto name = platform::Utf8ToWide(args.task_name);
+    const auto folder = platform::Utf8ToWide(args.area);
+    if (!name || !folder) return Usage("the task name and folder must be UTF-8");
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    int status = 1;
+    {
+        std::wstring id;
+        ServiceOptions options;
+        options.data_folder = args.data;
+        std::shared_ptr<Service> service;
+        if (SUCCEEDED(Service::Open(options, &service))) {
+            id = service->UserTaskId(*name);
+            service->Shutdown();
+        }
+        platform::com_ptr<BLGate::IController> controller;
+        const auto store = [&]() -> HRESULT {
+            RETURN_IF_FAILED(CoCreateInstance(BLGate::CLSID_Controller, nullptr,
+                                              CLSCTX_LOCAL_SERVER, BLGate::IID_IController,
+                                              controller.put_void()));
+            const platform::unique_bstr task(SysAllocString(id.c_str()));
+            platform::unique_variant settings;
+            platform::unique_variant changed;
+            RETURN_IF_FAILED(controller->GetTaskSettings(task.get(), kOdsTaskType, settings.put()));
+            if (!Service::WithFolderArea(*settings.get(), *folder, changed.put())) {
+                return E_INVALIDARG;
+            }
+            return controller->SetTaskSettings(task.get(), kOdsTaskType, *changed.get());
+        };
+        if (id.empty()) {
+            std::fprintf(stderr, "service_daemon: no user task %s\n", args.task_name.c_str());
+        } else if (const HRESULT hr = store(); FAILED(hr)) {
+            std::fprintf(stderr, "service_daemon: the area cannot be added (0x%08X)\n",
+                         static_cast<unsigned>(hr));
+        } else {
+            status = 0;
+        }
+    }
+    CoUninitialize();
+    return status;
+}
+
 // The quarantine's megabytes after SIGUSR1.
 constexpr ULONG kRaisedQuarantineUsage = 90;
 
@@ -554,6 +612,7 @@ int main(int argc, char** argv) {
     Arguments args;
     if (const int problem = Parse(argc, argv, &args); problem != 0) return problem;
     if (args.command == "add-account") return AddAccount(args);
+    if (args.command == "add-task-area") return AddTaskArea(args);
     if (args.command == "print-section" || args.command == "lock-common" ||
         args.command == "lock-oas-start" || args.command == "set-system-version" ||
         args.command == "lock-task-start" || args.command == "print-task") {

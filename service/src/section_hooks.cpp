@@ -15,11 +15,14 @@
 #include "settings/oas_settings_blob.h"
 #include "settings/ods_settings.h"
 #include "settings/record_xml.h"
+#include "settings/scan_security_level.h"
 #include "settings/script_checker_settings_blob.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
 
 #include "com/variant.h"
+
+#include <boost/make_shared.hpp>
 
 namespace Orvex::Service {
 
@@ -331,6 +334,13 @@ std::wstring Service::TaskRecordText(const std::wstring& name) noexcept {
                     Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
                 })) {
             text += L"ScanAreas " + std::to_wstring(ods.ScanScope.value.size()) + L"\n";
+            for (const auto& area : ods.ScanScope.value) {
+                if (!area) continue;
+                text += L"Area " + std::to_wstring(area->AreaType) + L" \"" + area->AreaName +
+                        L"\" Level " +
+                        std::to_wstring(Settings::ScanSettingsSecurityLevel(area->ScanSettings)) +
+                        L"\n";
+            }
         }
         Settings::TaskSchedule plan;
         if (schedule && BinaryToVariant(*schedule, blob.put()) &&
@@ -350,6 +360,47 @@ std::wstring Service::TaskRecordText(const std::wstring& name) noexcept {
         return text;
     } catch (const std::exception&) {
         return std::wstring();
+    }
+}
+
+std::wstring Service::UserTaskId(const std::wstring& name) noexcept {
+    std::wstring id;
+    static_cast<void>(impl_->Read([&] {
+        for (const detail::TaskRow& row : impl_->LoadTasks()) {
+            if (row.name != name || row.category != 2 || row.temporary) continue;
+            id.assign(row.id.begin(), row.id.end());
+            break;
+        }
+        return S_OK;
+    }));
+    return id;
+}
+
+namespace {
+constexpr LONG kFolderArea = 3;  // an on-demand task's folder
+}  // namespace
+
+bool Service::WithFolderArea(const VARIANT& settings, const std::wstring& folder,
+                             VARIANT* out) noexcept {
+    if (out == nullptr || folder.size() < 3 || folder[1] != L':' || folder[2] != L'\\') {
+        return false;
+    }
+    try {
+        Settings::OdsSettings ods;
+        const auto read = [](Settings::OdsSettings& r, const basalt::Serialization::IContainer& c) {
+            Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
+        };
+        if (!Orvex::detail::RecordFromBytes(settings, ods, read)) return false;
+        auto area = boost::make_shared<Settings::OdsSettings::ScanArea>();
+        area->AreaType = kFolderArea;
+        area->AreaName = folder.back() == L'\\' ? folder : folder + L'\\';
+        ods.ScanScope.value.push_back(area);
+        return Orvex::detail::RecordToBytes(
+            ods, out, [](const Settings::OdsSettings& r, basalt::Serialization::IContainer& c) {
+                Settings::WriteRecord(r, c, Settings::SettingsForm::kService);
+            });
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

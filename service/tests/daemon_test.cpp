@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,68 @@ TEST_F(DaemonTest, SigtermStopsCleanly) {
 }
 
 // kill -9 in the middle of a burst of writes: every write that returned S_OK is in the folder.
+// Another client adds a folder to a user task's areas through the running daemon: a listening
+// client hears the settings stored (operation 4) for that task, and the task keeps the folder
+// beside nothing lost. A name no task has, or no folder, changes nothing.
+TEST_F(DaemonTest, AreaAddedByAnotherClientIsHeard) {
+    Daemon daemon(Arguments());
+    ASSERT_TRUE(daemon.Ready());
+    const auto controller = Create<BLGate::IController>(BLGate::CLSID_Controller);
+    const auto listener = Create<BLGate::IEventListener>(BLGate::CLSID_EventListener);
+    ASSERT_TRUE(controller && listener);
+    unique_bstr id;
+    ASSERT_EQ(controller->CreateTask(0x2001, Bstr(L"Ночная").get(), nullptr, id.put()), S_OK);
+    const auto sink = platform::MakeRefCounted<RecordingSink>();
+    LONG cookie = 0;
+    ASSERT_EQ(listener->RegisterSink(sink.get(), &cookie), S_OK);
+    unique_variant filter;
+    ASSERT_TRUE(LongListToVariant({0x101B}, filter.put()));
+    ASSERT_EQ(listener->SetEventFilter(*filter.get()), S_OK);
+
+    const auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> words = Arguments(more);
+        words.insert(words.begin(), "add-task-area");
+        Daemon command(words);
+        return command.Wait();
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {{{"--name", "Ночная", "--area", "C:\\Отчеты"}, 0},
+                 {{"--name", "Дневная", "--area", "C:\\Отчеты"}, 1},
+                 {{"--name", "Ночная", "--area", "Отчеты"}, 1},
+                 {{"--name", "Ночная"}, 2}};
+    for (const auto& c : cases) {
+        const int status = run(c.arguments);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << c.arguments.back() << " " << status;
+    }
+    const auto events = sink->WaitFor(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().operation, 4);
+    wchar_t heard[40] = {};
+    ASSERT_EQ(StringFromGUID2(events.front().task, heard, 40), 39);
+    std::wstring stored = Text(id);
+    std::wstring named(heard + 1, 36);
+    for (auto* text : {&stored, &named}) {
+        for (wchar_t& c : *text) c = static_cast<wchar_t>(towupper(c));
+    }
+    EXPECT_EQ(named, stored) << "the task's own id";
+    EXPECT_EQ(listener->UnregisterSink(cookie), S_OK);
+    daemon.Signal(SIGTERM);
+    ASSERT_EQ(daemon.Wait(), 0);
+
+    std::shared_ptr<Orvex::Service::Service> service;
+    Orvex::Service::ServiceOptions options;
+    options.data_folder = root() / "data";
+    ASSERT_EQ(Orvex::Service::Service::Open(options, &service), S_OK);
+    EXPECT_NE(
+        service->TaskRecordText(L"Ночная").find(L"ScanAreas 1\nArea 3 \"C:\\Отчеты\\\" Level 2\n"),
+        std::wstring::npos)
+        << service->TaskRecordText(L"Ночная");
+    service->Shutdown();
+}
+
 TEST_F(DaemonTest, KillDuringWritesLosesNothingReported) {
     Daemon daemon(Arguments());
     ASSERT_TRUE(daemon.Ready());

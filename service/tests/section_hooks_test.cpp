@@ -12,6 +12,7 @@
 #include "settings/app_settings_ser.h"
 #include "settings/nubis_settings_blob.h"
 #include "settings/predefined_tasks_settings.h"
+#include "settings/scan_security_level.h"
 #include "settings/task_settings_ser.h"
 
 #include <boost/make_shared.hpp>
@@ -291,6 +292,25 @@ TEST_F(SectionHooksTest, TaskRecordsOfAUserTask) {
     ASSERT_TRUE(S::TaskRunAsInfoToVariant(account, packedAccount.put()));
     ASSERT_EQ(controller_->SetTaskRunAs(id.get(), *packedAccount.get()), S_OK);
 
+    // Each area with its type, name and level; the level of an area's own settings.
+    S::OdsSettings ods;
+    for (const auto& [type, name] : {std::pair<LONG, const wchar_t*>{5, L""},
+                                     std::pair<LONG, const wchar_t*>{3, L"C:\\Данные\\"}}) {
+        auto area = boost::make_shared<S::OdsSettings::ScanArea>();
+        area->AreaType = type;
+        area->AreaName = name;
+        ods.ScanScope.value.push_back(area);
+    }
+    S::ApplyScanSettingsSecurityLevel(ods.ScanScope.value.back()->ScanSettings,
+                                      S::kSecurityLevelMaxSpeed);
+    unique_variant packedSettings;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        ods, packedSettings.put(),
+        [](const S::OdsSettings& r, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(r, c, S::SettingsForm::kService);
+        }));
+    ASSERT_EQ(controller_->SetTaskSettings(id.get(), 0x2001, *packedSettings.get()), S_OK);
+
     unique_variant garbage;
     ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, garbage.put()));
     EXPECT_EQ(controller_->SetTaskSchedule(id.get(), *garbage.get()), E_INVALIDARG);
@@ -299,7 +319,9 @@ TEST_F(SectionHooksTest, TaskRecordsOfAUserTask) {
 
     EXPECT_EQ(service_->TaskRecordText(L"Дневная"),
               L"Description \"\"\n"
-              L"ScanAreas 0\n"
+              L"ScanAreas 2\n"
+              L"Area 5 \"\" Level 2\n"
+              L"Area 3 \"C:\\Данные\\\" Level 3\n"
               L"Schedule Enable 1 Frequency 3 DaysOfWeek 2 StartTime 3600\n"
               L"RunAs Enable 1 Login \"WORKGROUP\\scanner\" Password \"пароль\"\n");
 }

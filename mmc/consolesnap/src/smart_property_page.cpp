@@ -299,15 +299,9 @@ LRESULT CSmartPropertyPage::OnMouse(UINT message, WPARAM wparam, LPARAM lparam, 
     // A locked control is disabled, so the pointer's messages over it come to the page: they go
     // on to the tooltip as the control's own, or its tip would never show.
     handled = FALSE;
-    if (tooltip_ == nullptr || tipped_.empty()) return 0;
-    POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    const HWND under = ::ChildWindowFromPointEx(m_hWnd, point, CWP_SKIPINVISIBLE);
-    MSG msg{};
-    msg.hwnd = under != nullptr ? under : m_hWnd;
-    msg.message = message;
-    msg.wParam = wparam;
-    msg.lParam = lparam;
-    ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    if (tooltip_ != nullptr && !tipped_.empty()) {
+        platform::ui::RelayAsChildMessage(tooltip_, m_hWnd, message, wparam, lparam);
+    }
     return 0;
 }
 

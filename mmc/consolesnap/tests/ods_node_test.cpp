@@ -201,7 +201,9 @@ protected:
         std::string out;
         for (const MenuEntry& entry : entries) {
             out += std::to_string(entry.command_id) + " " + Utf8(entry.name) +
-                   ((entry.flags & MF_GRAYED) != 0 ? " grayed" : "") + "\n";
+                   ((entry.flags & MF_GRAYED) != 0 ? " grayed" : "") +
+                   (entry.insertion_point == CCM_INSERTIONPOINTID_PRIMARY_VIEW ? " (view)" : "") +
+                   "\n";
         }
         return out;
     }
@@ -408,7 +410,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
 }
 
 // Catches the menu of the wrong task type, a command left enabled for the task's category or
-// state, and the toolbar's buttons not following the state.
+// state, the layouts outside the view menu, and the toolbar's buttons not following the state.
 TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
     std::string dump;
     for (const wchar_t* name : {L"Full scan", L"Scan of the web root", L"Scan of the databases",

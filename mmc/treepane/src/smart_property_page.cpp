@@ -5,6 +5,7 @@
 
 #include "controls/tooltip.h"
 #include "user/dialog.h"
+#include "user/input.h"
 #include "user/message.h"
 #include "user/resource_loaders.h"
 
@@ -205,6 +206,16 @@ LRESULT CSmartPropertyPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     tooltip_ = nullptr;
     tooltipCreated_ = false;
     handled = FALSE;
+    return 0;
+}
+
+LRESULT CSmartPropertyPage::OnMouse(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
+    // A locked control is disabled, so the pointer's messages over it come to the page: they go
+    // on to the tooltip as the control's own, or its tip would never show.
+    handled = FALSE;
+    if (tooltip_ != nullptr && !tooltipIds_.empty()) {
+        platform::ui::RelayAsChildMessage(tooltip_, m_hWnd, message, wparam, lparam);
+    }
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "controls/property_sheet.h"
 #include "kernel/types.h"
 #include "user/cursor.h"
+#include "user/input.h"
 
 #include <optional>
 #include <set>
@@ -36,6 +37,9 @@ public:
     MESSAGE_HANDLER(WM_REAPPLY_POLICY_LOCKS, OnReapplyLocks)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouse)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnMouse)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnMouse)
     END_MSG_MAP()
 
     // The apply notification's answer; 0 in the base.
@@ -85,6 +89,7 @@ private:
     LRESULT OnReapplyLocks(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
     LRESULT OnDestroy(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
     LRESULT OnNotify(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
+    LRESULT OnMouse(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
 
     bool AddLockTool(int id);
     bool RemoveLockTool(int id);

@@ -4,6 +4,7 @@
 #include "add_area_dialog.h"
 
 #include "area_node_kind.h"
+#include "golden.h"
 #include "module.h"
 
 #include "testing/ui/dialog_driver.h"
@@ -264,6 +265,16 @@ TEST(AddAreaDialog, TitlesListsAndEdits) {
     std::vector<ComponentPath> paths;
     EXPECT_EQ(changed.GetResult(paths), 2);
     EXPECT_EQ(paths, (std::vector<ComponentPath>{{L"C:", L"other"}}));
+}
+
+// What a person and a screen reader get of the on-demand dialog editing a folder: its title,
+// the three choices with the folder's chosen, and the fields the choice enables.
+TEST(AddAreaDialog, EditingAFolderGolden) {
+    CSettingsTree model = Model(kOnDemand);
+    const ComponentPath path{L"C:", L"Data"};
+    CAddAreaDlg dialog(kOnDemand, true, model, true, nullptr, 2, &path);
+    const std::string tree = pane_test::ModalTreeOf(dialog, 220);
+    EXPECT_EQ(tree, pane_test::Golden("ods_add_area_dialog.tree", tree));
 }
 
 // The NetApp form trims the server's name and refuses one with a volume.

@@ -2,6 +2,7 @@
 // before it is overwritten, trailing blanks cut, descriptions of chosen names and help topics.
 #include "add_template_dialog.h"
 
+#include "golden.h"
 #include "module.h"
 
 #include "testing/ui/dialog_driver.h"
@@ -28,6 +29,13 @@ CAddTemplateDlg::Templates Existing() {
     t->Name = L"Шаблон";
     t->Description = L"Описание шаблона";
     return {t};
+}
+
+// What a person and a screen reader get of the dialog for an on-demand task's new template.
+TEST(AddTemplateDialog, Golden) {
+    CAddTemplateDlg dialog(8193, Existing());
+    const std::string tree = pane_test::ModalTreeOf(dialog, 216);
+    EXPECT_EQ(tree, pane_test::Golden("add_template_dialog.tree", tree));
 }
 
 // Catches names kept with trailing blanks, bad names let through and an overwrite not asked.

@@ -3,9 +3,11 @@
 #include "area_list.h"
 
 #include "area_node_kind.h"
+#include "golden.h"
 #include "module.h"
 
 #include "datastruct/task_settings_template.h"
+#include "ui_host/display_list.h"
 
 #include "controls/list_view.h"
 #include "testing/ui/dialog_driver.h"
@@ -146,6 +148,25 @@ TEST_F(AreaListTest, FillFromTheModel) {
     list_.Fill(kOnAccess, &model_, false, true, L"");
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 0).find(L" <"), std::wstring::npos);
+}
+
+// What a person and a screen reader get of an on-demand task's list: the accessible rows with
+// their check state and level, and the rows drawn with their images and suffixes.
+TEST_F(AreaListTest, OnDemandListGolden) {
+    MakeModel(kOnDemand);
+    AddNode(kNodeHardDisks, {}, true);
+    auto data = AddNode(kNodeFolder, {L"C:", L"Data"}, true);
+    data->settings.onDemand.ScanSubfiles.value = false;
+    AddNode(kNodeFolder, {L"C:", L"Data", L"tmp"}, false);
+    AddNode(kNodeFile, {L"C:", L"boot.ini"}, true);
+    list_.Fill(kOnDemand, &model_, false, true, L"");
+    const std::string tree = pane_test::TreeOf(list_.m_hWnd);
+    EXPECT_EQ(tree, pane_test::Golden("ods_area_list.tree", tree));
+    ui_host::ClearWindowOps(list_.m_hWnd);
+    InvalidateRect(list_.m_hWnd, nullptr, TRUE);
+    UpdateWindow(list_.m_hWnd);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(list_.m_hWnd));
+    EXPECT_EQ(ops, pane_test::Golden("ods_area_list.ops", ops));
 }
 
 std::set<UINT> Commands(HMENU menu, std::set<UINT>* greyed) {

@@ -12,7 +12,9 @@
 #include "controls/tooltip.h"
 #include "mmc/console_host.h"
 #include "testing/ui/dialog_driver.h"
+#include "testing/ui/input_driver.h"
 #include "testing/ui/ui_script.h"
+#include "testing/virtual_clock.h"
 #include "user/cursor.h"
 #include "user/dialog.h"
 #include "user/input.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -232,6 +235,27 @@ TEST(SmartPropertyPage, PolicyLocksAfterInit) {
     ASSERT_NE(search.second, nullptr);
     EXPECT_EQ(ToolText(search.second, page.m_hWnd, box),
               L"Изменение значения этого параметра запрещено политикой");
+    {
+        // The pointer resting on the disabled box (its messages go to the page) shows the tip
+        // after its delay.
+        platform::testing::VirtualClock clock;
+        platform::testing::ui::InputDriver input;
+        RECT place{};
+        GetWindowRect(box, &place);
+        input.At(1'000).Move(POINT{place.left + 4, place.top + 4});
+        Pump();
+        input.At(2'000).Move(POINT{place.left + 6, place.top + 4});
+        Pump();
+        EXPECT_FALSE(IsWindowVisible(search.second)) << "not before the delay";
+        clock.Advance(std::chrono::milliseconds(500));
+        Pump();
+        EXPECT_TRUE(IsWindowVisible(search.second));
+        wchar_t shown[128] = {};
+        GetWindowTextW(search.second, shown, 128);
+        EXPECT_STREQ(shown, L"Изменение значения этого параметра запрещено политикой");
+        input.At(3'000).Move(POINT{place.right + 200, place.bottom + 200});
+        Pump();
+    }
 
     EXPECT_TRUE(page.EnableControl(302, false));
     EXPECT_FALSE(IsWindowEnabled(box));

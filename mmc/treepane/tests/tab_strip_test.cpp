@@ -3,6 +3,8 @@
 // removal that keeps the size.
 #include "tab_strip.h"
 
+#include "golden.h"
+
 #include "atl/window.h"
 #include "ui_host/display_list.h"
 
@@ -98,6 +100,12 @@ TEST_F(TabStripTest, SizeAndSelectedTab) {
     EXPECT_EQ(lines[2].second.x, 1000);
     // The width: per tab both edges, its text and 8, and 10 more.
     EXPECT_GT(rect.right - rect.left, 2 * (18 + 18 + 8) + 10);
+}
+
+// The strip as drawn with its first tab selected: edges, shading, texts and baseline.
+TEST_F(TabStripTest, DrawnGolden) {
+    const std::string ops = ui_host::DumpOps(Paint());
+    EXPECT_EQ(ops, pane_test::Golden("tab_strip.ops", ops));
 }
 
 // A selection past the last tab draws every tab plain and the whole baseline.

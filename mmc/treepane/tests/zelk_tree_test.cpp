@@ -4,6 +4,7 @@
 #include "zelk_tree.h"
 
 #include "area_node_kind.h"
+#include "golden.h"
 #include "recording_taskpad.h"
 #include "scan_policy_helpers.h"
 
@@ -915,6 +916,30 @@ TEST_F(ZelkTreeTest, OnDemandPolicy) {
     const HWND page = PropSheet_GetCurrentPageHwnd(Editor().sheet().m_hWnd);
     ASSERT_NE(GetDlgItem(page, 264), nullptr);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 264)));
+}
+
+// What a person and a screen reader get of an on-demand task's settings view in the horizontal
+// list layout with its folder row selected: the rows with their suffixes and levels,
+// and the level page of the selected row with its level ("Максимальная скорость") and texts.
+TEST_F(ZelkTreeTest, OnDemandListLayoutGolden) {
+    using Orvex::Settings::OdsSettings;
+    Activate();
+    OdsSettings given;
+    given.ScanScope.value = {Area<OdsSettings>(kNodeHardDisks, L"", ScopeForm::kOnDemand),
+                             Area<OdsSettings>(kNodeFolder, L"C:\\Data\\", ScopeForm::kOnDemand)};
+    Orvex::Settings::ApplyScanSettingsSecurityLevel(given.ScanScope.value[1]->ScanSettings,
+                                                    Orvex::Settings::kSecurityLevelMaxSpeed);
+    ASSERT_EQ(Init(*Task(kOnDemand).get(), *Blob(given).get(), 3), S_OK);
+    ShowSettingsView();
+    const HWND list = Editor().list().m_hWnd;
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+    Pump();
+    const std::string tree = pane_test::TreeOf(Editor().splitter(false));
+    EXPECT_EQ(tree, pane_test::Golden("ods_editor_list_layout.tree", tree));
 }
 
 // An on-demand task without an id of its own takes its settings from the first "hsettings" row;

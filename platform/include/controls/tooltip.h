@@ -77,3 +77,12 @@ struct NMTTDISPINFOW {
     LPARAM lParam;
 };
 using LPNMTTDISPINFOW = NMTTDISPINFOW*;
+
+namespace platform::ui {
+
+// Relays a pointer message that parent received to the tooltip as the message of parent's child
+// under the point (a disabled child's pointer messages come to its parent), or as parent's own.
+void RelayAsChildMessage(HWND tooltip, HWND parent, UINT message, WPARAM wparam,
+                         LPARAM lparam) noexcept;
+
+}  // namespace platform::ui

@@ -484,4 +484,17 @@ bool RegisterTooltipClass() {
     return RegisterControlClass(TOOLTIPS_CLASSW, &TooltipProcedure, CS_DBLCLKS);
 }
 
+void RelayAsChildMessage(HWND tooltip, HWND parent, UINT message, WPARAM wparam,
+                         LPARAM lparam) noexcept {
+    if (tooltip == nullptr || parent == nullptr) return;
+    const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    const HWND under = ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE);
+    MSG msg{};
+    msg.hwnd = under != nullptr ? under : parent;
+    msg.message = message;
+    msg.wParam = wparam;
+    msg.lParam = lparam;
+    SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
 }  // namespace platform::ui

@@ -5,6 +5,7 @@
 
 #include "com/guid.h"
 #include "com/unknwn.h"
+#include "com/variant.h"
 #include "kernel/types.h"
 
 #include <atomic>
@@ -146,9 +147,15 @@ public:
     // password.
     std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
     // Test only: the user task of that name as lines: its description, its scan areas' count,
-    // its schedule's main fields, and its run-as record with the password decrypted; empty
-    // without such a task.
+    // each area's type, name and level, its schedule's main fields, and its run-as record with
+    // the password decrypted; empty without such a task.
     std::wstring TaskRecordText(const std::wstring& name) noexcept;
+    // Test only: the id of the user task of that name; empty without one.
+    std::wstring UserTaskId(const std::wstring& name) noexcept;
+    // Test only: an on-demand task's settings (service form) with the folder added as a scan
+    // area at the default level; false when they do not read or the folder is no absolute path.
+    static bool WithFolderArea(const VARIANT& settings, const std::wstring& folder,
+                               VARIANT* out) noexcept;
 
     struct Impl;
 
