@@ -1,6 +1,7 @@
 // The per-threat-type actions sheets and the security settings sheets of the traffic tasks, run
 // modally as a person uses them: lists completed as types are shown, the second-action rules,
 // "По умолчанию", Cancel leaving the caller's list alone, and the pages' load and store tables.
+#include "list_test_support.h"
 #include "mail_settings_sheet.h"
 #include "snapcore_test_support.h"
 #include "traffic_behaviour.h"
@@ -395,27 +396,41 @@ TEST(MailSettingsSheet, PagesShowAndStore) {
     EXPECT_EQ(stored.SizeLimit.value, 999u << 20);
 }
 
-// The mask dialog on "Изменить...": its OK joins the edited masks into the page's text.
-TEST(MailSettingsSheet, MaskDialog) {
+// "Изменить..." opens the extension-mask dialog on the masks of the page's text: its OK joins
+// the edited list into the text, its Cancel leaves the text as it was.
+TEST(MailSettingsSheet, ExtensionsDialog) {
     S::MailTrafficMonitorSettings record;
     record.ScanType.value = 4;
     record.ScanExtensionMasks.value = {L"*.a", L"*.b"};
     Orvex::CMailSettingsSheet sheet({}, record);
     UiScript script;
     script.WhenSheet([](SheetDriver& s) { s.PageDriver().Click(208); })
-        .WhenDialog(Orvex::CMaskListDlg::kDialogId,
+        .WhenDialog(123,
                     [](DialogDriver& d) {
-                        EXPECT_EQ(Utf8(d.Text(Orvex::CMaskListDlg::kTextId)), "*.a; *.b");
-                        SetDlgItemTextW(d.dialog(), Orvex::CMaskListDlg::kTextId, L"*.x,*.y");
-                        d.Click(IDOK);
+                        EXPECT_EQ(snapcore_test::ColumnTexts(d.Item(1050), 0),
+                                  (std::vector<std::wstring>{L"*.a", L"*.b"}));
+                        SetDlgItemTextW(d.dialog(), 1049, L"x");
+                        d.Click(208);
                     })
+        .WhenDialog(123, [](DialogDriver& d) { d.Click(IDOK); })
         .WhenSheet([](SheetDriver& s) {
-            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.x; *.y");
+            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.a; *.b; *.x");
+            s.PageDriver().Click(208);
+        })
+        .WhenDialog(123,
+                    [](DialogDriver& d) {
+                        SetDlgItemTextW(d.dialog(), 1049, L"y");
+                        d.Click(208);
+                    })
+        .WhenDialog(123, [](DialogDriver& d) { d.Click(IDCANCEL); })
+        .WhenSheet([](SheetDriver& s) {
+            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.a; *.b; *.x") << "Cancel changes nothing";
             s.Ok();
         });
     ASSERT_EQ(sheet.DoModal(nullptr), IDOK);
+    EXPECT_TRUE(script.done());
     EXPECT_EQ(sheet.GetSettings().ScanExtensionMasks.value,
-              (std::vector<std::wstring>{L"*.x", L"*.y"}));
+              (std::vector<std::wstring>{L"*.a", L"*.b", L"*.x"}));
 }
 
 // The web sheet: 0x800000 shown as 8 and 999 stored as 999 << 20, a bad number stopping the
