@@ -4,6 +4,7 @@
 #include "traffic_nodes.h"
 
 #include "snapcore_test_support.h"
+#include "stream_test_support.h"
 
 #include "datastruct/task_info.h"
 #include "ui_host/describe.h"
@@ -14,10 +15,12 @@
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/clipboard_format.h"
 #include "user/dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,44 @@ TEST(TrafficNodes, PropertyPages) {
     EXPECT_EQ(web.GetDefaultVerb(), MMC_VERB_PROPERTIES);
     EXPECT_EQ(web.GetHelpTopic(), 0);
     EXPECT_FALSE(web.UpdateToolbarButton(32845, ENABLED)) << "every button disabled";
+}
+
+// Catches a wrong node type, node type text, name or snap-in class in the nodes' data objects:
+// each clipboard format byte for byte, the task's name once it is given, the default name for an
+// empty one.
+TEST(TrafficNodes, ClipboardFormats) {
+    Orvex::CMailTrafficNode mail;
+    Orvex::CWebTrafficNode web;
+    Orvex::TaskInfo info;
+    info.PersistentInfo.Name = L"Почта";
+    Orvex::CMailTrafficNode named;
+    named.SetTaskInfo(info);
+    Orvex::CMailTrafficNode blank;
+    blank.m_bstrDisplayName = L"";
+    const struct {
+        const char* node;
+        std::function<HRESULT(CLIPFORMAT, IStream*)> fill;
+    } nodes[] = {
+        {"mail", [&](CLIPFORMAT f, IStream* s) { return mail.FillData(f, s); }},
+        {"mail named by its task", [&](CLIPFORMAT f, IStream* s) { return named.FillData(f, s); }},
+        {"mail without a name", [&](CLIPFORMAT f, IStream* s) { return blank.FillData(f, s); }},
+        {"web", [&](CLIPFORMAT f, IStream* s) { return web.FillData(f, s); }},
+    };
+    std::string dump;
+    for (const auto& node : nodes) {
+        dump += std::string(node.node) + ":\n";
+        for (const wchar_t* format :
+             {CCF_NODETYPE, CCF_SZNODETYPE, CCF_DISPLAY_NAME, CCF_SNAPIN_CLASSID}) {
+            platform::com_ptr<IStream> stream;
+            stream.attach(SHCreateMemStream(nullptr, 0));
+            ASSERT_TRUE(stream);
+            const auto clip = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(format));
+            ASSERT_EQ(node.fill(clip, stream.get()), S_OK) << Utf8(format);
+            dump += "  " + Utf8(format) + " " +
+                    snapcore_test::Hex(snapcore_test::Written(stream.get())) + "\n";
+        }
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("traffic_clipboard.txt", dump));
 }
 
 // Export and import run their wizards over the active window; any other command does nothing.
