@@ -12,6 +12,7 @@
 #include "rtp_node.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -29,6 +30,7 @@
 #include "controls/trackbar.h"
 #include "mmc/console_host.h"
 #include "testing/environment.h"
+#include "testing/fault_injection.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -40,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -256,6 +259,99 @@ TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     ShowSettings();
     dump += "again:\n" + DumpEditor();
     EXPECT_EQ(dump, snapcore_test::Golden("oas_editor.txt", dump));
+}
+
+// An editor that records the arguments of its Init.
+class RecordingEditor final : public Orvex::IZELKTree {
+public:
+    HRESULT QueryInterface(REFIID riid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Orvex::IID_IZELKTree)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Orvex::IZELKTree*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++count_; }
+    ULONG Release() noexcept override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Init(long local, VARIANT taskinfo, VARIANT settings, long mode, BSTR server,
+                 IUnknown* callback, VARIANT, VARIANT, BSTR user, VARIANT password,
+                 IUnknown* selector, VARIANT) noexcept override {
+        ++inits;
+        arguments = "local " + std::to_string(local) + ", mode " + std::to_string(mode) +
+                    ", server \"" + Utf8(server != nullptr ? server : L"") + "\", user \"" +
+                    Utf8(user != nullptr ? user : L"") + "\", task info " +
+                    std::to_string(taskinfo.vt) + ", settings " + std::to_string(settings.vt) +
+                    ", password " + std::to_string(password.vt) + ", callback " +
+                    (callback != nullptr ? "set" : "null") + ", selector " +
+                    (selector != nullptr ? "set" : "null");
+        return S_OK;
+    }
+    // An error text in place of settings: nothing to save when the view goes.
+    HRESULT GetSettings(VARIANT* out) noexcept override {
+        out->vt = VT_BSTR;
+        out->bstrVal = SysAllocString(L"");
+        return S_OK;
+    }
+    HRESULT SetDisplayMode(long) noexcept override { return S_OK; }
+    HRESULT IsInEditMode(long* mode) noexcept override {
+        *mode = 0;
+        return S_OK;
+    }
+
+    int inits = 0;
+    std::string arguments;
+
+private:
+    std::atomic<ULONG> count_{1};
+};
+
+// Catches Init given another computer's flag, name or account, the layout the connection does
+// not hold (also on a second node of the connection), or called with a password that could not
+// be wrapped: E_INVALIDARG then, and the editor is not touched.
+TEST_F(OasNodeTest, InitArgumentsAndAPasswordThatDoesNotWrap) {
+    const auto init = [](COASNode& node) {
+        platform::com_ptr<RecordingEditor> editor;
+        editor.attach(new RecordingEditor);
+        EXPECT_EQ(node.OnInitOcx(static_cast<Orvex::IZELKTree*>(editor.get())), S_OK);
+        EXPECT_EQ(editor->inits, 1);
+        const std::string arguments = editor->arguments;
+        EXPECT_EQ(node.OnShow(nullptr, 0), S_OK);  // the node lets the editor go
+        return arguments;
+    };
+    const std::string local =
+        "local 1, mode 2, server \"\", user \"\", task info 8204, settings 8209, password 8209, "
+        "callback set, selector set";
+    EXPECT_EQ(init(Oas()), local);
+    Root().GetConnection()->SetDisplayMode(3);
+    CComObject<COASNode>* second = nullptr;
+    ASSERT_EQ(CComObject<COASNode>::CreateInstance(&second), S_OK);
+    second->AddRef();
+    second->SetConnection(Root().GetConnection());
+    std::string expected = local;
+    expected.replace(expected.find("mode 2"), 6, "mode 3");
+    EXPECT_EQ(init(*second), expected) << "the second node too";
+    second->Release();
+    Root().GetConnection()->SetDisplayMode(2);
+
+    // The password's array is the first one made when no templates are cached.
+    platform::unique_variant none;
+    Impl().GetServiceStateCache().SetTypedData(4097, *none.get(), S_OK);
+    platform::com_ptr<RecordingEditor> editor;
+    editor.attach(new RecordingEditor);
+    Orvex::detail::TaskPageData data;
+    platform::testing::FailNextSafeArrayCreate();
+    EXPECT_EQ(Orvex::detail::InitScopeEditor(Root().GetConnection(), editor.get(), 4097, 2,
+                                             *none.get(), nullptr, nullptr, data),
+              E_INVALIDARG);
+    platform::testing::CancelSafeArrayFailures();
+    EXPECT_EQ(editor->inits, 0);
 }
 
 // Catches a question for unchanged settings, a No that stores, a Yes that does not reach the
