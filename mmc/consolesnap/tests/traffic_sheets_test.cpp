@@ -7,6 +7,7 @@
 #include "traffic_behaviour.h"
 #include "web_settings_sheet.h"
 
+#include "ui_host/describe.h"
 #include "ui_host/modal_loop.h"
 
 #include "controls/list_view.h"
@@ -535,6 +536,50 @@ TEST(WebSettingsSheet, BadNumberStopsTheExchange) {
     EXPECT_FALSE(out.UseTimeLimit.value) << "fields before the bad one are taken";
     EXPECT_FALSE(out.UseSizeLimit.value) << "fields after it are not";
     EXPECT_EQ(out.TimeLimit.value, 60u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every page of the sheet run modally, as its accessible tree, one after the other.
+template <class Sheet>
+std::string DescribePages(Sheet& sheet, int pages) {
+    std::string dump;
+    UiScript script;
+    for (int i = 0; i < pages; ++i) {
+        script.WhenSheet([i](SheetDriver& s) { s.SelectTab(i); })
+            .WhenSheet([&dump](SheetDriver& s) {
+                dump += Utf8(platform::ui_host::Describe(s.Page())) + "\n";
+            });
+    }
+    script.WhenSheet([](SheetDriver& s) { s.Cancel(); });
+    sheet.DoModal(nullptr);
+    EXPECT_TRUE(script.done());
+    return dump;
+}
+
+// Catches a control, text, state or lock of the security sheets' pages and of the per-threat-type
+// pages changed unseen: their accessible trees as golden dumps (a locked infected action on the
+// mail sheet, a locked time limit on the web one).
+TEST(TrafficSheets, GoldenDumps) {
+    S::MailTrafficMonitorSettings mail;
+    mail.InfectedFirstAction.locked = true;
+    mail.ScanType.value = 4;
+    mail.ScanExtensionMasks.value = {L"*.exe", L"*.doc"};
+    Orvex::CMailSettingsSheet mailSheet({}, mail);
+    std::string dump = DescribePages(mailSheet, 3);
+    EXPECT_EQ(dump, snapcore_test::Golden("mail_security_sheet.tree", dump)) << dump;
+    S::WebTrafficMonitorSettings web;
+    web.UseTimeLimit.locked = true;
+    Orvex::CWebSettingsSheet webSheet({}, web);
+    dump = DescribePages(webSheet, 3);
+    EXPECT_EQ(dump, snapcore_test::Golden("web_security_sheet.tree", dump)) << dump;
+    Orvex::CMailAdvancedBehaviourSheet mailTypes({}, {Mail(3, 2, 4)});
+    dump = DescribePages(mailTypes, 1);
+    Orvex::CAdvancedBehaviourSheet webTypes({}, {Web(6, 1)});
+    dump += DescribePages(webTypes, 1);
+    EXPECT_EQ(dump, snapcore_test::Golden("traffic_types_sheets.tree", dump)) << dump;
 }
 
 }  // namespace
