@@ -11,7 +11,7 @@ import { kDaemonProgram, openConsole } from '../harness.mjs';
 
 
 const kProduct = '11.0.1.0';
-const kTask = 'On-access file protection';
+const kTask = 'Постоянная защита файлов';
 
 let session;
 before(async () => {
@@ -78,7 +78,9 @@ test('under the policy lock in mode 4 the next start reads as forbidden by polic
     await locked.idle();
     // The next-start column is narrower than "Запрещен политикой": its start shows, cut.
     const texts = await locked.waitForText((shown) => shown.some((text) => text.startsWith('Запрещен поли')));
-    assert.ok(texts.some((text) => text.startsWith('On-access file protection')), JSON.stringify(texts));
+    // The row's name column is cut too; its name is the task's with the policy's note.
+    const row = page.getByRole('listitem', { name: `${kTask} (управление запрещено политикой)`, exact: true });
+    assert.equal(await row.count(), 1, JSON.stringify(texts));
   } finally {
     await locked.close();
   }

@@ -773,7 +773,7 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
         Orvex::NodeKind kind;
         std::wstring title;
     } cases[] = {
-        {Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+        {Orvex::NodeKind::OnAccessTask, L"Свойства: Постоянная защита файлов"},
         {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
         {Orvex::NodeKind::ScriptCheckingTask, L"Свойства: Script checking"},
         {Orvex::NodeKind::NubisTask, L"Свойства: Защита с использованием облачных технологий"},
@@ -819,7 +819,7 @@ TEST_F(OasNodeTest, PropertiesVerbOpensTheTaskSheetOnce) {
     Pump();
     std::vector<HWND> sheets = VisibleSheets();
     ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: On-access file protection");
+    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: Постоянная защита файлов");
     SelectGroup();
     ASSERT_EQ(view_->SelectResultItem(0), S_OK);
     Pump();

@@ -182,6 +182,18 @@ TEST(TrafficNodes, ClipboardFormats) {
     EXPECT_EQ(dump, snapcore_test::Golden("traffic_clipboard.txt", dump));
 }
 
+// Catches the web node's topic 0 sent to the help file as a topic: without the console's help
+// the help file opens at its contents (no topic after the file).
+TEST(TrafficNodes, WebHelpOpensTheContents) {
+    Orvex::CWebTrafficNode web;
+    platform::testing::ui::UiScript script;
+    script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""});
+    static_cast<void>(web.OnContextHelp());
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(Utf8(script.asked()[0]), "help:  | help.chm");
+}
+
 // Export and import run their wizards over the active window; any other command does nothing.
 TEST(TrafficNodes, ExportAndImport) {
     Orvex::CWebTrafficNode node;
