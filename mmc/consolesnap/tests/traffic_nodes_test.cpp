@@ -194,31 +194,38 @@ TEST(TrafficNodes, WebHelpOpensTheContents) {
     EXPECT_EQ(Utf8(script.asked()[0]), "help:  | help.chm");
 }
 
-// Export and import run their wizards over the active window; any other command does nothing.
+// Export and import run their wizards over the active window, from either node; any other
+// command does nothing.
 TEST(TrafficNodes, ExportAndImport) {
-    Orvex::CWebTrafficNode node;
-    // Each wizard of the traffic monitor tasks, left from its welcome page.
-    for (const auto& [command, expected] :
-         {std::pair{32837L, "Добро пожаловать в мастер экспорта параметров Корвейна."},
-          std::pair{32839L, "Добро пожаловать в мастер импорта параметров Корвейна."}}) {
-        std::wstring welcome;
-        platform::testing::ui::UiScript script;
-        script
-            .WhenSheetPage(0,
-                           [&](platform::testing::ui::SheetDriver& s) {
-                               wchar_t text[128] = {};
-                               GetDlgItemTextW(s.Page(), 493, text, 128);
-                               welcome = text;
-                               s.Cancel();
-                           })
-            .AnswerMessageBox(IDOK)
-            .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
-        EXPECT_EQ(node.Command(command, nullptr, CCT_SCOPE), S_OK);
-        EXPECT_TRUE(script.done());
-        EXPECT_EQ(Utf8(welcome), expected);
+    Orvex::CMailTrafficNode mail;
+    Orvex::CWebTrafficNode web;
+    const std::function<HRESULT(long)> commands[] = {
+        [&](long id) { return mail.Command(id, nullptr, CCT_SCOPE); },
+        [&](long id) { return web.Command(id, nullptr, CCT_SCOPE); }};
+    for (const auto& command : commands) {
+        // Each wizard of the traffic monitor tasks, left from its welcome page.
+        for (const auto& [id, expected] :
+             {std::pair{32837L, "Добро пожаловать в мастер экспорта параметров Корвейна."},
+              std::pair{32839L, "Добро пожаловать в мастер импорта параметров Корвейна."}}) {
+            std::wstring welcome;
+            platform::testing::ui::UiScript script;
+            script
+                .WhenSheetPage(0,
+                               [&](platform::testing::ui::SheetDriver& s) {
+                                   wchar_t text[128] = {};
+                                   GetDlgItemTextW(s.Page(), 493, text, 128);
+                                   welcome = text;
+                                   s.Cancel();
+                               })
+                .AnswerMessageBox(IDOK)
+                .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
+            EXPECT_EQ(command(id), S_OK);
+            EXPECT_TRUE(script.done());
+            EXPECT_EQ(Utf8(welcome), expected);
+        }
+        platform::testing::ui::UiScript none;
+        EXPECT_EQ(command(32773), S_OK);
     }
-    platform::testing::ui::UiScript none;
-    EXPECT_EQ(node.Command(32773, nullptr, CCT_SCOPE), S_OK);
 }
 
 }  // namespace
