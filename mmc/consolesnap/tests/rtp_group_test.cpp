@@ -1,5 +1,5 @@
 // The real-time protection group against services whose products have other components: which
-// task nodes it inserts, its list of them, and the refresh kinds that reach a child.
+// task nodes it inserts and its list of them; the refresh kinds that reach the on-access node.
 #include "rtp_task_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,5 +68,39 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Защита с использованием облачных технологий"}},
                       ComponentsCase{"3,10", {"Script checking"}},
                       ComponentsCase{"11", {"Защита с использованием облачных технологий"}}));
+
+class RtpRefreshTest : public snapcore_test::RtpTaskTest {
+protected:
+    RtpRefreshTest() : RtpTaskTest(4097) {}
+};
+
+// Catches a refresh of one kind reaching another child: kind 10 rebuilds the shown on-access
+// editor (a new control); the group's own 5, the cloud kind 13 for its node not shown and
+// unknown kinds leave it; the script-checking kind 11 selects that node, as its refresh does.
+TEST_F(RtpRefreshTest, EachKindReachesItsChild) {
+    Orvex::COASNode* oas = Group().OnAccessNode();
+    Orvex::CSCNode* sc = Group().ScriptNode();
+    ASSERT_NE(oas, nullptr);
+    ASSERT_NE(sc, nullptr);
+    ASSERT_EQ(view_->Select(oas->m_scopeDataItem.ID), S_OK);
+    Pump();
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    for (const int kind : {5, 12, 13, 14, 0}) {
+        const platform::com_ptr<IUnknown> before = view_->Control();
+        ASSERT_TRUE(before);
+        Group().RefreshView(console, kind);
+        Pump();
+        EXPECT_EQ(view_->Control().get(), before.get()) << "kind " << kind;
+        EXPECT_EQ(view_->Selection(), oas->m_scopeDataItem.ID) << "kind " << kind;
+    }
+    const platform::com_ptr<IUnknown> before = view_->Control();
+    Group().RefreshView(console, 10);
+    Pump();
+    ASSERT_TRUE(view_->Control());
+    EXPECT_NE(view_->Control().get(), before.get()) << "the editor made anew";
+    Group().RefreshView(console, 11);
+    Pump();
+    EXPECT_EQ(view_->Selection(), sc->m_scopeDataItem.ID);
+}
 
 }  // namespace
