@@ -6,6 +6,7 @@
 #include "traffic_nodes.h"
 
 #include "consolesnap_testing/traffic_pages.h"
+#include "ui_host/describe.h"
 
 #include "user/controls.h"
 
@@ -63,7 +64,8 @@ protected:
 };
 
 // Catches the nodes shown without the service's task names or states, a menu item greyed or a
-// web toolbar button enabled, and toolbar 294 missing from the mail node.
+// web toolbar button enabled, toolbar 294 missing from the mail node, and the properties verb
+// opening anything but the mail node's error page.
 TEST_F(TrafficTasksTest, NodesShowTheServicesTasks) {
     ConsoleSnapShowTrafficNodes(TRUE);
     Pump();
@@ -87,6 +89,22 @@ TEST_F(TrafficTasksTest, NodesShowTheServicesTasks) {
     dump += "web:\n" + Utf8(view_->DumpResultPane()) + "menu\n" + Menu() +
             Utf8(view_->DumpControlbar());
     EXPECT_EQ(dump, snapcore_test::Golden("traffic_tasks.txt", dump));
+    // The web node's default verb asks for a sheet without pages: the console shows none.
+    EXPECT_TRUE(view_->VerbState(MMC_VERB_PROPERTIES, ENABLED));
+    EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_PROPERTIES);
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_FALSE);
+    Pump();
+    EXPECT_TRUE(snapcore_test::VisibleSheets().empty());
+    // The mail node's opens its one error page.
+    ASSERT_EQ(view_->Select(mail->m_scopeDataItem.ID), S_OK);
+    Pump();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Pump();
+    const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string page = Utf8(platform::ui_host::Describe(sheets[0]));
+    EXPECT_NE(page.find("Не удалось загрузить параметры. (неизвестная ошибка"), std::string::npos)
+        << page;
 }
 
 // Catches a page opened on the record's defaults instead of the service's settings: incoming
