@@ -182,12 +182,18 @@ protected:
         EXPECT_TRUE(Orvex::Settings::VariantToOasSettings(*blob.get(), settings));
         return settings;
     }
-    // Section 8 in the console's cache with the on-access start options locked in mode.
-    void LockStartOptions(LONG mode, bool scheduleEnabled) {
+    // Section 8 in the console's cache with the on-access start options locked in mode (and the
+    // policy's schedule of that frequency when one is given).
+    void LockStartOptions(LONG mode, bool scheduleEnabled, int frequency = -1) {
         Orvex::Settings::PredefinedTasksSettings settings;
         settings.OasTaskStartOptions.locked = true;
         settings.OasTaskStartOptions.policyValue.Mode = mode;
         settings.OasTaskStartOptions.policyValue.Schedule.Enable = scheduleEnabled;
+        if (frequency >= 0) {
+            settings.OasTaskStartOptions.policyValue.Schedule.Frequency =
+                static_cast<decltype(settings.OasTaskStartOptions.policyValue.Schedule.Frequency)>(
+                    frequency);
+        }
         const auto tree = basalt::Serialization::StlDTree::CreateContainer();
         Orvex::Settings::WriteRecord(settings, *tree);
         std::vector<char> bytes;
@@ -506,6 +512,30 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
     SelectOas();
     dump += "locked:\n" + Menu() + Utf8(view_->DumpControlbar());
     EXPECT_EQ(dump, snapcore_test::Golden("oas_states.txt", dump));
+}
+
+// Catches the next-start column by the policy's schedule in mode 3: the texts of the frequencies
+// that name no time (253, 255, 655) only while the schedule is enabled, each with text 819.
+TEST_F(OasNodeTest, NextStartByThePolicysFrequency) {
+    const struct {
+        int frequency;
+        bool enabled;
+        const char* expected;
+    } cases[] = {
+        {4, true, "При запуске приложения (определено политикой)"},
+        {5, true, "После обновления баз (определено политикой)"},
+        {100, true, "Определяется Сервером администрирования (определено политикой)"},
+        {4, false, ""},
+        {5, false, ""},
+        {100, false, ""},
+    };
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + (c.enabled ? " enabled" : " disabled"));
+        LockStartOptions(3, c.enabled, c.frequency);
+        Group().RefreshTaskNodes(console, false);
+        EXPECT_EQ(Utf8(Oas().GetColumnText(4)), c.expected);
+    }
 }
 
 // Catches a failed save shown more than once or reported as an error to the editor: the service
