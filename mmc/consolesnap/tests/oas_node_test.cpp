@@ -707,6 +707,24 @@ TEST_F(OasPageTest, ModeTableAndApply) {
     EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(1), 3);
 }
 
+// Catches an apply that fails at the service reported as done: text 166 with the reason, once.
+TEST_F(OasPageTest, FailedApplyShowsText166) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    daemon_.reset();
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    SheetDriver(sheet_).Apply();
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(
+        script.asked()[0].rfind(L"message box: Корвейн | Не удалось сохранить параметры. (", 0), 0u)
+        << Utf8(script.asked()[0]);
+}
+
 // Catches a locked field shown with its own value or left enabled, a lock without the tooltip,
 // the level left enabled without the analyzer, and an apply that overwrites the policy's value.
 TEST_F(OasPageTest, LocksShowThePolicyAndStay) {
