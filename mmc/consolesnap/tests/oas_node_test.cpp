@@ -360,6 +360,95 @@ TEST_F(OasNodeTest, InitArgumentsAndAPasswordThatDoesNotWrap) {
     EXPECT_EQ(editor->inits, 0);
 }
 
+// A state page that records the settings and statistics it is given, as text when they are one.
+class RecordingStatePage final : public Orvex::IUpdStatePage {
+public:
+    HRESULT QueryInterface(REFIID riid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Orvex::IID_IUpdStatePage)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Orvex::IUpdStatePage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++count_; }
+    ULONG Release() noexcept override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Init(int, long*, IUnknown*) noexcept override { return S_OK; }
+    HRESULT SetData(VARIANT, VARIANT settings, VARIANT statistics, VARIANT, VARIANT, BSTR, BSTR,
+                    long) noexcept override {
+        this->settings = Shown(settings);
+        this->statistics = Shown(statistics);
+        return S_OK;
+    }
+    HRESULT SetHSMData(VARIANT) noexcept override { return S_OK; }
+
+    std::string settings;
+    std::string statistics;
+
+private:
+    static std::string Shown(const VARIANT& value) {
+        if (value.vt == VT_BSTR) return Utf8(value.bstrVal != nullptr ? value.bstrVal : L"");
+        return "vt " + std::to_string(value.vt);
+    }
+    std::atomic<ULONG> count_{1};
+};
+
+// Catches the error texts in place of the data: settings that failed to load; statistics that
+// failed, ignored for a task that never ran unless the code is the interface code 9.
+TEST_F(OasNodeTest, ErrorTextsInPlaceOfTheData) {
+    platform::com_ptr<RecordingStatePage> page;
+    page.attach(new RecordingStatePage);
+    ASSERT_EQ(Oas().OnInitOcx(static_cast<Orvex::IUpdStatePage*>(page.get())), S_OK);
+    // The statistics asked for by the first show come back before the cache is set here.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    ASSERT_EQ(entry.Info.RuntimeInfo.RuntimeTaskId, GUID_NULL) << "the task never ran";
+    Impl().GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Orvex::LoadFailed, E_ACCESSDENIED,
+                                              nullptr);
+    const HRESULT itf9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
+    const std::string failed = "Не удалось получить данные. Причина: ";
+    const struct {
+        const char* label;
+        bool ran;
+        HRESULT result;
+        bool text;
+    } cases[] = {
+        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
+        {"never ran, code 9", false, itf9, true},
+        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
+    };
+    platform::unique_variant none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.ran) {
+            ASSERT_TRUE(Impl().GetTaskListCache().SetRuntimeId(
+                taskId, GUID{0x1234, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}));
+        }
+        Impl().GetTaskListCache().SetTaskStatistics(taskId, GUID_NULL, *none.get(), c.result);
+        Oas().OnRefresh(nullptr);
+        EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
+        if (c.text) {
+            EXPECT_EQ(page->statistics.rfind(failed, 0), 0u) << page->statistics;
+            EXPECT_EQ(page->statistics.back(), '.') << page->statistics;
+        } else {
+            EXPECT_EQ(page->statistics.rfind("vt ", 0), 0u) << page->statistics;
+        }
+    }
+    EXPECT_EQ(Oas().OnShow(nullptr, 0), S_OK);
+}
+
 // Catches a question for unchanged settings, a No that stores, a Yes that does not reach the
 // service, and an empty scope sent.
 TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
