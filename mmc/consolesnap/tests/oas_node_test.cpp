@@ -726,6 +726,45 @@ TEST_F(OasNodeTest, OpenTaskLogHandsOverTheTaskIds) {
     Pump();
 }
 
+std::vector<std::string> g_posted;
+WNDPROC g_recorderProcedure = nullptr;
+
+LRESULT RecordPosted(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message >= WM_APP && message <= WM_APP + 40) {
+        g_posted.push_back(std::to_string(message - WM_APP) + "/" + std::to_string(wparam) + "/" +
+                           std::to_string(lparam));
+        return 0;
+    }
+    return CallWindowProcW(g_recorderProcedure, window, message, wparam, lparam);
+}
+
+// Catches a taskpad command or a node request of the editor posted with the wrong message or
+// kind: what reaches the notification window, as WM_APP+n/wparam/lparam.
+TEST_F(OasNodeTest, TaskpadVisitorsAndNodeRequestsPost) {
+    const HWND recorder =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    g_recorderProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(recorder, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordPosted)));
+    const HWND hidden = Impl().GetNotifyWindow();
+    Impl().SetNotifyWindow(recorder);
+    g_posted.clear();
+    COASNode& node = Oas();
+    auto& properties = static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node);
+    for (const int kind : {8, 21, 0, 5}) properties.ShowProperties(kind);
+    static_cast<Orvex::TaskpadRefreshVisitor&>(node).Refresh();
+    static_cast<Orvex::TaskpadOpenLogVisitor&>(node).OpenLog(0);
+    auto* selector = static_cast<Orvex::INodeSelector*>(&node);
+    EXPECT_EQ(selector->SelectNode(7), S_OK);
+    EXPECT_EQ(selector->ActivateNode(3), S_OK);
+    EXPECT_EQ(selector->ShowNodeProperties(8), S_OK);
+    Pump();
+    Impl().SetNotifyWindow(hidden);
+    DestroyWindow(recorder);
+    EXPECT_EQ(g_posted,
+              (std::vector<std::string>{"23/8/0", "23/25/0", "23/0/0", "23/0/0", "12/10/0",
+                                        "28/0/0", "21/7/0", "22/3/0", "23/8/0"}));
+}
+
 }  // namespace
 
 namespace {
