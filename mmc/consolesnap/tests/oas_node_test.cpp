@@ -10,6 +10,7 @@
 #include "oas_properties_page.h"
 #include "orvex_snapin.h"
 #include "rtp_node.h"
+#include "sheet_pages.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 #include "task_node_support.h"
@@ -299,8 +300,10 @@ public:
                     (selector != nullptr ? "set" : "null");
         return S_OK;
     }
-    // An error text in place of settings: nothing to save when the view goes.
+    // The settings a test chose; else an error text in their place, nothing to save when the
+    // view goes.
     HRESULT GetSettings(VARIANT* out) noexcept override {
+        if (settings->vt != VT_EMPTY) return VariantCopy(out, settings.get());
         out->vt = VT_BSTR;
         out->bstrVal = SysAllocString(L"");
         return S_OK;
@@ -313,6 +316,7 @@ public:
 
     int inits = 0;
     std::string arguments;
+    platform::unique_variant settings;
 
 private:
     std::atomic<ULONG> count_{1};
@@ -502,6 +506,62 @@ TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
                   L"сохранены.");
     }
     EXPECT_EQ(ServiceSettings().ScanScope.value.size(), 1u);
+}
+
+// Catches an editor's error text or unreadable bytes saved, equal settings asked about, and a
+// scope locked by policy counted on its own list instead of the policy's: an empty policy list
+// refuses with text 438 however many areas the own list has, a policy list with an area saves.
+TEST_F(OasNodeTest, SavingByWhatTheEditorGives) {
+    SelectOas();
+    const Orvex::Settings::OasSettings cached = ServiceSettings();
+    ASSERT_FALSE(cached.ScanScope.value.empty());
+    const auto blob = [](const Orvex::Settings::OasSettings& record) {
+        platform::unique_variant out;
+        EXPECT_TRUE(Orvex::Settings::OasSettingsToVariant(record, out.put()));
+        return out;
+    };
+    Orvex::Settings::OasSettings policyEmpty = cached;
+    policyEmpty.ScanScope.locked = true;
+    policyEmpty.ScanScope.policyValue.clear();
+    Orvex::Settings::OasSettings policyArea = cached;
+    policyArea.ScanScope.locked = true;
+    policyArea.ScanScope.policyValue = {cached.ScanScope.value.front()};
+    policyArea.ScanScope.value.clear();
+    struct Case {
+        const char* what;
+        platform::unique_variant settings;
+        int answer;  // 0: no question
+        HRESULT result;
+        const wchar_t* shown;  // the start of a second message box, if any
+    };
+    std::vector<Case> cases;
+    cases.push_back({"an error text", Orvex::detail::TextVariant(L"Не удалось"), 0, S_OK, nullptr});
+    cases.push_back({"unreadable bytes", platform::unique_variant(), 0, E_FAIL, nullptr});
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, cases.back().settings.put()));
+    cases.push_back({"equal", blob(cached), 0, S_OK, nullptr});
+    cases.push_back({"locked, the policy's list empty", blob(policyEmpty), IDYES, E_ABORT,
+                     L"message box: Корвейн | Не задана область защиты."});
+    cases.push_back(
+        {"locked, the policy's list with an area", blob(policyArea), IDYES, S_OK, nullptr});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::com_ptr<RecordingEditor> editor;
+        editor.attach(new RecordingEditor);
+        ASSERT_EQ(VariantCopy(editor->settings.get(), c.settings.get()), S_OK);
+        UiScript script;
+        if (c.answer != 0) script.AnswerMessageBox(c.answer);
+        if (c.shown != nullptr) script.AnswerMessageBox(IDOK);
+        EXPECT_EQ(Oas().SaveControlSettings(editor.get(), true), c.result);
+        EXPECT_TRUE(script.done());
+        const std::size_t asked = (c.answer != 0 ? 1u : 0u) + (c.shown != nullptr ? 1u : 0u);
+        ASSERT_EQ(script.asked().size(), asked);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(script.asked().back().rfind(c.shown, 0), 0u) << Utf8(script.asked().back());
+        }
+    }
+    const Orvex::Settings::OasSettings saved = ServiceSettings();
+    EXPECT_TRUE(saved.ScanScope.locked);
+    EXPECT_EQ(saved.ScanScope.policyValue.size(), 1u);
 }
 
 // Catches the save-task command asking first, and the page's fields taken from the editor while
