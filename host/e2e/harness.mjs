@@ -285,7 +285,7 @@ export async function openSeededConsole(options = {}) {
     ...options,
     args: (runtime) => {
       dataFolder = path.join(runtime, 'service');
-      return ['--data', dataFolder, '--seed'];
+      return ['--data', dataFolder, '--seed', ...(options.seedArgs ?? [])];
     },
     prepare: (runtime, env) => { environment = env; },
   });

@@ -48,6 +48,10 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
             out->seed = true;
             continue;
         }
+        if (name == "--seed-traffic-tasks") {
+            out->seed_traffic_tasks = true;
+            continue;
+        }
         if (name == "--daemon-held") {
             out->daemon_held = true;
             continue;

@@ -15,11 +15,12 @@ namespace host {
 struct Arguments {
     unsigned short port = 0;
     platform::mmc::HostOptions view{760, 520};
-    std::filesystem::path data;  // the stand-in's data folder; empty: the private default
-    bool seed = false;           // a fresh data folder gets the stand-in's fixture
-    std::string snapin;          // set: a test snap-in of the test build
-    std::string console_file;    // set: the console file opened in place of a new snap-in
-    bool daemon_held = false;    // test builds: the daemon is held until a test route lets it go
+    std::filesystem::path data;       // the stand-in's data folder; empty: the private default
+    bool seed = false;                // a fresh data folder gets the stand-in's fixture
+    bool seed_traffic_tasks = false;  // a fresh data folder gets the web and mail traffic tasks
+    std::string snapin;               // set: a test snap-in of the test build
+    std::string console_file;         // set: the console file opened in place of a new snap-in
+    bool daemon_held = false;  // test builds: the daemon is held until a test route lets it go
     bool lock_trusted_zone = false;  // the stand-in reads the trusted zone as policy-locked
     std::string fail_exports;  // set: the stand-in answers every export this HRESULT (hexadecimal)
     std::string trace = kDefaultTraceLevel;  // the level of the program's log

@@ -37,7 +37,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--trace LEVEL]\n"
+    "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--seed-traffic-tasks]\n"
+    "            [--trace LEVEL]\n"
     "            [FILE] [/avserver:NAME]\n"
     "            [--snapin NAME]   (test build: a test snap-in, \"sample\" or \"harness\")\n"
     "            [--daemon-held]   (with test hooks: the daemon waits for a test route)\n"
@@ -113,6 +114,7 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     if (!folder) return false;
     std::vector<std::string> words = {"--data", folder->string()};
     if (fresh && arguments.seed) words.emplace_back("--seed");
+    if (fresh && arguments.seed_traffic_tasks) words.emplace_back("--seed-traffic-tasks");
     if (arguments.lock_trusted_zone) words.emplace_back("--lock-trusted-zone");
     if (!arguments.fail_exports.empty()) {
         words.emplace_back("--fail-exports");

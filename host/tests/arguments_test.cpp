@@ -51,20 +51,23 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_EQ(none.view.height, 520);
     EXPECT_TRUE(none.console_file.empty());
     EXPECT_FALSE(none.seed);
+    EXPECT_FALSE(none.seed_traffic_tasks);
     EXPECT_FALSE(none.lock_trusted_zone);
     EXPECT_TRUE(none.fail_exports.empty());
     EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
-    ASSERT_TRUE(Parse({"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600",
-                       "--data", "/tmp/data", "--seed", "--snapin", "harness", "--daemon-held",
-                       "--lock-trusted-zone", "--trace", "Debug", "--fail-exports", "80004005"},
-                      &all));
+    ASSERT_TRUE(Parse(
+        {"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600", "--data",
+         "/tmp/data", "--seed", "--seed-traffic-tasks", "--snapin", "harness", "--daemon-held",
+         "--lock-trusted-zone", "--trace", "Debug", "--fail-exports", "80004005"},
+        &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
     EXPECT_EQ(all.view.height, 600);
     EXPECT_EQ(all.data, "/tmp/data");
     EXPECT_TRUE(all.seed);
+    EXPECT_TRUE(all.seed_traffic_tasks);
     EXPECT_EQ(all.snapin, "harness");
     EXPECT_TRUE(all.daemon_held);
     EXPECT_TRUE(all.lock_trusted_zone);

@@ -3,7 +3,8 @@
 // steady clock, and stops cleanly on SIGTERM.
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
-//                  [--no-controller2] [--seed] [--seed-objects N] [--drive L:=FOLDER,TYPE]...
+//                  [--no-controller2] [--seed] [--seed-traffic-tasks] [--seed-objects N]
+//                  [--drive L:=FOLDER,TYPE]...
 //                  [--no-wmi]
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
@@ -90,6 +91,7 @@ struct Arguments {
     bool controller2 = true;
     bool seed = false;
     bool seed_update_kinds = false;
+    bool seed_traffic_tasks = false;
     long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
@@ -174,7 +176,7 @@ int Usage(const char* problem) {
         "service_daemon: %s\n"
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
-        "                      [--seed-update-kinds]\n"
+        "                      [--seed-update-kinds] [--seed-traffic-tasks]\n"
         "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
@@ -232,6 +234,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed = true;
         } else if (name == "--seed-update-kinds") {
             args->seed_update_kinds = true;
+        } else if (name == "--seed-traffic-tasks") {
+            args->seed_traffic_tasks = true;
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
@@ -515,6 +519,10 @@ int Serve(const Arguments& args) {
     }
     if (args.seed_update_kinds && FAILED(service->SeedUpdateKinds())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_traffic_tasks && FAILED(service->SeedTrafficTasks())) {
+        std::fprintf(stderr, "service_daemon: the traffic tasks cannot be written\n");
         return 1;
     }
     if (args.seed_objects > 0 &&

@@ -212,6 +212,25 @@ Bytes ScanSettingsOfDisks(bool levelLocked) {
     });
 }
 
+Bytes MailTrafficSettingsOfFixture() {
+    MailTrafficMonitorSettings settings;
+    settings.ScanScope.value = 2;
+    settings.EnableImap.value = false;
+    settings.ScanType.value = 4;
+    settings.ScanExtensionMasks.value = {L"*.exe", L"*.doc"};
+    settings.UseTrustedZoneSettings.locked = true;
+    settings.UseTrustedZoneSettings.policyValue = false;
+    return RecordBytes(settings);
+}
+
+Bytes WebTrafficSettingsOfFixture() {
+    WebTrafficMonitorSettings settings;
+    settings.EnableAntiPhishing.value = false;
+    settings.SizeLimit.value = 16u << 20;
+    settings.TimeLimit.value = 120;
+    return RecordBytes(settings);
+}
+
 Bytes AppControlSettingsWithRules() {
     ApplicationControlSettings settings;
     settings.EnforsmentMode.value = EnforcementModeTypeEnumeration{1};

@@ -41,6 +41,11 @@ Bytes TemplateScanSettings(bool thorough);
 // Application-control settings that apply their two rules: one allows the system's programs by
 // path, one blocks an archiver by its hash.
 Bytes AppControlSettingsWithRules();
+// The settings of the fixture's traffic tasks, each apart from its defaults: mail checks incoming
+// messages only, without IMAP, by two masks, with the trusted zone switched off by a policy; web
+// without anti-phishing, with a 16 MB size limit and a two-minute time limit.
+Bytes MailTrafficSettingsOfFixture();
+Bytes WebTrafficSettingsOfFixture();
 // The statistics of an application-control run.
 Bytes AppControlStatistics(ULONG allowed, ULONG blocked);
 // True when the bytes read as the settings record of the task type.

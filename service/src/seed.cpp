@@ -4,6 +4,7 @@
 #include "dashboard_fixture.h"
 #include "service_impl.h"
 #include "storage.h"
+#include "traffic_tasks.h"
 
 #include "events/service_events.h"
 #include "events/task_events.h"
@@ -119,6 +120,40 @@ HRESULT Service::SeedUpdateKinds() noexcept {
         row->start_time = std::time(nullptr);
         impl_->SaveTask(*row);
         impl_->SetState(*row, kRunning);
+        return S_OK;
+    });
+}
+
+HRESULT Service::SeedTrafficTasks() noexcept {
+    return impl_->Change([&] {
+        const std::int64_t now = std::time(nullptr);
+        struct Traffic {
+            LONG type;
+            const wchar_t* name;
+            Bytes (*settings)();
+            bool running;
+        };
+        const Traffic tasks[] = {
+            {kWebTrafficTask, L"Постоянная проверка веб-трафика", &WebTrafficSettingsOfFixture,
+             false},
+            {kMailTrafficTask, L"Проверка почтового трафика", &MailTrafficSettingsOfFixture, true},
+        };
+        for (const Traffic& task : tasks) {
+            const std::string id = IdText(NewId());
+            impl_->AddTask(task.type, 1, task.name, L"", id, false);
+            impl_->db->Prepare("UPDATE tasks SET settings = ? WHERE id = ?")
+                .Bind(1, task.settings())
+                .Bind(2, id)
+                .Run();
+            impl_->RaiseStorageOperation(id, 1);
+            if (!task.running) continue;
+            auto row = impl_->LoadTask(id);
+            row->runtime_id = IdText(NewId());
+            row->start_time = now;
+            impl_->SaveTask(*row);
+            impl_->SetStatistics(row->runtime_id, task.type, TrafficTaskStatistics(task.type, 0));
+            impl_->SetState(*row, kRunning);
+        }
         return S_OK;
     });
 }

@@ -3,8 +3,12 @@
 // stopped.
 #include "service_test_support.h"
 
+#include "basalt/util/uuid_text.h"
+#include "datastruct/record_io.h"
+#include "datastruct/task_filter_ser.h"
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_statistics_ser.h"
+#include "settings/traffic_settings_ser.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,62 @@ TEST_F(TrafficTasks, CountersAdvanceWhileRunning) {
     EXPECT_EQ(Statistics<Orvex::WebTrafficTaskStatistics>(web).Scan.ObjectsScanned,
               web2.Scan.ObjectsScanned)
         << "stopped, the counters stand still";
+}
+
+// Catches the fixture's traffic tasks missing, named otherwise, holding their defaults, or the
+// mail one not running with counters that advance.
+TEST_F(TrafficTasks, SeededTasksHoldTheirSettingsAndTheMailOneRuns) {
+    ASSERT_EQ(service_->SeedTrafficTasks(), S_OK);
+    unique_variant filter;
+    ASSERT_TRUE(Orvex::TaskFilterSerializer::ToVariant(Orvex::TaskFilter(), filter.put()));
+    unique_variant value;
+    ASSERT_EQ(controller_->EnumTasks(*filter.get(), value.put()), S_OK);
+    Orvex::TaskInfoList tasks;
+    ASSERT_TRUE(Orvex::TaskInfoListSerializer::FromVariant(*value.get(), tasks));
+    const auto find = [&](LONG type) -> const Orvex::TaskInfo* {
+        for (const auto& task : tasks) {
+            if (task && static_cast<LONG>(task->PersistentInfo.Type) == type) return task.get();
+        }
+        return nullptr;
+    };
+    const Orvex::TaskInfo* web = find(0x1004);
+    const Orvex::TaskInfo* mail = find(0x1005);
+    ASSERT_NE(web, nullptr);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(web->PersistentInfo.Name, L"Постоянная проверка веб-трафика");
+    EXPECT_EQ(mail->PersistentInfo.Name, L"Проверка почтового трафика");
+    EXPECT_EQ(web->RuntimeInfo.CurrentState, 0);
+    EXPECT_EQ(mail->RuntimeInfo.CurrentState, 3);
+
+    const auto settings = [&](const Orvex::TaskInfo& task, auto& record) {
+        unique_variant blob;
+        ASSERT_EQ(controller_->GetTaskSettings(
+                      Bstr(UuidToWString(task.PersistentInfo.PersistentTaskId)).get(),
+                      static_cast<LONG>(task.PersistentInfo.Type), blob.put()),
+                  S_OK);
+        ASSERT_TRUE(Orvex::detail::RecordFromBytes(
+            *blob.get(), record, [](auto& out, const basalt::Serialization::IContainer& c) {
+                Orvex::Settings::ReadRecord(out, c, Orvex::Settings::SettingsForm::kService);
+            }));
+    };
+    Orvex::Settings::MailTrafficMonitorSettings mailSettings;
+    settings(*mail, mailSettings);
+    EXPECT_EQ(mailSettings.ScanScope.value, 2);
+    EXPECT_FALSE(mailSettings.EnableImap.value);
+    EXPECT_TRUE(mailSettings.UseTrustedZoneSettings.locked);
+    EXPECT_EQ(mailSettings.ScanExtensionMasks.value,
+              (std::vector<std::wstring>{L"*.exe", L"*.doc"}));
+    Orvex::Settings::WebTrafficMonitorSettings webSettings;
+    settings(*web, webSettings);
+    EXPECT_FALSE(webSettings.EnableAntiPhishing.value);
+    EXPECT_EQ(webSettings.SizeLimit.value, 16u << 20);
+
+    const std::wstring run = UuidToWString(mail->RuntimeInfo.RuntimeTaskId);
+    Advance(0);
+    const auto before = Statistics<Orvex::MailTrafficTaskStatistics>(run);
+    Advance(20'000);
+    EXPECT_GT(Statistics<Orvex::MailTrafficTaskStatistics>(run).Scan.ObjectsScanned,
+              before.Scan.ObjectsScanned);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
 
-const kTask = 'On-access file protection';
+const kTask = 'Постоянная защита файлов';
 
 let session;
 before(async () => {

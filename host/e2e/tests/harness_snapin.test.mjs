@@ -18,11 +18,12 @@ test("the child node lists the service's tasks with their kind and state texts",
   const { page } = session;
   await page.getByRole('treeitem', { name: 'Список' }).click();
   await session.idle();
-  assert.equal(await page.getByRole('listitem', { name: 'On-access file protection', exact: true }).count(), 1);
+  assert.equal(await page.getByRole('listitem', { name: 'Постоянная защита файлов', exact: true }).count(), 1);
   assert.equal(await page.getByRole('listitem', { name: 'Scan of the web root', exact: true }).count(), 1);
   const texts = await session.texts();
   for (const header of ['Имя', 'Тип', 'Состояние']) assert.ok(texts.includes(header), header);
-  assert.ok(texts.includes('Постоянная защита файлов'), 'the kind of the on-access task');
+  // The on-access task's name and its kind read alike.
+  assert.ok(texts.filter((text) => text === 'Постоянная защита файлов').length >= 2, 'the kind of the on-access task');
   assert.ok(texts.includes('Выполняется'), 'the state of the running scan');
   assert.ok(texts.includes('Проверка по требованию'), 'the kind of a scan');
   assert.ok(!texts.some((text) => /^0x/.test(text)), 'no code in place of a text');

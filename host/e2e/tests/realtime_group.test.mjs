@@ -1,6 +1,7 @@
 // The real-time protection group in the program a person runs, against its service daemon: a
 // person selects "Постоянная защита" and its list shows the on-access task with its state; a start
-// from the row's menu shows in the state column, and the row's "Свойства" opens the task's sheet.
+// from the row's menu shows in the state column, and so does a stop, and the row's "Свойства"
+// opens the task's sheet.
 // Under the stand-in's lock of the task's start in mode 4 its next start is forbidden by policy.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,7 +12,7 @@ import { kDaemonProgram, openConsole } from '../harness.mjs';
 
 
 const kProduct = '11.0.1.0';
-const kTask = 'On-access file protection';
+const kTask = 'Постоянная защита файлов';
 
 let session;
 before(async () => {
@@ -20,7 +21,7 @@ before(async () => {
 });
 after(async () => { if (session) await session.close(); });
 
-test("the group lists its task with its state, which follows a start from the row's menu, and the row opens the task's sheet", async () => {
+test("the group lists its task with its state, which follows a start and a stop from the row's menu, and the row opens the task's sheet", async () => {
   const { page } = session;
   await page.getByRole('treeitem', { name: 'Антивирус Велтроны', exact: true }).dblclick();
   await session.idle();
@@ -45,6 +46,21 @@ test("the group lists its task with its state, which follows a start from the ro
     texts = await session.texts();
   }
   assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
+  // "Ос&тановить" from the row's menu: the state column leaves "Выполняется" at a later refresh.
+  await row.click({ button: 'right', position: { x: 30, y: 5 } });
+  await session.idle();
+  const stop = await session.textPoint('Остановить');
+  assert.ok(stop, `the row's menu offers the stop: ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(stop.x, stop.y);
+  await session.idle();
+  const stopEnd = Date.now() + 20000;
+  texts = await session.texts();
+  while (texts.includes('Выполняется') && Date.now() < stopEnd) {
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    texts = await session.texts();
+  }
+  assert.ok(!texts.includes('Выполняется'), JSON.stringify(texts));
   // "Свойства" at the foot of the row's menu opens the task's sheet.
   await row.click({ button: 'right', position: { x: 30, y: 5 } });
   await session.idle();
@@ -78,7 +94,9 @@ test('under the policy lock in mode 4 the next start reads as forbidden by polic
     await locked.idle();
     // The next-start column is narrower than "Запрещен политикой": its start shows, cut.
     const texts = await locked.waitForText((shown) => shown.some((text) => text.startsWith('Запрещен поли')));
-    assert.ok(texts.some((text) => text.startsWith('On-access file protection')), JSON.stringify(texts));
+    // The row's name column is cut too; its name is the task's with the policy's note.
+    const row = page.getByRole('listitem', { name: `${kTask} (управление запрещено политикой)`, exact: true });
+    assert.equal(await row.count(), 1, JSON.stringify(texts));
   } finally {
     await locked.close();
   }

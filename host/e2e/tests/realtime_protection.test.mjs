@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
 
 const kProduct = '11.0.1.0';
-const kTask = 'On-access file protection';
+const kTask = 'Постоянная защита файлов';
 
 let session;
 before(async () => {

@@ -11,7 +11,7 @@ import { openConsole } from '../harness.mjs';
 import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
-const kTask = 'On-access file protection';
+const kTask = 'Постоянная защита файлов';
 const kFolder = 'Документы';
 
 let folder;

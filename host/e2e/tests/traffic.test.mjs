@@ -1,14 +1,14 @@
 // The mail and web traffic nodes and pages in the program a person runs, against the seeded
-// service stand-in: the test module has the real-time protection group show the two nodes, which
-// nothing in the console makes, and opens either page in a sheet of its own, reading the record
-// back after OK.
+// service stand-in with its traffic tasks: the test module has the real-time protection group
+// show the two nodes, which nothing in the console makes, and opens either page in a sheet of its
+// own on the task's settings at the service, reading the record back after OK.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
 
 let session;
 before(async () => {
-  session = await openSeededConsole();
+  session = await openSeededConsole({ seedArgs: ['--seed-traffic-tasks'] });
   await session.waitForText((texts) => texts.includes('Постоянная защита файлов'));
 });
 after(async () => { if (session) await session.close(); });
@@ -36,6 +36,8 @@ test('an action by threat type set on the mail page reaches its record', async (
   const sheet = page.getByRole('dialog', { name: 'Проверка почтового трафика', exact: true });
   await sheet.waitFor({ timeout: 15000 });
   await session.idle();
+  // The service's task checks incoming messages only.
+  assert.equal(await sheet.getByRole('radio', { name: 'Только входящие сообщения', exact: true }).getAttribute('aria-checked'), 'true');
   await sheet.getByRole('button', { name: 'Настройка...', exact: true }).click();
   await session.idle();
   const security = page.getByRole('dialog', { name: 'Параметры безопасности', exact: true });
@@ -62,6 +64,7 @@ test('an action by threat type set on the mail page reaches its record', async (
   assert.equal(hr, 0);
   const xml = plain(record);
   assert.match(xml, /<UseAdvancedActions><element>yes<\/element>/, xml);
+  assert.match(xml, /<ScanScope><element>2<\/element>/, xml);
   // Verdict 1 now deletes first (action 2) and skips second (4).
   assert.match(xml, /<AdvancedActions><element><element><Verdict>1<\/Verdict><Actions><element><DetectCertainty>0<\/DetectCertainty><FirstAction><ActionType>2<\/ActionType><\/FirstAction><SecondAction><ActionType>4<\/ActionType>/, xml);
   await session.assertNoFailure('the mail page');

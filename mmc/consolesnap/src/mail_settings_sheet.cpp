@@ -1,6 +1,7 @@
-// The mail traffic security settings sheet and its three pages; the extension-mask dialog.
+// The mail traffic security settings sheet and its three pages.
 #include "mail_settings_sheet.h"
 
+#include "extensions_dialog.h"
 #include "traffic_controls.h"
 #include "trusted_zone_texts.h"
 
@@ -32,29 +33,6 @@ void SetNumber(HWND dialog, int id, int value) {
 }
 
 }  // namespace
-
-// The extension-mask dialog.
-
-CMaskListDlg::CMaskListDlg(const ConnectionHolder& connection, std::vector<std::wstring> masks)
-    : CSmartDialog(kDialogId, connection), masks_(std::move(masks)) {}
-
-LRESULT CMaskListDlg::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    ::SetDlgItemTextW(m_hWnd, kTextId, JoinStrings(masks_).c_str());
-    return TRUE;
-}
-
-LRESULT CMaskListDlg::OnClose(WORD, WORD id, HWND, BOOL&) {
-    if (id == IDOK) {
-        const int length = ::GetWindowTextLengthW(::GetDlgItem(m_hWnd, kTextId));
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        text.resize(
-            static_cast<std::size_t>(::GetDlgItemTextW(m_hWnd, kTextId, text.data(), length + 1)));
-        masks_ = SplitMasks(text);
-    }
-    ::EndDialog(m_hWnd, id);
-    return 0;
-}
 
 // "Общие".
 
@@ -142,7 +120,7 @@ LRESULT CTrafficProtCommon::OnTypeClicked(WORD code, WORD id, HWND, BOOL&) {
 
 LRESULT CTrafficProtCommon::OnChange(WORD, WORD, HWND, BOOL&) {
     PullValues();
-    CMaskListDlg dialog(connection(), SplitMasks(maskText_));
+    CExtensionsDlg dialog(SplitMasks(maskText_));
     if (dialog.DoModal(m_hWnd) != IDOK) return 0;
     std::vector<std::wstring> masks;
     dialog.GetMasks(masks);

@@ -1,7 +1,6 @@
 // The security settings sheet of mail traffic protection: which objects are scanned, the actions
 // on infected and suspicious objects (with the per-threat-type actions) and the time and size
-// limits, on a copy of the record that the caller reads back after OK. The extension-mask
-// dialog the "Общие" pages open.
+// limits, on a copy of the record that the caller reads back after OK.
 #pragma once
 
 #include "smart_dialog.h"
@@ -19,30 +18,6 @@
 #include <vector>
 
 namespace Orvex {
-
-// A list of extension masks edited as one text; on IDOK GetMasks gives the edited list.
-class CMaskListDlg : public CSmartDialog {
-public:
-    static constexpr WORD kDialogId = 3731;
-    static constexpr int kTextId = 1320;
-
-    CMaskListDlg(const ConnectionHolder& connection, std::vector<std::wstring> masks);
-
-    BEGIN_MSG_MAP(CMaskListDlg)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    COMMAND_ID_HANDLER(IDOK, OnClose)
-    COMMAND_ID_HANDLER(IDCANCEL, OnClose)
-    CHAIN_MSG_MAP(CSmartDialog)
-    END_MSG_MAP()
-
-    void GetMasks(std::vector<std::wstring>& out) const { out = masks_; }
-
-private:
-    LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
-    LRESULT OnClose(WORD, WORD id, HWND, BOOL&);
-
-    std::vector<std::wstring> masks_;
-};
 
 // The "Общие" page's members and their exchange with the controls and the record; shared by the
 // mail and the web sheets (the web one has the mail formats box too).

@@ -91,6 +91,9 @@ public:
     COASNode* OnAccessNode() const noexcept { return m_oas; }
     CSCNode* ScriptNode() const noexcept { return m_sc.get(); }
     CNubisNode* NubisNode() const noexcept { return m_nubis; }
+    // Null until the traffic nodes are shown.
+    CMailTrafficNode* MailTrafficNode() const noexcept { return m_mail.get(); }
+    CWebTrafficNode* WebTrafficNode() const noexcept { return m_web.get(); }
 
 private:
     CTaskListCache* TaskList() const;

@@ -3,6 +3,8 @@
 // formats of a node's data object.
 #include "base_node_item.h"
 
+#include "stream_test_support.h"
+
 #include "consolesnap/class_ids.h"
 #include "ole/stream.h"
 
@@ -29,6 +31,8 @@ using platform::mmc::MenuEntry;
 using platform::mmc::MenuTarget;
 using platform::testing::ui::UiScript;
 using platform::ui_host::QuestionKind;
+using snapcore_test::Hex;
+using snapcore_test::Written;
 
 // {6B0F3A21-5C4D-4E7F-9A1B-2C3D4E5F6A71}: the class the host creates in these tests.
 constexpr CLSID kTestSnapIn = {
@@ -155,29 +159,6 @@ public:
     }
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", c);
-        out += two;
-    }
-    return out;
-}
-
-// Everything written into a memory stream.
-std::string Written(IStream* stream) {
-    LARGE_INTEGER start{};
-    ULARGE_INTEGER end{};
-    stream->Seek(start, STREAM_SEEK_END, &end);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string bytes(static_cast<std::size_t>(end.QuadPart), '\0');
-    ULONG read = 0;
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    bytes.resize(read);
-    return bytes;
-}
 
 class BaseNodeItemTest : public ::testing::Test {
 protected:

@@ -10,8 +10,10 @@
 #include "oas_properties_page.h"
 #include "orvex_snapin.h"
 #include "rtp_node.h"
+#include "sheet_pages.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "basalt/serialization/stldt_container.h"
@@ -29,6 +31,7 @@
 #include "controls/trackbar.h"
 #include "mmc/console_host.h"
 #include "testing/environment.h"
+#include "testing/fault_injection.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -40,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -179,12 +183,18 @@ protected:
         EXPECT_TRUE(Orvex::Settings::VariantToOasSettings(*blob.get(), settings));
         return settings;
     }
-    // Section 8 in the console's cache with the on-access start options locked in mode.
-    void LockStartOptions(LONG mode, bool scheduleEnabled) {
+    // Section 8 in the console's cache with the on-access start options locked in mode (and the
+    // policy's schedule of that frequency when one is given).
+    void LockStartOptions(LONG mode, bool scheduleEnabled, int frequency = -1) {
         Orvex::Settings::PredefinedTasksSettings settings;
         settings.OasTaskStartOptions.locked = true;
         settings.OasTaskStartOptions.policyValue.Mode = mode;
         settings.OasTaskStartOptions.policyValue.Schedule.Enable = scheduleEnabled;
+        if (frequency >= 0) {
+            settings.OasTaskStartOptions.policyValue.Schedule.Frequency =
+                static_cast<decltype(settings.OasTaskStartOptions.policyValue.Schedule.Frequency)>(
+                    frequency);
+        }
         const auto tree = basalt::Serialization::StlDTree::CreateContainer();
         Orvex::Settings::WriteRecord(settings, *tree);
         std::vector<char> bytes;
@@ -258,6 +268,191 @@ TEST_F(OasNodeTest, EditorGetsTheTaskAndKeepsTheLayout) {
     EXPECT_EQ(dump, snapcore_test::Golden("oas_editor.txt", dump));
 }
 
+// An editor that records the arguments of its Init.
+class RecordingEditor final : public Orvex::IZELKTree {
+public:
+    HRESULT QueryInterface(REFIID riid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Orvex::IID_IZELKTree)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Orvex::IZELKTree*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++count_; }
+    ULONG Release() noexcept override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Init(long local, VARIANT taskinfo, VARIANT settings, long mode, BSTR server,
+                 IUnknown* callback, VARIANT, VARIANT, BSTR user, VARIANT password,
+                 IUnknown* selector, VARIANT) noexcept override {
+        ++inits;
+        arguments = "local " + std::to_string(local) + ", mode " + std::to_string(mode) +
+                    ", server \"" + Utf8(server != nullptr ? server : L"") + "\", user \"" +
+                    Utf8(user != nullptr ? user : L"") + "\", task info " +
+                    std::to_string(taskinfo.vt) + ", settings " + std::to_string(settings.vt) +
+                    ", password " + std::to_string(password.vt) + ", callback " +
+                    (callback != nullptr ? "set" : "null") + ", selector " +
+                    (selector != nullptr ? "set" : "null");
+        return S_OK;
+    }
+    // The settings a test chose; else an error text in their place, nothing to save when the
+    // view goes.
+    HRESULT GetSettings(VARIANT* out) noexcept override {
+        if (settings->vt != VT_EMPTY) return VariantCopy(out, settings.get());
+        out->vt = VT_BSTR;
+        out->bstrVal = SysAllocString(L"");
+        return S_OK;
+    }
+    HRESULT SetDisplayMode(long) noexcept override { return S_OK; }
+    HRESULT IsInEditMode(long* mode) noexcept override {
+        *mode = 0;
+        return S_OK;
+    }
+
+    int inits = 0;
+    std::string arguments;
+    platform::unique_variant settings;
+
+private:
+    std::atomic<ULONG> count_{1};
+};
+
+// Catches Init given another computer's flag, name or account, the layout the connection does
+// not hold (also on a second node of the connection), or called with a password that could not
+// be wrapped: E_INVALIDARG then, and the editor is not touched.
+TEST_F(OasNodeTest, InitArgumentsAndAPasswordThatDoesNotWrap) {
+    const auto init = [](COASNode& node) {
+        platform::com_ptr<RecordingEditor> editor;
+        editor.attach(new RecordingEditor);
+        EXPECT_EQ(node.OnInitOcx(static_cast<Orvex::IZELKTree*>(editor.get())), S_OK);
+        EXPECT_EQ(editor->inits, 1);
+        const std::string arguments = editor->arguments;
+        EXPECT_EQ(node.OnShow(nullptr, 0), S_OK);  // the node lets the editor go
+        return arguments;
+    };
+    const std::string local =
+        "local 1, mode 2, server \"\", user \"\", task info 8204, settings 8209, password 8209, "
+        "callback set, selector set";
+    EXPECT_EQ(init(Oas()), local);
+    Root().GetConnection()->SetDisplayMode(3);
+    CComObject<COASNode>* second = nullptr;
+    ASSERT_EQ(CComObject<COASNode>::CreateInstance(&second), S_OK);
+    second->AddRef();
+    second->SetConnection(Root().GetConnection());
+    std::string expected = local;
+    expected.replace(expected.find("mode 2"), 6, "mode 3");
+    EXPECT_EQ(init(*second), expected) << "the second node too";
+    second->Release();
+    Root().GetConnection()->SetDisplayMode(2);
+
+    // The password's array is the first one made when no templates are cached.
+    platform::unique_variant none;
+    Impl().GetServiceStateCache().SetTypedData(4097, *none.get(), S_OK);
+    platform::com_ptr<RecordingEditor> editor;
+    editor.attach(new RecordingEditor);
+    Orvex::detail::TaskPageData data;
+    platform::testing::FailNextSafeArrayCreate();
+    EXPECT_EQ(Orvex::detail::InitScopeEditor(Root().GetConnection(), editor.get(), 4097, 2,
+                                             *none.get(), nullptr, nullptr, data),
+              E_INVALIDARG);
+    platform::testing::CancelSafeArrayFailures();
+    EXPECT_EQ(editor->inits, 0);
+}
+
+// A state page that records the settings and statistics it is given, as text when they are one.
+class RecordingStatePage final : public Orvex::IUpdStatePage {
+public:
+    HRESULT QueryInterface(REFIID riid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Orvex::IID_IUpdStatePage)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Orvex::IUpdStatePage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++count_; }
+    ULONG Release() noexcept override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Init(int, long*, IUnknown*) noexcept override { return S_OK; }
+    HRESULT SetData(VARIANT, VARIANT settings, VARIANT statistics, VARIANT, VARIANT, BSTR, BSTR,
+                    long) noexcept override {
+        this->settings = Shown(settings);
+        this->statistics = Shown(statistics);
+        return S_OK;
+    }
+    HRESULT SetHSMData(VARIANT) noexcept override { return S_OK; }
+
+    std::string settings;
+    std::string statistics;
+
+private:
+    static std::string Shown(const VARIANT& value) {
+        if (value.vt == VT_BSTR) return Utf8(value.bstrVal != nullptr ? value.bstrVal : L"");
+        return "vt " + std::to_string(value.vt);
+    }
+    std::atomic<ULONG> count_{1};
+};
+
+// Catches the error texts in place of the data: settings that failed to load; statistics that
+// failed, ignored for a task that never ran unless the code is the interface code 9.
+TEST_F(OasNodeTest, ErrorTextsInPlaceOfTheData) {
+    platform::com_ptr<RecordingStatePage> page;
+    page.attach(new RecordingStatePage);
+    ASSERT_EQ(Oas().OnInitOcx(static_cast<Orvex::IUpdStatePage*>(page.get())), S_OK);
+    // The statistics asked for by the first show come back before the cache is set here.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Orvex::TaskListEntry entry;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+    const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    ASSERT_EQ(entry.Info.RuntimeInfo.RuntimeTaskId, GUID_NULL) << "the task never ran";
+    Impl().GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Orvex::LoadFailed, E_ACCESSDENIED,
+                                              nullptr);
+    const HRESULT itf9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
+    const std::string failed = "Не удалось получить данные. Причина: ";
+    const struct {
+        const char* label;
+        bool ran;
+        HRESULT result;
+        bool text;
+    } cases[] = {
+        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
+        {"never ran, code 9", false, itf9, true},
+        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
+    };
+    platform::unique_variant none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.ran) {
+            ASSERT_TRUE(Impl().GetTaskListCache().SetRuntimeId(
+                taskId, GUID{0x1234, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}));
+        }
+        Impl().GetTaskListCache().SetTaskStatistics(taskId, GUID_NULL, *none.get(), c.result);
+        Oas().OnRefresh(nullptr);
+        EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
+        if (c.text) {
+            EXPECT_EQ(page->statistics.rfind(failed, 0), 0u) << page->statistics;
+            EXPECT_EQ(page->statistics.back(), '.') << page->statistics;
+        } else {
+            EXPECT_EQ(page->statistics.rfind("vt ", 0), 0u) << page->statistics;
+        }
+    }
+    EXPECT_EQ(Oas().OnShow(nullptr, 0), S_OK);
+}
+
 // Catches a question for unchanged settings, a No that stores, a Yes that does not reach the
 // service, and an empty scope sent.
 TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
@@ -311,6 +506,62 @@ TEST_F(OasNodeTest, LeavingTheEditorSavesWhatChanged) {
                   L"сохранены.");
     }
     EXPECT_EQ(ServiceSettings().ScanScope.value.size(), 1u);
+}
+
+// Catches an editor's error text or unreadable bytes saved, equal settings asked about, and a
+// scope locked by policy counted on its own list instead of the policy's: an empty policy list
+// refuses with text 438 however many areas the own list has, a policy list with an area saves.
+TEST_F(OasNodeTest, SavingByWhatTheEditorGives) {
+    SelectOas();
+    const Orvex::Settings::OasSettings cached = ServiceSettings();
+    ASSERT_FALSE(cached.ScanScope.value.empty());
+    const auto blob = [](const Orvex::Settings::OasSettings& record) {
+        platform::unique_variant out;
+        EXPECT_TRUE(Orvex::Settings::OasSettingsToVariant(record, out.put()));
+        return out;
+    };
+    Orvex::Settings::OasSettings policyEmpty = cached;
+    policyEmpty.ScanScope.locked = true;
+    policyEmpty.ScanScope.policyValue.clear();
+    Orvex::Settings::OasSettings policyArea = cached;
+    policyArea.ScanScope.locked = true;
+    policyArea.ScanScope.policyValue = {cached.ScanScope.value.front()};
+    policyArea.ScanScope.value.clear();
+    struct Case {
+        const char* what;
+        platform::unique_variant settings;
+        int answer;  // 0: no question
+        HRESULT result;
+        const wchar_t* shown;  // the start of a second message box, if any
+    };
+    std::vector<Case> cases;
+    cases.push_back({"an error text", Orvex::detail::TextVariant(L"Не удалось"), 0, S_OK, nullptr});
+    cases.push_back({"unreadable bytes", platform::unique_variant(), 0, E_FAIL, nullptr});
+    ASSERT_TRUE(BinaryToVariant(std::vector<char>{1, 2, 3}, cases.back().settings.put()));
+    cases.push_back({"equal", blob(cached), 0, S_OK, nullptr});
+    cases.push_back({"locked, the policy's list empty", blob(policyEmpty), IDYES, E_ABORT,
+                     L"message box: Корвейн | Не задана область защиты."});
+    cases.push_back(
+        {"locked, the policy's list with an area", blob(policyArea), IDYES, S_OK, nullptr});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::com_ptr<RecordingEditor> editor;
+        editor.attach(new RecordingEditor);
+        ASSERT_EQ(VariantCopy(editor->settings.get(), c.settings.get()), S_OK);
+        UiScript script;
+        if (c.answer != 0) script.AnswerMessageBox(c.answer);
+        if (c.shown != nullptr) script.AnswerMessageBox(IDOK);
+        EXPECT_EQ(Oas().SaveControlSettings(editor.get(), true), c.result);
+        EXPECT_TRUE(script.done());
+        const std::size_t asked = (c.answer != 0 ? 1u : 0u) + (c.shown != nullptr ? 1u : 0u);
+        ASSERT_EQ(script.asked().size(), asked);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(script.asked().back().rfind(c.shown, 0), 0u) << Utf8(script.asked().back());
+        }
+    }
+    const Orvex::Settings::OasSettings saved = ServiceSettings();
+    EXPECT_TRUE(saved.ScanScope.locked);
+    EXPECT_EQ(saved.ScanScope.policyValue.size(), 1u);
 }
 
 // Catches the save-task command asking first, and the page's fields taken from the editor while
@@ -412,6 +663,30 @@ TEST_F(OasNodeTest, MenuToolbarAndColumnsByStateAndLock) {
     EXPECT_EQ(dump, snapcore_test::Golden("oas_states.txt", dump));
 }
 
+// Catches the next-start column by the policy's schedule in mode 3: the texts of the frequencies
+// that name no time (253, 255, 655) only while the schedule is enabled, each with text 819.
+TEST_F(OasNodeTest, NextStartByThePolicysFrequency) {
+    const struct {
+        int frequency;
+        bool enabled;
+        const char* expected;
+    } cases[] = {
+        {4, true, "При запуске приложения (определено политикой)"},
+        {5, true, "После обновления баз (определено политикой)"},
+        {100, true, "Определяется Сервером администрирования (определено политикой)"},
+        {4, false, ""},
+        {5, false, ""},
+        {100, false, ""},
+    };
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + (c.enabled ? " enabled" : " disabled"));
+        LockStartOptions(3, c.enabled, c.frequency);
+        Group().RefreshTaskNodes(console, false);
+        EXPECT_EQ(Utf8(Oas().GetColumnText(4)), c.expected);
+    }
+}
+
 // Catches a failed save shown more than once or reported as an error to the editor: the service
 // is gone when the edited scope is sent.
 TEST_F(OasNodeTest, FailedSaveShowsItsTextOnce) {
@@ -511,6 +786,45 @@ TEST_F(OasNodeTest, OpenTaskLogHandsOverTheTaskIds) {
     Pump();
 }
 
+std::vector<std::string> g_posted;
+WNDPROC g_recorderProcedure = nullptr;
+
+LRESULT RecordPosted(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message >= WM_APP && message <= WM_APP + 40) {
+        g_posted.push_back(std::to_string(message - WM_APP) + "/" + std::to_string(wparam) + "/" +
+                           std::to_string(lparam));
+        return 0;
+    }
+    return CallWindowProcW(g_recorderProcedure, window, message, wparam, lparam);
+}
+
+// Catches a taskpad command or a node request of the editor posted with the wrong message or
+// kind: what reaches the notification window, as WM_APP+n/wparam/lparam.
+TEST_F(OasNodeTest, TaskpadVisitorsAndNodeRequestsPost) {
+    const HWND recorder =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    g_recorderProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(recorder, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordPosted)));
+    const HWND hidden = Impl().GetNotifyWindow();
+    Impl().SetNotifyWindow(recorder);
+    g_posted.clear();
+    COASNode& node = Oas();
+    auto& properties = static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node);
+    for (const int kind : {8, 21, 0, 5}) properties.ShowProperties(kind);
+    static_cast<Orvex::TaskpadRefreshVisitor&>(node).Refresh();
+    static_cast<Orvex::TaskpadOpenLogVisitor&>(node).OpenLog(0);
+    auto* selector = static_cast<Orvex::INodeSelector*>(&node);
+    EXPECT_EQ(selector->SelectNode(7), S_OK);
+    EXPECT_EQ(selector->ActivateNode(3), S_OK);
+    EXPECT_EQ(selector->ShowNodeProperties(8), S_OK);
+    Pump();
+    Impl().SetNotifyWindow(hidden);
+    DestroyWindow(recorder);
+    EXPECT_EQ(g_posted,
+              (std::vector<std::string>{"23/8/0", "23/25/0", "23/0/0", "23/0/0", "12/10/0",
+                                        "28/0/0", "21/7/0", "22/3/0", "23/8/0"}));
+}
+
 }  // namespace
 
 namespace {
@@ -579,6 +893,24 @@ TEST_F(OasPageTest, ModeTableAndApply) {
     }
     EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(2), 2);
     EXPECT_EQ(Orvex::COASPropertiesPage::ScanByAccessTypeOf(1), 3);
+}
+
+// Catches an apply that fails at the service reported as done: text 166 with the reason, once.
+TEST_F(OasPageTest, FailedApplyShowsText166) {
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    platform::testing::ui::DialogDriver(page).Click(204);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    daemon_.reset();
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    SheetDriver(sheet_).Apply();
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(
+        script.asked()[0].rfind(L"message box: Корвейн | Не удалось сохранить параметры. (", 0), 0u)
+        << Utf8(script.asked()[0]);
 }
 
 // Catches a locked field shown with its own value or left enabled, a lock without the tooltip,
@@ -677,7 +1009,7 @@ TEST_F(OasPageTest, GroupRequestsByKind) {
         Orvex::NodeKind kind;
         std::wstring title;
     } cases[] = {
-        {Orvex::NodeKind::OnAccessTask, L"Свойства: On-access file protection"},
+        {Orvex::NodeKind::OnAccessTask, L"Свойства: Постоянная защита файлов"},
         {Orvex::NodeKind::OnAccessSecondSheet, L"Шаблоны"},
         {Orvex::NodeKind::ScriptCheckingTask, L"Свойства: Script checking"},
         {Orvex::NodeKind::NubisTask, L"Свойства: Защита с использованием облачных технологий"},
@@ -723,7 +1055,7 @@ TEST_F(OasNodeTest, PropertiesVerbOpensTheTaskSheetOnce) {
     Pump();
     std::vector<HWND> sheets = VisibleSheets();
     ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: On-access file protection");
+    EXPECT_EQ(Utf8(WindowText(sheets[0])), "Свойства: Постоянная защита файлов");
     SelectGroup();
     ASSERT_EQ(view_->SelectResultItem(0), S_OK);
     Pump();

@@ -4,6 +4,7 @@
 #include "traffic_nodes.h"
 
 #include "snapcore_test_support.h"
+#include "stream_test_support.h"
 
 #include "datastruct/task_info.h"
 #include "ui_host/describe.h"
@@ -14,10 +15,12 @@
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "user/clipboard_format.h"
 #include "user/dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,31 +144,88 @@ TEST(TrafficNodes, PropertyPages) {
     EXPECT_FALSE(web.UpdateToolbarButton(32845, ENABLED)) << "every button disabled";
 }
 
-// Export and import run their wizards over the active window; any other command does nothing.
-TEST(TrafficNodes, ExportAndImport) {
-    Orvex::CWebTrafficNode node;
-    // Each wizard of the traffic monitor tasks, left from its welcome page.
-    for (const auto& [command, expected] :
-         {std::pair{32837L, "Добро пожаловать в мастер экспорта параметров Корвейна."},
-          std::pair{32839L, "Добро пожаловать в мастер импорта параметров Корвейна."}}) {
-        std::wstring welcome;
-        platform::testing::ui::UiScript script;
-        script
-            .WhenSheetPage(0,
-                           [&](platform::testing::ui::SheetDriver& s) {
-                               wchar_t text[128] = {};
-                               GetDlgItemTextW(s.Page(), 493, text, 128);
-                               welcome = text;
-                               s.Cancel();
-                           })
-            .AnswerMessageBox(IDOK)
-            .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
-        EXPECT_EQ(node.Command(command, nullptr, CCT_SCOPE), S_OK);
-        EXPECT_TRUE(script.done());
-        EXPECT_EQ(Utf8(welcome), expected);
+// Catches a wrong node type, node type text, name or snap-in class in the nodes' data objects:
+// each clipboard format byte for byte, the task's name once it is given, the default name for an
+// empty one.
+TEST(TrafficNodes, ClipboardFormats) {
+    Orvex::CMailTrafficNode mail;
+    Orvex::CWebTrafficNode web;
+    Orvex::TaskInfo info;
+    info.PersistentInfo.Name = L"Почта";
+    Orvex::CMailTrafficNode named;
+    named.SetTaskInfo(info);
+    Orvex::CMailTrafficNode blank;
+    blank.m_bstrDisplayName = L"";
+    const struct {
+        const char* node;
+        std::function<HRESULT(CLIPFORMAT, IStream*)> fill;
+    } nodes[] = {
+        {"mail", [&](CLIPFORMAT f, IStream* s) { return mail.FillData(f, s); }},
+        {"mail named by its task", [&](CLIPFORMAT f, IStream* s) { return named.FillData(f, s); }},
+        {"mail without a name", [&](CLIPFORMAT f, IStream* s) { return blank.FillData(f, s); }},
+        {"web", [&](CLIPFORMAT f, IStream* s) { return web.FillData(f, s); }},
+    };
+    std::string dump;
+    for (const auto& node : nodes) {
+        dump += std::string(node.node) + ":\n";
+        for (const wchar_t* format :
+             {CCF_NODETYPE, CCF_SZNODETYPE, CCF_DISPLAY_NAME, CCF_SNAPIN_CLASSID}) {
+            platform::com_ptr<IStream> stream;
+            stream.attach(SHCreateMemStream(nullptr, 0));
+            ASSERT_TRUE(stream);
+            const auto clip = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(format));
+            ASSERT_EQ(node.fill(clip, stream.get()), S_OK) << Utf8(format);
+            dump += "  " + Utf8(format) + " " +
+                    snapcore_test::Hex(snapcore_test::Written(stream.get())) + "\n";
+        }
     }
-    platform::testing::ui::UiScript none;
-    EXPECT_EQ(node.Command(32773, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(dump, snapcore_test::Golden("traffic_clipboard.txt", dump));
+}
+
+// Catches the web node's topic 0 sent to the help file as a topic: without the console's help
+// the help file opens at its contents (no topic after the file).
+TEST(TrafficNodes, WebHelpOpensTheContents) {
+    Orvex::CWebTrafficNode web;
+    platform::testing::ui::UiScript script;
+    script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""});
+    static_cast<void>(web.OnContextHelp());
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(Utf8(script.asked()[0]), "help:  | help.chm");
+}
+
+// Export and import run their wizards over the active window, from either node; any other
+// command does nothing.
+TEST(TrafficNodes, ExportAndImport) {
+    Orvex::CMailTrafficNode mail;
+    Orvex::CWebTrafficNode web;
+    const std::function<HRESULT(long)> commands[] = {
+        [&](long id) { return mail.Command(id, nullptr, CCT_SCOPE); },
+        [&](long id) { return web.Command(id, nullptr, CCT_SCOPE); }};
+    for (const auto& command : commands) {
+        // Each wizard of the traffic monitor tasks, left from its welcome page.
+        for (const auto& [id, expected] :
+             {std::pair{32837L, "Добро пожаловать в мастер экспорта параметров Корвейна."},
+              std::pair{32839L, "Добро пожаловать в мастер импорта параметров Корвейна."}}) {
+            std::wstring welcome;
+            platform::testing::ui::UiScript script;
+            script
+                .WhenSheetPage(0,
+                               [&](platform::testing::ui::SheetDriver& s) {
+                                   wchar_t text[128] = {};
+                                   GetDlgItemTextW(s.Page(), 493, text, 128);
+                                   welcome = text;
+                                   s.Cancel();
+                               })
+                .AnswerMessageBox(IDOK)
+                .WhenSheetPage(7, [](platform::testing::ui::SheetDriver& s) { s.Finish(); });
+            EXPECT_EQ(command(id), S_OK);
+            EXPECT_TRUE(script.done());
+            EXPECT_EQ(Utf8(welcome), expected);
+        }
+        platform::testing::ui::UiScript none;
+        EXPECT_EQ(command(32773), S_OK);
+    }
 }
 
 }  // namespace

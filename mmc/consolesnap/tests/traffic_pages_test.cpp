@@ -6,6 +6,7 @@
 #include "snapcore_test_support.h"
 
 #include "settings/scan_security_level.h"
+#include "ui_host/describe.h"
 #include "ui_host/display_list.h"
 
 #include "testing/ui/dialog_driver.h"
@@ -392,6 +393,43 @@ TEST(WebTrafficPage, SettingsSheet) {
     EXPECT_TRUE(page.IsDirty());
     EXPECT_EQ(page.record().ScanType.value, 1);
     EXPECT_EQ(SelectedLevel(page.m_hWnd), S::ScanSettingsSecurityLevel(page.record()));
+}
+
+}  // namespace
+
+namespace {
+
+// Catches a control, text, state or lock of the two pages changed unseen, and link 560 drawn in
+// another colour than blue: their accessible trees (a locked level and trusted zone on the mail
+// page) and the link's display list as golden dumps.
+TEST(TrafficPages, GoldenDumps) {
+    S::MailTrafficMonitorSettings mail;
+    mail.ScanScope.value = 2;
+    mail.InfectedFirstAction.locked = true;
+    mail.UseTrustedZoneSettings.locked = true;
+    mail.UseTrustedZoneSettings.policyValue = false;
+    Orvex::CMailTrafficPage mailPage({});
+    mailPage.SetAutoDelete(false);
+    mailPage.LoadFromSettings(mail);
+    S::WebTrafficMonitorSettings web;
+    Orvex::CWebTrafficPage webPage({});
+    webPage.SetAutoDelete(false);
+    webPage.LoadSettings(web);
+    ModelessSheet sheet({&mailPage, &webPage});
+    const HWND mailWindow = mailPage.m_hWnd;
+    ASSERT_NE(mailWindow, nullptr);
+    std::string dump = Utf8(platform::ui_host::Describe(mailWindow));
+    EXPECT_EQ(dump, snapcore_test::Golden("mail_traffic_page.tree", dump)) << dump;
+    const HWND link = GetDlgItem(mailWindow, 560);
+    InvalidateRect(link, nullptr, FALSE);
+    UpdateWindow(link);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(link));
+    EXPECT_EQ(ops, snapcore_test::Golden("network_link.ops", ops)) << ops;
+    PropSheet_SetCurSel(sheet.get(), nullptr, 1);
+    Pump();
+    ASSERT_NE(webPage.m_hWnd, nullptr);
+    dump = Utf8(platform::ui_host::Describe(webPage.m_hWnd));
+    EXPECT_EQ(dump, snapcore_test::Golden("web_traffic_page.tree", dump)) << dump;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The per-threat-type actions sheets and the security settings sheets of the traffic tasks, run
 // modally as a person uses them: lists completed as types are shown, the second-action rules,
 // "По умолчанию", Cancel leaving the caller's list alone, and the pages' load and store tables.
+#include "list_test_support.h"
 #include "mail_settings_sheet.h"
 #include "snapcore_test_support.h"
 #include "traffic_behaviour.h"
 #include "web_settings_sheet.h"
 
+#include "ui_host/describe.h"
 #include "ui_host/modal_loop.h"
 
 #include "controls/list_view.h"
@@ -395,27 +397,41 @@ TEST(MailSettingsSheet, PagesShowAndStore) {
     EXPECT_EQ(stored.SizeLimit.value, 999u << 20);
 }
 
-// The mask dialog on "Изменить...": its OK joins the edited masks into the page's text.
-TEST(MailSettingsSheet, MaskDialog) {
+// "Изменить..." opens the extension-mask dialog on the masks of the page's text: its OK joins
+// the edited list into the text, its Cancel leaves the text as it was.
+TEST(MailSettingsSheet, ExtensionsDialog) {
     S::MailTrafficMonitorSettings record;
     record.ScanType.value = 4;
     record.ScanExtensionMasks.value = {L"*.a", L"*.b"};
     Orvex::CMailSettingsSheet sheet({}, record);
     UiScript script;
     script.WhenSheet([](SheetDriver& s) { s.PageDriver().Click(208); })
-        .WhenDialog(Orvex::CMaskListDlg::kDialogId,
+        .WhenDialog(123,
                     [](DialogDriver& d) {
-                        EXPECT_EQ(Utf8(d.Text(Orvex::CMaskListDlg::kTextId)), "*.a; *.b");
-                        SetDlgItemTextW(d.dialog(), Orvex::CMaskListDlg::kTextId, L"*.x,*.y");
-                        d.Click(IDOK);
+                        EXPECT_EQ(snapcore_test::ColumnTexts(d.Item(1050), 0),
+                                  (std::vector<std::wstring>{L"*.a", L"*.b"}));
+                        SetDlgItemTextW(d.dialog(), 1049, L"x");
+                        d.Click(208);
                     })
+        .WhenDialog(123, [](DialogDriver& d) { d.Click(IDOK); })
         .WhenSheet([](SheetDriver& s) {
-            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.x; *.y");
+            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.a; *.b; *.x");
+            s.PageDriver().Click(208);
+        })
+        .WhenDialog(123,
+                    [](DialogDriver& d) {
+                        SetDlgItemTextW(d.dialog(), 1049, L"y");
+                        d.Click(208);
+                    })
+        .WhenDialog(123, [](DialogDriver& d) { d.Click(IDCANCEL); })
+        .WhenSheet([](SheetDriver& s) {
+            EXPECT_EQ(Utf8(s.PageDriver().Text(496)), "*.a; *.b; *.x") << "Cancel changes nothing";
             s.Ok();
         });
     ASSERT_EQ(sheet.DoModal(nullptr), IDOK);
+    EXPECT_TRUE(script.done());
     EXPECT_EQ(sheet.GetSettings().ScanExtensionMasks.value,
-              (std::vector<std::wstring>{L"*.x", L"*.y"}));
+              (std::vector<std::wstring>{L"*.a", L"*.b", L"*.x"}));
 }
 
 // The web sheet: 0x800000 shown as 8 and 999 stored as 999 << 20, a bad number stopping the
@@ -520,6 +536,50 @@ TEST(WebSettingsSheet, BadNumberStopsTheExchange) {
     EXPECT_FALSE(out.UseTimeLimit.value) << "fields before the bad one are taken";
     EXPECT_FALSE(out.UseSizeLimit.value) << "fields after it are not";
     EXPECT_EQ(out.TimeLimit.value, 60u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every page of the sheet run modally, as its accessible tree, one after the other.
+template <class Sheet>
+std::string DescribePages(Sheet& sheet, int pages) {
+    std::string dump;
+    UiScript script;
+    for (int i = 0; i < pages; ++i) {
+        script.WhenSheet([i](SheetDriver& s) { s.SelectTab(i); })
+            .WhenSheet([&dump](SheetDriver& s) {
+                dump += Utf8(platform::ui_host::Describe(s.Page())) + "\n";
+            });
+    }
+    script.WhenSheet([](SheetDriver& s) { s.Cancel(); });
+    sheet.DoModal(nullptr);
+    EXPECT_TRUE(script.done());
+    return dump;
+}
+
+// Catches a control, text, state or lock of the security sheets' pages and of the per-threat-type
+// pages changed unseen: their accessible trees as golden dumps (a locked infected action on the
+// mail sheet, a locked time limit on the web one).
+TEST(TrafficSheets, GoldenDumps) {
+    S::MailTrafficMonitorSettings mail;
+    mail.InfectedFirstAction.locked = true;
+    mail.ScanType.value = 4;
+    mail.ScanExtensionMasks.value = {L"*.exe", L"*.doc"};
+    Orvex::CMailSettingsSheet mailSheet({}, mail);
+    std::string dump = DescribePages(mailSheet, 3);
+    EXPECT_EQ(dump, snapcore_test::Golden("mail_security_sheet.tree", dump)) << dump;
+    S::WebTrafficMonitorSettings web;
+    web.UseTimeLimit.locked = true;
+    Orvex::CWebSettingsSheet webSheet({}, web);
+    dump = DescribePages(webSheet, 3);
+    EXPECT_EQ(dump, snapcore_test::Golden("web_security_sheet.tree", dump)) << dump;
+    Orvex::CMailAdvancedBehaviourSheet mailTypes({}, {Mail(3, 2, 4)});
+    dump = DescribePages(mailTypes, 1);
+    Orvex::CAdvancedBehaviourSheet webTypes({}, {Web(6, 1)});
+    dump += DescribePages(webTypes, 1);
+    EXPECT_EQ(dump, snapcore_test::Golden("traffic_types_sheets.tree", dump)) << dump;
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ public:
     // Adds to the fixture a group database update task (category 3) and a running module update
     // without persistent id (a temporary task, known by its run).
     [[nodiscard]] HRESULT SeedUpdateKinds() noexcept;
+    // Adds the web and mail traffic tasks (4100, 4101) with settings apart from their defaults;
+    // the mail task runs, its counters advancing with the time it runs.
+    [[nodiscard]] HRESULT SeedTrafficTasks() noexcept;
     // Fills the quarantine and the backup storage up to count objects each (rows only).
     [[nodiscard]] HRESULT SeedObjects(std::uint64_t count) noexcept;
     // The system information's second value (the protected computer's major version; the seed

@@ -14,7 +14,9 @@ inline constexpr const char* kShowTrafficNodesExport = "ConsoleSnapShowTrafficNo
 using ShowTrafficNodesFunction = void (*)(BOOL shown);
 
 // HRESULT (BOOL mail, HWND owner, BSTR* record): runs the mail (or web) page in a modal sheet
-// owned by owner (null: the active window) on the record's defaults over the local connection;
-// after OK S_OK and the record read back as XML, after Cancel S_FALSE and no record.
+// owned by owner (null: the active window) over the local connection, on the task's settings
+// as the service holds them (asked for through the wait dialog; the record's defaults when the
+// service has no such task); after OK S_OK and the record read back as XML, after Cancel S_FALSE
+// and no record.
 inline constexpr const char* kRunTrafficPageExport = "ConsoleSnapRunTrafficPage";
 using RunTrafficPageFunction = HRESULT (*)(BOOL mail, HWND owner, BSTR* record);
