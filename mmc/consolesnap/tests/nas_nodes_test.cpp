@@ -398,6 +398,37 @@ TEST_F(NasTest, SavingTheEditorsSettings) {
     EXPECT_EQ(NetApp().SaveControlSettings(nullptr, false), E_INVALIDARG);
 }
 
+class NasFailedSaveTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the editor as a success: text 166 with the reason is shown
+// and the service's HRESULT returned, the service keeping its record.
+TEST_F(NasFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    SelectNetApp();
+    SelectNas();
+    const Orvex::Settings::NetAppMonitorSettings stored = ServiceSettings();
+    Orvex::Settings::NetAppMonitorSettings scoped = stored;
+    auto area = boost::make_shared<Orvex::Settings::NetAppMonitorSettings::ScanArea>();
+    area->AreaType = 1;
+    area->AreaName = L"\\\\filer\\vol0";
+    scoped.ScanScope.value.push_back(area);
+    FakeEditor editor;
+    ASSERT_TRUE(Orvex::WriteNetAppMonitorSettingsToVariant(scoped, editor.settings.put()));
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(NetApp().SaveControlSettings(&editor, true), E_ACCESSDENIED);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << Utf8(script.asked()[1]);
+    EXPECT_EQ(ServiceSettings(), stored);
+}
+
 // Catches the toolbar's start or the menu's stop not reaching the service, and a status column
 // that does not follow the task.
 TEST_F(NasTest, ToolbarStartAndMenuStopFollowTheTask) {

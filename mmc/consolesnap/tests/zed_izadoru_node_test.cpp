@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,6 +193,36 @@ TEST_F(ZedIzadoruNodeTest, SaveAsksAndSendsTheEditedRecord) {
     }
     WaitUntilSent();
     EXPECT_EQ(Stored().EnforsmentMode.value.code, 2);
+}
+
+class ZedIzadoruFailedSaveTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the caller as a success: text 166 is shown with the
+// reason and the service's HRESULT is returned; the service keeps its record.
+TEST_F(ZedIzadoruFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+    S::ApplicationControlSettings edited = Stored();
+    edited.EnforsmentMode.value = S::EnforcementModeTypeEnumeration{2};
+    const platform::unique_variant blob = Packed(edited);
+    FixedStatePage changed(*blob.get());
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(Node().SaveControlSettings(&changed, true), E_ACCESSDENIED);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << snapcore_test::Utf8(script.asked()[1]);
+    EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
 }
 
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without
