@@ -253,6 +253,25 @@ export class ConsoleSession {
     }, text);
   }
 
+  // The colour (a COLORREF) of the text drawn by the topmost window that shows it; null when none
+  // does. A greyed menu item is drawn in another colour than an enabled one.
+  textColour(text) {
+    return this.page.evaluate((wanted) => {
+      let best = null;
+      for (const w of window.__host.windows.values()) {
+        const z = Number(w.el.style.zIndex);
+        const walk = (ops) => {
+          for (const op of ops) {
+            if (op.k === 7 && op.tx === wanted && (!best || z > best.z)) best = { z, tc: op.tc };
+            if (op.n) walk(op.n);
+          }
+        };
+        for (const ops of w.ops.values()) walk(ops);
+      }
+      return best && best.tc;
+    }, text);
+  }
+
   // A click where the topmost window draws the text (a menu item, a list row), then idle.
   async clickText(text) {
     const point = await this.textPoint(text);
