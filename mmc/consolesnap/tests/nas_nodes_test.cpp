@@ -6,12 +6,14 @@
 #include "nas_top_node.h"
 #include "netapp_node.h"
 #include "netapp_page.h"
+#include "recording_console.h"
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
 
 #include "basalt/util/uuid_text.h"
 #include "datastruct/task_info.h"
 
+#include "controls/trackbar.h"
 #include "testing/ui/dialog_driver.h"
 #include "user/dialog.h"
 
@@ -211,6 +213,38 @@ TEST_F(NasTest, GroupShowsItsChildrenInSixColumns) {
     EXPECT_EQ(view_->DefaultVerb(), MMC_VERB_OPEN);
     EXPECT_EQ(Nas().IsilonNodes().size() + 1,
               static_cast<std::size_t>(Nas().m_scopeDataItem.cChildren));
+}
+
+// Catches an item update for a refresh that alters no text, a state change that leaves the
+// Isilon item as it was, and the console view refreshed while the group's list is hidden.
+TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
+    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
+    CIsilonTaskNode& isilon = *Nas().IsilonNodes()[0];
+    std::vector<std::string> journal;
+    const auto console = platform::MakeRefCounted<snapcore_test::RecordingConsole>(&journal);
+    Nas().UpdateTaskStates(console.get(), false);
+    EXPECT_TRUE(journal.empty()) << "nothing changed";
+    EXPECT_EQ(console->mainWindowAsked, 0);
+    const struct {
+        bool shown;
+        LONG state;
+        bool refreshed;
+    } cases[] = {{false, 12, false}, {true, 11, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown ? "shown" : "hidden");
+        ASSERT_EQ(Nas().OnShow(nullptr, c.shown ? 1 : 0), S_OK);
+        Orvex::TaskInfo info = isilon.GetTaskInfo();
+        info.RuntimeInfo.RuntimeTaskId = {
+            0x51, 0, 0, {1, 2, 3, 4, 5, 6, 7, static_cast<BYTE>(c.state)}};
+        info.RuntimeInfo.CurrentState = c.state;
+        Impl().GetTaskListCache().AddOrUpdateTask(info);
+        journal.clear();
+        console->mainWindowAsked = 0;
+        Nas().UpdateTaskStates(console.get(), false);
+        EXPECT_EQ(journal, std::vector<std::string>{"set item"});
+        EXPECT_EQ(console->mainWindowAsked > 0, c.refreshed);
+        EXPECT_EQ(isilon.GetTaskInfo().RuntimeInfo.CurrentState, c.state);
+    }
 }
 
 // Catches a request for an Isilon node that acts on another one, malformed text that throws or
@@ -459,12 +493,21 @@ TEST_F(NasTest, ToolbarStartAndMenuStopFollowTheTask) {
     EXPECT_NE(waitFor(running, L""), running);
 }
 
-// Catches the help topics of the node and of the taskpad, and the taskpad's requests.
+// Catches the help topics of the node, of the taskpad and of the editor's edit mode, and the
+// taskpad's requests.
 TEST_F(NasTest, HelpTopicsAndTaskpadRequests) {
     SelectNetApp();
     EXPECT_EQ(NetApp().GetHelpTopic(), 82092);
     NetApp().ShowHelp(0);
     EXPECT_EQ(NetApp().GetHelpTopic(), 82092) << "the flag is set again";
+    // The editor's settings view is its edit mode.
+    editor_driver::ShowSettings(view_->ControlWindow());
+    EXPECT_EQ(NetApp().GetHelpTopic(), 82094);
+    {
+        UiScript script;  // nothing was edited: no question
+        editor_driver::ShowOverview(view_->ControlWindow());
+    }
+    EXPECT_EQ(NetApp().GetHelpTopic(), 82092);
     // Kind 21 asks the group for the templates sheet: kind 25 with lParam 233.
     HWND window = Impl().GetNotifyWindow();
     ASSERT_NE(window, nullptr);
@@ -549,6 +592,45 @@ TEST_F(NasTest, PageStoresTheAccountAndTheThreshold) {
     Type(page, 335, L"FILER\\other");
     EXPECT_EQ(Text(page, 336), L"");
     EXPECT_EQ(Text(page, 337), L"");
+}
+
+// Catches account fields left editable under the policy's lock or without its tooltip, the
+// task's own account kept when the page applies under the lock, and a level outside 1 to 3
+// shown or stored other than as the middle one.
+TEST_F(NasTest, PageShowsTheLockedAccountAndAnOutOfRangeLevel) {
+    Orvex::Settings::NetAppMonitorSettings record = ServiceSettings();
+    record.HeuristicAnalyzerLevel.value = 7;
+    record.NetAppConnectAsInfo.value.NetAppImpersonationLogin = L"FILER\\own";
+    record.NetAppConnectAsInfo.value.NetAppImpersonationPassword = {1, 2, 3};
+    record.NetAppConnectAsInfo.policyValue.EnableNetAppImpersonation = true;
+    record.NetAppConnectAsInfo.policyValue.NetAppImpersonationLogin = L"POLICY\\scanner";
+    record.NetAppConnectAsInfo.policyValue.NetAppImpersonationPassword = {9, 8, 7, 6};
+    record.NetAppConnectAsInfo.locked = true;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::WriteNetAppMonitorSettingsToVariant(record, blob.put()));
+    StoreBlob(*blob.get());
+    WaitUntilSent();
+
+    const HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, 335), L"POLICY\\scanner") << "the policy's account";
+    for (const int id : {335, 336, 337, 208}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        EXPECT_EQ(snapcore_test::LockTip(page, id),
+                  L"Изменение этого параметра запрещено текущей политикой.")
+            << id;
+    }
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 418)));
+    EXPECT_EQ(SendDlgItemMessageW(page, 565, TBM_GETPOS, 0, 0), 2) << "the middle position";
+    Type(page, 418, L"5");
+    Apply();
+    const auto stored = ServiceSettings();
+    EXPECT_EQ(stored.AttemptFilerReconnectThreshold.value, 5u);
+    EXPECT_EQ(stored.HeuristicAnalyzerLevel.value, 2);
+    EXPECT_EQ(stored.NetAppConnectAsInfo.value, record.NetAppConnectAsInfo.policyValue)
+        << "the page writes what it shows";
+    EXPECT_TRUE(stored.NetAppConnectAsInfo.locked);
+    EXPECT_EQ(stored.NetAppConnectAsInfo.policyValue, record.NetAppConnectAsInfo.policyValue);
 }
 
 // Catches different texts that leave the page, an empty number edit that lets the page go and
