@@ -751,6 +751,38 @@ TEST_F(AlertsPagesTest, ExecutableNewAccountDropsTheStoredPassword) {
     EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"");
 }
 
+// Under the policy's lock the six controls of the executable page are disabled, and leaving the
+// page still checks the password against its confirmation.
+TEST_F(AlertsPagesTest, LockedExecutablePageStillChecks) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    stored.EventsAlertOptions.value.push_back(threat);
+    stored.EventsAlertOptions.policyValue.push_back(MakeRecord(8194));
+    stored.EventsAlertOptions.locked = true;
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        const HWND exec = PropSheet_GetCurrentPageHwnd(d.dialog());
+        for (const int id : {335, 336, 337, 1045, 1047, 1046}) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(exec, id))) << id;
+        }
+        SetDlgItemTextW(exec, 336, L"one");
+        SetDlgItemTextW(exec, 337, L"two");
+        SheetDriver(d.dialog()).Ok();
+    });
+    script.AnswerMessageBox(IDOK);
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) { SheetDriver(d.dialog()).Cancel(); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.asked(),
+              std::vector<std::wstring>{
+                  kCaption + std::wstring(L"Пароль и подтверждение пароля не совпадают")});
+}
+
 // The computer list: an added line and Escape removes it; an invalid name shows text 86 once and
 // keeps the editor, and OK of the sheet then stores nothing; names are stored trimmed.
 TEST_F(AlertsPagesTest, ComputerList) {
