@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,6 +276,46 @@ TEST_F(ZedIzadoruNodeTest, PolicyLockRenamesAndGreysTheCommands) {
             EXPECT_FALSE(Node().UpdateToolbarButton(id, ENABLED)) << id;
         }
     }
+}
+
+// Catches the toolbar's "Запустить" starting a new run of a paused task instead of resuming it,
+// and the start or the pause not reaching the service.
+TEST_F(ZedIzadoruNodeTest, ToolbarStartResumesAPausedTask) {
+    ASSERT_EQ(view_->Select(Node().m_scopeDataItem.ID), S_OK);
+    snapcore_test::Pump();
+    const auto waitFor = [this](int state) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Entry().GetState() != state && std::chrono::steady_clock::now() < end) {
+            snapcore_test::Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Entry().GetState();
+    };
+    {
+        UiScript script;  // nothing was edited: no question
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+    }
+    ASSERT_EQ(waitFor(3), 3);
+    const GUID run = Entry().Info.RuntimeInfo.RuntimeTaskId;
+    std::vector<platform::mmc::MenuEntry> menu;
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &menu), S_OK);
+    EXPECT_EQ(view_->RunMenuCommand(32780), S_OK);
+    ASSERT_EQ(waitFor(7), 7);
+    // The toolbar follows the state's notification.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (snapcore_test::Utf8(view_->DumpControlbar()).find("32845  enabled") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        snapcore_test::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        UiScript script;
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << "a resume saves nothing";
+    }
+    EXPECT_EQ(waitFor(3), 3);
+    EXPECT_TRUE(IsEqualGUID(Entry().Info.RuntimeInfo.RuntimeTaskId, run)) << "the same run";
 }
 
 }  // namespace
