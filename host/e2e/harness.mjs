@@ -180,6 +180,19 @@ export class ConsoleSession {
     }
   }
 
+  // Moves the host's clock a second at a time until the page shows text (the service's work
+  // follows the refreshes), at most limitMs of real time; gives the texts then shown.
+  async advanceUntilText(text, limitMs = 20000) {
+    const end = Date.now() + limitMs;
+    let texts = await this.texts();
+    while (!texts.includes(text) && Date.now() < end) {
+      await this.advance(1000);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      texts = await this.texts();
+    }
+    return texts;
+  }
+
   // Opens the console menu of the frame whose tree holds rootName: the first name of its menu
   // bar, at the frame's top left.
   async openConsoleMenu(rootName) {

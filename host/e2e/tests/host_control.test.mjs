@@ -33,13 +33,7 @@ test('"Запустить" on the task\'s state page shows it running', async ()
   await session.waitForText((texts) => texts.includes('Запустить'));
   await session.clickText('Запустить');
   // The service starts the task in its own time; the page follows at its next refresh.
-  const end = Date.now() + 30000;
-  let texts = await session.texts();
-  while (!texts.includes('Выполняется') && Date.now() < end) {
-    await session.advance(1000);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    texts = await session.texts();
-  }
+  const texts = await session.advanceUntilText('Выполняется', 30000);
   assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
   assert.ok(!texts.includes('Параметры были изменены. Вы хотите сохранить изменения?'),
     'an unchanged page asks nothing');

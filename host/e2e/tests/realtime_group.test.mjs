@@ -37,13 +37,7 @@ test("the group lists its task with its state, which follows a start from the ro
   await page.mouse.click(start.x, start.y);
   await session.idle();
   // The service starts the task in its own time; the state column follows at the next refresh.
-  const end = Date.now() + 20000;
-  let texts = await session.texts();
-  while (!texts.includes('Выполняется') && Date.now() < end) {
-    await session.advance(1000);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    texts = await session.texts();
-  }
+  const texts = await session.advanceUntilText('Выполняется');
   assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
   // "Свойства" at the foot of the row's menu opens the task's sheet.
   await row.click({ button: 'right', position: { x: 30, y: 5 } });

@@ -148,35 +148,10 @@ TEST_F(GenRulesNodeTest, PropertiesRequestByTaskIdOpensItsSheetOnce) {
 // Catches an item update for a refresh that alters no text, a state change that leaves the
 // item as it was, and the console view refreshed while the group's list is hidden.
 TEST_F(GenRulesNodeTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
-    std::vector<std::string> journal;
-    const auto console = platform::MakeRefCounted<snapcore_test::RecordingConsole>(&journal);
-    Host().RefreshTaskNodes(console.get(), false);
-    EXPECT_TRUE(journal.empty()) << "nothing changed";
-    EXPECT_EQ(console->mainWindowAsked, 0);
-
-    const auto changeState = [&](LONG state) {
-        Orvex::TaskInfo info = Node(2).Info();
-        info.RuntimeInfo.RuntimeTaskId = {
-            0x51, 0, 0, {1, 2, 3, 4, 5, 6, 7, static_cast<BYTE>(state)}};
-        info.RuntimeInfo.CurrentState = state;
-        Impl().GetTaskListCache().AddOrUpdateTask(info);
-        journal.clear();
-        console->mainWindowAsked = 0;
-        Host().RefreshTaskNodes(console.get(), false);
-    };
-    const struct {
-        bool shown;
-        LONG state;
-        bool refreshed;
-    } cases[] = {{false, 12, false}, {true, 11, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown ? "shown" : "hidden");
-        ASSERT_EQ(Host().OnShow(nullptr, c.shown ? 1 : 0), S_OK);
-        changeState(c.state);
-        EXPECT_EQ(journal, std::vector<std::string>{"set item"});
-        EXPECT_EQ(console->mainWindowAsked > 0, c.refreshed);
-        EXPECT_EQ(Node(2).Info().RuntimeInfo.CurrentState, c.state);
-    }
+    snapcore_test::ExpectStateChangesUpdateTheItem(
+        Impl().GetTaskListCache(), [this] { return Node(2).Info(); },
+        [this](bool shown) { ASSERT_EQ(Host().OnShow(nullptr, shown ? 1 : 0), S_OK); },
+        [this](IConsole* console) { Host().RefreshTaskNodes(console, false); });
 }
 
 class GenRulesCode9Test : public GenRulesNodeTest {

@@ -220,31 +220,10 @@ TEST_F(NasTest, GroupShowsItsChildrenInSixColumns) {
 TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
     ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
     CIsilonTaskNode& isilon = *Nas().IsilonNodes()[0];
-    std::vector<std::string> journal;
-    const auto console = platform::MakeRefCounted<snapcore_test::RecordingConsole>(&journal);
-    Nas().UpdateTaskStates(console.get(), false);
-    EXPECT_TRUE(journal.empty()) << "nothing changed";
-    EXPECT_EQ(console->mainWindowAsked, 0);
-    const struct {
-        bool shown;
-        LONG state;
-        bool refreshed;
-    } cases[] = {{false, 12, false}, {true, 11, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown ? "shown" : "hidden");
-        ASSERT_EQ(Nas().OnShow(nullptr, c.shown ? 1 : 0), S_OK);
-        Orvex::TaskInfo info = isilon.GetTaskInfo();
-        info.RuntimeInfo.RuntimeTaskId = {
-            0x51, 0, 0, {1, 2, 3, 4, 5, 6, 7, static_cast<BYTE>(c.state)}};
-        info.RuntimeInfo.CurrentState = c.state;
-        Impl().GetTaskListCache().AddOrUpdateTask(info);
-        journal.clear();
-        console->mainWindowAsked = 0;
-        Nas().UpdateTaskStates(console.get(), false);
-        EXPECT_EQ(journal, std::vector<std::string>{"set item"});
-        EXPECT_EQ(console->mainWindowAsked > 0, c.refreshed);
-        EXPECT_EQ(isilon.GetTaskInfo().RuntimeInfo.CurrentState, c.state);
-    }
+    snapcore_test::ExpectStateChangesUpdateTheItem(
+        Impl().GetTaskListCache(), [&] { return isilon.GetTaskInfo(); },
+        [this](bool shown) { ASSERT_EQ(Nas().OnShow(nullptr, shown ? 1 : 0), S_OK); },
+        [this](IConsole* console) { Nas().UpdateTaskStates(console, false); });
 }
 
 // Catches a request for an Isilon node that acts on another one, malformed text that throws or
