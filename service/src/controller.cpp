@@ -315,7 +315,7 @@ public:
         const HRESULT read = (type & 0xF000) == 0x2000 ? impl_->options.scan_settings_read_result
                              : (type & 0xF000) == 0x4000
                                  ? impl_->options.update_settings_read_result
-                                 : S_OK;
+                                 : impl_->options.task_settings_read_result;
         const HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;

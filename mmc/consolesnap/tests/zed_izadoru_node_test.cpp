@@ -227,6 +227,48 @@ TEST_F(ZedIzadoruFailedSaveTest, RefusedSaveIsShownAndReturned) {
     EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
 }
 
+class ZedIzadoruUnreadableTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-reads", "80070005"};
+    }
+};
+
+// Catches settings that could not be loaded handed to the state page as settings, the text
+// without its reason or its full stop, a save asked of it, and a sheet of pages built on no
+// settings.
+TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
+    const auto expectReason = [](const std::string& text) {
+        EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
+        EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. Причина: .").size());
+        EXPECT_EQ(text.back(), '.') << text;
+    };
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+    platform::com_ptr<INewStatePage> page;
+    ASSERT_EQ(control->QueryInterface(IID_INewStatePage, page.put_void()), S_OK);
+    platform::unique_variant held;
+    ASSERT_EQ(page->GetSettings(held.put()), S_OK);
+    ASSERT_EQ(held->vt, VT_BSTR);
+    expectReason(snapcore_test::Utf8(held->bstrVal));
+    {
+        UiScript script;
+        EXPECT_EQ(Node().SaveControlSettings(page.get(), true), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << "an error text is never saved";
+    }
+    Root().GetChildren().hostControl->ShowNodeProperties(nullptr,
+                                                         Orvex::NodeKind::ApplicationControlTask);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    expectReason(snapcore_test::Utf8(text));
+}
+
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without
 // its "Общие" page or its schedule pages, and a second sheet for the task.
 TEST_F(ZedIzadoruNodeTest, PropertiesRequestOpensTheSheetOnce) {
