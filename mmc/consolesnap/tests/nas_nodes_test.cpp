@@ -530,6 +530,23 @@ TEST_F(NasTest, SheetsByKindOncePerTask) {
     EXPECT_EQ(dump, snapcore_test::Golden("nas_netapp_sheets.txt", dump));
 }
 
+class NasUnreadableTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-reads", "80070005"};
+    }
+};
+
+// Catches a settings sheet built on settings that could not be loaded, and its error page
+// without the reason or its full stop.
+TEST_F(NasUnreadableTest, SettingsSheetShowsTheReason) {
+    ASSERT_EQ(NetApp().ShowSettingsSheet(nullptr), S_OK);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    snapcore_test::ExpectLoadFailureText(Utf8(Text(error, 580)));
+}
+
 // Catches the page sending a retyped password other than encrypted for the service, an
 // untouched password changed, a new threshold lost, and the placeholder left in an edit that a
 // change of the password or the login empties.

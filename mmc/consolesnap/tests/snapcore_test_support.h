@@ -207,4 +207,11 @@ inline std::wstring LockTip(HWND page, int id) {
     return search.text;
 }
 
+// The text of settings that could not be loaded: text 165, text 423, a reason and text 906.
+inline void ExpectLoadFailureText(const std::string& text) {
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. Причина: .").size());
+    EXPECT_EQ(text.back(), '.') << text;
+}
+
 }  // namespace snapcore_test

@@ -238,11 +238,6 @@ protected:
 // without its reason or its full stop, a save asked of it, and a sheet of pages built on no
 // settings.
 TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
-    const auto expectReason = [](const std::string& text) {
-        EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
-        EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. Причина: .").size());
-        EXPECT_EQ(text.back(), '.') << text;
-    };
     platform::com_ptr<IUnknown> control;
     ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IUnknown, control.put_void()),
@@ -253,7 +248,7 @@ TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
     platform::unique_variant held;
     ASSERT_EQ(page->GetSettings(held.put()), S_OK);
     ASSERT_EQ(held->vt, VT_BSTR);
-    expectReason(snapcore_test::Utf8(held->bstrVal));
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(held->bstrVal));
     {
         UiScript script;
         EXPECT_EQ(Node().SaveControlSettings(page.get(), true), S_OK);
@@ -266,7 +261,7 @@ TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
     EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
     wchar_t text[512] = {};
     GetDlgItemTextW(error, 580, text, 512);
-    expectReason(snapcore_test::Utf8(text));
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
 }
 
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without
