@@ -530,6 +530,26 @@ TEST_F(NasTest, SheetsByKindOncePerTask) {
     EXPECT_EQ(dump, snapcore_test::Golden("nas_netapp_sheets.txt", dump));
 }
 
+// Catches the page's refused save let go without a word: text 166 with the reason, the sheet
+// stays, and the service keeps its threshold.
+TEST_F(NasFailedSaveTest, PageShowsARefusedSave) {
+    const auto before = ServiceSettings();
+    const HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    Type(page, 418, L"8");
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    ApplyOnce();
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << Utf8(script.asked()[0]);
+    EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
+    EXPECT_EQ(ServiceSettings().AttemptFilerReconnectThreshold.value,
+              before.AttemptFilerReconnectThreshold.value);
+}
+
 class NasUnreadableTest : public NasTest {
 protected:
     std::vector<std::string> DaemonArguments() const override {
