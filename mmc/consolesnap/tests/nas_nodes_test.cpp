@@ -434,11 +434,7 @@ TEST_F(NasFailedSaveTest, RefusedSaveIsShownAndReturned) {
     UiScript script;
     script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
     EXPECT_EQ(NetApp().SaveControlSettings(&editor, true), E_ACCESSDENIED);
-    EXPECT_TRUE(script.done());
-    ASSERT_EQ(script.asked().size(), 2u);
-    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
-              0u)
-        << Utf8(script.asked()[1]);
+    snapcore_test::ExpectRefusedSaveShown(script, 2u);
     EXPECT_EQ(ServiceSettings(), stored);
 }
 
@@ -540,11 +536,7 @@ TEST_F(NasFailedSaveTest, PageShowsARefusedSave) {
     UiScript script;
     script.AnswerMessageBox(IDOK);
     ApplyOnce();
-    EXPECT_TRUE(script.done());
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
-              0u)
-        << Utf8(script.asked()[0]);
+    snapcore_test::ExpectRefusedSaveShown(script, 1u);
     EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
     EXPECT_EQ(ServiceSettings().AttemptFilerReconnectThreshold.value,
               before.AttemptFilerReconnectThreshold.value);

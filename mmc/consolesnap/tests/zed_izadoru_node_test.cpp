@@ -219,11 +219,7 @@ TEST_F(ZedIzadoruFailedSaveTest, RefusedSaveIsShownAndReturned) {
     UiScript script;
     script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
     EXPECT_EQ(Node().SaveControlSettings(&changed, true), E_ACCESSDENIED);
-    EXPECT_TRUE(script.done());
-    ASSERT_EQ(script.asked().size(), 2u);
-    EXPECT_EQ(script.asked()[1].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
-              0u)
-        << snapcore_test::Utf8(script.asked()[1]);
+    snapcore_test::ExpectRefusedSaveShown(script, 2u);
     EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
 }
 

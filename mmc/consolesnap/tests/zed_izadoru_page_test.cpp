@@ -182,11 +182,7 @@ TEST_F(ZedIzadoruPageFailedSaveTest, RefusedSaveIsShownAndKeepsTheSheet) {
     UiScript script;
     script.AnswerMessageBox(IDOK);
     EXPECT_FALSE(page.ApplySettings());
-    EXPECT_TRUE(script.done());
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
-              0u)
-        << snapcore_test::Utf8(script.asked()[0]);
+    snapcore_test::ExpectRefusedSaveShown(script, 1u);
     EXPECT_EQ(Stored().EnforsmentMode.value.code, before.EnforsmentMode.value.code);
 }
 
