@@ -215,6 +215,21 @@ TEST_F(NasTest, GroupShowsItsChildrenInSixColumns) {
               static_cast<std::size_t>(Nas().m_scopeDataItem.cChildren));
 }
 
+class NasWithoutNetAppTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--components", "1,12"}; }
+};
+
+// Catches the group missing under component 12 alone, the NetApp node shown without component
+// 10 although its task exists, and the child count that leaves the hidden node out.
+TEST_F(NasWithoutNetAppTest, GroupShowsTheIsilonNodesOnly) {
+    ASSERT_NE(Nas().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(NetApp().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
+    EXPECT_NE(Nas().IsilonNodes()[0]->m_scopeDataItem.ID, 0);
+    EXPECT_EQ(Nas().m_scopeDataItem.cChildren, 2) << "the NetApp node counts, hidden";
+}
+
 // Catches an item update for a refresh that alters no text, a state change that leaves the
 // Isilon item as it was, and the console view refreshed while the group's list is hidden.
 TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
