@@ -94,7 +94,7 @@ protected:
 
 // Catches rule-generator tasks left out of the group or its child count, start and stop
 // offered for a group task, the columns of a task, and the group's list without its six
-// columns.
+// columns or out of the order system, group, others.
 TEST_F(GenRulesNodeTest, GroupHoldsEveryTaskWithItsCommands) {
     ASSERT_EQ(Host().GenRulesNodes().size(), 3u);
     EXPECT_EQ(Host().m_scopeDataItem.cChildren, 4);
@@ -110,6 +110,11 @@ TEST_F(GenRulesNodeTest, GroupHoldsEveryTaskWithItsCommands) {
     EXPECT_EQ(Node(2).GetHelpTopic(), 11116);
     const std::string pane = Pane();
     EXPECT_NE(pane.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos) << pane;
+    // System, group, then the others by name.
+    const std::size_t system = pane.find("row | Rule generator | Системная");
+    const std::size_t group = pane.find("row | Rules of the server group | Групповая");
+    const std::size_t user = pane.find("row | Rules of the web servers | Пользовательская");
+    EXPECT_TRUE(system < group && group < user && user != std::string::npos) << pane;
 }
 
 // Catches a system task's next start shown although the policy turns its scheduling off, and
