@@ -180,6 +180,19 @@ export class ConsoleSession {
     }
   }
 
+  // Moves the host's clock a second at a time until the page shows text (the service's work
+  // follows the refreshes), at most limitMs of real time; gives the texts then shown.
+  async advanceUntilText(text, limitMs = 20000) {
+    const end = Date.now() + limitMs;
+    let texts = await this.texts();
+    while (!texts.includes(text) && Date.now() < end) {
+      await this.advance(1000);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      texts = await this.texts();
+    }
+    return texts;
+  }
+
   // Opens the console menu of the frame whose tree holds rootName: the first name of its menu
   // bar, at the frame's top left.
   async openConsoleMenu(rootName) {
@@ -250,6 +263,25 @@ export class ConsoleSession {
         best = { z, x: box.left + at.x + (l + r) / 2, y: box.top + at.y + (t + b) / 2 };
       }
       return best;
+    }, text);
+  }
+
+  // The colour (a COLORREF) of the text drawn by the topmost window that shows it; null when none
+  // does. A greyed menu item is drawn in another colour than an enabled one.
+  textColour(text) {
+    return this.page.evaluate((wanted) => {
+      let best = null;
+      for (const w of window.__host.windows.values()) {
+        const z = Number(w.el.style.zIndex);
+        const walk = (ops) => {
+          for (const op of ops) {
+            if (op.k === 7 && op.tx === wanted && (!best || z > best.z)) best = { z, tc: op.tc };
+            if (op.n) walk(op.n);
+          }
+        };
+        for (const ops of w.ops.values()) walk(ops);
+      }
+      return best && best.tc;
     }, text);
   }
 

@@ -315,7 +315,7 @@ public:
         const HRESULT read = (type & 0xF000) == 0x2000 ? impl_->options.scan_settings_read_result
                              : (type & 0xF000) == 0x4000
                                  ? impl_->options.update_settings_read_result
-                                 : S_OK;
+                                 : impl_->options.task_settings_read_result;
         const HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
@@ -324,8 +324,9 @@ public:
         RETURN_IF_FAILED(Injected("SetTaskSettings"));
         const auto bytes = BytesOf(settings);
         if (!bytes || !TaskSettingsReadable(type, *bytes)) return E_INVALIDARG;
-        const HRESULT save = impl_->options.scan_settings_save_result;
-        if ((type & 0xF000) == 0x2000 && FAILED(save)) return save;
+        const HRESULT save = (type & 0xF000) == 0x2000 ? impl_->options.scan_settings_save_result
+                                                       : impl_->options.task_settings_save_result;
+        if (FAILED(save)) return save;
         return SetBlob(taskId, type, "settings", *bytes, 4);
     }
     HRESULT GetTaskSchedule(BSTR taskId, VARIANT* schedule) noexcept override {

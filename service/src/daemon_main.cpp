@@ -108,6 +108,8 @@ struct Arguments {
     HRESULT update_statistics_result = S_OK;
     HRESULT update_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
+    HRESULT task_read_result = S_OK;
+    HRESULT task_save_result = S_OK;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -182,6 +184,7 @@ int Usage(const char* problem) {
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
+        "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT]\n"
         "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
@@ -277,6 +280,7 @@ int Parse(int argc, char** argv, Arguments* args) {
             }
             args->export_result = static_cast<HRESULT>(code);
         } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
+                    name == "--fail-task-reads" || name == "--fail-task-saves" ||
                     name == "--fail-update-statistics" || name == "--fail-update-reads") &&
                    has_value) {
             char* end = nullptr;
@@ -286,6 +290,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             }
             HRESULT& result = name == "--fail-scan-reads"          ? args->scan_read_result
                               : name == "--fail-scan-saves"        ? args->scan_save_result
+                              : name == "--fail-task-reads"        ? args->task_read_result
+                              : name == "--fail-task-saves"        ? args->task_save_result
                               : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
@@ -504,6 +510,8 @@ int Serve(const Arguments& args) {
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
+    options.task_settings_read_result = args.task_read_result;
+    options.task_settings_save_result = args.task_save_result;
     options.update_statistics_result = args.update_statistics_result;
     options.update_settings_read_result = args.update_read_result;
     std::shared_ptr<Service> service;

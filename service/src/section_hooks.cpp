@@ -342,6 +342,17 @@ std::wstring Service::TaskRecordText(const std::wstring& name) noexcept {
                         L"\n";
             }
         }
+        Settings::RuleGeneratorSettings rules;
+        if (task->type == 0x2004 && settings && BinaryToVariant(*settings, blob.put()) &&
+            Orvex::detail::RecordFromBytes(
+                *blob.get(), rules,
+                [](Settings::RuleGeneratorSettings& r, const basalt::Serialization::IContainer& c) {
+                    Settings::ReadRecord(r, c);
+                })) {
+            text += L"PathesToScan";
+            for (const std::wstring& path : rules.PathesToScan.value) text += L" \"" + path + L"\"";
+            text += L"\n";
+        }
         Settings::TaskSchedule plan;
         if (schedule && BinaryToVariant(*schedule, blob.put()) &&
             Settings::ParseTaskSchedule(*blob.get(), plan)) {

@@ -174,22 +174,8 @@ test('a policy lock of the start options renames the cloud node and greys its st
     await node.click({ button: 'right', position: { x: 30, y: 5 } });
     await locked.idle();
     // A greyed item is drawn in another colour than the item that stays enabled.
-    const colour = (text) => page.evaluate((wanted) => {
-      let best = null;
-      for (const w of window.__host.windows.values()) {
-        const walk = (ops) => {
-          for (const op of ops) {
-            const z = Number(w.el.style.zIndex);
-            if (op.k === 7 && op.tx === wanted && (!best || z > best.z)) best = { z, tc: op.tc };
-            if (op.n) walk(op.n);
-          }
-        };
-        for (const ops of w.ops.values()) walk(ops);
-      }
-      return best && best.tc;
-    }, text);
-    const start = await colour('Запустить');
-    const properties = await colour('Свойства');
+    const start = await locked.textColour('Запустить');
+    const properties = await locked.textColour('Свойства');
     assert.ok(start !== null && properties !== null, JSON.stringify(await locked.texts()));
     assert.notEqual(start, properties, 'the start is greyed');
   } finally {

@@ -99,13 +99,7 @@ test("the node's start shows in the state column", async () => {
   await page.getByRole('treeitem', { name: kGroup, exact: true }).click();
   await session.idle();
   // The service starts the task in its own time; the state column follows at the next refresh.
-  const end = Date.now() + 20000;
-  let texts = await session.texts();
-  while (!texts.includes('Выполняется') && Date.now() < end) {
-    await session.advance(1000);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    texts = await session.texts();
-  }
+  const texts = await session.advanceUntilText('Выполняется');
   assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
 });
 

@@ -716,6 +716,73 @@ TEST_F(AlertsPagesTest, ExecutablePage) {
     EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"pw");
 }
 
+// A new account typed before the password is touched: both password fields empty, the check
+// passes (two empty texts agree), and the stored password is not kept for the new account.
+TEST_F(AlertsPagesTest, ExecutableNewAccountDropsTheStoredPassword) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    threat->CmdExecSettings.ImpersonationLogin = L"HOST\\runner";
+    threat->CmdExecSettings.ImpersonationPassword = {9, 8, 7};
+    stored.EventsAlertOptions.value.push_back(threat);
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(336), L"------------");
+        p.Click(335).Press(VK_END).Type(L"2");
+    });
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        DialogDriver p(PropSheet_GetCurrentPageHwnd(d.dialog()));
+        EXPECT_EQ(p.Text(336), L"");
+        EXPECT_EQ(p.Text(337), L"");
+        SheetDriver(d.dialog()).Ok();
+    });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.asked().empty()) << "no mismatch";
+    Ok();
+    const S::CmdExecSettings exec = StoredOf(Stored(), 8194).CmdExecSettings;
+    EXPECT_EQ(exec.ImpersonationLogin, L"HOST\\runner2");
+    EXPECT_NE(exec.ImpersonationPassword, (std::vector<unsigned char>{9, 8, 7}));
+    EXPECT_EQ(service_->DecryptServicePassword(exec.ImpersonationPassword), L"");
+}
+
+// Under the policy's lock the six controls of the executable page are disabled, and leaving the
+// page still checks the password against its confirmation.
+TEST_F(AlertsPagesTest, LockedExecutablePageStillChecks) {
+    S::NotificationSettings stored;
+    auto threat = MakeRecord(8194);
+    stored.EventsAlertOptions.value.push_back(threat);
+    stored.EventsAlertOptions.policyValue.push_back(MakeRecord(8194));
+    stored.EventsAlertOptions.locked = true;
+    Put(stored);
+    const HWND page = OpenNotifications();
+    ASSERT_NE(page, nullptr);
+    ClickRow(page, 8194);
+    UiScript script;
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) {
+        PropSheet_SetCurSel(d.dialog(), nullptr, 2);
+        const HWND exec = PropSheet_GetCurrentPageHwnd(d.dialog());
+        for (const int id : {335, 336, 337, 1045, 1047, 1046}) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(exec, id))) << id;
+        }
+        SetDlgItemTextW(exec, 336, L"one");
+        SetDlgItemTextW(exec, 337, L"two");
+        SheetDriver(d.dialog()).Ok();
+    });
+    script.AnswerMessageBox(IDOK);
+    script.WhenTitled(kSheetTitle, [](DialogDriver& d) { SheetDriver(d.dialog()).Cancel(); });
+    Click(page, Orvex::CAlertsPropertyPage::kAdminSettingsId);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.asked(),
+              std::vector<std::wstring>{
+                  kCaption + std::wstring(L"Пароль и подтверждение пароля не совпадают")});
+}
+
 // The computer list: an added line and Escape removes it; an invalid name shows text 86 once and
 // keeps the editor, and OK of the sheet then stores nothing; names are stored trimmed.
 TEST_F(AlertsPagesTest, ComputerList) {

@@ -52,6 +52,7 @@ using platform::testing::ui::UiScript;
 using snapcore_test::OpenSheet;
 using snapcore_test::Pump;
 namespace ui_host = platform::ui_host;
+using snapcore_test::LockTip;
 
 constexpr UINT kNodeProperties = WM_APP + 23;
 constexpr LONG kTieredStorage = 32850;
@@ -62,36 +63,6 @@ constexpr int kTroubleshooting = 2;
 std::wstring Text(HWND page, int id) { return DialogDriver(page).Text(id); }
 
 bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
-
-// The text a tooltip of this thread holds for the page's control; empty when none has it.
-std::wstring LockTip(HWND page, int id) {
-    struct Search {
-        HWND page;
-        HWND control;
-        std::wstring text;
-    } search{page, GetDlgItem(page, id), L""};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM lparam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lparam);
-            wchar_t name[64] = {};
-            GetClassNameW(w, name, 64);
-            if (std::wstring(name) != TOOLTIPS_CLASSW) return TRUE;
-            wchar_t text[256] = {};
-            TOOLINFOW tool{};
-            tool.cbSize = sizeof tool;
-            tool.uFlags = TTF_IDISHWND;
-            tool.hwnd = s->page;
-            tool.uId = reinterpret_cast<UINT_PTR>(s->control);
-            tool.lpszText = text;
-            SendMessageW(w, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
-            if (text[0] == L'\0') return TRUE;
-            s->text = text;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.text;
-}
 
 // The text of the tooltip of this thread that shows; empty when none shows.
 std::wstring ShownTip() {

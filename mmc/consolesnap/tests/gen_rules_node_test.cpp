@@ -4,6 +4,7 @@
 #include "gen_rules_node.h"
 
 #include "group_nodes.h"
+#include "recording_console.h"
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
 
@@ -71,6 +72,12 @@ protected:
         ADD_FAILURE() << "no task of category " << category;
         return *Host().GenRulesNodes().front();
     }
+    // The group's list as the view shows it.
+    std::string Pane() {
+        EXPECT_EQ(view_->Select(Host().m_scopeDataItem.ID), S_OK);
+        snapcore_test::Pump();
+        return snapcore_test::Utf8(view_->DumpResultPane());
+    }
     std::string Menu(CGenRulesTaskNode& node) {
         std::string menu;
         for (UINT id : {32773u, 32774u, 32843u}) {
@@ -86,7 +93,8 @@ protected:
 };
 
 // Catches rule-generator tasks left out of the group or its child count, start and stop
-// offered for a group task, and the columns of a task.
+// offered for a group task, the columns of a task, and the group's list without its six
+// columns or out of the order system, group, others.
 TEST_F(GenRulesNodeTest, GroupHoldsEveryTaskWithItsCommands) {
     ASSERT_EQ(Host().GenRulesNodes().size(), 3u);
     EXPECT_EQ(Host().m_scopeDataItem.cChildren, 4);
@@ -100,6 +108,13 @@ TEST_F(GenRulesNodeTest, GroupHoldsEveryTaskWithItsCommands) {
     EXPECT_EQ(Menu(Node(3)), "32773 grayed\n32774 grayed\n32843\n32826\n32845\n32774\n");
     EXPECT_EQ(Menu(Node(2)), "32773\n32774 grayed\n32843\n32826\n32845 on\n32774\n");
     EXPECT_EQ(Node(2).GetHelpTopic(), 11116);
+    const std::string pane = Pane();
+    EXPECT_NE(pane.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos) << pane;
+    // System, group, then the others by name.
+    const std::size_t system = pane.find("row | Rule generator | Системная");
+    const std::size_t group = pane.find("row | Rules of the server group | Групповая");
+    const std::size_t user = pane.find("row | Rules of the web servers | Пользовательская");
+    EXPECT_TRUE(system < group && group < user && user != std::string::npos) << pane;
 }
 
 // Catches a system task's next start shown although the policy turns its scheduling off, and
@@ -133,6 +148,37 @@ TEST_F(GenRulesNodeTest, PropertiesRequestByTaskIdOpensItsSheetOnce) {
     Host().ShowNodeProperties(nullptr, Orvex::NodeKind::RuleGeneratorTask);
     snapcore_test::Pump();
     EXPECT_EQ(snapcore_test::VisibleSheets().size(), 1u);
+}
+
+// Catches an item update for a refresh that alters no text, a state change that leaves the
+// item as it was, and the console view refreshed while the group's list is hidden.
+TEST_F(GenRulesNodeTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
+    snapcore_test::ExpectStateChangesUpdateTheItem(
+        Impl().GetTaskListCache(), [this] { return Node(2).Info(); },
+        [this](bool shown) { ASSERT_EQ(Host().OnShow(nullptr, shown ? 1 : 0), S_OK); },
+        [this](IConsole* console) { Host().RefreshTaskNodes(console, false); });
+}
+
+class GenRulesCode9Test : public GenRulesNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-reads", "80040009"};
+    }
+};
+
+// Catches the schedule columns of the group's list shown while a task's settings failed with
+// the interface's code 9.
+TEST_F(GenRulesCode9Test, ScheduleColumnsGoAfterTheFailure) {
+    // A rule generator's settings read: the service answers code 9 of the interface.
+    static_cast<void>(ServiceBlob());
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(TaskId(), GUID_NULL, &hr, nullptr),
+              Orvex::LoadFailed);
+    EXPECT_EQ(hr, MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9));
+    const std::string shown = Pane();
+    EXPECT_EQ(shown.find("Следующий запуск"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Расписание"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Время запуска"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include "nas_top_node.h"
 #include "netapp_node.h"
 #include "netapp_page.h"
+#include "recording_console.h"
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
 
 #include "basalt/util/uuid_text.h"
 #include "datastruct/task_info.h"
 
+#include "controls/trackbar.h"
 #include "testing/ui/dialog_driver.h"
 #include "user/dialog.h"
 
@@ -213,6 +215,32 @@ TEST_F(NasTest, GroupShowsItsChildrenInSixColumns) {
               static_cast<std::size_t>(Nas().m_scopeDataItem.cChildren));
 }
 
+class NasWithoutNetAppTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--components", "1,12"}; }
+};
+
+// Catches the group missing under component 12 alone, the NetApp node shown without component
+// 10 although its task exists, and the child count that leaves the hidden node out.
+TEST_F(NasWithoutNetAppTest, GroupShowsTheIsilonNodesOnly) {
+    ASSERT_NE(Nas().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(NetApp().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
+    EXPECT_NE(Nas().IsilonNodes()[0]->m_scopeDataItem.ID, 0);
+    EXPECT_EQ(Nas().m_scopeDataItem.cChildren, 2) << "the NetApp node counts, hidden";
+}
+
+// Catches an item update for a refresh that alters no text, a state change that leaves the
+// Isilon item as it was, and the console view refreshed while the group's list is hidden.
+TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
+    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
+    CIsilonTaskNode& isilon = *Nas().IsilonNodes()[0];
+    snapcore_test::ExpectStateChangesUpdateTheItem(
+        Impl().GetTaskListCache(), [&] { return isilon.GetTaskInfo(); },
+        [this](bool shown) { ASSERT_EQ(Nas().OnShow(nullptr, shown ? 1 : 0), S_OK); },
+        [this](IConsole* console) { Nas().UpdateTaskStates(console, false); });
+}
+
 // Catches a request for an Isilon node that acts on another one, malformed text that throws or
 // selects nothing, and the refresh of an unnamed node reported as done.
 TEST_F(NasTest, RequestsByKindReachTheNamedNode) {
@@ -398,6 +426,33 @@ TEST_F(NasTest, SavingTheEditorsSettings) {
     EXPECT_EQ(NetApp().SaveControlSettings(nullptr, false), E_INVALIDARG);
 }
 
+class NasFailedSaveTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the editor as a success: text 166 with the reason is shown
+// and the service's HRESULT returned, the service keeping its record.
+TEST_F(NasFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    SelectNetApp();
+    SelectNas();
+    const Orvex::Settings::NetAppMonitorSettings stored = ServiceSettings();
+    Orvex::Settings::NetAppMonitorSettings scoped = stored;
+    auto area = boost::make_shared<Orvex::Settings::NetAppMonitorSettings::ScanArea>();
+    area->AreaType = 1;
+    area->AreaName = L"\\\\filer\\vol0";
+    scoped.ScanScope.value.push_back(area);
+    FakeEditor editor;
+    ASSERT_TRUE(Orvex::WriteNetAppMonitorSettingsToVariant(scoped, editor.settings.put()));
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(NetApp().SaveControlSettings(&editor, true), E_ACCESSDENIED);
+    snapcore_test::ExpectRefusedSaveShown(script, 2u);
+    EXPECT_EQ(ServiceSettings(), stored);
+}
+
 // Catches the toolbar's start or the menu's stop not reaching the service, and a status column
 // that does not follow the task.
 TEST_F(NasTest, ToolbarStartAndMenuStopFollowTheTask) {
@@ -428,12 +483,21 @@ TEST_F(NasTest, ToolbarStartAndMenuStopFollowTheTask) {
     EXPECT_NE(waitFor(running, L""), running);
 }
 
-// Catches the help topics of the node and of the taskpad, and the taskpad's requests.
+// Catches the help topics of the node, of the taskpad and of the editor's edit mode, and the
+// taskpad's requests.
 TEST_F(NasTest, HelpTopicsAndTaskpadRequests) {
     SelectNetApp();
     EXPECT_EQ(NetApp().GetHelpTopic(), 82092);
     NetApp().ShowHelp(0);
     EXPECT_EQ(NetApp().GetHelpTopic(), 82092) << "the flag is set again";
+    // The editor's settings view is its edit mode.
+    editor_driver::ShowSettings(view_->ControlWindow());
+    EXPECT_EQ(NetApp().GetHelpTopic(), 82094);
+    {
+        UiScript script;  // nothing was edited: no question
+        editor_driver::ShowOverview(view_->ControlWindow());
+    }
+    EXPECT_EQ(NetApp().GetHelpTopic(), 82092);
     // Kind 21 asks the group for the templates sheet: kind 25 with lParam 233.
     HWND window = Impl().GetNotifyWindow();
     ASSERT_NE(window, nullptr);
@@ -477,6 +541,39 @@ TEST_F(NasTest, SheetsByKindOncePerTask) {
     EXPECT_EQ(dump, snapcore_test::Golden("nas_netapp_sheets.txt", dump));
 }
 
+// Catches the page's refused save let go without a word: text 166 with the reason, the sheet
+// stays, and the service keeps its threshold.
+TEST_F(NasFailedSaveTest, PageShowsARefusedSave) {
+    const auto before = ServiceSettings();
+    const HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    Type(page, 418, L"8");
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    ApplyOnce();
+    snapcore_test::ExpectRefusedSaveShown(script, 1u);
+    EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
+    EXPECT_EQ(ServiceSettings().AttemptFilerReconnectThreshold.value,
+              before.AttemptFilerReconnectThreshold.value);
+}
+
+class NasUnreadableTest : public NasTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-reads", "80070005"};
+    }
+};
+
+// Catches a settings sheet built on settings that could not be loaded, and its error page
+// without the reason or its full stop.
+TEST_F(NasUnreadableTest, SettingsSheetShowsTheReason) {
+    ASSERT_EQ(NetApp().ShowSettingsSheet(nullptr), S_OK);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    snapcore_test::ExpectLoadFailureText(Utf8(Text(error, 580)));
+}
+
 // Catches the page sending a retyped password other than encrypted for the service, an
 // untouched password changed, a new threshold lost, and the placeholder left in an edit that a
 // change of the password or the login empties.
@@ -518,6 +615,45 @@ TEST_F(NasTest, PageStoresTheAccountAndTheThreshold) {
     Type(page, 335, L"FILER\\other");
     EXPECT_EQ(Text(page, 336), L"");
     EXPECT_EQ(Text(page, 337), L"");
+}
+
+// Catches account fields left editable under the policy's lock or without its tooltip, the
+// task's own account kept when the page applies under the lock, and a level outside 1 to 3
+// shown or stored other than as the middle one.
+TEST_F(NasTest, PageShowsTheLockedAccountAndAnOutOfRangeLevel) {
+    Orvex::Settings::NetAppMonitorSettings record = ServiceSettings();
+    record.HeuristicAnalyzerLevel.value = 7;
+    record.NetAppConnectAsInfo.value.NetAppImpersonationLogin = L"FILER\\own";
+    record.NetAppConnectAsInfo.value.NetAppImpersonationPassword = {1, 2, 3};
+    record.NetAppConnectAsInfo.policyValue.EnableNetAppImpersonation = true;
+    record.NetAppConnectAsInfo.policyValue.NetAppImpersonationLogin = L"POLICY\\scanner";
+    record.NetAppConnectAsInfo.policyValue.NetAppImpersonationPassword = {9, 8, 7, 6};
+    record.NetAppConnectAsInfo.locked = true;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::WriteNetAppMonitorSettingsToVariant(record, blob.put()));
+    StoreBlob(*blob.get());
+    WaitUntilSent();
+
+    const HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, 335), L"POLICY\\scanner") << "the policy's account";
+    for (const int id : {335, 336, 337, 208}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        EXPECT_EQ(snapcore_test::LockTip(page, id),
+                  L"Изменение этого параметра запрещено текущей политикой.")
+            << id;
+    }
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 418)));
+    EXPECT_EQ(SendDlgItemMessageW(page, 565, TBM_GETPOS, 0, 0), 2) << "the middle position";
+    Type(page, 418, L"5");
+    Apply();
+    const auto stored = ServiceSettings();
+    EXPECT_EQ(stored.AttemptFilerReconnectThreshold.value, 5u);
+    EXPECT_EQ(stored.HeuristicAnalyzerLevel.value, 2);
+    EXPECT_EQ(stored.NetAppConnectAsInfo.value, record.NetAppConnectAsInfo.policyValue)
+        << "the page writes what it shows";
+    EXPECT_TRUE(stored.NetAppConnectAsInfo.locked);
+    EXPECT_EQ(stored.NetAppConnectAsInfo.policyValue, record.NetAppConnectAsInfo.policyValue);
 }
 
 // Catches different texts that leave the page, an empty number edit that lets the page go and

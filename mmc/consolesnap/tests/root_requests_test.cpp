@@ -1,6 +1,7 @@
 // The root's node requests against recording group nodes and a recording console: which child
 // each kind reaches, the fall-back selections, the kinds that are ignored; and the root's menu,
 // toolbar and verbs per state.
+#include "recording_console.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 
@@ -31,47 +32,7 @@ constexpr HSCOPEITEM kUpdatesItem = 104;
 constexpr HSCOPEITEM kQuarantineItem = 105;
 constexpr HSCOPEITEM kBackupItem = 106;
 
-class RecordingConsole final : public platform::RefCounted<IConsole, IConsoleNameSpace2> {
-public:
-    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
-    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
-    HRESULT SelectScopeItem(HSCOPEITEM item) noexcept override {
-        Note("select " + std::to_string(item));
-        return S_OK;
-    }
-    HRESULT GetMainWindow(HWND* window) noexcept override {
-        *window = nullptr;
-        return E_FAIL;
-    }
-    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertItem(LPSCOPEDATAITEM) noexcept override { return E_NOTIMPL; }
-    HRESULT DeleteItem(HSCOPEITEM, long) noexcept override { return S_OK; }
-    HRESULT SetItem(LPSCOPEDATAITEM) noexcept override {
-        Note("set item");
-        return S_OK;
-    }
-    HRESULT GetItem(LPSCOPEDATAITEM) noexcept override { return E_NOTIMPL; }
-    HRESULT GetChildItem(HSCOPEITEM, HSCOPEITEM*, MMC_COOKIE*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetNextItem(HSCOPEITEM, HSCOPEITEM*, MMC_COOKIE*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetParentItem(HSCOPEITEM, HSCOPEITEM*, MMC_COOKIE*) noexcept override {
-        return E_NOTIMPL;
-    }
-    HRESULT Expand(HSCOPEITEM item) noexcept override {
-        Note("expand " + std::to_string(item));
-        return S_OK;
-    }
-    HRESULT AddExtension(HSCOPEITEM, LPCLSID) noexcept override { return E_NOTIMPL; }
-};
+using snapcore_test::RecordingConsole;
 
 class RecordingRtp final : public Orvex::CRTPNode {
 public:
@@ -178,7 +139,7 @@ class RootRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         journal.clear();
-        console_ = platform::MakeRefCounted<RecordingConsole>();
+        console_ = platform::MakeRefCounted<RecordingConsole>(&journal);
         Orvex::RootChildren& c = root_.GetChildren();
         c.rtp = rtp_;
         c.nas = nas_;

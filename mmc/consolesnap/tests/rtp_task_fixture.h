@@ -207,4 +207,15 @@ protected:
     HWND sheet_ = nullptr;
 };
 
+// A save the service refused, as the console told it: the script ran, asked count questions,
+// and the last one is text 166 with the reason in parentheses.
+inline void ExpectRefusedSaveShown(const platform::testing::ui::UiScript& script,
+                                   std::size_t count) {
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.asked().size(), count);
+    EXPECT_EQ(
+        script.asked().back().find(L"message box: Корвейн | Не удалось сохранить параметры. ("), 0u)
+        << Utf8(script.asked().back());
+}
+
 }  // namespace snapcore_test

@@ -168,4 +168,48 @@ TEST(RuleGenPage, SendsOnlyAChange) {
     EXPECT_FALSE(page.ApplySettings()) << "a change, and nothing to send it through";
 }
 
+// Catches edits that take more than 100 typed characters, and a longer prefix or export file
+// (set by a program) kept beyond 2000 when the page is left.
+TEST(RuleGenPage, TextsAreLimitedAndCut) {
+    CRuleGenPropertiesPage page({}, GUID_NULL);
+    page.SetAutoDelete(false);
+    page.LoadSettings(S::RuleGeneratorSettings{});
+    ModelessSheet sheet({&page});
+    const HWND hwnd = page.m_hWnd;
+    ASSERT_NE(hwnd, nullptr);
+    for (const int id : {496, 644}) {
+        EXPECT_EQ(SendDlgItemMessageW(hwnd, id, EM_GETLIMITTEXT, 0, 0), 100) << id;
+        SetDlgItemTextW(hwnd, id, std::wstring(2100, L'a').c_str());
+    }
+    EXPECT_TRUE(page.OnKillActive());
+    S::RuleGeneratorSettings written;
+    page.StoreToRecord(written);
+    EXPECT_EQ(written.RuleNamePrefix.value.size(), 2000u);
+    EXPECT_EQ(written.ExportGeneratedRulesToFile.value.size(), 2000u);
+}
+
+class RuleGenFailedSaveTest : public RuleGenPageTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-scan-saves", "80070005"};
+    }
+};
+
+// Catches a refused save that lets the sheet go or takes the edited record as loaded: text 166
+// with the reason, Apply answers false, and the service keeps its record.
+TEST_F(RuleGenFailedSaveTest, RefusedSaveIsShownAndKeepsTheSheet) {
+    const S::RuleGeneratorSettings before = Stored();
+    CRuleGenPropertiesPage page(Root().GetConnection(), TaskId());
+    page.SetAutoDelete(false);
+    page.LoadSettings(before);
+    ModelessSheet sheet({&page});
+    ASSERT_NE(page.m_hWnd, nullptr);
+    SetDlgItemTextW(page.m_hWnd, 496, L"refused");
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page.ApplySettings());
+    snapcore_test::ExpectRefusedSaveShown(script, 1u);
+    EXPECT_EQ(Stored(), before);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "com/activation.h"
 #include "com/owners.h"
 #include "controls/property_sheet.h"
+#include "controls/tooltip.h"
 #include "kernel/text_conversion.h"
 #include "testing/child_process.h"
 #include "testing/golden.h"
@@ -174,6 +175,43 @@ inline std::string Golden(const std::string& name, const std::string& actual) {
 // A connection of its own (not connected) for the test's life.
 inline Orvex::ConnectionHolder OwnConnection(const wchar_t* computer) {
     return Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, computer);
+}
+
+// The text a tooltip of this thread holds for the page's control; empty when none has it.
+inline std::wstring LockTip(HWND page, int id) {
+    struct Search {
+        HWND page;
+        HWND control;
+        std::wstring text;
+    } search{page, GetDlgItem(page, id), L""};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lparam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lparam);
+            wchar_t name[64] = {};
+            GetClassNameW(w, name, 64);
+            if (std::wstring(name) != TOOLTIPS_CLASSW) return TRUE;
+            wchar_t text[256] = {};
+            TOOLINFOW tool{};
+            tool.cbSize = sizeof tool;
+            tool.uFlags = TTF_IDISHWND;
+            tool.hwnd = s->page;
+            tool.uId = reinterpret_cast<UINT_PTR>(s->control);
+            tool.lpszText = text;
+            SendMessageW(w, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+            if (text[0] == L'\0') return TRUE;
+            s->text = text;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+// The text of settings that could not be loaded: text 165, text 423, a reason and text 906.
+inline void ExpectLoadFailureText(const std::string& text) {
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. Причина: .").size());
+    EXPECT_EQ(text.back(), '.') << text;
 }
 
 }  // namespace snapcore_test

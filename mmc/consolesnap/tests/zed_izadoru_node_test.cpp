@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,69 @@ TEST_F(ZedIzadoruNodeTest, SaveAsksAndSendsTheEditedRecord) {
     EXPECT_EQ(Stored().EnforsmentMode.value.code, 2);
 }
 
+class ZedIzadoruFailedSaveTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-saves", "80070005"};
+    }
+};
+
+// Catches a refused save reported to the caller as a success: text 166 is shown with the
+// reason and the service's HRESULT is returned; the service keeps its record.
+TEST_F(ZedIzadoruFailedSaveTest, RefusedSaveIsShownAndReturned) {
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+    S::ApplicationControlSettings edited = Stored();
+    edited.EnforsmentMode.value = S::EnforcementModeTypeEnumeration{2};
+    const platform::unique_variant blob = Packed(edited);
+    FixedStatePage changed(*blob.get());
+    UiScript script;
+    script.AnswerMessageBox(IDYES).AnswerMessageBox(IDOK);
+    EXPECT_EQ(Node().SaveControlSettings(&changed, true), E_ACCESSDENIED);
+    snapcore_test::ExpectRefusedSaveShown(script, 2u);
+    EXPECT_NE(Stored().EnforsmentMode.value.code, 2);
+}
+
+class ZedIzadoruUnreadableTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-reads", "80070005"};
+    }
+};
+
+// Catches settings that could not be loaded handed to the state page as settings, the text
+// without its reason or its full stop, a save asked of it, and a sheet of pages built on no
+// settings.
+TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
+    platform::com_ptr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(Orvex::CLSID_NewStatePage, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, control.put_void()),
+              S_OK);
+    ASSERT_EQ(Node().OnInitOcx(control.get()), S_OK);
+    platform::com_ptr<INewStatePage> page;
+    ASSERT_EQ(control->QueryInterface(IID_INewStatePage, page.put_void()), S_OK);
+    platform::unique_variant held;
+    ASSERT_EQ(page->GetSettings(held.put()), S_OK);
+    ASSERT_EQ(held->vt, VT_BSTR);
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(held->bstrVal));
+    {
+        UiScript script;
+        EXPECT_EQ(Node().SaveControlSettings(page.get(), true), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << "an error text is never saved";
+    }
+    Root().GetChildren().hostControl->ShowNodeProperties(nullptr,
+                                                         Orvex::NodeKind::ApplicationControlTask);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
+}
+
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without
 // its "Общие" page or its schedule pages, and a second sheet for the task.
 TEST_F(ZedIzadoruNodeTest, PropertiesRequestOpensTheSheetOnce) {
@@ -243,6 +309,46 @@ TEST_F(ZedIzadoruNodeTest, PolicyLockRenamesAndGreysTheCommands) {
             EXPECT_FALSE(Node().UpdateToolbarButton(id, ENABLED)) << id;
         }
     }
+}
+
+// Catches the toolbar's "Запустить" starting a new run of a paused task instead of resuming it,
+// and the start or the pause not reaching the service.
+TEST_F(ZedIzadoruNodeTest, ToolbarStartResumesAPausedTask) {
+    ASSERT_EQ(view_->Select(Node().m_scopeDataItem.ID), S_OK);
+    snapcore_test::Pump();
+    const auto waitFor = [this](int state) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Entry().GetState() != state && std::chrono::steady_clock::now() < end) {
+            snapcore_test::Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Entry().GetState();
+    };
+    {
+        UiScript script;  // nothing was edited: no question
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+    }
+    ASSERT_EQ(waitFor(3), 3);
+    const GUID run = Entry().Info.RuntimeInfo.RuntimeTaskId;
+    std::vector<platform::mmc::MenuEntry> menu;
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &menu), S_OK);
+    EXPECT_EQ(view_->RunMenuCommand(32780), S_OK);
+    ASSERT_EQ(waitFor(7), 7);
+    // The toolbar follows the state's notification.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (snapcore_test::Utf8(view_->DumpControlbar()).find("32845  enabled") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        snapcore_test::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        UiScript script;
+        EXPECT_EQ(view_->ClickToolbarButton(32845), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << "a resume saves nothing";
+    }
+    EXPECT_EQ(waitFor(3), 3);
+    EXPECT_TRUE(IsEqualGUID(Entry().Info.RuntimeInfo.RuntimeTaskId, run)) << "the same run";
 }
 
 }  // namespace

@@ -160,4 +160,30 @@ TEST(ZedIzadoruPage, SendsOnlyAChangeOfTheFive) {
     EXPECT_FALSE(other.ApplySettings()) << "0 is a change, with nothing to send it through";
 }
 
+class ZedIzadoruPageFailedSaveTest : public ZedIzadoruPageTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-saves", "80070005"};
+    }
+};
+
+// Catches a refused save that lets the sheet go: text 166 with the reason, Apply answers false,
+// and the service keeps its mode.
+TEST_F(ZedIzadoruPageFailedSaveTest, RefusedSaveIsShownAndKeepsTheSheet) {
+    const S::ApplicationControlSettings before = Stored();
+    CZedIzadoruTaskPage page(Root().GetConnection(), TaskId());
+    page.SetAutoDelete(false);
+    page.SetSettings(before);
+    ModelessSheet sheet({&page});
+    ASSERT_NE(page.m_hWnd, nullptr);
+    SelectMode(page.m_hWnd, before.EnforsmentMode.value.code == 2
+                                ? L"Применять правила для ограничения запуска"
+                                : L"Только записывать информацию в отчёт");
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page.ApplySettings());
+    snapcore_test::ExpectRefusedSaveShown(script, 1u);
+    EXPECT_EQ(Stored().EnforsmentMode.value.code, before.EnforsmentMode.value.code);
+}
+
 }  // namespace

@@ -60,6 +60,10 @@ struct ServiceOptions {
     // or saves nothing).
     HRESULT scan_settings_read_result = S_OK;
     HRESULT scan_settings_save_result = S_OK;
+    // What reading and saving the settings of any other task answer (a failure reads or saves
+    // nothing).
+    HRESULT task_settings_read_result = S_OK;
+    HRESULT task_settings_save_result = S_OK;
     // What reading the statistics and the settings of an update task answer (a failure reads
     // nothing).
     HRESULT update_statistics_result = S_OK;
