@@ -20,6 +20,7 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/record_io.h"
@@ -53,6 +54,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,15 +292,17 @@ private:
     platform::testing::ScopedEnvironment environment_;
 };
 
-// Catches the rule generator shown, the integrity check not first, the children not sorted by
-// name, or the group's columns and the children's category and state texts wrong.
+// Catches the rule generator shown, the predefined tasks not first in the order of their ids,
+// the other children not sorted by name, or the group's columns and the children's category and
+// state texts wrong.
 TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
     const std::string tree = Utf8(view_->DumpScopeTree());
     EXPECT_EQ(tree.find("Rule generator"), std::string::npos) << tree;
     std::vector<std::size_t> positions;
     for (const std::string name :
-         {"Application integrity check", "Critical areas scan", "Full scan", "Quarantine scan",
-          "Scan of the archive", "Scan of the web root"}) {
+         {"Full scan", "Critical areas scan", "Quarantine scan", "Startup objects scan",
+          "Application integrity check", "Scan of the archive", "Scan of the server group",
+          "Scan of the web root"}) {
         positions.push_back(tree.find(name));
         ASSERT_NE(positions.back(), std::string::npos) << name << "\n" << tree;
     }
@@ -314,10 +318,13 @@ TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
     EXPECT_TRUE(Group().ScheduleColumnsShown());
     CODSNodeItem* full = Child(L"Full scan");
     CODSNodeItem* user = Child(L"Scan of the web root");
+    CODSNodeItem* group = Child(L"Scan of the server group");
     ASSERT_NE(full, nullptr);
     ASSERT_NE(user, nullptr);
+    ASSERT_NE(group, nullptr);
     EXPECT_EQ(Utf8(full->ColumnText(1)), "Системная");
     EXPECT_EQ(Utf8(user->ColumnText(1)), "Пользовательская");
+    EXPECT_EQ(Utf8(group->ColumnText(1)), "Групповая");
     EXPECT_EQ(Utf8(user->ColumnText(2)).find("Выполняется"), 0u) << Utf8(user->ColumnText(2));
     EXPECT_FALSE(user->ColumnText(3).empty()) << "a running task shows its start";
     EXPECT_EQ(full->m_scopeDataItem.nImage, 9);
@@ -412,7 +419,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
 TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
     std::string dump;
     for (const wchar_t* name : {L"Full scan", L"Scan of the web root", L"Scan of the databases",
-                                L"Scan of the archive"}) {
+                                L"Scan of the archive", L"Scan of the server group"}) {
         CODSNodeItem* child = Child(name);
         ASSERT_NE(child, nullptr);
         Select(*child);
@@ -484,9 +491,8 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     cache.SetTransferData(*unknown.get(), *none.get(), S_OK);
     EXPECT_EQ(Group().RefreshChildById(Console()), S_OK);
     EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_UNEXPECTED);
-    // The stand-in has no critical-areas scan under its predefined id: the root then selects
-    // the group itself.
-    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 26, true));
+    // A kind that names no predefined task: the root then selects the group itself.
+    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 9, true));
 
     // Kind 9 from the state page: the child the transfer slot names shows its view anew.
     CODSNodeItem* task = Child(L"Scan of the archive");
@@ -507,6 +513,34 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     EXPECT_EQ(Utf8(Group().Children().back()->Task().PersistentInfo.Name), "Новая проверка");
     const std::string tree = Utf8(view_->DumpScopeTree());
     EXPECT_GT(tree.find("Новая проверка"), tree.find("Scan of the web root")) << tree;
+}
+
+// Catches kind 26 missing the critical-areas scan or not selecting it, and a paused scan started
+// anew (a new run) instead of resumed.
+TEST_F(OdsNodeTest, CriticalAreasScanStartedOrResumedByKind26) {
+    CODSNodeItem* critical = Child(L"Critical areas scan");
+    ASSERT_NE(critical, nullptr);
+    EXPECT_EQ(critical->TaskId(), Predefined(0x0D));
+    const auto entry = [&] {
+        Orvex::TaskListEntry found;
+        Impl().GetTaskListCache().GetTask(critical->TaskId(), GUID_NULL, found);
+        return found;
+    };
+    EXPECT_TRUE(Group().SelectPredefinedTask(Console(), 26, true));
+    Pump();
+    EXPECT_EQ(view_->Selection(), critical->m_scopeDataItem.ID);
+    RefreshGroup([&] { return entry().GetState() == 3; });
+    Root().GetConnection()->SuspendTask(critical->TaskId());
+    RefreshGroup([&] { return entry().GetState() == 7; });
+    const GUID run = entry().Info.RuntimeInfo.RuntimeTaskId;
+    ASSERT_NE(run, GUID_NULL);
+    Select(Group());
+    EXPECT_TRUE(Group().SelectPredefinedTask(Console(), 26, true));
+    Pump();
+    EXPECT_EQ(view_->Selection(), critical->m_scopeDataItem.ID);
+    RefreshGroup([&] { return entry().GetState() == 3; });
+    EXPECT_EQ(entry().Info.RuntimeInfo.RuntimeTaskId, run) << "the same run goes on";
+    Root().GetConnection()->StopTask(critical->TaskId());
 }
 
 // Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
@@ -664,6 +698,47 @@ protected:
     }
     bool InTaskList(const std::wstring& name) {
         return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
+    }
+    // The codes of the commands the connector's worker ran while act ran (and until its queue
+    // emptied); change may alter a command before it runs.
+    std::vector<int> CommandsOf(const std::function<void()>& act,
+                                std::function<void(Orvex::BLCommand&)> change = nullptr) {
+        std::mutex mutex;
+        std::vector<int> codes;
+        Orvex::CBLConnector& connector = *Root().GetConnection().Connector();
+        for (int i = 0; i < 2000 && Orvex::testing::QueuedCommands(connector) != 0; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Orvex::testing::SetCommandHook(
+            connector, [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                {
+                    std::scoped_lock lock(mutex);
+                    codes.push_back(command.code);
+                }
+                if (change) change(command);
+                impl->Execute(command);
+            });
+        act();
+        for (int i = 0; i < 2000 && Orvex::testing::QueuedCommands(connector) != 0; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Pump();
+        Orvex::testing::SetCommandHook(connector, nullptr);
+        std::scoped_lock lock(mutex);
+        return codes;
+    }
+    // The general page of the child's task on a modeless sheet of its own.
+    std::unique_ptr<Orvex::CEditTaskPage> GeneralPage(const CODSNodeItem& child, bool background,
+                                                      bool backgroundLocked) {
+        Orvex::TaskListEntry entry;
+        EXPECT_TRUE(Impl().GetTaskListCache().GetTask(child.TaskId(), GUID_NULL, entry));
+        auto* page =
+            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, background,
+                                     false, true, false, false, true, 2, false, backgroundLocked);
+        page->SetAutoDelete(false);
+        return std::unique_ptr<Orvex::CEditTaskPage>(page);
     }
 };
 
@@ -898,7 +973,13 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
     }
     ASSERT_NE(systemTask, GUID_NULL);
     CODSNodeItem* user = Child(L"Scan of the shared folders");
+    CODSNodeItem* groupScan = Child(L"Scan of the server group");
     ASSERT_NE(user, nullptr);
+    ASSERT_NE(groupScan, nullptr);
+    // An update task of a central policy, as the task list would hold it.
+    TaskInfo groupUpdate = Task(Predefined(0x7E), 3, L"Group update");
+    groupUpdate.PersistentInfo.Type = static_cast<Orvex::TaskType>(0x4001);
+    Impl().GetTaskListCache().AddOrUpdateTask(groupUpdate);
     using Schedule = Orvex::Settings::TaskSchedule;
     struct Case {
         const char* what;
@@ -908,6 +989,7 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
         Schedule::FrequencyType frequency;
         bool lock, forbidden, defined;
         Schedule::FrequencyType shown;
+        bool group = false;
     } const cases[] = {
         {"on-access, unlocked", 0x1001, GUID_NULL, [](auto&) {}, Schedule::kDaily, false, false,
          false, Schedule::kDaily},
@@ -950,6 +1032,14 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
          false, false, Schedule::kDaily},
         {"by the administration server", 0x2001, user->TaskId(), [](auto&) {},
          Schedule::kByAdministrationServer, true, false, false, Schedule::kByAdministrationServer},
+        {"group scan with the system scans off", 0x2001, groupScan->TaskId(),
+         [](auto& s) {
+             s.EnableSystemOdsTasksScheduling.locked = true;
+             s.EnableSystemOdsTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, false, false, Schedule::kDaily, true},
+        {"group update", 0x4001, groupUpdate.PersistentInfo.PersistentTaskId, [](auto&) {},
+         Schedule::kDaily, true, false, false, Schedule::kDaily, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -965,7 +1055,7 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
         EXPECT_EQ(policy.forbidden, c.forbidden);
         EXPECT_EQ(policy.definedByPolicy, c.defined);
         EXPECT_EQ(schedule.Frequency, c.shown);
-        EXPECT_FALSE(group);
+        EXPECT_EQ(group, c.group);
     }
 }
 
@@ -1161,6 +1251,110 @@ TEST_F(OdsAddTaskTest, SheetMessagesAndTheirFailures) {
     EXPECT_EQ(given.get()->lVal, 42);
     DestroyWindow(hwnd);
     Pump();
+}
+
+// Catches a refused create that closes the sheet or is taken for done, and a second OK that
+// repeats the create before a field of the general page changed again.
+TEST_F(OdsAddTaskTest, FailedCreateKeepsTheSheetAndIsNotRepeated) {
+    bool stayed = false;
+    UiScript script;
+    script
+        .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Отвергнутая");
+            sheet.Ok();
+        })
+        .AnswerMessageBox(IDOK)
+        .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            stayed = true;
+            EXPECT_EQ(sheet.PageIndex(), 0);
+            sheet.Ok();
+        });
+    const std::vector<int> codes = CommandsOf([&] { AddTask(script); },
+                                              [](Orvex::BLCommand& command) {
+                                                  // A task type the service does not know.
+                                                  if (command.code == 11) command.p1 = 0;
+                                              });
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(stayed) << "the sheet stays after the refusal";
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1) << "the create is not repeated";
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0],
+              L"message box: Корвейн | Ошибка добавления задачи (недействительные аргументы)");
+    EXPECT_FALSE(InTaskList(L"Отвергнутая"));
+    EXPECT_EQ(StoredTask("Отвергнутая"), "");
+}
+
+// Catches the integrity check's page sending more than its name and description, and the
+// quarantine scan's save keeping the lock of UseLowPriorityProcess or losing its fields.
+TEST_F(OdsAddTaskTest, IntegrityCheckAndQuarantineScanSaves) {
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(integrity, nullptr);
+    {
+        auto page = GeneralPage(*integrity, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        for (const int id : {497, 498, 506, 564, 565}) {
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, id))) << id;
+        }
+        SetDlgItemTextW(hwnd, 225, L"Проверка целостности");
+        SetDlgItemTextW(hwnd, 226, L"Своя");
+        Tick(hwnd, 596, true);
+        EXPECT_TRUE(page->OnKillActive());
+        const std::vector<int> codes = CommandsOf([&] { EXPECT_TRUE(page->ApplySettings()); });
+        EXPECT_EQ(codes, std::vector<int>{12}) << "only the rename";
+    }
+    RefreshGroup([&] {
+        return integrity->Task().PersistentInfo.Name == L"Проверка целостности" &&
+               integrity->Task().PersistentInfo.Description == L"Своя";
+    });
+
+    CODSNodeItem* quarantine = Child(L"Quarantine scan");
+    ASSERT_NE(quarantine, nullptr);
+    const GUID id = quarantine->TaskId();
+    Orvex::CTaskListCache& list = Impl().GetTaskListCache();
+    using Quarantine = Orvex::Settings::ScanQuarantineSettings;
+    const auto read = [](const VARIANT& blob, Quarantine& record) {
+        return Orvex::detail::RecordFromBytes(
+            blob, record, [](Quarantine& r, const basalt::Serialization::IContainer& c) {
+                Orvex::Settings::ReadRecord(r, c, Orvex::Settings::SettingsForm::kService);
+            });
+    };
+    Quarantine cached;
+    cached.ScanAllObjects.value = true;
+    cached.UseLowPriorityProcess.value = false;
+    cached.UseLowPriorityProcess.policyValue = true;
+    cached.UseLowPriorityProcess.locked = true;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        cached, blob.put(), [](const Quarantine& r, basalt::Serialization::IContainer& c) {
+            Orvex::Settings::WriteRecord(r, c, Orvex::Settings::SettingsForm::kService);
+        }));
+    list.SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
+    {
+        auto page = GeneralPage(*quarantine, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 564))) << "the heuristic locked";
+        Tick(hwnd, 497, true);
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+    }
+    list.SetTaskSettings(id, GUID_NULL, Orvex::NotLoaded, S_OK, nullptr);
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 8194, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    platform::unique_variant saved;
+    HRESULT hr = S_OK;
+    ASSERT_EQ(list.GetTaskSettings(id, GUID_NULL, &hr, saved.get()), Orvex::Loaded);
+    Quarantine back;
+    ASSERT_TRUE(read(*saved.get(), back));
+    EXPECT_TRUE(back.UseLowPriorityProcess.value);
+    EXPECT_FALSE(back.UseLowPriorityProcess.locked) << "replaced whole";
+    EXPECT_FALSE(back.UseLowPriorityProcess.policyValue);
+    EXPECT_TRUE(back.ScanAllObjects.value) << "the other fields kept";
 }
 
 }  // namespace
