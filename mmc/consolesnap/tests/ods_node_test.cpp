@@ -30,6 +30,7 @@
 #include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
 #include "ui_host/modal_loop.h"
+#include "ui_host/questions.h"
 #include "ui_host/sheets.h"
 
 #include "com/objbase.h"
@@ -443,6 +444,72 @@ TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
     EXPECT_EQ(Utf8(viewType), "{8566C291-2A13-42d9-B725-F0160B654784}");
     EXPECT_EQ(options, 0x11);
     CoTaskMemFree(viewType);
+}
+
+// Catches a help topic of the wrong task or origin: the console's topics by the predefined ids
+// and the type, the taskpad's (the state page's help link) by the type and the quarantine scan.
+TEST_F(OdsNodeTest, HelpTopicsByTaskAndOrigin) {
+    const struct {
+        const wchar_t* task;
+        int console;
+        int taskpad;
+    } cases[] = {
+        {L"Critical areas scan", 14164, 12077},
+        {L"Quarantine scan", 12433, 82194},
+        {L"Full scan", 11116, 12077},
+        {L"Application integrity check", 93330, 92584},
+        {L"Scan of the shared folders", 14175, 12077},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.task));
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetHelpTopic(), c.console);
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""});
+        EXPECT_EQ(static_cast<Orvex::TaskpadShowHelpVisitor*>(child)->ShowHelp(0), 0);
+        ASSERT_EQ(script.asked().size(), 1u);
+        const std::wstring end = L"::/" + std::to_wstring(c.taskpad) + L".html";
+        const std::wstring& asked = script.asked()[0];
+        ASSERT_GE(asked.size(), end.size());
+        EXPECT_EQ(asked.substr(asked.size() - end.size()), end) << Utf8(asked);
+        EXPECT_EQ(child->GetHelpTopic(), c.console) << "the console's origin again";
+    }
+}
+
+// Catches a sheet of the wrong kind, title or buttons: the partial sheets of statistics,
+// schedule and run-as (no Apply on the statistics sheet and on the run-as sheets of the
+// quarantine scan and the integrity check) and the full sheet under the task's name.
+TEST_F(OdsNodeTest, SheetsByKindWithTitlesAndButtons) {
+    const struct {
+        const wchar_t* task;
+        int kind;
+        const wchar_t* title;
+        bool apply;
+    } cases[] = {
+        {L"Full scan", 2, L"Статус выполнения задачи", false},
+        {L"Full scan", 3, L"Настройка расписания", true},
+        {L"Full scan", 4, L"Запуск с правами", true},
+        {L"Quarantine scan", 4, L"Запуск с правами", false},
+        {L"Application integrity check", 4, L"Запуск с правами", false},
+        {L"Scan of the shared folders", 1, L"Scan of the shared folders", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.task) + " kind " + std::to_string(c.kind));
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->ShowSheet(Console(), c.kind), S_OK);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        wchar_t title[256] = {};
+        GetWindowTextW(sheets[0], title, 256);
+        EXPECT_NE(std::wstring(title).find(c.title), std::wstring::npos) << Utf8(title);
+        const HWND apply = GetDlgItem(sheets[0], ID_APPLY_NOW);
+        EXPECT_EQ(apply != nullptr && IsWindowVisible(apply) != FALSE, c.apply);
+        DestroyWindow(sheets[0]);
+        Pump();
+    }
 }
 
 // Catches a delete without the question, a running task deleted without the second question,
