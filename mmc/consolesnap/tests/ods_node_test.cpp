@@ -332,6 +332,34 @@ TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
     EXPECT_EQ(Group().GetHelpTopic(), 11114);
 }
 
+// Catches the next start of a predefined scan not forbidden while the policy turns the system
+// scans' scheduling off, and a user or group task's forbidden with them.
+TEST_F(OdsNodeTest, NextStartForbiddenByPolicyForSystemScansOnly) {
+    Orvex::Settings::PredefinedTasksSettings settings;
+    settings.EnableSystemOdsTasksScheduling.locked = true;
+    settings.EnableSystemOdsTasksScheduling.policyValue = false;
+    snapcore_test::StorePredefined(Impl(), settings);
+    const struct {
+        const wchar_t* task;
+        bool forbidden;
+    } cases[] = {{L"Full scan", true},
+                 {L"Critical areas scan", true},
+                 {L"Scan of the shared folders", false},
+                 {L"Scan of the server group", false}};
+    for (const auto& c : cases) {
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        child->UpdateTaskInfo(child->Task());
+        EXPECT_EQ(child->ColumnText(6) == L"Запрещен политикой", c.forbidden)
+            << Utf8(c.task) << ": " << Utf8(child->ColumnText(6));
+    }
+    settings.EnableSystemOdsTasksScheduling.policyValue = true;
+    snapcore_test::StorePredefined(Impl(), settings);
+    CODSNodeItem* full = Child(L"Full scan");
+    full->UpdateTaskInfo(full->Task());
+    EXPECT_NE(full->ColumnText(6), L"Запрещен политикой");
+}
+
 // Catches the progress not passed as the status bar's middle pane, or left there for a task
 // that does not run.
 TEST_F(OdsNodeTest, StatusBarShowsTheProgressOfARunningTask) {
@@ -724,6 +752,27 @@ TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
     const std::string pane = Utf8(view_->DumpResultPane());
     EXPECT_EQ(pane.find("Следующий запуск"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
+}
+
+// Catches the full sheet of a task whose settings cannot be read shown with its pages, or its
+// error page without the reason: texts 165 and 423, the error, text 906.
+TEST_F(OdsInterfaceCode9Test, FullSheetShowsTheLoadFailure) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->ShowSheet(Console(), 1), S_OK);
+    Pump();
+    const std::vector<HWND> sheets = VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheets[0]);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(page, 580, text, 512);
+    const std::wstring shown = text;
+    const std::wstring start = L"Не удалось загрузить параметры. Причина: ";
+    EXPECT_EQ(shown.substr(0, start.size()), start) << Utf8(shown);
+    EXPECT_GT(shown.size(), start.size() + 1) << "the error's text";
+    EXPECT_EQ(shown.back(), L'.') << Utf8(shown);
+    DestroyWindow(sheets[0]);
+    Pump();
 }
 
 // ---- The add-task sheet and its pages.
