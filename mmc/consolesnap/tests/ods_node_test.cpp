@@ -1279,6 +1279,41 @@ TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
     }
 }
 
+// The additional page over task types: catches the duration or suspension offered to an update,
+// NetApp, ICAP or rule-generator task, or refused to a scan; and the caption of 367 retyped
+// (its last two letters are Latin).
+TEST_F(OdsAddTaskTest, AdditionalPageDurationAndSuspensionByType) {
+    snapcore_test::StorePredefined(Impl(), Orvex::Settings::PredefinedTasksSettings());
+    Orvex::Settings::TaskSchedule enabled;
+    enabled.Enable = true;
+    enabled.Frequency = Orvex::Settings::TaskSchedule::kDaily;
+    const struct {
+        int type;
+        bool offered;
+    } cases[] = {{8193, true}, {0x4001, false}, {513, false}, {514, false}, {8196, false}};
+    int clean = 0, total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), c.type, GUID_NULL,
+                                                   &clean, &total);
+        page->SetAutoDelete(false);
+        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
+        page->LoadSchedule(enabled, false);
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(Text(hwnd, 367), L"Отменить расписани\u0065 \u0063");
+        for (const int id : {359, 360}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE, c.offered) << id;
+        }
+        Tick(hwnd, 359, true);
+        Tick(hwnd, 360, true);
+        for (const int id : {361, 363, 365, 366}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE, c.offered) << id;
+        }
+    }
+}
+
 // The general page of an existing task. Catches a rename that also saves the settings, and a
 // field the policy locks on the page overwritten (its lock lost) by the save of another field.
 TEST_F(OdsAddTaskTest, ExistingTaskRenameAndLockedFields) {
