@@ -26,6 +26,7 @@
 #include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "hyper/hyper_controls.h"
 #include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
@@ -125,6 +126,30 @@ std::vector<HWND> VisibleSheets() {
         },
         reinterpret_cast<LPARAM>(&sheets));
     return sheets;
+}
+
+void Click(HWND page, int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+void Tick(HWND page, int id, bool on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+    Click(page, id);
+}
+void ChooseFrequency(HWND page, LONG frequency) {
+    const HWND combo = GetDlgItem(page, 343);
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+        }
+    }
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+std::wstring Text(HWND page, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
 }
 
 // The seeded service with the arguments a test adds.
@@ -281,6 +306,18 @@ protected:
         Orvex::Settings::OdsSettings settings;
         EXPECT_TRUE(Orvex::detail::RecordFromBytes(*blob.get(), settings, &ReadOds));
         return settings;
+    }
+
+    // The general page of the child's task on a modeless sheet of its own.
+    std::unique_ptr<Orvex::CEditTaskPage> GeneralPage(const CODSNodeItem& child, bool background,
+                                                      bool backgroundLocked) {
+        Orvex::TaskListEntry entry;
+        EXPECT_TRUE(Impl().GetTaskListCache().GetTask(child.TaskId(), GUID_NULL, entry));
+        auto* page =
+            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, background,
+                                     false, true, false, false, true, 2, false, backgroundLocked);
+        page->SetAutoDelete(false);
+        return std::unique_ptr<Orvex::CEditTaskPage>(page);
     }
 
     Orvex::Settings::SharedList<Orvex::Settings::OdsSettings::ScanArea> areas_;
@@ -775,6 +812,42 @@ TEST_F(OdsInterfaceCode9Test, FullSheetShowsTheLoadFailure) {
     Pump();
 }
 
+// Catches a general page's apply taken for done while the task's settings cannot be read.
+TEST_F(OdsInterfaceCode9Test, GeneralPageApplyRefusedOnAFailedRead) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::NotLoaded, S_OK,
+                                              nullptr);
+    auto page = GeneralPage(*task, false, false);
+    snapcore_test::ModelessSheet sheet({page.get()});
+    Tick(page->m_hWnd, 596, true);
+    EXPECT_TRUE(page->OnKillActive());
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page->ApplySettings());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось загрузить параметры. ("),
+              0u)
+        << Utf8(script.asked()[0]);
+}
+
+// Catches a general page's apply taken for done when the service refused the save.
+TEST_F(OdsFailedSaveTest, GeneralPageApplyRefusedOnAFailedSave) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    auto page = GeneralPage(*task, false, false);
+    snapcore_test::ModelessSheet sheet({page.get()});
+    Tick(page->m_hWnd, 596, true);
+    EXPECT_TRUE(page->OnKillActive());
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page->ApplySettings());
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
+              0u)
+        << Utf8(script.asked()[0]);
+}
+
 // ---- The add-task sheet and its pages.
 
 class OdsAddTaskTest : public OdsNodeTest {
@@ -844,17 +917,6 @@ protected:
         Orvex::testing::SetCommandHook(connector, nullptr);
         std::scoped_lock lock(mutex);
         return codes;
-    }
-    // The general page of the child's task on a modeless sheet of its own.
-    std::unique_ptr<Orvex::CEditTaskPage> GeneralPage(const CODSNodeItem& child, bool background,
-                                                      bool backgroundLocked) {
-        Orvex::TaskListEntry entry;
-        EXPECT_TRUE(Impl().GetTaskListCache().GetTask(child.TaskId(), GUID_NULL, entry));
-        auto* page =
-            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, background,
-                                     false, true, false, false, true, 2, false, backgroundLocked);
-        page->SetAutoDelete(false);
-        return std::unique_ptr<Orvex::CEditTaskPage>(page);
     }
 };
 
@@ -1021,30 +1083,6 @@ TEST_F(OdsAddTaskTest, RunAsPasswordReachesTheServiceEncrypted) {
 }
 
 // ---- The schedule pages.
-
-void Click(HWND page, int id) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
-}
-void Tick(HWND page, int id, bool on) {
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-    Click(page, id);
-}
-void ChooseFrequency(HWND page, LONG frequency) {
-    const HWND combo = GetDlgItem(page, 343);
-    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
-            SendMessageW(combo, CB_SETCURSEL, i, 0);
-        }
-    }
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-std::wstring Text(HWND page, int id) {
-    wchar_t text[256] = {};
-    GetDlgItemTextW(page, id, text, 256);
-    return text;
-}
 
 // Catches a schedule sent before the task exists or lost on the way, and a weekly schedule
 // without a day let through.
@@ -1402,6 +1440,56 @@ TEST_F(OdsAddTaskTest, SheetMessagesAndTheirFailures) {
     EXPECT_EQ(given.get()->lVal, 42);
     DestroyWindow(hwnd);
     Pump();
+}
+
+// Catches the trusted zone's link not asking for its properties (node kind 8), a click on the
+// box not toggling it, and settings the page cannot read taken for done.
+TEST_F(OdsAddTaskTest, GeneralPageLinkToggleAndUnreadableSettings) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    static std::vector<std::string> requests;
+    static WNDPROC previous = nullptr;
+    requests.clear();
+    const HWND notify = Impl().GetNotifyWindow();
+    const HWND recorder =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        recorder, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_APP + 23) {
+                requests.push_back(std::to_string(wp) + "/" + std::to_string(lp));
+                return 0;
+            }
+            return CallWindowProcW(previous, w, m, wp, lp);
+        })));
+    Impl().SetNotifyWindow(recorder);
+    {
+        auto page = GeneralPage(*task, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        const HWND box = GetDlgItem(hwnd, 506);
+        const LRESULT before = SendMessageW(box, Orvex::WM_HYPER_CHECK_GET, 0, 0);
+        SendMessageW(box, BM_CLICK, 0, 0);
+        EXPECT_NE(SendMessageW(box, Orvex::WM_HYPER_CHECK_GET, 0, 0), before) << "the box toggles";
+        EXPECT_TRUE(page->IsDirty());
+        SendMessageW(hwnd, Orvex::WM_HYPER_CHECK_LINK, 1, 0);
+        SendMessageW(hwnd, Orvex::WM_HYPER_CHECK_LINK, 2, 0);
+        Pump();
+        EXPECT_EQ(requests, std::vector<std::string>{"8/0"});
+
+        platform::unique_variant junk;
+        ASSERT_TRUE(BinaryToVariant(std::vector<unsigned char>{1, 2, 3}, junk.put()));
+        Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::Loaded, S_OK,
+                                                  junk.get());
+        EXPECT_TRUE(page->OnKillActive());
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(page->ApplySettings());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+    }
+    Impl().SetNotifyWindow(notify);
+    DestroyWindow(recorder);
 }
 
 // Catches a refused create that closes the sheet or is taken for done, and a second OK that
