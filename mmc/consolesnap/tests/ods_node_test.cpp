@@ -1114,6 +1114,29 @@ TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
     const std::string stored = StoredTask("Еженедельная");
     EXPECT_NE(stored.find("Schedule Enable 1 Frequency 3 DaysOfWeek 2 "), std::string::npos)
         << stored;
+    // The service's schedule starts on the chosen date (today) at midnight.
+    Orvex::TaskListEntry made;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByName(L"Еженедельная", 2, &made));
+    const GUID id = made.Info.PersistentInfo.PersistentTaskId;
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    platform::unique_variant blob;
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(
+        Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(), true));
+    Orvex::Settings::TaskSchedule schedule;
+    ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule));
+    SYSTEMTIME start{};
+    ASSERT_TRUE(PackedDateTimeToSystemTime(schedule.ActivateTime, start));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(start.wDay, local.tm_mday);
+    EXPECT_EQ(start.wHour + start.wMinute + start.wSecond, 0)
+        << start.wHour << ":" << start.wMinute << ":" << start.wSecond;
 }
 
 // The policy rule over task types, start modes and locks.
