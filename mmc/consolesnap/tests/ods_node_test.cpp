@@ -577,6 +577,60 @@ TEST_F(OdsNodeTest, SheetsByKindWithTitlesAndButtons) {
     }
 }
 
+// Catches the log opened on the wrong run: the menu hands over the task's current run, the
+// taskpad the last one when the task does not run; and a layout not kept in the connection for
+// the next task's editor.
+TEST_F(OdsNodeTest, OpenLogDataAndLayoutsKeptInTheConnection) {
+    Orvex::CServiceStateCache& cache = Impl().GetServiceStateCache();
+    const auto handedOver = [&] {
+        platform::unique_variant task, run;
+        HRESULT hr = E_FAIL;
+        cache.GetTransferData(task.get(), run.get(), &hr);
+        const auto text = [](const VARIANT& v) {
+            return v.vt == VT_BSTR && v.bstrVal != nullptr ? std::wstring(v.bstrVal)
+                                                           : std::wstring(L"?");
+        };
+        return text(*task.get()) + L" " + text(*run.get());
+    };
+    const auto ids = [](const GUID& task, const GUID& run) {
+        return UuidToWString(task) + L" " + UuidToWString(run);
+    };
+    CODSNodeItem* running = Child(L"Scan of the web root");
+    CODSNodeItem* idle = Child(L"Full scan");
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(idle, nullptr);
+    const TaskInfo& busy = running->Task();
+    ASSERT_NE(busy.RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    ASSERT_EQ(running->Command(32843, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(Utf8(handedOver()),
+              Utf8(ids(busy.PersistentInfo.PersistentTaskId, busy.RuntimeInfo.RuntimeTaskId)));
+    // A task that does not run: its last run from the taskpad, its nil run from the menu.
+    TaskInfo ran = idle->Task();
+    const TaskInfo own = ran;
+    ran.RuntimeInfo.RuntimeTaskId = GUID_NULL;
+    ran.HistoricalInfo.LastRuntimeTaskId = Predefined(0x77);
+    idle->UpdateTaskInfo(ran);
+    static_cast<Orvex::TaskpadOpenLogVisitor*>(idle)->OpenLog(0);
+    EXPECT_EQ(Utf8(handedOver()), Utf8(ids(ran.PersistentInfo.PersistentTaskId, Predefined(0x77))));
+    ASSERT_EQ(idle->Command(32843, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(Utf8(handedOver()), Utf8(ids(ran.PersistentInfo.PersistentTaskId, GUID_NULL)));
+    idle->UpdateTaskInfo(own);
+    Pump();
+
+    CODSNodeItem* first = Child(L"Scan of the shared folders");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(SelectTask(*first), nullptr);
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 2u);
+    editor_driver::ShowSettings(view_->ControlWindow());
+    Menu();
+    ASSERT_EQ(view_->RunMenuCommand(32810), S_OK);
+    Pump();
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 4u);
+    Select(Group());
+    Select(*idle);
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 4u) << "kept for the next node";
+}
+
 // Catches a delete without the question, a running task deleted without the second question,
 // and a deleted task's node left in the tree.
 TEST_F(OdsNodeTest, DeleteAsksAndTheNodeLeaves) {
