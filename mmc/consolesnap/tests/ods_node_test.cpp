@@ -866,40 +866,37 @@ TEST_F(OdsInterfaceCode9Test, FullSheetShowsTheLoadFailure) {
     Pump();
 }
 
+// The cloud box of the task's general page ticked and applied: the apply refused, with the one
+// message it showed.
+std::wstring RefusedGeneralApply(Orvex::CEditTaskPage& page) {
+    snapcore_test::ModelessSheet sheet({&page});
+    Tick(page.m_hWnd, 596, true);
+    EXPECT_TRUE(page.OnKillActive());
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page.ApplySettings());
+    EXPECT_EQ(script.asked().size(), 1u);
+    return script.asked().empty() ? std::wstring() : script.asked()[0];
+}
+
 // Catches a general page's apply taken for done while the task's settings cannot be read.
 TEST_F(OdsInterfaceCode9Test, GeneralPageApplyRefusedOnAFailedRead) {
     CODSNodeItem* task = Child(L"Scan of the shared folders");
     ASSERT_NE(task, nullptr);
     Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::NotLoaded, S_OK,
                                               nullptr);
-    auto page = GeneralPage(*task, false, false);
-    snapcore_test::ModelessSheet sheet({page.get()});
-    Tick(page->m_hWnd, 596, true);
-    EXPECT_TRUE(page->OnKillActive());
-    UiScript script;
-    script.AnswerMessageBox(IDOK);
-    EXPECT_FALSE(page->ApplySettings());
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось загрузить параметры. ("),
-              0u)
-        << Utf8(script.asked()[0]);
+    const std::wstring asked = RefusedGeneralApply(*GeneralPage(*task, false, false));
+    EXPECT_EQ(asked.find(L"message box: Корвейн | Не удалось загрузить параметры. ("), 0u)
+        << Utf8(asked);
 }
 
 // Catches a general page's apply taken for done when the service refused the save.
 TEST_F(OdsFailedSaveTest, GeneralPageApplyRefusedOnAFailedSave) {
     CODSNodeItem* task = Child(L"Scan of the shared folders");
     ASSERT_NE(task, nullptr);
-    auto page = GeneralPage(*task, false, false);
-    snapcore_test::ModelessSheet sheet({page.get()});
-    Tick(page->m_hWnd, 596, true);
-    EXPECT_TRUE(page->OnKillActive());
-    UiScript script;
-    script.AnswerMessageBox(IDOK);
-    EXPECT_FALSE(page->ApplySettings());
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].find(L"message box: Корвейн | Не удалось сохранить параметры. ("),
-              0u)
-        << Utf8(script.asked()[0]);
+    const std::wstring asked = RefusedGeneralApply(*GeneralPage(*task, false, false));
+    EXPECT_EQ(asked.find(L"message box: Корвейн | Не удалось сохранить параметры. ("), 0u)
+        << Utf8(asked);
 }
 
 // ---- The add-task sheet and its pages.
@@ -941,6 +938,16 @@ protected:
     }
     bool InTaskList(const std::wstring& name) {
         return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
+    }
+    // The additional schedule page of the task, loaded with the schedule, owned by the caller.
+    std::unique_ptr<Orvex::CSchAdditionalPage> AdditionalPage(
+        int type, const GUID& id, int* clean, int* total,
+        const Orvex::Settings::TaskSchedule& schedule) {
+        auto page = std::make_unique<Orvex::CSchAdditionalPage>(Root().GetConnection(), type, id,
+                                                                clean, total);
+        page->SetAutoDelete(false);
+        page->LoadSchedule(schedule, false);
+        return page;
     }
     // The codes of the commands the connector's worker ran while act ran (and until its queue
     // emptied); change may alter a command before it runs.
@@ -1351,11 +1358,8 @@ TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
         ASSERT_TRUE(Orvex::Settings::SerializeTaskScheduleToVariant(enabled, blob.put()));
         Impl().GetTaskListCache().SetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, S_OK,
                                                          *blob.get(), true);
-        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), 8193, user->TaskId(),
-                                                   &clean, &total);
-        page->SetAutoDelete(false);
-        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
-        page->LoadSchedule(enabled, false);
+        const auto owned = AdditionalPage(8193, user->TaskId(), &clean, &total, enabled);
+        Orvex::CSchAdditionalPage* page = owned.get();
         snapcore_test::ModelessSheet sheet({page});
         const HWND hwnd = page->m_hWnd;
         ASSERT_NE(hwnd, nullptr);
@@ -1409,11 +1413,8 @@ TEST_F(OdsAddTaskTest, AdditionalPageDurationAndSuspensionByType) {
     int clean = 0, total = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), c.type, GUID_NULL,
-                                                   &clean, &total);
-        page->SetAutoDelete(false);
-        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
-        page->LoadSchedule(enabled, false);
+        const auto owned = AdditionalPage(c.type, GUID_NULL, &clean, &total, enabled);
+        Orvex::CSchAdditionalPage* page = owned.get();
         snapcore_test::ModelessSheet sheet({page});
         const HWND hwnd = page->m_hWnd;
         ASSERT_NE(hwnd, nullptr);
@@ -1618,7 +1619,12 @@ TEST_F(OdsAddTaskTest, IntegrityCheckAndQuarantineScanSaves) {
         Tick(hwnd, 596, true);
         EXPECT_TRUE(page->OnKillActive());
         const std::vector<int> codes = CommandsOf([&] { EXPECT_TRUE(page->ApplySettings()); });
-        EXPECT_EQ(codes, std::vector<int>{12}) << "only the rename";
+        // The rename, and no settings, schedule or run-as read or sent (the task list may be
+        // asked for again on the service's events).
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 12), 1);
+        for (const int code : {6, 7, 8, 9}) {
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 0) << code;
+        }
     }
     RefreshGroup([&] {
         return integrity->Task().PersistentInfo.Name == L"Проверка целостности" &&
