@@ -687,6 +687,17 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     EXPECT_EQ(task->Refresh(), 0);
     Pump();
     EXPECT_EQ(view_->Selection(), task->m_scopeDataItem.ID);
+    // Kind 24: the properties of the child the slot names.
+    platform::unique_variant named = Orvex::detail::TextVariant(UuidToWString(task->TaskId()));
+    cache.SetTransferData(*named.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    wchar_t title[256] = {};
+    GetWindowTextW(VisibleSheets()[0], title, 256);
+    EXPECT_NE(std::wstring(title).find(L"Scan of the archive"), std::wstring::npos) << Utf8(title);
+    DestroyWindow(VisibleSheets()[0]);
+    Pump();
 
     const std::size_t before = Group().Children().size();
     {
@@ -1568,6 +1579,46 @@ TEST_F(OdsAddTaskTest, GeneralPageLinkToggleAndUnreadableSettings) {
     }
     Impl().SetNotifyWindow(notify);
     DestroyWindow(recorder);
+}
+
+// Catches the two schedule pages sending a schedule each, or one of them losing the other's
+// fields: daily from the schedule page, run-missed off and a spread start from the other.
+TEST_F(OdsAddTaskTest, BothSchedulePagesSendOneSchedule) {
+    UiScript script;
+    script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+        SetText(sheet.Page(), 225, L"Обе страницы");
+        sheet.SelectTab(2).Pump();
+        Tick(sheet.Page(), 342, true);
+        ChooseFrequency(sheet.Page(), 2);
+        sheet.SelectTab(3).Pump();
+        Tick(sheet.Page(), 368, false);
+        Tick(sheet.Page(), 369, true);
+        sheet.Ok();
+    });
+    const std::vector<int> codes = CommandsOf([&] { AddTask(script); });
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 1) << "one schedule sent";
+    Orvex::TaskListEntry made;
+    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByName(L"Обе страницы", 2, &made));
+    const GUID id = made.Info.PersistentInfo.PersistentTaskId;
+    Impl().GetTaskListCache().SetTaskScheduleOrRunAs(id, GUID_NULL, S_OK, VARIANT{}, true);
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    platform::unique_variant blob;
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(
+        Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(), true));
+    Orvex::Settings::TaskSchedule schedule;
+    ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule));
+    EXPECT_TRUE(schedule.Enable);
+    EXPECT_EQ(schedule.Frequency, Orvex::Settings::TaskSchedule::kDaily);
+    EXPECT_FALSE(schedule.RunMissedTasks);
+    EXPECT_TRUE(schedule.EnableRandomizationPeriod);
 }
 
 // Catches a refused create that closes the sheet or is taken for done, and a second OK that
