@@ -11,6 +11,7 @@
 #include "editor_driver.h"
 #include "orvex_snapin.h"
 #include "rtp_task_fixture.h"
+#include "run_as_page.h"
 #include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
@@ -1619,6 +1620,82 @@ TEST_F(OdsAddTaskTest, BothSchedulePagesSendOneSchedule) {
     EXPECT_EQ(schedule.Frequency, Orvex::Settings::TaskSchedule::kDaily);
     EXPECT_FALSE(schedule.RunMissedTasks);
     EXPECT_TRUE(schedule.EnableRandomizationPeriod);
+}
+
+// The run-as page of a task with an account. Catches the placeholder's bytes sent in place of
+// the task's own, an old password kept for a new login, the confirmation emptied on every
+// keystroke, the system account dropping the typed login, a blank login let through, and the
+// quarantine scan's or integrity check's page left editable.
+TEST_F(OdsAddTaskTest, RunAsPageEdgeCases) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    Orvex::Settings::TaskRunAsInfo own;
+    own.Enable = true;
+    own.ImpersonationLogin = L"DOMAIN\\scanner";
+    own.ImpersonationPassword = {1, 2, 3, 4};
+    const auto open = [&](const GUID& id, int type) {
+        auto page = std::make_unique<Orvex::CRunAsPage>(Root().GetConnection(), id, type);
+        page->SetAutoDelete(false);
+        page->LoadRunAs(own, false);
+        return page;
+    };
+    {
+        auto page = open(user->TaskId(), 8193);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_EQ(Text(hwnd, 336), L"------------");
+        EXPECT_EQ(Text(hwnd, 337), L"------------");
+        Orvex::Settings::TaskRunAsInfo record;
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_EQ(record, own) << "untouched: the task's own bytes";
+        // The first keystroke empties the confirmation, the next ones do not.
+        SetText(hwnd, 336, L"n");
+        EXPECT_EQ(Text(hwnd, 337), L"");
+        SetText(hwnd, 337, L"x");
+        SetText(hwnd, 336, L"nn");
+        EXPECT_EQ(Text(hwnd, 337), L"x");
+        // A new login empties both; confirmed so, it stores an encrypted empty password.
+        SetText(hwnd, 335, L"DOMAIN\\other");
+        EXPECT_EQ(Text(hwnd, 336), L"");
+        EXPECT_EQ(Text(hwnd, 337), L"");
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_EQ(record.ImpersonationLogin, L"DOMAIN\\other");
+        EXPECT_FALSE(record.ImpersonationPassword.empty());
+        EXPECT_NE(record.ImpersonationPassword, own.ImpersonationPassword);
+        // Blanks only are no login.
+        SetText(hwnd, 335, L"   ");
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            EXPECT_FALSE(page->OnKillActive());
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Введите имя пользователя");
+        }
+        // The system account: no checks, Enable off, the typed login kept.
+        SetText(hwnd, 335, L"DOMAIN\\kept");
+        CheckDlgButton(hwnd, 405, BST_UNCHECKED);
+        Tick(hwnd, 404, true);
+        SetText(hwnd, 336, L"a");
+        SetText(hwnd, 337, L"b");
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_FALSE(record.Enable);
+        EXPECT_EQ(record.ImpersonationLogin, L"DOMAIN\\kept");
+    }
+    CODSNodeItem* quarantine = Child(L"Quarantine scan");
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(quarantine, nullptr);
+    ASSERT_NE(integrity, nullptr);
+    for (CODSNodeItem* locked : {quarantine, integrity}) {
+        SCOPED_TRACE(Utf8(locked->Task().PersistentInfo.Name));
+        auto page = open(locked->TaskId(), static_cast<int>(locked->TaskType()));
+        snapcore_test::ModelessSheet sheet({page.get()});
+        for (const int id : {404, 405, 335, 336, 337, 208}) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page->m_hWnd, id))) << id;
+        }
+    }
 }
 
 // Catches a refused create that closes the sheet or is taken for done, and a second OK that
