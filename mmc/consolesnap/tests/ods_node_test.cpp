@@ -1309,6 +1309,52 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
     }
 }
 
+// The next start the schedule page shows under the policy rule. Catches a schedule a policy
+// defines shown without "(определено политикой)", a forbidden one shown as a time, and a group
+// task's page left editable.
+TEST_F(OdsAddTaskTest, SchedulePageNextStartUnderThePolicy) {
+    CODSNodeItem* groupScan = Child(L"Scan of the server group");
+    ASSERT_NE(groupScan, nullptr);
+    using Schedule = Orvex::Settings::TaskSchedule;
+    Schedule atStart;
+    atStart.Enable = true;
+    atStart.Frequency = Schedule::kAtApplicationStart;
+    const struct {
+        const char* what;
+        int type;
+        GUID task;
+        LONG mode;  // of the on-access start options, locked; 0: not locked
+        const wchar_t* shown;
+        bool editable;
+    } cases[] = {
+        {"defined by the policy", 0x1001, GUID_NULL, 2,
+         L"При запуске приложения (определено политикой)", false},
+        {"forbidden by the policy", 0x1001, GUID_NULL, 1, L"Запрещен политикой", false},
+        {"group scan", 0x2001, groupScan->TaskId(), 0, L"При запуске приложения", false},
+        {"own", 0x1001, GUID_NULL, 0, L"При запуске приложения", true},
+    };
+    int clean = 0, total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::Settings::PredefinedTasksSettings settings;
+        if (c.mode != 0) {
+            settings.OasTaskStartOptions.locked = true;
+            settings.OasTaskStartOptions.policyValue.Mode = c.mode;
+            settings.OasTaskStartOptions.policyValue.Schedule = atStart;
+        }
+        snapcore_test::StorePredefined(Impl(), settings);
+        auto page = std::make_unique<Orvex::CSchedulePage>(Root().GetConnection(), c.type, c.task,
+                                                           L"", &clean, &total);
+        page->SetAutoDelete(false);
+        page->LoadSchedule(atStart, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(Utf8(Text(hwnd, 372)), Utf8(c.shown));
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, 342)) != FALSE, c.editable);
+    }
+}
+
 // The pages on a modeless sheet for a task of the list: the texts of their rules and checks.
 TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
     CODSNodeItem* user = Child(L"Scan of the shared folders");
