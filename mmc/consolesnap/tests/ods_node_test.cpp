@@ -951,6 +951,23 @@ protected:
     bool InTaskList(const std::wstring& name) {
         return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
     }
+    // The schedule the service holds for the user task of that name, asked for anew.
+    bool ServiceSchedule(const wchar_t* name, Orvex::Settings::TaskSchedule& schedule) {
+        Orvex::TaskListEntry made;
+        if (!Impl().GetTaskListCache().FindTaskByName(name, 2, &made)) return false;
+        const GUID id = made.Info.PersistentInfo.PersistentTaskId;
+        Impl().GetTaskListCache().SetTaskScheduleOrRunAs(id, GUID_NULL, S_OK, VARIANT{}, true);
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
+                                 std::wstring());
+            wait.DoModal(nullptr);
+        }
+        platform::unique_variant blob;
+        HRESULT hr = E_FAIL;
+        return Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(),
+                                                                true) &&
+               Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule);
+    }
     // The additional schedule page of the task, loaded with the schedule, owned by the caller.
     std::unique_ptr<Orvex::CSchAdditionalPage> AdditionalPage(
         int type, const GUID& id, int* clean, int* total,
@@ -1188,20 +1205,8 @@ TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
     EXPECT_NE(stored.find("Schedule Enable 1 Frequency 3 DaysOfWeek 2 "), std::string::npos)
         << stored;
     // The service's schedule starts on the chosen date (today) at midnight.
-    Orvex::TaskListEntry made;
-    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByName(L"Еженедельная", 2, &made));
-    const GUID id = made.Info.PersistentInfo.PersistentTaskId;
-    {
-        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
-                             std::wstring());
-        wait.DoModal(nullptr);
-    }
-    platform::unique_variant blob;
-    HRESULT hr = E_FAIL;
-    ASSERT_TRUE(
-        Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(), true));
     Orvex::Settings::TaskSchedule schedule;
-    ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule));
+    ASSERT_TRUE(ServiceSchedule(L"Еженедельная", schedule));
     SYSTEMTIME start{};
     ASSERT_TRUE(PackedDateTimeToSystemTime(schedule.ActivateTime, start));
     const std::time_t now = std::time(nullptr);
@@ -1647,21 +1652,8 @@ TEST_F(OdsAddTaskTest, BothSchedulePagesSendOneSchedule) {
     EXPECT_TRUE(script.asked().empty());
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 1) << "one schedule sent";
-    Orvex::TaskListEntry made;
-    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByName(L"Обе страницы", 2, &made));
-    const GUID id = made.Info.PersistentInfo.PersistentTaskId;
-    Impl().GetTaskListCache().SetTaskScheduleOrRunAs(id, GUID_NULL, S_OK, VARIANT{}, true);
-    {
-        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
-                             std::wstring());
-        wait.DoModal(nullptr);
-    }
-    platform::unique_variant blob;
-    HRESULT hr = E_FAIL;
-    ASSERT_TRUE(
-        Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(), true));
     Orvex::Settings::TaskSchedule schedule;
-    ASSERT_TRUE(Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule));
+    ASSERT_TRUE(ServiceSchedule(L"Обе страницы", schedule));
     EXPECT_TRUE(schedule.Enable);
     EXPECT_EQ(schedule.Frequency, Orvex::Settings::TaskSchedule::kDaily);
     EXPECT_FALSE(schedule.RunMissedTasks);
