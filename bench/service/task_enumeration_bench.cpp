@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kUserTasks = 1000 - 15;  // and the 15 predefined ones
+constexpr int kUserTasks = 1000 - 16;  // and the 16 predefined ones
 
 struct Folder {
     Folder() {

@@ -1,6 +1,6 @@
 // The fixture a seeded data folder holds: user tasks in every state with their runs and
-// statistics (one whose scan level a policy locks), settings templates, and the events their
-// making raised.
+// statistics (one whose scan level a policy locks), group tasks, settings templates, and the
+// events their making raised.
 #include "dashboard_fixture.h"
 #include "service_impl.h"
 #include "storage.h"
@@ -37,6 +37,7 @@ constexpr FixtureTask kFixture[] = {
     {0x2001, kResuming, 30, L"Scan of the home folders"},
     {0x2001, kFailed, 12, L"Scan of the removable drives"},
     {0x2001, kCompleted, 100, L"Scan of the system folders"},
+    {0x2001, kNotRunning, 0, L"Scan of the server group", false, 3},
     {0x4001, kCompleted, 100, L"Nightly database update"},
     // Beside the predefined system one.
     {0x2004, kNotRunning, 0, L"Rules of the web servers"},

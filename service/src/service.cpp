@@ -119,7 +119,8 @@ TaskRow RowFrom(const Statement& s) {
     return row;
 }
 
-// The predefined tasks: fixed ids, one per kind the console names.
+// The predefined tasks: fixed ids, one per kind the console names; the console knows the
+// on-demand scans ...04, ...08, ...0a and ...0d by their ids.
 struct Predefined {
     const char* id;
     LONG type;
@@ -130,13 +131,14 @@ constexpr Predefined kPredefined[] = {
     {"00000000-0000-0000-0000-000000000001", 0x1001, L"Постоянная защита файлов"},
     {"00000000-0000-0000-0000-000000000002", 0x1002, L"Script checking"},
     {"00000000-0000-0000-0000-000000000003", 0x201, L"Монитор хранилищ NetApp"},
-    {"00000000-0000-0000-0000-000000000004", 0x202, L"ICAP scanner"},
-    {"00000000-0000-0000-0000-000000000005", 0x2001, L"Full scan"},
-    {"00000000-0000-0000-0000-000000000006", 0x2001, L"Critical areas scan"},
-    {"00000000-0000-0000-0000-000000000007", 0x2002, L"Quarantine scan"},
-    {"00000000-0000-0000-0000-000000000008", 0x2003, L"Application integrity check"},
+    {"00000000-0000-0000-0000-000000000007", 0x202, L"ICAP scanner"},
+    {"00000000-0000-0000-0000-000000000008", 0x2001, L"Full scan"},
+    {"00000000-0000-0000-0000-00000000000d", 0x2001, L"Critical areas scan"},
+    {"00000000-0000-0000-0000-00000000000a", 0x2001, L"Startup objects scan"},
+    {"00000000-0000-0000-0000-000000000004", 0x2002, L"Quarantine scan"},
+    {"00000000-0000-0000-0000-000000000005", 0x2003, L"Application integrity check"},
     {"00000000-0000-0000-0000-000000000009", 0x4001, L"Database update"},
-    {"00000000-0000-0000-0000-00000000000a", 0x4002, L"Program component update"},
+    {"00000000-0000-0000-0000-000000000006", 0x4002, L"Program component update"},
     {"00000000-0000-0000-0000-00000000000b", 0x4003, L"Copying updates"},
     {"00000000-0000-0000-0000-00000000000c", 0x4004, L"Database rollback"},
     {"00000000-0000-0000-0000-00000000000f", 0x1006, L"Cloud reputation service"},

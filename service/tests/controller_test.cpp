@@ -406,7 +406,7 @@ TEST_F(Controller, BadBlobsAreRefusedAndChangeNothing) {
     EXPECT_EQ(a, b);
     service_->WaitForDelivery();
     EXPECT_EQ(sink->Events().size(), 1u) << "only the creation raised an event";
-    EXPECT_EQ(Enum(Orvex::TaskFilter()).size(), 16u) << "15 predefined and the one created";
+    EXPECT_EQ(Enum(Orvex::TaskFilter()).size(), 17u) << "16 predefined and the one created";
 }
 
 // The access rights are SDDL text in 8-bit characters: a fresh service has its own, a changed
@@ -481,7 +481,7 @@ TEST_F(Controller, FirstStartStateAndReads) {
     } predefined[] = {{L"00000000-0000-0000-0000-000000000001", 0x1001},
                       {L"00000000-0000-0000-0000-000000000002", 0x1002},
                       {L"00000000-0000-0000-0000-000000000003", 0x201},
-                      {L"00000000-0000-0000-0000-000000000004", 0x202},
+                      {L"00000000-0000-0000-0000-000000000007", 0x202},
                       {L"00000000-0000-0000-0000-00000000000f", 0x1006},
                       {L"00000000-0000-0000-0000-000000000010", 0x1007}};
     for (const auto& p : predefined) {
@@ -615,8 +615,8 @@ TEST_F(Controller, EnumerationByFilter) {
         Orvex::TaskFilter filter;
         std::size_t count;
     } cases[] = {
-        {"every task", Orvex::TaskFilter(), 17},
-        {"on-demand group", Orvex::TaskFilter(0x2000, Orvex::TaskCategory{0}, true, true), 6},
+        {"every task", Orvex::TaskFilter(), 18},
+        {"on-demand group", Orvex::TaskFilter(0x2000, Orvex::TaskCategory{0}, true, true), 7},
         {"update group", Orvex::TaskFilter(0x4000, Orvex::TaskCategory{0}, true, true), 5},
         {"user tasks", Orvex::TaskFilter(0, Orvex::TaskCategory::User, true, true), 2},
         {"one type",
@@ -634,7 +634,7 @@ TEST_F(Controller, EnumerationByFilter) {
         S_OK);
     Orvex::TaskRuntimeInfoList runs;
     ASSERT_TRUE(Orvex::TaskRuntimeInfoListSerializer::FromVariant(*runtime.get(), runs));
-    EXPECT_EQ(runs.size(), 17u);
+    EXPECT_EQ(runs.size(), 18u);
 }
 
 // The list has the form the single descriptors of its tasks make as a list, on a seeded mix of

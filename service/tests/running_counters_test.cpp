@@ -57,14 +57,14 @@ namespace {
 // scan's form, which their pages cannot read.
 TEST_F(RunningCounters, EachTaskKindHasItsOwnRecord) {
     for (const wchar_t* id :
-         {L"00000000-0000-0000-0000-000000000008", L"00000000-0000-0000-0000-000000000011"}) {
+         {L"00000000-0000-0000-0000-000000000005", L"00000000-0000-0000-0000-000000000011"}) {
         const std::wstring run = StartRun(id);
         Advance(0);
         unique_variant statistics;
         ASSERT_EQ(controller_->GetTaskStatistics(Bstr(run).get(), statistics.put()), S_OK);
         Orvex::OdsTaskStatistics ods;
         EXPECT_FALSE(Orvex::FromVariant(*statistics.get(), ods)) << "not the scan's form";
-        if (std::wstring(id).back() == L'8') {
+        if (std::wstring(id).back() == L'5') {
             Orvex::CheckAppIntegrityTaskStatistics integrity;
             EXPECT_TRUE(Orvex::FromVariant(*statistics.get(), integrity));
         } else {
@@ -83,7 +83,7 @@ namespace {
 // update's counters (keys 2 to 8) not rising with it.
 TEST_F(RunningCounters, UpdateRunsCountWhatTheyReceive) {
     const std::wstring bases = StartRun(L"00000000-0000-0000-0000-000000000009");
-    const std::wstring modules = StartRun(L"00000000-0000-0000-0000-00000000000a");
+    const std::wstring modules = StartRun(L"00000000-0000-0000-0000-000000000006");
     const std::wstring copy = StartRun(L"00000000-0000-0000-0000-00000000000b");
     Advance(0);
     Advance(600);

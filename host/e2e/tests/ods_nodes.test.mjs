@@ -1,7 +1,8 @@
 // The on-demand scan group of the console's snap-in in a real browser, against the seeded
-// service: a person expands "Проверка по требованию" and finds the integrity check first, the
+// service: a person expands "Проверка по требованию" and finds the predefined scans first, the
 // rule generator nowhere, then the other tasks by name; starts a user task from its menu and
-// watches it run to its end; opens a task's statistics; deletes a user task.
+// watches it run to its end; starts another from its state page and follows its progress in the
+// status bar; opens a task's statistics; deletes a user task.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openConsole } from '../harness.mjs';
@@ -13,7 +14,7 @@ let session;
 before(async () => { session = await openConsole({ args: ['--seed'] }); });
 after(async () => { if (session) await session.close(); });
 
-test('a person expands the on-demand group: the integrity check first, no rule generator', async () => {
+test('a person expands the on-demand group: the predefined scans first, no rule generator', async () => {
   const { page } = session;
   await session.waitForText((all) => all.includes('Постоянная защита файлов'));
   const root = page.getByRole('treeitem', { name: kRoot, exact: true });
@@ -27,10 +28,14 @@ test('a person expands the on-demand group: the integrity check first, no rule g
   const names = await page.getByRole('treeitem').evaluateAll(
     (items) => items.map((item) => item.getAttribute('aria-label') ?? item.textContent ?? ''));
   const at = (name) => names.findIndex((text) => text.trim() === name);
-  assert.ok(at('Application integrity check') > at(kGroup), `the tasks under the group in ${JSON.stringify(names)}`);
-  assert.ok(at('Application integrity check') < at('Critical areas scan'), 'the integrity check first');
-  assert.ok(at('Critical areas scan') < at('Full scan'), 'then by name');
-  assert.ok(at('Full scan') < at('Scan of the web root'), 'user tasks among them by name');
+  const order = ['Full scan', 'Critical areas scan', 'Quarantine scan', 'Startup objects scan',
+    'Application integrity check', 'Scan of the archive', 'Scan of the server group',
+    'Scan of the web root'];
+  assert.ok(at(order[0]) > at(kGroup), `the tasks under the group in ${JSON.stringify(names)}`);
+  for (let i = 1; i < order.length; ++i) {
+    assert.ok(at(order[i - 1]) >= 0 && at(order[i - 1]) < at(order[i]),
+      `${order[i - 1]} before ${order[i]}: the predefined tasks first, then by name, in ${JSON.stringify(names)}`);
+  }
   assert.equal(at('Rule generator'), -1, 'the rule generator is shown elsewhere');
 });
 
@@ -102,6 +107,49 @@ async function runToTheEnd(name, start = 'Запустить') {
 test('a person starts a user task and watches it run until it is done', async () => {
   await runToTheEnd('Scan of the shared folders');
   await session.assertNoFailure('the run of a user task');
+});
+
+// The text of the console's status bar: its panes as the snap-in set them ("|%40": a progress
+// of 40 in the middle pane); null when it has none.
+function statusBar() {
+  return session.page.evaluate(() => {
+    const bar = document.querySelector('[role="group"][aria-label^="|"]');
+    return bar ? bar.getAttribute('aria-label') : null;
+  });
+}
+
+// Waits, moving the host's clock, until the task's state page shows a text starting with text
+// and the status bar passes check; the last texts and status bar.
+async function waitPage(text, check, limitMs = 40000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    await session.idle();
+    const texts = await session.texts();
+    const bar = await statusBar();
+    if (texts.some((shown) => shown.startsWith(text)) && check(bar)) return { texts, bar };
+    assert.ok(Date.now() < end, `${text} with the status bar ${bar} in ${JSON.stringify(texts)}`);
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+test('a person starts a user task from its state page and follows its progress in the status bar', async () => {
+  const { page } = session;
+  await page.keyboard.press('Escape');
+  await page.getByRole('treeitem', { name: 'Scan of the removable drives', exact: true })
+    .click({ position: { x: 30, y: 5 } });
+  await session.idle();
+  await session.waitForText((texts) => texts.includes('Обзор и управление'));
+  const start = await session.textPoint('Запустить');
+  assert.ok(start, `the state page offers "Запустить": ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(start.x, start.y);
+  await session.idle();
+  const progress = (bar) => /^\|%(\d+)$/.exec(bar ?? '');
+  const running = await waitPage('Выполняется', (bar) => progress(bar) !== null);
+  assert.ok(Number(progress(running.bar)[1]) <= 100, running.bar);
+  const done = await waitPage('Завершена', (bar) => bar === '|');
+  assert.ok(!done.texts.includes('Выполняется'), JSON.stringify(done.texts));
+  await session.assertNoFailure('the run from the state page');
 });
 
 test('a person opens the statistics of the running integrity check', async () => {

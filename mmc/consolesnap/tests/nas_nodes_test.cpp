@@ -34,7 +34,7 @@ using snapcore_test::Pump;
 using snapcore_test::Utf8;
 
 // The stand-in's NetApp and Isilon tasks.
-constexpr const wchar_t* kIsilonTaskText = L"00000000-0000-0000-0000-000000000004";
+constexpr const wchar_t* kIsilonTaskText = L"00000000-0000-0000-0000-000000000007";
 
 // Isilon nodes of the names and categories, in that order, bound to no connection.
 std::vector<CIsilonTaskNode*> MakeIsilonNodes(
@@ -260,7 +260,7 @@ TEST_F(NasTest, RequestsByKindReachTheNamedNode) {
     std::vector<Case> cases;
     cases.push_back({Orvex::detail::TextVariant(kIsilonTaskText), isilon->m_scopeDataItem.ID, S_OK,
                      "the named task"});
-    cases.push_back({Orvex::detail::TextVariant(L"{00000000-0000-0000-0000-000000000004}"),
+    cases.push_back({Orvex::detail::TextVariant(L"{00000000-0000-0000-0000-000000000007}"),
                      isilon->m_scopeDataItem.ID, S_OK, "with braces"});
     cases.push_back({Orvex::detail::TextVariant(L"not a task id"), isilon->m_scopeDataItem.ID,
                      E_INVALIDARG, "malformed: the first node"});

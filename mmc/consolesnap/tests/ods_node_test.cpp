@@ -11,6 +11,7 @@
 #include "editor_driver.h"
 #include "orvex_snapin.h"
 #include "rtp_task_fixture.h"
+#include "run_as_page.h"
 #include "schedule_pages.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
@@ -20,15 +21,18 @@
 #include "basalt/serialization/stldt_container.h"
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
 #include "consolesnap/ui_utils.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "hyper/hyper_controls.h"
 #include "settings/app_settings_ser.h"
 #include "settings/task_settings_ser.h"
 #include "treepane/dashboard.h"
 #include "ui_host/modal_loop.h"
+#include "ui_host/questions.h"
 #include "ui_host/sheets.h"
 
 #include "com/objbase.h"
@@ -53,6 +57,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +127,30 @@ std::vector<HWND> VisibleSheets() {
         },
         reinterpret_cast<LPARAM>(&sheets));
     return sheets;
+}
+
+void Click(HWND page, int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+void Tick(HWND page, int id, bool on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+    Click(page, id);
+}
+void ChooseFrequency(HWND page, LONG frequency) {
+    const HWND combo = GetDlgItem(page, 343);
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+        }
+    }
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+std::wstring Text(HWND page, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(page, id, text, 256);
+    return text;
 }
 
 // The seeded service with the arguments a test adds.
@@ -282,6 +311,18 @@ protected:
         return settings;
     }
 
+    // The general page of the child's task on a modeless sheet of its own.
+    std::unique_ptr<Orvex::CEditTaskPage> GeneralPage(const CODSNodeItem& child, bool background,
+                                                      bool backgroundLocked) {
+        Orvex::TaskListEntry entry;
+        EXPECT_TRUE(Impl().GetTaskListCache().GetTask(child.TaskId(), GUID_NULL, entry));
+        auto* page =
+            new Orvex::CEditTaskPage(false, Root().GetConnection(), entry.Info, true, background,
+                                     false, true, false, false, true, 2, false, backgroundLocked);
+        page->SetAutoDelete(false);
+        return std::unique_ptr<Orvex::CEditTaskPage>(page);
+    }
+
     Orvex::Settings::SharedList<Orvex::Settings::OdsSettings::ScanArea> areas_;
     std::unique_ptr<Daemon> daemon_;
     std::unique_ptr<ConsoleHost> host_;
@@ -292,15 +333,17 @@ private:
     platform::testing::ScopedEnvironment environment_;
 };
 
-// Catches the rule generator shown, the integrity check not first, the children not sorted by
-// name, or the group's columns and the children's category and state texts wrong.
+// Catches the rule generator shown, the predefined tasks not first in the order of their ids,
+// the other children not sorted by name, or the group's columns and the children's category and
+// state texts wrong.
 TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
     const std::string tree = Utf8(view_->DumpScopeTree());
     EXPECT_EQ(tree.find("Rule generator"), std::string::npos) << tree;
     std::vector<std::size_t> positions;
     for (const std::string name :
-         {"Application integrity check", "Critical areas scan", "Full scan", "Quarantine scan",
-          "Scan of the archive", "Scan of the web root"}) {
+         {"Full scan", "Critical areas scan", "Quarantine scan", "Startup objects scan",
+          "Application integrity check", "Scan of the archive", "Scan of the server group",
+          "Scan of the web root"}) {
         positions.push_back(tree.find(name));
         ASSERT_NE(positions.back(), std::string::npos) << name << "\n" << tree;
     }
@@ -316,14 +359,45 @@ TEST_F(OdsNodeTest, ChildrenInOrderAndColumns) {
     EXPECT_TRUE(Group().ScheduleColumnsShown());
     CODSNodeItem* full = Child(L"Full scan");
     CODSNodeItem* user = Child(L"Scan of the web root");
+    CODSNodeItem* group = Child(L"Scan of the server group");
     ASSERT_NE(full, nullptr);
     ASSERT_NE(user, nullptr);
+    ASSERT_NE(group, nullptr);
     EXPECT_EQ(Utf8(full->ColumnText(1)), "Системная");
     EXPECT_EQ(Utf8(user->ColumnText(1)), "Пользовательская");
+    EXPECT_EQ(Utf8(group->ColumnText(1)), "Групповая");
     EXPECT_EQ(Utf8(user->ColumnText(2)).find("Выполняется"), 0u) << Utf8(user->ColumnText(2));
     EXPECT_FALSE(user->ColumnText(3).empty()) << "a running task shows its start";
     EXPECT_EQ(full->m_scopeDataItem.nImage, 9);
     EXPECT_EQ(Group().GetHelpTopic(), 11114);
+}
+
+// Catches the next start of a predefined scan not forbidden while the policy turns the system
+// scans' scheduling off, and a user or group task's forbidden with them.
+TEST_F(OdsNodeTest, NextStartForbiddenByPolicyForSystemScansOnly) {
+    Orvex::Settings::PredefinedTasksSettings settings;
+    settings.EnableSystemOdsTasksScheduling.locked = true;
+    settings.EnableSystemOdsTasksScheduling.policyValue = false;
+    snapcore_test::StorePredefined(Impl(), settings);
+    const struct {
+        const wchar_t* task;
+        bool forbidden;
+    } cases[] = {{L"Full scan", true},
+                 {L"Critical areas scan", true},
+                 {L"Scan of the shared folders", false},
+                 {L"Scan of the server group", false}};
+    for (const auto& c : cases) {
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        child->UpdateTaskInfo(child->Task());
+        EXPECT_EQ(child->ColumnText(6) == L"Запрещен политикой", c.forbidden)
+            << Utf8(c.task) << ": " << Utf8(child->ColumnText(6));
+    }
+    settings.EnableSystemOdsTasksScheduling.policyValue = true;
+    snapcore_test::StorePredefined(Impl(), settings);
+    CODSNodeItem* full = Child(L"Full scan");
+    full->UpdateTaskInfo(full->Task());
+    EXPECT_NE(full->ColumnText(6), L"Запрещен политикой");
 }
 
 // Catches the progress not passed as the status bar's middle pane, or left there for a task
@@ -414,7 +488,7 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
 TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
     std::string dump;
     for (const wchar_t* name : {L"Full scan", L"Scan of the web root", L"Scan of the databases",
-                                L"Scan of the archive"}) {
+                                L"Scan of the archive", L"Scan of the server group"}) {
         CODSNodeItem* child = Child(name);
         ASSERT_NE(child, nullptr);
         Select(*child);
@@ -438,6 +512,126 @@ TEST_F(OdsNodeTest, MenusAndToolbarByCategoryAndState) {
     EXPECT_EQ(Utf8(viewType), "{8566C291-2A13-42d9-B725-F0160B654784}");
     EXPECT_EQ(options, 0x11);
     CoTaskMemFree(viewType);
+}
+
+// Catches a help topic of the wrong task or origin: the console's topics by the predefined ids
+// and the type, the taskpad's (the state page's help link) by the type and the quarantine scan.
+TEST_F(OdsNodeTest, HelpTopicsByTaskAndOrigin) {
+    const struct {
+        const wchar_t* task;
+        int console;
+        int taskpad;
+    } cases[] = {
+        {L"Critical areas scan", 14164, 12077},
+        {L"Quarantine scan", 12433, 82194},
+        {L"Full scan", 11116, 12077},
+        {L"Application integrity check", 93330, 92584},
+        {L"Scan of the shared folders", 14175, 12077},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.task));
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetHelpTopic(), c.console);
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kHelp, {IDOK, L""});
+        EXPECT_EQ(static_cast<Orvex::TaskpadShowHelpVisitor*>(child)->ShowHelp(0), 0);
+        ASSERT_EQ(script.asked().size(), 1u);
+        const std::wstring end = L"::/" + std::to_wstring(c.taskpad) + L".html";
+        const std::wstring& asked = script.asked()[0];
+        ASSERT_GE(asked.size(), end.size());
+        EXPECT_EQ(asked.substr(asked.size() - end.size()), end) << Utf8(asked);
+        EXPECT_EQ(child->GetHelpTopic(), c.console) << "the console's origin again";
+    }
+}
+
+// Catches a sheet of the wrong kind, title or buttons: the partial sheets of statistics,
+// schedule and run-as (no Apply on the statistics sheet and on the run-as sheets of the
+// quarantine scan and the integrity check) and the full sheet under the task's name.
+TEST_F(OdsNodeTest, SheetsByKindWithTitlesAndButtons) {
+    const struct {
+        const wchar_t* task;
+        int kind;
+        const wchar_t* title;
+        bool apply;
+    } cases[] = {
+        {L"Full scan", 2, L"Статус выполнения задачи", false},
+        {L"Full scan", 3, L"Настройка расписания", true},
+        {L"Full scan", 4, L"Запуск с правами", true},
+        {L"Quarantine scan", 4, L"Запуск с правами", false},
+        {L"Application integrity check", 4, L"Запуск с правами", false},
+        {L"Scan of the shared folders", 1, L"Scan of the shared folders", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.task) + " kind " + std::to_string(c.kind));
+        CODSNodeItem* child = Child(c.task);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->ShowSheet(Console(), c.kind), S_OK);
+        Pump();
+        const std::vector<HWND> sheets = VisibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        wchar_t title[256] = {};
+        GetWindowTextW(sheets[0], title, 256);
+        EXPECT_NE(std::wstring(title).find(c.title), std::wstring::npos) << Utf8(title);
+        const HWND apply = GetDlgItem(sheets[0], ID_APPLY_NOW);
+        EXPECT_EQ(apply != nullptr && IsWindowVisible(apply) != FALSE, c.apply);
+        DestroyWindow(sheets[0]);
+        Pump();
+    }
+}
+
+// Catches the log opened on the wrong run: the menu hands over the task's current run, the
+// taskpad the last one when the task does not run; and a layout not kept in the connection for
+// the next task's editor.
+TEST_F(OdsNodeTest, OpenLogDataAndLayoutsKeptInTheConnection) {
+    Orvex::CServiceStateCache& cache = Impl().GetServiceStateCache();
+    const auto handedOver = [&] {
+        platform::unique_variant task, run;
+        HRESULT hr = E_FAIL;
+        cache.GetTransferData(task.get(), run.get(), &hr);
+        const auto text = [](const VARIANT& v) {
+            return v.vt == VT_BSTR && v.bstrVal != nullptr ? std::wstring(v.bstrVal)
+                                                           : std::wstring(L"?");
+        };
+        return text(*task.get()) + L" " + text(*run.get());
+    };
+    const auto ids = [](const GUID& task, const GUID& run) {
+        return UuidToWString(task) + L" " + UuidToWString(run);
+    };
+    CODSNodeItem* running = Child(L"Scan of the web root");
+    CODSNodeItem* idle = Child(L"Full scan");
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(idle, nullptr);
+    const TaskInfo& busy = running->Task();
+    ASSERT_NE(busy.RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    ASSERT_EQ(running->Command(32843, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(Utf8(handedOver()),
+              Utf8(ids(busy.PersistentInfo.PersistentTaskId, busy.RuntimeInfo.RuntimeTaskId)));
+    // A task that does not run: its last run from the taskpad, its nil run from the menu.
+    TaskInfo ran = idle->Task();
+    const TaskInfo own = ran;
+    ran.RuntimeInfo.RuntimeTaskId = GUID_NULL;
+    ran.HistoricalInfo.LastRuntimeTaskId = Predefined(0x77);
+    idle->UpdateTaskInfo(ran);
+    static_cast<Orvex::TaskpadOpenLogVisitor*>(idle)->OpenLog(0);
+    EXPECT_EQ(Utf8(handedOver()), Utf8(ids(ran.PersistentInfo.PersistentTaskId, Predefined(0x77))));
+    ASSERT_EQ(idle->Command(32843, nullptr, CCT_SCOPE), S_OK);
+    EXPECT_EQ(Utf8(handedOver()), Utf8(ids(ran.PersistentInfo.PersistentTaskId, GUID_NULL)));
+    idle->UpdateTaskInfo(own);
+    Pump();
+
+    CODSNodeItem* first = Child(L"Scan of the shared folders");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(SelectTask(*first), nullptr);
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 2u);
+    editor_driver::ShowSettings(view_->ControlWindow());
+    Menu();
+    ASSERT_EQ(view_->RunMenuCommand(32810), S_OK);
+    Pump();
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 4u);
+    Select(Group());
+    Select(*idle);
+    EXPECT_EQ(Root().GetConnection()->DisplayMode(), 4u) << "kept for the next node";
 }
 
 // Catches a delete without the question, a running task deleted without the second question,
@@ -486,9 +680,8 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     cache.SetTransferData(*unknown.get(), *none.get(), S_OK);
     EXPECT_EQ(Group().RefreshChildById(Console()), S_OK);
     EXPECT_EQ(Group().ShowChildPropertiesById(Console()), E_UNEXPECTED);
-    // The stand-in has no critical-areas scan under its predefined id: the root then selects
-    // the group itself.
-    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 26, true));
+    // A kind that names no predefined task: the root then selects the group itself.
+    EXPECT_FALSE(Group().SelectPredefinedTask(Console(), 9, true));
 
     // Kind 9 from the state page: the child the transfer slot names shows its view anew.
     CODSNodeItem* task = Child(L"Scan of the archive");
@@ -497,6 +690,17 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     EXPECT_EQ(task->Refresh(), 0);
     Pump();
     EXPECT_EQ(view_->Selection(), task->m_scopeDataItem.ID);
+    // Kind 24: the properties of the child the slot names.
+    platform::unique_variant named = Orvex::detail::TextVariant(UuidToWString(task->TaskId()));
+    cache.SetTransferData(*named.get(), *none.get(), S_OK);
+    EXPECT_EQ(Group().ShowChildPropertiesById(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    wchar_t title[256] = {};
+    GetWindowTextW(VisibleSheets()[0], title, 256);
+    EXPECT_NE(std::wstring(title).find(L"Scan of the archive"), std::wstring::npos) << Utf8(title);
+    DestroyWindow(VisibleSheets()[0]);
+    Pump();
 
     const std::size_t before = Group().Children().size();
     {
@@ -509,6 +713,34 @@ TEST_F(OdsNodeTest, RequestsThroughTheTransferSlotAndANewTask) {
     EXPECT_EQ(Utf8(Group().Children().back()->Task().PersistentInfo.Name), "Новая проверка");
     const std::string tree = Utf8(view_->DumpScopeTree());
     EXPECT_GT(tree.find("Новая проверка"), tree.find("Scan of the web root")) << tree;
+}
+
+// Catches kind 26 missing the critical-areas scan or not selecting it, and a paused scan started
+// anew (a new run) instead of resumed.
+TEST_F(OdsNodeTest, CriticalAreasScanStartedOrResumedByKind26) {
+    CODSNodeItem* critical = Child(L"Critical areas scan");
+    ASSERT_NE(critical, nullptr);
+    EXPECT_EQ(critical->TaskId(), Predefined(0x0D));
+    const auto entry = [&] {
+        Orvex::TaskListEntry found;
+        Impl().GetTaskListCache().GetTask(critical->TaskId(), GUID_NULL, found);
+        return found;
+    };
+    EXPECT_TRUE(Group().SelectPredefinedTask(Console(), 26, true));
+    Pump();
+    EXPECT_EQ(view_->Selection(), critical->m_scopeDataItem.ID);
+    RefreshGroup([&] { return entry().GetState() == 3; });
+    Root().GetConnection()->SuspendTask(critical->TaskId());
+    RefreshGroup([&] { return entry().GetState() == 7; });
+    const GUID run = entry().Info.RuntimeInfo.RuntimeTaskId;
+    ASSERT_NE(run, GUID_NULL);
+    Select(Group());
+    EXPECT_TRUE(Group().SelectPredefinedTask(Console(), 26, true));
+    Pump();
+    EXPECT_EQ(view_->Selection(), critical->m_scopeDataItem.ID);
+    RefreshGroup([&] { return entry().GetState() == 3; });
+    EXPECT_EQ(entry().Info.RuntimeInfo.RuntimeTaskId, run) << "the same run goes on";
+    Root().GetConnection()->StopTask(critical->TaskId());
 }
 
 // Catches a question for unchanged settings, a No that sends, a Yes that does not reach the
@@ -627,6 +859,60 @@ TEST_F(OdsInterfaceCode9Test, ScheduleColumnsGoAfterTheFailure) {
     EXPECT_NE(pane.find("Предполагаемое время завершения"), std::string::npos) << pane;
 }
 
+// Catches the full sheet of a task whose settings cannot be read shown with its pages, or its
+// error page without the reason: texts 165 and 423, the error, text 906.
+TEST_F(OdsInterfaceCode9Test, FullSheetShowsTheLoadFailure) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->ShowSheet(Console(), 1), S_OK);
+    Pump();
+    const std::vector<HWND> sheets = VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheets[0]);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(page, 580, text, 512);
+    const std::wstring shown = text;
+    const std::wstring start = L"Не удалось загрузить параметры. Причина: ";
+    EXPECT_EQ(shown.substr(0, start.size()), start) << Utf8(shown);
+    EXPECT_GT(shown.size(), start.size() + 1) << "the error's text";
+    EXPECT_EQ(shown.back(), L'.') << Utf8(shown);
+    DestroyWindow(sheets[0]);
+    Pump();
+}
+
+// The cloud box of the task's general page ticked and applied: the apply refused, with the one
+// message it showed.
+std::wstring RefusedGeneralApply(Orvex::CEditTaskPage& page) {
+    snapcore_test::ModelessSheet sheet({&page});
+    Tick(page.m_hWnd, 596, true);
+    EXPECT_TRUE(page.OnKillActive());
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(page.ApplySettings());
+    EXPECT_EQ(script.asked().size(), 1u);
+    return script.asked().empty() ? std::wstring() : script.asked()[0];
+}
+
+// Catches a general page's apply taken for done while the task's settings cannot be read.
+TEST_F(OdsInterfaceCode9Test, GeneralPageApplyRefusedOnAFailedRead) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::NotLoaded, S_OK,
+                                              nullptr);
+    const std::wstring asked = RefusedGeneralApply(*GeneralPage(*task, false, false));
+    EXPECT_EQ(asked.find(L"message box: Корвейн | Не удалось загрузить параметры. ("), 0u)
+        << Utf8(asked);
+}
+
+// Catches a general page's apply taken for done when the service refused the save.
+TEST_F(OdsFailedSaveTest, GeneralPageApplyRefusedOnAFailedSave) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    const std::wstring asked = RefusedGeneralApply(*GeneralPage(*task, false, false));
+    EXPECT_EQ(asked.find(L"message box: Корвейн | Не удалось сохранить параметры. ("), 0u)
+        << Utf8(asked);
+}
+
 // ---- The add-task sheet and its pages.
 
 class OdsAddTaskTest : public OdsNodeTest {
@@ -666,6 +952,63 @@ protected:
     }
     bool InTaskList(const std::wstring& name) {
         return Impl().GetTaskListCache().FindTaskByName(name.c_str(), 2, nullptr);
+    }
+    // The schedule the service holds for the user task of that name, asked for anew.
+    bool ServiceSchedule(const wchar_t* name, Orvex::Settings::TaskSchedule& schedule) {
+        Orvex::TaskListEntry made;
+        if (!Impl().GetTaskListCache().FindTaskByName(name, 2, &made)) return false;
+        const GUID id = made.Info.PersistentInfo.PersistentTaskId;
+        Impl().GetTaskListCache().SetTaskScheduleOrRunAs(id, GUID_NULL, S_OK, VARIANT{}, true);
+        {
+            Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 9, 8193, id, 0,
+                                 std::wstring());
+            wait.DoModal(nullptr);
+        }
+        platform::unique_variant blob;
+        HRESULT hr = E_FAIL;
+        return Impl().GetTaskListCache().GetTaskScheduleOrRunAs(id, GUID_NULL, &hr, blob.get(),
+                                                                true) &&
+               Orvex::Settings::ParseTaskSchedule(*blob.get(), schedule);
+    }
+    // The additional schedule page of the task, loaded with the schedule, owned by the caller.
+    std::unique_ptr<Orvex::CSchAdditionalPage> AdditionalPage(
+        int type, const GUID& id, int* clean, int* total,
+        const Orvex::Settings::TaskSchedule& schedule) {
+        auto page = std::make_unique<Orvex::CSchAdditionalPage>(Root().GetConnection(), type, id,
+                                                                clean, total);
+        page->SetAutoDelete(false);
+        page->LoadSchedule(schedule, false);
+        return page;
+    }
+    // The codes of the commands the connector's worker ran while act ran (and until its queue
+    // emptied); change may alter a command before it runs.
+    std::vector<int> CommandsOf(const std::function<void()>& act,
+                                std::function<void(Orvex::BLCommand&)> change = nullptr) {
+        std::mutex mutex;
+        std::vector<int> codes;
+        Orvex::CBLConnector& connector = *Root().GetConnection().Connector();
+        for (int i = 0; i < 2000 && Orvex::testing::QueuedCommands(connector) != 0; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Orvex::testing::SetCommandHook(
+            connector, [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                {
+                    std::scoped_lock lock(mutex);
+                    codes.push_back(command.code);
+                }
+                if (change) change(command);
+                impl->Execute(command);
+            });
+        act();
+        for (int i = 0; i < 2000 && Orvex::testing::QueuedCommands(connector) != 0; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Pump();
+        Orvex::testing::SetCommandHook(connector, nullptr);
+        std::scoped_lock lock(mutex);
+        return codes;
     }
 };
 
@@ -833,30 +1176,6 @@ TEST_F(OdsAddTaskTest, RunAsPasswordReachesTheServiceEncrypted) {
 
 // ---- The schedule pages.
 
-void Click(HWND page, int id) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
-}
-void Tick(HWND page, int id, bool on) {
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-    Click(page, id);
-}
-void ChooseFrequency(HWND page, LONG frequency) {
-    const HWND combo = GetDlgItem(page, 343);
-    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == frequency) {
-            SendMessageW(combo, CB_SETCURSEL, i, 0);
-        }
-    }
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(343, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-std::wstring Text(HWND page, int id) {
-    wchar_t text[256] = {};
-    GetDlgItemTextW(page, id, text, 256);
-    return text;
-}
-
 // Catches a schedule sent before the task exists or lost on the way, and a weekly schedule
 // without a day let through.
 TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
@@ -887,6 +1206,17 @@ TEST_F(OdsAddTaskTest, ScheduleReachesTheNewTask) {
     const std::string stored = StoredTask("Еженедельная");
     EXPECT_NE(stored.find("Schedule Enable 1 Frequency 3 DaysOfWeek 2 "), std::string::npos)
         << stored;
+    // The service's schedule starts on the chosen date (today) at midnight.
+    Orvex::Settings::TaskSchedule schedule;
+    ASSERT_TRUE(ServiceSchedule(L"Еженедельная", schedule));
+    SYSTEMTIME start{};
+    ASSERT_TRUE(PackedDateTimeToSystemTime(schedule.ActivateTime, start));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(start.wDay, local.tm_mday);
+    EXPECT_EQ(start.wHour + start.wMinute + start.wSecond, 0)
+        << start.wHour << ":" << start.wMinute << ":" << start.wSecond;
 }
 
 // The policy rule over task types, start modes and locks.
@@ -900,7 +1230,13 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
     }
     ASSERT_NE(systemTask, GUID_NULL);
     CODSNodeItem* user = Child(L"Scan of the shared folders");
+    CODSNodeItem* groupScan = Child(L"Scan of the server group");
     ASSERT_NE(user, nullptr);
+    ASSERT_NE(groupScan, nullptr);
+    // An update task of a central policy, as the task list would hold it.
+    TaskInfo groupUpdate = Task(Predefined(0x7E), 3, L"Group update");
+    groupUpdate.PersistentInfo.Type = static_cast<Orvex::TaskType>(0x4001);
+    Impl().GetTaskListCache().AddOrUpdateTask(groupUpdate);
     using Schedule = Orvex::Settings::TaskSchedule;
     struct Case {
         const char* what;
@@ -910,6 +1246,7 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
         Schedule::FrequencyType frequency;
         bool lock, forbidden, defined;
         Schedule::FrequencyType shown;
+        bool group = false;
     } const cases[] = {
         {"on-access, unlocked", 0x1001, GUID_NULL, [](auto&) {}, Schedule::kDaily, false, false,
          false, Schedule::kDaily},
@@ -952,6 +1289,14 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
          false, false, Schedule::kDaily},
         {"by the administration server", 0x2001, user->TaskId(), [](auto&) {},
          Schedule::kByAdministrationServer, true, false, false, Schedule::kByAdministrationServer},
+        {"group scan with the system scans off", 0x2001, groupScan->TaskId(),
+         [](auto& s) {
+             s.EnableSystemOdsTasksScheduling.locked = true;
+             s.EnableSystemOdsTasksScheduling.policyValue = false;
+         },
+         Schedule::kDaily, true, false, false, Schedule::kDaily, true},
+        {"group update", 0x4001, groupUpdate.PersistentInfo.PersistentTaskId, [](auto&) {},
+         Schedule::kDaily, true, false, false, Schedule::kDaily, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -967,7 +1312,53 @@ TEST_F(OdsAddTaskTest, SchedulePolicyRule) {
         EXPECT_EQ(policy.forbidden, c.forbidden);
         EXPECT_EQ(policy.definedByPolicy, c.defined);
         EXPECT_EQ(schedule.Frequency, c.shown);
-        EXPECT_FALSE(group);
+        EXPECT_EQ(group, c.group);
+    }
+}
+
+// The next start the schedule page shows under the policy rule. Catches a schedule a policy
+// defines shown without "(определено политикой)", a forbidden one shown as a time, and a group
+// task's page left editable.
+TEST_F(OdsAddTaskTest, SchedulePageNextStartUnderThePolicy) {
+    CODSNodeItem* groupScan = Child(L"Scan of the server group");
+    ASSERT_NE(groupScan, nullptr);
+    using Schedule = Orvex::Settings::TaskSchedule;
+    Schedule atStart;
+    atStart.Enable = true;
+    atStart.Frequency = Schedule::kAtApplicationStart;
+    const struct {
+        const char* what;
+        int type;
+        GUID task;
+        LONG mode;  // of the on-access start options, locked; 0: not locked
+        const wchar_t* shown;
+        bool editable;
+    } cases[] = {
+        {"defined by the policy", 0x1001, GUID_NULL, 2,
+         L"При запуске приложения (определено политикой)", false},
+        {"forbidden by the policy", 0x1001, GUID_NULL, 1, L"Запрещен политикой", false},
+        {"group scan", 0x2001, groupScan->TaskId(), 0, L"При запуске приложения", false},
+        {"own", 0x1001, GUID_NULL, 0, L"При запуске приложения", true},
+    };
+    int clean = 0, total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::Settings::PredefinedTasksSettings settings;
+        if (c.mode != 0) {
+            settings.OasTaskStartOptions.locked = true;
+            settings.OasTaskStartOptions.policyValue.Mode = c.mode;
+            settings.OasTaskStartOptions.policyValue.Schedule = atStart;
+        }
+        snapcore_test::StorePredefined(Impl(), settings);
+        auto page = std::make_unique<Orvex::CSchedulePage>(Root().GetConnection(), c.type, c.task,
+                                                           L"", &clean, &total);
+        page->SetAutoDelete(false);
+        page->LoadSchedule(atStart, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(Utf8(Text(hwnd, 372)), Utf8(c.shown));
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, 342)) != FALSE, c.editable);
     }
 }
 
@@ -1032,11 +1423,8 @@ TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
         ASSERT_TRUE(Orvex::Settings::SerializeTaskScheduleToVariant(enabled, blob.put()));
         Impl().GetTaskListCache().SetTaskScheduleOrRunAs(user->TaskId(), GUID_NULL, S_OK,
                                                          *blob.get(), true);
-        auto* page = new Orvex::CSchAdditionalPage(Root().GetConnection(), 8193, user->TaskId(),
-                                                   &clean, &total);
-        page->SetAutoDelete(false);
-        std::unique_ptr<Orvex::CSchAdditionalPage> owned(page);
-        page->LoadSchedule(enabled, false);
+        const auto owned = AdditionalPage(8193, user->TaskId(), &clean, &total, enabled);
+        Orvex::CSchAdditionalPage* page = owned.get();
         snapcore_test::ModelessSheet sheet({page});
         const HWND hwnd = page->m_hWnd;
         ASSERT_NE(hwnd, nullptr);
@@ -1072,6 +1460,38 @@ TEST_F(OdsAddTaskTest, SchedulePagesRulesAndTexts) {
         EXPECT_EQ(back.Frequency, Orvex::Settings::TaskSchedule::kDaily);
         EXPECT_TRUE(back.EnableDeactivate);
         EXPECT_EQ(back.DurationLimit, 1u);
+    }
+}
+
+// The additional page over task types: catches the duration or suspension offered to an update,
+// NetApp, ICAP or rule-generator task, or refused to a scan; and the caption of 367 retyped
+// (its last two letters are Latin).
+TEST_F(OdsAddTaskTest, AdditionalPageDurationAndSuspensionByType) {
+    snapcore_test::StorePredefined(Impl(), Orvex::Settings::PredefinedTasksSettings());
+    Orvex::Settings::TaskSchedule enabled;
+    enabled.Enable = true;
+    enabled.Frequency = Orvex::Settings::TaskSchedule::kDaily;
+    const struct {
+        int type;
+        bool offered;
+    } cases[] = {{8193, true}, {0x4001, false}, {513, false}, {514, false}, {8196, false}};
+    int clean = 0, total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto owned = AdditionalPage(c.type, GUID_NULL, &clean, &total, enabled);
+        Orvex::CSchAdditionalPage* page = owned.get();
+        snapcore_test::ModelessSheet sheet({page});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(Text(hwnd, 367), L"Отменить расписани\u0065 \u0063");
+        for (const int id : {359, 360}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE, c.offered) << id;
+        }
+        Tick(hwnd, 359, true);
+        Tick(hwnd, 360, true);
+        for (const int id : {361, 363, 365, 366}) {
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE, c.offered) << id;
+        }
     }
 }
 
@@ -1163,6 +1583,268 @@ TEST_F(OdsAddTaskTest, SheetMessagesAndTheirFailures) {
     EXPECT_EQ(given.get()->lVal, 42);
     DestroyWindow(hwnd);
     Pump();
+}
+
+// Catches the trusted zone's link not asking for its properties (node kind 8), a click on the
+// box not toggling it, and settings the page cannot read taken for done.
+TEST_F(OdsAddTaskTest, GeneralPageLinkToggleAndUnreadableSettings) {
+    CODSNodeItem* task = Child(L"Scan of the shared folders");
+    ASSERT_NE(task, nullptr);
+    static std::vector<std::string> requests;
+    static WNDPROC previous = nullptr;
+    requests.clear();
+    const HWND notify = Impl().GetNotifyWindow();
+    const HWND recorder =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        recorder, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_APP + 23) {
+                requests.push_back(std::to_string(wp) + "/" + std::to_string(lp));
+                return 0;
+            }
+            return CallWindowProcW(previous, w, m, wp, lp);
+        })));
+    Impl().SetNotifyWindow(recorder);
+    {
+        auto page = GeneralPage(*task, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        const HWND box = GetDlgItem(hwnd, 506);
+        const LRESULT before = SendMessageW(box, Orvex::WM_HYPER_CHECK_GET, 0, 0);
+        SendMessageW(box, BM_CLICK, 0, 0);
+        EXPECT_NE(SendMessageW(box, Orvex::WM_HYPER_CHECK_GET, 0, 0), before) << "the box toggles";
+        EXPECT_TRUE(page->IsDirty());
+        SendMessageW(hwnd, Orvex::WM_HYPER_CHECK_LINK, 1, 0);
+        SendMessageW(hwnd, Orvex::WM_HYPER_CHECK_LINK, 2, 0);
+        Pump();
+        EXPECT_EQ(requests, std::vector<std::string>{"8/0"});
+
+        platform::unique_variant junk;
+        ASSERT_TRUE(BinaryToVariant(std::vector<unsigned char>{1, 2, 3}, junk.put()));
+        Impl().GetTaskListCache().SetTaskSettings(task->TaskId(), GUID_NULL, Orvex::Loaded, S_OK,
+                                                  junk.get());
+        EXPECT_TRUE(page->OnKillActive());
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(page->ApplySettings());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+    }
+    Impl().SetNotifyWindow(notify);
+    DestroyWindow(recorder);
+}
+
+// Catches the two schedule pages sending a schedule each, or one of them losing the other's
+// fields: daily from the schedule page, run-missed off and a spread start from the other.
+TEST_F(OdsAddTaskTest, BothSchedulePagesSendOneSchedule) {
+    UiScript script;
+    script.WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+        SetText(sheet.Page(), 225, L"Обе страницы");
+        sheet.SelectTab(2).Pump();
+        Tick(sheet.Page(), 342, true);
+        ChooseFrequency(sheet.Page(), 2);
+        sheet.SelectTab(3).Pump();
+        Tick(sheet.Page(), 368, false);
+        Tick(sheet.Page(), 369, true);
+        sheet.Ok();
+    });
+    const std::vector<int> codes = CommandsOf([&] { AddTask(script); });
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 1) << "one schedule sent";
+    Orvex::Settings::TaskSchedule schedule;
+    ASSERT_TRUE(ServiceSchedule(L"Обе страницы", schedule));
+    EXPECT_TRUE(schedule.Enable);
+    EXPECT_EQ(schedule.Frequency, Orvex::Settings::TaskSchedule::kDaily);
+    EXPECT_FALSE(schedule.RunMissedTasks);
+    EXPECT_TRUE(schedule.EnableRandomizationPeriod);
+}
+
+// The run-as page of a task with an account. Catches the placeholder's bytes sent in place of
+// the task's own, an old password kept for a new login, the confirmation emptied on every
+// keystroke, the system account dropping the typed login, a blank login let through, and the
+// quarantine scan's or integrity check's page left editable.
+TEST_F(OdsAddTaskTest, RunAsPageEdgeCases) {
+    CODSNodeItem* user = Child(L"Scan of the shared folders");
+    ASSERT_NE(user, nullptr);
+    Orvex::Settings::TaskRunAsInfo own;
+    own.Enable = true;
+    own.ImpersonationLogin = L"DOMAIN\\scanner";
+    own.ImpersonationPassword = {1, 2, 3, 4};
+    const auto open = [&](const GUID& id, int type) {
+        auto page = std::make_unique<Orvex::CRunAsPage>(Root().GetConnection(), id, type);
+        page->SetAutoDelete(false);
+        page->LoadRunAs(own, false);
+        return page;
+    };
+    {
+        auto page = open(user->TaskId(), 8193);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_EQ(Text(hwnd, 336), L"------------");
+        EXPECT_EQ(Text(hwnd, 337), L"------------");
+        Orvex::Settings::TaskRunAsInfo record;
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_EQ(record, own) << "untouched: the task's own bytes";
+        // The first keystroke empties the confirmation, the next ones do not.
+        SetText(hwnd, 336, L"n");
+        EXPECT_EQ(Text(hwnd, 337), L"");
+        SetText(hwnd, 337, L"x");
+        SetText(hwnd, 336, L"nn");
+        EXPECT_EQ(Text(hwnd, 337), L"x");
+        // A new login empties both; confirmed so, it stores an encrypted empty password.
+        SetText(hwnd, 335, L"DOMAIN\\other");
+        EXPECT_EQ(Text(hwnd, 336), L"");
+        EXPECT_EQ(Text(hwnd, 337), L"");
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_EQ(record.ImpersonationLogin, L"DOMAIN\\other");
+        EXPECT_FALSE(record.ImpersonationPassword.empty());
+        EXPECT_NE(record.ImpersonationPassword, own.ImpersonationPassword);
+        // Blanks only are no login.
+        SetText(hwnd, 335, L"   ");
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            EXPECT_FALSE(page->OnKillActive());
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Введите имя пользователя");
+        }
+        // The system account: no checks, Enable off, the typed login kept.
+        SetText(hwnd, 335, L"DOMAIN\\kept");
+        CheckDlgButton(hwnd, 405, BST_UNCHECKED);
+        Tick(hwnd, 404, true);
+        SetText(hwnd, 336, L"a");
+        SetText(hwnd, 337, L"b");
+        EXPECT_TRUE(page->OnKillActive());
+        ASSERT_TRUE(page->CollectRecord(record));
+        EXPECT_FALSE(record.Enable);
+        EXPECT_EQ(record.ImpersonationLogin, L"DOMAIN\\kept");
+    }
+    CODSNodeItem* quarantine = Child(L"Quarantine scan");
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(quarantine, nullptr);
+    ASSERT_NE(integrity, nullptr);
+    for (CODSNodeItem* locked : {quarantine, integrity}) {
+        SCOPED_TRACE(Utf8(locked->Task().PersistentInfo.Name));
+        auto page = open(locked->TaskId(), static_cast<int>(locked->TaskType()));
+        snapcore_test::ModelessSheet sheet({page.get()});
+        for (const int id : {404, 405, 335, 336, 337, 208}) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page->m_hWnd, id))) << id;
+        }
+    }
+}
+
+// Catches a refused create that closes the sheet or is taken for done, and a second OK that
+// repeats the create before a field of the general page changed again.
+TEST_F(OdsAddTaskTest, FailedCreateKeepsTheSheetAndIsNotRepeated) {
+    bool stayed = false;
+    UiScript script;
+    script
+        .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            SetText(sheet.Page(), 225, L"Отвергнутая");
+            sheet.Ok();
+        })
+        .AnswerMessageBox(IDOK)
+        .WhenSheet([&](platform::testing::ui::SheetDriver& sheet) {
+            stayed = true;
+            EXPECT_EQ(sheet.PageIndex(), 0);
+            sheet.Ok();
+        });
+    const std::vector<int> codes = CommandsOf([&] { AddTask(script); },
+                                              [](Orvex::BLCommand& command) {
+                                                  // A task type the service does not know.
+                                                  if (command.code == 11) command.p1 = 0;
+                                              });
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(stayed) << "the sheet stays after the refusal";
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1) << "the create is not repeated";
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0],
+              L"message box: Корвейн | Ошибка добавления задачи (недействительные аргументы)");
+    EXPECT_FALSE(InTaskList(L"Отвергнутая"));
+    EXPECT_EQ(StoredTask("Отвергнутая"), "");
+}
+
+// Catches the integrity check's page sending more than its name and description, and the
+// quarantine scan's save keeping the lock of UseLowPriorityProcess or losing its fields.
+TEST_F(OdsAddTaskTest, IntegrityCheckAndQuarantineScanSaves) {
+    CODSNodeItem* integrity = Child(L"Application integrity check");
+    ASSERT_NE(integrity, nullptr);
+    {
+        auto page = GeneralPage(*integrity, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        ASSERT_NE(hwnd, nullptr);
+        for (const int id : {497, 498, 506, 564, 565}) {
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, id))) << id;
+        }
+        SetDlgItemTextW(hwnd, 225, L"Проверка целостности");
+        SetDlgItemTextW(hwnd, 226, L"Своя");
+        Tick(hwnd, 596, true);
+        EXPECT_TRUE(page->OnKillActive());
+        const std::vector<int> codes = CommandsOf([&] { EXPECT_TRUE(page->ApplySettings()); });
+        // The rename, and no settings, schedule or run-as read or sent (the task list may be
+        // asked for again on the service's events).
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 12), 1);
+        for (const int code : {6, 7, 8, 9}) {
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 0) << code;
+        }
+    }
+    RefreshGroup([&] {
+        return integrity->Task().PersistentInfo.Name == L"Проверка целостности" &&
+               integrity->Task().PersistentInfo.Description == L"Своя";
+    });
+
+    CODSNodeItem* quarantine = Child(L"Quarantine scan");
+    ASSERT_NE(quarantine, nullptr);
+    const GUID id = quarantine->TaskId();
+    Orvex::CTaskListCache& list = Impl().GetTaskListCache();
+    using Quarantine = Orvex::Settings::ScanQuarantineSettings;
+    const auto read = [](const VARIANT& blob, Quarantine& record) {
+        return Orvex::detail::RecordFromBytes(
+            blob, record, [](Quarantine& r, const basalt::Serialization::IContainer& c) {
+                Orvex::Settings::ReadRecord(r, c, Orvex::Settings::SettingsForm::kService);
+            });
+    };
+    Quarantine cached;
+    cached.ScanAllObjects.value = true;
+    cached.UseLowPriorityProcess.value = false;
+    cached.UseLowPriorityProcess.policyValue = true;
+    cached.UseLowPriorityProcess.locked = true;
+    platform::unique_variant blob;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        cached, blob.put(), [](const Quarantine& r, basalt::Serialization::IContainer& c) {
+            Orvex::Settings::WriteRecord(r, c, Orvex::Settings::SettingsForm::kService);
+        }));
+    list.SetTaskSettings(id, GUID_NULL, Orvex::Loaded, S_OK, blob.get());
+    {
+        auto page = GeneralPage(*quarantine, false, false);
+        snapcore_test::ModelessSheet sheet({page.get()});
+        const HWND hwnd = page->m_hWnd;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, 564))) << "the heuristic locked";
+        Tick(hwnd, 497, true);
+        EXPECT_TRUE(page->OnKillActive());
+        EXPECT_TRUE(page->ApplySettings());
+    }
+    list.SetTaskSettings(id, GUID_NULL, Orvex::NotLoaded, S_OK, nullptr);
+    {
+        Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 0, 8194, id, 0,
+                             std::wstring());
+        wait.DoModal(nullptr);
+    }
+    platform::unique_variant saved;
+    HRESULT hr = S_OK;
+    ASSERT_EQ(list.GetTaskSettings(id, GUID_NULL, &hr, saved.get()), Orvex::Loaded);
+    Quarantine back;
+    ASSERT_TRUE(read(*saved.get(), back));
+    EXPECT_TRUE(back.UseLowPriorityProcess.value);
+    EXPECT_FALSE(back.UseLowPriorityProcess.locked) << "replaced whole";
+    EXPECT_FALSE(back.UseLowPriorityProcess.policyValue);
+    EXPECT_TRUE(back.ScanAllObjects.value) << "the other fields kept";
 }
 
 }  // namespace

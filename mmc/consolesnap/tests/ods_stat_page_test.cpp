@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,52 @@ TEST(OdsStatPage, HighlightedRowsWhileNotZero) {
     page.SetStatistics(record, S_OK);
     EXPECT_EQ(Drawn(list, L"Обнаружено угроз"), "normal #000000");
     EXPECT_FALSE(page.IsDirty());
+}
+
+std::vector<std::string> g_listRequests;
+WNDPROC g_listProcedure = nullptr;
+
+LRESULT RecordRedraws(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SETREDRAW) g_listRequests.push_back(wparam != 0 ? "on" : "off");
+    if (message == LVM_REDRAWITEMS) {
+        g_listRequests.push_back("rows " + std::to_string(wparam) + "-" + std::to_string(lparam));
+    }
+    return CallWindowProcW(g_listProcedure, window, message, wparam, lparam);
+}
+
+// Catches values written with the list's redraw on, a highlighted row redrawn whose zero state
+// did not change, a changed one left as drawn, and a row past 2 redrawn.
+TEST(OdsStatPage, OnlyHighlightedRowsThatChangedAreRedrawn) {
+    Orvex::CODSStatPage page({}, 8193, kTask);
+    page.SetAutoDelete(false);
+    ModelessSheet sheet({&page});
+    const HWND list = page.GetDlgItem(282);
+    g_listProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordRedraws)));
+    struct Case {
+        ULONG threats, infected, suspicious, scanned;
+        const char* sent;
+    } const cases[] = {
+        {0, 0, 0, 0, "off on"},           {5, 0, 0, 10, "off on rows 0-0"},
+        {7, 0, 0, 20, "off on"},          {0, 0, 1, 30, "off on rows 0-0 rows 2-2"},
+        {0, 3, 2, 40, "off on rows 1-1"}, {0, 0, 0, 50, "off on rows 1-1 rows 2-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Orvex::OdsTaskStatistics record;
+        record.Scan.ThreatsDetected = c.threats;
+        record.Scan.InfectedDetected = c.infected;
+        record.Scan.SuspiciousDetected = c.suspicious;
+        record.Scan.ObjectsScanned = c.scanned;
+        g_listRequests.clear();
+        page.SetStatistics(record, S_OK);
+        std::string sent;
+        for (const std::string& request : g_listRequests)
+            sent += (sent.empty() ? "" : " ") + request;
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(Utf8(Cell(list, 15, 1)), std::to_string(c.scanned));
+    }
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listProcedure));
 }
 
 // A failed read shows one headerless row with icon 108's image and text 231 with the error; a
