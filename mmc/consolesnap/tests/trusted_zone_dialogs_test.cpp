@@ -16,6 +16,7 @@
 #include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
+#include "ui_host/describe.h"
 #include "ui_host/questions.h"
 #include "wtl/list_view.h"
 
@@ -454,6 +455,59 @@ TEST(ThreatExcludeDialog, EditsTheCallersList) {
               std::vector<std::wstring>{
                   Box(L"Корвейн", L"Угроза с таким именем уже присутствует в списке.")});
     EXPECT_EQ(names, (std::vector<std::wstring>{L"B", L"b"}));
+}
+
+// The four dialogs as they open: the trusted process being changed, the rule with its object and
+// threats, the object chooser on a folder and the threat list.
+TEST(TrustedZoneDialogs, Layouts) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    Orvex::product_info info;
+    info.Components = {1, 3, 10};
+    connection->GetImpl()->GetServiceStateCache().SetProductInfo(info);
+    std::string dump;
+    const auto describe = [&dump](const char* title) {
+        return [&dump, title](DialogDriver& d) {
+            dump += std::string(title) + ":\n" + Utf8(ui_host::Describe(d.dialog()));
+            d.Click(IDCANCEL);
+        };
+    };
+    {
+        Orvex::AddTrustProcDlg dialog(L"localhost", connection);
+        dialog.LoadProcess(
+            S::TrustedZoneSettings::TrustedProcess(L"tool.exe", L"C:\\tools\\", {1, 2}, 2, true));
+        UiScript script;
+        script.WhenDialog(132, describe("trusted process"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        Rule rule;
+        rule.Objects = {boost::make_shared<Rule::Object>(3, L"C:\\data\\")};
+        rule.UseThreatNameMasks = true;
+        rule.ThreatNameMasks = {L"EICAR*", L"Worm.*"};
+        rule.Description = L"комментарий";
+        const S::SharedList<Rule> rules;
+        Orvex::AddTrustZoneDlg dialog(connection, rules);
+        dialog.LoadRule(rule);
+        UiScript script;
+        script.WhenDialog(178, describe("exclusion rule"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        Orvex::AddScanAreaDlg<AreaType> chooser(
+            connection, {AreaType::HardDisks, AreaType::NetworkPlaces}, L"Выбор объекта");
+        chooser.SetObject(AreaType::Folder, L"C:\\data\\");
+        UiScript script;
+        script.WhenDialog(179, describe("object chooser"));
+        EXPECT_EQ(chooser.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        std::vector<std::wstring> names = {L"EICAR*", L"Worm.*"};
+        Orvex::ThreatExcludeDlg dialog(connection, names);
+        UiScript script;
+        script.WhenDialog(158, describe("threat list"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("trusted_zone_dialogs.tree", dump));
 }
 
 // The mode stays 0 (replace) without a change; cancelling asks text 602 and posts WM_APP+29 to

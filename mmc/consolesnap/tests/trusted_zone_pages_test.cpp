@@ -301,6 +301,9 @@ TEST_F(TrustedZonePagesTest, ExclusionListColumnsSortingAndDescription) {
     dump += "description:\n" + Utf8(ui_host::Describe(description));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1007)));
     dump += "display:\n" + ::ui_host::DumpOps(::ui_host::WindowOps(description));
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    dump += "header, sorted by comment:\n" + ::ui_host::DumpOps(::ui_host::WindowOps(header));
+    dump += "page:\n" + Utf8(ui_host::Describe(page));
     EXPECT_EQ(dump, snapcore_test::Golden("exclusion_list.txt", dump));
     SheetDriver(sheet).Cancel();
     ASSERT_TRUE(ui_host::PumpUntilIdle());
@@ -536,6 +539,8 @@ TEST_F(TrustedZonePagesTest, LockedProcessCheckBoxesAreRefused) {
     for (int id : {1080, 1005, 1004, 1003, 1092, 1006}) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
     }
+    const std::string dump = Utf8(ui_host::Describe(page));
+    EXPECT_EQ(dump, snapcore_test::Golden("trusted_processes_locked.tree", dump));
     SheetDriver(sheet).Cancel();
     ASSERT_TRUE(ui_host::PumpUntilIdle());
 }
