@@ -243,6 +243,14 @@ protected:
         Pump();
         return OpenSheet();
     }
+    // The Windows path of a file of the temporary folder on drive C:.
+    std::wstring WindowsPath(const std::string& name) const {
+        std::wstring path = L"C:" + Path(name);
+        for (wchar_t& c : path) {
+            if (c == L'/') c = L'\\';
+        }
+        return path;
+    }
     S::TrustedZoneSettings Saved(std::size_t index = 0) {
         std::scoped_lock lock(answers_.lock);
         S::TrustedZoneSettings settings;
@@ -471,11 +479,7 @@ TEST_F(TrustedZonePagesTest, LockedRules) {
 // the new one look present.
 TEST_F(TrustedZonePagesTest, ProcessRemovedAndAddedAgainIsKept) {
     { std::ofstream(root() / "tool.exe", std::ios::binary) << "abc"; }
-    const std::wstring path = L"C:" + Path("tool.exe");
-    std::wstring windowsPath = path;
-    for (wchar_t& c : windowsPath) {
-        if (c == L'/') c = L'\\';
-    }
+    const std::wstring windowsPath = WindowsPath("tool.exe");
     const std::wstring folder = windowsPath.substr(0, windowsPath.rfind(L'\\') + 1);
     S::TrustedZoneSettings zone;
     zone.TrustedProcessesEnabled.value = true;
@@ -642,10 +646,7 @@ TEST_F(TrustedZonePagesTest, ExportOffersToApplyFirst) {
 // cancelled send nothing and come back, rows removed and applied are dropped.
 TEST_F(TrustedZonePagesTest, TrustedProcessesEdgeCases) {
     { std::ofstream(root() / "tool.exe", std::ios::binary) << "abc"; }
-    std::wstring windowsPath = L"C:" + Path("tool.exe");
-    for (wchar_t& c : windowsPath) {
-        if (c == L'/') c = L'\\';
-    }
+    const std::wstring windowsPath = WindowsPath("tool.exe");
     const std::wstring folder = windowsPath.substr(0, windowsPath.rfind(L'\\') + 1);
     const std::vector<unsigned char> digest{0x46, 0x97, 0x6f, 0xe5, 0x14, 0x33, 0x30, 0xc2};
     S::TrustedZoneSettings zone;
