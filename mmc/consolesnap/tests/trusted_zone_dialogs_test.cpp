@@ -9,6 +9,7 @@
 #include "trust_proc_dialog.h"
 #include "trust_zone_dialog.h"
 #include "trusted_zone_import.h"
+#include "trusted_zone_texts.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
@@ -579,6 +580,35 @@ TEST(AddTrustZoneDialog, DuplicatesLeaveOutTheChangedRule) {
                                       ? std::vector<std::wstring>{Box(
                                             L"Корвейн", L"Добавляемое исключение уже существует.")}
                                       : std::vector<std::wstring>{});
+    }
+}
+
+// The component column: each component in its order, file monitoring and script checking only
+// when the product has them, the ICAP flag never.
+TEST(TrustedZoneTexts, ComponentText) {
+    const struct {
+        bool fileMonitor, onDemand, scriptChecker, netApp, icap;
+        bool hasFileMonitor, hasScriptChecker;
+        const wchar_t* text;
+    } cases[] = {
+        {true, true, true, true, true, true, true,
+         L"Постоянная защита файлов, Проверка по требованию, Проверка скриптов, Монитор "
+         L"хранилищ NetApp"},
+        {true, true, true, true, false, false, false,
+         L"Проверка по требованию, Монитор хранилищ NetApp"},
+        {true, false, false, false, false, true, false, L"Постоянная защита файлов"},
+        {false, false, true, false, false, true, true, L"Проверка скриптов"},
+        {false, false, false, false, true, true, true, L""},
+    };
+    for (const auto& c : cases) {
+        Rule rule;
+        rule.ApplyForFileMonitor = c.fileMonitor;
+        rule.ApplyForOnDemandScan = c.onDemand;
+        rule.ApplyForScriptChecker = c.scriptChecker;
+        rule.ApplyForNetAppMonitor = c.netApp;
+        rule.ApplyForICAPScanner = c.icap;
+        EXPECT_EQ(Orvex::ComponentText(rule, c.hasFileMonitor, c.hasScriptChecker), c.text)
+            << Utf8(c.text);
     }
 }
 
