@@ -74,6 +74,7 @@ LRESULT CExclusionsPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam
         list.SetTextBkColor(GetSysColor(COLOR_BTNFACE));
     }
     CRichEditCtrl(GetDlgItem(kDescription)).SetBackgroundColor(GetSysColor(COLOR_BTNFACE));
+    names_ = ComponentNames::Load();
     BuildColumns();
     list.SetExtendedListViewStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES,
                                   LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
@@ -101,7 +102,7 @@ std::wstring CExclusionsPage::SortText(const ExclusionRule& rule, int column) co
         case 1:
             return JoinStrings(rule.ThreatNameMasks);
         case 2:
-            return ComponentText(rule, hasFileMonitor_, hasScriptChecker_);
+            return ComponentText(rule, hasFileMonitor_, hasScriptChecker_, names_);
         case 3:
             return rule.Description;
         default:
@@ -119,6 +120,8 @@ int CExclusionsPage::CompareRules(LPARAM a, LPARAM b) const {
 void CExclusionsPage::FillList() {
     CListViewCtrl list(List());
     listFilled_ = false;
+    // Drawn once when the rows are all in, not once per row.
+    list.SendMessage(WM_SETREDRAW, FALSE, 0);
     list.DeleteAllItems();
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         const ExclusionRule& rule = *rules_[i];
@@ -136,11 +139,14 @@ void CExclusionsPage::FillList() {
         const std::wstring masks =
             rule.UseThreatNameMasks ? JoinStrings(rule.ThreatNameMasks) : std::wstring();
         if (!masks.empty()) list.SetItemText(row, 1, masks.c_str());
-        const std::wstring components = ComponentText(rule, hasFileMonitor_, hasScriptChecker_);
+        const std::wstring components =
+            ComponentText(rule, hasFileMonitor_, hasScriptChecker_, names_);
         if (!components.empty()) list.SetItemText(row, 2, components.c_str());
         if (!rule.Description.empty()) list.SetItemText(row, 3, rule.Description.c_str());
     }
     SortList();
+    list.SendMessage(WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
     listFilled_ = true;
 }
 
@@ -196,7 +202,7 @@ void CExclusionsPage::ShowDescription(const ExclusionRule* rule) {
         description_ += JoinStrings(rule->ThreatNameMasks) + L"\n";
     }
     label(kComponentLabel, L" ");
-    description_ += ComponentText(*rule, hasFileMonitor_, hasScriptChecker_) + L"\n";
+    description_ += ComponentText(*rule, hasFileMonitor_, hasScriptChecker_, names_) + L"\n";
     label(kCommentLabel, L": ");
     description_ += rule->Description;
     edit.SetWindowText(description_.c_str());

@@ -28,6 +28,7 @@ public:
     NOTIFY_HANDLER(1082, LVN_COLUMNCLICK, OnColumnClick)
     NOTIFY_HANDLER(1082, NM_DBLCLK, OnDoubleClick)
     NOTIFY_HANDLER(1082, LVN_KEYDOWN, OnListKeyDown)
+    NOTIFY_HANDLER(1082, LVN_DELETEALLITEMS, OnDeleteAllItems)
     COMMAND_HANDLER(1006, 0, OnAdd)
     COMMAND_HANDLER(1007, 0, OnChange)
     COMMAND_HANDLER(1008, 0, OnDelete)
@@ -58,6 +59,8 @@ private:
     LRESULT OnColumnClick(int id, NMHDR* header, BOOL& handled);
     LRESULT OnDoubleClick(int id, NMHDR* header, BOOL& handled);
     LRESULT OnListKeyDown(int id, NMHDR* header, BOOL& handled);
+    // The rows carry no data to free: the list need not report each one deleted.
+    LRESULT OnDeleteAllItems(int, NMHDR*, BOOL&) { return TRUE; }
     LRESULT OnAdd(WORD code, WORD id, HWND control, BOOL& handled);
     LRESULT OnChange(WORD code, WORD id, HWND control, BOOL& handled);
     LRESULT OnDelete(WORD code, WORD id, HWND control, BOOL& handled);
@@ -78,6 +81,7 @@ private:
     bool listFilled_ = false;
     bool hasFileMonitor_ = true;
     bool hasScriptChecker_ = true;
+    ComponentNames names_;
     std::unique_ptr<SortMarks> marks_;
     int sortColumn_ = -1;
     bool ascending_ = true;

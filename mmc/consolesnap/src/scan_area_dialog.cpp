@@ -85,7 +85,10 @@ LRESULT AddScanAreaDlg<AreaType>::OnInitDialog(UINT message, WPARAM wparam, LPAR
         radio_ = 0;
     }
     selectType(radio_ == 0 ? initial : 5);
-    CheckRadioButton(kAreaRadio, kScriptRadio, kRadios[static_cast<std::size_t>(radio_)]);
+    // The radios' ids are not one range in window order, so each is set on its own.
+    for (std::size_t i = 0; i < kRadios.size(); ++i) {
+        CheckDlgButton(kRadios[i], static_cast<int>(i) == radio_ ? BST_CHECKED : BST_UNCHECKED);
+    }
     EnableByRadio(radio_);
     return TRUE;
 }

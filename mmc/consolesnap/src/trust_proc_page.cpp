@@ -255,6 +255,8 @@ LRESULT TrustProcPropertyPage::OnEdit(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT TrustProcPropertyPage::OnRemove(WORD, WORD, HWND, BOOL&) {
+    // The Delete key posts this command too: under the policy's lock it is refused like the button.
+    if (locked_) return 0;
     CListViewCtrl list(List());
     if (static_cast<int>(list.GetSelectedCount()) == list.GetItemCount()) {
         list.DeleteAllItems();

@@ -49,16 +49,26 @@ std::wstring FirstObjectText(const ExclusionRule& rule) {
     return rule.Objects.empty() ? std::wstring() : ObjectDisplayText(rule.Objects.front());
 }
 
+ComponentNames ComponentNames::Load() {
+    return {LoadText(kFileMonitorText), LoadText(kOnDemandText), LoadText(kScriptCheckerText),
+            LoadText(kNetAppText)};
+}
+
 std::wstring ComponentText(const ExclusionRule& rule, bool hasFileMonitor, bool hasScriptChecker) {
+    return ComponentText(rule, hasFileMonitor, hasScriptChecker, ComponentNames::Load());
+}
+
+std::wstring ComponentText(const ExclusionRule& rule, bool hasFileMonitor, bool hasScriptChecker,
+                           const ComponentNames& names) {
     std::wstring text;
-    const auto add = [&text](UINT id) {
+    const auto add = [&text](const std::wstring& name) {
         if (!text.empty()) text += L", ";
-        text += LoadText(id);
+        text += name;
     };
-    if (hasFileMonitor && rule.ApplyForFileMonitor) add(kFileMonitorText);
-    if (rule.ApplyForOnDemandScan) add(kOnDemandText);
-    if (hasScriptChecker && rule.ApplyForScriptChecker) add(kScriptCheckerText);
-    if (rule.ApplyForNetAppMonitor) add(kNetAppText);
+    if (hasFileMonitor && rule.ApplyForFileMonitor) add(names.fileMonitor);
+    if (rule.ApplyForOnDemandScan) add(names.onDemand);
+    if (hasScriptChecker && rule.ApplyForScriptChecker) add(names.scriptChecker);
+    if (rule.ApplyForNetAppMonitor) add(names.netApp);
     return text;
 }
 

@@ -30,9 +30,19 @@ inline bool IsPredefinedAreaType(int type) { return IsPredefinedArea(type); }
 std::wstring ObjectDisplayText(const boost::shared_ptr<ExclusionObject>& object);
 // The first object's display text; empty when the rule has none.
 std::wstring FirstObjectText(const ExclusionRule& rule);
+// The names of the four components a rule can apply to, loaded once for a run of rules.
+struct ComponentNames {
+    static ComponentNames Load();
+    std::wstring fileMonitor;
+    std::wstring onDemand;
+    std::wstring scriptChecker;
+    std::wstring netApp;
+};
 // The components the rule applies to, joined with ", "; file monitoring and script checking only
 // when the product has them.
 std::wstring ComponentText(const ExclusionRule& rule, bool hasFileMonitor, bool hasScriptChecker);
+std::wstring ComponentText(const ExclusionRule& rule, bool hasFileMonitor, bool hasScriptChecker,
+                           const ComponentNames& names);
 // Equal in every field, Enabled left out.
 bool SameRuleIgnoringEnabled(const ExclusionRule& a, const ExclusionRule& b);
 // The long name of a type in the object chooser; empty for types that have none.

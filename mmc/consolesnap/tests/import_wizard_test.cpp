@@ -859,26 +859,33 @@ TEST_F(ImportWizardTest, TrustedZone) {
 }
 
 // The exclusion rules page takes the imported rules only when the wizard was not cancelled and did
-// not fail: replaced or added to by the mode chosen.
+// not fail: replaced or added to by the mode chosen; added rules equal to the page's but for
+// Enabled are dropped, and the page is still modified.
 TEST_F(ImportWizardTest, ExclusionRulesPageTakesTheRecordOnlyOnSuccess) {
     FileParts parts;
     parts.sections = {6};
     parts.zone = Zone(L"C:\\Imported\\");
     const auto bytes = SettingsFile(parts);
+    parts.zone = Zone(L"C:\\Own\\");
+    parts.zone.ExclutionRules.value[0]->Enabled = false;
+    const auto present = SettingsFile(parts);
     const struct {
         const char* name;
         int choose;  // the radio button clicked, 0 for Cancel
         bool deleteFile;
         std::vector<std::wstring> folders;
+        bool onlyPresent;  // the file holds the page's own rule, disabled
+        bool modified;
     } cases[] = {
-        {"replaced", 566, false, {L"C:\\Imported\\"}},
-        {"added", 567, false, {L"C:\\Own\\", L"C:\\Imported\\"}},
-        {"cancelled", 0, false, {L"C:\\Own\\"}},
-        {"failed", 567, true, {L"C:\\Own\\"}},
+        {"replaced", 566, false, {L"C:\\Imported\\"}, false, true},
+        {"added", 567, false, {L"C:\\Own\\", L"C:\\Imported\\"}, false, true},
+        {"cancelled", 0, false, {L"C:\\Own\\"}, false, false},
+        {"failed", 567, true, {L"C:\\Own\\"}, false, false},
+        {"added, all present", 567, false, {L"C:\\Own\\"}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Write(bytes);
+        Write(c.onlyPresent ? present : bytes);
         int clean = 0;
         int count = 0;
         auto* page = new Orvex::CExclusionsPage(connection_, &clean, &count);
@@ -922,6 +929,10 @@ TEST_F(ImportWizardTest, ExclusionRulesPageTakesTheRecordOnlyOnSuccess) {
             for (const auto& object : rule->Objects) folders.push_back(object->Path);
         }
         EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(page->IsDirty(), c.modified);
+        if (c.onlyPresent) {
+            EXPECT_TRUE(page->rules()[0]->Enabled) << "the page's own rule is kept as it was";
+        }
         DestroyWindow(sheet);
         snapcore_test::Pump();
     }

@@ -9,6 +9,7 @@
 #include "trust_proc_dialog.h"
 #include "trust_zone_dialog.h"
 #include "trusted_zone_import.h"
+#include "trusted_zone_texts.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
@@ -16,6 +17,7 @@
 #include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/record_io.h"
 #include "datastruct/variant_helpers.h"
+#include "ui_host/describe.h"
 #include "ui_host/questions.h"
 #include "wtl/list_view.h"
 
@@ -75,11 +77,14 @@ protected:
         std::ofstream(root() / "abc.exe", std::ios::binary) << "abc";
         std::filesystem::create_directories(root() / "dir");
         std::ofstream(root() / "dir" / "tool.exe", std::ios::binary) << "abc";
+        drives_ = platform::DriveTable();
     }
     void TearDown() override {
         EXPECT_TRUE(platform::SetShareTable({}));
+        EXPECT_TRUE(platform::SetDriveTable(drives_));
         TempFolderTest::TearDown();
     }
+    std::vector<platform::DriveEntry> drives_;
     // The Windows path of a file of the folder on drive C:.
     std::wstring WindowsPath(const std::string& name) const {
         std::wstring path = L"C:" + Path(name);
@@ -94,9 +99,12 @@ protected:
         (0xb0ull ^ 0x72) << 56);
 };
 
-// OK without a file says text 399 under caption 400; a chosen file gives its digest, its name
-// and its folder, which OK stores normalised.
+// OK without a file says text 399 under caption 400; a chosen file C:\temp\abc.exe gives its
+// digest, its name and its folder "C:\temp\", which OK stores as it is.
 TEST_F(TrustProcDialogTest, ChosenFileLocally) {
+    std::filesystem::create_directories(root() / "temp");
+    std::filesystem::copy_file(root() / "abc.exe", root() / "temp" / "abc.exe");
+    ASSERT_TRUE(platform::SetDriveTable({{L'C', root(), DRIVE_FIXED, L""}}));
     const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
     Orvex::AddTrustProcDlg dialog(L"localhost", connection);
     PathRecorder* recorder = nullptr;
@@ -106,11 +114,10 @@ TEST_F(TrustProcDialogTest, ChosenFileLocally) {
     script.WhenDialog(132, [](DialogDriver& d) { d.Click(IDOK); })
         .AnswerMessageBox(IDOK)
         .WhenDialog(132, [](DialogDriver& d) { d.Click(100); })
-        .Answer(ui_host::QuestionKind::kOpenFile, {TRUE, WindowsPath("abc.exe")})
+        .Answer(ui_host::QuestionKind::kOpenFile, {TRUE, L"C:\\temp\\abc.exe"})
         .WhenDialog(132, [&](DialogDriver& d) {
             EXPECT_EQ(d.Text(1083), L"abc.exe");
-            EXPECT_EQ(d.Text(1084),
-                      WindowsPath("abc.exe").substr(0, WindowsPath("abc.exe").rfind(L'\\') + 1));
+            EXPECT_EQ(d.Text(1084), L"C:\\temp\\");
             EXPECT_EQ(d.Text(0), L"");
             wchar_t caption[128] = {};
             GetWindowTextW(d.dialog(), caption, 128);
@@ -124,6 +131,7 @@ TEST_F(TrustProcDialogTest, ChosenFileLocally) {
     process.ExecuteModuleHashType = 9;
     dialog.SaveProcess(process);
     EXPECT_EQ(process.ExecuteModule, L"abc.exe");
+    EXPECT_EQ(process.ExecutePath, L"C:\\temp\\");
     EXPECT_EQ(process.ExecuteModuleHash, abcDigest);
     EXPECT_EQ(process.ExecuteModuleHashType, 9) << "the digest type is not the dialog's";
     EXPECT_EQ(recorder->paths, std::vector<std::wstring>{L""});
@@ -454,6 +462,207 @@ TEST(ThreatExcludeDialog, EditsTheCallersList) {
               std::vector<std::wstring>{
                   Box(L"Корвейн", L"Угроза с таким именем уже присутствует в списке.")});
     EXPECT_EQ(names, (std::vector<std::wstring>{L"B", L"b"}));
+}
+
+// OK with a name still typed ends the dialog without adding it.
+TEST(ThreatExcludeDialog, OkLeavesTheTypedNameOut) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    std::vector<std::wstring> names = {L"A"};
+    Orvex::ThreatExcludeDlg dialog(connection, names);
+    UiScript script;
+    script.WhenDialog(158, [](DialogDriver& d) { d.Click(1049).Type(L"B").Click(IDOK); });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"A"});
+}
+
+// The object shown first selects its radio, so OK takes it as it is; a folder, a file or a script
+// whose radio was left unchecked would keep the dialog open.
+TEST(ScanAreaDialog, InitialObjectSelectsItsRadio) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    const struct {
+        AreaType type;
+        const wchar_t* path;
+        int radio;
+        LONG resultType;
+        const wchar_t* resultPath;
+    } cases[] = {
+        {AreaType::FolderPath, L"C:\\a", 1027, 3, L"C:\\a\\"},
+        {AreaType::Folder, L"C:\\a\\", 1027, 3, L"C:\\a\\"},
+        {AreaType::File, L"C:\\a\\b.exe", 1026, 4, L"C:\\a\\b.exe"},
+        {AreaType::Script, L"C:\\s\\*.js", 1029, 11, L"C:\\s\\*.js"},
+        {AreaType::NetworkPlaces, L"", 1028, 7, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.path));
+        Orvex::AddScanAreaDlg<AreaType> chooser(
+            connection, {AreaType::HardDisks, AreaType::NetworkPlaces}, L"Выбор объекта");
+        chooser.SetObject(c.type, c.path);
+        std::vector<int> checked;
+        UiScript script;
+        script.WhenDialog(179, [&](DialogDriver& d) {
+            for (int id : {1028, 1027, 1026, 1029}) {
+                if (d.Checked(id)) checked.push_back(id);
+            }
+            d.Click(IDOK);
+        });
+        ASSERT_EQ(chooser.DoModal(nullptr), IDOK);
+        EXPECT_EQ(checked, std::vector<int>{c.radio});
+        EXPECT_EQ(chooser.resultType(), c.resultType);
+        if (c.resultPath != nullptr) {
+            EXPECT_EQ(chooser.resultPath(), c.resultPath);
+        }
+    }
+}
+
+// A cancelled folder browse keeps the text in the folder field; a chosen folder replaces it.
+TEST(ScanAreaDialog, FolderBrowse) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    Orvex::AddScanAreaDlg<AreaType> chooser(connection, {AreaType::HardDisks}, L"Выбор объекта");
+    chooser.SetObject(AreaType::Folder, L"C:\\typed\\");
+    UiScript script;
+    script.WhenDialog(179, [](DialogDriver& d) { d.Click(101); })
+        .Answer(ui_host::QuestionKind::kBrowseFolder, {FALSE, L""})
+        .WhenDialog(179,
+                    [](DialogDriver& d) {
+                        EXPECT_EQ(d.Text(1021), L"C:\\typed\\");
+                        d.Click(101);
+                    })
+        .Answer(ui_host::QuestionKind::kBrowseFolder, {TRUE, L"D:\\chosen"})
+        .WhenDialog(179, [](DialogDriver& d) {
+            EXPECT_EQ(d.Text(1021), L"D:\\chosen");
+            d.Click(IDOK);
+        });
+    ASSERT_EQ(chooser.DoModal(nullptr), IDOK);
+    EXPECT_EQ(chooser.resultType(), 3);
+    EXPECT_EQ(chooser.resultPath(), L"D:\\chosen\\");
+}
+
+// The duplicate check leaves out only the rule being changed: confirmed unchanged it passes,
+// changed into another rule of the list it is text 843, and a new rule like a listed one too.
+TEST(AddTrustZoneDialog, DuplicatesLeaveOutTheChangedRule) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    Orvex::product_info info;
+    info.Components = {1, 3, 10};
+    connection->GetImpl()->GetServiceStateCache().SetProductInfo(info);
+    S::SharedList<Rule> rules;
+    for (const wchar_t* path : {L"C:\\a\\", L"C:\\b\\"}) {
+        auto rule = boost::make_shared<Rule>();
+        rule->Objects = {boost::make_shared<Rule::Object>(3, path)};
+        rule->ApplyForScriptChecker = false;
+        rules.push_back(rule);
+    }
+    rules[1]->Enabled = false;
+    const struct {
+        const char* name;
+        int changed;  // -1: a new rule
+        int loaded;
+        bool refused;
+    } cases[] = {
+        {"changed, unchanged", 1, 1, false},
+        {"changed into the other", 1, 0, true},
+        {"new, like a listed one but for Enabled", -1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orvex::AddTrustZoneDlg dialog(connection, rules);
+        Rule loaded = *rules[static_cast<std::size_t>(c.loaded)];
+        loaded.Enabled = true;
+        dialog.LoadRule(loaded);
+        if (c.changed >= 0) dialog.SetChangedRule(rules[static_cast<std::size_t>(c.changed)].get());
+        UiScript script;
+        script.WhenDialog(178, [](DialogDriver& d) { d.Click(IDOK); });
+        if (c.refused) {
+            script.AnswerMessageBox(IDOK).WhenDialog(178,
+                                                     [](DialogDriver& d) { d.Click(IDCANCEL); });
+        }
+        EXPECT_EQ(dialog.DoModal(nullptr), c.refused ? IDCANCEL : IDOK);
+        EXPECT_EQ(script.asked(), c.refused
+                                      ? std::vector<std::wstring>{Box(
+                                            L"Корвейн", L"Добавляемое исключение уже существует.")}
+                                      : std::vector<std::wstring>{});
+    }
+}
+
+// The component column: each component in its order, file monitoring and script checking only
+// when the product has them, the ICAP flag never.
+TEST(TrustedZoneTexts, ComponentText) {
+    const struct {
+        bool fileMonitor, onDemand, scriptChecker, netApp, icap;
+        bool hasFileMonitor, hasScriptChecker;
+        const wchar_t* text;
+    } cases[] = {
+        {true, true, true, true, true, true, true,
+         L"Постоянная защита файлов, Проверка по требованию, Проверка скриптов, Монитор "
+         L"хранилищ NetApp"},
+        {true, true, true, true, false, false, false,
+         L"Проверка по требованию, Монитор хранилищ NetApp"},
+        {true, false, false, false, false, true, false, L"Постоянная защита файлов"},
+        {false, false, true, false, false, true, true, L"Проверка скриптов"},
+        {false, false, false, false, true, true, true, L""},
+    };
+    for (const auto& c : cases) {
+        Rule rule;
+        rule.ApplyForFileMonitor = c.fileMonitor;
+        rule.ApplyForOnDemandScan = c.onDemand;
+        rule.ApplyForScriptChecker = c.scriptChecker;
+        rule.ApplyForNetAppMonitor = c.netApp;
+        rule.ApplyForICAPScanner = c.icap;
+        EXPECT_EQ(Orvex::ComponentText(rule, c.hasFileMonitor, c.hasScriptChecker), c.text)
+            << Utf8(c.text);
+    }
+}
+
+// The four dialogs as they open: the trusted process being changed, the rule with its object and
+// threats, the object chooser on a folder and the threat list.
+TEST(TrustedZoneDialogs, Layouts) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"");
+    Orvex::product_info info;
+    info.Components = {1, 3, 10};
+    connection->GetImpl()->GetServiceStateCache().SetProductInfo(info);
+    std::string dump;
+    const auto describe = [&dump](const char* title) {
+        return [&dump, title](DialogDriver& d) {
+            dump += std::string(title) + ":\n" + Utf8(ui_host::Describe(d.dialog()));
+            d.Click(IDCANCEL);
+        };
+    };
+    {
+        Orvex::AddTrustProcDlg dialog(L"localhost", connection);
+        dialog.LoadProcess(
+            S::TrustedZoneSettings::TrustedProcess(L"tool.exe", L"C:\\tools\\", {1, 2}, 2, true));
+        UiScript script;
+        script.WhenDialog(132, describe("trusted process"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        Rule rule;
+        rule.Objects = {boost::make_shared<Rule::Object>(3, L"C:\\data\\")};
+        rule.UseThreatNameMasks = true;
+        rule.ThreatNameMasks = {L"EICAR*", L"Worm.*"};
+        rule.Description = L"комментарий";
+        const S::SharedList<Rule> rules;
+        Orvex::AddTrustZoneDlg dialog(connection, rules);
+        dialog.LoadRule(rule);
+        UiScript script;
+        script.WhenDialog(178, describe("exclusion rule"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        Orvex::AddScanAreaDlg<AreaType> chooser(
+            connection, {AreaType::HardDisks, AreaType::NetworkPlaces}, L"Выбор объекта");
+        chooser.SetObject(AreaType::Folder, L"C:\\data\\");
+        UiScript script;
+        script.WhenDialog(179, describe("object chooser"));
+        EXPECT_EQ(chooser.DoModal(nullptr), IDCANCEL);
+    }
+    {
+        std::vector<std::wstring> names = {L"EICAR*", L"Worm.*"};
+        Orvex::ThreatExcludeDlg dialog(connection, names);
+        UiScript script;
+        script.WhenDialog(158, describe("threat list"));
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("trusted_zone_dialogs.tree", dump));
 }
 
 // The mode stays 0 (replace) without a change; cancelling asks text 602 and posts WM_APP+29 to

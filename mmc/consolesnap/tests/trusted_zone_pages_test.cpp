@@ -19,6 +19,7 @@
 #include "ui_host/display_list.h"
 #include "ui_host/modal_loop.h"
 #include "ui_host/sheets.h"
+#include "wtl/list_view.h"
 
 #include "com/owners.h"
 #include "controls/list_view.h"
@@ -29,6 +30,7 @@
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 #include "user/controls.h"
+#include "user/draw.h"
 #include "user/geometry.h"
 #include "user/message.h"
 #include "user/window.h"
@@ -132,6 +134,13 @@ public:
                           (rect.top + rect.bottom) / 2};
         Click(list, point, twice);
     }
+    // A press of a key with the focus on the window.
+    void Press(HWND window, WORD key) {
+        SetFocus(window);
+        time_ += 1'000;
+        input_.At(time_).Press(key);
+        Pump();
+    }
     void ClickHeader(HWND list, int column) {
         const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
         RECT rect{};
@@ -234,6 +243,14 @@ protected:
         Pump();
         return OpenSheet();
     }
+    // The Windows path of a file of the temporary folder on drive C:.
+    std::wstring WindowsPath(const std::string& name) const {
+        std::wstring path = L"C:" + Path(name);
+        for (wchar_t& c : path) {
+            if (c == L'/') c = L'\\';
+        }
+        return path;
+    }
     S::TrustedZoneSettings Saved(std::size_t index = 0) {
         std::scoped_lock lock(answers_.lock);
         S::TrustedZoneSettings settings;
@@ -292,6 +309,9 @@ TEST_F(TrustedZonePagesTest, ExclusionListColumnsSortingAndDescription) {
     dump += "description:\n" + Utf8(ui_host::Describe(description));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1007)));
     dump += "display:\n" + ::ui_host::DumpOps(::ui_host::WindowOps(description));
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    dump += "header, sorted by comment:\n" + ::ui_host::DumpOps(::ui_host::WindowOps(header));
+    dump += "page:\n" + Utf8(ui_host::Describe(page));
     EXPECT_EQ(dump, snapcore_test::Golden("exclusion_list.txt", dump));
     SheetDriver(sheet).Cancel();
     ASSERT_TRUE(ui_host::PumpUntilIdle());
@@ -364,29 +384,47 @@ TEST_F(TrustedZonePagesTest, AddRuleApplyAndDuplicates) {
     ASSERT_TRUE(ui_host::PumpUntilIdle());
 }
 
-// A cached section that no longer unpacks is not replaced by defaults: text 246, nothing sent;
-// a save the service refuses shows text 166 with the error.
+// A cached section that no longer unpacks is not replaced by defaults, whichever page was changed:
+// text 246, nothing sent; a save the service refuses shows text 166 with the error.
 TEST_F(TrustedZonePagesTest, StoreAndSaveFailures) {
     S::TrustedZoneSettings zone;
     zone.TrustedProcessesEnabled.value = true;
     zone.ExclutionRules.value = {MakeRule(3, L"C:\\a\\", {}, L"")};
     answers_.section = Bytes(zone);
-    const HWND sheet = OpenTrustedZone();
-    ASSERT_NE(sheet, nullptr);
-    const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    const HWND list = GetDlgItem(page, 1082);
-    pointer_.ClickRow(list, 0, true);
     Orvex::CServiceStateCache& cache = snapin_->Connection()->GetImpl()->GetServiceStateCache();
-    const platform::unique_variant garbage = ByteVariant("not a tree");
-    cache.SetAppSettings(6, Orvex::CacheDataState::Loaded, S_OK, garbage.get());
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        Apply(sheet);
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{
-                                      L"message box: Корвейн | Не удалось распаковать параметры."});
+    for (const int tab : {1, 0}) {
+        SCOPED_TRACE(tab);
+        const HWND sheet = OpenTrustedZone();
+        ASSERT_NE(sheet, nullptr);
+        if (tab == 1) {
+            SheetDriver(sheet).SelectTab(1);
+            Pump();
+            DialogDriver(PropSheet_GetCurrentPageHwnd(sheet)).Click(1092);
+            Pump();
+            SheetDriver(sheet).SelectTab(0);
+            Pump();
+        }
+        const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        const HWND list = GetDlgItem(page, 1082);
+        if (tab == 0) pointer_.ClickRow(list, 0, true);
+        const platform::unique_variant garbage = ByteVariant("not a tree");
+        cache.SetAppSettings(6, Orvex::CacheDataState::Loaded, S_OK, garbage.get());
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            Apply(sheet);
+            EXPECT_EQ(script.asked(),
+                      std::vector<std::wstring>{
+                          L"message box: Корвейн | Не удалось распаковать параметры."});
+        }
+        EXPECT_EQ(SaveCount(), 0u);
+        if (tab == 1) {
+            SheetDriver(sheet).Cancel();
+            ASSERT_TRUE(ui_host::PumpUntilIdle());
+        }
     }
-    EXPECT_EQ(SaveCount(), 0u);
+    const HWND sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
 
     const platform::unique_variant good = ByteVariant(answers_.section);
     cache.SetAppSettings(6, Orvex::CacheDataState::Loaded, S_OK, good.get());
@@ -427,6 +465,8 @@ TEST_F(TrustedZonePagesTest, LockedRules) {
         UiScript script;
         pointer_.ClickRow(list, 0, true);
         pointer_.ClickRow(list, 0, false, true);
+        pointer_.ClickRow(list, 0);
+        pointer_.Press(list, VK_DELETE);
         ASSERT_TRUE(ui_host::PumpUntilIdle());
         EXPECT_TRUE(script.asked().empty()) << "no dialog opens";
     }
@@ -439,11 +479,7 @@ TEST_F(TrustedZonePagesTest, LockedRules) {
 // the new one look present.
 TEST_F(TrustedZonePagesTest, ProcessRemovedAndAddedAgainIsKept) {
     { std::ofstream(root() / "tool.exe", std::ios::binary) << "abc"; }
-    const std::wstring path = L"C:" + Path("tool.exe");
-    std::wstring windowsPath = path;
-    for (wchar_t& c : windowsPath) {
-        if (c == L'/') c = L'\\';
-    }
+    const std::wstring windowsPath = WindowsPath("tool.exe");
     const std::wstring folder = windowsPath.substr(0, windowsPath.rfind(L'\\') + 1);
     S::TrustedZoneSettings zone;
     zone.TrustedProcessesEnabled.value = true;
@@ -482,7 +518,8 @@ TEST_F(TrustedZonePagesTest, ProcessRemovedAndAddedAgainIsKept) {
     EXPECT_TRUE(*saved.TrustedProcesses.value[0] == *zone.TrustedProcesses.value[0]);
 }
 
-// Under the lock of the trusted processes their check boxes are refused like the other controls.
+// Under the lock of the trusted processes the policy's list shows on the button face; its check
+// boxes, the Delete key and a double click are refused like the locked controls.
 TEST_F(TrustedZonePagesTest, LockedProcessCheckBoxesAreRefused) {
     S::TrustedZoneSettings zone;
     zone.TrustedProcessesEnabled.value = true;
@@ -497,13 +534,191 @@ TEST_F(TrustedZonePagesTest, LockedProcessCheckBoxesAreRefused) {
     const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
     const HWND list = GetDlgItem(page, 1081);
     ASSERT_EQ(Rows(list, 2), "[x] | p.exe | C:\\p\\\n");
+    EXPECT_EQ(SendMessageW(list, LVM_GETBKCOLOR, 0, 0), LRESULT{GetSysColor(COLOR_BTNFACE)});
     pointer_.ClickRow(list, 0, true);
+    pointer_.ClickRow(list, 0, false, true);
+    pointer_.Press(list, VK_DELETE);
+    ASSERT_TRUE(ui_host::PumpUntilIdle());
     EXPECT_EQ(Rows(list, 2), "[x] | p.exe | C:\\p\\\n");
     for (int id : {1080, 1005, 1004, 1003, 1092, 1006}) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
     }
+    const std::string dump = Utf8(ui_host::Describe(page));
+    EXPECT_EQ(dump, snapcore_test::Golden("trusted_processes_locked.tree", dump));
     SheetDriver(sheet).Cancel();
     ASSERT_TRUE(ui_host::PumpUntilIdle());
+}
+
+// Deleting non-adjacent rows removes exactly their rules, and the Delete key the selected one; a
+// double click below the rows opens nothing; the rules left are what is applied.
+TEST_F(TrustedZonePagesTest, DeletingRules) {
+    S::TrustedZoneSettings zone;
+    for (const wchar_t* name : {L"a", L"b", L"c", L"d", L"e"}) {
+        zone.ExclutionRules.value.push_back(
+            MakeRule(3, L"C:\\" + std::wstring(name) + L"\\", {}, L""));
+    }
+    answers_.section = Bytes(zone);
+    const HWND sheet = OpenTrustedZone();
+    ASSERT_NE(sheet, nullptr);
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    const HWND list = GetDlgItem(page, 1082);
+    for (int row : {0, 2, 4}) CListViewCtrl(list).SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    DialogDriver(page).Click(1008);
+    Pump();
+    EXPECT_EQ(Rows(list, 1), "[x] | C:\\b\\\n[x] | C:\\d\\\n");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1008))) << "no row is selected";
+    pointer_.ClickRow(list, 1);
+    pointer_.Press(list, VK_DELETE);
+    EXPECT_EQ(Rows(list, 1), "[x] | C:\\b\\\n");
+    RECT client{};
+    GetClientRect(list, &client);
+    pointer_.Click(list, POINT{client.right / 2, client.bottom - 4}, true);
+    ASSERT_TRUE(ui_host::PumpUntilIdle());
+    EXPECT_EQ(Rows(list, 1), "[x] | C:\\b\\\n");
+    Apply(sheet);
+    ASSERT_EQ(SaveCount(), 1u);
+    const S::TrustedZoneSettings saved = Saved();
+    ASSERT_EQ(saved.ExclutionRules.value.size(), 1u);
+    EXPECT_EQ(saved.ExclutionRules.value[0]->Objects[0]->Path, L"C:\\b\\");
+    SheetDriver(sheet).Cancel();
+    ASSERT_TRUE(ui_host::PumpUntilIdle());
+}
+
+// Export from either page: a modified page first asks text 823 and, on OK, applies; a clean
+// page asks nothing; the export wizard runs whatever the answer.
+TEST_F(TrustedZonePagesTest, ExportOffersToApplyFirst) {
+    struct Case {
+        const char* name;
+        int tab;
+        bool modify;
+        int answer;
+        std::size_t saves;
+    };
+    const Case cases[] = {
+        {"rules, clean", 0, false, 0, 0},
+        {"rules, modified, OK", 0, true, IDOK, 1},
+        {"rules, modified, Cancel", 0, true, IDCANCEL, 0},
+        {"processes, clean", 1, false, 0, 0},
+        {"processes, modified, OK", 1, true, IDOK, 1},
+        {"processes, modified, Cancel", 1, true, IDCANCEL, 0},
+    };
+    S::TrustedZoneSettings zone;
+    zone.ExclutionRules.value = {MakeRule(3, L"C:\\a\\", {}, L"")};
+    answers_.section = Bytes(zone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::scoped_lock lock(answers_.lock);
+            answers_.saved.clear();
+        }
+        const HWND sheet = OpenTrustedZone();
+        ASSERT_NE(sheet, nullptr);
+        if (c.tab == 1) SheetDriver(sheet).SelectTab(1);
+        Pump();
+        const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (c.modify) {
+            if (c.tab == 0) {
+                pointer_.ClickRow(GetDlgItem(page, 1082), 0, true);
+            } else {
+                DialogDriver(page).Click(1092);
+            }
+        }
+        UiScript script;
+        if (c.modify) script.AnswerMessageBox(c.answer);
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Cancel(); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(7, [](SheetDriver& s) { s.Finish(); });
+        DialogDriver(page).Click(c.tab == 0 ? 1016 : 1007);
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+        EXPECT_TRUE(script.done());
+        const std::wstring question =
+            L"message box: Корвейн | Некоторые параметры не были сохранены. Сохранить значения "
+            L"сейчас?";
+        EXPECT_EQ(!script.asked().empty() && script.asked()[0] == question, c.modify);
+        EXPECT_EQ(SaveCount(), c.saves);
+        SheetDriver(sheet).Cancel();
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+    }
+}
+
+// A process equal in all five fields to an entry adds nothing, one that differs only in its check
+// flag is added; unchecking 1080 disables the list and its buttons; rows removed and the sheet
+// cancelled send nothing and come back, rows removed and applied are dropped.
+TEST_F(TrustedZonePagesTest, TrustedProcessesEdgeCases) {
+    { std::ofstream(root() / "tool.exe", std::ios::binary) << "abc"; }
+    const std::wstring windowsPath = WindowsPath("tool.exe");
+    const std::wstring folder = windowsPath.substr(0, windowsPath.rfind(L'\\') + 1);
+    const std::vector<unsigned char> digest{0x46, 0x97, 0x6f, 0xe5, 0x14, 0x33, 0x30, 0xc2};
+    S::TrustedZoneSettings zone;
+    zone.TrustedProcessesEnabled.value = true;
+    zone.TrustedProcesses.value = {
+        boost::make_shared<Process>(L"tool.exe", folder, digest, 2, false),
+        boost::make_shared<Process>(L"other.exe", L"C:\\o\\", std::vector<unsigned char>{1}, 2)};
+    answers_.section = Bytes(zone);
+    const auto open = [&] {
+        const HWND sheet = OpenTrustedZone();
+        SheetDriver(sheet).SelectTab(1);
+        Pump();
+        return sheet;
+    };
+    HWND sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    HWND list = GetDlgItem(page, 1081);
+    ASSERT_EQ(Rows(list, 1), "[x] | other.exe\n[ ] | tool.exe\n");
+    const auto addTool = [&] {
+        UiScript script;
+        script.WhenDialog(132, [](DialogDriver& d) { d.Click(100); })
+            .Answer(ui_host::QuestionKind::kOpenFile, {TRUE, windowsPath})
+            .WhenDialog(132, [](DialogDriver& d) { d.Click(IDOK); });
+        DialogDriver(page).Click(1005);
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+    };
+    addTool();
+    EXPECT_EQ(Rows(list, 1), "[x] | other.exe\n[ ] | tool.exe\n[x] | tool.exe\n")
+        << "the check flag differs";
+    addTool();
+    EXPECT_EQ(Rows(list, 1), "[x] | other.exe\n[ ] | tool.exe\n[x] | tool.exe\n")
+        << "equal in all five fields";
+
+    DialogDriver boxes(page);
+    boxes.Click(1080);
+    Pump();
+    ASSERT_EQ(IsDlgButtonChecked(page, 1080), BST_UNCHECKED);
+    for (int id : {1081, 1005, 1004, 1003}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    }
+    boxes.Click(1080);
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1081)));
+    SheetDriver(sheet).Cancel();
+    ASSERT_TRUE(ui_host::PumpUntilIdle());
+    EXPECT_EQ(SaveCount(), 0u);
+
+    for (const bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "applied" : "cancelled");
+        sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        page = PropSheet_GetCurrentPageHwnd(sheet);
+        list = GetDlgItem(page, 1081);
+        ASSERT_EQ(Rows(list, 1), "[x] | other.exe\n[ ] | tool.exe\n") << "nothing was stored";
+        pointer_.ClickRow(list, 0);
+        DialogDriver(page).Click(1003);
+        Pump();
+        EXPECT_EQ(Rows(list, 1), "[ ] | tool.exe\n");
+        if (apply) {
+            Apply(sheet);
+            ASSERT_EQ(SaveCount(), 1u);
+            const S::TrustedZoneSettings saved = Saved();
+            ASSERT_EQ(saved.TrustedProcesses.value.size(), 1u);
+            EXPECT_TRUE(*saved.TrustedProcesses.value[0] == *zone.TrustedProcesses.value[0]);
+        }
+        SheetDriver(sheet).Cancel();
+        ASSERT_TRUE(ui_host::PumpUntilIdle());
+        if (!apply) {
+            EXPECT_EQ(SaveCount(), 0u);
+        }
+    }
 }
 
 }  // namespace
