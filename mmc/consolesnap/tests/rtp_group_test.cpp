@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"Постоянная защита файлов",
                                       "Защита с использованием облачных технологий"}},
                       ComponentsCase{"3,10", {"Script checking"}},
-                      ComponentsCase{"11", {"Защита с использованием облачных технологий"}}));
+                      ComponentsCase{"11", {"Защита с использованием облачных технологий"}}),
+    // Names that do not change from run to run, so that CTest finds each case again.
+    [](const ::testing::TestParamInfo<ComponentsCase>& info) {
+        std::string name = "Components";
+        for (const char* c = info.param.components; *c != '\0'; ++c) {
+            name += *c == ',' ? '_' : *c;
+        }
+        return name;
+    });
 
 class RtpRefreshTest : public snapcore_test::RtpTaskTest {
 protected:
