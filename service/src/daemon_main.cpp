@@ -4,7 +4,7 @@
 //
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--seed-objects N] [--drive L:=FOLDER,TYPE]...
-//                  [--no-wmi]
+//                  [--no-wmi] [--lock-update-scheduling]
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -15,6 +15,7 @@
 //   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name NAME
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
+// --lock-update-scheduling switches the update tasks' scheduling off by a policy in section 8.
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
 // type: fixed, removable, remote, cdrom, ramdisk, noroot, unknown or a number) are those its WMI
@@ -83,6 +84,7 @@ struct Arguments {
     bool controller2 = true;
     bool seed = false;
     bool seed_update_kinds = false;
+    bool lock_update_scheduling = false;
     long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
@@ -167,7 +169,7 @@ int Usage(const char* problem) {
         "service_daemon: %s\n"
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
-        "                      [--seed-update-kinds]\n"
+        "                      [--seed-update-kinds] [--lock-update-scheduling]\n"
         "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
@@ -221,6 +223,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed = true;
         } else if (name == "--seed-update-kinds") {
             args->seed_update_kinds = true;
+        } else if (name == "--lock-update-scheduling") {
+            args->lock_update_scheduling = true;
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
@@ -457,6 +461,10 @@ int Serve(const Arguments& args) {
     }
     if (args.seed_update_kinds && FAILED(service->SeedUpdateKinds())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.lock_update_scheduling && FAILED(service->LockUpdateScheduling())) {
+        std::fprintf(stderr, "service_daemon: the predefined-tasks section cannot be written\n");
         return 1;
     }
     if (args.seed_objects > 0 &&
