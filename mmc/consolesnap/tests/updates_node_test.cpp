@@ -20,9 +20,11 @@
 #include "datastruct/variant_helpers.h"
 #include "settings/predefined_tasks_settings.h"
 #include "treepane/upd_state_page.h"
+#include "ui_host/describe.h"
 
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
+#include "kernel/text_conversion.h"
 #include "mmc/console_host.h"
 #include "testing/virtual_clock.h"
 #include "user/message.h"
@@ -452,8 +454,12 @@ TEST_F(UpdatesTest, StartedFromTheToolbarRunsAndStops) {
     Pump();
 
     ASSERT_EQ(view_->ClickToolbarButton(32774), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return bases->Task().RuntimeInfo.CurrentState != 3; }));
-    EXPECT_EQ(Utf8(view_->StatusText()), "|");
+    // A stop may pass through a state that still shows its progress.
+    ASSERT_TRUE(WaitFor([&] {
+        const LONG state = bases->Task().RuntimeInfo.CurrentState;
+        return state != 3 && state != 4 && state != 6 && state != 7 && state != 8 && state != 10;
+    })) << bases->Task().RuntimeInfo.CurrentState;
+    EXPECT_EQ(Utf8(view_->StatusText()), "|") << bases->Task().RuntimeInfo.CurrentState;
 }
 
 // Catches the sheets' pages out of order, the settings pages given to the rollback, and a
@@ -490,6 +496,27 @@ TEST_F(UpdatesTest, SheetsHoldTheirPagesInOrder) {
         Pump();
     }
     EXPECT_EQ(dump, snapcore_test::Golden("updates_sheets.txt", dump));
+}
+
+// The state page of a task that never ran and its full sheet as a person's tools see them.
+TEST_F(UpdatesTest, AccessibleTrees) {
+    const auto tree = [](HWND window) {
+        return platform::WideToUtf8(platform::ui_host::Describe(window)).value_or("?");
+    };
+    CUpdaterTaskItem* copy = Child(L"Copying updates");
+    ASSERT_NE(copy, nullptr);
+    Select(*copy);
+    ASSERT_NE(view_->ControlWindow(), nullptr) << Utf8(view_->DumpResultPane());
+    const std::string page = tree(view_->ControlWindow());
+    EXPECT_EQ(page, snapcore_test::Golden("updates_state_page.tree", page));
+    ASSERT_EQ(copy->OpenPropertySheet(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    const HWND sheet = VisibleSheets()[0];
+    const std::string dump = tree(sheet);
+    EXPECT_EQ(dump, snapcore_test::Golden("updates_full_sheet.tree", dump));
+    DestroyWindow(sheet);
+    Pump();
 }
 
 // Catches section 8's lock not shown as "Запрещен политикой", or shown for a group task.
