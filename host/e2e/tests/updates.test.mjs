@@ -42,6 +42,13 @@ async function waitShown(found, what, limitMs = 40000) {
   return texts;
 }
 
+// The status bar's text as the page exposes it ("|%N" with a progress pane, "|" without).
+async function statusBar() {
+  const labels = await session.page.locator('[role="group"][aria-label^="|"]').evaluateAll(
+    (items) => items.map((item) => item.getAttribute('aria-label')));
+  return labels.at(-1);
+}
+
 test('a person expands "Обновление" and finds the four update tasks by type', async () => {
   const { page } = session;
   await session.waitForText((all) => all.includes(kRoot));
@@ -61,6 +68,7 @@ test('a person starts the database update, watches what it receives and stops it
   const { page } = session;
   await runMenuItem(kBases, 'Запустить');
   await waitShown((texts) => texts.some((text) => text.startsWith('Выполняется')), 'the running state');
+  assert.match(await statusBar() ?? '', /^\|%[0-9]+$/, 'the status bar shows the run\'s progress');
 
   await runMenuItem(kBases, 'Статус выполнения задачи');
   const sheet = page.getByRole('dialog', { name: 'Статус выполнения задачи', exact: true });
@@ -78,6 +86,12 @@ test('a person starts the database update, watches what it receives and stops it
 
   await runMenuItem(kBases, 'Остановить');
   await waitShown((all) => !all.some((text) => text.startsWith('Выполняется')), 'the run stopped');
+  const end = Date.now() + 20000;
+  while (await statusBar() !== '|' && Date.now() < end) {
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.equal(await statusBar(), '|', 'the progress pane leaves the status bar');
   await session.assertNoFailure('the run of the database update');
 });
 
