@@ -5,7 +5,7 @@
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--seed-traffic-tasks] [--seed-objects N]
 //                  [--drive L:=FOLDER,TYPE]...
-//                  [--no-wmi]
+//                  [--no-wmi] [--lock-update-scheduling]
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -17,6 +17,7 @@
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
+// --lock-update-scheduling switches the update tasks' scheduling off by a policy in section 8.
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
 // type: fixed, removable, remote, cdrom, ramdisk, noroot, unknown or a number) are those its WMI
@@ -92,6 +93,7 @@ struct Arguments {
     bool seed = false;
     bool seed_update_kinds = false;
     bool seed_traffic_tasks = false;
+    bool lock_update_scheduling = false;
     long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
@@ -178,7 +180,8 @@ int Usage(const char* problem) {
         "service_daemon: %s\n"
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
-        "                      [--seed-update-kinds] [--seed-traffic-tasks]\n"
+        "                      [--seed-update-kinds] [--seed-traffic-tasks] "
+        "[--lock-update-scheduling]\n"
         "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
@@ -239,6 +242,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed_update_kinds = true;
         } else if (name == "--seed-traffic-tasks") {
             args->seed_traffic_tasks = true;
+        } else if (name == "--lock-update-scheduling") {
+            args->lock_update_scheduling = true;
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
@@ -531,6 +536,10 @@ int Serve(const Arguments& args) {
     }
     if (args.seed_traffic_tasks && FAILED(service->SeedTrafficTasks())) {
         std::fprintf(stderr, "service_daemon: the traffic tasks cannot be written\n");
+        return 1;
+    }
+    if (args.lock_update_scheduling && FAILED(service->LockUpdateScheduling())) {
+        std::fprintf(stderr, "service_daemon: the predefined-tasks section cannot be written\n");
         return 1;
     }
     if (args.seed_objects > 0 &&

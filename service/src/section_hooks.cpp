@@ -166,6 +166,13 @@ HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
         });
 }
 
+HRESULT Service::LockUpdateScheduling() noexcept {
+    return RewriteSection<Settings::PredefinedTasksSettings>(
+        *impl_, 8, [](Settings::PredefinedTasksSettings& predefined) {
+            Lock(predefined.EnableUpdateTasksScheduling, false);
+        });
+}
+
 void Service::RefuseNextSectionWrite(LONG section, HRESULT result) noexcept {
     static_cast<void>(impl_->Read([&] {
         impl_->refused_writes[section] = result;

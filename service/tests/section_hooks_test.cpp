@@ -125,6 +125,20 @@ TEST_F(SectionHooksTest, OnAccessStartOptionsLockedInAMode) {
     EXPECT_NE(service_->SectionText(8).find(L"OasTaskStartOptions"), std::wstring::npos);
 }
 
+// The update tasks' scheduling switched off by a policy: the policy's value false and locked,
+// the own value and the start options untouched.
+TEST_F(SectionHooksTest, UpdateSchedulingLockedOff) {
+    const S::PredefinedTasksSettings before = Predefined(controller_.get());
+    ASSERT_FALSE(before.EnableUpdateTasksScheduling.locked);
+    ASSERT_EQ(service_->LockUpdateScheduling(), S_OK);
+    const S::PredefinedTasksSettings locked = Predefined(controller_.get());
+    EXPECT_TRUE(locked.EnableUpdateTasksScheduling.locked);
+    EXPECT_FALSE(locked.EnableUpdateTasksScheduling.policyValue);
+    EXPECT_EQ(locked.EnableUpdateTasksScheduling.value, before.EnableUpdateTasksScheduling.value);
+    EXPECT_FALSE(locked.OasTaskStartOptions.locked);
+    EXPECT_FALSE(locked.EnableSystemOdsTasksScheduling.locked);
+}
+
 // The script-checking, cloud and NetApp tasks' start options lock each alone; another task type
 // is refused and writes nothing.
 TEST_F(SectionHooksTest, TaskStartOptionsLockEachAlone) {

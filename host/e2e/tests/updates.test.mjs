@@ -1,10 +1,15 @@
 // The updates group of the console's snap-in in a real browser, against the seeded service: a
 // person expands "Обновление" and finds the four update tasks, starts the database update, sees
 // it run on its state page, watches the data it receives on "Статус выполнения задачи", stops
-// it, and opens its properties to the schedule and run-as pages.
+// it, and opens its properties to the schedule and run-as pages; connected to another
+// computer, the statistics of a run are asked for every 3 seconds.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openSeededConsole } from '../harness.mjs';
+import { openConsole, openSeededConsole } from '../harness.mjs';
+import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
 const kGroup = 'Обновление';
@@ -42,6 +47,13 @@ async function waitShown(found, what, limitMs = 40000) {
   return texts;
 }
 
+// The status bar's text as the page exposes it ("|%N" with a progress pane, "|" without).
+async function statusBar() {
+  const labels = await session.page.locator('[role="group"][aria-label^="|"]').evaluateAll(
+    (items) => items.map((item) => item.getAttribute('aria-label')));
+  return labels.at(-1);
+}
+
 test('a person expands "Обновление" and finds the four update tasks by type', async () => {
   const { page } = session;
   await session.waitForText((all) => all.includes(kRoot));
@@ -61,6 +73,7 @@ test('a person starts the database update, watches what it receives and stops it
   const { page } = session;
   await runMenuItem(kBases, 'Запустить');
   await waitShown((texts) => texts.some((text) => text.startsWith('Выполняется')), 'the running state');
+  assert.match(await statusBar() ?? '', /^\|%[0-9]+$/, 'the status bar shows the run\'s progress');
 
   await runMenuItem(kBases, 'Статус выполнения задачи');
   const sheet = page.getByRole('dialog', { name: 'Статус выполнения задачи', exact: true });
@@ -78,6 +91,12 @@ test('a person starts the database update, watches what it receives and stops it
 
   await runMenuItem(kBases, 'Остановить');
   await waitShown((all) => !all.some((text) => text.startsWith('Выполняется')), 'the run stopped');
+  const end = Date.now() + 20000;
+  while (await statusBar() !== '|' && Date.now() < end) {
+    await session.advance(1000);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.equal(await statusBar(), '|', 'the progress pane leaves the status bar');
   await session.assertNoFailure('the run of the database update');
 });
 
@@ -95,4 +114,52 @@ test('a person opens the properties of the database update to its schedule and r
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
   await sheet.waitFor({ state: 'detached', timeout: 15000 });
+});
+
+test('connected to another computer, the statistics of a run are asked for every 3 seconds', async () => {
+  await session.close();
+  session = undefined;
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'host-e2e-updates-'));
+  const remote = await startRemoteDaemon(folder, ['--run-ms', '600000']);
+  try {
+    session = await openConsole({ args: ['--seed'], prepare: remotePrepare(remote) });
+    const { page } = session;
+    await connectToServer1(session);
+    const roots = await page.getByRole('treeitem').evaluateAll(
+      (items) => items.map((item) => item.getAttribute('aria-label') ?? ''));
+    const root = roots.find((name) => name.startsWith(`${kRoot} (${kRemoteName}`));
+    assert.ok(root, `the root names the other computer in ${JSON.stringify(roots)}`);
+    await session.openTree(root, kGroup);
+    await runMenuItem(kBases, 'Запустить');
+    await waitShown((texts) => texts.some((text) => text.startsWith('Выполняется')), 'the running state');
+    await runMenuItem(kBases, 'Статус выполнения задачи');
+    const sheet = page.getByRole('dialog', { name: 'Статус выполнения задачи', exact: true });
+    await sheet.waitFor({ timeout: 15000 });
+    await session.idle();
+    const received = async () => {
+      const texts = await session.texts();
+      return JSON.stringify(texts.filter((text) => /^[0-9][0-9.,\s]*\s*(Б|байт|КБ|МБ)/.test(text)));
+    };
+    const opened = await received();
+    assert.notEqual(opened, '[]', 'asked once at opening');
+    // The run goes on at the other computer while the page's clock stands; only its third
+    // second brings a new figure.
+    const shown = [];
+    for (let second = 1; second <= 3; ++second) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await session.advance(1000);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await session.idle();
+      shown.push(await received());
+    }
+    assert.equal(shown[0], opened, 'nothing asked after 1 s');
+    assert.equal(shown[1], opened, 'nothing asked after 2 s');
+    assert.notEqual(shown[2], opened, 'asked after 3 s');
+    await session.assertNoFailure('the statistics of the other computer');
+  } finally {
+    if (session) await session.close();
+    session = undefined;
+    await remote.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 });

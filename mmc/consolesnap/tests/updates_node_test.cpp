@@ -14,13 +14,17 @@
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
 #include "connector_testing/worker_seams.h"
+#include "consolesnap/module.h"
 #include "datastruct/record_io.h"
 #include "datastruct/task_statistics_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/predefined_tasks_settings.h"
+#include "treepane/upd_state_page.h"
+#include "ui_host/describe.h"
 
 #include "controls/list_view.h"
 #include "controls/property_sheet.h"
+#include "kernel/text_conversion.h"
 #include "mmc/console_host.h"
 #include "testing/virtual_clock.h"
 #include "user/message.h"
@@ -29,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -82,6 +87,53 @@ std::string PageCaptions(HWND sheet) {
     return out;
 }
 
+// A state page control that records what the item hands it: the VARIANTs' types (a text in
+// place of a record is shown in quotes) and the two texts and flag.
+class RecordingStatePage final : public Orvex::IUpdStatePage {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, Orvex::IID_IUpdStatePage)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Orvex::IUpdStatePage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++refs_; }
+    ULONG Release() noexcept override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Init(int taskType, long* flag, IUnknown* callback) noexcept override {
+        calls.push_back("Init " + std::to_string(taskType) + (flag == nullptr ? " no flag" : "") +
+                        (callback == expectedCallback ? " own listener" : " other callback"));
+        return S_OK;
+    }
+    HRESULT SetData(VARIANT state, VARIANT settings, VARIANT statistics, VARIANT runAs,
+                    VARIANT predefined, BSTR schedule, BSTR next, long changed) noexcept override {
+        std::string call = "SetData";
+        for (const VARIANT* v : {&state, &settings, &statistics, &runAs, &predefined}) {
+            call +=
+                " " + (v->vt == VT_BSTR ? "\"" + Utf8(v->bstrVal) + "\"" : std::to_string(v->vt));
+        }
+        call += " [" + Utf8(schedule != nullptr ? schedule : L"") + "] [" +
+                Utf8(next != nullptr ? next : L"") + "] " + std::to_string(changed);
+        calls.push_back(call);
+        return S_OK;
+    }
+    HRESULT SetHSMData(VARIANT) noexcept override { return S_OK; }
+
+    std::vector<std::string> calls;
+    IUnknown* expectedCallback = nullptr;
+
+private:
+    ~RecordingStatePage() = default;
+    std::atomic<ULONG> refs_{1};
+};
+
 class UpdatesTest : public snapcore_test::RtpTaskTest {
 protected:
     UpdatesTest() : RtpTaskTest(CUpdaterTaskItem::kBasesTask) {}
@@ -133,6 +185,14 @@ protected:
         }
         return false;
     }
+    // The item's control made a recorder: OnInitOcx with it, the calls it got.
+    platform::com_ptr<RecordingStatePage> Attach(CUpdaterTaskItem& item) {
+        platform::com_ptr<RecordingStatePage> page;
+        page.attach(new RecordingStatePage);
+        page->expectedCallback = item.TaskPadListener();
+        EXPECT_EQ(item.OnInitOcx(static_cast<Orvex::IUpdStatePage*>(page.get())), S_OK);
+        return page;
+    }
     void Transfer(const VARIANT& first) {
         platform::unique_variant none;
         Impl().GetServiceStateCache().SetTransferData(first, *none.get(), S_OK);
@@ -165,6 +225,17 @@ TEST_F(UpdatesTest, ChildrenByTypeImagesColumnsAndMenu) {
     }
     EXPECT_TRUE(Updates().Shown());
     EXPECT_EQ(Menu(), " 32837+ 32839+");
+    // Each item's status-bar text is the string of its own number.
+    std::vector<MenuEntry> entries;
+    ASSERT_EQ(view_->ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(Utf8(entries[0].name), "&Экспортировать параметры...");
+    EXPECT_EQ(Utf8(entries[1].name), "И&мпортировать параметры...");
+    for (const MenuEntry& entry : entries) {
+        EXPECT_EQ(entry.insertion_point, CCM_INSERTIONPOINTID_PRIMARY_TOP);
+        EXPECT_EQ(entry.status_text, ::LoadText(static_cast<UINT>(entry.command_id)))
+            << entry.command_id;
+    }
     EXPECT_EQ(Updates().GetHelpTopic(), 11150);
     EXPECT_EQ(Utf8(Child(L"Nightly database update")->ColumnText(1)), "Пользовательская");
     EXPECT_EQ(Utf8(Child(L"Database update")->ColumnText(1)), "Системная");
@@ -202,6 +273,93 @@ TEST_F(UpdatesTest, RequestsThroughTheTransferSlot) {
     Pump();
     ASSERT_EQ(VisibleSheets().size(), 1u);
     EXPECT_EQ(PageCaptions(VisibleSheets()[0]), "Расписание | Дополнительно | Запуск с правами");
+}
+
+// Catches a task renamed at the service keeping its old name in the tree.
+TEST_F(UpdatesTest, RenameAtTheServiceReachesTheTree) {
+    CUpdaterTaskItem* nightly = Child(L"Nightly database update");
+    ASSERT_NE(nightly, nullptr);
+    Root().GetConnection()->UpdateTaskInfo(nightly->TaskId(), L"Evening database update", L"",
+                                           Impl().GetNotifyWindow());
+    EXPECT_TRUE(WaitFor([&] {
+        return Utf8(view_->DumpScopeTree()).find("Evening database update") != std::string::npos;
+    })) << Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Nightly database update"), std::string::npos);
+    EXPECT_EQ(Child(L"Evening database update"), nightly) << "the same item, renamed";
+}
+
+// Catches kind 27 starting or selecting anything but the system database update: with one the
+// start (command 2) reaches the service and the task is selected; without one nothing starts
+// and the group is selected.
+TEST_F(UpdatesTest, SystemTaskKindStartsAndSelects) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    std::mutex mutex;
+    std::vector<std::string> queued;
+    Orvex::testing::SetCommandHook(
+        *Root().GetConnection().operator->(),
+        [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl*) {
+            if (command.code != 2) return;
+            std::scoped_lock lock(mutex);
+            queued.push_back(std::to_string(command.code) + " " + Utf8(command.s1));
+        });
+    const auto commands = [&] {
+        for (int i = 0;
+             i < 5000 && Orvex::testing::QueuedCommands(*Root().GetConnection().operator->()) != 0;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Pump();
+        std::scoped_lock lock(mutex);
+        return std::exchange(queued, {});
+    };
+    commands();
+    Root().SelectNode(Console(), static_cast<int>(Orvex::NodeKind::DatabaseUpdateTask), true);
+    Pump();
+    EXPECT_EQ(commands(), std::vector<std::string>{"2 " + Utf8(UuidToWString(bases->TaskId()))});
+    EXPECT_EQ(view_->Selection(), bases->m_scopeDataItem.ID);
+
+    // The system task made a user task: no system database update remains.
+    Orvex::TaskInfo task = bases->Task();
+    task.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(2);
+    Impl().GetTaskListCache().AddOrUpdateTask(task);
+    Updates().RefreshTaskStates(Console());
+    ASSERT_EQ(bases->Category(), 2);
+    Root().SelectNode(Console(), static_cast<int>(Orvex::NodeKind::DatabaseUpdateTask), true);
+    Pump();
+    EXPECT_EQ(commands(), std::vector<std::string>{}) << "nothing started";
+    EXPECT_EQ(view_->Selection(), Updates().m_scopeDataItem.ID);
+    Orvex::testing::SetCommandHook(*Root().GetConnection().operator->(), nullptr);
+}
+
+// Catches the control given the wrong callback or flag, a VARIANT left out or in the wrong
+// place, the texts not those of the list, a refresh not reaching the control, and a hidden
+// control still fed.
+TEST_F(UpdatesTest, StatePageControlGetsTheTaskData) {
+    CUpdaterTaskItem* nightly = Child(L"Nightly database update");
+    ASSERT_NE(nightly, nullptr);
+    EXPECT_EQ(nightly->OnInitOcx(nullptr), E_INVALIDARG);
+    const auto page = Attach(*nightly);
+    // Replies that arrive while the loads wait may feed the control before the full data.
+    ASSERT_GE(page->calls.size(), 2u);
+    EXPECT_EQ(page->calls.front(), "Init 16385 no flag own listener");
+    // State, settings, statistics (a record once its read is answered), run-as, no
+    // predefined-task settings, the list's schedule and next start texts, nothing changed.
+    const std::string tail =
+        " 8209 0 [" + Utf8(nightly->ColumnText(4)) + "] [" + Utf8(nightly->ColumnText(5)) + "] 0";
+    const auto full = [&](const std::string& call) {
+        return call.find("SetData 8204 8209 ") == 0 && call.size() > tail.size() &&
+               call.compare(call.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(full(page->calls.back())) << page->calls.back();
+    const std::size_t fed = page->calls.size();
+    static_cast<Orvex::Util::IRefreshSink*>(nightly)->OnRefresh();
+    ASSERT_EQ(page->calls.size(), fed + 1);
+    EXPECT_TRUE(full(page->calls.back())) << page->calls.back();
+    ASSERT_EQ(nightly->OnShow(Console(), 0), S_OK);
+    EXPECT_EQ(nightly->Control(), nullptr);
+    static_cast<Orvex::Util::IRefreshSink*>(nightly)->OnRefresh();
+    EXPECT_EQ(page->calls.size(), fed + 1) << "a hidden control is not fed";
 }
 
 // Catches the menu's journal request carrying the last run in place of the current one, the
@@ -296,8 +454,12 @@ TEST_F(UpdatesTest, StartedFromTheToolbarRunsAndStops) {
     Pump();
 
     ASSERT_EQ(view_->ClickToolbarButton(32774), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return bases->Task().RuntimeInfo.CurrentState != 3; }));
-    EXPECT_EQ(Utf8(view_->StatusText()), "|");
+    // A stop may pass through a state that still shows its progress.
+    ASSERT_TRUE(WaitFor([&] {
+        const LONG state = bases->Task().RuntimeInfo.CurrentState;
+        return state != 3 && state != 4 && state != 6 && state != 7 && state != 8 && state != 10;
+    })) << bases->Task().RuntimeInfo.CurrentState;
+    EXPECT_EQ(Utf8(view_->StatusText()), "|") << bases->Task().RuntimeInfo.CurrentState;
 }
 
 // Catches the sheets' pages out of order, the settings pages given to the rollback, and a
@@ -334,6 +496,27 @@ TEST_F(UpdatesTest, SheetsHoldTheirPagesInOrder) {
         Pump();
     }
     EXPECT_EQ(dump, snapcore_test::Golden("updates_sheets.txt", dump));
+}
+
+// The state page of a task that never ran and its full sheet as a person's tools see them.
+TEST_F(UpdatesTest, AccessibleTrees) {
+    const auto tree = [](HWND window) {
+        return platform::WideToUtf8(platform::ui_host::Describe(window)).value_or("?");
+    };
+    CUpdaterTaskItem* copy = Child(L"Copying updates");
+    ASSERT_NE(copy, nullptr);
+    Select(*copy);
+    ASSERT_NE(view_->ControlWindow(), nullptr) << Utf8(view_->DumpResultPane());
+    const std::string page = tree(view_->ControlWindow());
+    EXPECT_EQ(page, snapcore_test::Golden("updates_state_page.tree", page));
+    ASSERT_EQ(copy->OpenPropertySheet(Console()), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    const HWND sheet = VisibleSheets()[0];
+    const std::string dump = tree(sheet);
+    EXPECT_EQ(dump, snapcore_test::Golden("updates_full_sheet.tree", dump));
+    DestroyWindow(sheet);
+    Pump();
 }
 
 // Catches section 8's lock not shown as "Запрещен политикой", or shown for a group task.
@@ -460,6 +643,28 @@ TEST_F(UpdatesCode9Test, StatisticsFailureShownForATaskThatNeverRan) {
     Pump();
 }
 
+// Catches a failed statistics read of a run not reaching the control as error text 231 with
+// its reason.
+TEST_F(UpdatesCode9Test, StatePageControlGetsTheStatisticsError) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    ASSERT_EQ(bases->StartTask(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return bases->Task().RuntimeInfo.RuntimeTaskId != GUID_NULL; }));
+    const auto page = Attach(*bases);
+    ASSERT_EQ(bases->OnShow(Console(), 1), S_OK) << "the console shows the item after its control";
+    // The read is answered after the control is set up; the answer feeds it again.
+    const std::string error = "SetData 8204 8209 \"Не удалось получить данные. Причина: ";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (page->calls.back().find(error) != 0 && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string& data = page->calls.back();
+    EXPECT_EQ(data.find("SetData 8204 8209 \"Не удалось получить данные. Причина: "), 0u) << data;
+    EXPECT_NE(data.find(".\" 8209 0 ["), std::string::npos) << data;
+    bases->OnShow(Console(), 0);
+}
+
 // A group database update task and a running temporary module update beside the others.
 class UpdateKindsTest : public UpdatesTest {
 protected:
@@ -538,6 +743,52 @@ TEST_F(UpdatesUnreadableTest, FullSheetShowsOneErrorPage) {
     EXPECT_EQ(PageCaptions(sheet), "Расписание | Дополнительно | Запуск с правами");
     DestroyWindow(sheet);
     Pump();
+}
+
+// Catches settings that could not be loaded not reaching the control as error text 165 with its
+// reason.
+TEST_F(UpdatesUnreadableTest, StatePageControlGetsTheLoadError) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    const auto page = Attach(*bases);
+    ASSERT_GE(page->calls.size(), 2u);
+    const std::string& data = page->calls.back();
+    EXPECT_EQ(data.find("SetData 8204 \"Не удалось загрузить параметры. Причина: "), 0u) << data;
+    EXPECT_NE(data.find(".\" 0 8209 0 ["), std::string::npos) << data;
+    bases->OnShow(Console(), 0);
+}
+
+// The service's section 8 switches the update tasks' scheduling off by a policy; a group task
+// beside them.
+class UpdatesSchedulingLockedTest : public UpdatesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--seed-update-kinds", "--lock-update-scheduling"};
+    }
+};
+
+// Catches the service's lock not shown in the list or on the schedule page, the page's switch
+// left to the user, and a group task shown as forbidden.
+TEST_F(UpdatesSchedulingLockedTest, ListAndSchedulePageObeyTheLock) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    CUpdaterTaskItem* group = Child(L"Group database update");
+    ASSERT_NE(bases, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Utf8(bases->ColumnText(5)), "Запрещен политикой");
+    EXPECT_NE(Utf8(group->ColumnText(5)), "Запрещен политикой");
+    const auto control = Attach(*bases);
+    const std::string& data = control->calls.back();
+    EXPECT_EQ(data.substr(data.size() - std::string("[Запрещен политикой] 0").size()),
+              "[Запрещен политикой] 0")
+        << "the control's next start text";
+    bases->OnShow(Console(), 0);
+    Select(*bases);
+    ASSERT_EQ(bases->Command(32782, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    const HWND page = PropSheet_GetCurrentPageHwnd(VisibleSheets()[0]);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 342))) << "the schedule's switch";
+    EXPECT_EQ(Utf8(WindowText(GetDlgItem(page, 372))), "Запрещен политикой");
 }
 
 // Catches the separator left out under a locale that groups, or put in under the classic one.
@@ -630,6 +881,39 @@ TEST_F(UpdStatFeed, AskedAtOpeningThenByPeriod) {
         result_ = S_OK;
         EXPECT_EQ(After(period), 1);
         EXPECT_EQ(SendMessageW(page.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 4);
+    }
+}
+
+// Catches a running item not polling on its timer, the remote period used locally (or the other
+// way round), and a finished run still polled.
+TEST_F(UpdStatFeed, RunningItemPollsOnItsTimer) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        Orvex::testing::SetConnectTarget(*connection_->GetImpl(), !remote,
+                                         remote ? L"update-stat-host" : L"", false);
+        Orvex::TaskInfo info;
+        info.PersistentInfo.PersistentTaskId = kTask;
+        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
+        info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
+        info.RuntimeInfo.RuntimeTaskId = kRun;
+        info.RuntimeInfo.CurrentState = 3;
+        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        CComObject<CUpdaterTaskItem>* item = nullptr;
+        ASSERT_EQ(CComObject<CUpdaterTaskItem>::CreateInstance(&item), S_OK);
+        static_cast<IUnknown*>(item)->AddRef();
+        item->Init(connection_, info);
+        ASSERT_EQ(item->OnShow(nullptr, 1), S_OK);
+        EXPECT_GE(After(std::chrono::milliseconds(0)), 1) << "asked at showing";
+        const auto period = std::chrono::milliseconds(remote ? 6000 : 3000);
+        EXPECT_EQ(After(period - std::chrono::milliseconds(1)), 0);
+        EXPECT_EQ(After(std::chrono::milliseconds(1)), 1);
+        EXPECT_EQ(After(period), 1);
+        info.RuntimeInfo.CurrentState = 12;
+        item->UpdateFromTaskInfo(info);
+        EXPECT_EQ(After(std::chrono::milliseconds(0)), 1) << "a finished run asks once";
+        EXPECT_EQ(After(period * 2), 0) << "and is not polled";
+        item->OnShow(nullptr, 0);
+        static_cast<IUnknown*>(item)->Release();
     }
 }
 

@@ -130,6 +130,9 @@ public:
     // The same for the task of the type: 4097 (on-access), 4098 (script checking), 4102 (cloud
     // reputation) or 513 (NetApp protection); E_INVALIDARG, nothing written, for another type.
     [[nodiscard]] HRESULT LockTaskStartOptions(LONG task_type, LONG mode) noexcept;
+    // Writes the predefined-tasks section with the update tasks' scheduling switched off by a
+    // policy (its own value left as it was).
+    [[nodiscard]] HRESULT LockUpdateScheduling() noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
     // Stores what the keyed data of key answers (a central policy's record in binary form).
