@@ -38,7 +38,7 @@ test("the group lists its task with its state, which follows a start and a stop 
   await page.mouse.click(start.x, start.y);
   await session.idle();
   // The service starts the task in its own time; the state column follows at the next refresh.
-  const texts = await session.advanceUntilText('Выполняется');
+  let texts = await session.advanceUntilText('Выполняется');
   assert.ok(texts.includes('Выполняется'), JSON.stringify(texts));
   // "Ос&тановить" from the row's menu: the state column leaves "Выполняется" at a later refresh.
   await row.click({ button: 'right', position: { x: 30, y: 5 } });
