@@ -78,8 +78,9 @@ void Pump() {
     }
 }
 
-// Each click on "PID" reverses the order: every sort moves every row.
-void BM_HeaderClickSort(benchmark::State& state) {
+// Header clicks on the running processes dialog: the column of each click comes from nextColumn.
+template <class NextColumn>
+void ClickHeaders(benchmark::State& state, NextColumn nextColumn) {
     InitCommonControls();
     const Orvex::ConnectionHolder connection =
         Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"");
@@ -89,12 +90,17 @@ void BM_HeaderClickSort(benchmark::State& state) {
     const HWND list = GetDlgItem(window, 1081);
     NMLISTVIEW click{};
     click.hdr = {list, 1081, LVN_COLUMNCLICK};
-    click.iSubItem = 1;
     for (auto _ : state) {
+        click.iSubItem = nextColumn(click.iSubItem);
         SendMessageW(window, WM_NOTIFY, 1081, reinterpret_cast<LPARAM>(&click));
         benchmark::DoNotOptimize(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     }
     DestroyWindow(window);
+}
+
+// Each click on "PID" reverses the order: every sort moves every row.
+void BM_HeaderClickSort(benchmark::State& state) {
+    ClickHeaders(state, [](int) { return 1; });
 }
 BENCHMARK(BM_HeaderClickSort)->Unit(benchmark::kMicrosecond);
 
@@ -116,21 +122,7 @@ BENCHMARK(BM_StdSortOfTheKeys)->Unit(benchmark::kMicrosecond);
 
 // Clicks alternate between "Имя" and "PID": every sort starts from the other column's order.
 void BM_HeaderClickSortScrambled(benchmark::State& state) {
-    InitCommonControls();
-    const Orvex::ConnectionHolder connection =
-        Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"");
-    Orvex::RunningProcsDlg dialog(connection, Processes());
-    const HWND window = dialog.CreateOf(282, nullptr, 0);
-    Pump();
-    const HWND list = GetDlgItem(window, 1081);
-    NMLISTVIEW click{};
-    click.hdr = {list, 1081, LVN_COLUMNCLICK};
-    for (auto _ : state) {
-        click.iSubItem = click.iSubItem == 0 ? 1 : 0;
-        SendMessageW(window, WM_NOTIFY, 1081, reinterpret_cast<LPARAM>(&click));
-        benchmark::DoNotOptimize(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    }
-    DestroyWindow(window);
+    ClickHeaders(state, [](int column) { return column == 0 ? 1 : 0; });
 }
 BENCHMARK(BM_HeaderClickSortScrambled)->Unit(benchmark::kMicrosecond);
 
