@@ -6,8 +6,8 @@
 #include "connector/connector.h"
 #include "connector/connector_registry.h"
 
-#include "com/ref_counted.h"
 #include "mmc/mmc.h"
+#include "testing/ui/console_stub.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,20 +17,7 @@
 namespace {
 
 // A console without a name space: the refresh updates its children and writes nothing.
-class QuietConsole final : public platform::RefCounted<IConsole> {
-public:
-    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
-    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
-    HRESULT SelectScopeItem(HSCOPEITEM) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
-    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
-};
+class QuietConsole final : public platform::testing::ConsoleStub<> {};
 
 Orvex::ConnectionHolder ConnectionWithTasks(int count) {
     Orvex::ConnectionHolder connection =

@@ -6,8 +6,8 @@
 #include "connector/task_list_cache.h"
 #include "datastruct/task_info.h"
 
-#include "com/ref_counted.h"
 #include "mmc/mmc.h"
+#include "testing/ui/console_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,10 @@
 
 namespace snapcore_test {
 
-class RecordingConsole final : public platform::RefCounted<IConsole, IConsoleNameSpace2> {
+class RecordingConsole final : public platform::testing::ConsoleStub<IConsoleNameSpace2> {
 public:
     explicit RecordingConsole(std::vector<std::string>* journal) : journal_(journal) {}
 
-    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
-    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
     HRESULT SelectScopeItem(HSCOPEITEM item) noexcept override {
         return Note("select " + std::to_string(item));
     }
@@ -37,7 +29,6 @@ public:
         *window = nullptr;
         return E_FAIL;
     }
-    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
     HRESULT InsertItem(LPSCOPEDATAITEM) noexcept override { return E_NOTIMPL; }
     HRESULT DeleteItem(HSCOPEITEM, long) noexcept override { return S_OK; }
     HRESULT SetItem(LPSCOPEDATAITEM) noexcept override { return Note("set item"); }

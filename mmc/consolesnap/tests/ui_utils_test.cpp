@@ -15,6 +15,7 @@
 #include "kernel/winerror.h"
 #include "mmc/mmc.h"
 #include "testing/temp_folder.h"
+#include "testing/ui/console_stub.h"
 #include "testing/ui/ui_script.h"
 #include "user/message.h"
 #include "user/message_box.h"
@@ -539,23 +540,13 @@ public:
 };
 
 // A console that only knows its main window.
-class MainWindowConsole final : public platform::RefCounted<IConsole> {
+class MainWindowConsole final : public platform::testing::ConsoleStub<> {
 public:
     explicit MainWindowConsole(HWND main) : main_(main) {}
-    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
-    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
-    HRESULT SelectScopeItem(HSCOPEITEM) noexcept override { return E_NOTIMPL; }
     HRESULT GetMainWindow(HWND* window) noexcept override {
         *window = main_;
         return main_ != nullptr ? S_OK : E_FAIL;
     }
-    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
 
 private:
     HWND main_;

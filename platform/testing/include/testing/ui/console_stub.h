@@ -1,0 +1,25 @@
+// A console for tests whose every IConsole method answers E_NOTIMPL until a test overrides it.
+#pragma once
+
+#include "com/ref_counted.h"
+#include "mmc/mmc.h"
+
+namespace platform::testing {
+
+template <class... More>
+class ConsoleStub : public platform::RefCounted<IConsole, More...> {
+public:
+    HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
+    HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryResultView(LPUNKNOWN*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryScopeImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryResultImageList(LPIMAGELIST*) noexcept override { return E_NOTIMPL; }
+    HRESULT UpdateAllViews(LPDATAOBJECT, LPARAM, LONG_PTR) noexcept override { return E_NOTIMPL; }
+    HRESULT MessageBox(LPCWSTR, LPCWSTR, UINT, int*) noexcept override { return E_NOTIMPL; }
+    HRESULT QueryConsoleVerb(LPCONSOLEVERB*) noexcept override { return E_NOTIMPL; }
+    HRESULT SelectScopeItem(HSCOPEITEM) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
+};
+
+}  // namespace platform::testing
