@@ -2,6 +2,8 @@
 // task nodes it inserts and its list of them; the refresh kinds that reach the on-access node.
 #include "rtp_task_fixture.h"
 
+#include "settings/settings_change.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +52,10 @@ protected:
 // the group's list shows what the tree shows.
 TEST_P(RtpGroupTest, InsertsTheChildrenOfTheComponentsPresent) {
     EXPECT_EQ(Children(), GetParam().children) << Utf8(view_->DumpScopeTree());
+    // Their images among the group's: 10 for the on-access and cloud nodes, 11 for scripts.
+    if (const auto* oas = Group().OnAccessNode()) EXPECT_EQ(oas->m_scopeDataItem.nImage, 10);
+    if (const auto* sc = Group().ScriptNode()) EXPECT_EQ(sc->m_scopeDataItem.nImage, 11);
+    if (const auto* nubis = Group().NubisNode()) EXPECT_EQ(nubis->m_scopeDataItem.nImage, 10);
     ASSERT_EQ(view_->Select(Group().m_scopeDataItem.ID), S_OK);
     Pump();
     const std::string list = Utf8(view_->DumpResultPane());
@@ -76,6 +82,39 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+class RtpGroupColumnsTest : public snapcore_test::RtpTaskTest {
+protected:
+    RtpGroupColumnsTest() : RtpTaskTest(4097) {}
+    // The group's list shown again after its on-access child.
+    std::string ShownGroup() {
+        EXPECT_EQ(view_->Select(Group().OnAccessNode()->m_scopeDataItem.ID), S_OK);
+        Pump();
+        EXPECT_EQ(view_->Select(Group().m_scopeDataItem.ID), S_OK);
+        Pump();
+        return Utf8(view_->DumpResultPane());
+    }
+};
+
+// Catches the schedule columns of the group's list left shown while an on-demand task's settings
+// failed with code 9 of facility 4, or hidden without that failure.
+TEST_F(RtpGroupColumnsTest, ScheduleColumnsFollowTheOnDemandTasks) {
+    const std::string before = ShownGroup();
+    EXPECT_NE(before.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos)
+        << before;
+    std::vector<Orvex::TaskListEntry> scans;
+    Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
+    ASSERT_FALSE(scans.empty());
+    Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
+                                              GUID_NULL, Orvex::LoadFailed,
+                                              MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    ASSERT_FALSE(Orvex::Settings::CheckOnDemandTaskStates(Impl().GetTaskListCache()));
+    const std::string after = ShownGroup();
+    // Inserted hidden (HIDE_COLUMN), as a console that keeps the person's columns expects.
+    EXPECT_NE(after.find("| Время запуска (120) | Расписание (-4) | Следующий запуск (-4)"),
+              std::string::npos)
+        << after;
+}
 
 class RtpRefreshTest : public snapcore_test::RtpTaskTest {
 protected:
