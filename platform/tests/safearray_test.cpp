@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <ios>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -402,6 +403,51 @@ TEST(SafeArray, DescriptorAndDataInSteps) {
     EXPECT_EQ(SafeArrayAllocDescriptor(0, &refused), E_INVALIDARG);
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(SafeArrayAllocDescriptorEx(VT_EMPTY, 1, &refused), E_INVALIDARG);
+}
+
+// A created array's data can be destroyed and allocated anew, and copies and resizes of created
+// arrays own their data apart from the source (the leak checker sees every block freed once).
+TEST(SafeArray, CreatedDataDestroyedAllocatedAndCopied) {
+    SAFEARRAYBOUND bounds[] = {{3, 0}};
+    Array array(SafeArrayCreate(VT_BSTR, 1, bounds));
+    const auto put = [&](SAFEARRAY* target, LONG index, const wchar_t* text) {
+        const BSTR value = SysAllocString(text);
+        EXPECT_EQ(SafeArrayPutElement(target, &index, value), S_OK);
+        SysFreeString(value);
+    };
+    const auto get = [](SAFEARRAY* source, LONG index) {
+        BSTR value = nullptr;
+        EXPECT_EQ(SafeArrayGetElement(source, &index, &value), S_OK);
+        std::wstring text = value == nullptr ? L"(null)" : value;
+        SysFreeString(value);
+        return text;
+    };
+    put(array, 2, L"first");
+    ASSERT_EQ(SafeArrayDestroyData(array), S_OK);
+    EXPECT_EQ(array->pvData, nullptr);
+    ASSERT_EQ(SafeArrayAllocData(array), S_OK);
+    EXPECT_EQ(get(array, 2), L"(null)");
+    put(array, 2, L"second");
+
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(array, &copy), S_OK);
+    Array copied(copy);
+    put(array, 2, L"third");
+    EXPECT_EQ(get(copied, 2), L"second");
+    SAFEARRAYBOUND grown = {5, 0};
+    ASSERT_EQ(SafeArrayRedim(copied, &grown), S_OK);
+    EXPECT_EQ(get(copied, 2), L"second");
+    put(copied, 4, L"fourth");
+    ASSERT_EQ(SafeArrayDestroyData(copied), S_OK);
+    EXPECT_EQ(get(array, 2), L"third");
+
+    SAFEARRAYBOUND empty[] = {{0, 0}, {0, 0}};
+    Array none(SafeArrayCreate(VT_VARIANT, 2, empty));
+    ASSERT_NE(none.array, nullptr);
+    SAFEARRAY* empty_copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(none, &empty_copy), S_OK);
+    Array copied_none(empty_copy);
+    EXPECT_NE(empty_copy->pvData, nullptr);
 }
 
 // Redim changes the rightmost dimension only; shrinking frees the elements cut off.

@@ -31,10 +31,10 @@ VARTYPE* HiddenVartype(SAFEARRAY* array) {
 SAFEARRAYBOUND& Bound(SAFEARRAY* array, UINT d) { return array->rgsabound[array->cDims - 1 - d]; }
 
 // Total element count, or false when it does not fit the data size limit.
-bool CountElements(const SAFEARRAY* array, ULONGLONG* count) {
+bool CountElements(const SAFEARRAYBOUND* bounds, UINT dims, ULONGLONG* count) {
     ULONGLONG total = 1;
-    for (UINT d = 0; d < array->cDims; ++d) {
-        const ULONGLONG elements = array->rgsabound[d].cElements;
+    for (UINT d = 0; d < dims; ++d) {
+        const ULONGLONG elements = bounds[d].cElements;
         if (elements != 0 && total > kMaxDataBytes / elements) return false;
         total *= elements;
     }
@@ -42,12 +42,20 @@ bool CountElements(const SAFEARRAY* array, ULONGLONG* count) {
     return true;
 }
 
+bool CountElements(const SAFEARRAY* array, ULONGLONG* count) {
+    return CountElements(array->rgsabound, array->cDims, count);
+}
+
+// Bytes of count elements of size bytes each, or false above the data size limit.
+bool BytesOf(ULONGLONG count, ULONG size, ULONGLONG* bytes) {
+    if (size != 0 && count > kMaxDataBytes / size) return false;
+    *bytes = count * size;
+    return true;
+}
+
 bool DataBytes(const SAFEARRAY* array, ULONGLONG* bytes) {
     ULONGLONG count = 0;
-    if (!CountElements(array, &count)) return false;
-    if (array->cbElements != 0 && count > kMaxDataBytes / array->cbElements) return false;
-    *bytes = count * array->cbElements;
-    return true;
+    return CountElements(array, &count) && BytesOf(count, array->cbElements, bytes);
 }
 
 USHORT KindFlag(VARTYPE vt) {
@@ -65,16 +73,36 @@ USHORT KindFlag(VARTYPE vt) {
     }
 }
 
-SAFEARRAY* NewDescriptor(UINT dims) {
+std::size_t DescriptorBytes(UINT dims) {
+    return kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
+}
+
+// Where data kept in the descriptor's own block starts: after the bounds, 16-byte aligned.
+std::size_t InlineDataOffset(UINT dims) { return (DescriptorBytes(dims) + 15) / 16 * 16; }
+
+// A zeroed descriptor of dims dimensions; with inline_bytes != 0 its block also holds that many
+// zeroed data bytes, marked in the hidden bytes so that the data is freed with the block.
+SAFEARRAY* NewDescriptor(UINT dims, ULONGLONG inline_bytes = 0) {
     if (dims == 0 || dims > std::numeric_limits<USHORT>::max()) return nullptr;
     if (platform::detail::SafeArrayCreateFault().ShouldFail()) return nullptr;
-    const std::size_t size =
-        kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
+    const std::size_t size = inline_bytes == 0
+                                 ? DescriptorBytes(dims)
+                                 : InlineDataOffset(dims) + static_cast<std::size_t>(inline_bytes);
     auto* block = static_cast<char*>(std::calloc(1, size));
     if (block == nullptr) return nullptr;
     auto* array = reinterpret_cast<SAFEARRAY*>(block + kHiddenBytes);
     array->cDims = static_cast<USHORT>(dims);
+    if (inline_bytes != 0) {
+        block[0] = 1;
+        array->pvData = block + InlineDataOffset(dims);
+    }
     return array;
+}
+
+// True when pvData is the data kept in the descriptor's block (never freed on its own).
+bool HasInlineData(SAFEARRAY* array) {
+    return BlockOf(array)[0] != 0 &&
+           array->pvData == BlockOf(array) + InlineDataOffset(array->cDims);
 }
 
 // Sets the element type of a fresh descriptor; false for a type arrays cannot hold.
@@ -150,15 +178,20 @@ HRESULT AllocateData(SAFEARRAY* array, ULONGLONG bytes) {
     return S_OK;
 }
 
+// The descriptor and its data are one block.
 SAFEARRAY* Create(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds, USHORT extra_features) {
     if (bounds == nullptr) return nullptr;
-    SAFEARRAY* array = NewDescriptor(dims);
+    ULONGLONG count = 0;
+    ULONGLONG bytes = 0;
+    if (!CountElements(bounds, dims, &count) ||
+        !BytesOf(count, static_cast<ULONG>(platform::detail::ElementSize(vt)), &bytes)) {
+        return nullptr;
+    }
+    SAFEARRAY* array = NewDescriptor(dims, bytes == 0 ? 1 : bytes);
     if (array == nullptr) return nullptr;
     // Stored rightmost dimension first.
     for (UINT d = 0; d < dims; ++d) Bound(array, d) = bounds[d];
-    ULONGLONG bytes = 0;
-    if (!SetElementType(array, vt) || !DataBytes(array, &bytes) ||
-        FAILED(AllocateData(array, bytes))) {
+    if (!SetElementType(array, vt)) {
         FreeDescriptor(array);
         return nullptr;
     }
@@ -293,7 +326,7 @@ HRESULT SafeArrayDestroyData(SAFEARRAY* array) noexcept {
     ULONGLONG count = 0;
     if (CountElements(array, &count)) ReleaseElements(array->fFeatures, array->pvData, count);
     if ((array->fFeatures & kNotOwned) == 0) {
-        std::free(array->pvData);
+        if (!HasInlineData(array)) std::free(array->pvData);
         array->pvData = nullptr;
     }
     return S_OK;
@@ -419,22 +452,22 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** out) noexcept {
     if (array == nullptr) return S_OK;
     // Elements of no size (a descriptor filled by hand) cannot be copied.
     if (array->cbElements == 0) return E_INVALIDARG;
-    SAFEARRAY* copy = NewDescriptor(array->cDims);
+    // A copy with data gets it in its own block, as a created array does.
+    ULONGLONG count = 0;
+    ULONGLONG bytes = 0;
+    if (array->pvData != nullptr && (!CountElements(array, &count) || !DataBytes(array, &bytes))) {
+        return E_OUTOFMEMORY;
+    }
+    SAFEARRAY* copy =
+        NewDescriptor(array->cDims, array->pvData == nullptr ? 0 : (bytes == 0 ? 1 : bytes));
     if (copy == nullptr) return E_OUTOFMEMORY;
     copy->fFeatures = static_cast<USHORT>(array->fFeatures & ~kNotOwned);
     copy->cbElements = array->cbElements;
     std::memcpy(copy->rgsabound, array->rgsabound, array->cDims * sizeof(SAFEARRAYBOUND));
     if ((array->fFeatures & FADF_HAVEVARTYPE) != 0) *HiddenVartype(copy) = *HiddenVartype(array);
     if (array->pvData != nullptr) {
-        ULONGLONG count = 0;
-        ULONGLONG bytes = 0;
-        HRESULT hr = CountElements(array, &count) && DataBytes(array, &bytes)
-                         ? AllocateData(copy, bytes)
-                         : E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) {
-            hr = CopyElements(array->fFeatures, array->cbElements, array->pvData, copy->pvData,
-                              count);
-        }
+        const HRESULT hr =
+            CopyElements(array->fFeatures, array->cbElements, array->pvData, copy->pvData, count);
         if (FAILED(hr)) {
             static_cast<void>(SafeArrayDestroy(copy));
             return hr;
@@ -469,7 +502,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) noexcept {
                             static_cast<char*>(array->pvData) + kept * array->cbElements,
                             old_count - kept);
         }
-        std::free(array->pvData);
+        if (!HasInlineData(array)) std::free(array->pvData);
     }
     array->pvData = data;
     return S_OK;
