@@ -793,6 +793,9 @@ TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
     seen.clear();
     EXPECT_EQ(platform::RewriteTexts(old.get(), "", upper), S_OK);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"%3"}));
+    seen.clear();
+    EXPECT_EQ(platform::RewriteTexts(root.get(), "%3", upper), S_OK);
+    EXPECT_TRUE(seen.empty()) << "a detached element is in no walk from the tree";
 
     seen.clear();
     const auto bad = [&](std::wstring_view text, std::wstring& replacement) {

@@ -1348,6 +1348,50 @@ HRESULT SaveIndentedXml(IXMLDOMNode* node, XmlTextEncoding encoding,
 }
 CATCH_RETURN()
 
+namespace {
+
+// Rewrites the texts of one node and of the descendants it is given through pugixml's own walk,
+// which follows the tree's links without a call per step; stops at the first failure.
+class TextRewriter final : public pugi::xml_tree_walker {
+public:
+    using Visit = std::function<bool(std::wstring_view text, std::wstring& replacement)>;
+    TextRewriter(Store& store, const char* prefix, const Visit& visit)
+        : store_(store), prefix_(prefix), prefix_size_(std::strlen(prefix)), visit_(visit) {}
+
+    bool for_each(pugi::xml_node& node) override { return Rewrite(node); }
+
+    bool Rewrite(pugi::xml_node node) {
+        if (node.type() != pugi::node_pcdata) return true;
+        const char* value = node.value();
+        if (*value == '\0' || std::strncmp(value, prefix_, prefix_size_) != 0) return true;
+        const std::wstring text = pugi::as_wide(value);
+        replacement_.clear();
+        if (!visit_(text, replacement_) || replacement_ == text) return true;
+        if (!platform::xml_detail::IsXmlText(replacement_)) {
+            result_ = Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
+            return false;
+        }
+        if (!node.set_value(Utf8(replacement_).c_str())) {
+            result_ = E_OUTOFMEMORY;
+            return false;
+        }
+        ++store_.changes;
+        return true;
+    }
+
+    HRESULT result() const { return result_; }
+
+private:
+    Store& store_;
+    const char* prefix_;
+    std::size_t prefix_size_;
+    const Visit& visit_;
+    std::wstring replacement_;
+    HRESULT result_ = S_OK;
+};
+
+}  // namespace
+
 HRESULT RewriteTexts(
     IXMLDOMNode* start, const char* prefix,
     const std::function<bool(std::wstring_view text, std::wstring& replacement)>& visit) noexcept
@@ -1356,42 +1400,14 @@ HRESULT RewriteTexts(
     NodeCore* const core = CoreOf(start);
     if (core == nullptr) return E_INVALIDARG;
     Store& store = *core->store();
-    const std::size_t prefix_size = std::strlen(prefix);
+    TextRewriter rewriter(store, prefix, visit);
     pugi::xml_node at = core->node();
-    // How far below start's level the walk is.
-    std::size_t depth = 0;
-    std::wstring replacement;
-    while (at) {
-        const char* value = at.value();
-        if (at.type() == pugi::node_pcdata && *value != '\0' &&
-            std::strncmp(value, prefix, prefix_size) == 0) {
-            const std::wstring text = pugi::as_wide(value);
-            replacement.clear();
-            if (visit(text, replacement) && replacement != text) {
-                if (!platform::xml_detail::IsXmlText(replacement)) {
-                    return Fail(E_INVALIDARG, L"The text holds a character that XML cannot carry.");
-                }
-                if (!at.set_value(Utf8(replacement).c_str())) return E_OUTOFMEMORY;
-                ++store.changes;
-            }
-        }
-        pugi::xml_node next = at.type() == pugi::node_element ? at.first_child() : pugi::xml_node();
-        if (next) {
-            ++depth;
-            at = next;
-            continue;
-        }
-        // Up until a node with a following sibling, never above start's level; a node outside
-        // the tree has no siblings, and the hidden element is never visited.
-        while (true) {
-            next = at.parent() != store.orphans ? at.next_sibling() : pugi::xml_node();
-            if (next == store.orphans) next = pugi::xml_node();
-            if (next || depth == 0) break;
-            at = at.parent();
-            if (!at) break;
-            --depth;
-        }
-        at = next;
+    // A node outside the tree has no siblings; the hidden element is never visited.
+    const bool outside = at.parent() == store.orphans;
+    for (; at; at = outside ? pugi::xml_node() : at.next_sibling()) {
+        if (at == store.orphans) continue;
+        if (!rewriter.Rewrite(at)) return rewriter.result();
+        if (at.type() == pugi::node_element && !at.traverse(rewriter)) return rewriter.result();
     }
     return S_OK;
 }
