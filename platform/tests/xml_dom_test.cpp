@@ -810,7 +810,7 @@ TEST(XmlDom, RewriteTextsVisitsTheTextsFromTheStart) {
 }
 
 // Catches a byte check that skips a refused byte, or refuses an accepted one, at any place
-// across the eight-byte steps it takes over plain text.
+// across the 16- and eight-byte steps it takes over plain text.
 TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
     const struct {
         std::string bytes;
@@ -833,14 +833,14 @@ TEST(XmlDom, LoadChecksEveryByteOfLongInput) {
         {"\xF0\x9F\x98\x80", true, L"\U0001F600"},
     };
     for (const auto& c : cases) {
-        for (std::size_t at = 0; at < 20; ++at) {
+        for (std::size_t at = 0; at < 40; ++at) {
             const std::string bytes =
-                "<r>" + std::string(at, 'a') + c.bytes + std::string(20 - at, 'b') + "</r>";
+                "<r>" + std::string(at, 'a') + c.bytes + std::string(40 - at, 'b') + "</r>";
             const auto document = NewDocument();
             ASSERT_EQ(LoadBytes(*document, bytes), c.accepted) << bytes;
             if (!c.accepted) continue;
             EXPECT_EQ(Text(*Root(*document)),
-                      std::wstring(at, L'a') + c.text + std::wstring(20 - at, L'b'));
+                      std::wstring(at, L'a') + c.text + std::wstring(40 - at, L'b'));
         }
     }
 }

@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -221,31 +225,46 @@ bool CarriesOnlyXmlText(const pugi::xml_node& root) {
 // Whether bytes, read as UTF-8 or Latin-1, can give a tree only such text: UTF-8 of characters XML
 // 1.0 can carry without a zero byte or a character reference, so that every name and value is made
 // of them. False says nothing: the tree is then checked itself.
-bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
-    const auto* const bytes = static_cast<const unsigned char*>(data);
+// How many bytes from at are plain text, looking at one step of 16 or 8 bytes (0 when fewer
+// remain): printable ASCII characters, tabs, line feeds and carriage returns, no ampersand. The
+// count is exact: the byte after it, if in the step, is not plain.
+std::size_t PlainRun(const unsigned char* at, std::size_t left) {
+#if defined(__SSE2__)
+    if (left >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Signed: every byte above ASCII counts as below the space too.
+        const __m128i controls = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+        const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        const __m128i amps = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+        const auto flagged = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(blanks, controls), amps)));
+        return flagged == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(flagged));
+    }
+#endif
+    if (left < 8) return 0;
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
     constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
     // The high bit of each byte of x that is zero, exactly (no borrow runs into the next byte).
     const auto zeros = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x) & kHighs; };
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof(word));
+    const std::uint64_t controls = ~((word & kLows) + kOnes * 0x60) & kHighs;
+    const std::uint64_t blanks =
+        zeros(word ^ (kOnes * '\t')) | zeros(word ^ (kOnes * '\n')) | zeros(word ^ (kOnes * '\r'));
+    const std::uint64_t flagged =
+        (word & kHighs) | (controls & ~blanks) | zeros(word ^ (kOnes * '&'));
+    return flagged == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(flagged)) / 8;
+}
+
+bool BytesCarryOnlyXmlText(const void* data, std::size_t size) {
+    const auto* const bytes = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < size;) {
-        // Eight bytes at a time while each is a printable ASCII character or a tab, line feed or
-        // carriage return and none is an ampersand.
-        if (i + 8 <= size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + i, sizeof(word));
-            const std::uint64_t controls = ~((word & kLows) + kOnes * 0x60) & kHighs;
-            const std::uint64_t blanks = zeros(word ^ (kOnes * '\t')) |
-                                         zeros(word ^ (kOnes * '\n')) |
-                                         zeros(word ^ (kOnes * '\r'));
-            const std::uint64_t flagged =
-                (word & kHighs) | (controls & ~blanks) | zeros(word ^ (kOnes * '&'));
-            if (flagged == 0) {
-                i += 8;
-                continue;
-            }
-            // The flags are exact: the bytes before the lowest are plain text.
-            i += static_cast<std::size_t>(__builtin_ctzll(flagged)) / 8;
+        if (const std::size_t plain = PlainRun(bytes + i, size - i); plain != 0) {
+            i += plain;
+            continue;
         }
         const unsigned char c = bytes[i];
         if (c < 0x80) {
