@@ -902,7 +902,21 @@ TEST(XmlDom, ChildAndItemTextsInUtf8AreGetTextsText) {
     for (const auto& c : listed) {
         EXPECT_EQ(platform::GetItemTextUtf8(items.get(), c.index, &buffer, &text), c.hr) << c.index;
         EXPECT_EQ(text, c.text) << c.index;
+        text = "old";
+        EXPECT_EQ(
+            platform::GetChildItemTextUtf8(root.get(), "l", "element", c.index, &buffer, &text),
+            c.hr)
+            << c.index;
+        EXPECT_EQ(text, c.text) << c.index;
     }
+    EXPECT_EQ(platform::GetChildItemTextUtf8(root.get(), "zz", "element", 0, &buffer, &text),
+              S_FALSE);
+    EXPECT_EQ(platform::GetChildItemTextUtf8(root.get(), "b", "c", 0, &buffer, &text), S_OK);
+    EXPECT_EQ(text, "y");
+    EXPECT_EQ(platform::GetChildItemTextUtf8(root.get(), "l", "o", 0, &buffer, &text), S_OK);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(platform::GetChildItemTextUtf8(root.get(), "l", nullptr, 0, &buffer, &text),
+              E_POINTER);
 
     EXPECT_EQ(platform::GetChildTextUtf8(nullptr, "a", &buffer, &text), E_POINTER);
     EXPECT_EQ(platform::GetChildTextUtf8(root.get(), nullptr, &buffer, &text), E_POINTER);

@@ -128,7 +128,7 @@ TEST(XmlContainer, FailuresHaveTheirKindAndCause) {
     const test::XmlDocument doc(
         L"<root><Flag>maybe</Flag><Number>300</Number><Bytes>abc</Bytes><Array><element/>"
         L"<element/><element/></Array><__VersionInfo><element>1</element></__VersionInfo>"
-        L"</root>");
+        L"<BadVersion><element>1</element><element>70000</element></BadVersion></root>");
     const auto record = Xml::CreateContainer(doc.root);
     const auto array = record->GetArray(Tag(1, L"Array"));
     const std::wstring before = test::XmlText(*doc.root);
@@ -184,6 +184,35 @@ TEST(XmlContainer, FailuresHaveTheirKindAndCause) {
              });
          },
          "Array index out of range"},
+        {"read version with one item",
+         [&] {
+             return CauseOf<ArrayElementAccessError>([&] {
+                 std::uint16_t major = 7;
+                 std::uint16_t minor = 7;
+                 ReadVersion(*record, kVersionInfoTag, major, minor);
+             });
+         },
+         "Array index out of range"},
+        {"read version of a text",
+         [&] {
+             return CauseOf<ArrayElementAccessError>([&] {
+                 std::uint16_t major = 7;
+                 std::uint16_t minor = 7;
+                 ReadVersion(*record, Tag(1, L"Flag"), major, minor);
+             });
+         },
+         "Array index out of range"},
+        {"read version of numbers that do not convert",
+         [&] {
+             return CauseOf<ArrayElementAccessError>(
+                 [&] {
+                     std::uint16_t major = 7;
+                     std::uint16_t minor = 7;
+                     ReadVersion(*record, Tag(1, L"BadVersion"), major, minor);
+                 },
+                 kElementInvalidType);
+         },
+         ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.cause(), c.expected) << c.label;

@@ -239,6 +239,13 @@ enum class XmlTextEncoding {
 [[nodiscard]] HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name,
                                        std::string* buffer, std::string_view* text) noexcept;
 
+// The same for item index of parent's first element child named name, the items being that
+// child's element children named item, as SelectChildElements lists them: S_FALSE when the child
+// or the item is not there.
+[[nodiscard]] HRESULT GetChildItemTextUtf8(IXMLDOMElement* parent, const char* name,
+                                           const char* item, LONG index, std::string* buffer,
+                                           std::string_view* text) noexcept;
+
 // The same for item index of a list selectNodes or get_childNodes gave; S_FALSE for an index
 // outside the list. E_INVALIDARG for a list of another DOM.
 [[nodiscard]] HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,

@@ -1610,6 +1610,27 @@ HRESULT GetChildTextUtf8(IXMLDOMElement* parent, const char* name, std::string* 
 }
 CATCH_RETURN()
 
+HRESULT GetChildItemTextUtf8(IXMLDOMElement* parent, const char* name, const char* item, LONG index,
+                             std::string* buffer, std::string_view* text) noexcept try {
+    if (item == nullptr || buffer == nullptr || text == nullptr) return E_POINTER;
+    *text = {};
+    NodeCore* core = nullptr;
+    pugi::xml_node found;
+    const HRESULT hr = FindChild(parent, name, &core, &found);
+    if (hr != S_OK) return hr;
+    if (index < 0) return S_FALSE;
+    LONG at = 0;
+    for (pugi::xml_node child = found.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || std::strcmp(child.name(), item) != 0) continue;
+        if (at++ == index) {
+            *text = TextOf(child, core->store()->orphans, *buffer);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+CATCH_RETURN()
+
 HRESULT GetItemTextUtf8(IXMLDOMNodeList* list, LONG index, std::string* buffer,
                         std::string_view* text) noexcept try {
     if (list == nullptr || buffer == nullptr || text == nullptr) return E_POINTER;

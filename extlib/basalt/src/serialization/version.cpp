@@ -1,6 +1,8 @@
 // Writing and reading the version element.
 #include "basalt/serialization/version.h"
 
+#include "xml_container_impl.h"
+
 namespace basalt::Serialization {
 
 void WriteVersion(IContainer& container, const Tag& tag, std::uint16_t major, std::uint16_t minor) {
@@ -11,6 +13,11 @@ void WriteVersion(IContainer& container, const Tag& tag, std::uint16_t major, st
 
 void ReadVersion(const IContainer& container, const Tag& tag, std::uint16_t& major,
                  std::uint16_t& minor) {
+    if (VersionInfo read; Xml::ReadVersionText(container, tag, read)) {
+        major = read.major;
+        minor = read.minor;
+        return;
+    }
     const boost::shared_ptr<const IArray> array = container.GetArray(tag);
     unsigned short read_major = 0;
     unsigned short read_minor = 0;

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -118,11 +119,28 @@ void ContainerImpl::PutVersion(const Tag& tag, const VersionInfo& version) {
 
 // Further items are ignored.
 void ContainerImpl::GetVersion(const Tag& tag, VersionInfo& version) const {
+    if (ReadVersionText(*this, tag, version)) return;
     const auto items = GetArray(tag);
     VersionInfo read;
     items->Get(0, read.major);
     items->Get(1, read.minor);
     version = read;
+}
+
+bool ReadVersionText(const IContainer& container, const Tag& tag, VersionInfo& version) {
+    if (typeid(container) != typeid(ContainerImpl)) return false;
+    const XmlElement& element = *static_cast<const ContainerImpl&>(container).element();
+    std::string buffer;
+    std::string_view text;
+    VersionInfo read;
+    if (!element.FindChildItemText(NameOf(tag), 0, buffer, text) ||
+        !FromPlainText(text, read.major) ||
+        !element.FindChildItemText(NameOf(tag), 1, buffer, text) ||
+        !FromPlainText(text, read.minor)) {
+        return false;
+    }
+    version = read;
+    return true;
 }
 
 // ---- ArrayImpl

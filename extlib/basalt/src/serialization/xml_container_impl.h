@@ -75,6 +75,11 @@ private:
     boost::shared_ptr<XmlElement> element_;
 };
 
+// Both numbers of the version under tag read straight from the tree into version; false, version
+// unchanged, when container is no view of this kind or anything fails, for the general path to
+// read it (and raise its error).
+bool ReadVersionText(const IContainer& container, const Tag& tag, VersionInfo& version);
+
 }  // namespace basalt::Serialization::Xml
 
 namespace basalt::Serialization::detail {

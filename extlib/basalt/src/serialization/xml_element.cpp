@@ -179,6 +179,16 @@ bool XmlElement::FindItemText(std::size_t index, std::string& buffer,
     }
 }
 
+bool XmlElement::FindChildItemText(std::wstring_view name, std::size_t index, std::string& buffer,
+                                   std::string_view& text) const {
+    char ascii[64];
+    if (!AsAsciiName(name, ascii) || index > static_cast<std::size_t>(LONG{0x7FFFFFFF})) {
+        return false;
+    }
+    return platform::GetChildItemTextUtf8(element_.get(), ascii, kItemNameUtf8,
+                                          static_cast<LONG>(index), &buffer, &text) == S_OK;
+}
+
 bool XmlElement::PutChildText(std::wstring_view name, const std::string& text) {
     char ascii[64];
     if (!AsAsciiName(name, ascii)) return false;

@@ -48,6 +48,9 @@ public:
     // DOM fails; the general path then gives the error.
     bool FindChildText(std::wstring_view name, std::string& buffer, std::string_view& text) const;
     bool FindItemText(std::size_t index, std::string& buffer, std::string_view& text) const;
+    // The same for item index of the first child of that name.
+    bool FindChildItemText(std::wstring_view name, std::size_t index, std::string& buffer,
+                           std::string_view& text) const;
     // Puts a new child of that name holding text (UTF-8 that XML carries) as CreateChild and
     // SetValue do; false, nothing changed, when the name is not plain ASCII or the DOM fails.
     bool PutChildText(std::wstring_view name, const std::string& text);
