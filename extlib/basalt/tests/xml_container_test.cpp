@@ -132,6 +132,11 @@ TEST(XmlContainer, FailuresHaveTheirKindAndCause) {
     const auto record = Xml::CreateContainer(doc.root);
     const auto array = record->GetArray(Tag(1, L"Array"));
     const std::wstring before = test::XmlText(*doc.root);
+    const auto read_version = [&](const Tag& tag) {
+        std::uint16_t major = 7;
+        std::uint16_t minor = 7;
+        ReadVersion(*record, tag, major, minor);
+    };
     const struct {
         const char* label;
         std::function<std::string()> cause;
@@ -185,32 +190,15 @@ TEST(XmlContainer, FailuresHaveTheirKindAndCause) {
          },
          "Array index out of range"},
         {"read version with one item",
-         [&] {
-             return CauseOf<ArrayElementAccessError>([&] {
-                 std::uint16_t major = 7;
-                 std::uint16_t minor = 7;
-                 ReadVersion(*record, kVersionInfoTag, major, minor);
-             });
-         },
+         [&] { return CauseOf<ArrayElementAccessError>([&] { read_version(kVersionInfoTag); }); },
          "Array index out of range"},
         {"read version of a text",
-         [&] {
-             return CauseOf<ArrayElementAccessError>([&] {
-                 std::uint16_t major = 7;
-                 std::uint16_t minor = 7;
-                 ReadVersion(*record, Tag(1, L"Flag"), major, minor);
-             });
-         },
+         [&] { return CauseOf<ArrayElementAccessError>([&] { read_version(Tag(1, L"Flag")); }); },
          "Array index out of range"},
         {"read version of numbers that do not convert",
          [&] {
-             return CauseOf<ArrayElementAccessError>(
-                 [&] {
-                     std::uint16_t major = 7;
-                     std::uint16_t minor = 7;
-                     ReadVersion(*record, Tag(1, L"BadVersion"), major, minor);
-                 },
-                 kElementInvalidType);
+             return CauseOf<ArrayElementAccessError>([&] { read_version(Tag(1, L"BadVersion")); },
+                                                     kElementInvalidType);
          },
          ""},
     };
