@@ -259,47 +259,17 @@ MMC_BUTTON_STATE CGenRulesTaskNode::GetPropertiesVerbState() {
 // ---- Menu, toolbar and commands.
 
 void CGenRulesTaskNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
-    if (flags == nullptr || (id != kCmdStart && id != kCmdStop)) return;
-    bool grayed = IsGroupTask();
-    switch (m_info.RuntimeInfo.CurrentState) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = grayed || id == kCmdStop;
-            break;
-        case 2:
-        case 4:
-        case 9:
-            grayed = true;
-            break;
-        case 3:
-            grayed = grayed || id == kCmdStart;
-            break;
-        default:
-            break;
+    if (flags != nullptr &&
+        detail::StartStopGrayed(id, m_info.RuntimeInfo.CurrentState, IsGroupTask())) {
+        *flags |= MF_GRAYED;
     }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 BOOL CGenRulesTaskNode::UpdateToolbarButton(UINT id, BYTE state) {
-    if (state != ENABLED || IsGroupTask() || (id != kCmdStartOrResume && id != kCmdStop)) {
-        return FALSE;
-    }
-    switch (m_info.RuntimeInfo.CurrentState) {
-        case 3:
-            return id == kCmdStop ? TRUE : FALSE;
-        case 0:
-        case 2:
-        case 4:
-        case 5:
-        case 9:
-        case 11:
-        case 12:
-            return id == kCmdStartOrResume ? TRUE : FALSE;
-        default:
-            return TRUE;
-    }
+    return state == ENABLED && detail::StartStopButtonEnabled(id, m_info.RuntimeInfo.CurrentState,
+                                                              IsGroupTask(), kCmdStartOrResume)
+               ? TRUE
+               : FALSE;
 }
 
 HRESULT CGenRulesTaskNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,

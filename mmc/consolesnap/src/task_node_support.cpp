@@ -191,6 +191,44 @@ bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool sta
         id, buttonState, [startLocked] { return startLocked; }, saving, state, kCmdSaveSettings);
 }
 
+bool StartStopGrayed(UINT id, LONG state, bool groupTask) {
+    if (id != kCmdStart && id != kCmdStop) return false;
+    if (groupTask) return true;
+    switch (state) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            return id == kCmdStop;
+        case 2:
+        case 4:
+        case 9:
+            return true;
+        case 3:
+            return id == kCmdStart;
+        default:
+            return false;
+    }
+}
+
+bool StartStopButtonEnabled(UINT id, LONG state, bool groupTask, UINT startId) {
+    if (groupTask || (id != startId && id != kCmdStop)) return false;
+    switch (state) {
+        case 3:
+            return id == kCmdStop;
+        case 0:
+        case 2:
+        case 4:
+        case 5:
+        case 9:
+        case 11:
+        case 12:
+            return id == startId;
+        default:
+            return true;
+    }
+}
+
 bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id) {
     const GUID& run = entry.Info.RuntimeInfo.RuntimeTaskId;
     switch (id) {
@@ -406,8 +444,8 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
-                  const TaskInfo* task) {
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined, const TaskInfo* task,
+                  bool fullStops) {
     const auto find = [&] {
         if (task == nullptr) return FindTaskOfType(connection, taskType);
         TaskListEntry found;
@@ -434,7 +472,11 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     if (impl.GetTaskListCache().GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) ==
         LoadFailed) {
         static_cast<void>(VariantClear(settings));
-        *settings = TextVariant(LoadFailedText(settingsError(settingsResult))).release();
+        const std::wstring reason = settingsError(settingsResult);
+        *settings = TextVariant(fullStops ? LoadFailedText(reason)
+                                          : LoadText(kLoadFailedText) + L" " +
+                                                LoadText(kReasonText) + L" " + reason)
+                        .release();
     }
     HRESULT statisticsResult = S_OK;
     static_cast<void>(impl.GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL, statistics,
@@ -443,7 +485,8 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
         static_cast<void>(VariantClear(statistics));
         *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
-                                  statisticsError(statisticsResult) + LoadText(kFullStopText))
+                                  statisticsError(statisticsResult) +
+                                  (fullStops ? LoadText(kFullStopText) : std::wstring()))
                           .release();
     }
     impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
