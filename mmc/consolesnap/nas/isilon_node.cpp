@@ -145,26 +145,8 @@ void CIsilonTaskNode::EnsureRefreshWindow() {
 void CIsilonTaskNode::ApplyTaskInfo(const TaskInfo& task) {
     m_task = task;
     m_bstrDisplayName = NameOf(task.PersistentInfo.Name);
-    const LONG current = task.RuntimeInfo.CurrentState;
-    if (m_refreshWindow) {
-        if (current == 3) {
-            m_refreshWindow->StartTimer();
-        } else {
-            m_refreshWindow->StopTimer();
-        }
-        m_refreshWindow->SetTask(detail::RunIdOf(task), TaskId());
-    }
-    // The statistics of a finished run are asked for once, after the run was seen.
-    if (m_wasActive) {
-        const LONG state = task.RuntimeInfo.RuntimeTaskId != GUID_NULL
-                               ? current
-                               : task.HistoricalInfo.LastFinalState;
-        if (state == 5 || state == 11 || state == 12) {
-            if (m_refreshWindow) m_refreshWindow->RequestStatistics();
-            m_wasActive = false;
-        }
-    }
-    if (current == 1 || current == 3) m_wasActive = true;
+    // The window lives as long as the node.
+    detail::FollowSeenRun(*m_refreshWindow, task, m_wasActive);
     // A group task's start is the administration's: the policy may set its schedule but
     // never forbids it.
     const auto predefined = detail::PredefinedTasks(m_connection);
@@ -230,25 +212,10 @@ HRESULT CIsilonTaskNode::GetResultViewType(LPOLESTR* viewType, long* options) {
 }
 
 HRESULT CIsilonTaskNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
-    platform::com_ptr<INewStatePage> page;
-    if (control == nullptr || FAILED(control->QueryInterface(IID_INewStatePage, page.put_void())) ||
-        !page) {
-        return E_FAIL;
-    }
     if (fetch) EnsureRefreshWindow();
-    platform::unique_variant taskInfo, settings, statistics, predefined;
-    // The page's failure texts are made without a window: a lost connection is reported by the
-    // sheets, not from here.
-    const auto reason = [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); };
-    detail::ReadTaskData(m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr, reason,
-                         reason, taskInfo.get(), settings.get(), statistics.get(), predefined.get(),
-                         &m_task, false);
-    if (init) static_cast<void>(page->Init(kTaskType, static_cast<IVLTaskPad*>(m_listener)));
-    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                    *predefined.get(), schedule.get(), next.get()));
-    return S_OK;
+    return detail::SendToNewStatePage(
+        control, m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+        static_cast<IVLTaskPad*>(m_listener), init, m_task, m_scheduleText, m_nextStartText, false);
 }
 
 HRESULT CIsilonTaskNode::OnInitOcx(IUnknown* control) {

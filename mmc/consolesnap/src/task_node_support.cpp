@@ -18,6 +18,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "treepane/new_state_page.h"
 
 #include "com/bstr.h"
 #include "com/task_memory.h"
@@ -490,6 +491,27 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                           .release();
     }
     impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
+}
+
+HRESULT SendToNewStatePage(IUnknown* control, const ConnectionHolder& connection, int taskType,
+                           CRefreshStatWindow* fetchWith, IUnknown* listener, bool init,
+                           const TaskInfo& task, const std::wstring& schedule,
+                           const std::wstring& nextStart, bool fullStops) {
+    platform::com_ptr<INewStatePage> page;
+    if (control == nullptr || FAILED(control->QueryInterface(IID_INewStatePage, page.put_void())) ||
+        !page) {
+        return E_FAIL;
+    }
+    platform::unique_variant taskInfo, settings, statistics, predefined;
+    const auto reason = [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); };
+    ReadTaskData(connection, taskType, fetchWith, reason, reason, taskInfo.get(), settings.get(),
+                 statistics.get(), predefined.get(), &task, fullStops);
+    if (init) static_cast<void>(page->Init(taskType, listener));
+    platform::unique_bstr scheduleText(SysAllocString(schedule.c_str()));
+    platform::unique_bstr nextText(SysAllocString(nextStart.c_str()));
+    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
+                                    *predefined.get(), scheduleText.get(), nextText.get()));
+    return S_OK;
 }
 
 HRESULT InitScopeEditor(const ConnectionHolder& connection, IUnknown* control, int taskType,

@@ -144,6 +144,14 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                   VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
                   const TaskInfo* task = nullptr, bool fullStops = true);
 
+// The task's data (ReadTaskData of the task, its failures worded without a window) into a state
+// page control, with the schedule and next-start texts; Init with the listener first when init.
+// E_FAIL for a control that is no state page.
+HRESULT SendToNewStatePage(IUnknown* control, const ConnectionHolder& connection, int taskType,
+                           CRefreshStatWindow* fetchWith, IUnknown* listener, bool init,
+                           const TaskInfo& task, const std::wstring& schedule,
+                           const std::wstring& nextStart, bool fullStops);
+
 // What a task node hands its editor or state page: the task's descriptor, settings, statistics
 // and section 8 (as ReadTaskData gives them), and its schedule and next-start texts.
 struct TaskPageData {

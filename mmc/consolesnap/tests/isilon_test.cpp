@@ -95,9 +95,12 @@ protected:
         Orvex::CWaitDlg wait(Root().GetConnection().Connector().get(), 1, 514, id, 0,
                              std::wstring());
         wait.DoModal(nullptr);
+        // Saved, or already read again by a refresh of the task list.
         HRESULT hr = S_OK;
-        ASSERT_EQ(Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, nullptr),
-                  Orvex::Saved);
+        const Orvex::CacheDataState state =
+            Impl().GetTaskListCache().GetTaskSettings(id, GUID_NULL, &hr, nullptr);
+        ASSERT_TRUE(state == Orvex::Saved || state == Orvex::Loaded) << state;
+        ASSERT_EQ(Stored(id), record);
     }
     Orvex::CacheDataState CacheState(const GUID& id) {
         HRESULT hr = S_OK;
