@@ -314,21 +314,24 @@ TEST_F(IsilonTest, PageSendsNothingWhenTheRecordIsUnchanged) {
     }
 }
 
-// Catches a port the service refuses let go without a word or closing the sheet, and an empty
-// port that lets the page be left.
+// Catches a port the service refuses (above 65535, or 0) let go without a word or closing the
+// sheet, and an empty port that lets the page be left.
 TEST_F(IsilonTest, PageShowsTheRefusedPortAndKeepsAnEmptyOne) {
     CIsilonTaskNode& node = Node(1);
     const HWND page = OpenPage(node);
     ASSERT_NE(page, nullptr);
-    Type(page, CIsilonTaskPage::kPortId, L"70000");
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        PressOk();
-        snapcore_test::ExpectRefusedSaveShown(script, 1u);
+    for (const wchar_t* port : {L"70000", L"0"}) {
+        SCOPED_TRACE(Utf8(port));
+        Type(page, CIsilonTaskPage::kPortId, port);
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            PressOk();
+            snapcore_test::ExpectRefusedSaveShown(script, 1u);
+        }
+        EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
+        EXPECT_EQ(Stored(node.TaskId()).ServerPort.value, 1344u);
     }
-    EXPECT_TRUE(IsWindow(sheet_)) << "the sheet stays";
-    EXPECT_EQ(Stored(node.TaskId()).ServerPort.value, 1344u);
     SetDlgItemTextW(page, CIsilonTaskPage::kPortId, L"");
     PressOk();
     EXPECT_TRUE(IsWindow(sheet_)) << "an empty port keeps the page";
@@ -336,8 +339,8 @@ TEST_F(IsilonTest, PageShowsTheRefusedPortAndKeepsAnEmptyOne) {
 }
 
 // Catches the trackbar enabled while the analyzer is off, the typing limit, an identifier stored
-// longer than 2000 characters, a level outside 1 to 3 stored as it came, and a locked scope
-// that leaves the level's combo enabled.
+// longer than 2000 characters, a level outside 1 to 3 stored as it came, a locked scope that
+// leaves the level's combo enabled, and UseNubis lost for want of a control.
 TEST_F(IsilonTest, PageLimitsLocksAndOutOfRangeValues) {
     CIsilonTaskNode& node = Node(1);
     S::ICAPScannerSettings record = Stored(node.TaskId());
@@ -346,6 +349,7 @@ TEST_F(IsilonTest, PageLimitsLocksAndOutOfRangeValues) {
     record.RespModeUri.value = std::wstring(2100, L'u');
     record.ScanScope.locked = true;
     record.ScanScope.policyValue = record.ScanScope.value;
+    record.UseNubis.value = true;
     ASSERT_NO_FATAL_FAILURE(Store(node.TaskId(), record));
     const HWND page = OpenPage(node);
     ASSERT_NE(page, nullptr);
@@ -363,6 +367,7 @@ TEST_F(IsilonTest, PageLimitsLocksAndOutOfRangeValues) {
     EXPECT_TRUE(stored.UseHeuristicAnalyzer.value);
     EXPECT_EQ(stored.HeuristicAnalyzerLevel.value, 2);
     EXPECT_EQ(stored.RespModeUri.value.size(), 2000u);
+    EXPECT_TRUE(stored.UseNubis.value) << "no control for it: passed through";
 }
 
 // Catches a level or sheet stored although the scope has no area to hold it.
