@@ -10,6 +10,7 @@
 
 #include "basalt/util/uuid_text.h"
 #include "settings/scan_security_level.h"
+#include "treepane/new_state_page.h"
 
 #include "controls/property_sheet.h"
 #include "controls/tab_control.h"
@@ -32,6 +33,8 @@ namespace S = Orvex::Settings;
 using Orvex::CIsilonTaskNode;
 using Orvex::CIsilonTaskPage;
 using Orvex::CNASTopNode;
+using Orvex::IID_INewStatePage;
+using Orvex::INewStatePage;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
@@ -245,6 +248,42 @@ TEST_F(IsilonTest, EachNodeServesItsOwnTaskThroughTheTransferSlot) {
     EXPECT_EQ(user.GetHelpTopic(), 92042);
 }
 
+// A state page that keeps what the node hands it.
+class RecordingStatePage : public INewStatePage {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) noexcept override {
+        if (out == nullptr) return E_POINTER;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_INewStatePage)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<INewStatePage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++refs_; }
+    ULONG Release() noexcept override { return --refs_; }
+    HRESULT Init(int type, IUnknown*) noexcept override {
+        type_ = type;
+        return S_OK;
+    }
+    HRESULT SetData(VARIANT, VARIANT settings, VARIANT, VARIANT, BSTR, BSTR) noexcept override {
+        return VariantCopy(settings_.get(), &settings);
+    }
+    HRESULT SetStatistics(VARIANT) noexcept override {
+        ++statistics_;
+        return S_OK;
+    }
+    HRESULT GetSettings(VARIANT*) noexcept override { return E_NOTIMPL; }
+
+    int type_ = 0;
+    int statistics_ = 0;
+    platform::unique_variant settings_;
+
+private:
+    ULONG refs_ = 1;
+};
+
 class IsilonUnreadableTest : public IsilonTest {
 protected:
     std::vector<std::string> DaemonArguments() const override {
@@ -262,6 +301,24 @@ TEST_F(IsilonUnreadableTest, SheetShowsOnlyTheLoadError) {
     wchar_t text[1024] = {};
     GetDlgItemTextW(error, 580, text, 1024);
     snapcore_test::ExpectLoadFailureText(Utf8(text));
+}
+
+// Catches the state page's load failure worded with the sheet's full stop, a page initialised for
+// another task type, and statistics from the refresh window that do not reach the page.
+TEST_F(IsilonUnreadableTest, StatePageGetsTheLoadErrorWithoutFullStop) {
+    RecordingStatePage page;
+    CIsilonTaskNode& node = Node(1);
+    ASSERT_EQ(node.OnInitOcx(&page), S_OK);
+    EXPECT_EQ(page.type_, 514);
+    ASSERT_EQ(page.settings_->vt, VT_BSTR);
+    const std::string text = Utf8(page.settings_->bstrVal);
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. Причина: "), 0u) << text;
+    EXPECT_NE(text.back(), '.') << text;
+    static_cast<Orvex::Util::IRefreshSink&>(node).OnRefresh();
+    EXPECT_EQ(page.statistics_, 1);
+    ASSERT_EQ(node.OnShow(nullptr, 0), S_OK);
+    static_cast<Orvex::Util::IRefreshSink&>(node).OnRefresh();
+    EXPECT_EQ(page.statistics_, 1) << "no page once hidden";
 }
 
 // Catches "Максимальная скорость" not written into the first area, its texts not shown, the
