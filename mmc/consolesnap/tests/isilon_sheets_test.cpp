@@ -191,7 +191,7 @@ TEST(IsilonSettingsSheet, ActionsWrittenBackAndTheDefaultTable) {
 }
 
 // Catches 8 MB not shown for 8388608 bytes or not stored as 8388608, numbers outside 1 to 999
-// left as typed, and the exclusions split other than at ",; ".
+// left as typed, and the two list dialogs' lists not reaching the exclusions.
 TEST(IsilonSettingsSheet, LimitsAndExclusions) {
     S::IcapScanSettings record;
     record.SizeLimit = 8388608;
@@ -219,8 +219,23 @@ TEST(IsilonSettingsSheet, LimitsAndExclusions) {
                         d.Click(208);
                     })
         .WhenDialog(123, [](DialogDriver& d) { d.Click(IDOK); })
-        .WhenSheet([](SheetDriver& s) { s.Ok(); });
+        .WhenSheet([](SheetDriver& s) {
+            EXPECT_EQ(Text(s.Page(), 616), L"*.tmp; *.bak");
+            s.PageDriver().Click(617).Click(625);
+        })
+        .WhenDialog(158,
+                    [](DialogDriver& d) {
+                        SetDlgItemTextW(d.dialog(), 1049, L"Worm.Generic");
+                        d.Click(208);
+                    })
+        .WhenDialog(158, [](DialogDriver& d) { d.Click(IDOK); })
+        .WhenSheet([](SheetDriver& s) {
+            EXPECT_EQ(Text(s.Page(), 618), L"Worm.Generic");
+            s.Ok();
+        });
     const S::IcapScanSettings out = RunSheet(record, false, script);
+    EXPECT_TRUE(out.UseExcludeThreats);
+    EXPECT_EQ(out.ExcludeThreats, (std::vector<std::wstring>{L"Worm.Generic"}));
     EXPECT_EQ(out.SizeLimit, 8388608u);
     EXPECT_EQ(out.TimeLimit, 1u);
     EXPECT_EQ(out.ExcludeMasks, (std::vector<std::wstring>{L"*.tmp", L"*.bak"}));
