@@ -12,8 +12,8 @@
 //   service_daemon print-section [--data DIR] --section N
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
-//   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513 --mode N
-//   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name NAME
+//   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 --mode N
+//   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514 | --name NAME
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
@@ -194,9 +194,10 @@ int Usage(const char* problem) {
         "       service_daemon print-section [--data DIR] --section N\n"
         "       service_daemon lock-common [--data DIR]\n"
         "       service_daemon lock-oas-start [--data DIR] --mode N\n"
-        "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513 --mode "
+        "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 "
+        "--mode "
         "N\n"
-        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513 | --name "
+        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514 | --name "
         "NAME\n"
         "       service_daemon add-task-area [--data DIR] --name NAME --area FOLDER\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",

@@ -117,11 +117,26 @@ Bytes WithDiskAreas() {
 
 Bytes DefaultOasSettings() { return WithDiskAreas<Settings::OasSettings>(); }
 
+// The ICAP scanner scans what the storage sends it with the settings of its first area; it
+// refuses a port outside 1 to 65535.
+Bytes DefaultIcapSettings() { return WithDiskAreas<Settings::ICAPScannerSettings>(); }
+bool IcapSettingsReadable(const Bytes& bytes) {
+    bool portValid = false;
+    return ReadTree(bytes,
+                    [&](const S::IContainer& c) {
+                        Settings::ICAPScannerSettings record;
+                        Settings::ReadRecord(record, c);
+                        const ULONG port = record.ServerPort.Effective();
+                        portValid = port >= 1 && port <= 65535;
+                    }) &&
+           portValid;
+}
+
 using namespace Orvex::Settings;
 
 const RecordKind kTaskKinds[] = {
     Kind<NetAppMonitorSettings>(0x201),
-    Kind<ICAPScannerSettings>(0x202),
+    {0x202, &DefaultIcapSettings, &IcapSettingsReadable},
     {0x1001, &DefaultOasSettings, &RecordReadable<OasSettings>},
     Kind<SCSettings>(0x1002),
     Kind<WebTrafficMonitorSettings>(0x1004),

@@ -151,6 +151,9 @@ HRESULT Service::LockTaskStartOptions(LONG task_type, LONG mode) noexcept {
         case 513:
             field = &Settings::PredefinedTasksSettings::NetAppTaskStartOptions;
             break;
+        case 514:
+            field = &Settings::PredefinedTasksSettings::ICAPSCannerStartOptions;
+            break;
         case 4103:
             field = &Settings::PredefinedTasksSettings::ApplicationControlStartOptions;
             break;
@@ -263,6 +266,16 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
         Settings::NetAppMonitorSettings record;
         return ReadNetAppSettings(*blob->get(), record) ? Settings::RecordXml(record)
                                                         : std::wstring();
+    }
+    if (task_type == 514) {
+        Settings::ICAPScannerSettings record;
+        return Orvex::detail::RecordFromBytes(
+                   *blob->get(), record,
+                   [](Settings::ICAPScannerSettings& r, const S::IContainer& c) {
+                       Settings::ReadRecord(r, c);
+                   })
+                   ? Settings::RecordXml(record)
+                   : std::wstring();
     }
     if (task_type == 4097) {
         Settings::OasSettings record;

@@ -42,6 +42,8 @@ constexpr FixtureTask kFixture[] = {
     // Beside the predefined system one.
     {0x2004, kNotRunning, 0, L"Rules of the web servers"},
     {0x2004, kNotRunning, 0, L"Rules of the server group", false, 3},
+    // Beside the predefined ICAP scanner.
+    {0x202, kNotRunning, 0, L"ICAP scanner of the archive storage"},
 };
 
 // The predefined application-control task.

@@ -125,26 +125,8 @@ void CGenRulesTaskNode::EnsureRefreshWindow() {
 
 void CGenRulesTaskNode::ApplyTaskInfo(const TaskInfo& info) {
     m_info = info;
-    const LONG current = info.RuntimeInfo.CurrentState;
-    if (m_refreshWindow) {
-        if (current == 3) {
-            m_refreshWindow->StartTimer();
-        } else {
-            m_refreshWindow->StopTimer();
-        }
-        m_refreshWindow->SetTask(detail::RunIdOf(info), TaskId());
-    }
-    // The statistics of a finished run are asked for once, after the run was seen.
-    if (m_wasActive) {
-        const LONG state = info.RuntimeInfo.RuntimeTaskId != GUID_NULL
-                               ? current
-                               : info.HistoricalInfo.LastFinalState;
-        if (state == 5 || state == 11 || state == 12) {
-            if (m_refreshWindow) m_refreshWindow->RequestStatistics();
-            m_wasActive = false;
-        }
-    }
-    if (current == 1 || current == 3) m_wasActive = true;
+    // The window lives as long as the node.
+    detail::FollowSeenRun(*m_refreshWindow, info, m_wasActive);
     detail::TaskColumns columns = detail::TaskColumnTexts(info, nullptr);
     m_statusText = std::move(columns.state);
     m_timeText = std::move(columns.time);
@@ -198,24 +180,10 @@ HRESULT CGenRulesTaskNode::GetResultViewType(LPOLESTR* viewType, long* options) 
 }
 
 HRESULT CGenRulesTaskNode::SendTaskData(IUnknown* control, bool fetch, bool init) {
-    platform::com_ptr<INewStatePage> page;
-    if (control == nullptr || FAILED(control->QueryInterface(IID_INewStatePage, page.put_void())) ||
-        !page) {
-        return E_FAIL;
-    }
     if (fetch) EnsureRefreshWindow();
-    platform::unique_variant taskInfo, settings, statistics, predefined;
-    detail::ReadTaskData(
-        m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
-        [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); },
-        [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); }, taskInfo.get(),
-        settings.get(), statistics.get(), predefined.get(), &m_info);
-    if (init) static_cast<void>(page->Init(kTaskType, static_cast<IVLTaskPad*>(m_listener)));
-    platform::unique_bstr schedule(SysAllocString(m_scheduleText.c_str()));
-    platform::unique_bstr next(SysAllocString(m_nextStartText.c_str()));
-    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
-                                    *predefined.get(), schedule.get(), next.get()));
-    return S_OK;
+    return detail::SendToNewStatePage(
+        control, m_connection, kTaskType, fetch ? m_refreshWindow.get() : nullptr,
+        static_cast<IVLTaskPad*>(m_listener), init, m_info, m_scheduleText, m_nextStartText, true);
 }
 
 HRESULT CGenRulesTaskNode::OnInitOcx(IUnknown* control) {
@@ -259,47 +227,17 @@ MMC_BUTTON_STATE CGenRulesTaskNode::GetPropertiesVerbState() {
 // ---- Menu, toolbar and commands.
 
 void CGenRulesTaskNode::UpdateMenuState(UINT id, LPWSTR, UINT* flags) {
-    if (flags == nullptr || (id != kCmdStart && id != kCmdStop)) return;
-    bool grayed = IsGroupTask();
-    switch (m_info.RuntimeInfo.CurrentState) {
-        case 0:
-        case 5:
-        case 11:
-        case 12:
-            grayed = grayed || id == kCmdStop;
-            break;
-        case 2:
-        case 4:
-        case 9:
-            grayed = true;
-            break;
-        case 3:
-            grayed = grayed || id == kCmdStart;
-            break;
-        default:
-            break;
+    if (flags != nullptr &&
+        detail::StartStopGrayed(id, m_info.RuntimeInfo.CurrentState, IsGroupTask())) {
+        *flags |= MF_GRAYED;
     }
-    if (grayed) *flags |= MF_GRAYED;
 }
 
 BOOL CGenRulesTaskNode::UpdateToolbarButton(UINT id, BYTE state) {
-    if (state != ENABLED || IsGroupTask() || (id != kCmdStartOrResume && id != kCmdStop)) {
-        return FALSE;
-    }
-    switch (m_info.RuntimeInfo.CurrentState) {
-        case 3:
-            return id == kCmdStop ? TRUE : FALSE;
-        case 0:
-        case 2:
-        case 4:
-        case 5:
-        case 9:
-        case 11:
-        case 12:
-            return id == kCmdStartOrResume ? TRUE : FALSE;
-        default:
-            return TRUE;
-    }
+    return state == ENABLED && detail::StartStopButtonEnabled(id, m_info.RuntimeInfo.CurrentState,
+                                                              IsGroupTask(), kCmdStartOrResume)
+               ? TRUE
+               : FALSE;
 }
 
 HRESULT CGenRulesTaskNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* extend,

@@ -146,6 +146,7 @@ HRESULT CNASTopNode::OnExpand(bool expanding, IConsole* console, HSCOPEITEM item
         }
     }
     for (CIsilonTaskNode* node : InsertionOrder(m_isilon)) {
+        node->SetConsole(console);
         static_cast<void>(InsertChild(space.get(), *node, item));
     }
     return S_OK;

@@ -4,6 +4,7 @@
 
 #include "main_wnd.h"
 #include "netapp_node.h"
+#include "page_fields.h"
 #include "wait_dialog.h"
 
 #include "basalt/crypt/service_password.h"
@@ -71,31 +72,6 @@ void WriteSecret(HWND page, int id, const basalt::SecureBuffer& value) {
     ::SetDlgItemTextW(page, id, reinterpret_cast<const wchar_t*>(text.Data()));
 }
 
-std::wstring ControlText(HWND page, int id) {
-    const HWND control = ::GetDlgItem(page, id);
-    const int length = control != nullptr ? ::GetWindowTextLengthW(control) : 0;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int read = control != nullptr ? ::GetWindowTextW(control, text.data(), length + 1) : 0;
-    text.resize(static_cast<std::size_t>(read > 0 ? read : 0));
-    return text;
-}
-
-// The edit's unsigned number; false for an empty text or one that is no number.
-bool ReadNumber(HWND page, int id, ULONG& value) {
-    wchar_t text[32] = {};
-    const int length = ::GetDlgItemTextW(page, id, text, 32);
-    if (length <= 0 || length >= 31) return false;
-    ULONG number = 0;
-    for (int i = 0; i < length; ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return false;
-        const ULONG digit = static_cast<ULONG>(text[i] - L'0');
-        if (number > (0xFFFFFFFFul - digit) / 10) return false;
-        number = number * 10 + digit;
-    }
-    value = number;
-    return true;
-}
-
 }  // namespace
 
 CNetAppPropertiesPage::CNetAppPropertiesPage(const ConnectionHolder& connection, const GUID* taskId)
@@ -156,7 +132,7 @@ bool CNetAppPropertiesPage::PullValues() {
     heuristic_ = ::IsDlgButtonChecked(m_hWnd, kHeuristicId) == BST_CHECKED ? 1 : 0;
     for (auto [id, value] : {std::pair<int, ULONG*>{kCheckPeriodId, &checkPeriod_},
                              std::pair<int, ULONG*>{kReconnectId, &reconnect_}}) {
-        if (!ReadNumber(m_hWnd, id, *value)) {
+        if (!detail::ReadDialogNumber(m_hWnd, id, *value)) {
             ::MessageBeep(0xFFFFFFFF);
             ::SetFocus(::GetDlgItem(m_hWnd, id));
             *value = 0;
@@ -164,7 +140,7 @@ bool CNetAppPropertiesPage::PullValues() {
         }
     }
     clearCache_ = ::IsDlgButtonChecked(m_hWnd, kClearCacheId) == BST_CHECKED ? 1 : 0;
-    login_ = ControlText(m_hWnd, kLoginId);
+    login_ = detail::DialogItemText(m_hWnd, kLoginId);
     ReadSecret(m_hWnd, kPasswordId, password_);
     ReadSecret(m_hWnd, kConfirmationId, confirmation_);
     return true;

@@ -67,6 +67,26 @@ void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info) {
     window.SetTask(RunIdOf(info), info.PersistentInfo.PersistentTaskId);
 }
 
+void FollowSeenRun(CRefreshStatWindow& window, const TaskInfo& info, bool& wasActive) {
+    const LONG current = info.RuntimeInfo.CurrentState;
+    if (current == 3) {
+        window.StartTimer();
+    } else {
+        window.StopTimer();
+    }
+    window.SetTask(RunIdOf(info), info.PersistentInfo.PersistentTaskId);
+    if (wasActive) {
+        const LONG state = info.RuntimeInfo.RuntimeTaskId != GUID_NULL
+                               ? current
+                               : info.HistoricalInfo.LastFinalState;
+        if (state == 5 || state == 11 || state == 12) {
+            window.RequestStatistics();
+            wasActive = false;
+        }
+    }
+    if (current == 1 || current == 3) wasActive = true;
+}
+
 TaskColumns TaskColumnTexts(const TaskInfo& info,
                             const Settings::Lockable<Settings::TaskStartOptions>* startOptions) {
     TaskColumns columns;

@@ -29,6 +29,10 @@ TaskColumns TaskColumnTexts(const TaskInfo& info,
 // follows the current run (the last one when none runs).
 void FollowTaskState(CRefreshStatWindow& window, const TaskInfo& info);
 
+// The same for a node that asks for a finished run's statistics only after it saw the run start
+// or go: wasActive is set by a starting or running task and cleared once they were asked for.
+void FollowSeenRun(CRefreshStatWindow& window, const TaskInfo& info, bool& wasActive);
+
 // Text 133, 145 or 134 of a system, user or group task; 146 for any other category.
 std::wstring CategoryText(const TaskInfo& info);
 

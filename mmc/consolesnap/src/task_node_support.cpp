@@ -18,6 +18,7 @@
 #include "datastruct/task_info_ser.h"
 #include "datastruct/task_schedule_ser.h"
 #include "datastruct/variant_helpers.h"
+#include "treepane/new_state_page.h"
 
 #include "com/bstr.h"
 #include "com/task_memory.h"
@@ -189,6 +190,44 @@ bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool sta
                      bool saving) {
     return EditorTaskButtonState(
         id, buttonState, [startLocked] { return startLocked; }, saving, state, kCmdSaveSettings);
+}
+
+bool StartStopGrayed(UINT id, LONG state, bool groupTask) {
+    if (id != kCmdStart && id != kCmdStop) return false;
+    if (groupTask) return true;
+    switch (state) {
+        case 0:
+        case 5:
+        case 11:
+        case 12:
+            return id == kCmdStop;
+        case 2:
+        case 4:
+        case 9:
+            return true;
+        case 3:
+            return id == kCmdStart;
+        default:
+            return false;
+    }
+}
+
+bool StartStopButtonEnabled(UINT id, LONG state, bool groupTask, UINT startId) {
+    if (groupTask || (id != startId && id != kCmdStop)) return false;
+    switch (state) {
+        case 3:
+            return id == kCmdStop;
+        case 0:
+        case 2:
+        case 4:
+        case 5:
+        case 9:
+        case 11:
+        case 12:
+            return id == startId;
+        default:
+            return true;
+    }
 }
 
 bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id) {
@@ -406,8 +445,8 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
-                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
-                  const TaskInfo* task) {
+                  VARIANT* settings, VARIANT* statistics, VARIANT* predefined, const TaskInfo* task,
+                  bool fullStops) {
     const auto find = [&] {
         if (task == nullptr) return FindTaskOfType(connection, taskType);
         TaskListEntry found;
@@ -434,7 +473,11 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     if (impl.GetTaskListCache().GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) ==
         LoadFailed) {
         static_cast<void>(VariantClear(settings));
-        *settings = TextVariant(LoadFailedText(settingsError(settingsResult))).release();
+        const std::wstring reason = settingsError(settingsResult);
+        *settings = TextVariant(fullStops ? LoadFailedText(reason)
+                                          : LoadText(kLoadFailedText) + L" " +
+                                                LoadText(kReasonText) + L" " + reason)
+                        .release();
     }
     HRESULT statisticsResult = S_OK;
     static_cast<void>(impl.GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL, statistics,
@@ -443,10 +486,32 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
         static_cast<void>(VariantClear(statistics));
         *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +
-                                  statisticsError(statisticsResult) + LoadText(kFullStopText))
+                                  statisticsError(statisticsResult) +
+                                  (fullStops ? LoadText(kFullStopText) : std::wstring()))
                           .release();
     }
     impl.GetServiceStateCache().GetAppSettingsData(8, predefined);
+}
+
+HRESULT SendToNewStatePage(IUnknown* control, const ConnectionHolder& connection, int taskType,
+                           CRefreshStatWindow* fetchWith, IUnknown* listener, bool init,
+                           const TaskInfo& task, const std::wstring& schedule,
+                           const std::wstring& nextStart, bool fullStops) {
+    platform::com_ptr<INewStatePage> page;
+    if (control == nullptr || FAILED(control->QueryInterface(IID_INewStatePage, page.put_void())) ||
+        !page) {
+        return E_FAIL;
+    }
+    platform::unique_variant taskInfo, settings, statistics, predefined;
+    const auto reason = [](HRESULT hr) { return GetErrorMessage(hr, nullptr, std::wstring()); };
+    ReadTaskData(connection, taskType, fetchWith, reason, reason, taskInfo.get(), settings.get(),
+                 statistics.get(), predefined.get(), &task, fullStops);
+    if (init) static_cast<void>(page->Init(taskType, listener));
+    platform::unique_bstr scheduleText(SysAllocString(schedule.c_str()));
+    platform::unique_bstr nextText(SysAllocString(nextStart.c_str()));
+    static_cast<void>(page->SetData(*taskInfo.get(), *settings.get(), *statistics.get(),
+                                    *predefined.get(), scheduleText.get(), nextText.get()));
+    return S_OK;
 }
 
 HRESULT InitScopeEditor(const ConnectionHolder& connection, IUnknown* control, int taskType,

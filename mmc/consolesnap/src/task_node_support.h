@@ -73,6 +73,12 @@ bool StatePageMenuGrayed(UINT id, LONG currentState, bool startLocked, UINT stat
 // the save button 32826 enabled while a state page that saves is shown, hidden otherwise.
 bool StatePageButton(UINT id, MMC_BUTTON_STATE buttonState, LONG state, bool startLocked,
                      bool saving);
+// Start 32773 and stop 32774 of a state-page node without pause: both greyed for a group task,
+// else by the current state; other ids never are.
+bool StartStopGrayed(UINT id, LONG state, bool groupTask);
+// Its start button (startId) and stop button 32774: none for a group task, else by the current
+// state (stop only while running, start only while idle or busy, both otherwise).
+bool StartStopButtonEnabled(UINT id, LONG state, bool groupTask, UINT startId);
 // The task commands of such a node queued for the entry: start, stop, pause, resume, start or
 // resume (32845) and the journal (32843). False for any other id.
 bool QueueTaskCommand(const ConnectionHolder& connection, const TaskListEntry& entry, UINT id);
@@ -131,12 +137,20 @@ std::wstring NextStartText(const Settings::TaskSchedule& schedule, bool forbidde
 // counts for a run id or for code 9 of the interface facility), and section 8; the two functions
 // word the failures. With a refresh window the settings are first loaded anew through the wait
 // dialog and the window asks for the statistics. With task, that task's entry in place of the
-// task type's first.
+// task type's first. Without fullStops the two failure texts end without text 906.
 void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStatWindow* fetchWith,
                   const std::function<std::wstring(HRESULT)>& settingsError,
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
                   VARIANT* settings, VARIANT* statistics, VARIANT* predefined,
-                  const TaskInfo* task = nullptr);
+                  const TaskInfo* task = nullptr, bool fullStops = true);
+
+// The task's data (ReadTaskData of the task, its failures worded without a window) into a state
+// page control, with the schedule and next-start texts; Init with the listener first when init.
+// E_FAIL for a control that is no state page.
+HRESULT SendToNewStatePage(IUnknown* control, const ConnectionHolder& connection, int taskType,
+                           CRefreshStatWindow* fetchWith, IUnknown* listener, bool init,
+                           const TaskInfo& task, const std::wstring& schedule,
+                           const std::wstring& nextStart, bool fullStops);
 
 // What a task node hands its editor or state page: the task's descriptor, settings, statistics
 // and section 8 (as ReadTaskData gives them), and its schedule and next-start texts.

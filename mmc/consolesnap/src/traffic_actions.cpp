@@ -8,29 +8,6 @@
 namespace Orvex::TrafficActions {
 namespace {
 
-template <class List>
-typename List::value_type::element_type& VerdictEntry(List& list, LONG type) {
-    for (const auto& entry : list) {
-        if (entry && entry->Verdict == type) return *entry;
-    }
-    auto added = boost::make_shared<typename List::value_type::element_type>();
-    added->Verdict = type;
-    list.push_back(added);
-    return *added;
-}
-
-template <class Verdict, class Fill>
-auto& CertaintyZero(Verdict& verdict, Fill fill) {
-    for (const auto& entry : verdict.Actions) {
-        if (entry && entry->DetectCertainty == 0) return *entry;
-    }
-    auto added = boost::make_shared<typename decltype(verdict.Actions)::value_type::element_type>();
-    added->DetectCertainty = 0;
-    fill(*added);
-    verdict.Actions.push_back(added);
-    return *added;
-}
-
 auto& MailEntry(MailList& list, LONG type) {
     const MailPair defaults = MailDefaults(type);
     return CertaintyZero(VerdictEntry(list, type), [&](auto& entry) {
@@ -81,10 +58,15 @@ void WriteWeb(WebList& list, LONG type, LONG action) {
 }
 
 SecondChoices SecondActionChoices(LONG first, LONG previous) {
+    return SecondActionChoices(first, previous, kMailFirstActions.data(), kMailFirstActions.size());
+}
+
+SecondChoices SecondActionChoices(LONG first, LONG previous, const LONG* actions,
+                                  std::size_t count) {
     if (previous == first) previous = kMailSkip;
     SecondChoices choices;
-    for (const LONG action : kMailFirstActions) {
-        if (action != first) choices.items.push_back(action);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (actions[i] != first) choices.items.push_back(actions[i]);
     }
     const auto found = std::find(choices.items.begin(), choices.items.end(), previous);
     choices.selected = previous == -1 || found == choices.items.end()

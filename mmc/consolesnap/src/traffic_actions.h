@@ -8,10 +8,38 @@
 
 #include "kernel/types.h"
 
+#include <boost/smart_ptr/make_shared.hpp>
+
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace Orvex::TrafficActions {
+
+// The list's entry of the threat type; appended when missing.
+template <class List>
+typename List::value_type::element_type& VerdictEntry(List& list, LONG type) {
+    for (const auto& entry : list) {
+        if (entry && entry->Verdict == type) return *entry;
+    }
+    auto added = boost::make_shared<typename List::value_type::element_type>();
+    added->Verdict = type;
+    list.push_back(added);
+    return *added;
+}
+
+// The entry's first certainty-0 actions; appended, filled by fill, when missing.
+template <class Verdict, class Fill>
+auto& CertaintyZero(Verdict& verdict, Fill fill) {
+    for (const auto& entry : verdict.Actions) {
+        if (entry && entry->DetectCertainty == 0) return *entry;
+    }
+    auto added = boost::make_shared<typename decltype(verdict.Actions)::value_type::element_type>();
+    added->DetectCertainty = 0;
+    fill(*added);
+    verdict.Actions.push_back(added);
+    return *added;
+}
 
 using MailList = Settings::SharedList<Settings::MailTrafficMonitorSettings::ActionsOnVerdict>;
 using WebList = Settings::SharedList<Settings::WebTrafficMonitorSettings::ActionsOnVerdict>;
@@ -59,6 +87,9 @@ struct SecondChoices {
     bool enabled = true;
 };
 SecondChoices SecondActionChoices(LONG first, LONG previous);
+// The same over the first-action items given, in their order.
+SecondChoices SecondActionChoices(LONG first, LONG previous, const LONG* actions,
+                                  std::size_t count);
 
 // The first-action combo's items, in order.
 inline constexpr std::array<LONG, 4> kMailFirstActions{kMailDisinfect, kMailDelete, kMailQuarantine,

@@ -11,6 +11,7 @@
 #include "sheet_pages.h"
 
 #include "basalt/util/uuid_text.h"
+#include "basalt/util/uuid_wrapper.h"
 #include "datastruct/task_info.h"
 
 #include "controls/trackbar.h"
@@ -114,6 +115,11 @@ protected:
     }
 
     CNASTopNode& Nas() const { return *Root().GetChildren().nas; }
+    static GUID IsilonTaskId() {
+        GUID id = GUID_NULL;
+        basalt::util::UuidFromStringW(kIsilonTaskText, id);
+        return id;
+    }
     CNetAppTaskNode& NetApp() const { return *Nas().NetAppNode(); }
     void SelectNas() {
         ASSERT_EQ(view_->Select(Nas().m_scopeDataItem.ID), S_OK);
@@ -225,16 +231,17 @@ protected:
 TEST_F(NasWithoutNetAppTest, GroupShowsTheIsilonNodesOnly) {
     ASSERT_NE(Nas().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
     EXPECT_EQ(NetApp().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
-    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
-    EXPECT_NE(Nas().IsilonNodes()[0]->m_scopeDataItem.ID, 0);
-    EXPECT_EQ(Nas().m_scopeDataItem.cChildren, 2) << "the NetApp node counts, hidden";
+    ASSERT_EQ(Nas().IsilonNodes().size(), 2u);
+    for (CIsilonTaskNode* node : Nas().IsilonNodes()) EXPECT_NE(node->m_scopeDataItem.ID, 0);
+    EXPECT_EQ(Nas().m_scopeDataItem.cChildren, 3) << "the NetApp node counts, hidden";
 }
 
 // Catches an item update for a refresh that alters no text, a state change that leaves the
 // Isilon item as it was, and the console view refreshed while the group's list is hidden.
 TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
-    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
-    CIsilonTaskNode& isilon = *Nas().IsilonNodes()[0];
+    CIsilonTaskNode* found = Nas().FindIsilonNode(IsilonTaskId());
+    ASSERT_NE(found, nullptr);
+    CIsilonTaskNode& isilon = *found;
     snapcore_test::ExpectStateChangesUpdateTheItem(
         Impl().GetTaskListCache(), [&] { return isilon.GetTaskInfo(); },
         [this](bool shown) { ASSERT_EQ(Nas().OnShow(nullptr, shown ? 1 : 0), S_OK); },
@@ -244,9 +251,11 @@ TEST_F(NasTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
 // Catches a request for an Isilon node that acts on another one, malformed text that throws or
 // selects nothing, and the refresh of an unnamed node reported as done.
 TEST_F(NasTest, RequestsByKindReachTheNamedNode) {
-    ASSERT_EQ(Nas().IsilonNodes().size(), 1u);
-    CIsilonTaskNode* isilon = Nas().IsilonNodes()[0];
+    ASSERT_EQ(Nas().IsilonNodes().size(), 2u);
+    CIsilonTaskNode* isilon = Nas().FindIsilonNode(IsilonTaskId());
+    ASSERT_NE(isilon, nullptr);
     ASSERT_NE(isilon->m_scopeDataItem.ID, 0);
+    const HSCOPEITEM first = Nas().IsilonNodes()[0]->m_scopeDataItem.ID;
     const auto request = [&](const VARIANT& text) {
         SetTransfer(text);
         SelectNetApp();
@@ -262,10 +271,9 @@ TEST_F(NasTest, RequestsByKindReachTheNamedNode) {
                      "the named task"});
     cases.push_back({Orvex::detail::TextVariant(L"{00000000-0000-0000-0000-000000000007}"),
                      isilon->m_scopeDataItem.ID, S_OK, "with braces"});
-    cases.push_back({Orvex::detail::TextVariant(L"not a task id"), isilon->m_scopeDataItem.ID,
-                     E_INVALIDARG, "malformed: the first node"});
-    cases.push_back({platform::unique_variant(), isilon->m_scopeDataItem.ID, E_INVALIDARG,
-                     "no text: the first node"});
+    cases.push_back({Orvex::detail::TextVariant(L"not a task id"), first, E_INVALIDARG,
+                     "malformed: the first"});
+    cases.push_back({platform::unique_variant(), first, E_INVALIDARG, "no text: the first node"});
     cases.push_back({Orvex::detail::TextVariant(L"00000000-0000-0000-0000-0000000000ff"),
                      NetApp().m_scopeDataItem.ID, S_OK, "unknown task: nothing"});
     for (Case& c : cases) {

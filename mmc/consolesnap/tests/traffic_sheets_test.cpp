@@ -1,6 +1,7 @@
 // The per-threat-type actions sheets and the security settings sheets of the traffic tasks, run
 // modally as a person uses them: lists completed as types are shown, the second-action rules,
 // "По умолчанию", Cancel leaving the caller's list alone, and the pages' load and store tables.
+#include "behaviour_test_support.h"
 #include "list_test_support.h"
 #include "mail_settings_sheet.h"
 #include "snapcore_test_support.h"
@@ -55,73 +56,13 @@ boost::shared_ptr<WebVerdict> Web(LONG type, LONG action) {
     return verdict;
 }
 
-LONG ItemData(HWND dialog, int id, int index) {
-    return static_cast<LONG>(
-        SendDlgItemMessageW(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
+using snapcore_test::Choose;
+using snapcore_test::ComboDump;
+using snapcore_test::RowText;
+using snapcore_test::SelectedRow;
+using snapcore_test::SelectRow;
 
-// The combo's items by data, the selected one in brackets, "(disabled)" when disabled.
-std::string ComboDump(HWND dialog, int id) {
-    std::string dump;
-    const auto count = static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0));
-    const auto selected = static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (!dump.empty()) dump += " ";
-        const std::string item = std::to_string(ItemData(dialog, id, i));
-        dump += i == selected ? "[" + item + "]" : item;
-    }
-    if (!IsWindowEnabled(GetDlgItem(dialog, id))) dump += " (disabled)";
-    return dump;
-}
-
-// Chooses the item of that data as a person does: the selection, then the notification.
-void Choose(HWND dialog, int id, LONG data) {
-    const auto count = static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        if (ItemData(dialog, id, i) != data) continue;
-        SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-        return;
-    }
-    ADD_FAILURE() << "no item " << data << " in " << id;
-}
-
-std::wstring RowText(HWND list, int row, int column) {
-    wchar_t text[256] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 256;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
-int SelectedRow(HWND list) {
-    return static_cast<int>(
-        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
-void SelectRow(HWND list, int row) {
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
-std::string MailListDump(const TA::MailList& list) {
-    std::string dump;
-    for (const auto& verdict : list) {
-        dump += std::to_string(verdict->Verdict) + ":";
-        for (const auto& entry : verdict->Actions) {
-            dump += " {" + std::to_string(entry->DetectCertainty) + "," +
-                    std::to_string(entry->FirstAction.ActionType) + "," +
-                    std::to_string(entry->SecondAction.ActionType) + "}";
-        }
-        dump += "\n";
-    }
-    return dump;
-}
+std::string MailListDump(const TA::MailList& list) { return snapcore_test::ActionListDump(list); }
 
 std::string WebListDump(const TA::WebList& list) {
     std::string dump;
