@@ -53,9 +53,15 @@ protected:
 TEST_P(RtpGroupTest, InsertsTheChildrenOfTheComponentsPresent) {
     EXPECT_EQ(Children(), GetParam().children) << Utf8(view_->DumpScopeTree());
     // Their images among the group's: 10 for the on-access and cloud nodes, 11 for scripts.
-    if (const auto* oas = Group().OnAccessNode()) EXPECT_EQ(oas->m_scopeDataItem.nImage, 10);
-    if (const auto* sc = Group().ScriptNode()) EXPECT_EQ(sc->m_scopeDataItem.nImage, 11);
-    if (const auto* nubis = Group().NubisNode()) EXPECT_EQ(nubis->m_scopeDataItem.nImage, 10);
+    if (const auto* oas = Group().OnAccessNode()) {
+        EXPECT_EQ(oas->m_scopeDataItem.nImage, 10);
+    }
+    if (const auto* sc = Group().ScriptNode()) {
+        EXPECT_EQ(sc->m_scopeDataItem.nImage, 11);
+    }
+    if (const auto* nubis = Group().NubisNode()) {
+        EXPECT_EQ(nubis->m_scopeDataItem.nImage, 10);
+    }
     ASSERT_EQ(view_->Select(Group().m_scopeDataItem.ID), S_OK);
     Pump();
     const std::string list = Utf8(view_->DumpResultPane());
