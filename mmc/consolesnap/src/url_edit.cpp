@@ -107,7 +107,7 @@ bool CUrlEdit::StartEdit(HWND list, const std::wstring& text, const RECT& itemRe
     text_ = text;
     pickerOpen_ = false;
     errorShown_ = false;
-    rejected_.clear();
+    rejected_.reset();
     editFlag_ = true;
     buttonFlag_ = true;
     closing_ = false;
@@ -160,7 +160,8 @@ void CUrlEdit::Commit(HWND focus) {
         sink_.OnEditDone(index_, typed, true, added_);
         return;
     }
-    if (typed != rejected_) {
+    // One message per refused text, the first one (an empty text too) always.
+    if (!rejected_ || typed != *rejected_) {
         rejected_ = typed;
         errorShown_ = true;
         ShowErrorText(::GetParent(list_), rules_.badText);

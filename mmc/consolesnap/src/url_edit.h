@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ private:
     std::wstring text_;
     bool pickerOpen_ = false;
     bool errorShown_ = false;
-    std::wstring rejected_;
+    std::optional<std::wstring> rejected_;
     bool editFlag_ = true;
     bool buttonFlag_ = true;
     bool closing_ = false;
