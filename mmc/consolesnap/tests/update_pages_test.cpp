@@ -202,6 +202,17 @@ TEST_F(UpdatePagesTest, OtherServersNeedAnEnabledSource) {
     StoreAt(Bases(), record);
     HWND page = Open(Bases(), 0);
     ASSERT_NE(page, nullptr);
+    {
+        // The link opens the sources dialog on the page's list, editable.
+        UiScript dialog;
+        dialog.WhenDialog(240, [](DialogDriver& d) {
+            EXPECT_TRUE(IsWindowEnabled(d.Item(208)));
+            EXPECT_FALSE(IsWindowEnabled(d.Item(IDOK))) << "its one source is unchecked";
+            d.Click(IDCANCEL);
+        });
+        Click(page, 572);
+        EXPECT_TRUE(dialog.done());
+    }
     UiScript script;
     script.AnswerMessageBox(IDOK);
     SheetDriver(sheet_).SelectTab(1);

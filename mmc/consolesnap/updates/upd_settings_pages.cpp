@@ -150,8 +150,10 @@ bool CUpdSettingsPage::ApplySettings() {
         wait.DoModal(m_hWnd);
     }
     HRESULT hr = S_OK;
-    // A wait that ended before the reply is no success either.
-    if (list.GetTaskSettings(taskId_, GUID_NULL, &hr, nullptr) == Saved) return true;
+    // Saved, or read again on the service's change event that follows a save; a wait that ended
+    // before the reply (still Modified) is no success.
+    const CacheDataState state = list.GetTaskSettings(taskId_, GUID_NULL, &hr, nullptr);
+    if (state == Saved || state == Loaded) return true;
     if (SUCCEEDED(hr)) hr = E_ABORT;
     detail::ShowPageError(m_hWnd,
                           LoadText(kSaveFailedText) + L" (" +

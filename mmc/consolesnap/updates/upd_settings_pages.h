@@ -46,8 +46,9 @@ public:
     // page: no task, a record that does not read (text 246), the page's own refusal or a record
     // that cannot be packed (text 245).
     bool StorePageData() override;
-    // The cached record sent under the wait dialog; true only when the service saved it, else
-    // text 166 with the reason (E_ABORT's when the entry holds none) and false.
+    // The cached record sent under the wait dialog; true only when the service saved it (the
+    // entry saved, or loaded again after the save), else text 166 with the reason (E_ABORT's when
+    // the entry holds none) and false.
     bool ApplySettings() override;
 
     // The page's values from the record, with the group flag locking every control.
