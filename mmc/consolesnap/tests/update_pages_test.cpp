@@ -143,6 +143,14 @@ protected:
         return script.asked();
     }
     CUpdaterTaskItem& Bases() { return *Child(L"Database update"); }
+    // Leaves the page for the first tab, answering one message box; what it asked.
+    std::vector<std::wstring> LeaveAnswering() {
+        UiScript script;
+        script.AnswerMessageBox(IDOK);
+        SheetDriver(sheet_).SelectTab(0);
+        EXPECT_TRUE(platform::ui_host::PumpUntilIdle());
+        return script.asked();
+    }
 };
 
 // Catches one page's changes lost when the other is applied with it, and a page that sends on its
@@ -369,38 +377,21 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
         EXPECT_FALSE(Enabled(page, id)) << id;
     }
     SetDlgItemTextW(page, 330, L"  ");
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        SheetDriver(sheet_).SelectTab(0);
-        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{Box(
-                                      L"Адрес прокси сервера не указан. Пожалуйста, введите адрес "
-                                      L"прокси сервера.")});
-        EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet_), page);
-    }
+    EXPECT_EQ(LeaveAnswering(), std::vector<std::wstring>{Box(
+                                    L"Адрес прокси сервера не указан. Пожалуйста, введите адрес "
+                                    L"прокси сервера.")});
+    EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet_), page);
     Click(page, 326);
     Type(page, 336, L"Пароль-1");
     SetDlgItemTextW(page, 330, L"");
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        SheetDriver(sheet_).SelectTab(0);
-        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-        EXPECT_EQ(GetFocus(), GetDlgItem(page, 330));
-    }
+    EXPECT_EQ(LeaveAnswering().size(), 1u);
+    EXPECT_EQ(GetFocus(), GetDlgItem(page, 330));
     SetDlgItemTextW(page, 330, L" proxy.example ");
     SetDlgItemTextW(page, 331, L"");
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        SheetDriver(sheet_).SelectTab(0);
-        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{Box(
-                                      L"Порт прокси сервера не указан. Пожалуйста, введите порт "
-                                      L"прокси сервера.")});
-        EXPECT_EQ(GetFocus(), GetDlgItem(page, 331));
-    }
+    EXPECT_EQ(LeaveAnswering(), std::vector<std::wstring>{
+                                    Box(L"Порт прокси сервера не указан. Пожалуйста, введите порт "
+                                        L"прокси сервера.")});
+    EXPECT_EQ(GetFocus(), GetDlgItem(page, 331));
     SetDlgItemTextW(page, 331, L"3128");
     EXPECT_TRUE(ApplyAnswering(0).empty());
     EXPECT_EQ(DialogDriver(page).Text(330), L"proxy.example");

@@ -3,6 +3,7 @@
 
 #include "pending_settings.h"
 #include "proxy_account.h"
+#include "trusted_zone_texts.h"
 
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
@@ -25,20 +26,6 @@ constexpr UINT kPackFailedText = 245;
 constexpr UINT kNoProxyAddressText = 831;
 constexpr UINT kNoProxyPortText = 836;
 constexpr UINT kFirstAuthText = 815;  // 815 to 818: list entries 0 to 3
-
-template <class T>
-const T& InForce(const Settings::Lockable<T>& field) {
-    return field.locked ? field.policyValue : field.value;
-}
-
-std::wstring ControlText(HWND dialog, int id) {
-    const HWND control = ::GetDlgItem(dialog, id);
-    if (control == nullptr) return std::wstring();
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    const int length = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return text;
-}
 
 void Cut(std::wstring& text) {
     if (text.size() > CUpdConnectionPage::kMaxTextLength) {
@@ -70,7 +57,7 @@ void CUpdConnectionPage::LoadFromSettings(const UpdTaskSettings& record, bool gr
                    kChooseUserId, kPasswordId, kAuthListId}) {
         SetPolicyLock(id, locked);
     }
-    const Settings::ProxySettings& options = InForce(field);
+    const Settings::ProxySettings& options = field.Effective();
     ftpPassive_ = options.UseFtpPassiveMode;
     timeout_ = options.FtpConnectionTimeout;
     proxyForMaker_ = options.UseProxyForVLServers;
@@ -125,12 +112,12 @@ void CUpdConnectionPage::ReadControls() {
     proxyForMaker_ = Checked(kProxyForMakerId);
     proxyForCustom_ = Checked(kProxyForCustomId);
     givenProxy_ = Checked(kGivenProxyId);
-    address_ = ControlText(m_hWnd, kAddressId);
-    portText_ = ControlText(m_hWnd, kPortId);
+    address_ = ItemText(m_hWnd, kAddressId);
+    portText_ = ItemText(m_hWnd, kPortId);
     const UINT port = ::GetDlgItemInt(m_hWnd, kPortId, &translated, FALSE);
     if (translated != FALSE) port_ = std::clamp<ULONG>(port, 1, 65535);
     bypassLocal_ = Checked(kBypassLocalId);
-    user_ = ControlText(m_hWnd, kUserId);
+    user_ = ItemText(m_hWnd, kUserId);
     const HWND list = GetDlgItem(kAuthListId);
     const LRESULT selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
     if (selected >= 0) {
@@ -203,7 +190,7 @@ bool CUpdConnectionPage::OnKillActive() {
         ::SetFocus(GetDlgItem(kUserId));
         return false;
     }
-    if (m_hWnd != nullptr && ControlText(m_hWnd, kUserId) != user_) {
+    if (m_hWnd != nullptr && ItemText(m_hWnd, kUserId) != user_) {
         ::SetDlgItemTextW(m_hWnd, kUserId, user_.c_str());
     }
     return true;
@@ -261,7 +248,7 @@ LRESULT CUpdConnectionPage::OnEdited(WORD, WORD id, HWND, BOOL&) {
     SetDirty(true);
     if (id == kPasswordId) passwordEdited_ = true;
     // An empty port stays empty, so that leaving the page can ask for one.
-    if (id == kPortId && !ControlText(m_hWnd, kPortId).empty()) {
+    if (id == kPortId && !ItemText(m_hWnd, kPortId).empty()) {
         filling_ = true;
         static_cast<void>(GetClampedInt(kPortId, 1, 65535));
         filling_ = false;

@@ -5,6 +5,7 @@
 #include "path_validator.h"
 #include "pending_settings.h"
 #include "servers_list_dlg.h"
+#include "trusted_zone_texts.h"
 #include "wait_dialog.h"
 
 #include "connector/connector.h"
@@ -42,26 +43,12 @@ constexpr LONG kBasesTask = 16385;
 constexpr LONG kModulesTask = 16386;
 constexpr LONG kCopyTask = 16387;
 
-template <class T>
-const T& InForce(const Settings::Lockable<T>& field) {
-    return field.locked ? field.policyValue : field.value;
-}
-
 template <class Record>
 bool WriteRecordBytes(const Record& record, VARIANT* out) {
     return detail::RecordToBytes(
         record, out, [](const Record& source, basalt::Serialization::IContainer& c) {
             Settings::WriteRecord(source, c, Settings::SettingsForm::kService);
         });
-}
-
-std::wstring ControlText(HWND dialog, int id) {
-    const HWND control = ::GetDlgItem(dialog, id);
-    if (control == nullptr) return std::wstring();
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    const int length = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return text;
 }
 
 }  // namespace
@@ -191,7 +178,7 @@ void CUpdGeneralPage::LoadFromSettings(const UpdTaskSettings& record, bool group
     for (int id : {kAdminServerId, kMakerServersId, kCustomId, kFallbackId}) {
         SetPolicyLock(id, sourcesLocked);
     }
-    const Settings::UpdateSourceOptions& options = InForce(common.SourceOptions);
+    const Settings::UpdateSourceOptions& options = common.SourceOptions.Effective();
     sourceIndex_ = SourceIndexOf(options.SourceType);
     fallback_ = options.UseVLServersWhenUnavailable;
     sources_ = options.CustomSources;
@@ -311,8 +298,8 @@ void CUpdBasesGeneralPage::LoadOwn(const UpdTaskSettings& record, bool group) {
     SetPolicyLock(kDiskIoId, record.bases.UseDiskIOOptimization.locked || group);
     SetPolicyLock(kMemoryId, record.bases.MemoryRequeriedForOptimization.locked || group);
     SetPolicyLock(kMemorySpinId, record.bases.MemoryRequeriedForOptimization.locked || group);
-    diskIo_ = InForce(record.bases.UseDiskIOOptimization);
-    memory_ = InForce(record.bases.MemoryRequeriedForOptimization);
+    diskIo_ = record.bases.UseDiskIOOptimization.Effective();
+    memory_ = record.bases.MemoryRequeriedForOptimization.Effective();
 }
 
 void CUpdBasesGeneralPage::InitOwn() {
@@ -367,9 +354,9 @@ void CUpdModulesGeneralPage::LoadOwn(const UpdTaskSettings& record, bool group) 
     SetPolicyLock(kRebootId, own.ServerRebootAllowed.locked || group);
     SetPolicyLock(kRebootExtraId, own.ServerRebootAllowed.locked || group);
     SetPolicyLock(kPlannedInfoId, own.DownloadPlannedUpdatesInfo.locked || group);
-    action_ = InForce(own.Action) == 1 ? 0 : 1;
-    reboot_ = InForce(own.ServerRebootAllowed);
-    plannedInfo_ = InForce(own.DownloadPlannedUpdatesInfo);
+    action_ = own.Action.Effective() == 1 ? 0 : 1;
+    reboot_ = own.ServerRebootAllowed.Effective();
+    plannedInfo_ = own.DownloadPlannedUpdatesInfo.Effective();
 }
 
 void CUpdModulesGeneralPage::PushOwn() {
@@ -414,9 +401,9 @@ void CUpdRetranslationPage::LoadOwn(const UpdTaskSettings& record, bool group) {
         SetPolicyLock(kFirstModeId + i, own.RetranslationMode.locked || group);
     SetPolicyLock(kFolderId, own.RetranslationFolder.locked || group);
     SetPolicyLock(kBrowseId, own.RetranslationFolder.locked || group);
-    const LONG mode = InForce(own.RetranslationMode);
+    const LONG mode = own.RetranslationMode.Effective();
     if (mode >= 1 && mode <= 4) modeIndex_ = static_cast<int>(mode) - 1;
-    folder_ = InForce(own.RetranslationFolder);
+    folder_ = own.RetranslationFolder.Effective();
 }
 
 void CUpdRetranslationPage::PushOwn() {
@@ -430,7 +417,7 @@ void CUpdRetranslationPage::ReadOwn() {
     for (int i = 0; i < 4; ++i) {
         if (Checked(kFirstModeId + i)) modeIndex_ = i;
     }
-    folder_ = ControlText(m_hWnd, kFolderId);
+    folder_ = ItemText(m_hWnd, kFolderId);
 }
 
 void CUpdRetranslationPage::StoreOwn(UpdTaskSettings& record) {
@@ -454,7 +441,7 @@ bool CUpdRetranslationPage::OnKillActive() {
         return false;
     }
     folder_ = folder;
-    if (m_hWnd != nullptr && ControlText(m_hWnd, kFolderId) != folder_) {
+    if (m_hWnd != nullptr && ItemText(m_hWnd, kFolderId) != folder_) {
         filling_ = true;
         ::SetDlgItemTextW(m_hWnd, kFolderId, folder_.c_str());
         filling_ = false;
