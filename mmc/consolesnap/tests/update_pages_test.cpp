@@ -520,6 +520,19 @@ std::vector<std::wstring> Rows(HWND list) {
     return rows;
 }
 
+const LVITEMW kUnchecked = [] {
+    LVITEMW item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(1);
+    return item;
+}();
+const LVITEMW kChecked = [] {
+    LVITEMW item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(2);
+    return item;
+}();
+
 void SelectRow(HWND list, int row) {
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -601,22 +614,31 @@ TEST(ServersListDialog, EditInPlaceAndMove) {
     EXPECT_EQ(sources[1]->Url, L"ftp://first");
 }
 
-// Catches OK left enabled with every entry unchecked, a read-only dialog that edits, and
-// Cancel changing the list.
+// Catches OK left enabled with every entry unchecked, a loaded source longer than 999
+// characters cut by OK, a read-only dialog that edits, and Cancel changing the list.
 TEST(ServersListDialog, UncheckedReadOnlyAndCancel) {
-    SourceList given = {
-        boost::make_shared<Orvex::Settings::UpdateSourceOptions::CustomSource>(L"\\\\srv\\upd",
-                                                                               false),
-        boost::make_shared<Orvex::Settings::UpdateSourceOptions::CustomSource>(L"http://b", false)};
+    SourceList given = {boost::make_shared<Orvex::Settings::UpdateSourceOptions::CustomSource>(
+                            L"\\\\srv\\upd", false),
+                        boost::make_shared<Orvex::Settings::UpdateSourceOptions::CustomSource>(
+                            L"http://" + std::wstring(1500, L'b'), true)};
     {
         Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
         dialog.SetSources(given, false);
         UiScript script;
         script.WhenDialog(240, [](DialogDriver& d) {
-            EXPECT_FALSE(IsWindowEnabled(d.Item(IDOK))) << "all unchecked";
-            d.Click(IDCANCEL);
+            EXPECT_TRUE(IsWindowEnabled(d.Item(IDOK))) << "one checked";
+            SendMessageW(d.Item(337), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&kUnchecked));
         });
-        ASSERT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+        script.WhenDialog(240, [](DialogDriver& d) {
+            EXPECT_FALSE(IsWindowEnabled(d.Item(IDOK))) << "all unchecked";
+            SendMessageW(d.Item(337), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&kChecked));
+        });
+        script.WhenDialog(240, [](DialogDriver& d) { d.Click(IDOK); });
+        ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+        SourceList sources;
+        dialog.GetSources(sources);
+        ASSERT_EQ(sources.size(), 2u);
+        EXPECT_EQ(sources[1]->Url.size(), 1507u) << "a loaded source keeps its whole text";
     }
     Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
     dialog.SetSources(given, true);

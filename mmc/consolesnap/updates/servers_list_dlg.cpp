@@ -66,14 +66,18 @@ int CServersListDlg::Selected() const {
 }
 
 std::wstring CServersListDlg::ItemText(int item) const {
+    // The whole text: a source loaded longer than what may be typed keeps every character.
     std::vector<wchar_t> buffer(kMaxSourceLength + 2, L'\0');
-    LVITEMW lv{};
-    lv.iSubItem = 0;
-    lv.pszText = buffer.data();
-    lv.cchTextMax = static_cast<int>(buffer.size());
-    ::SendMessageW(List(), LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
-                   reinterpret_cast<LPARAM>(&lv));
-    return buffer.data();
+    for (;;) {
+        LVITEMW lv{};
+        lv.iSubItem = 0;
+        lv.pszText = buffer.data();
+        lv.cchTextMax = static_cast<int>(buffer.size());
+        const auto copied = static_cast<std::size_t>(::SendMessageW(
+            List(), LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv)));
+        if (copied + 1 < buffer.size()) return std::wstring(buffer.data(), copied);
+        buffer.assign(buffer.size() * 2, L'\0');
+    }
 }
 
 bool CServersListDlg::ItemChecked(int item) const {
