@@ -500,6 +500,41 @@ TEST_F(UpdatePagesRefusedTest, RefusalKeepsTheSheetAndValues) {
     EXPECT_EQ(IsDlgButtonChecked(page, 601) == BST_CHECKED, !before);
 }
 
+// A group database update task beside the predefined ones.
+class UpdatePagesGroupTest : public UpdatePagesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--seed-update-kinds"}; }
+};
+
+// Catches a group task's settings left editable and its sources dialog not read-only.
+TEST_F(UpdatePagesGroupTest, GroupTaskPagesAreReadOnly) {
+    CUpdaterTaskItem* group = Child(L"Group database update");
+    ASSERT_NE(group, nullptr);
+    UpdateBasesSettings record = Stored<UpdateBasesSettings>(*group);
+    record.CommonSettings.SourceOptions.value.SourceType = 3;
+    record.CommonSettings.SourceOptions.value.CustomSources = {
+        boost::make_shared<UpdateSourceOptions::CustomSource>(L"http://u.example", true)};
+    StoreAt(*group, record);
+    HWND page = Open(*group, 0);
+    ASSERT_NE(page, nullptr);
+    for (int id : {308, 309, 310, 311, 601, 496}) EXPECT_FALSE(Enabled(page, id)) << id;
+    {
+        UiScript dialog;
+        dialog.WhenDialog(240, [](DialogDriver& d) {
+            for (int id : {static_cast<int>(IDOK), 208, 338, 339, 337}) {
+                EXPECT_FALSE(IsWindowEnabled(d.Item(id))) << id;
+            }
+            d.Click(IDCANCEL);
+        });
+        Click(page, 572);
+        EXPECT_TRUE(dialog.done()) << "the link opens the list to read";
+    }
+    page = CurrentSheetPage(1);
+    for (int id : {323, 324, 326, 327, 328, 329, 330, 331, 332, 561, 335, 336, 208}) {
+        EXPECT_FALSE(Enabled(page, id)) << id;
+    }
+}
+
 // ---- The sources dialog on its own.
 
 using SourceList = Orvex::CServersListDlg::SourceList;
