@@ -13,7 +13,8 @@
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 --mode N
-//   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514 | --name NAME
+//   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514|16385..16387
+//   service_daemon print-task [--data DIR] --name NAME
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
@@ -197,8 +198,9 @@ int Usage(const char* problem) {
         "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 "
         "--mode "
         "N\n"
-        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514 | --name "
-        "NAME\n"
+        "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514|"
+        "16385..16387\n"
+        "       service_daemon print-task [--data DIR] --name NAME\n"
         "       service_daemon add-task-area [--data DIR] --name NAME --area FOLDER\n"
         "       service_daemon set-system-version [--data DIR] --system-version 5|6\n",
         problem);
@@ -275,7 +277,7 @@ int Parse(int argc, char** argv, Arguments* args) {
         } else if (name == "--mode" && has_value) {
             if (!ParseNumber(argv[++i], 0, 9, &args->mode)) return Usage("bad mode");
         } else if (name == "--task" && has_value) {
-            if (!ParseNumber(argv[++i], 513, 4103, &args->task)) return Usage("bad task type");
+            if (!ParseNumber(argv[++i], 513, 16387, &args->task)) return Usage("bad task type");
         } else if (name == "--section" && has_value) {
             if (!ParseNumber(argv[++i], 1, 9, &args->section)) return Usage("bad section");
         } else if (name == "--fail-exports" && has_value) {

@@ -19,6 +19,7 @@
 #include "settings/script_checker_settings_blob.h"
 #include "settings/script_checker_settings_ser.h"
 #include "settings/task_settings_ser.h"
+#include "settings/update_settings_ser.h"
 
 #include "com/variant.h"
 
@@ -249,6 +250,36 @@ std::optional<platform::unique_variant> Service::Impl::StoredTaskSettings(LONG t
 
 namespace {
 
+// The update task's record (16385, 16386 or 16387) as XML and its proxy password field; false
+// for another type or a record that does not read.
+template <class Record>
+bool ReadUpdateRecord(const VARIANT& blob, std::wstring& xml, std::vector<unsigned char>& field) {
+    Record record;
+    if (!Orvex::detail::RecordFromBytes(
+            blob, record, [](Record& r, const basalt::Serialization::IContainer& c) {
+                Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
+            })) {
+        return false;
+    }
+    xml = Settings::RecordXml(record);
+    field = record.CommonSettings.ConnectionOptions.value.ProxyAuthPassword;
+    return true;
+}
+
+bool ReadUpdateSettings(LONG type, const VARIANT& blob, std::wstring& xml,
+                        std::vector<unsigned char>& field) {
+    switch (type) {
+        case 0x4001:
+            return ReadUpdateRecord<Settings::UpdateBasesSettings>(blob, xml, field);
+        case 0x4002:
+            return ReadUpdateRecord<Settings::UpdateComponentsSettings>(blob, xml, field);
+        case 0x4003:
+            return ReadUpdateRecord<Settings::RetranslateUpdatesSettings>(blob, xml, field);
+        default:
+            return false;
+    }
+}
+
 bool ReadNetAppSettings(const VARIANT& blob, Settings::NetAppMonitorSettings& record) {
     return Orvex::detail::RecordFromBytes(
         blob, record,
@@ -293,6 +324,9 @@ std::wstring Service::TaskSettingsText(LONG task_type) noexcept {
                    ? Settings::RecordXml(record)
                    : std::wstring();
     }
+    std::wstring xml;
+    std::vector<unsigned char> field;
+    if (ReadUpdateSettings(task_type, *blob->get(), xml, field)) return xml;
     if (task_type == 4103) {
         Settings::ApplicationControlSettings record;
         return Orvex::detail::RecordFromBytes(
@@ -315,6 +349,16 @@ std::wstring Service::DecryptedTaskPasswords(LONG task_type) noexcept {
             record.NetAppConnectAsInfo.value.NetAppImpersonationPassword;
         if (field.empty()) return std::wstring();
         return L"513 NetAppImpersonationPassword \"" + DecryptServicePassword(field) + L"\"\n";
+    }
+    if ((task_type & 0xF000) == 0x4000) {
+        const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);
+        std::wstring xml;
+        std::vector<unsigned char> field;
+        if (!blob || !ReadUpdateSettings(task_type, *blob->get(), xml, field) || field.empty()) {
+            return std::wstring();
+        }
+        return std::to_wstring(task_type) + L" ProxyAuthPassword \"" +
+               DecryptServicePassword(field) + L"\"\n";
     }
     if (task_type != 4102) return std::wstring();
     const std::optional<platform::unique_variant> blob = impl_->StoredTaskSettings(task_type);

@@ -14,6 +14,7 @@
 #include "settings/predefined_tasks_settings.h"
 #include "settings/scan_security_level.h"
 #include "settings/task_settings_ser.h"
+#include "settings/update_settings_ser.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -257,6 +258,24 @@ TEST_F(SectionHooksTest, DecryptsPasswordsAndSetsSystemVersion) {
     EXPECT_NE(text.find(L"AttemptFilerReconnectThreshold"), std::wstring::npos);
     EXPECT_NE(text.find(L"DOMAIN\\filer"), std::wstring::npos);
     EXPECT_EQ(text.find(L"s3cret"), std::wstring::npos) << "never in the clear";
+
+    // The database update task's proxy password as its connection page stores it.
+    const auto bases = Bstr(L"00000000-0000-0000-0000-000000000009");
+    EXPECT_EQ(service_->DecryptedTaskPasswords(0x4001), L"") << "no password yet";
+    S::UpdateBasesSettings update;
+    update.CommonSettings.ConnectionOptions.value.ProxyAuthUser = L"proxyuser";
+    update.CommonSettings.ConnectionOptions.value.ProxyAuthPassword = cipher;
+    unique_variant updateBlob;
+    ASSERT_TRUE(Orvex::detail::RecordToBytes(
+        update, updateBlob.put(),
+        [](const S::UpdateBasesSettings& r, basalt::Serialization::IContainer& c) {
+            S::WriteRecord(r, c, S::SettingsForm::kService);
+        }));
+    ASSERT_EQ(controller_->SetTaskSettings(bases.get(), 0x4001, *updateBlob.get()), S_OK);
+    EXPECT_EQ(service_->DecryptedTaskPasswords(0x4001), L"16385 ProxyAuthPassword \"s3cret\"\n");
+    const std::wstring updateText = service_->TaskSettingsText(0x4001);
+    EXPECT_NE(updateText.find(L"proxyuser"), std::wstring::npos);
+    EXPECT_EQ(updateText.find(L"s3cret"), std::wstring::npos) << "never in the clear";
 
     const auto version = [&] {
         unique_variant info;

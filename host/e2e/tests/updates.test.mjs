@@ -1,8 +1,9 @@
 // The updates group of the console's snap-in in a real browser, against the seeded service: a
 // person expands "Обновление" and finds the four update tasks, starts the database update, sees
 // it run on its state page, watches the data it receives on "Статус выполнения задачи", stops
-// it, and opens its properties to the schedule and run-as pages; connected to another
-// computer, the statistics of a run are asked for every 3 seconds.
+// it, and opens its properties to the schedule and run-as pages; sets a custom source and a
+// proxy account that the service receives encrypted; connected to another computer, the
+// statistics of a run are asked for every 3 seconds.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -111,6 +112,68 @@ test('a person opens the properties of the database update to its schedule and r
     await session.idle();
     await session.assertNoFailure(`the page ${tab}`);
   }
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+});
+
+test('a person sets a custom source and a proxy account for the database update', async () => {
+  const { page } = session;
+  const kSource = 'http://mirror.example/updates';
+  const kPassword = 'Пароль-7';
+  await runMenuItem(kBases, 'Свойства');
+  const sheet = page.getByRole('dialog', { name: `Свойства: ${kBases}`, exact: true });
+  await sheet.waitFor({ timeout: 15000 });
+  await session.idle();
+  // The third source has no text of its own: the link beside it names it.
+  await sheet.locator('[role="radio"]:not([aria-label])').click();
+  await session.idle();
+  await session.clickText('Другие HTTP-, FTP-серверы или сетевые ресурсы');
+  const sources = page.getByRole('dialog', { name: 'Серверы обновлений', exact: true });
+  await sources.waitFor({ timeout: 15000 });
+  await sources.getByRole('button', { name: 'Добавить...', exact: true }).click();
+  await session.idle();
+  await page.keyboard.type(kSource);
+  await page.keyboard.press('Enter');
+  await session.idle();
+  assert.ok((await session.texts()).includes(kSource), JSON.stringify(await session.texts()));
+  await sources.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await sources.waitFor({ state: 'detached', timeout: 15000 });
+
+  await sheet.getByRole('tab', { name: 'Настройка соединения', exact: true }).click();
+  await session.idle();
+  await sheet.getByRole('combobox').click();
+  await session.idle();
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+  await session.idle();
+  assert.ok((await session.texts()).includes('Использовать имя и пароль пользователя'),
+    JSON.stringify(await session.texts()));
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Имя пользователя:', exact: true }), 'proxyuser');
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), kPassword);
+  await sheet.getByRole('button', { name: 'Применить', exact: true }).click();
+  await session.idle();
+  await session.assertNoFailure('after applying the update settings');
+  const stored = session.daemonCommand(['print-task', '--task', '16385']);
+  assert.ok(stored.includes('<SourceType>3</SourceType>'), stored);
+  assert.ok(stored.includes(kSource), stored);
+  assert.ok(stored.includes(`16385 ProxyAuthPassword "${kPassword}"`), stored);
+
+  // The given proxy without an address keeps the person on the page.
+  await sheet.getByRole('radio', { name: 'Использовать параметры указанного прокси-сервера', exact: true }).click();
+  await session.idle();
+  await session.typeInto(sheet.getByRole('textbox', { name: 'Адрес:', exact: true }), ' ');
+  await sheet.getByRole('button', { name: 'Применить', exact: true }).click();
+  await session.idle();
+  const warning = page.getByRole('dialog', { name: 'Корвейн', exact: true });
+  await warning.waitFor({ timeout: 15000 });
+  assert.ok((await session.texts()).includes(
+    'Адрес прокси сервера не указан. Пожалуйста, введите адрес прокси сервера.'),
+  JSON.stringify(await session.texts()));
+  await warning.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  assert.ok(await sheet.getByRole('tab', { name: 'Настройка соединения', selected: true }).count() === 1,
+    'still on the connection page');
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
   await sheet.waitFor({ state: 'detached', timeout: 15000 });

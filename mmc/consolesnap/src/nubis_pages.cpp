@@ -2,15 +2,12 @@
 #include "nubis_pages.h"
 
 #include "pending_settings.h"
+#include "proxy_account.h"
 
-#include "basalt/crypt/crypt_provider.h"
-#include "basalt/crypt/secure_buffer.h"
 #include "connector/connector.h"
 #include "consolesnap/module.h"
-#include "hyper/object_picker.h"
 #include "settings/nubis_settings_blob.h"
 
-#include "crypt/wincrypt.h"
 #include "user/controls.h"
 #include "user/input.h"
 #include "user/message.h"
@@ -198,16 +195,7 @@ CNubisConnectionPage::~CNubisConnectionPage() {
 }
 
 int CNubisConnectionPage::AuthItemOf(LONG authType) noexcept {
-    switch (authType) {
-        case 1:
-            return 1;
-        case 2:
-            return 3;
-        case 3:
-            return 2;
-        default:
-            return 0;
-    }
+    return detail::ProxyAuthItemOf(authType);
 }
 
 LONG CNubisConnectionPage::AuthTypeOf(int item) noexcept {
@@ -295,36 +283,6 @@ bool CNubisConnectionPage::OnKillActive() {
     return false;
 }
 
-bool CNubisConnectionPage::EncryptPassword(std::vector<unsigned char>& out) {
-    basalt::SecureBuffer bytes;
-    {
-        const HWND edit = ::GetDlgItem(m_hWnd, kPasswordId);
-        const int length = edit != nullptr ? ::GetWindowTextLengthW(edit) : 0;
-        basalt::SecureBuffer typed((static_cast<std::size_t>(length) + 1) * sizeof(wchar_t));
-        auto* text = reinterpret_cast<wchar_t*>(typed.Data());
-        const int read = edit != nullptr ? ::GetWindowTextW(edit, text, length + 1) : 0;
-        const std::size_t units =
-            std::min(static_cast<std::size_t>(std::max(read, 0)), kMaxTextLength);
-        if (!basalt::CopyUtf16Bytes(std::wstring_view(text, units), bytes)) return false;
-    }
-    std::vector<uint8_t> key;
-    connection()->GetImpl()->GetServiceStateCache().GetServicePublicKey(key);
-    basalt::CryptProvider provider;
-    if (key.empty() || !provider.Acquire(nullptr, MS_STRONG_PROV_W, PROV_RSA_FULL,
-                                         CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
-        return false;
-    }
-    basalt::CryptKey publicKey;
-    try {
-        if (!provider.ImportKey(publicKey, key.data(), key.size(), 0)) return false;
-        if (!publicKey.Encrypt(bytes, true, 0)) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    out.assign(bytes.Data(), bytes.Data() + bytes.Size());
-    return true;
-}
-
 bool CNubisConnectionPage::WriteToRecord(Settings::NubisServiceSettings& record) {
     if (m_hWnd != nullptr) {
         ReadMode();
@@ -347,7 +305,8 @@ bool CNubisConnectionPage::WriteToRecord(Settings::NubisServiceSettings& record)
     if (passwordEdited_) {
         // Nothing is stored when the password cannot be encrypted: the old one would be sent.
         if (m_hWnd == nullptr || !connection() || connection()->GetImpl() == nullptr ||
-            !EncryptPassword(password)) {
+            !detail::EncryptEditText(connection(), ::GetDlgItem(m_hWnd, kPasswordId),
+                                     kMaxTextLength, password)) {
             std::fill(password.begin(), password.end(), 0);
             detail::ShowPageError(m_hWnd, LoadText(kPackFailedText));
             return false;
@@ -368,15 +327,7 @@ bool CNubisConnectionPage::WriteToRecord(Settings::NubisServiceSettings& record)
 }
 
 LRESULT CNubisConnectionPage::OnChooseUser(WORD, WORD, HWND, BOOL&) {
-    if (!connection() || connection()->GetImpl() == nullptr) return 0;
-    const std::wstring computer =
-        connection()->IsLocal() ? std::wstring() : connection()->GetComputerName();
-    ObjectPicker picker(computer.empty() ? nullptr : computer.c_str());
-    std::wstring name;
-    const HRESULT hr = picker.SelectAccount(m_hWnd, name);
-    if (FAILED(hr) || hr == S_FALSE) return 0;
-    SetDirty(true);
-    ::SetDlgItemTextW(m_hWnd, kUserId, name.c_str());
+    if (detail::PickAccountInto(connection(), m_hWnd, kUserId)) SetDirty(true);
     return 0;
 }
 

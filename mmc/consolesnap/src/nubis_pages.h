@@ -136,8 +136,6 @@ private:
     LRESULT OnEdited(WORD code, WORD id, HWND control, BOOL& handled);
     void PushValues();
     void ReadMode();
-    // The typed password encrypted with the service's public key; false when that fails.
-    bool EncryptPassword(std::vector<unsigned char>& out);
 
     int mode_ = 0;
     int useBrowserSettings_ = 0;

@@ -19,8 +19,10 @@ std::wstring NormalizePath(const std::wstring& text) {
     if (first == std::wstring::npos) return {};
     const std::size_t last = text.find_last_not_of(L' ');
     const std::wstring trimmed = text.substr(first, last - first + 1);
-    // A network path keeps its first backslash apart; the rest collapses.
-    const bool network = trimmed.size() >= 2 && trimmed[0] == L'\\' && trimmed[1] == L'\\';
+    // A network path (its two leading separators slashes or backslashes) keeps its first
+    // backslash apart; the rest collapses.
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const bool network = trimmed.size() >= 2 && separator(trimmed[0]) && separator(trimmed[1]);
     std::wstring result = network ? L"\\" : L"";
     std::wstring rest;
     for (std::size_t i = network ? 1 : 0; i < trimmed.size(); ++i) {

@@ -151,7 +151,8 @@ TEST(PathHelpers, Normalize) {
         {L"  c:\\a\\  ", L"c:\\a\\", L"c:\\a\\"},
         {L"\\\\server//share\\\\dir", L"\\\\server\\share\\dir", L"\\\\server\\share\\dir\\"},
         {L"\\\\\\server", L"\\\\server", L"\\\\server\\"},
-        {L"//server/share", L"\\server\\share", L"\\server\\share\\"},
+        // Slashes are backslashes first: two leading ones make a network path.
+        {L"//server/share", L"\\\\server\\share", L"\\\\server\\share\\"},
         {L"\tc:\\a", L"\tc:\\a", L"\tc:\\a\\"},
     };
     for (const Case& c : cases) {

@@ -476,7 +476,7 @@ TEST_F(UpdatesTest, SheetsHoldTheirPagesInOrder) {
         ASSERT_EQ(VisibleSheets().size(), 1u);
         const HWND sheet = VisibleSheets()[0];
         dump += Utf8(name) + ": " + PageCaptions(sheet) + " / " +
-                Utf8(WindowText(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 1001))) + "\n";
+                Utf8(WindowText(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 266))) + "\n";
         ASSERT_EQ(child->OpenPropertySheet(Console()), S_OK);
         Pump();
         EXPECT_EQ(VisibleSheets().size(), 1u);

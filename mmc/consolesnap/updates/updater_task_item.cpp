@@ -7,9 +7,10 @@
 #include "oas_node.h"
 #include "run_as_page.h"
 #include "sheet_pages.h"
-#include "stand_in_page.h"
 #include "task_columns.h"
 #include "task_node_support.h"
+#include "upd_connection_page.h"
+#include "upd_settings_pages.h"
 #include "upd_stat_page.h"
 #include "wait_dialog.h"
 
@@ -77,12 +78,6 @@ constexpr WPARAM kRefreshTaskKind = 8;
 
 constexpr HRESULT kInterfaceCode9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
 
-// The stand-ins of the general pages by task type, and of the connection page.
-constexpr WORD kBasesPage = 236;
-constexpr WORD kModulesPage = 237;
-constexpr WORD kCopyPage = 241;
-constexpr WORD kConnectionPage = 239;
-
 using detail::AddPage;
 using detail::RunIdOf;
 using detail::TextVariant;
@@ -98,26 +93,6 @@ platform::com_ptr<IUpdStatePage> StatePageOf(IUnknown* control) {
 template <class T>
 const T& Effective(const Settings::Lockable<T>& value) {
     return value.locked ? value.policyValue : value.value;
-}
-
-// Whether the settings blob reads as the record of the task type; the rollback has none.
-bool SettingsParse(LONG type, const VARIANT& blob) {
-    switch (type) {
-        case CUpdaterTaskItem::kBasesTask: {
-            Settings::UpdateBasesSettings record;
-            return ReadServiceSettings(blob, record);
-        }
-        case CUpdaterTaskItem::kModulesTask: {
-            Settings::UpdateComponentsSettings record;
-            return ReadServiceSettings(blob, record);
-        }
-        case CUpdaterTaskItem::kCopyTask: {
-            Settings::RetranslateUpdatesSettings record;
-            return ReadServiceSettings(blob, record);
-        }
-        default:
-            return true;
-    }
 }
 
 }  // namespace
@@ -644,14 +619,28 @@ HRESULT CUpdaterTaskItem::AddFullSheet(LPPROPERTYSHEETCALLBACK callback, bool re
         if (list->GetTaskSettings(TaskId(), GUID_NULL, &hr, blob.get()) == LoadFailed) {
             return errorPage(detail::LoadFailedText(ErrorText(hr)));
         }
-        if (!SettingsParse(TaskType(), *blob.get())) return errorPage(LoadText(kUnpackFailedText));
-        const WORD general = TaskType() == kModulesTask ? kModulesPage
-                             : TaskType() == kCopyTask  ? kCopyPage
-                                                        : kBasesPage;
-        for (const WORD dialog : {general, kConnectionPage}) {
-            RETURN_IF_FAILED(
-                AddPage(callback, new CStandInPage(dialog, m_connection, nullptr, nullptr,
-                                                   kFullSheet, false, TaskId())));
+        UpdTaskSettings record;
+        record.type = TaskType();
+        if (!record.Read(*blob.get())) return errorPage(LoadText(kUnpackFailedText));
+        const bool group = Category() == 3;
+        m_settingsCleanPages = 0;
+        m_settingsPages = 0;
+        CUpdSettingsPage* general = nullptr;
+        if (TaskType() == kModulesTask) {
+            general = new CUpdModulesGeneralPage(m_connection, &m_settingsCleanPages,
+                                                 &m_settingsPages, TaskId());
+        } else if (TaskType() == kCopyTask) {
+            general = new CUpdRetranslationPage(m_connection, &m_settingsCleanPages,
+                                                &m_settingsPages, TaskId());
+        } else {
+            general = new CUpdBasesGeneralPage(m_connection, &m_settingsCleanPages,
+                                               &m_settingsPages, TaskId());
+        }
+        auto* connectionPage = new CUpdConnectionPage(m_connection, &m_settingsCleanPages,
+                                                      &m_settingsPages, TaskType(), TaskId());
+        for (CUpdSettingsPage* page : {general, static_cast<CUpdSettingsPage*>(connectionPage)}) {
+            page->LoadFromSettings(record, group);
+            RETURN_IF_FAILED(AddPage(callback, page));
         }
     }
     TaskListEntry entry;

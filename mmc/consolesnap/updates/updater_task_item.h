@@ -170,6 +170,9 @@ private:
     // The schedule pages' two shared links.
     int m_cleanPages = 0;
     int m_pages = 0;
+    // The general and connection pages' counters: the last of them applied sends the record.
+    int m_settingsCleanPages = 0;
+    int m_settingsPages = 0;
 };
 
 }  // namespace Orvex

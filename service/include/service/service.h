@@ -147,14 +147,16 @@ public:
     // field's name and the decrypted text; empty for other sections.
     std::wstring DecryptedPasswords(LONG section) noexcept;
     // The stored settings of the task of the type, 4098 (script checking), 4102 (cloud
-    // reputation) or 513 (NetApp protection), as their record in XML, every policy-managed field
+    // reputation), 513 (NetApp protection) or an update task (16385 to 16387), as their record in
+    // XML, every policy-managed field
     // with its own value, the policy's value and the lock flag; empty for another type, without the
     // task or its settings.
     std::wstring TaskSettingsText(LONG task_type) noexcept;
     // For the cloud reputation task (4102): its stored proxy password decrypted, as the line
     // "4102 AuthPassword \"text\""; for the NetApp task (513) its account's password as
-    // "513 NetAppImpersonationPassword \"text\""; empty for other types, without the task or a
-    // password.
+    // "513 NetAppImpersonationPassword \"text\""; for an update task (16385 to 16387) its proxy
+    // password as "16385 ProxyAuthPassword \"text\""; empty for other types, without the task or
+    // a password.
     std::wstring DecryptedTaskPasswords(LONG task_type) noexcept;
     // Test only: the user task of that name as lines: its description, its scan areas' count,
     // each area's type, name and level, its schedule's main fields, and its run-as record with
