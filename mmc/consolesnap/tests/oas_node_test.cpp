@@ -19,6 +19,7 @@
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
+#include "consolesnap_testing/settings_packing.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/oas_settings_blob.h"
@@ -967,32 +968,48 @@ TEST_F(OasPageTest, TrustedZoneLinkAsksForItsSheet) {
     EXPECT_EQ(msg.wParam, 8u);
 }
 
-// Catches a store that sends the defaults (an empty scope) when the cached settings do not read:
-// text 246 shows, nothing is stored and the sheet stays.
+// Catches a store that sends the defaults (an empty scope) when the cached settings do not read,
+// or goes on with a record that did not pack: text 246 or 245 shows, nothing is stored and the
+// sheet stays.
 TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
-    platform::testing::ui::DialogDriver(page).Click(204);
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-    Orvex::TaskListEntry entry;
-    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
-    platform::unique_variant garbage;
-    ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
-    Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId, GUID_NULL,
-                                              Orvex::Loaded, S_OK, garbage.get());
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        SheetDriver(sheet_).Apply();
+    const struct {
+        const char* label;
+        const wchar_t* text;
+    } cases[] = {{"no pack", L"Не удалось упаковать параметры."},
+                 {"unreadable cache", L"Не удалось распаковать параметры."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::testing::ui::DialogDriver(page).Click(204);
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-        EXPECT_TRUE(script.done());
-        ASSERT_EQ(script.asked().size(), 1u);
-        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+        const bool pack = std::string(c.label) == "no pack";
+        if (pack) {
+            consolesnap::testing::FailTaskSettingsPacking(true);
+        } else {
+            Orvex::TaskListEntry entry;
+            ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+            platform::unique_variant garbage;
+            ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
+            Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId,
+                                                      GUID_NULL, Orvex::Loaded, S_OK,
+                                                      garbage.get());
+        }
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            SheetDriver(sheet_).Apply();
+            ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+            consolesnap::testing::FailTaskSettingsPacking(false);
+            EXPECT_TRUE(script.done());
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], std::wstring(L"message box: Корвейн | ") + c.text);
+        }
+        EXPECT_TRUE(IsWindow(sheet_));
+        const auto saved = ServiceSettings();
+        EXPECT_EQ(saved.ScanByAccessType.value, 3);
+        EXPECT_EQ(saved.ScanScope.value.size(), 2u);
     }
-    EXPECT_TRUE(IsWindow(sheet_));
-    const auto saved = ServiceSettings();
-    EXPECT_EQ(saved.ScanByAccessType.value, 3);
-    EXPECT_EQ(saved.ScanScope.value.size(), 2u);
 }
 
 }  // namespace
