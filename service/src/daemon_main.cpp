@@ -5,7 +5,7 @@
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--seed-traffic-tasks] [--seed-objects N]
 //                  [--drive L:=FOLDER,TYPE]...
-//                  [--no-wmi] [--lock-update-scheduling]
+//                  [--no-wmi] [--lock-update-scheduling] [--without-task TYPE]...
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -94,6 +94,7 @@ struct Arguments {
     bool seed_update_kinds = false;
     bool seed_traffic_tasks = false;
     bool lock_update_scheduling = false;
+    std::vector<long> without_tasks;  // task types removed after the seed
     long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
@@ -181,7 +182,7 @@ int Usage(const char* problem) {
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
         "                      [--seed-update-kinds] [--seed-traffic-tasks] "
-        "[--lock-update-scheduling]\n"
+        "[--lock-update-scheduling] [--without-task TYPE]...\n"
         "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
@@ -244,6 +245,10 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed_traffic_tasks = true;
         } else if (name == "--lock-update-scheduling") {
             args->lock_update_scheduling = true;
+        } else if (name == "--without-task" && has_value) {
+            long type = 0;
+            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
+            args->without_tasks.push_back(type);
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
@@ -541,6 +546,12 @@ int Serve(const Arguments& args) {
     if (args.lock_update_scheduling && FAILED(service->LockUpdateScheduling())) {
         std::fprintf(stderr, "service_daemon: the predefined-tasks section cannot be written\n");
         return 1;
+    }
+    for (const long type : args.without_tasks) {
+        if (FAILED(service->RemoveTasksOfType(static_cast<LONG>(type)))) {
+            std::fprintf(stderr, "service_daemon: the tasks of type %ld cannot be removed\n", type);
+            return 1;
+        }
     }
     if (args.seed_objects > 0 &&
         FAILED(service->SeedObjects(static_cast<std::uint64_t>(args.seed_objects)))) {

@@ -260,6 +260,37 @@ TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
     snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
 }
 
+// A service whose product has application control but holds no such task.
+class ZedIzadoruAbsentTest : public snapcore_test::RtpTaskTest {
+protected:
+    ZedIzadoruAbsentTest() : RtpTaskTest(0x2004) {}
+    std::vector<std::string> DaemonArguments() const override { return {"--without-task", "4103"}; }
+};
+
+// Catches the group's child count without the application-control node when its task is
+// missing, the node inserted all the same, and its sheet built on no settings: it holds only the
+// error page with text 246.
+TEST_F(ZedIzadoruAbsentTest, GroupCountsTheNodeAndItsSheetHoldsTheErrorPage) {
+    Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+    ASSERT_NE(group.m_scopeDataItem.ID, 0) << snapcore_test::Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(group.m_scopeDataItem.cChildren, 4) << "three rule generators and the node";
+    ASSERT_EQ(view_->Expand(group.m_scopeDataItem.ID, true), S_OK);
+    ASSERT_NE(group.ZedIzadoruNode(), nullptr);
+    const std::string tree = snapcore_test::Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(group.ZedIzadoruNode()->m_scopeDataItem.ID, 0) << tree;
+    EXPECT_EQ(tree.find("Application control"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Rule generator"), std::string::npos) << tree;
+
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    group.ShowNodeProperties(console, Orvex::NodeKind::ApplicationControlTask);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    EXPECT_EQ(std::wstring(text), L"Не удалось распаковать параметры.");
+}
+
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without
 // its "Общие" page or its schedule pages, and a second sheet for the task.
 TEST_F(ZedIzadoruNodeTest, PropertiesRequestOpensTheSheetOnce) {
