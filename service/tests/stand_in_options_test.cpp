@@ -61,13 +61,14 @@ S::TrustedZoneSettings ReadZone(BLGate::IController& controller) {
     return zone;
 }
 
-// Components, save failures and the lock each follow their option; without them the stand-in
-// answers as before.
+// Components, save failures, schedule read failures and the lock each follow their option; without
+// them the stand-in answers as before.
 TEST_F(StandInOptionsTest, SwitchesFollowTheOptions) {
     Orvex::Service::ServiceOptions options;
     options.components = {1, 10};
     options.section_save_result = E_ACCESSDENIED;
     options.lock_trusted_zone = true;
+    options.schedule_read_result = E_ACCESSDENIED;
     const auto controller = Open(options);
     platform::unique_variant info;
     ASSERT_EQ(controller->GetProductInfo(info.put()), S_OK);
@@ -85,6 +86,10 @@ TEST_F(StandInOptionsTest, SwitchesFollowTheOptions) {
     platform::unique_variant blob;
     ASSERT_EQ(controller->GetAppSettings(6, blob.put()), S_OK);
     EXPECT_EQ(controller->SetAppSettings(6, *blob.get()), E_ACCESSDENIED);
+    const platform::unique_bstr task(SysAllocString(L"00000000-0000-0000-0000-000000000010"));
+    platform::unique_variant schedule;
+    EXPECT_EQ(controller->GetTaskSchedule(task.get(), schedule.put()), E_ACCESSDENIED);
+    EXPECT_EQ(schedule->vt, VT_EMPTY);
 
     platform::unique_variant processes;
     ASSERT_EQ(controller->GetNewTaskDefaults(processes.put()), S_OK);
@@ -102,6 +107,9 @@ TEST_F(StandInOptionsTest, DefaultsChangeNothing) {
     platform::unique_variant blob;
     ASSERT_EQ(controller->GetAppSettings(6, blob.put()), S_OK);
     EXPECT_EQ(controller->SetAppSettings(6, *blob.get()), S_OK);
+    const platform::unique_bstr task(SysAllocString(L"00000000-0000-0000-0000-000000000010"));
+    platform::unique_variant schedule;
+    EXPECT_EQ(controller->GetTaskSchedule(task.get(), schedule.put()), S_OK);
     platform::unique_variant info;
     ASSERT_EQ(controller->GetProductInfo(info.put()), S_OK);
     Orvex::product_info product;

@@ -364,6 +364,29 @@ TEST_F(ZedIzadoruNodeTest, ViewKindsReachTheNodesTheyName) {
     for (Orvex::CGenRulesTaskNode* node : rules) EXPECT_EQ(node->OnShow(nullptr, 0), S_OK);
 }
 
+class ZedIzadoruScheduleTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-schedule-reads", "80070005"};
+    }
+};
+
+// Catches a schedule that could not be read dropping the sheet or showing schedule pages on no
+// schedule: "Общие" stays, and one error page with text 165 and the reason takes the schedule
+// pages' place.
+TEST_F(ZedIzadoruScheduleTest, UnreadableScheduleGivesItsOwnErrorPage) {
+    Root().GetChildren().hostControl->ShowNodeProperties(nullptr,
+                                                         Orvex::NodeKind::ApplicationControlTask);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    const HWND tab = PropSheet_GetTabControl(sheet_);
+    ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    const HWND error = CurrentSheetPage(1);
+    ASSERT_NE(error, nullptr);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
+}
+
 // A service whose product has application control but holds no such task.
 class ZedIzadoruAbsentTest : public snapcore_test::RtpTaskTest {
 protected:

@@ -68,6 +68,8 @@ struct ServiceOptions {
     // nothing).
     HRESULT update_statistics_result = S_OK;
     HRESULT update_settings_read_result = S_OK;
+    // What reading any task's schedule answers (a failure reads nothing).
+    HRESULT schedule_read_result = S_OK;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
     bool broken_public_key = false;
