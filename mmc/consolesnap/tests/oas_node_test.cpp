@@ -517,35 +517,18 @@ TEST_F(OasNodeTest, ErrorTextsInPlaceOfTheData) {
     ASSERT_EQ(entry.Info.RuntimeInfo.RuntimeTaskId, GUID_NULL) << "the task never ran";
     Impl().GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Orvex::LoadFailed, E_ACCESSDENIED,
                                               nullptr);
-    const HRESULT itf9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
-    const std::string failed = "Не удалось получить данные. Причина: ";
-    const struct {
-        const char* label;
-        bool ran;
-        HRESULT result;
-        bool text;
-    } cases[] = {
-        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
-        {"never ran, code 9", false, itf9, true},
-        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
-    };
-    platform::unique_variant none;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (c.ran) {
+    snapcore_test::ExpectNeverRanRule(
+        Impl().GetTaskListCache(), taskId,
+        [&](bool ran) {
+            if (!ran) return;
             ASSERT_TRUE(Impl().GetTaskListCache().SetRuntimeId(
                 taskId, GUID{0x1234, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}));
-        }
-        Impl().GetTaskListCache().SetTaskStatistics(taskId, GUID_NULL, *none.get(), c.result);
-        Oas().OnRefresh(nullptr);
-        EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
-        if (c.text) {
-            EXPECT_EQ(page->statistics.rfind(failed, 0), 0u) << page->statistics;
-            EXPECT_EQ(page->statistics.back(), '.') << page->statistics;
-        } else {
-            EXPECT_EQ(page->statistics.rfind("vt ", 0), 0u) << page->statistics;
-        }
-    }
+        },
+        [&] {
+            Oas().OnRefresh(nullptr);
+            EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
+        },
+        [&] { return page->statistics; });
     EXPECT_EQ(Oas().OnShow(nullptr, 0), S_OK);
 }
 

@@ -290,29 +290,10 @@ TEST_F(ZedIzadoruNodeTest, StatisticsFailureTextByTheNeverRanRule) {
     Orvex::TaskInfo never = ran;
     never.RuntimeInfo.RuntimeTaskId = GUID_NULL;
     never.HistoricalInfo.LastRuntimeTaskId = GUID_NULL;
-    const struct {
-        const char* label;
-        bool ran;
-        HRESULT result;
-        bool text;
-    } cases[] = {
-        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
-        {"never ran, code 9", false, MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9), true},
-        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        Impl().GetTaskListCache().AddOrUpdateTask(c.ran ? ran : never);
-        Impl().GetTaskListCache().SetTaskStatistics(TaskId(), GUID_NULL, *none.get(), c.result);
-        Node().OnRefresh();
-        const std::string shown = page.Statistics();
-        if (c.text) {
-            EXPECT_EQ(shown.rfind("Не удалось получить данные. Причина: ", 0), 0u) << shown;
-            EXPECT_EQ(shown.back(), '.') << shown;
-        } else {
-            EXPECT_EQ(shown.rfind("vt ", 0), 0u) << shown;
-        }
-    }
+    snapcore_test::ExpectNeverRanRule(
+        Impl().GetTaskListCache(), TaskId(),
+        [&](bool ranBefore) { Impl().GetTaskListCache().AddOrUpdateTask(ranBefore ? ran : never); },
+        [&] { Node().OnRefresh(); }, [&] { return page.Statistics(); });
     Impl().GetTaskListCache().AddOrUpdateTask(ran);
     EXPECT_EQ(Node().OnShow(nullptr, 0), S_OK);
 }
