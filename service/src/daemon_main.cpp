@@ -5,7 +5,7 @@
 //   service_daemon [--data DIR] [--port N] [--address IP] [--remote-folder DIR] [--run-ms N]
 //                  [--no-controller2] [--seed] [--seed-traffic-tasks] [--seed-objects N]
 //                  [--drive L:=FOLDER,TYPE]...
-//                  [--no-wmi] [--lock-update-scheduling]
+//                  [--no-wmi] [--lock-update-scheduling] [--without-task TYPE]...
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -95,6 +95,7 @@ struct Arguments {
     bool seed_update_kinds = false;
     bool seed_traffic_tasks = false;
     bool lock_update_scheduling = false;
+    std::vector<long> without_tasks;  // task types removed after the seed
     long seed_objects = 0;
     long system_version = 0;
     bool wmi = true;
@@ -110,6 +111,7 @@ struct Arguments {
     HRESULT scan_read_result = S_OK;
     HRESULT update_statistics_result = S_OK;
     HRESULT update_read_result = S_OK;
+    HRESULT schedule_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
     HRESULT task_read_result = S_OK;
     HRESULT task_save_result = S_OK;
@@ -182,13 +184,14 @@ int Usage(const char* problem) {
         "usage: service_daemon [--data DIR] [--port N] [--address IP] "
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
         "                      [--seed-update-kinds] [--seed-traffic-tasks] "
-        "[--lock-update-scheduling]\n"
+        "[--lock-update-scheduling] [--without-task TYPE]...\n"
         "                      [--seed-objects N]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
         "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT]\n"
+        "                      [--fail-schedule-reads HRESULT]\n"
         "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
@@ -247,6 +250,10 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed_traffic_tasks = true;
         } else if (name == "--lock-update-scheduling") {
             args->lock_update_scheduling = true;
+        } else if (name == "--without-task" && has_value) {
+            long type = 0;
+            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
+            args->without_tasks.push_back(type);
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
@@ -289,7 +296,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->export_result = static_cast<HRESULT>(code);
         } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
                     name == "--fail-task-reads" || name == "--fail-task-saves" ||
-                    name == "--fail-update-statistics" || name == "--fail-update-reads") &&
+                    name == "--fail-update-statistics" || name == "--fail-update-reads" ||
+                    name == "--fail-schedule-reads") &&
                    has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
@@ -301,6 +309,7 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-task-reads"        ? args->task_read_result
                               : name == "--fail-task-saves"        ? args->task_save_result
                               : name == "--fail-update-statistics" ? args->update_statistics_result
+                              : name == "--fail-schedule-reads"    ? args->schedule_read_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
@@ -522,6 +531,7 @@ int Serve(const Arguments& args) {
     options.task_settings_save_result = args.task_save_result;
     options.update_statistics_result = args.update_statistics_result;
     options.update_settings_read_result = args.update_read_result;
+    options.schedule_read_result = args.schedule_read_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
@@ -544,6 +554,12 @@ int Serve(const Arguments& args) {
     if (args.lock_update_scheduling && FAILED(service->LockUpdateScheduling())) {
         std::fprintf(stderr, "service_daemon: the predefined-tasks section cannot be written\n");
         return 1;
+    }
+    for (const long type : args.without_tasks) {
+        if (FAILED(service->RemoveTasksOfType(static_cast<LONG>(type)))) {
+            std::fprintf(stderr, "service_daemon: the tasks of type %ld cannot be removed\n", type);
+            return 1;
+        }
     }
     if (args.seed_objects > 0 &&
         FAILED(service->SeedObjects(static_cast<std::uint64_t>(args.seed_objects)))) {

@@ -161,6 +161,19 @@ HRESULT Service::SeedTrafficTasks() noexcept {
     });
 }
 
+HRESULT Service::RemoveTasksOfType(LONG type) noexcept {
+    return impl_->Change([&] {
+        HRESULT result = S_FALSE;
+        for (const detail::TaskRow& row : impl_->LoadTasks()) {
+            if (row.type != type) continue;
+            impl_->DeleteTaskRow(row.id);
+            impl_->RaiseStorageOperation(row.id, 2);
+            result = S_OK;
+        }
+        return result;
+    });
+}
+
 HRESULT Service::SeedObjects(std::uint64_t count) noexcept {
     try {
         for (const LONG kind : {detail::kQuarantineStorage, detail::kBackupStorage}) {

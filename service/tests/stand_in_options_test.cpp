@@ -1,6 +1,6 @@
 // The stand-in's switches for the console's tests: the components it reports, a save of a
-// section that fails, the trusted zone locked by a policy, and the running processes command 37
-// reads.
+// section that fails, the trusted zone locked by a policy, the running processes command 37
+// reads, and the tasks of a type removed.
 #include "records.h"
 #include "service_test_support.h"
 
@@ -8,6 +8,8 @@
 #include "datastruct/proc_snapshot_ser.h"
 #include "datastruct/product_info_ser.h"
 #include "datastruct/record_io.h"
+#include "datastruct/task_filter_ser.h"
+#include "datastruct/task_info_ser.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/scan_settings_ser.h"
@@ -59,13 +61,14 @@ S::TrustedZoneSettings ReadZone(BLGate::IController& controller) {
     return zone;
 }
 
-// Components, save failures and the lock each follow their option; without them the stand-in
-// answers as before.
+// Components, save failures, schedule read failures and the lock each follow their option; without
+// them the stand-in answers as before.
 TEST_F(StandInOptionsTest, SwitchesFollowTheOptions) {
     Orvex::Service::ServiceOptions options;
     options.components = {1, 10};
     options.section_save_result = E_ACCESSDENIED;
     options.lock_trusted_zone = true;
+    options.schedule_read_result = E_ACCESSDENIED;
     const auto controller = Open(options);
     platform::unique_variant info;
     ASSERT_EQ(controller->GetProductInfo(info.put()), S_OK);
@@ -83,6 +86,10 @@ TEST_F(StandInOptionsTest, SwitchesFollowTheOptions) {
     platform::unique_variant blob;
     ASSERT_EQ(controller->GetAppSettings(6, blob.put()), S_OK);
     EXPECT_EQ(controller->SetAppSettings(6, *blob.get()), E_ACCESSDENIED);
+    const platform::unique_bstr task(SysAllocString(L"00000000-0000-0000-0000-000000000010"));
+    platform::unique_variant schedule;
+    EXPECT_EQ(controller->GetTaskSchedule(task.get(), schedule.put()), E_ACCESSDENIED);
+    EXPECT_EQ(schedule->vt, VT_EMPTY);
 
     platform::unique_variant processes;
     ASSERT_EQ(controller->GetNewTaskDefaults(processes.put()), S_OK);
@@ -100,11 +107,46 @@ TEST_F(StandInOptionsTest, DefaultsChangeNothing) {
     platform::unique_variant blob;
     ASSERT_EQ(controller->GetAppSettings(6, blob.put()), S_OK);
     EXPECT_EQ(controller->SetAppSettings(6, *blob.get()), S_OK);
+    const platform::unique_bstr task(SysAllocString(L"00000000-0000-0000-0000-000000000010"));
+    platform::unique_variant schedule;
+    EXPECT_EQ(controller->GetTaskSchedule(task.get(), schedule.put()), S_OK);
     platform::unique_variant info;
     ASSERT_EQ(controller->GetProductInfo(info.put()), S_OK);
     Orvex::product_info product;
     ASSERT_TRUE(Orvex::ProductInfoSerializer::FromVariant(*info.get(), product));
     EXPECT_EQ(product.Components, (std::vector<LONG>{1, 2, 3, 10, 11, 12}));
+}
+
+// Removing a task type takes every task of it, the seeded rule-generator tasks beside the
+// predefined one, and leaves the others; a second removal finds none.
+TEST_F(StandInOptionsTest, RemovesEveryTaskOfAType) {
+    const auto controller = Open({});
+    ASSERT_EQ(service_->Seed(), S_OK);
+    const auto known = [&](const wchar_t* id) {
+        platform::unique_bstr text(SysAllocString(id));
+        platform::unique_variant info;
+        return SUCCEEDED(controller->GetTaskInfo(text.get(), info.put()));
+    };
+    constexpr wchar_t kAppControl[] = L"00000000-0000-0000-0000-000000000010";
+    constexpr wchar_t kRuleGenerator[] = L"00000000-0000-0000-0000-000000000011";
+    ASSERT_TRUE(known(kAppControl));
+    EXPECT_EQ(service_->RemoveTasksOfType(0x2004), S_OK);
+    EXPECT_FALSE(known(kRuleGenerator));
+    EXPECT_TRUE(known(kAppControl));
+    EXPECT_EQ(service_->RemoveTasksOfType(0x1007), S_OK);
+    EXPECT_FALSE(known(kAppControl));
+    EXPECT_EQ(service_->RemoveTasksOfType(0x1007), S_FALSE);
+    platform::unique_variant filter;
+    ASSERT_TRUE(Orvex::TaskFilterSerializer::ToVariant(Orvex::TaskFilter{}, filter.put()));
+    platform::unique_variant list;
+    ASSERT_EQ(controller->EnumTasks(*filter.get(), list.put()), S_OK);
+    Orvex::TaskInfoList tasks;
+    ASSERT_TRUE(Orvex::TaskInfoListSerializer::FromVariant(*list.get(), tasks));
+    EXPECT_FALSE(tasks.empty());
+    for (const auto& task : tasks) {
+        const LONG type = static_cast<LONG>(task->PersistentInfo.Type);
+        EXPECT_TRUE(type != 0x1007 && type != 0x2004) << type;
+    }
 }
 
 // The trusted zone alone exports to a settings file that the console's reader reads back as the

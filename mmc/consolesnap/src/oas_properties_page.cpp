@@ -3,6 +3,7 @@
 #include "oas_properties_page.h"
 
 #include "main_wnd.h"
+#include "pending_settings.h"
 #include "wait_dialog.h"
 
 #include "connector/connector.h"
@@ -139,7 +140,9 @@ bool COASPropertiesPage::StorePageData() {
     }
     GetValues(record);
     platform::unique_variant blob;
-    if (!Settings::OasSettingsToVariant(record, blob.put())) {
+    if (!detail::PackTaskSettings(
+            [&](VARIANT* out) { return Settings::OasSettingsToVariant(record, out); },
+            blob.put())) {
         const std::wstring text = LoadText(kPackFailedText);
         MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         return false;

@@ -6,9 +6,12 @@
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "consolesnap_testing/settings_packing.h"
 
 #include "com/owners.h"
 #include "user/message_box.h"
+
+#include <atomic>
 
 namespace Orvex::detail {
 
@@ -19,7 +22,14 @@ constexpr UINT kSaveFailedText = 166;
 constexpr UINT kPackFailedText = 245;
 constexpr int kWaitSaveSettings = 1;
 
+std::atomic<bool> g_failPacking{false};
+
 }  // namespace
+
+bool PackTaskSettings(const std::function<bool(VARIANT*)>& pack, VARIANT* out) {
+    if (g_failPacking.load()) return false;
+    return pack(out);
+}
 
 void ShowPageError(HWND owner, const std::wstring& text) {
     const std::wstring caption = LoadText(kCaptionText);
@@ -53,7 +63,7 @@ bool SendPackedSettings(CSmartPropertyPage& page, int taskType, const GUID& task
     const ConnectionHolder& connection = page.connection();
     if (!connection || connection->GetImpl() == nullptr) return false;
     platform::unique_variant blob;
-    if (!pack(blob.put())) {
+    if (!PackTaskSettings(pack, blob.put())) {
         ShowPageError(page.m_hWnd, LoadText(kPackFailedText));
         return false;
     }
@@ -84,3 +94,9 @@ bool SendScheduleOrRunAs(CSmartPropertyPage& page, int waitKind, int taskType, c
 }
 
 }  // namespace Orvex::detail
+
+namespace consolesnap::testing {
+
+void FailTaskSettingsPacking(bool fail) { Orvex::detail::g_failPacking.store(fail); }
+
+}  // namespace consolesnap::testing

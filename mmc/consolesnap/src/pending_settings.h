@@ -16,6 +16,9 @@ namespace Orvex::detail {
 // reason shown) when the service did not save them or there is no connection.
 bool SendPendingSettings(CSmartPropertyPage& page, HWND owner, int taskType, const GUID& taskId);
 
+// pack(out); false without calling it while a test makes the packs fail.
+bool PackTaskSettings(const std::function<bool(VARIANT*)>& pack, VARIANT* out);
+
 // The settings that pack writes stored as the task's pending ones and sent over the page; false
 // when pack fails (text 245 shown) or the send does.
 bool SendPackedSettings(CSmartPropertyPage& page, int taskType, const GUID& taskId,

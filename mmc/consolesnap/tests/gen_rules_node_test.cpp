@@ -1,6 +1,6 @@
 // The rule-generator task nodes under "Контроль сервера" against the service stand-in: their
 // scope order, their commands by state and for a group task, the next start a policy forbids,
-// and the sheet a properties request for kind 36 opens.
+// the sheet a properties request for kind 36 opens, and when a run's statistics are asked for.
 #include "gen_rules_node.h"
 
 #include "group_nodes.h"
@@ -10,6 +10,7 @@
 
 #include "basalt/util/uuid_text.h"
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 
 #include "controls/property_sheet.h"
 #include "controls/tab_control.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,40 @@ TEST_F(GenRulesNodeTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
         Impl().GetTaskListCache(), [this] { return Node(2).Info(); },
         [this](bool shown) { ASSERT_EQ(Host().OnShow(nullptr, shown ? 1 : 0), S_OK); },
         [this](IConsole* console) { Host().RefreshTaskNodes(console, false); });
+}
+
+// Catches a finished run's statistics not asked for, asked for without the run having been seen
+// running, or asked for again on a later refresh: once after the run was seen.
+TEST_F(GenRulesNodeTest, StatisticsAskedOnceAfterASeenRun) {
+    CGenRulesTaskNode& node = Node(2);
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    // Shown without its state page, whose own refresh asks for the statistics on every change.
+    ASSERT_EQ(node.OnShow(console, 1), S_OK);
+    Settle();
+    std::atomic<int> asked{0};
+    const std::wstring id = UuidToWString(node.TaskId());
+    Orvex::testing::SetCommandHook(*Root().GetConnection().operator->(),
+                                   [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl*) {
+                                       if (command.code == 14 && command.s2 == id) ++asked;
+                                   });
+    Orvex::TaskInfo info = node.Info();
+    info.RuntimeInfo.RuntimeTaskId = {0x77, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    // The requests made while the group passes on the task in that state.
+    const auto requests = [&](LONG state, unsigned char percent) {
+        info.RuntimeInfo.CurrentState = state;
+        info.RuntimeInfo.CompletePercent = percent;
+        Impl().GetTaskListCache().AddOrUpdateTask(info);
+        Host().RefreshTaskNodes(console, false);
+        Settle();
+        return asked.exchange(0);
+    };
+    EXPECT_EQ(requests(2, 0), 1) << "a new run: its statistics";
+    EXPECT_EQ(requests(5, 100), 0) << "finished, not seen running";
+    EXPECT_EQ(requests(1, 10), 0) << "running";
+    EXPECT_EQ(requests(5, 100), 1) << "finished after it was seen";
+    EXPECT_EQ(requests(5, 99), 0) << "asked once";
+    Orvex::testing::SetCommandHook(*Root().GetConnection().operator->(), nullptr);
+    EXPECT_EQ(node.OnShow(nullptr, 0), S_OK);
 }
 
 class GenRulesCode9Test : public GenRulesNodeTest {

@@ -18,7 +18,10 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
+#include "connector/credentials.h"
+#include "connector_testing/gui_log.h"
 #include "consolesnap/class_ids.h"
+#include "consolesnap_testing/settings_packing.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
 #include "settings/oas_settings_blob.h"
@@ -29,9 +32,11 @@
 #include "com/objbase.h"
 #include "controls/property_sheet.h"
 #include "controls/trackbar.h"
+#include "crypt/protect_key_folder.h"
 #include "mmc/console_host.h"
 #include "testing/environment.h"
 #include "testing/fault_injection.h"
+#include "testing/remote_host.h"
 #include "testing/temporary_registry.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
@@ -41,6 +46,7 @@
 #include "user/window.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,11 +97,18 @@ std::vector<HWND> VisibleSheets() {
 
 class OasNodeTest : public platform::testing::TemporaryRegistryTest {
 protected:
+    // What the service is started with besides its data folder and the seed.
+    virtual std::vector<std::string> DaemonArguments() const { return {}; }
+    // Run on the service's data folder before the service starts.
+    virtual void PrepareData(const std::filesystem::path&) {}
+
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
         platform::testing::SetUserFolders(environment_, root());
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string());
+        ASSERT_NO_FATAL_FAILURE(PrepareData(root() / "data"));
+        daemon_ = std::make_unique<snapcore_test::ServiceDaemon>((root() / "data").string(),
+                                                                 DaemonArguments());
         ASSERT_TRUE(daemon_->Ready());
         TP::RegisterClasses();
         ASSERT_TRUE(snapcore_test::RegisterSnapInClass());
@@ -291,6 +304,8 @@ public:
                  IUnknown* callback, VARIANT, VARIANT, BSTR user, VARIANT password,
                  IUnknown* selector, VARIANT) noexcept override {
         ++inits;
+        passwordBytes.clear();
+        static_cast<void>(VariantToBinary(password, passwordBytes));
         arguments = "local " + std::to_string(local) + ", mode " + std::to_string(mode) +
                     ", server \"" + Utf8(server != nullptr ? server : L"") + "\", user \"" +
                     Utf8(user != nullptr ? user : L"") + "\", task info " +
@@ -316,6 +331,7 @@ public:
 
     int inits = 0;
     std::string arguments;
+    std::vector<unsigned char> passwordBytes;  // the password's array as Init got it
     platform::unique_variant settings;
 
 private:
@@ -362,6 +378,86 @@ TEST_F(OasNodeTest, InitArgumentsAndAPasswordThatDoesNotWrap) {
               E_INVALIDARG);
     platform::testing::CancelSafeArrayFailures();
     EXPECT_EQ(editor->inits, 0);
+}
+
+// The service as another computer, server1, reached over TLS with an account it holds through
+// the remote connector program, registered for this test.
+class OasRemoteTest : public OasNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--port", "0"}; }
+    void PrepareData(const std::filesystem::path& data) override {
+        // The key of data protection is the one of the user's folders, as in the children.
+        keyFolder_ = platform::DataProtectionKeyFolder();
+        platform::SetDataProtectionKeyFolder({});
+        platform::testing::ChildProcess add(
+            SERVICE_DAEMON, {"add-account", "--data", data.string(), "--user", "CORP\\operator"},
+            "s3cret\n", SIGTERM);
+        ASSERT_EQ(add.ExitCode(), 0);
+        platform::testing::ChildProcess registration(LINKHOST_PROGRAM, {"/RegServer"});
+        ASSERT_EQ(registration.ExitCode(), 0);
+    }
+    void TearDown() override {
+        const std::string runtime = (root() / "run").string();
+        OasNodeTest::TearDown();
+        // The remote connector this test started goes with it.
+        for (const pid_t pid : platform::testing::ProcessesOf(LINKHOST_PROGRAM, runtime)) {
+            kill(pid, SIGKILL);
+        }
+        platform::SetDataProtectionKeyFolder(keyFolder_);
+    }
+
+private:
+    std::filesystem::path keyFolder_;
+};
+
+// Catches another computer's Init given the local flag, no computer name or account, or a
+// password other than the protected bytes of the one typed in the select-computer dialog; the
+// console connected to the service as server1 by the root's command.
+TEST_F(OasRemoteTest, InitArgumentsOfAnotherComputer) {
+    ASSERT_TRUE(platform::testing::NameLoopbackHost(L"server1", daemon_->Port()));
+    Orvex::testing::GuiLog log;
+    {
+        UiScript script;
+        script.WhenDialog(205, [](platform::testing::ui::DialogDriver& d) {
+            d.Click(222).Pump();
+            SetDlgItemTextW(d.dialog(), 223, L"server1");
+            if (!d.Checked(396)) d.Click(396).Pump();
+            SetDlgItemTextW(d.dialog(), 397, L"CORP\\operator");
+            d.Click(336).Type(L"s3cret").Click(IDOK);
+        });
+        // "Подключиться к другому компьютеру..." on the root's menu.
+        std::vector<MenuEntry> entries;
+        ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
+        ASSERT_EQ(view_->ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
+        EXPECT_EQ(view_->RunMenuCommand(32779), S_OK);
+        Pump();
+        EXPECT_TRUE(script.done());
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Root().GetState() != RootState::Connected && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Pump();
+    ASSERT_EQ(Root().GetState(), RootState::Connected) << log.Text();
+    ASSERT_FALSE(Root().GetConnection()->IsLocal());
+
+    platform::com_ptr<RecordingEditor> editor;
+    editor.attach(new RecordingEditor);
+    EXPECT_EQ(Oas().OnInitOcx(static_cast<Orvex::IZELKTree*>(editor.get())), S_OK);
+    EXPECT_EQ(editor->inits, 1);
+    EXPECT_EQ(editor->arguments,
+              "local 0, mode 2, server \"server1\", user \"CORP\\operator\", task info 8204, "
+              "settings 8209, password 8209, callback set, selector set");
+    ASSERT_FALSE(editor->passwordBytes.empty());
+    const Orvex::ClearPassword clear =
+        Orvex::ProtectedPassword(
+            std::vector<BYTE>(editor->passwordBytes.begin(), editor->passwordBytes.end()))
+            .Unprotect();
+    EXPECT_EQ(std::wstring(clear.Data() != nullptr ? clear.Data() : L"", clear.Length()),
+              L"s3cret");
+    EXPECT_EQ(Oas().OnShow(nullptr, 0), S_OK);
+    EXPECT_EQ(log.Text().find("s3cret"), std::string::npos) << "no password in the log";
 }
 
 // A state page that records the settings and statistics it is given, as text when they are one.
@@ -421,35 +517,18 @@ TEST_F(OasNodeTest, ErrorTextsInPlaceOfTheData) {
     ASSERT_EQ(entry.Info.RuntimeInfo.RuntimeTaskId, GUID_NULL) << "the task never ran";
     Impl().GetTaskListCache().SetTaskSettings(taskId, GUID_NULL, Orvex::LoadFailed, E_ACCESSDENIED,
                                               nullptr);
-    const HRESULT itf9 = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9);
-    const std::string failed = "Не удалось получить данные. Причина: ";
-    const struct {
-        const char* label;
-        bool ran;
-        HRESULT result;
-        bool text;
-    } cases[] = {
-        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
-        {"never ran, code 9", false, itf9, true},
-        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
-    };
-    platform::unique_variant none;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (c.ran) {
+    snapcore_test::ExpectNeverRanRule(
+        Impl().GetTaskListCache(), taskId,
+        [&](bool ran) {
+            if (!ran) return;
             ASSERT_TRUE(Impl().GetTaskListCache().SetRuntimeId(
                 taskId, GUID{0x1234, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}));
-        }
-        Impl().GetTaskListCache().SetTaskStatistics(taskId, GUID_NULL, *none.get(), c.result);
-        Oas().OnRefresh(nullptr);
-        EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
-        if (c.text) {
-            EXPECT_EQ(page->statistics.rfind(failed, 0), 0u) << page->statistics;
-            EXPECT_EQ(page->statistics.back(), '.') << page->statistics;
-        } else {
-            EXPECT_EQ(page->statistics.rfind("vt ", 0), 0u) << page->statistics;
-        }
-    }
+        },
+        [&] {
+            Oas().OnRefresh(nullptr);
+            EXPECT_EQ(page->settings, "Не удалось загрузить параметры. Причина: доступ запрещен.");
+        },
+        [&] { return page->statistics; });
     EXPECT_EQ(Oas().OnShow(nullptr, 0), S_OK);
 }
 
@@ -967,32 +1046,48 @@ TEST_F(OasPageTest, TrustedZoneLinkAsksForItsSheet) {
     EXPECT_EQ(msg.wParam, 8u);
 }
 
-// Catches a store that sends the defaults (an empty scope) when the cached settings do not read:
-// text 246 shows, nothing is stored and the sheet stays.
+// Catches a store that sends the defaults (an empty scope) when the cached settings do not read,
+// or goes on with a record that did not pack: text 246 or 245 shows, nothing is stored and the
+// sheet stays.
 TEST_F(OasPageTest, UnreadableCacheStoresNothing) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
-    platform::testing::ui::DialogDriver(page).Click(204);
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-    Orvex::TaskListEntry entry;
-    ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
-    platform::unique_variant garbage;
-    ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
-    Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId, GUID_NULL,
-                                              Orvex::Loaded, S_OK, garbage.get());
-    {
-        UiScript script;
-        script.AnswerMessageBox(IDOK);
-        SheetDriver(sheet_).Apply();
+    const struct {
+        const char* label;
+        const wchar_t* text;
+    } cases[] = {{"no pack", L"Не удалось упаковать параметры."},
+                 {"unreadable cache", L"Не удалось распаковать параметры."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::testing::ui::DialogDriver(page).Click(204);
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
-        EXPECT_TRUE(script.done());
-        ASSERT_EQ(script.asked().size(), 1u);
-        EXPECT_EQ(script.asked()[0], L"message box: Корвейн | Не удалось распаковать параметры.");
+        const bool pack = std::string(c.label) == "no pack";
+        if (pack) {
+            consolesnap::testing::FailTaskSettingsPacking(true);
+        } else {
+            Orvex::TaskListEntry entry;
+            ASSERT_TRUE(Impl().GetTaskListCache().FindTaskByType(4097, entry));
+            platform::unique_variant garbage;
+            ASSERT_TRUE(BinaryToVariant(std::vector<char>{'\x01'}, garbage.put()));
+            Impl().GetTaskListCache().SetTaskSettings(entry.Info.PersistentInfo.PersistentTaskId,
+                                                      GUID_NULL, Orvex::Loaded, S_OK,
+                                                      garbage.get());
+        }
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            SheetDriver(sheet_).Apply();
+            ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+            consolesnap::testing::FailTaskSettingsPacking(false);
+            EXPECT_TRUE(script.done());
+            ASSERT_EQ(script.asked().size(), 1u);
+            EXPECT_EQ(script.asked()[0], std::wstring(L"message box: Корвейн | ") + c.text);
+        }
+        EXPECT_TRUE(IsWindow(sheet_));
+        const auto saved = ServiceSettings();
+        EXPECT_EQ(saved.ScanByAccessType.value, 3);
+        EXPECT_EQ(saved.ScanScope.value.size(), 2u);
     }
-    EXPECT_TRUE(IsWindow(sheet_));
-    const auto saved = ServiceSettings();
-    EXPECT_EQ(saved.ScanByAccessType.value, 3);
-    EXPECT_EQ(saved.ScanScope.value.size(), 2u);
 }
 
 }  // namespace

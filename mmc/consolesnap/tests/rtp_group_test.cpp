@@ -1,8 +1,13 @@
 // The real-time protection group against services whose products have other components: which
-// task nodes it inserts and its list of them; the refresh kinds that reach the on-access node.
+// task nodes it inserts and its list of them; the refresh kinds that reach the on-access node;
+// its name when the resource library's text is empty.
 #include "rtp_task_fixture.h"
 
+#include "atl/com_object.h"
+#include "consolesnap/module.h"
 #include "settings/settings_change.h"
+
+#include "kernel/module_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,24 @@ TEST_F(RtpRefreshTest, EachKindReachesItsChild) {
     Group().RefreshView(console, 11);
     Pump();
     EXPECT_EQ(view_->Selection(), sc->m_scopeDataItem.ID);
+}
+
+// Catches the group named by an empty text 108 of the resource library: it keeps "Real-time",
+// and takes the text when there is one.
+TEST(RtpGroupName, EmptyTextKeepsTheBuiltInName) {
+    const std::string library = BLANK_DESCRIPTION_LIBRARY;
+    const HMODULE blank = LoadLibraryW(std::wstring(library.begin(), library.end()).c_str());
+    ASSERT_NE(blank, nullptr);
+    const HINSTANCE before = _pAtlModule->SetResourceInstance(blank);
+    EXPECT_EQ(LoadText(108), L"");
+    {
+        Orvex::CRTPNode group;
+        EXPECT_EQ(std::wstring(group.GetColumnText(0)), L"Real-time");
+    }
+    _pAtlModule->SetResourceInstance(before);
+    FreeLibrary(blank);
+    Orvex::CRTPNode group;
+    EXPECT_EQ(std::wstring(group.GetColumnText(0)), L"Постоянная защита");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
 #include "datastruct/variant_helpers.h"
 #include "settings/app_settings_ser.h"
@@ -196,6 +197,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ADD_FAILURE() << "the settings were not sent";
+    }
+    // Until the connector ran every command queued and the replies were handled.
+    void Settle() {
+        Orvex::CBLConnector& connector = *Root().GetConnection().operator->();
+        for (int i = 0; i < 5000 && Orvex::testing::QueuedCommands(connector) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Pump();
     }
     bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE; }
 

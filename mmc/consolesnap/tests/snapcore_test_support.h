@@ -214,4 +214,40 @@ inline void ExpectLoadFailureText(const std::string& text) {
     EXPECT_EQ(text.back(), '.') << text;
 }
 
+// The never-ran rule of a task node's statistics: for each case the task is made to have run or
+// not (ran), the cache's statistics of taskId fail with a code, and refresh hands the node's page
+// its data, of which shown gives the statistics (a text, or "vt N"). Text 231 with the reason
+// and a full stop for a task that ran, and for code 9 of the interface; nothing else for a task
+// that never ran.
+inline void ExpectNeverRanRule(Orvex::CTaskListCache& cache, const GUID& taskId,
+                               const std::function<void(bool ran)>& setRan,
+                               const std::function<void()>& refresh,
+                               const std::function<std::string()>& shown) {
+    const struct {
+        const char* label;
+        bool ran;
+        HRESULT result;
+        bool text;
+    } cases[] = {
+        {"never ran, an ordinary failure", false, E_ACCESSDENIED, false},
+        {"never ran, code 9", false, MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 9), true},
+        {"ran, an ordinary failure", true, E_ACCESSDENIED, true},
+    };
+    const VARIANT none{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        setRan(c.ran);
+        cache.SetTaskStatistics(taskId, GUID_NULL, none, c.result);
+        refresh();
+        const std::string statistics = shown();
+        if (c.text) {
+            EXPECT_EQ(statistics.rfind("Не удалось получить данные. Причина: ", 0), 0u)
+                << statistics;
+            EXPECT_EQ(statistics.back(), '.') << statistics;
+        } else {
+            EXPECT_EQ(statistics.rfind("vt ", 0), 0u) << statistics;
+        }
+    }
+}
+
 }  // namespace snapcore_test

@@ -1,6 +1,6 @@
 // The taskpad listener: each call of the interface reaches the nodes that have its visitor, in
-// registration order; the root's visitors turn the dashboard's kinds into the hidden window's
-// requests, posted to a real window.
+// registration order; its creation without memory; the root's visitors turn the dashboard's
+// kinds into the hidden window's requests, posted to a real window.
 #include "taskpad_listener.h"
 
 #include "snapcore_test_support.h"
@@ -16,8 +16,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// Set, the next nothrow allocation of this thread is refused (see operator new below).
+thread_local bool g_refuseNextNothrowAllocation = false;
+
+}  // namespace
+
+// Nothrow allocations of this test binary go through the throwing form, so that the one a test
+// asks for can be refused as an exhausted heap would refuse it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (std::exchange(g_refuseNextNothrowAllocation, false)) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -199,6 +219,31 @@ TEST(TaskPadListener, LivesUntilTheLastReferenceAndLocksTheModule) {
     EXPECT_EQ(_pAtlModule->GetLockCount(), locks + 1) << "the control still holds it";
     EXPECT_EQ(control->Refresh(), S_OK);
     control.reset();
+    EXPECT_EQ(_pAtlModule->GetLockCount(), locks);
+}
+
+// Catches an allocation failure reported as success or leaving the out pointer set: E_OUTOFMEMORY
+// with it null, the module not locked, and a node's own listener then none.
+TEST(TaskPadListener, CreateInstanceWithoutMemory) {
+    ASSERT_NE(_pAtlModule, nullptr);
+    const LONG locks = _pAtlModule->GetLockCount();
+    int stale = 0;
+    auto* made = reinterpret_cast<CComObject<CTaskPadListener>*>(&stale);
+    g_refuseNextNothrowAllocation = true;
+    EXPECT_EQ(CComObject<CTaskPadListener>::CreateInstance(&made), E_OUTOFMEMORY);
+    EXPECT_FALSE(g_refuseNextNothrowAllocation) << "the listener's allocation was the one refused";
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(_pAtlModule->GetLockCount(), locks);
+    FullNode node;
+    g_refuseNextNothrowAllocation = true;
+    EXPECT_EQ(Orvex::MakeOwnTaskPadListener(&node), nullptr);
+    g_refuseNextNothrowAllocation = false;
+    CTaskPadListener* listener = Orvex::MakeOwnTaskPadListener(&node);
+    ASSERT_NE(listener, nullptr) << "made again once there is memory";
+    calls.clear();
+    EXPECT_EQ(listener->Refresh(), S_OK);
+    EXPECT_EQ(calls, std::vector<std::string>{"full Refresh 0"});
+    static_cast<IVLTaskPad*>(listener)->Release();
     EXPECT_EQ(_pAtlModule->GetLockCount(), locks);
 }
 

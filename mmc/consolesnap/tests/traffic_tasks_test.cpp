@@ -63,9 +63,9 @@ protected:
     }
 };
 
-// Catches the nodes shown without the service's task names or states, a menu item greyed or a
-// web toolbar button enabled, toolbar 294 missing from the mail node, and the properties verb
-// opening anything but the mail node's error page.
+// Catches the nodes shown without the service's task names, states or images, a menu item
+// greyed or a web toolbar button enabled, toolbar 294 missing from the mail node, and the
+// properties verb opening anything but the mail node's error page.
 TEST_F(TrafficTasksTest, NodesShowTheServicesTasks) {
     ConsoleSnapShowTrafficNodes(TRUE);
     Pump();
@@ -73,6 +73,19 @@ TEST_F(TrafficTasksTest, NodesShowTheServicesTasks) {
     Orvex::CWebTrafficNode* web = Group().WebTrafficNode();
     ASSERT_NE(mail, nullptr);
     ASSERT_NE(web, nullptr);
+    // Their images as the console holds them: 21 for mail, 20 for web.
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    platform::com_ptr<IConsoleNameSpace2> space;
+    ASSERT_EQ(console->QueryInterface(IID_IConsoleNameSpace2, space.put_void()), S_OK);
+    for (const auto& [item, image] :
+         {std::pair{mail->m_scopeDataItem.ID, 21}, std::pair{web->m_scopeDataItem.ID, 20}}) {
+        SCOPEDATAITEM data{};
+        data.mask = SDI_IMAGE | SDI_OPENIMAGE;
+        data.ID = item;
+        ASSERT_EQ(space->GetItem(&data), S_OK);
+        EXPECT_EQ(data.nImage, image);
+        EXPECT_EQ(data.nOpenImage, image);
+    }
     ASSERT_EQ(view_->Select(Group().m_scopeDataItem.ID), S_OK);
     Pump();
     std::string dump = Utf8(view_->DumpScopeTree()) + Utf8(view_->DumpResultPane());

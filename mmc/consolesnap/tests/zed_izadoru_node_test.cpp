@@ -3,10 +3,15 @@
 // left, and the commands, toolbar and name under a policy lock of the task's start.
 #include "zed_izadoru_node.h"
 
+#include "gen_rules_node.h"
 #include "group_nodes.h"
 #include "rtp_task_fixture.h"
+#include "sheet_pages.h"
+#include "task_columns.h"
 #include "zed_izadoru_page.h"
 
+#include "basalt/util/uuid_text.h"
+#include "connector_testing/worker_seams.h"
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
 #include "treepane/class_ids.h"
@@ -21,8 +26,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,7 +50,8 @@ void ReadControl(S::ApplicationControlSettings& record,
     S::ReadRecord(record, container);
 }
 
-// A state page that hands back the settings it was given to return.
+// A state page that hands back the settings it was given to return, and keeps the statistics it
+// is given.
 class FixedStatePage : public INewStatePage {
 public:
     explicit FixedStatePage(const VARIANT& settings) {
@@ -62,16 +70,26 @@ public:
     ULONG AddRef() noexcept override { return ++refs_; }
     ULONG Release() noexcept override { return --refs_; }
     HRESULT Init(int, IUnknown*) noexcept override { return S_OK; }
-    HRESULT SetData(VARIANT, VARIANT, VARIANT, VARIANT, BSTR, BSTR) noexcept override {
-        return S_OK;
+    HRESULT SetData(VARIANT, VARIANT, VARIANT statistics, VARIANT, BSTR, BSTR) noexcept override {
+        ++sets;
+        return VariantCopy(statistics_.get(), &statistics);
     }
     HRESULT SetStatistics(VARIANT) noexcept override { return S_OK; }
     HRESULT GetSettings(VARIANT* out) noexcept override {
         return out == nullptr ? E_POINTER : VariantCopy(out, settings_.get());
     }
 
+    // The statistics last given, as text when they are one.
+    std::string Statistics() const {
+        if (statistics_->vt != VT_BSTR) return "vt " + std::to_string(statistics_->vt);
+        return snapcore_test::Utf8(statistics_->bstrVal != nullptr ? statistics_->bstrVal : L"");
+    }
+
+    int sets = 0;  // the SetData calls
+
 private:
     platform::unique_variant settings_;
+    platform::unique_variant statistics_;
     std::atomic<ULONG> refs_{1};
 };
 
@@ -258,6 +276,127 @@ TEST_F(ZedIzadoruUnreadableTest, StatePageAndSheetShowTheReason) {
     wchar_t text[512] = {};
     GetDlgItemTextW(error, 580, text, 512);
     snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
+}
+
+// Catches the statistics' failure text for a task that never ran (but for code 9 of the
+// interface), or none for one that ran: text 231 with the reason and a full stop.
+TEST_F(ZedIzadoruNodeTest, StatisticsFailureTextByTheNeverRanRule) {
+    platform::unique_variant none;
+    FixedStatePage page(*none.get());
+    ASSERT_EQ(Node().OnInitOcx(static_cast<INewStatePage*>(&page)), S_OK);
+    Settle();
+    const Orvex::TaskInfo ran = Entry().Info;
+    ASSERT_NE(Orvex::detail::RunIdOf(ran), GUID_NULL) << "the service's task ran";
+    Orvex::TaskInfo never = ran;
+    never.RuntimeInfo.RuntimeTaskId = GUID_NULL;
+    never.HistoricalInfo.LastRuntimeTaskId = GUID_NULL;
+    snapcore_test::ExpectNeverRanRule(
+        Impl().GetTaskListCache(), TaskId(),
+        [&](bool ranBefore) { Impl().GetTaskListCache().AddOrUpdateTask(ranBefore ? ran : never); },
+        [&] { Node().OnRefresh(); }, [&] { return page.Statistics(); });
+    Impl().GetTaskListCache().AddOrUpdateTask(ran);
+    EXPECT_EQ(Node().OnShow(nullptr, 0), S_OK);
+}
+
+// Catches a view refresh of kind 15 or 16 reaching another node than the one it names: 15 the
+// application-control node, 16 the rule generator whose task the transfer slot names; a slot
+// that names no task reaches none. A node reached reads its task's settings anew.
+TEST_F(ZedIzadoruNodeTest, ViewKindsReachTheNodesTheyName) {
+    const std::vector<Orvex::CGenRulesTaskNode*>& rules =
+        Root().GetChildren().hostControl->GenRulesNodes();
+    ASSERT_GE(rules.size(), 2u);
+    platform::unique_variant none;
+    FixedStatePage control(*none.get()), first(*none.get()), second(*none.get());
+    ASSERT_EQ(Node().OnInitOcx(static_cast<INewStatePage*>(&control)), S_OK);
+    ASSERT_EQ(rules[0]->OnInitOcx(static_cast<INewStatePage*>(&first)), S_OK);
+    ASSERT_EQ(rules[1]->OnInitOcx(static_cast<INewStatePage*>(&second)), S_OK);
+    Settle();
+    const std::wstring ids[] = {UuidToWString(TaskId()), UuidToWString(rules[0]->TaskId()),
+                                UuidToWString(rules[1]->TaskId())};
+    std::mutex mutex;
+    std::string read = "000";
+    Orvex::testing::SetCommandHook(*Root().GetConnection().operator->(),
+                                   [&](Orvex::BLCommand& command, Orvex::CBLConnectorImpl*) {
+                                       if (command.code != 6) return;
+                                       std::scoped_lock lock(mutex);
+                                       for (std::size_t i = 0; i < 3; ++i) {
+                                           if (command.s1 == ids[i]) read[i] = '1';
+                                       }
+                                   });
+    // Whose settings were read since the last call.
+    const auto reads = [&] {
+        Settle();
+        std::scoped_lock lock(mutex);
+        return std::exchange(read, "000");
+    };
+    // The pages' refresh links, each posting its node's kind through the root.
+    rules[1]->Refresh();
+    EXPECT_EQ(reads(), "001");
+    Node().Refresh();
+    EXPECT_EQ(reads(), "100");
+    rules[0]->Refresh();
+    EXPECT_EQ(reads(), "010");
+    const platform::unique_variant wrong = Orvex::detail::TextVariant(L"no task");
+    Impl().GetServiceStateCache().SetTransferData(*wrong.get(), *none.get(), S_OK);
+    Root().RefreshView(static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get(), 16);
+    EXPECT_EQ(reads(), "000");
+    Orvex::testing::SetCommandHook(*Root().GetConnection().operator->(), nullptr);
+    EXPECT_EQ(Node().OnShow(nullptr, 0), S_OK);
+    for (Orvex::CGenRulesTaskNode* node : rules) EXPECT_EQ(node->OnShow(nullptr, 0), S_OK);
+}
+
+class ZedIzadoruScheduleTest : public ZedIzadoruNodeTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-schedule-reads", "80070005"};
+    }
+};
+
+// Catches a schedule that could not be read dropping the sheet or showing schedule pages on no
+// schedule: "Общие" stays, and one error page with text 165 and the reason takes the schedule
+// pages' place.
+TEST_F(ZedIzadoruScheduleTest, UnreadableScheduleGivesItsOwnErrorPage) {
+    Root().GetChildren().hostControl->ShowNodeProperties(nullptr,
+                                                         Orvex::NodeKind::ApplicationControlTask);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    const HWND tab = PropSheet_GetTabControl(sheet_);
+    ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    const HWND error = CurrentSheetPage(1);
+    ASSERT_NE(error, nullptr);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    snapcore_test::ExpectLoadFailureText(snapcore_test::Utf8(text));
+}
+
+// A service whose product has application control but holds no such task.
+class ZedIzadoruAbsentTest : public snapcore_test::RtpTaskTest {
+protected:
+    ZedIzadoruAbsentTest() : RtpTaskTest(0x2004) {}
+    std::vector<std::string> DaemonArguments() const override { return {"--without-task", "4103"}; }
+};
+
+// Catches the group's child count without the application-control node when its task is
+// missing, the node inserted all the same, and its sheet built on no settings: it holds only the
+// error page with text 246.
+TEST_F(ZedIzadoruAbsentTest, GroupCountsTheNodeAndItsSheetHoldsTheErrorPage) {
+    Orvex::CHostControlNode& group = *Root().GetChildren().hostControl;
+    ASSERT_NE(group.m_scopeDataItem.ID, 0) << snapcore_test::Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(group.m_scopeDataItem.cChildren, 4) << "three rule generators and the node";
+    ASSERT_EQ(view_->Expand(group.m_scopeDataItem.ID, true), S_OK);
+    ASSERT_NE(group.ZedIzadoruNode(), nullptr);
+    const std::string tree = snapcore_test::Utf8(view_->DumpScopeTree());
+    EXPECT_EQ(group.ZedIzadoruNode()->m_scopeDataItem.ID, 0) << tree;
+    EXPECT_EQ(tree.find("Application control"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Rule generator"), std::string::npos) << tree;
+
+    IConsole* console = static_cast<Orvex::SnapInConsoleBase*>(snapin_)->m_spConsole.get();
+    group.ShowNodeProperties(console, Orvex::NodeKind::ApplicationControlTask);
+    const HWND error = CurrentSheetPage(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(error, 580, text, 512);
+    EXPECT_EQ(std::wstring(text), L"Не удалось распаковать параметры.");
 }
 
 // Catches the group's properties request for kind 35 not reaching the node, the sheet without

@@ -1,15 +1,17 @@
 // The application-control task's page against the service stand-in: the values in force and the
-// locks it shows, the accounts from the picker, and what Apply sends.
+// locks it shows, the accounts from the picker, what Apply sends, and what it refuses to.
 #include "zed_izadoru_page.h"
 
 #include "rtp_task_fixture.h"
 
+#include "consolesnap_testing/settings_packing.h"
 #include "datastruct/record_io.h"
 #include "settings/application_control_settings_ser.h"
 #include "ui_host/describe.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,27 @@ protected:
         S::ApplicationControlSettings record;
         EXPECT_TRUE(Orvex::detail::RecordFromBytes(*blob.get(), record, &ReadControl));
         return record;
+    }
+    // Apply of the page over the service's record with the other mode chosen, expected to fail:
+    // Apply answers false and the service keeps its mode; check sees the script, which answered
+    // one message box.
+    void ExpectOtherModeNotSent(const std::function<void(const UiScript&)>& check) {
+        const S::ApplicationControlSettings before = Stored();
+        CZedIzadoruTaskPage page(Root().GetConnection(), TaskId());
+        page.SetAutoDelete(false);
+        page.SetSettings(before);
+        ModelessSheet sheet({&page});
+        ASSERT_NE(page.m_hWnd, nullptr);
+        SelectMode(page.m_hWnd, before.EnforsmentMode.value.code == 2
+                                    ? L"Применять правила для ограничения запуска"
+                                    : L"Только записывать информацию в отчёт");
+        {
+            UiScript script;
+            script.AnswerMessageBox(IDOK);
+            EXPECT_FALSE(page.ApplySettings());
+            check(script);
+        }
+        EXPECT_EQ(Stored().EnforsmentMode.value.code, before.EnforsmentMode.value.code);
     }
 };
 
@@ -170,20 +193,21 @@ protected:
 // Catches a refused save that lets the sheet go: text 166 with the reason, Apply answers false,
 // and the service keeps its mode.
 TEST_F(ZedIzadoruPageFailedSaveTest, RefusedSaveIsShownAndKeepsTheSheet) {
-    const S::ApplicationControlSettings before = Stored();
-    CZedIzadoruTaskPage page(Root().GetConnection(), TaskId());
-    page.SetAutoDelete(false);
-    page.SetSettings(before);
-    ModelessSheet sheet({&page});
-    ASSERT_NE(page.m_hWnd, nullptr);
-    SelectMode(page.m_hWnd, before.EnforsmentMode.value.code == 2
-                                ? L"Применять правила для ограничения запуска"
-                                : L"Только записывать информацию в отчёт");
-    UiScript script;
-    script.AnswerMessageBox(IDOK);
-    EXPECT_FALSE(page.ApplySettings());
-    snapcore_test::ExpectRefusedSaveShown(script, 1u);
-    EXPECT_EQ(Stored().EnforsmentMode.value.code, before.EnforsmentMode.value.code);
+    ExpectOtherModeNotSent(
+        [](const UiScript& script) { snapcore_test::ExpectRefusedSaveShown(script, 1u); });
+}
+
+// Catches a record that did not pack sent anyway, or its failure not shown: text 245, Apply
+// answers false, and the service keeps its mode.
+TEST_F(ZedIzadoruPageTest, RecordThatDoesNotPackIsNotSent) {
+    consolesnap::testing::FailTaskSettingsPacking(true);
+    ExpectOtherModeNotSent([](const UiScript& script) {
+        consolesnap::testing::FailTaskSettingsPacking(false);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.asked(), std::vector<std::wstring>{
+                                      L"message box: Корвейн | Не удалось упаковать параметры."});
+    });
+    consolesnap::testing::FailTaskSettingsPacking(false);
 }
 
 }  // namespace

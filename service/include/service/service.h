@@ -68,6 +68,8 @@ struct ServiceOptions {
     // nothing).
     HRESULT update_statistics_result = S_OK;
     HRESULT update_settings_read_result = S_OK;
+    // What reading any task's schedule answers (a failure reads nothing).
+    HRESULT schedule_read_result = S_OK;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
     bool broken_public_key = false;
@@ -119,6 +121,9 @@ public:
     // Test only: the fixture's aggregated status with the quarantine holding that many
     // megabytes (of its 100 MB maximum with a 20 MB free-space threshold).
     [[nodiscard]] HRESULT SetFixtureQuarantineUsage(ULONG megabytes) noexcept;
+    // Test only: removes every task of the type with its settings, as a product without such a
+    // task would hold none; S_FALSE when there was none.
+    [[nodiscard]] HRESULT RemoveTasksOfType(LONG type) noexcept;
     // The number of sinks registered now.
     std::size_t SinkCount() const noexcept;
     // Writes the Common section with the trace file on and fields a central policy locks (each
