@@ -70,6 +70,10 @@ protected:
     int total_ = 0;            // restore: the total of the progress text
 };
 
+// The ids [first, last) as an array of row-id VARIANTs (lower bound 0); false, out untouched,
+// when it cannot be made.
+bool MakeIdVariantArray(const long long* first, const long long* last, VARIANT* out);
+
 class CWaitDlg : public CDialogImpl<CWaitDlg>, public TaskEditContext {
 public:
     enum { IDD = 212 };
@@ -133,7 +137,9 @@ public:
     int index() const noexcept { return index_; }
     int kind() const noexcept { return kind_; }
     bool cancelled() const noexcept { return cancelled_; }
+    // Restore kinds: the path and result of the last transfer's own reply.
     const std::wstring& lastReplyText() const noexcept { return lastReplyText_; }
+    HRESULT lastReplyResult() const noexcept { return lastReplyResult_; }
 
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -171,6 +177,7 @@ private:
     std::vector<long long> objectIds_;
     int index_ = 0;
     std::wstring lastReplyText_;
+    HRESULT lastReplyResult_ = S_OK;
     platform::com_ptr<CWaitProgressImpl> progress_;
     bool useCredentials_ = false;
     std::wstring userName_;
