@@ -711,3 +711,55 @@ TEST_F(QuarantineNodeTest, PackedObjectLandsInThePrivateTemporaryFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel during the transfer after a rename-with-suffix answer removes only the file that
+// transfer was writing: the existing file stays whole; the restore dialog comes back.
+TEST_F(QuarantineNodeTest, CancelledTransferRemovesOnlyItsOwnFile) {
+    Show(Quarantine());
+    constexpr std::size_t kSize = 16u << 20;
+    const long long added = AddObject("big.bin", std::string(kSize, 'b'));
+    ASSERT_EQ(added, 4);
+    const std::filesystem::path folder = root() / "restored";
+    std::filesystem::create_directories(folder);
+    List().objectName = L"big.bin";
+    const std::wstring folderText = folder.wstring();
+    const auto chooseFolder = [&](DialogDriver& d) {
+        d.Click(Orvex::CQBRestoreDialog::kCustom);
+        SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder, folderText.c_str());
+        d.Click(IDOK);
+    };
+    const platform::unique_variant ids = Ids({added});
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    const std::filesystem::path existing = folder / "big.bin";
+    ASSERT_EQ(SizeOf(existing), kSize);
+    bool cancelEnabled = false;
+    int restoreDialogs = 0;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [](DialogDriver& d) {
+            d.Click(Orvex::CQBExistsDialog::kSuffixChoice).Click(IDOK);
+        });
+        script.WhenDialog(Orvex::CQBPipeDialog::IDD, [&](DialogDriver& d) {
+            cancelEnabled = IsWindowEnabled(d.Item(IDCANCEL)) != FALSE;
+            d.Click(IDCANCEL);
+        });
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++restoreDialogs;
+            d.Click(IDCANCEL);
+        });
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(restoreDialogs, 1) << "ask is set again after the cancel";
+    EXPECT_EQ(SizeOf(existing), kSize) << "the existing file is not touched";
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.bin_restored"));
+}
+
+}  // namespace
