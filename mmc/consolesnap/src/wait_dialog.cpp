@@ -77,22 +77,22 @@ bool MakeIdVariantArray(const long long* first, const long long* last, VARIANT* 
     return true;
 }
 
-HRESULT CWaitProgressImpl::GetTypeInfoCount(UINT* count) noexcept {
+HRESULT CProgressSinkBase::GetTypeInfoCount(UINT* count) noexcept {
     if (count == nullptr) return E_POINTER;
     *count = 0;
     return S_OK;
 }
 
-HRESULT CWaitProgressImpl::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
+HRESULT CProgressSinkBase::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
     if (info != nullptr) *info = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT CWaitProgressImpl::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept {
+HRESULT CProgressSinkBase::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept {
     return E_NOTIMPL;
 }
 
-HRESULT CWaitProgressImpl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+HRESULT CProgressSinkBase::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                   UINT*) noexcept {
     return E_NOTIMPL;
 }

@@ -23,15 +23,20 @@
 
 namespace Orvex {
 
-// The progress and cancel channel of a restore to a file; the object-file server calls it on
-// the connector's worker while the dialog sets its cancel flag.
-class CWaitProgressImpl final : public platform::RefCounted<Vault::IProgress> {
+// A progress sink of the object-file servers: IDispatch is not served, only IProgress::Step.
+class CProgressSinkBase : public platform::RefCounted<Vault::IProgress> {
 public:
     HRESULT GetTypeInfoCount(UINT* count) noexcept override;
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override;
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override;
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                    UINT*) noexcept override;
+};
+
+// The progress and cancel channel of a restore to a file; the object-file server calls it on
+// the connector's worker while the dialog sets its cancel flag.
+class CWaitProgressImpl final : public CProgressSinkBase {
+public:
     // Only answers the cancel flag.
     HRESULT Step(LONG type, LONG transmittedKB, LONG totalKB,
                  VARIANT_BOOL* cancel) noexcept override;

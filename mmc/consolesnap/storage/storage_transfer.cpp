@@ -103,26 +103,6 @@ void RemoveFile(const std::wstring& path) {
 
 // ---- The progress object.
 
-HRESULT CProgressImpl::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT CProgressImpl::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
-    if (info != nullptr) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT CProgressImpl::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept {
-    return E_NOTIMPL;
-}
-
-HRESULT CProgressImpl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                              UINT*) noexcept {
-    return E_NOTIMPL;
-}
-
 HRESULT CProgressImpl::Step(LONG type, LONG transmittedKB, LONG totalKB,
                             VARIANT_BOOL* cancel) noexcept {
     std::scoped_lock lock(lock_);

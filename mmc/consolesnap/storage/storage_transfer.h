@@ -4,6 +4,7 @@
 #pragma once
 
 #include "smart_dialog.h"
+#include "wait_dialog.h"
 
 #include "atl/window.h"
 #include "blgate/object_servers.h"
@@ -25,15 +26,10 @@ namespace Orvex {
 class CQBPipeDialog;
 
 // The transfer's progress as the file servers report it, on the connection's worker thread.
-class CProgressImpl final : public platform::RefCounted<Vault::IProgress> {
+class CProgressImpl final : public CProgressSinkBase {
 public:
     explicit CProgressImpl(CQBPipeDialog* dialog) noexcept : dialog_(dialog) {}
 
-    HRESULT GetTypeInfoCount(UINT* count) noexcept override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override;
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override;
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) noexcept override;
     HRESULT Step(LONG type, LONG transmittedKB, LONG totalKB,
                  VARIANT_BOOL* cancel) noexcept override;
 
