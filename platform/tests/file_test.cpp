@@ -3,6 +3,7 @@
 #include "kernel/file.h"
 
 #include "kernel/drive_table.h"
+#include "kernel/find_file.h"
 #include "kernel/handle.h"
 #include "kernel/last_error.h"
 #include "kernel/winerror.h"
@@ -494,3 +495,52 @@ TEST_F(File, MovingAndFolders) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_TRUE(std::filesystem::is_directory(root() / "new"));
 }
+
+namespace {
+
+// The temporary folder is the user's own, 0700 in the runtime folder; one left open to others,
+// or a link put in its place, is refused. Names are made new each time and end in ".TMP".
+TEST_F(File, TempFolderIsPrivateAndNamesAreNew) {
+    const std::filesystem::path runtime = root() / "run";
+    std::filesystem::create_directories(runtime);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = saved != nullptr ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(std::wstring(folder), (runtime / "tmp").wstring() + L"/");
+    struct stat status;
+    ASSERT_EQ(::lstat((runtime / "tmp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(GetTempPathW(2, folder), length + 1) << "too small: the size needed";
+
+    wchar_t first[MAX_PATH] = {};
+    wchar_t second[MAX_PATH] = {};
+    ASSERT_NE(GetTempFileNameW(folder, L"zelkxyz", 0, first), 0u);
+    ASSERT_NE(GetTempFileNameW(folder, L"zelk", 0, second), 0u);
+    const std::filesystem::path made(first);
+    EXPECT_NE(std::wstring(first), std::wstring(second));
+    EXPECT_TRUE(std::filesystem::is_regular_file(made));
+    EXPECT_EQ(made.filename().wstring().substr(0, 3), L"zel");
+    EXPECT_EQ(made.extension(), ".TMP");
+    EXPECT_EQ(made.parent_path(), runtime / "tmp");
+
+    std::filesystem::permissions(runtime / "tmp", std::filesystem::perms::all);
+    EXPECT_EQ(GetTempPathW(MAX_PATH, folder), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    std::filesystem::remove_all(runtime / "tmp");
+    std::filesystem::create_directories(root() / "elsewhere");
+    std::filesystem::create_directory_symlink(root() / "elsewhere", runtime / "tmp");
+    EXPECT_EQ(GetTempPathW(MAX_PATH, folder), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    if (saved != nullptr) {
+        setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "logging/logger.h"
 #include "logging/priority.h"
 
+#include "com/bstr_text.h"
 #include "com/safearray.h"
 #include "com/variant.h"
 #include "kernel/last_error.h"
@@ -52,8 +53,12 @@ std::vector<long long> IdsOf(const VARIANT& value) {
     return ids;
 }
 
-// The ids as an array of row-id VARIANTs; false when it cannot be made.
-bool MakeIdArray(const long long* ids, std::size_t count, VARIANT* out) {
+}  // namespace
+
+bool MakeIdVariantArray(const long long* first, const long long* last, VARIANT* out) {
+    if (out == nullptr || last < first) return false;
+    const long long* ids = first;
+    const auto count = static_cast<std::size_t>(last - first);
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
     if (array == nullptr) return false;
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,24 +77,22 @@ bool MakeIdArray(const long long* ids, std::size_t count, VARIANT* out) {
     return true;
 }
 
-}  // namespace
-
-HRESULT CWaitProgressImpl::GetTypeInfoCount(UINT* count) noexcept {
+HRESULT CProgressSinkBase::GetTypeInfoCount(UINT* count) noexcept {
     if (count == nullptr) return E_POINTER;
     *count = 0;
     return S_OK;
 }
 
-HRESULT CWaitProgressImpl::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
+HRESULT CProgressSinkBase::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
     if (info != nullptr) *info = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT CWaitProgressImpl::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept {
+HRESULT CProgressSinkBase::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept {
     return E_NOTIMPL;
 }
 
-HRESULT CWaitProgressImpl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+HRESULT CProgressSinkBase::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                   UINT*) noexcept {
     return E_NOTIMPL;
 }
@@ -352,7 +355,8 @@ bool CWaitDlg::QueueDeleteBatch() {
     const auto count = static_cast<int>(objectIds_.size());
     const int batch = std::min(kDeleteBatch, count - position_);
     platform::unique_variant array;
-    if (!MakeIdArray(objectIds_.data() + position_, static_cast<std::size_t>(batch), array.put())) {
+    if (!MakeIdVariantArray(objectIds_.data() + position_, objectIds_.data() + position_ + batch,
+                            array.put())) {
         return false;
     }
     SetSlot(kDeleteOperation, S_OK, *array.get());
@@ -446,6 +450,13 @@ LRESULT CWaitDlg::OnObjectsRestored(UINT, WPARAM, LPARAM, BOOL&) {
     int result = S_OK;
     platform::unique_variant value;
     GetSlot(&operation, &result, value.put());
+    if (operation == kRestoreOperation) {
+        lastReplyResult_ = static_cast<HRESULT>(result);
+        lastReplyText_.clear();
+        if (value.get()->vt == VT_BSTR) {
+            lastReplyText_.assign(platform::BstrView(value.get()->bstrVal));
+        }
+    }
     if (cancelled_) {
         if (result == S_OK) {
             ++position_;
@@ -464,11 +475,6 @@ LRESULT CWaitDlg::OnObjectsRestored(UINT, WPARAM, LPARAM, BOOL&) {
     if (operation != kRestoreOperation || FAILED(result) || result == S_FALSE) {
         Finish(IDCANCEL);
         return 0;
-    }
-    if (value.get()->vt == VT_BSTR) {
-        const BSTR text = value.get()->bstrVal;
-        lastReplyText_.assign(text != nullptr ? text : L"",
-                              text != nullptr ? SysStringLen(text) : 0);
     }
     if (firstFlag_) {
         platform::unique_variant id;

@@ -23,15 +23,20 @@
 
 namespace Orvex {
 
-// The progress and cancel channel of a restore to a file; the object-file server calls it on
-// the connector's worker while the dialog sets its cancel flag.
-class CWaitProgressImpl final : public platform::RefCounted<Vault::IProgress> {
+// A progress sink of the object-file servers: IDispatch is not served, only IProgress::Step.
+class CProgressSinkBase : public platform::RefCounted<Vault::IProgress> {
 public:
     HRESULT GetTypeInfoCount(UINT* count) noexcept override;
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override;
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override;
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                    UINT*) noexcept override;
+};
+
+// The progress and cancel channel of a restore to a file; the object-file server calls it on
+// the connector's worker while the dialog sets its cancel flag.
+class CWaitProgressImpl final : public CProgressSinkBase {
+public:
     // Only answers the cancel flag.
     HRESULT Step(LONG type, LONG transmittedKB, LONG totalKB,
                  VARIANT_BOOL* cancel) noexcept override;
@@ -69,6 +74,10 @@ protected:
     int position_ = 0;         // delete: first object of the batch; restore: objects restored
     int total_ = 0;            // restore: the total of the progress text
 };
+
+// The ids [first, last) as an array of row-id VARIANTs (lower bound 0); false, out untouched,
+// when it cannot be made.
+bool MakeIdVariantArray(const long long* first, const long long* last, VARIANT* out);
 
 class CWaitDlg : public CDialogImpl<CWaitDlg>, public TaskEditContext {
 public:
@@ -133,7 +142,9 @@ public:
     int index() const noexcept { return index_; }
     int kind() const noexcept { return kind_; }
     bool cancelled() const noexcept { return cancelled_; }
+    // Restore kinds: the path and result of the last transfer's own reply.
     const std::wstring& lastReplyText() const noexcept { return lastReplyText_; }
+    HRESULT lastReplyResult() const noexcept { return lastReplyResult_; }
 
 private:
     LRESULT OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled);
@@ -171,6 +182,7 @@ private:
     std::vector<long long> objectIds_;
     int index_ = 0;
     std::wstring lastReplyText_;
+    HRESULT lastReplyResult_ = S_OK;
     platform::com_ptr<CWaitProgressImpl> progress_;
     bool useCredentials_ = false;
     std::wstring userName_;

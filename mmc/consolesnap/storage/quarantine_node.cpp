@@ -3,11 +3,14 @@
 #include "app_settings_protocol.h"
 #include "error_page.h"
 #include "query_dialog.h"
+#include "scan_quar_dialog.h"
 #include "sheet_pages.h"
 #include "storage_pages.h"
+#include "storage_transfer.h"
 #include "task_node_support.h"
 #include "wait_dialog.h"
 
+#include "basalt/opl/qb_objects.h"
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
 #include "consolesnap/class_ids.h"
@@ -15,11 +18,17 @@
 #include "consolesnap/ui_utils.h"
 
 #include "com/bstr_text.h"
+#include "com/safearray.h"
+#include "kernel/file.h"
+#include "kernel/find_file.h"
 #include "kernel/text_conversion.h"
+#include "user/common_dialogs.h"
+#include "user/dialog.h"
 #include "user/message_box.h"
 #include "user/window.h"
 
 #include <array>
+#include <atomic>
 #include <cwchar>
 #include <string_view>
 #include <vector>
@@ -51,6 +60,8 @@ constexpr UINT kCmdFilterButton = 32842;
 constexpr UINT kCmdDelete = 32798;
 constexpr UINT kCmdRestore = 32799;
 constexpr UINT kCmdScan = 32800;
+constexpr UINT kCmdScanAll = 32849;
+constexpr UINT kCmdAdd = 32813;
 
 constexpr UINT kQuarantineMenu = 251;
 constexpr UINT kBackupMenu = 217;
@@ -110,6 +121,28 @@ private:
     IContextMenuCallback* to_;
     UINT skip_;
 };
+
+constexpr UINT kAddFailedText = 338;
+constexpr UINT kSendQuestionText = 477;
+constexpr UINT kPackFailedText = 476;
+constexpr int kPackOperation = 7;
+constexpr UINT kAllFilesText = 335;
+constexpr int kAddTemplate = 367;
+constexpr int kDeleteSourceBox = 504;
+constexpr int kAddOperation = 6;
+
+// The state of "Удалять файлы после добавления" when the open-file dialog last closed.
+std::atomic<bool> g_deleteAfterAdd{false};
+
+UINT_PTR AddFileHook(HWND child, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        CheckDlgButton(child, kDeleteSourceBox,
+                       g_deleteAfterAdd.load() ? BST_CHECKED : BST_UNCHECKED);
+    } else if (message == WM_DESTROY) {
+        g_deleteAfterAdd.store(IsDlgButtonChecked(child, kDeleteSourceBox) == BST_CHECKED);
+    }
+    return 0;
+}
 
 // The VT_R8 elements of an id list.
 std::size_t CountIds(const VARIANT& ids) {
@@ -444,6 +477,10 @@ HRESULT CQuarantineNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OB
             return m_filter.empty() ? ShowFilter(console) : ClearFilter(console);
         case kCmdClear:
             return ClearStorage();
+        case kCmdScanAll:
+            return m_storageType == 1 ? ScanObjects(VARIANT{}, true) : S_OK;
+        case kCmdAdd:
+            return m_storageType == 1 ? AddToQuarantine() : S_OK;
         default:
             return S_OK;
     }
@@ -582,6 +619,10 @@ HRESULT CQuarantineNode::ProcessItems(long nOperation, VARIANT varIDs) noexcept 
         switch (nOperation) {
             case 0:
                 return DeleteObjects(varIDs);
+            case 1:
+                return RestoreObjects(varIDs);
+            case 2:
+                return ScanObjects(varIDs, false);
             default:
                 return S_OK;
         }
@@ -618,6 +659,181 @@ HRESULT CQuarantineNode::DeleteObjects(const VARIANT& ids) {
     }
     PostRefresh();
     return S_OK;
+}
+
+HRESULT CQuarantineNode::RestoreObjects(const VARIANT& ids) {
+    if (!m_list) return E_FAIL;
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return E_UNEXPECTED;
+    const int section = m_storageType == 1 ? 2 : 3;
+    HRESULT hr = S_OK;
+    platform::unique_variant blob;
+    CacheDataState state = cache->GetAppSettings(section, &hr, blob.put());
+    if (state == CacheDataState::NotLoaded) {
+        {
+            CWaitDlg wait(m_connection.Connector().get(), kWaitLoadSettings, 0, GUID_NULL, section,
+                          std::wstring());
+            wait.DoModal(GetActiveWindow());
+        }
+        blob.reset();
+        state = cache->GetAppSettings(section, &hr, blob.put());
+    }
+    std::wstring folder;
+    if (state == CacheDataState::Loaded && SUCCEEDED(hr)) {
+        if (m_storageType == 1) {
+            Settings::QuarantineSettings settings;
+            if (UnpackAppSection(*blob.get(), settings)) folder = settings.RestorePath.Effective();
+        } else {
+            Settings::BackupSettings settings;
+            if (UnpackAppSection(*blob.get(), settings)) folder = settings.RestorePath.Effective();
+        }
+    }
+    // The list stays with its node while the job runs.
+    const platform::com_ptr<IQBList2> list = m_list;
+    CQBRestoreJob job(m_storageType, m_connection, folder);
+    if (!job.Run(ids, list.get())) return E_INVALIDARG;
+    if (job.ObjectsChanged()) PostRefresh();
+    return S_OK;
+}
+
+void CQuarantineNode::SetDeleteAfterAdd(bool remove) noexcept { g_deleteAfterAdd.store(remove); }
+
+HRESULT CQuarantineNode::AddToQuarantine() {
+    CServiceStateCache* cache = Cache();
+    if (cache == nullptr) return E_UNEXPECTED;
+    CBLConnector& connector = *m_connection.Connector();
+    std::wstring folder = connector.GetLastFolder();
+    if (folder.empty()) folder = connector.GetDefaultFolder();
+    std::vector<wchar_t> file(65535, L'\0');
+    std::wstring filter = LoadText(kAllFilesText);
+    filter.push_back(L'\0');
+    filter += L"*.*";
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = GetActiveWindow();
+    ofn.hInstance = AtlResourceInstance();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING |
+                OFN_FORCESHOWHIDDEN | OFN_HIDEREADONLY | OFN_SHAREAWARE | OFN_ENABLETEMPLATE |
+                OFN_ENABLEHOOK;
+    ofn.lpTemplateName = MAKEINTRESOURCEW(kAddTemplate);
+    ofn.lpfnHook = &AddFileHook;
+    if (!GetOpenFileNameW(&ofn)) return S_OK;
+    const std::wstring path(file.data());
+    const std::size_t cut = path.find_last_of(L"\\/");
+    const std::wstring chosenFolder =
+        cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+    const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+    if (!chosenFolder.empty()) connector.SetLastFolder(chosenFolder);
+    INT_PTR answer = IDCANCEL;
+    {
+        CQBPipeDialog pipe(m_connection, 0, 1, chosenFolder, name, std::wstring());
+        answer = pipe.DoModal(GetActiveWindow());
+    }
+    int operation = 0;
+    int result = S_OK;
+    cache->GetStorageSlot(1, &operation, &result, nullptr, nullptr);
+    const HRESULT hr = static_cast<HRESULT>(result);
+    if (FAILED(hr)) {
+        const std::wstring head = operation == kAddOperation
+                                      ? LoadText(kAddFailedText) + L" " + name
+                                      : LoadText(kOpenFailedText);
+        ShowError(head + L" (" + ErrorText(hr) + L")");
+        return S_OK;
+    }
+    if (answer == IDCANCEL) return S_OK;
+    if (m_control) PostRefresh();
+    // The source goes only once the service holds its copy.
+    if (g_deleteAfterAdd.load()) {
+        static_cast<void>(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+        static_cast<void>(DeleteFileW(path.c_str()));
+    }
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::ScanObjects(const VARIANT& ids, bool all) {
+    // An id list that cannot be read must not become a scan of everything.
+    std::vector<long long> read;
+    if (!all && !basalt::opl::VariantToRowIds(ids, read)) return E_INVALIDARG;
+    if (!all && read.empty()) return S_OK;
+    // The dialog takes object rows; a row of the id alone names the object.
+    platform::unique_variant rows;
+    if (!all) {
+        platform::unique_safearray array(
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(read.size())));
+        if (!array) return E_OUTOFMEMORY;
+        for (LONG i = 0; i < static_cast<LONG>(read.size()); ++i) {
+            qb::object object;
+            object.set_rowid(read[static_cast<std::size_t>(i)]);
+            platform::unique_variant row;
+            if (!qb::ObjectToRow(object, row.get()) ||
+                FAILED(SafeArrayPutElement(array.get(), &i, row.get()))) {
+                return E_INVALIDARG;
+            }
+        }
+        rows->vt = VT_ARRAY | VT_VARIANT;
+        rows->parray = array.release();
+    }
+    CScanQuarDialog dialog(m_connection, *rows.get());
+    if (dialog.DoModal(GetActiveWindow()) == IDOK) PostRefresh();
+    return S_OK;
+}
+
+HRESULT CQuarantineNode::PrepareObjectForSending(VARIANT varIDs, BSTR strName,
+                                                 BSTR* pstrPath) noexcept {
+    if (pstrPath == nullptr) return E_INVALIDARG;
+    *pstrPath = nullptr;
+    try {
+        CServiceStateCache* cache = Cache();
+        if (cache == nullptr) return E_UNEXPECTED;
+        std::wstring question = LoadText(kSendQuestionText);
+        const std::size_t mark = question.find(L"%s");
+        if (mark != std::wstring::npos) question.replace(mark, 2, platform::BstrView(strName));
+        if (question.size() > 2048) question.resize(2048);
+        if (MessageBoxW(GetActiveWindow(), question.c_str(), LoadText(kCaptionText).c_str(),
+                        MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return E_FAIL;
+        }
+        cache->SetStorageSlot(1, kPackOperation, S_OK, varIDs);
+        // A name made new in the private temporary folder, its base name given ".cab".
+        std::wstring folder(MAX_PATH + 1, L'\0');
+        const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+        if (length == 0 || length >= folder.size()) return E_FAIL;
+        folder.resize(length);
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        wchar_t made[MAX_PATH] = {};
+        if (GetTempFileNameW(folder.c_str(), L"zelk", 0, made) == 0) return E_FAIL;
+        const std::wstring temporary(made);
+        const std::size_t slash = temporary.find_last_of(L"\\/");
+        std::wstring base = temporary.substr(slash == std::wstring::npos ? 0 : slash + 1);
+        const std::size_t dot = base.find_last_of(L'.');
+        if (dot != std::wstring::npos) base.resize(dot);
+        const std::wstring cabinet = folder + base + L".cab";
+        static_cast<void>(DeleteFileW(cabinet.c_str()));
+        static_cast<void>(DeleteFileW(temporary.c_str()));
+        {
+            CQBPipeDialog pipe(m_connection, 2, 1, cabinet, std::wstring(), std::wstring());
+            if (pipe.DoModal(GetActiveWindow()) == IDCANCEL) return E_FAIL;
+        }
+        int result = S_OK;
+        cache->GetStorageSlot(1, nullptr, &result, nullptr, nullptr);
+        const HRESULT hr = static_cast<HRESULT>(result);
+        if (FAILED(hr)) {
+            MessageBoxW(GetActiveWindow(),
+                        (LoadText(kPackFailedText) + L" (" + ErrorText(hr) + L")").c_str(),
+                        LoadText(kCaptionText).c_str(), MB_OK | MB_ICONERROR);
+            return hr;
+        }
+        *pstrPath = SysAllocStringLen(cabinet.c_str(), static_cast<UINT>(cabinet.size()));
+        return *pstrPath != nullptr ? S_OK : E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT CQuarantineNode::GetProductInfo(BSTR* pstrInfo) noexcept {

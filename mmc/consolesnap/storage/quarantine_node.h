@@ -99,7 +99,9 @@ public:
         return E_NOTIMPL;
     }
     HRESULT GetRowsByRange(long, long, VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT PrepareObjectForSending(VARIANT, BSTR, BSTR*) noexcept override { return E_NOTIMPL; }
+    // Asks, then packs the quarantine object into a new cabinet in the private temporary
+    // folder; its path comes back.
+    HRESULT PrepareObjectForSending(VARIANT varIDs, BSTR strName, BSTR* pstrPath) noexcept override;
     HRESULT GetProductInfo(BSTR* pstrInfo) noexcept override;
     HRESULT GetTaskInfo(BSTR, VARIANT*) noexcept override { return E_NOTIMPL; }
 
@@ -108,6 +110,8 @@ public:
     HRESULT OpenResult() const noexcept { return m_openResult; }
     bool AskBeforeDelete() const noexcept { return m_askBeforeDelete; }
     const std::wstring& Filter() const noexcept { return m_filter; }
+    // The process-wide "Удалять файлы после добавления" state the open-file dialog keeps.
+    static void SetDeleteAfterAdd(bool remove) noexcept;
 
 private:
     CServiceStateCache* Cache() const;
@@ -117,6 +121,11 @@ private:
     // An error box with caption 141, through the console when the node has one.
     void ShowError(const std::wstring& text) const;
     HRESULT DeleteObjects(const VARIANT& ids);
+    HRESULT RestoreObjects(const VARIANT& ids);
+    // The scan dialog of the chosen objects, or of all of them.
+    HRESULT ScanObjects(const VARIANT& ids, bool all);
+    // A local file chosen by the user sent into the quarantine.
+    HRESULT AddToQuarantine();
 
     int m_storageType = 1;
     bool m_askBeforeDelete = true;

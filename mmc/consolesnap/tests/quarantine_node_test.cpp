@@ -9,6 +9,7 @@
 #include "snapcore_test_support.h"
 #include "static_node.h"
 #include "storage_pages.h"
+#include "storage_transfer.h"
 
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -81,6 +83,17 @@ protected:
         daemon_ = std::make_unique<StorageDaemon>((root() / "data").string());
         ASSERT_TRUE(daemon_->Ready());
         platform::RegisterInprocClass(Orvex::CLSID_QBList2, &ListClassObject);
+        // The object file servers the transfers create by their ProgIDs.
+        const std::string modules = VAULT_MODULE_DIR;
+        for (const char* module : {"/vaultfile.dll", "/vaultpack.dll"}) {
+            const std::string path = modules + module;
+            const HMODULE library = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+            ASSERT_NE(library, nullptr) << path;
+            const auto reg = reinterpret_cast<HRESULT (*)()>(
+                reinterpret_cast<void (*)()>(GetProcAddress(library, "DllRegisterServer")));
+            ASSERT_EQ(reg(), S_OK);
+            FreeLibrary(library);
+        }
         g_lists.clear();
         ASSERT_NO_FATAL_FAILURE(snapcore_test::OpenConnectedConsole(host_, snapin_, view_));
     }
@@ -112,6 +125,24 @@ protected:
             Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // A file of the given name and body added through "&Добавить..."; the new object's id.
+    long long AddObject(const std::string& name, const std::string& body) {
+        const std::filesystem::path source = root() / name;
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        if (file == nullptr) return 0;
+        std::fwrite(body.data(), 1, body.size(), file);
+        std::fclose(file);
+        std::vector<platform::mmc::MenuEntry> entries;
+        if (view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries) != S_OK) return 0;
+        {
+            UiScript script;
+            script.Answer(platform::ui_host::QuestionKind::kOpenFile, {TRUE, source.wstring()});
+            if (view_->RunMenuCommand(32813) != S_OK) return 0;
+        }
+        Settle();
+        return List().ids.empty() ? 0 : List().ids.back();
     }
 
     std::unique_ptr<StorageDaemon> daemon_;
@@ -338,7 +369,8 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
     Show(Quarantine());
     std::vector<platform::mmc::MenuEntry> entries;
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
-    const std::vector<std::string> scope = {"32797 &Фильтр...", "32831 С&нять фильтр grayed",
+    const std::vector<std::string> scope = {"32813 &Добавить...", "32849 Проверить &все",
+                                            "32797 &Фильтр...", "32831 С&нять фильтр grayed",
                                             "32829 &Очистить"};
     EXPECT_EQ(MenuLines(entries), scope);
     const std::string bar = Utf8(view_->DumpControlbar());
@@ -348,13 +380,14 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
     EXPECT_TRUE(entries.empty()) << "no rows selected";
     List().selected = {2};
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
-    const std::vector<std::string> quarantineItems = {"32798 У&далить"};
+    const std::vector<std::string> quarantineItems = {"32799 &Восстановить...", "32798 У&далить",
+                                                      "32800 П&роверить"};
     EXPECT_EQ(MenuLines(entries), quarantineItems);
 
     Show(Backup());
     List().selected = {2};
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
-    const std::vector<std::string> backupItems = {"32798 У&далить"};
+    const std::vector<std::string> backupItems = {"32799 &Восстановить...", "32798 У&далить"};
     EXPECT_EQ(MenuLines(entries), backupItems);
     {
         // The result menu's delete reaches the node with the selected ids.
@@ -429,6 +462,304 @@ TEST_F(QuarantineNodeTest, SettingsPageRoundTripsThroughTheService) {
     EXPECT_EQ(IsDlgButtonChecked(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BST_CHECKED);
     for (HWND sheet : snapcore_test::VisibleSheets()) DestroyWindow(sheet);
     Settle();
+}
+
+}  // namespace
+
+namespace {
+
+std::uintmax_t SizeOf(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Restoring into a folder writes the object's file there; restoring it again meets that file,
+// and the conflict's rename with a suffix writes a second file beside it, the first unchanged.
+TEST_F(QuarantineNodeTest, RestoreIntoAFolderThenRenameTheConflictWithASuffix) {
+    Show(Quarantine());
+    const long long added = AddObject("file0.exe", std::string(5000, 'x'));
+    ASSERT_EQ(added, 4);
+    const std::filesystem::path folder = root() / "restored";
+    std::filesystem::create_directories(folder);
+    List().objectName = L"file0.exe";
+    List().originalPath = L"C:\\Data\\folder0";
+    const std::wstring folderText = folder.wstring();
+    const auto chooseFolder = [&](DialogDriver& d) {
+        EXPECT_EQ(Utf8(d.Text(Orvex::CQBRestoreDialog::kName)), "file0.exe");
+        EXPECT_EQ(Utf8(d.Text(Orvex::CQBRestoreDialog::kOriginalPath)), "C:\\Data\\folder0");
+        EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kOriginal));
+        EXPECT_FALSE(IsWindowEnabled(d.Item(Orvex::CQBRestoreDialog::kCustomFolder)));
+        EXPECT_FALSE(d.Checked(Orvex::CQBRestoreDialog::kApplyToAll)) << "one object";
+        d.Click(Orvex::CQBRestoreDialog::kCustom);
+        d.Pump();
+        EXPECT_TRUE(IsWindowEnabled(d.Item(Orvex::CQBRestoreDialog::kCustomFolder)));
+        SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder, folderText.c_str());
+        d.Click(IDOK);
+    };
+    const platform::unique_variant ids = Ids({added});
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    const std::filesystem::path first = folder / "file0.exe";
+    ASSERT_TRUE(std::filesystem::exists(first)) << first;
+    const std::uintmax_t size = SizeOf(first);
+    EXPECT_EQ(size, 5000u);
+
+    std::wstring existing;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
+            existing = d.Text(Orvex::CQBExistsDialog::kPath);
+            EXPECT_TRUE(d.Checked(Orvex::CQBExistsDialog::kReplace));
+            EXPECT_FALSE(IsWindowEnabled(d.Item(Orvex::CQBExistsDialog::kSuffix)));
+            d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
+            d.Pump();
+            EXPECT_TRUE(IsWindowEnabled(d.Item(Orvex::CQBExistsDialog::kSuffix)));
+            EXPECT_EQ(Utf8(d.Text(Orvex::CQBExistsDialog::kSuffix)), "_restored");
+            d.Click(IDOK);
+        });
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    EXPECT_NE(existing.find(L"file0.exe"), std::wstring::npos) << Utf8(existing);
+    EXPECT_EQ(SizeOf(first), size) << "the existing file is left as it was";
+    EXPECT_EQ(SizeOf(folder / "file0.exe_restored"), size);
+}
+
+// Cancel in the restore dialog: one object ends at once; of three, the question 237 comes and
+// "Да" goes on with the next object's dialog, "Нет" ends.
+TEST_F(QuarantineNodeTest, RestoreDialogCancelAsksAboutTheRest) {
+    Show(Quarantine());
+    List().objectName = L"file0.exe";
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [](DialogDriver& d) { d.Click(IDCANCEL); });
+        const platform::unique_variant one = Ids({1});
+        EXPECT_EQ(List().source->ProcessItems(1, *one.get()), S_OK);
+        EXPECT_TRUE(script.asked().empty());
+    }
+    int shown = 0;
+    bool applyChecked = false;
+    bool lastApplyEnabled = true;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++shown;
+            applyChecked = d.Checked(Orvex::CQBRestoreDialog::kApplyToAll);
+            d.Click(IDCANCEL);
+        });
+        script.AnswerMessageBox(IDYES);
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++shown;
+            d.Click(IDCANCEL);
+        });
+        script.AnswerMessageBox(IDYES);
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++shown;
+            lastApplyEnabled = IsWindowEnabled(d.Item(Orvex::CQBRestoreDialog::kApplyToAll));
+            d.Click(IDCANCEL);
+        });
+        const platform::unique_variant three = Ids({1, 2, 3});
+        EXPECT_EQ(List().source->ProcessItems(1, *three.get()), S_OK);
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_NE(
+            Utf8(script.asked()[0]).find("Вы хотите восстановить оставшиеся выбранные объекты?"),
+            std::string::npos);
+    }
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(applyChecked) << "several objects: apply to all at start";
+    EXPECT_FALSE(lastApplyEnabled) << "the last object";
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [](DialogDriver& d) { d.Click(IDCANCEL); });
+        script.AnswerMessageBox(IDNO);
+        const platform::unique_variant two = Ids({1, 2});
+        EXPECT_EQ(List().source->ProcessItems(1, *two.get()), S_OK);
+    }
+    // An id list that is no array restores nothing.
+    platform::unique_variant notAList;
+    notAList->vt = VT_I4;
+    EXPECT_EQ(List().source->ProcessItems(1, *notAList.get()), E_INVALIDARG);
+}
+
+// The conflict dialog: a suffix with one of ?|*<>" is refused with text 834, the focus on it;
+// rename clears and disables apply-to-all.
+TEST_F(QuarantineNodeTest, ConflictDialogRefusesForbiddenCharacters) {
+    Orvex::CQBExistsDialog dialog(Root().GetConnection(), 2, true, L"C:\\a\\b.exe", L"_x?",
+                                  L"C:\\a\\b.exe", 1);
+    int focused = 0;
+    UiScript script;
+    script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
+        EXPECT_TRUE(d.Checked(Orvex::CQBExistsDialog::kApplyToAll));
+        d.Click(IDOK);
+    });
+    script.AnswerMessageBox(IDOK);
+    script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
+        focused = d.FocusedId();
+        d.Click(Orvex::CQBExistsDialog::kRename);
+        d.Pump();
+        EXPECT_FALSE(d.Checked(Orvex::CQBExistsDialog::kApplyToAll));
+        EXPECT_FALSE(IsWindowEnabled(d.Item(Orvex::CQBExistsDialog::kApplyToAll)));
+        SetDlgItemTextW(d.dialog(), Orvex::CQBExistsDialog::kSuffix, L"_ok");
+        d.Click(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(GetActiveWindow()), IDOK);
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_NE(Utf8(script.asked()[0]).find("Имя файла не может содержать следующие символы"),
+              std::string::npos);
+    EXPECT_EQ(focused, Orvex::CQBExistsDialog::kSuffix);
+    EXPECT_EQ(dialog.choice, 1);
+    EXPECT_FALSE(dialog.applyToAll);
+}
+
+// Scanning: an id list that cannot be read ends with E_INVALIDARG and opens no scan (it would
+// have become a scan of everything).
+TEST_F(QuarantineNodeTest, UnreadableIdsScanNothing) {
+    Show(Quarantine());
+    platform::unique_variant notAList;
+    notAList->vt = VT_BSTR;
+    notAList->bstrVal = SysAllocString(L"1");
+    UiScript script;  // no dialog may open
+    EXPECT_EQ(List().source->ProcessItems(2, *notAList.get()), E_INVALIDARG);
+}
+
+// "&Добавить...": the chosen file goes into the quarantine and, with "Удалять файлы после
+// добавления", is deleted only once the add succeeded; a failed add keeps it.
+TEST_F(QuarantineNodeTest, AddedFileIsDeletedOnlyAfterSuccess) {
+    Show(Quarantine());
+    const std::filesystem::path source = root() / "sample.bin";
+    {
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("sample body", file);
+        std::fclose(file);
+    }
+    Orvex::CQuarantineNode::SetDeleteAfterAdd(true);
+    std::vector<platform::mmc::MenuEntry> entries;
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kOpenFile, {TRUE, source.wstring()});
+        ASSERT_EQ(view_->RunMenuCommand(32813), S_OK);
+    }
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(source));
+    EXPECT_EQ(List().ids.size(), 4u) << "the refreshed view holds the new object";
+    EXPECT_EQ(Utf8(view_->StatusText()), "|Всего записей: 4|");
+
+    // With the service gone the add fails, and the file stays.
+    const std::filesystem::path kept = root() / "kept.bin";
+    {
+        std::FILE* file = std::fopen(kept.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("kept body", file);
+        std::fclose(file);
+    }
+    daemon_.reset();
+    ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kOpenFile, {TRUE, kept.wstring()});
+        script.AnswerMessageBox(IDOK);
+        ASSERT_EQ(view_->RunMenuCommand(32813), S_OK);
+        ASSERT_EQ(script.asked().size(), 2u);
+        EXPECT_NE(Utf8(script.asked()[1]).find(" ("), std::string::npos) << Utf8(script.asked()[1]);
+    }
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    Orvex::CQuarantineNode::SetDeleteAfterAdd(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Packing for sending asks with the object's name; "Нет" gives E_FAIL, "Да" a new cabinet in
+// the private temporary folder, the temporary file made for its name gone again.
+TEST_F(QuarantineNodeTest, PackedObjectLandsInThePrivateTemporaryFolder) {
+    Show(Quarantine());
+    const platform::unique_variant ids = Ids({AddObject("file0.exe", "body")});
+    platform::unique_bstr name(SysAllocString(L"file0.exe"));
+    BSTR path = nullptr;
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDNO);
+        EXPECT_EQ(List().source->PrepareObjectForSending(*ids.get(), name.get(), &path), E_FAIL);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(Utf8(script.asked()[0]).find("Объект file0.exe будет отправлен"),
+                  std::string::npos)
+            << Utf8(script.asked()[0]);
+    }
+    EXPECT_EQ(path, nullptr);
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        ASSERT_EQ(List().source->PrepareObjectForSending(*ids.get(), name.get(), &path), S_OK);
+    }
+    const platform::unique_bstr owned(path);
+    const std::filesystem::path cabinet(std::wstring(platform::BstrView(owned.get())));
+    EXPECT_EQ(cabinet.parent_path(), root() / "run" / "tmp");
+    EXPECT_EQ(cabinet.extension(), ".cab");
+    EXPECT_GT(SizeOf(cabinet), 0u);
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "run" / "tmp")) {
+        left.push_back(entry.path());
+    }
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{cabinet}) << "the .TMP file is gone";
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel during the transfer after a rename-with-suffix answer removes only the file that
+// transfer was writing: the existing file stays whole; the restore dialog comes back.
+TEST_F(QuarantineNodeTest, CancelledTransferRemovesOnlyItsOwnFile) {
+    Show(Quarantine());
+    constexpr std::size_t kSize = 16u << 20;
+    const long long added = AddObject("big.bin", std::string(kSize, 'b'));
+    ASSERT_EQ(added, 4);
+    const std::filesystem::path folder = root() / "restored";
+    std::filesystem::create_directories(folder);
+    List().objectName = L"big.bin";
+    const std::wstring folderText = folder.wstring();
+    const auto chooseFolder = [&](DialogDriver& d) {
+        d.Click(Orvex::CQBRestoreDialog::kCustom);
+        SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder, folderText.c_str());
+        d.Click(IDOK);
+    };
+    const platform::unique_variant ids = Ids({added});
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    const std::filesystem::path existing = folder / "big.bin";
+    ASSERT_EQ(SizeOf(existing), kSize);
+    bool cancelEnabled = false;
+    int restoreDialogs = 0;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, chooseFolder);
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [](DialogDriver& d) {
+            d.Click(Orvex::CQBExistsDialog::kSuffixChoice).Click(IDOK);
+        });
+        script.WhenDialog(Orvex::CQBPipeDialog::IDD, [&](DialogDriver& d) {
+            cancelEnabled = IsWindowEnabled(d.Item(IDCANCEL)) != FALSE;
+            d.Click(IDCANCEL);
+        });
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++restoreDialogs;
+            d.Click(IDCANCEL);
+        });
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+    }
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(restoreDialogs, 1) << "ask is set again after the cancel";
+    EXPECT_EQ(SizeOf(existing), kSize) << "the existing file is not touched";
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.bin_restored"));
 }
 
 }  // namespace

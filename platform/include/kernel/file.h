@@ -171,6 +171,16 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) noexcept;
 // ERROR_PATH_NOT_FOUND when its parent does not.
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) noexcept;
 
+// The user's temporary folder with a trailing "/": "tmp" in the user's runtime folder
+// ($XDG_RUNTIME_DIR), else "/tmp/orvex-<uid>", made 0700 when missing. A folder that is a link,
+// is not the user's own or is open to others is refused (0, ERROR_ACCESS_DENIED). Returns the
+// length without the terminator, or the size needed with it when size is too small.
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) noexcept;
+// path + prefix (up to 3 characters) + 4 hex digits + ".TMP" into name (MAX_PATH characters).
+// With unique 0 the name is made new as an empty file (tries every number from a random start)
+// and that number returned; else the name is only built and unique returned. 0 on failure.
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) noexcept;
+
 namespace platform {
 
 namespace detail {

@@ -5,6 +5,8 @@
 #include "kernel/descriptor.h"
 #include "kernel/drive_table.h"
 #include "kernel/errno_error.h"
+#include "kernel/find_file.h"
+#include "kernel/handle.h"
 #include "kernel/handle_table.h"
 #include "kernel/last_error.h"
 #include "kernel/privilege_state.h"
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -639,5 +642,81 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) noexcept
         return TRUE;
     } catch (...) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) noexcept {
+    try {
+        std::string folder;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime != nullptr && runtime[0] == '/') {
+            folder = std::string(runtime) + "/tmp";
+        } else {
+            folder = "/tmp/orvex-" + std::to_string(::getuid());
+        }
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return Fail(platform::Win32ErrorFromErrno(errno)), 0;
+        }
+        struct stat status;
+        if (::lstat(folder.c_str(), &status) != 0) {
+            return Fail(platform::Win32ErrorFromErrno(errno)), 0;
+        }
+        // Only a real folder of the user's own that nobody else may enter.
+        if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+            (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            return Fail(ERROR_ACCESS_DENIED), 0;
+        }
+        const std::optional<std::wstring> wide = platform::Utf8ToWide(folder + "/");
+        if (!wide) return Fail(ERROR_NO_UNICODE_TRANSLATION), 0;
+        const auto length = static_cast<DWORD>(wide->size());
+        if (buffer == nullptr || size <= length) return length + 1;
+        std::copy(wide->begin(), wide->end(), buffer);
+        buffer[length] = L'\0';
+        SetLastError(ERROR_SUCCESS);
+        return length;
+    } catch (...) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY), 0;
+    }
+}
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) noexcept {
+    try {
+        if (path == nullptr || name == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
+        std::wstring base(path);
+        if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+        if (prefix != nullptr) base += std::wstring_view(prefix).substr(0, 3);
+        const auto build = [&](UINT number) {
+            wchar_t digits[8];
+            std::swprintf(digits, 8, L"%04X", number & 0xFFFF);
+            return base + digits + L".TMP";
+        };
+        if (unique != 0) {
+            const std::wstring built = build(unique);
+            if (built.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW), 0;
+            std::copy(built.begin(), built.end(), name);
+            name[built.size()] = L'\0';
+            return unique & 0xFFFF;
+        }
+        std::random_device device;
+        const UINT start = 1 + device() % 0xFFFF;
+        for (UINT step = 0; step < 0xFFFF; ++step) {
+            const UINT number = 1 + (start - 1 + step) % 0xFFFF;
+            const std::wstring built = build(number);
+            if (built.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW), 0;
+            const HANDLE file = CreateFileW(built.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                return 0;
+            }
+            CloseHandle(file);
+            std::copy(built.begin(), built.end(), name);
+            name[built.size()] = L'\0';
+            return number;
+        }
+        return Fail(ERROR_FILE_EXISTS), 0;
+    } catch (...) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY), 0;
     }
 }
