@@ -1,5 +1,6 @@
 #include "report_node.h"
 
+#include "list_node_support.h"
 #include "query_dialog.h"
 #include "task_node_support.h"
 #include "wait_dialog.h"
@@ -41,7 +42,6 @@ constexpr UINT kClearTaskReportsText = 333;
 constexpr UINT kReasonText = 423;
 constexpr UINT kDeleteQuestionText = 466;
 constexpr UINT kSaveAuditText = 570;
-constexpr UINT kCountText = 587;
 constexpr UINT kNoTaskReportText = 835;
 constexpr UINT kPeriodText = 906;
 
@@ -158,28 +158,11 @@ std::wstring CReportNode::ErrorText(HRESULT hr) const {
 }
 
 void CReportNode::ShowError(const std::wstring& text) const {
-    const std::wstring caption = LoadText(kCaptionText);
-    if (m_console != nullptr) {
-        int answer = 0;
-        static_cast<void>(
-            m_console->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR, &answer));
-        return;
-    }
-    MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    detail::ShowNodeError(m_console, text);
 }
 
 void CReportNode::UpdateStatusBar(IConsole* console, const std::wstring& message) const {
-    if (console == nullptr) console = m_console;
-    if (console == nullptr) return;
-    platform::com_ptr<IConsole2> console2;
-    if (FAILED(console->QueryInterface(IID_IConsole2, console2.put_void())) || !console2) return;
-    const std::wstring format = LoadText(kCountText);
-    std::wstring count(1024, L'\0');
-    const int written =
-        std::swprintf(count.data(), count.size(), format.c_str(), static_cast<int>(m_shownCount));
-    count.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    std::wstring text = message + L"|" + count + L"|";
-    static_cast<void>(console2->SetStatusText(text.data()));
+    detail::ShowRowCount(console != nullptr ? console : m_console, message, m_shownCount);
 }
 
 void CReportNode::ReleaseControl() noexcept {
@@ -233,15 +216,7 @@ HRESULT CReportNode::OnInitOcx(IUnknown* control) {
     if (control == nullptr) return E_INVALIDARG;
     m_control = platform::com_ptr<IUnknown>(control);
     if (m_loadFailed) {
-        platform::com_ptr<IMessageView> view;
-        if (SUCCEEDED(control->QueryInterface(IID_IMessageView, view.put_void())) && view) {
-            static_cast<void>(view->SetIcon(Icon_Error));
-            const std::wstring title = LoadText(kCreateFailedText);
-            const std::wstring body =
-                LoadText(kReasonText) + L" " + ErrorText(m_lastResult) + LoadText(kPeriodText);
-            static_cast<void>(view->SetTitleText(title.c_str()));
-            static_cast<void>(view->SetBodyText(body.c_str()));
-        }
+        detail::ShowOpenFailure(control, kCreateFailedText, ErrorText(m_lastResult));
         return S_OK;
     }
     platform::com_ptr<IQBList2> list;
@@ -658,17 +633,7 @@ HRESULT CReportNode::OpenTaskReport(BSTR strRunId, BSTR strQuery, long* pnCount,
 }
 
 HRESULT CReportNode::GetProductInfo(BSTR* pstrInfo) noexcept {
-    if (pstrInfo == nullptr) return E_INVALIDARG;
-    *pstrInfo = nullptr;
-    try {
-        product_info product;
-        if (CServiceStateCache* cache = Cache()) cache->GetProductInfo(product);
-        const std::wstring version = platform::AnsiToWide(product.Version).value_or(L"");
-        *pstrInfo = SysAllocStringLen(version.c_str(), static_cast<UINT>(version.size()));
-        return *pstrInfo != nullptr ? S_OK : E_OUTOFMEMORY;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return detail::ProductVersionText(Cache(), pstrInfo);
 }
 
 HRESULT CReportNode::GetTaskInfo(BSTR strTaskGuid, VARIANT* pvarInfo) noexcept {
