@@ -321,6 +321,24 @@ TEST_F(ReportNodeTest, RowsByIdAndByRange) {
     EXPECT_EQ(audit.size(), 10u);
 }
 
+// A range request waits for the worker without pumping; with the service gone the wait still
+// ends, with a failure and the output untouched.
+TEST_F(ReportNodeTest, RangeRequestEndsWhenTheServiceIsGone) {
+    Show(Audit());
+    ASSERT_FALSE(g_lists.empty());
+    daemon_.reset();
+    platform::unique_variant rows;
+    EXPECT_TRUE(FAILED(List().source->GetRowsByRange(0, 10, rows.put())));
+    EXPECT_EQ(rows->vt, VT_EMPTY);
+    // A closed connection releases the waiter the same way.
+    Orvex::CBLConnector& connector = *snapin_->Root()->GetConnection().Connector();
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    connector.GetReportRecords(nullptr, event, 2, 0, 10);
+    EXPECT_EQ(WaitForSingleObject(event, 30000), WAIT_OBJECT_0);
+    CloseHandle(event);
+}
+
 // A failing row request shows the message view once; the rebuild after it loads again.
 TEST_F(ReportNodeTest, FailedRequestShowsTheMessageViewOnceThenReloads) {
     Show(Audit());
