@@ -392,6 +392,10 @@ public:
                 return refused;
             }
             impl_->SetSection(section, *bytes);
+            detail::AuditEntry audit;
+            audit.type = detail::kAuditSettingsChanged;
+            audit.section = section;
+            detail::WriteAudit(*impl_->db, audit);
             Events::AppSettingsChangedEvent event;
             event.SetSectionId(section);
             impl_->Raise(event);
@@ -437,8 +441,18 @@ public:
         }
     }
     HRESULT GetReportManager(IUnknown** manager) noexcept override {
-        if (manager != nullptr) *manager = nullptr;
-        return E_NOTIMPL;
+        if (manager == nullptr) return E_POINTER;
+        *manager = nullptr;
+        detail::ReportAccess access;
+        access.mutex = &impl_->mutex;
+        access.db = impl_->db.get();
+        access.owner = impl_;
+        access.context = impl_.get();
+        access.running = [](void* context, const std::string& run) {
+            const auto row = static_cast<Service::Impl*>(context)->LoadTaskByRuntime(run);
+            return row && InProgress(row->state);
+        };
+        return detail::MakeReportManager(std::move(access), manager);
     }
 
     // ---- settings templates

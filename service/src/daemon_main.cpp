@@ -6,6 +6,7 @@
 //                  [--no-controller2] [--seed] [--seed-traffic-tasks] [--seed-objects N]
 //                  [--drive L:=FOLDER,TYPE]...
 //                  [--no-wmi] [--lock-update-scheduling] [--without-task TYPE]...
+//                  [--seed-reports AUDIT,TASKS,EVENTS]
 //                  [--system-version 5|6] [-Embedding]
 //   service_daemon add-account [--data DIR] [--remote-folder DIR] --user NAME
 //                  (the password, UTF-8, on the first line of standard input)
@@ -97,6 +98,9 @@ struct Arguments {
     bool lock_update_scheduling = false;
     std::vector<long> without_tasks;  // task types removed after the seed
     long seed_objects = 0;
+    long seed_audit = 0;
+    long seed_reports = 0;
+    long seed_events = 0;
     long system_version = 0;
     bool wmi = true;
     std::vector<platform::DriveEntry> drives;
@@ -185,7 +189,7 @@ int Usage(const char* problem) {
         "[--remote-folder DIR] [--run-ms N] [--no-controller2] [--seed] [--system-version 5|6]\n"
         "                      [--seed-update-kinds] [--seed-traffic-tasks] "
         "[--lock-update-scheduling] [--without-task TYPE]...\n"
-        "                      [--seed-objects N]\n"
+        "                      [--seed-objects N] [--seed-reports AUDIT,TASKS,EVENTS]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -257,6 +261,19 @@ int Parse(int argc, char** argv, Arguments* args) {
         } else if (name == "--seed-objects" && has_value) {
             if (!ParseNumber(argv[++i], 0, 10'000'000, &args->seed_objects)) {
                 return Usage("bad object count");
+            }
+        } else if (name == "--seed-reports" && has_value) {
+            // AUDIT,TASKS,EVENTS
+            const std::string counts = argv[++i];
+            const auto first = counts.find(',');
+            const auto second = first == std::string::npos ? first : counts.find(',', first + 1);
+            if (second == std::string::npos ||
+                !ParseNumber(counts.substr(0, first).c_str(), 0, 10'000'000, &args->seed_audit) ||
+                !ParseNumber(counts.substr(first + 1, second - first - 1).c_str(), 0, 10'000'000,
+                             &args->seed_reports) ||
+                !ParseNumber(counts.substr(second + 1).c_str(), 0, 10'000'000,
+                             &args->seed_events)) {
+                return Usage("bad report counts");
             }
         } else if (name == "--system-version" && has_value) {
             if (!ParseNumber(argv[++i], 5, 6, &args->system_version)) {
@@ -564,6 +581,13 @@ int Serve(const Arguments& args) {
     if (args.seed_objects > 0 &&
         FAILED(service->SeedObjects(static_cast<std::uint64_t>(args.seed_objects)))) {
         std::fprintf(stderr, "service_daemon: the stored objects cannot be written\n");
+        return 1;
+    }
+    if ((args.seed_audit > 0 || args.seed_reports > 0 || args.seed_events > 0) &&
+        FAILED(service->SeedReports(static_cast<std::uint64_t>(args.seed_audit),
+                                    static_cast<std::uint64_t>(args.seed_reports),
+                                    static_cast<std::uint64_t>(args.seed_events)))) {
+        std::fprintf(stderr, "service_daemon: the reports cannot be written\n");
         return 1;
     }
     if (args.system_version != 0 &&

@@ -187,6 +187,14 @@ HRESULT Service::SeedObjects(std::uint64_t count) noexcept {
     }
 }
 
+HRESULT Service::SeedReports(std::uint64_t audit, std::uint64_t tasks,
+                             std::uint64_t events) noexcept {
+    return impl_->Read([&] {
+        detail::SeedReports(*impl_->db, audit, tasks, events);
+        return S_OK;
+    });
+}
+
 HRESULT Service::SetSystemVersion(ULONG version) noexcept {
     return impl_->Change([&] {
         impl_->SetMeta("system_info", detail::SystemInfoBytes(version));

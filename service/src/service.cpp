@@ -6,6 +6,7 @@
 #include "service_impl.h"
 #include "traffic_tasks.h"
 
+#include "basalt/opl/dstypes.h"
 #include "events/service_events.h"
 #include "events/task_events.h"
 
@@ -193,6 +194,7 @@ void Service::Impl::Initialize() {
     db->Execute("PRAGMA journal_mode=WAL");
     db->Execute("PRAGMA synchronous=FULL");
     db->Execute(kSchema);
+    AttachReports(*db, options.data_folder / "reports");
     // The first start's state; a failure throws with SQLite's reason.
     {
         std::scoped_lock lock(mutex);
@@ -435,6 +437,7 @@ void Service::Impl::SetState(TaskRow& row, LONG state) {
         if (state == kCompleted) row.last_completed = row.finish_time;
         row.last_percent = row.percent;
     }
+    JournalState(row);
     Events::TaskStateEvent event;
     event.SetTaskId(row.temporary ? GUID_NULL : GuidOf(row.id));
     event.SetRuntimeId(GuidOf(row.runtime_id));
@@ -447,6 +450,31 @@ void Service::Impl::SetState(TaskRow& row, LONG state) {
         return;
     }
     SaveTask(row);
+}
+
+void Service::Impl::JournalState(const TaskRow& row) {
+    AuditEntry audit;
+    audit.type = kAuditTaskState;
+    audit.task_name = row.name;
+    audit.task_state = row.state;
+    audit.task_state_prev = row.previous_state;
+    WriteAudit(*db, audit);
+    if (row.temporary || row.runtime_id.empty()) return;
+    const long long now = basalt::opl::PackedLocalTimeNow();
+    RunEntry run;
+    run.run_id = row.runtime_id;
+    run.task_id = row.id;
+    run.name = row.name;
+    run.type = row.type;
+    run.category = row.category;
+    run.state = row.state;
+    run.start_time = now;
+    run.completion_time = IsFinal(row.state) ? now : -1;
+    WriteRun(*db, run);
+    if (row.state == kStarting || IsFinal(row.state)) {
+        WriteRunData(*db, row.runtime_id, Statistics(row.runtime_id).value_or(Bytes()),
+                     TaskBlob(row.id, "settings").value_or(Bytes()));
+    }
 }
 
 void Service::Impl::AdvanceLocked() {

@@ -6,6 +6,7 @@
 #include "database.h"
 #include "records.h"
 #include "reply_hold.h"
+#include "reports.h"
 #include "storage.h"
 
 #include "blgate/interfaces.h"
@@ -131,6 +132,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
                         const std::wstring& description, const std::string& id, bool temporary);
     // Moves the task to the state and raises its event.
     void SetState(detail::TaskRow& row, LONG state);
+    // The state's audit row and the run's report row.
+    void JournalState(const detail::TaskRow& row);
     // Progress and completion up to the clock's time.
     void AdvanceLocked();
     // Raises an event (journalled with the change, queued after it).

@@ -84,6 +84,12 @@ bool UnpackAppSection(const VARIANT& blob, Settings::QuarantineSettings& setting
 bool UnpackAppSection(const VARIANT& blob, Settings::BackupSettings& settings) {
     return Unpack(blob, settings);
 }
+bool UnpackAppSection(const VARIANT& blob, Settings::ReportingSettings& settings) {
+    return Unpack(blob, settings);
+}
+bool PackAppSection(const Settings::ReportingSettings& settings, VARIANT* blob) {
+    return Pack(settings, blob);
+}
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob) {
     return Pack(settings, blob);
 }
@@ -115,6 +121,11 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
 }
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::BackupSettings&)>& edit) {
+    return Store(owner, connection, section, edit);
+}
+
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::ReportingSettings&)>& edit) {
     return Store(owner, connection, section, edit);
 }
 

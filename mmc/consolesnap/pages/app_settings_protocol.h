@@ -24,10 +24,12 @@ bool UnpackAppSection(const VARIANT& blob, Settings::HSMSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::NotificationSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::QuarantineSettings& settings);
 bool UnpackAppSection(const VARIANT& blob, Settings::BackupSettings& settings);
+bool UnpackAppSection(const VARIANT& blob, Settings::ReportingSettings& settings);
 // Writes the record into *blob; false when it cannot be written.
 bool PackAppSection(const Settings::BLSettings& settings, VARIANT* blob);
 bool PackAppSection(const Settings::HSMSettings& settings, VARIANT* blob);
 bool PackAppSection(const Settings::NotificationSettings& settings, VARIANT* blob);
+bool PackAppSection(const Settings::ReportingSettings& settings, VARIANT* blob);
 
 // Reads the cached section, lets edit write the page's values, and stores the blob again as
 // modified. False with text 246 when the cached blob does not read and with text 245 when the
@@ -42,6 +44,8 @@ bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section
                      const std::function<void(Settings::QuarantineSettings&)>& edit);
 bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
                      const std::function<void(Settings::BackupSettings&)>& edit);
+bool StoreAppSection(HWND owner, const ConnectionHolder& connection, int section,
+                     const std::function<void(Settings::ReportingSettings&)>& edit);
 // Marks the section to be sent and sends it under the wait dialog; false with text 166 and the
 // error's text when the service refused it.
 bool SendAppSection(HWND owner, const ConnectionHolder& connection, int section);

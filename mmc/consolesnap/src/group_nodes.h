@@ -97,25 +97,4 @@ private:
     std::wstring m_emptyText;
 };
 
-// "Журналы": the task reports and the audit journal.
-class CLogNode : public CGroupNodeBase<CLogNode> {
-public:
-    static const GUID* m_NODETYPE;
-    static const OLECHAR* m_SZNODETYPE;
-    static const OLECHAR* m_SZDISPLAY_NAME;
-    static const CLSID* m_SNAPIN_CLASSID;
-
-    CLogNode();
-    // The console the report nodes use; not owned.
-    void SetConsole(IConsole* console) noexcept { m_console = console; }
-    IConsole* GetConsole() const noexcept { return m_console; }
-    // Opens the report of the task the transfer data names.
-    virtual void OpenTaskReport(IConsole*) {}
-    // View kinds 2 (task reports) and 4 (audit journal).
-    virtual void RefreshView(IConsole*, int) {}
-
-private:
-    IConsole* m_console = nullptr;
-};
-
 }  // namespace Orvex

@@ -1571,6 +1571,7 @@ void CStaticNode::OpenTaskReport(IConsole* console) { m_children->logs->OpenTask
 
 CQuarantineNode* CStaticNode::GetQuarantineNode() const noexcept { return m_children->quarantine; }
 CQuarantineNode* CStaticNode::GetBackupNode() const noexcept { return m_children->backup; }
+CLogNode* CStaticNode::GetLogNode() const noexcept { return m_children->logs.get(); }
 CTaskPadListener* CStaticNode::GetTaskPadListener() const noexcept { return m_children->listener; }
 RootState CStaticNode::GetState() const noexcept { return m_children->state; }
 

@@ -5,6 +5,7 @@
 
 #include "base_node_item.h"
 #include "group_nodes.h"
+#include "log_node.h"
 #include "nas_top_node.h"
 #include "ods_node.h"
 #include "quarantine_node.h"
@@ -160,6 +161,7 @@ public:
     // The storage nodes, whose list views the console file saves.
     CQuarantineNode* GetQuarantineNode() const noexcept;
     CQuarantineNode* GetBackupNode() const noexcept;
+    CLogNode* GetLogNode() const noexcept;
     CTaskPadListener* GetTaskPadListener() const noexcept;
     RootState GetState() const noexcept;
     RootChildren& GetChildren() noexcept { return *m_children; }

@@ -2,6 +2,7 @@
 
 #include "app_settings_protocol.h"
 #include "error_page.h"
+#include "list_node_support.h"
 #include "query_dialog.h"
 #include "scan_quar_dialog.h"
 #include "sheet_pages.h"
@@ -44,7 +45,6 @@ constexpr UINT kOpenFailedText = 227;
 constexpr UINT kDeleteFailedText = 234;
 constexpr UINT kDeleteQuestionText = 235;
 constexpr UINT kReasonText = 423;
-constexpr UINT kCountText = 587;
 constexpr UINT kPeriodText = 906;
 
 constexpr UINT kClearQuestionText = 460;
@@ -200,14 +200,7 @@ std::wstring CQuarantineNode::ErrorText(HRESULT hr) const {
 }
 
 void CQuarantineNode::ShowError(const std::wstring& text) const {
-    const std::wstring caption = LoadText(kCaptionText);
-    if (m_console != nullptr) {
-        int answer = 0;
-        static_cast<void>(
-            m_console->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR, &answer));
-        return;
-    }
-    MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    detail::ShowNodeError(m_console, text);
 }
 
 std::wstring CQuarantineNode::GetSorting() {
@@ -274,15 +267,7 @@ HRESULT CQuarantineNode::OnInitOcx(IUnknown* control) {
     if (control == nullptr) return E_INVALIDARG;
     m_control = platform::com_ptr<IUnknown>(control);
     if (m_storageUnavailable) {
-        platform::com_ptr<IMessageView> view;
-        if (SUCCEEDED(control->QueryInterface(IID_IMessageView, view.put_void())) && view) {
-            static_cast<void>(view->SetIcon(Icon_Error));
-            const std::wstring title = LoadText(kOpenFailedText);
-            const std::wstring body =
-                LoadText(kReasonText) + L" " + ErrorText(m_openResult) + LoadText(kPeriodText);
-            static_cast<void>(view->SetTitleText(title.c_str()));
-            static_cast<void>(view->SetBodyText(body.c_str()));
-        }
+        detail::ShowOpenFailure(control, kOpenFailedText, ErrorText(m_openResult));
         return S_OK;
     }
     platform::com_ptr<IQBList2> list;
@@ -305,16 +290,7 @@ HRESULT CQuarantineNode::OnInitOcx(IUnknown* control) {
 HRESULT CQuarantineNode::OnShow(IConsole* console, LPARAM show) {
     if (show != 0) {
         if (m_storageUnavailable || console == nullptr) return S_OK;
-        platform::com_ptr<IConsole2> console2;
-        if (SUCCEEDED(console->QueryInterface(IID_IConsole2, console2.put_void())) && console2) {
-            std::wstring format = LoadText(kCountText);
-            std::wstring count(1024, L'\0');
-            const int written = std::swprintf(count.data(), count.size(), format.c_str(),
-                                              static_cast<int>(CountIds(*m_ids.get())));
-            count.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-            std::wstring text = L"|" + count + L"|";
-            static_cast<void>(console2->SetStatusText(text.data()));
-        }
+        detail::ShowRowCount(console, std::wstring(), static_cast<long>(CountIds(*m_ids.get())));
         return S_OK;
     }
     if (!m_storageUnavailable) {
@@ -837,17 +813,7 @@ HRESULT CQuarantineNode::PrepareObjectForSending(VARIANT varIDs, BSTR strName,
 }
 
 HRESULT CQuarantineNode::GetProductInfo(BSTR* pstrInfo) noexcept {
-    if (pstrInfo == nullptr) return E_INVALIDARG;
-    *pstrInfo = nullptr;
-    try {
-        product_info product;
-        if (CServiceStateCache* cache = Cache()) cache->GetProductInfo(product);
-        const std::wstring version = platform::AnsiToWide(product.Version).value_or(L"");
-        *pstrInfo = SysAllocStringLen(version.c_str(), static_cast<UINT>(version.size()));
-        return *pstrInfo != nullptr ? S_OK : E_OUTOFMEMORY;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return detail::ProductVersionText(Cache(), pstrInfo);
 }
 
 }  // namespace Orvex

@@ -115,6 +115,9 @@ public:
     [[nodiscard]] HRESULT SeedTrafficTasks() noexcept;
     // Fills the quarantine and the backup storage up to count objects each (rows only).
     [[nodiscard]] HRESULT SeedObjects(std::uint64_t count) noexcept;
+    // Adds audit records, finished task reports and one finished run holding events.
+    [[nodiscard]] HRESULT SeedReports(std::uint64_t audit, std::uint64_t tasks,
+                                      std::uint64_t events) noexcept;
     // The system information's second value (the protected computer's major version; the seed
     // makes it 6).
     [[nodiscard]] HRESULT SetSystemVersion(ULONG version) noexcept;

@@ -45,11 +45,13 @@ struct IReport;
 
 // The report store.
 struct IReportManager : IDispatch {
-    virtual HRESULT OpenEventReport(BSTR filter, IReport** report) noexcept = 0;  // 7
-    virtual HRESULT OpenTaskReport(BSTR filter, BSTR taskId,
-                                   IReport** report) noexcept = 0;                 // 8
-    virtual HRESULT OpenDetectReport(BSTR filter, IReport** report) noexcept = 0;  // 9
-    virtual HRESULT Reserved10() noexcept = 0;                                     // 10
+    // The task runs, the events of one run and the audit journal, each opened with a query
+    // "(" filter "){" sorting "}".
+    virtual HRESULT OpenEventReport(BSTR query, IReport** report) noexcept = 0;  // 7
+    virtual HRESULT OpenTaskReport(BSTR query, BSTR runId,
+                                   IReport** report) noexcept = 0;                // 8
+    virtual HRESULT OpenDetectReport(BSTR query, IReport** report) noexcept = 0;  // 9
+    virtual HRESULT Reserved10() noexcept = 0;                                    // 10
     // The settings a task run was made with.
     virtual HRESULT GetRunSettings(BSTR runId, VARIANT* settings) noexcept = 0;  // 11
     virtual HRESULT GetRunParams(BSTR runId, VARIANT* params) noexcept = 0;      // 12

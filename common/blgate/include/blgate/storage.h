@@ -1,5 +1,6 @@
-// The protection service's transfer channels: the channel of one stored object, the read
-// channel of a packed object and the data pipe they hand out, in function table order.
+// The protection service's transfer channels (the channel of one stored object, the read
+// channel of a packed object and the data pipe they hand out), its storages and its report
+// store as they cross processes, in function table order.
 #pragma once
 
 #include "blgate/qb_storage.h"
@@ -298,6 +299,42 @@ public:
     }
 };
 
+class ReportManagerProxy final : public remoting::DispatchProxy<IReportManager> {
+public:
+    using DispatchProxy::DispatchProxy;
+    HRESULT OpenEventReport(BSTR query, IReport** report) noexcept override {
+        return Forward(4, query, report);
+    }
+    HRESULT OpenTaskReport(BSTR query, BSTR runId, IReport** report) noexcept override {
+        return Forward(5, query, runId, report);
+    }
+    HRESULT OpenDetectReport(BSTR query, IReport** report) noexcept override {
+        return Forward(6, query, report);
+    }
+    HRESULT Reserved10() noexcept override { return Forward(7); }
+    HRESULT GetRunSettings(BSTR runId, VARIANT* settings) noexcept override {
+        return Forward(8, runId, settings);
+    }
+    HRESULT GetRunParams(BSTR runId, VARIANT* params) noexcept override {
+        return Forward(9, runId, params);
+    }
+};
+
+class ReportProxy final : public remoting::DispatchProxy<IReport> {
+public:
+    using DispatchProxy::DispatchProxy;
+    HRESULT GetCount(LONG* count) noexcept override { return Forward(4, count); }
+    HRESULT GetRecords(LONG first, LONG count, VARIANT* records) noexcept override {
+        return Forward(5, first, count, records);
+    }
+    HRESULT Clear() noexcept override { return Forward(6); }
+    HRESULT DeleteRecords(VARIANT request) noexcept override { return Forward(7, request); }
+    HRESULT GetData(VARIANT request, VARIANT* data) noexcept override {
+        return Forward(8, request, data);
+    }
+    HRESULT GetSummary(VARIANT* summary) noexcept override { return Forward(9, summary); }
+};
+
 }  // namespace BLGate::detail
 
 namespace BLGate {
@@ -338,6 +375,22 @@ PLATFORM_REMOTE_INTERFACE(IQBStorage, detail::QBStorageProxy, BLGATE_STORAGE_DIS
                           ::platform::remoting::Method<&IQBStorage::OpenObjectChannel>(),
                           ::platform::remoting::Method<&IQBStorage::Reserved17>(),
                           ::platform::remoting::Method<&IQBStorage::OpenPackedChannel>());
+
+PLATFORM_REMOTE_INTERFACE(IReport, detail::ReportProxy, BLGATE_STORAGE_DISPATCH_METHODS,
+                          ::platform::remoting::Method<&IReport::GetCount>(),
+                          ::platform::remoting::Method<&IReport::GetRecords>(),
+                          ::platform::remoting::Method<&IReport::Clear>(),
+                          ::platform::remoting::Method<&IReport::DeleteRecords>(),
+                          ::platform::remoting::Method<&IReport::GetData>(),
+                          ::platform::remoting::Method<&IReport::GetSummary>());
+PLATFORM_REMOTE_INTERFACE(IReportManager, detail::ReportManagerProxy,
+                          BLGATE_STORAGE_DISPATCH_METHODS,
+                          ::platform::remoting::Method<&IReportManager::OpenEventReport>(),
+                          ::platform::remoting::Method<&IReportManager::OpenTaskReport>(),
+                          ::platform::remoting::Method<&IReportManager::OpenDetectReport>(),
+                          ::platform::remoting::Method<&IReportManager::Reserved10>(),
+                          ::platform::remoting::Method<&IReportManager::GetRunSettings>(),
+                          ::platform::remoting::Method<&IReportManager::GetRunParams>());
 
 #undef BLGATE_STORAGE_DISPATCH_METHODS
 

@@ -360,9 +360,9 @@ void CBLConnector::ClearStorage(HWND window, int kind) {
     Push(Request(42, window, WM_BL_COMMAND_DONE, kind), false);
 }
 
-void CBLConnector::LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& taskId) {
+void CBLConnector::LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& runId) {
     BLCommand command = TextRequest(24, window, WM_BL_COMMAND_DONE, kind, text);
-    if (taskId != GUID_NULL) command.s2 = UuidToWString(taskId);
+    if (runId != GUID_NULL) command.s2 = UuidToWString(runId);
     Push(command, false);
 }
 

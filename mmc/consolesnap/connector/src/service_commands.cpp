@@ -625,7 +625,7 @@ void CBLConnectorImpl::LoadReportCommand(const BLCommand& command) {
     if (FAILED(hr)) return;
 
     const platform::unique_bstr text = Bstr(command.s1);
-    const platform::unique_bstr task = Bstr(command.s2);
+    const platform::unique_bstr run = Bstr(command.s2);
     platform::com_ptr<BLGate::IReport> report;
     platform::unique_variant params;
     platform::unique_variant settings;
@@ -635,10 +635,10 @@ void CBLConnectorImpl::LoadReportCommand(const BLCommand& command) {
     hr = Locked([&] {
         if (kind == 0) return manager->OpenEventReport(text.get(), report.put());
         if (kind == 2) return manager->OpenDetectReport(text.get(), report.put());
-        const HRESULT opened = manager->OpenTaskReport(text.get(), task.get(), report.put());
+        const HRESULT opened = manager->OpenTaskReport(text.get(), run.get(), report.put());
         if (FAILED(opened)) return opened;
-        paramsHr = manager->GetRunParams(task.get(), params.put());
-        settingsHr = manager->GetRunSettings(task.get(), settings.put());
+        paramsHr = manager->GetRunParams(run.get(), params.put());
+        settingsHr = manager->GetRunSettings(run.get(), settings.put());
         runRead = true;
         return opened;
     });

@@ -177,8 +177,8 @@ public:
     HRESULT OpenEventReport(BSTR filter, BLGate::IReport** report) noexcept override {
         return Open(Call("IReportManager 7", nullptr, nullptr, filter), report);
     }
-    HRESULT OpenTaskReport(BSTR filter, BSTR taskId, BLGate::IReport** report) noexcept override {
-        return Open(Call("IReportManager 8", nullptr, nullptr, filter, taskId), report);
+    HRESULT OpenTaskReport(BSTR filter, BSTR runId, BLGate::IReport** report) noexcept override {
+        return Open(Call("IReportManager 8", nullptr, nullptr, filter, runId), report);
     }
     HRESULT OpenDetectReport(BSTR filter, BLGate::IReport** report) noexcept override {
         return Open(Call("IReportManager 9", nullptr, nullptr, filter), report);

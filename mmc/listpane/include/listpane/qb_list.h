@@ -40,7 +40,8 @@ struct IQBDataRetriever : IUnknown {
     virtual HRESULT SetSorting(BSTR strSorting) noexcept = 0;                    // 4
     virtual HRESULT SetFilter(BSTR strFilter) noexcept = 0;                      // 5
     virtual HRESULT ProcessItems(long nOperation, VARIANT varIDs) noexcept = 0;  // 6
-    virtual HRESULT OpenTaskReport(BSTR strTaskId, BSTR strRunId, long* pnCount,
+    // The detailed report of one run: the run's id and the query of its events.
+    virtual HRESULT OpenTaskReport(BSTR strRunId, BSTR strQuery, long* pnCount,
                                    VARIANT* pvarStatistics, VARIANT* pvarSettings) noexcept = 0;
     virtual HRESULT GetRowsByRange(long nFirst, long nCount, VARIANT* pvarRows) noexcept = 0;
     // The path of a cabinet holding the objects, for mailing.

@@ -330,7 +330,8 @@ public:
     void ClearStorage(HWND window, int kind);
     // Codes 24 to 26, 29 and 30: the reports of a kind (0 and 2 one slot, 1 another). Code 26
     // sets event (when not null) once done, whatever happened.
-    void LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& taskId);
+    // Code 24 opens the report of a kind with the query text; kind 1 is the run of runId.
+    void LoadObjectData(HWND window, int kind, const wchar_t* text, const GUID& runId);
     void GetReportData(HWND window, int kind);
     void GetReportRecords(HWND window, HANDLE event, int kind, int firstRow, int rowCount);
     void DeleteReportRecords(HWND window, int kind);
