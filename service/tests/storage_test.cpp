@@ -8,6 +8,7 @@
 #include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
 #include "blgate/storage.h"
+#include "settings/app_settings_ser.h"
 
 #include "com/owners.h"
 #include "com/safearray.h"
@@ -372,6 +373,31 @@ TEST_F(StorageTest, RestoreToTheOriginalFolderStopsAtAConflict) {
     auto missing = Ids({42});
     EXPECT_EQ(storage->RestoreObjects(*missing.get(), none.get(), 0, 0, text.put()),
               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
+// The default folder is the restore folder of the storage's settings section, its variables
+// expanded; one that does not expand is refused and nothing is written.
+TEST_F(StorageTest, RestoreToTheDefaultFolderOfTheSettings) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    Store(storage.get(), root() / "source" / "d.txt", "delta");
+    const auto folder = root() / "default";
+    std::filesystem::create_directories(folder);
+    Orvex::Settings::QuarantineSettings settings;
+    settings.RestorePath.value = L"%UNSET_RESTORE_FOLDER%\\";
+    ASSERT_EQ(controller_->SetAppSettings(2, *service_test::SettingsBlob(settings).get()), S_OK);
+    storage = Quarantine(controller_.get());
+    platform::unique_bstr none;
+    platform::unique_bstr text;
+    auto one = Ids({1});
+    EXPECT_EQ(storage->RestoreObjects(*one.get(), none.get(), 1, 0, text.put()),
+              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+
+    settings.RestorePath.value = *platform::Utf8ToWide(folder.string());
+    ASSERT_EQ(controller_->SetAppSettings(2, *service_test::SettingsBlob(settings).get()), S_OK);
+    storage = Quarantine(controller_.get());
+    EXPECT_EQ(storage->RestoreObjects(*one.get(), none.get(), 1, 0, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "d.txt"), "delta");
 }
 
 }  // namespace
