@@ -426,6 +426,11 @@ public:
         try {
             auto store = impl_->Storage(kind);
             if (!store) return E_INVALIDARG;
+            std::wstring folder = impl_->RestoreFolder(kind);
+            {
+                std::scoped_lock lock(store->mutex);
+                store->default_folder = std::move(folder);
+            }
             auto query = detail::ParseStorageQuery(
                 text != nullptr ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view(),
                 detail::ObjectColumns());

@@ -85,6 +85,24 @@ void Lock(Settings::Lockable<T>& field, T policyValue) {
 
 }  // namespace
 
+std::wstring Service::Impl::RestoreFolder(LONG kind) {
+    std::wstring folder;
+    static_cast<void>(Read([&] {
+        const bool quarantine = kind == kQuarantineStorage;
+        const std::optional<Bytes> bytes = Section(quarantine ? 2 : 3);
+        if (!bytes) return S_OK;
+        if (quarantine) {
+            if (const auto record = ReadSection<Settings::QuarantineSettings>(*bytes)) {
+                folder = record->RestorePath.Effective();
+            }
+        } else if (const auto record = ReadSection<Settings::BackupSettings>(*bytes)) {
+            folder = record->RestorePath.Effective();
+        }
+        return S_OK;
+    }));
+    return folder;
+}
+
 HRESULT Service::Impl::TakeRefusedWrite(LONG section) {
     const auto found = refused_writes.find(section);
     if (found == refused_writes.end()) return S_OK;

@@ -172,6 +172,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     std::shared_ptr<detail::ObjectStore> storages[2];
     // The storage of a kind (quarantine or backup); null for another kind. Throws.
     std::shared_ptr<detail::ObjectStore> Storage(LONG kind);
+    // The restore folder of the storage kind's settings section; empty when it has none.
+    std::wstring RestoreFolder(LONG kind);
     std::filesystem::path StorageFolder(LONG kind) const;
 
     std::mutex queue_mutex;

@@ -11,6 +11,9 @@
 #include "com/safearray.h"
 #include "com/security.h"
 #include "kernel/backup.h"
+#include "kernel/environment.h"
+#include "kernel/file.h"
+#include "kernel/last_error.h"
 #include "kernel/text_conversion.h"
 
 #include <fcntl.h>
@@ -604,10 +607,8 @@ public:
     HRESULT DeleteObjects(VARIANT request) noexcept override;
     HRESULT Reserved9() noexcept override { return E_NOTIMPL; }
     HRESULT Clear() noexcept override;
-    HRESULT RestoreObjects(VARIANT, BSTR, LONG, LONG, BSTR* text) noexcept override {
-        if (text != nullptr) *text = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT RestoreObjects(VARIANT request, BSTR target, LONG mode, LONG flags,
+                           BSTR* text) noexcept override;
     HRESULT Reserved12() noexcept override { return E_NOTIMPL; }
     HRESULT GetData(VARIANT request, VARIANT* records) noexcept override;
     HRESULT Open(VARIANT* summary) noexcept override;
@@ -627,6 +628,8 @@ private:
         return *found ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
 
+    // Writes the object's records into a new file at path; nothing is left there on a failure.
+    HRESULT RestoreTo(const qb::object& object, const std::wstring& path);
     // Deletes the objects of the ids, with their attributes and records files.
     void Delete(const std::vector<long long>& ids);
     // What work answers; its exceptions as the HRESULTs of the storage's calls.
@@ -673,6 +676,126 @@ HRESULT Storage::Open(VARIANT* summary) noexcept {
         auto* const slots = builder.data<VARIANT>();
         for (std::size_t i = 0; i < ids.size(); ++i) basalt::opl::RowIdToVariant(ids[i], &slots[i]);
         return builder.move_into(summary);
+    });
+}
+
+namespace {
+
+// Restore modes and flags as the console sends them.
+constexpr LONG kToOriginalFolder = 0;
+constexpr LONG kToDefaultFolder = 1;
+constexpr LONG kToNewName = 2;
+constexpr LONG kOverwrite = 1;
+constexpr LONG kWithSuffix = 2;
+
+bool EndsWithSeparator(const std::wstring& path) {
+    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
+
+// A stored name is one file name: no folder of its own, no way up.
+bool PlainFileName(const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L".." &&
+           name.find_first_of(L"\\/") == std::wstring::npos;
+}
+
+std::wstring Expanded(const std::wstring& text) {
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (needed == 0) return text;
+    std::wstring expanded(needed, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
+    if (written == 0 || written > needed) return text;
+    expanded.resize(written - 1);
+    return expanded;
+}
+
+}  // namespace
+
+HRESULT Storage::RestoreTo(const qb::object& object, const std::wstring& path) {
+    const Descriptor records(
+        ::open(store_->RecordsFile(object.uuid).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (records.get() < 0) return ErrnoResult(errno);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    LPVOID context = nullptr;
+    HRESULT hr = S_OK;
+    std::vector<BYTE> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(records.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            hr = ErrnoResult(errno);
+            break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!BackupWrite(file, buffer.data(), static_cast<DWORD>(got), &written, FALSE, FALSE,
+                         &context)) {
+            hr = HRESULT_FROM_WIN32(GetLastError());
+            break;
+        }
+    }
+    DWORD written = 0;
+    if (context != nullptr && !BackupWrite(file, nullptr, 0, &written, TRUE, FALSE, &context) &&
+        SUCCEEDED(hr)) {
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    }
+    CloseHandle(file);
+    if (FAILED(hr)) DeleteFileW(path.c_str());
+    return hr;
+}
+
+HRESULT Storage::RestoreObjects(VARIANT request, BSTR target, LONG mode, LONG flags,
+                                BSTR* text) noexcept {
+    if (text != nullptr) *text = nullptr;
+    if (mode != kToOriginalFolder && mode != kToDefaultFolder && mode != kToNewName) {
+        return E_INVALIDARG;
+    }
+    return Guarded([&]() -> HRESULT {
+        const std::vector<long long> ids = RequestedIds(request);
+        if (ids.empty()) return E_INVALIDARG;
+        const std::wstring given =
+            target != nullptr ? std::wstring(target, SysStringLen(target)) : std::wstring();
+        std::wstring default_folder;
+        {
+            std::scoped_lock lock(store_->mutex);
+            default_folder = store_->default_folder;
+        }
+        for (const long long id : ids) {
+            const auto found = LoadObject(*store_, id);
+            if (!found) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            const qb::object& object = found->first;
+            std::wstring path;
+            if (mode == kToNewName) {
+                path = given;
+            } else {
+                if (!PlainFileName(object.name)) return E_INVALIDARG;
+                path = Expanded(mode == kToOriginalFolder ? object.path : default_folder);
+                if (path.empty() || path.find(L'%') != std::wstring::npos) {
+                    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+                }
+                if (!EndsWithSeparator(path)) path += L'\\';
+                path += object.name;
+                if ((flags & kWithSuffix) != 0) path += given;
+            }
+            if (path.empty()) return E_INVALIDARG;
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                if ((flags & kOverwrite) == 0) {
+                    // A conflict: the objects before it are restored, this one and those after
+                    // it are not; the caller goes on from it.
+                    if (text != nullptr) {
+                        *text = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+                        if (*text == nullptr) return E_OUTOFMEMORY;
+                    }
+                    return S_FALSE;
+                }
+                static_cast<void>(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+                if (!DeleteFileW(path.c_str())) return HRESULT_FROM_WIN32(GetLastError());
+            }
+            const HRESULT hr = RestoreTo(object, path);
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
     });
 }
 

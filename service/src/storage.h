@@ -32,6 +32,7 @@ struct ObjectStore {
     Database db;
     BLGate::StreamKey key = BLGate::ReadStreamKey();
     std::uint64_t next_temporary = 0;  // under mutex
+    std::wstring default_folder;       // under mutex: the folder objects are restored to by default
     // The records file of an object's uuid.
     std::filesystem::path RecordsFile(const std::wstring& uuid) const;
     // A new file name in the folder for work in progress.

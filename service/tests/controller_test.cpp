@@ -44,22 +44,6 @@ std::ptrdiff_t Position(Method method) {
     return (raw - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
 }
 
-template <class Write>
-unique_variant TreeBlob(Write write) {
-    const auto tree = S::StlDTree::CreateContainer();
-    write(*tree);
-    std::vector<char> bytes;
-    EXPECT_TRUE(tree->GetBinary(bytes, false));
-    unique_variant value;
-    EXPECT_TRUE(BinaryToVariant(bytes, value.put()));
-    return value;
-}
-
-template <class Record>
-unique_variant SettingsBlob(const Record& record) {
-    return TreeBlob([&](S::IContainer& c) { Orvex::Settings::WriteRecord(record, c); });
-}
-
 template <class Record>
 bool ReadSettings(const VARIANT& value, Record& record) {
     std::vector<char> bytes;

@@ -2,12 +2,14 @@
 // fails, an embedded service on a manual clock in a fresh data folder, and id helpers.
 #pragma once
 
+#include "basalt/serialization/stldt_container.h"
 #include "blgate/interfaces.h"
 #include "datastruct/variant_helpers.h"
 #include "events/event_from_variant.h"
 #include "events/service_events.h"
 #include "events/task_events.h"
 #include "service/service.h"
+#include "settings/field_ser.h"
 
 #include "com/owners.h"
 #include "com/ref_counted.h"
@@ -165,5 +167,24 @@ protected:
     com_ptr<BLGate::IController> controller_;
     com_ptr<BLGate::IEventListener> listener_;
 };
+
+// A tree written by write, as the variant the controller takes.
+template <class Write>
+unique_variant TreeBlob(Write write) {
+    const auto tree = basalt::Serialization::StlDTree::CreateContainer();
+    write(*tree);
+    std::vector<char> bytes;
+    EXPECT_TRUE(tree->GetBinary(bytes, false));
+    unique_variant value;
+    EXPECT_TRUE(BinaryToVariant(bytes, value.put()));
+    return value;
+}
+
+// A settings record as the variant the controller takes.
+template <class Record>
+unique_variant SettingsBlob(const Record& record) {
+    return TreeBlob(
+        [&](basalt::Serialization::IContainer& c) { Orvex::Settings::WriteRecord(record, c); });
+}
 
 }  // namespace service_test

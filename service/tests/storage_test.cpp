@@ -1,6 +1,6 @@
 // The storages' own parts: the record scrambler on streams cut anywhere, the function table of
 // the storage interface, and stored objects that outlive the stand-in while unfinished work
-// does not.
+// does not; restoring stored objects to files, with the conflicts a folder gives.
 #include "storage.h"
 
 #include "service_test_support.h"
@@ -8,9 +8,12 @@
 #include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
 #include "blgate/storage.h"
+#include "settings/app_settings_ser.h"
 
 #include "com/owners.h"
+#include "com/safearray.h"
 #include "kernel/backup.h"
+#include "kernel/text_conversion.h"
 
 #include <capnp/message.h>
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -278,6 +283,121 @@ TEST_F(StorageTest, DamagedUuidIsReportedNotFatal) {
     platform::com_ptr<BLGate::IPipeData> pipe;
     EXPECT_EQ(channel->GetReadPipe(pipe.put()), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
     EXPECT_FALSE(pipe);
+}
+
+}  // namespace
+
+namespace {
+
+// Stores a file's data through the upload channel under the local path.
+void Store(BLGate::IQBStorage* storage, const std::filesystem::path& local,
+           const std::string& body) {
+    const auto wide = platform::Utf8ToWide(local.string());
+    ASSERT_TRUE(wide);
+    platform::unique_bstr path(SysAllocString(wide->c_str()));
+    platform::com_ptr<IDispatch> object;
+    ASSERT_EQ(storage->CreateUploadChannel(path.get(), object.put()), S_OK);
+    auto channel = object.query<BLGate::IFileTransferChannel>();
+    ASSERT_TRUE(channel);
+    platform::com_ptr<BLGate::IPipeData> pipe;
+    ASSERT_EQ(channel->GetWritePipe(pipe.put()), S_OK);
+    const std::string records = Header(BACKUP_DATA, body.size()) + Scrambled(body);
+    ASSERT_EQ(pipe->Write(reinterpret_cast<const BYTE*>(records.data()),
+                          static_cast<ULONG>(records.size())),
+              S_OK);
+    ASSERT_EQ(channel->Commit(), S_OK);
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+platform::unique_variant Ids(std::initializer_list<long long> ids) {
+    platform::unique_variant request;
+    platform::safearray_builder builder;
+    EXPECT_EQ(builder.create(VT_VARIANT, ids.size()), S_OK);
+    auto* slots = builder.data<VARIANT>();
+    for (const long long id : ids) basalt::opl::RowIdToVariant(id, slots++);
+    EXPECT_EQ(builder.move_into(request.put()), S_OK);
+    return request;
+}
+
+// Three objects restored to their original folder, which already holds the second: the first
+// is written, the conflict answers S_FALSE with the existing path and leaves that file and the
+// third alone; the caller goes on from the conflicting object with its choice.
+TEST_F(StorageTest, RestoreToTheOriginalFolderStopsAtAConflict) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    const auto folder = root() / "original";
+    std::filesystem::create_directories(folder);
+    Store(storage.get(), folder / "a.txt", "alpha");
+    Store(storage.get(), folder / "b.txt", "bravo");
+    Store(storage.get(), folder / "c.txt", "charlie");
+    std::ofstream(folder / "b.txt") << "kept";
+
+    platform::unique_bstr none;
+    platform::unique_bstr text;
+    auto all = Ids({1, 2, 3});
+    ASSERT_EQ(storage->RestoreObjects(*all.get(), none.get(), 0, 0, text.put()), S_FALSE);
+    ASSERT_TRUE(text.get() != nullptr);
+    const auto existing = platform::WideToUtf8(std::wstring(text.get(), SysStringLen(text.get())));
+    ASSERT_TRUE(existing);
+    EXPECT_EQ(*existing, folder.string() + "\\b.txt");
+    EXPECT_EQ(FileText(folder / "a.txt"), "alpha");
+    EXPECT_EQ(FileText(folder / "b.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
+
+    // Rename with a suffix for the conflicting object, then the rest as asked at first.
+    platform::unique_bstr suffix(SysAllocString(L".1"));
+    auto second = Ids({2});
+    EXPECT_EQ(storage->RestoreObjects(*second.get(), suffix.get(), 0, 2, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "b.txt.1"), "bravo");
+    EXPECT_EQ(FileText(folder / "b.txt"), "kept");
+    auto third = Ids({3});
+    EXPECT_EQ(storage->RestoreObjects(*third.get(), none.get(), 0, 0, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "c.txt"), "charlie");
+
+    // Overwrite replaces the existing file; a full name puts it where the name says.
+    EXPECT_EQ(storage->RestoreObjects(*second.get(), none.get(), 0, 1, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "b.txt"), "bravo");
+    platform::unique_bstr renamed(
+        SysAllocString(platform::Utf8ToWide((folder / "renamed.txt").string())->c_str()));
+    EXPECT_EQ(storage->RestoreObjects(*second.get(), renamed.get(), 2, 2, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "renamed.txt"), "bravo");
+
+    // Bad requests change nothing.
+    platform::unique_variant empty;
+    EXPECT_EQ(storage->RestoreObjects(*empty.get(), none.get(), 0, 0, text.put()), E_INVALIDARG);
+    EXPECT_EQ(storage->RestoreObjects(*second.get(), none.get(), 7, 0, text.put()), E_INVALIDARG);
+    auto missing = Ids({42});
+    EXPECT_EQ(storage->RestoreObjects(*missing.get(), none.get(), 0, 0, text.put()),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
+// The default folder is the restore folder of the storage's settings section, its variables
+// expanded; one that does not expand is refused and nothing is written.
+TEST_F(StorageTest, RestoreToTheDefaultFolderOfTheSettings) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    Store(storage.get(), root() / "source" / "d.txt", "delta");
+    const auto folder = root() / "default";
+    std::filesystem::create_directories(folder);
+    Orvex::Settings::QuarantineSettings settings;
+    settings.RestorePath.value = L"%UNSET_RESTORE_FOLDER%\\";
+    ASSERT_EQ(controller_->SetAppSettings(2, *service_test::SettingsBlob(settings).get()), S_OK);
+    storage = Quarantine(controller_.get());
+    platform::unique_bstr none;
+    platform::unique_bstr text;
+    auto one = Ids({1});
+    EXPECT_EQ(storage->RestoreObjects(*one.get(), none.get(), 1, 0, text.put()),
+              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+
+    settings.RestorePath.value = *platform::Utf8ToWide(folder.string());
+    ASSERT_EQ(controller_->SetAppSettings(2, *service_test::SettingsBlob(settings).get()), S_OK);
+    storage = Quarantine(controller_.get());
+    EXPECT_EQ(storage->RestoreObjects(*one.get(), none.get(), 1, 0, text.put()), S_OK);
+    EXPECT_EQ(FileText(folder / "d.txt"), "delta");
 }
 
 }  // namespace

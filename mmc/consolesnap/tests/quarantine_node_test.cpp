@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -527,6 +529,53 @@ TEST_F(QuarantineNodeTest, RestoreIntoAFolderThenRenameTheConflictWithASuffix) {
     EXPECT_NE(existing.find(L"file0.exe"), std::wstring::npos) << Utf8(existing);
     EXPECT_EQ(SizeOf(first), size) << "the existing file is left as it was";
     EXPECT_EQ(SizeOf(folder / "file0.exe_restored"), size);
+}
+
+// Three objects restored to their original folder, which holds the second one already: the
+// first is written, the conflict on the second brings its dialog with the existing path, and
+// the restore goes on from that object with the choice, then from the third as first asked.
+TEST_F(QuarantineNodeTest, RestoreToTheOriginalFolderGoesOnFromAConflict) {
+    Show(Quarantine());
+    const long long first = AddObject("a.txt", "alpha");
+    const long long second = AddObject("b.txt", "bravo");
+    const long long third = AddObject("c.txt", "charlie");
+    ASSERT_EQ(third, second + 1);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::filesystem::remove(root() / name);
+    std::ofstream(root() / "b.txt") << "kept";
+    List().objectName = L"a.txt";
+    std::wstring existing;
+    int restoreDialogs = 0;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++restoreDialogs;
+            EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kOriginal));
+            EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kApplyToAll));
+            d.Click(IDOK);
+        });
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
+            existing = d.Text(Orvex::CQBExistsDialog::kPath);
+            d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
+            d.Pump();
+            if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
+                d.Click(Orvex::CQBExistsDialog::kApplyToAll);
+            }
+            d.Click(IDOK);
+        });
+        const platform::unique_variant ids = Ids({first, second, third});
+        EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << Utf8(script.asked().front());
+    }
+    EXPECT_EQ(restoreDialogs, 1);
+    EXPECT_NE(existing.find(L"b.txt"), std::wstring::npos) << Utf8(existing);
+    const auto contents = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(contents(root() / "a.txt"), "alpha");
+    EXPECT_EQ(contents(root() / "b.txt"), "kept") << "the existing file is left as it was";
+    EXPECT_EQ(contents(root() / "b.txt_restored"), "bravo");
+    EXPECT_EQ(contents(root() / "c.txt"), "charlie");
 }
 
 // Cancel in the restore dialog: one object ends at once; of three, the question 237 comes and
