@@ -332,6 +332,10 @@ public:
     }
     HRESULT GetTaskSchedule(BSTR taskId, VARIANT* schedule) noexcept override {
         RETURN_IF_FAILED(Injected("GetTaskSchedule", schedule));
+        if (FAILED(impl_->options.schedule_read_result)) {
+            ClearOut(schedule);
+            return impl_->options.schedule_read_result;
+        }
         return GetBlob(taskId, 0, "schedule", schedule);
     }
     HRESULT SetTaskSchedule(BSTR taskId, VARIANT schedule) noexcept override {

@@ -113,6 +113,7 @@ struct Arguments {
     HRESULT task_read_result = S_OK;
     HRESULT task_save_result = S_OK;
     HRESULT task_statistics_result = S_OK;
+    HRESULT schedule_read_result = S_OK;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -190,6 +191,7 @@ int Usage(const char* problem) {
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
         "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT] "
         "[--fail-task-statistics HRESULT]\n"
+        "                      [--fail-schedule-reads HRESULT]\n"
         "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
@@ -289,8 +291,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->export_result = static_cast<HRESULT>(code);
         } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
                     name == "--fail-task-reads" || name == "--fail-task-saves" ||
-                    name == "--fail-task-statistics" || name == "--fail-update-statistics" ||
-                    name == "--fail-update-reads") &&
+                    name == "--fail-task-statistics" || name == "--fail-schedule-reads" ||
+                    name == "--fail-update-statistics" || name == "--fail-update-reads") &&
                    has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
@@ -302,6 +304,7 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-task-reads"        ? args->task_read_result
                               : name == "--fail-task-saves"        ? args->task_save_result
                               : name == "--fail-task-statistics"   ? args->task_statistics_result
+                              : name == "--fail-schedule-reads"    ? args->schedule_read_result
                               : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
@@ -524,6 +527,7 @@ int Serve(const Arguments& args) {
     options.task_settings_save_result = args.task_save_result;
     options.update_statistics_result = args.update_statistics_result;
     options.task_statistics_result = args.task_statistics_result;
+    options.schedule_read_result = args.schedule_read_result;
     options.update_settings_read_result = args.update_read_result;
     std::shared_ptr<Service> service;
     std::string reason;

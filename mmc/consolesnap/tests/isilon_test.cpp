@@ -124,9 +124,14 @@ protected:
         SheetDriver(sheet_).Ok();
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     }
+    // The text of the page's control, or of the window itself for id -1.
     static std::wstring Text(HWND page, int id) {
         wchar_t text[4096] = {};
-        GetDlgItemTextW(page, id, text, 4096);
+        if (id == -1) {
+            GetWindowTextW(page, text, 4096);
+        } else {
+            GetDlgItemTextW(page, id, text, 4096);
+        }
         return text;
     }
     static void Type(HWND page, int id, const std::wstring& text) {
@@ -262,6 +267,36 @@ TEST_F(IsilonTest, EachNodeServesItsOwnTaskThroughTheTransferSlot) {
     EXPECT_EQ(Nas().FindIsilonNode(user.TaskId()), &user);
     // Help: the node's topic, and the state page's while its link is served.
     EXPECT_EQ(user.GetHelpTopic(), 92042);
+}
+
+// Catches a sheet made for a task the task list does not hold, and the state page's help link
+// opening the node's topic or leaving the link's topic behind.
+TEST_F(IsilonTest, NoSheetWithoutAnEntryAndTheHelpLinksTopic) {
+    CIsilonTaskNode& node = Node(2);
+    const Orvex::TaskInfo held = node.GetTaskInfo();
+    Orvex::TaskInfo missing = held;
+    ASSERT_EQ(CoCreateGuid(&missing.PersistentInfo.PersistentTaskId), S_OK);
+    node.ApplyTaskInfo(missing);
+    struct Pages final : platform::RefCounted<IPropertySheetCallback> {
+        HRESULT AddPage(HPROPSHEETPAGE) noexcept override {
+            ++added;
+            return S_OK;
+        }
+        HRESULT RemovePage(HPROPSHEETPAGE) noexcept override { return S_OK; }
+        int added = 0;
+    };
+    auto pages = platform::MakeRefCounted<Pages>();
+    EXPECT_EQ(node.CreatePropertyPages(pages.get(), 0, nullptr, CCT_SCOPE), E_FAIL);
+    EXPECT_EQ(pages->added, 0);
+    node.ApplyTaskInfo(held);
+
+    UiScript script;
+    script.Answer(QuestionKind::kHelp, {IDOK, L""});
+    EXPECT_EQ(node.ShowHelp(0), 0);
+    ASSERT_EQ(script.asked().size(), 1u);
+    const std::string asked = Utf8(script.asked()[0]);
+    EXPECT_NE(asked.find("92043.html"), std::string::npos) << asked;
+    EXPECT_EQ(node.GetHelpTopic(), 92042) << "the node's topic again";
 }
 
 // A state page that keeps what the node hands it.
@@ -447,6 +482,26 @@ INSTANTIATE_TEST_SUITE_P(Codes, IsilonStatisticsFailureTest,
                          ::testing::Values(StatisticsFailure{"80070005", false},
                                            StatisticsFailure{"80040009", true}),
                          [](const auto& info) { return std::string("code") + info.param.code; });
+
+class IsilonScheduleUnreadableTest : public IsilonTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-schedule-reads", "80070005"};
+    }
+};
+
+// Catches the schedule pages made on a schedule that could not be loaded, the task page lost
+// with them, and the reason worded other than in parentheses.
+TEST_F(IsilonScheduleUnreadableTest, TaskPageAndOneErrorPage) {
+    ASSERT_EQ(Node(2).ShowProperties(nullptr), S_OK);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_NE(GetDlgItem(CurrentSheetPage(0), CIsilonTaskPage::kSecurityLevelId), nullptr);
+    const std::string text = Utf8(Text(CurrentSheetPage(1), 580));
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. ("), 0u) << text;
+    EXPECT_EQ(text.back(), ')') << text;
+    EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. ()").size()) << text;
+}
 
 // Catches "Максимальная скорость" not written into the first area, its texts not shown, the
 // level found by position in the sorted combo, and "Другой" changing the scan settings.
