@@ -260,9 +260,10 @@ public:
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
         if (!key) return E_INVALIDARG;
-        if (FAILED(impl_->options.update_statistics_result) && IsUpdateRun(*key)) {
-            return impl_->options.update_statistics_result;
-        }
+        const bool update = IsUpdateRun(*key);
+        const HRESULT read = update ? impl_->options.update_statistics_result
+                                    : impl_->options.task_statistics_result;
+        if (FAILED(read)) return read;
         Bytes bytes;
         RETURN_IF_FAILED(impl_->Read([&] {
             auto stored = impl_->Statistics(*key);

@@ -115,10 +115,11 @@ struct Arguments {
     HRESULT scan_read_result = S_OK;
     HRESULT update_statistics_result = S_OK;
     HRESULT update_read_result = S_OK;
-    HRESULT schedule_read_result = S_OK;
     HRESULT scan_save_result = S_OK;
     HRESULT task_read_result = S_OK;
     HRESULT task_save_result = S_OK;
+    HRESULT task_statistics_result = S_OK;
+    HRESULT schedule_read_result = S_OK;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -194,7 +195,8 @@ int Usage(const char* problem) {
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
-        "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT]\n"
+        "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT] "
+        "[--fail-task-statistics HRESULT]\n"
         "                      [--fail-schedule-reads HRESULT]\n"
         "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
@@ -313,8 +315,8 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->export_result = static_cast<HRESULT>(code);
         } else if ((name == "--fail-scan-reads" || name == "--fail-scan-saves" ||
                     name == "--fail-task-reads" || name == "--fail-task-saves" ||
-                    name == "--fail-update-statistics" || name == "--fail-update-reads" ||
-                    name == "--fail-schedule-reads") &&
+                    name == "--fail-task-statistics" || name == "--fail-schedule-reads" ||
+                    name == "--fail-update-statistics" || name == "--fail-update-reads") &&
                    has_value) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(argv[++i], &end, 16);
@@ -325,8 +327,9 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-scan-saves"        ? args->scan_save_result
                               : name == "--fail-task-reads"        ? args->task_read_result
                               : name == "--fail-task-saves"        ? args->task_save_result
-                              : name == "--fail-update-statistics" ? args->update_statistics_result
+                              : name == "--fail-task-statistics"   ? args->task_statistics_result
                               : name == "--fail-schedule-reads"    ? args->schedule_read_result
+                              : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
         } else if (name == "-Embedding" || name == "/Embedding") {
@@ -547,8 +550,9 @@ int Serve(const Arguments& args) {
     options.task_settings_read_result = args.task_read_result;
     options.task_settings_save_result = args.task_save_result;
     options.update_statistics_result = args.update_statistics_result;
-    options.update_settings_read_result = args.update_read_result;
+    options.task_statistics_result = args.task_statistics_result;
     options.schedule_read_result = args.schedule_read_result;
+    options.update_settings_read_result = args.update_read_result;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

@@ -405,7 +405,7 @@ HRESULT CIsilonTaskNode::CreatePages(LPPROPERTYSHEETCALLBACK callback) {
     m_cleanPages = 0;
     m_pages = 0;
     return detail::AddSchedulePages(callback, m_connection, entry, kOwnSheet, &m_cleanPages,
-                                    &m_pages);
+                                    &m_pages, true);
 }
 
 // ---- Callbacks of the state page and the taskpad.

@@ -407,7 +407,8 @@ std::wstring LoadFailedText(const std::wstring& reason) {
 }
 
 HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
-                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages) {
+                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages,
+                         bool reasonInParentheses) {
     if (!connection || connection->GetImpl() == nullptr) return E_UNEXPECTED;
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
     {
@@ -422,7 +423,10 @@ HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolde
         FAILED(hr)) {
         const std::wstring reason = GetErrorMessage(hr, connection->GetImpl()->GetNotifyWindow(),
                                                     connection->GetComputerName());
-        return AddPage(callback, new CErrorPage(connection, LoadFailedText(reason).c_str()));
+        const std::wstring text = reasonInParentheses
+                                      ? LoadText(kLoadFailedText) + L" (" + reason + L")"
+                                      : LoadFailedText(reason);
+        return AddPage(callback, new CErrorPage(connection, text.c_str()));
     }
     Settings::TaskSchedule schedule;
     if (!Settings::ParseTaskSchedule(*blob.get(), schedule)) {

@@ -106,9 +106,10 @@ HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
 
 // The task's schedule loaded through the wait dialog, then the schedule pages (stand-ins of the
 // scan nodes' pages) with the counters given, or the error page of a schedule that could not be
-// loaded (text 165 with the reason) or read (text 246).
+// loaded (text 165 with the reason, after text 423 or in parentheses) or read (text 246).
 HRESULT AddSchedulePages(LPPROPERTYSHEETCALLBACK callback, const ConnectionHolder& connection,
-                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages);
+                         const TaskListEntry& entry, int sheetKind, int* cleanPages, int* pages,
+                         bool reasonInParentheses = false);
 
 // The result view of a control class id (a copy the console frees), with no list views and a
 // new control each time; E_INVALIDARG for a null out pointer.

@@ -7,6 +7,7 @@
 #include "recording_console.h"
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
+#include "task_columns.h"
 
 #include "basalt/util/uuid_text.h"
 #include "settings/scan_security_level.h"
@@ -25,7 +26,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +43,7 @@ using Orvex::INewStatePage;
 using platform::testing::ui::DialogDriver;
 using platform::testing::ui::SheetDriver;
 using platform::testing::ui::UiScript;
+using platform::ui_host::QuestionKind;
 using snapcore_test::Pump;
 using snapcore_test::Utf8;
 
@@ -118,9 +124,14 @@ protected:
         SheetDriver(sheet_).Ok();
         ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     }
+    // The text of the page's control, or of the window itself for id -1.
     static std::wstring Text(HWND page, int id) {
         wchar_t text[4096] = {};
-        GetDlgItemTextW(page, id, text, 4096);
+        if (id == -1) {
+            GetWindowTextW(page, text, 4096);
+        } else {
+            GetDlgItemTextW(page, id, text, 4096);
+        }
         return text;
     }
     static void Type(HWND page, int id, const std::wstring& text) {
@@ -151,6 +162,16 @@ protected:
         return selected == CB_ERR ? -1
                                   : static_cast<LONG>(SendMessageW(
                                         combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+    }
+    // Pumps until the condition holds, at most ten seconds.
+    static bool PumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
     static const S::IcapScanSettings& FirstArea(const S::ICAPScannerSettings& record) {
         return record.ScanScope.value.front()->ScanSettings;
@@ -248,6 +269,36 @@ TEST_F(IsilonTest, EachNodeServesItsOwnTaskThroughTheTransferSlot) {
     EXPECT_EQ(user.GetHelpTopic(), 92042);
 }
 
+// Catches a sheet made for a task the task list does not hold, and the state page's help link
+// opening the node's topic or leaving the link's topic behind.
+TEST_F(IsilonTest, NoSheetWithoutAnEntryAndTheHelpLinksTopic) {
+    CIsilonTaskNode& node = Node(2);
+    const Orvex::TaskInfo held = node.GetTaskInfo();
+    Orvex::TaskInfo missing = held;
+    ASSERT_EQ(CoCreateGuid(&missing.PersistentInfo.PersistentTaskId), S_OK);
+    node.ApplyTaskInfo(missing);
+    struct Pages final : platform::RefCounted<IPropertySheetCallback> {
+        HRESULT AddPage(HPROPSHEETPAGE) noexcept override {
+            ++added;
+            return S_OK;
+        }
+        HRESULT RemovePage(HPROPSHEETPAGE) noexcept override { return S_OK; }
+        int added = 0;
+    };
+    auto pages = platform::MakeRefCounted<Pages>();
+    EXPECT_EQ(node.CreatePropertyPages(pages.get(), 0, nullptr, CCT_SCOPE), E_FAIL);
+    EXPECT_EQ(pages->added, 0);
+    node.ApplyTaskInfo(held);
+
+    UiScript script;
+    script.Answer(QuestionKind::kHelp, {IDOK, L""});
+    EXPECT_EQ(node.ShowHelp(0), 0);
+    ASSERT_EQ(script.asked().size(), 1u);
+    const std::string asked = Utf8(script.asked()[0]);
+    EXPECT_NE(asked.find("92043.html"), std::string::npos) << asked;
+    EXPECT_EQ(node.GetHelpTopic(), 92042) << "the node's topic again";
+}
+
 // A state page that keeps what the node hands it.
 class RecordingStatePage : public INewStatePage {
 public:
@@ -267,21 +318,35 @@ public:
         type_ = type;
         return S_OK;
     }
-    HRESULT SetData(VARIANT, VARIANT settings, VARIANT, VARIANT, BSTR, BSTR) noexcept override {
+    HRESULT SetData(VARIANT, VARIANT settings, VARIANT statistics, VARIANT, BSTR,
+                    BSTR) noexcept override {
+        static_cast<void>(VariantClear(data_statistics_.get()));
+        RETURN_IF_FAILED(VariantCopy(data_statistics_.get(), &statistics));
         return VariantCopy(settings_.get(), &settings);
     }
-    HRESULT SetStatistics(VARIANT) noexcept override {
+    HRESULT SetStatistics(VARIANT statistics) noexcept override {
         ++statistics_;
-        return S_OK;
+        static_cast<void>(VariantClear(last_statistics_.get()));
+        return VariantCopy(last_statistics_.get(), &statistics);
     }
     HRESULT GetSettings(VARIANT*) noexcept override { return E_NOTIMPL; }
 
     int type_ = 0;
     int statistics_ = 0;
     platform::unique_variant settings_;
+    // The statistics of the last SetData and of the last SetStatistics.
+    platform::unique_variant data_statistics_;
+    platform::unique_variant last_statistics_;
 
 private:
     ULONG refs_ = 1;
+};
+
+// Hides the node's view when the scope ends, however the test ends, so that the node lets go of
+// the page before it goes.
+struct ViewShown {
+    CIsilonTaskNode& node;
+    ~ViewShown() { static_cast<void>(node.OnShow(nullptr, 0)); }
 };
 
 class IsilonUnreadableTest : public IsilonTest {
@@ -319,6 +384,123 @@ TEST_F(IsilonUnreadableTest, StatePageGetsTheLoadErrorWithoutFullStop) {
     ASSERT_EQ(node.OnShow(nullptr, 0), S_OK);
     static_cast<Orvex::Util::IRefreshSink&>(node).OnRefresh();
     EXPECT_EQ(page.statistics_, 1) << "no page once hidden";
+}
+
+// Catches the statistics of a run seen running not asked again when it ends in state 5, 11 or
+// 12, and asked again after any other state.
+TEST_F(IsilonTest, StatisticsAskedAgainWhenASeenRunEnds) {
+    CIsilonTaskNode& node = Node(2);
+    Orvex::TaskInfo info = node.GetTaskInfo();
+    ASSERT_NE(info.RuntimeInfo.RuntimeTaskId, GUID_NULL) << "the seed's task has a run";
+    RecordingStatePage page;
+    const ViewShown shown{node};
+    ASSERT_EQ(node.OnInitOcx(&page), S_OK);
+    // The control's own read is the one still asked; the answers come in the order asked.
+    int answered = page.statistics_ + 1;
+    ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered; }));
+    const auto to = [&](LONG state) {
+        info.RuntimeInfo.CurrentState = state;
+        node.ApplyTaskInfo(info);
+    };
+    struct Case {
+        LONG state;
+        int asked;
+    };
+    for (const Case c :
+         {Case{5, 1}, Case{11, 1}, Case{12, 1}, Case{2, 0}, Case{4, 0}, Case{7, 0}, Case{13, 0}}) {
+        SCOPED_TRACE(c.state);
+        to(3);
+        to(c.state);
+        // A run ending in 5 then asks once, and its answer comes last.
+        to(3);
+        to(5);
+        answered += c.asked + 1;
+        ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered; }));
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_EQ(page.statistics_, answered);
+        answered = page.statistics_;
+    }
+    // A run not seen running asks nothing when it ends.
+    to(5);
+    to(3);
+    to(5);
+    ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered + 1; }));
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(page.statistics_, answered + 1);
+}
+
+// The service answers every statistics read of a task with the code.
+struct StatisticsFailure {
+    const char* code;
+    bool shownWithoutRun;  // the failure of a task that never ran is shown
+};
+
+class IsilonStatisticsFailureTest : public IsilonTest,
+                                    public ::testing::WithParamInterface<StatisticsFailure> {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-task-statistics", GetParam().code};
+    }
+};
+
+// Catches a failed read of a task that never ran shown (but code 9 of the interface facility),
+// the failure of a run hidden, and the full stop missing from the refresh sink's text or added
+// to the state page's.
+TEST_P(IsilonStatisticsFailureTest, ShownByRunAndCodeTheSinkWithTheFullStop) {
+    const StatisticsFailure& c = GetParam();
+    for (int category : {1, 2}) {
+        SCOPED_TRACE(category);
+        CIsilonTaskNode& node = Node(category);
+        const bool ran = Orvex::detail::RunIdOf(node.GetTaskInfo()) != GUID_NULL;
+        ASSERT_EQ(ran, category == 2) << "the seed's user task has a run, the system one none";
+        RecordingStatePage page;
+        const ViewShown view{node};
+        ASSERT_EQ(node.OnInitOcx(&page), S_OK);
+        const int answered = page.statistics_ + 1;
+        ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered; }));
+        ASSERT_EQ(node.OnRefresh(nullptr), S_OK);
+        const bool shown = ran || c.shownWithoutRun;
+        for (const auto& [label, statistics, fullStop] :
+             {std::tuple{"refresh sink", page.last_statistics_.get(), true},
+              std::tuple{"state page", page.data_statistics_.get(), false}}) {
+            SCOPED_TRACE(label);
+            if (!shown) {
+                EXPECT_EQ(statistics->vt, VT_EMPTY);
+                continue;
+            }
+            ASSERT_EQ(statistics->vt, VT_BSTR);
+            const std::string text = Utf8(statistics->bstrVal);
+            EXPECT_EQ(text.find("Не удалось получить данные. Причина: "), 0u) << text;
+            EXPECT_GT(text.size(), std::string("Не удалось получить данные. Причина: .").size())
+                << "with the reason: " << text;
+            EXPECT_EQ(text.back() == '.', fullStop) << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, IsilonStatisticsFailureTest,
+                         ::testing::Values(StatisticsFailure{"80070005", false},
+                                           StatisticsFailure{"80040009", true}),
+                         [](const auto& info) { return std::string("code") + info.param.code; });
+
+class IsilonScheduleUnreadableTest : public IsilonTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override {
+        return {"--fail-schedule-reads", "80070005"};
+    }
+};
+
+// Catches the schedule pages made on a schedule that could not be loaded, the task page lost
+// with them, and the reason worded other than in parentheses.
+TEST_F(IsilonScheduleUnreadableTest, TaskPageAndOneErrorPage) {
+    ASSERT_EQ(Node(2).ShowProperties(nullptr), S_OK);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_NE(GetDlgItem(CurrentSheetPage(0), CIsilonTaskPage::kSecurityLevelId), nullptr);
+    const std::string text = Utf8(Text(CurrentSheetPage(1), 580));
+    EXPECT_EQ(text.find("Не удалось загрузить параметры. ("), 0u) << text;
+    EXPECT_EQ(text.back(), ')') << text;
+    EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. ()").size()) << text;
 }
 
 // Catches "Максимальная скорость" not written into the first area, its texts not shown, the

@@ -68,7 +68,9 @@ struct ServiceOptions {
     // nothing).
     HRESULT update_statistics_result = S_OK;
     HRESULT update_settings_read_result = S_OK;
-    // What reading any task's schedule answers (a failure reads nothing).
+    // What reading the statistics of any other task answers (a failure reads nothing).
+    HRESULT task_statistics_result = S_OK;
+    // What reading the schedule of any task answers (a failure reads nothing).
     HRESULT schedule_read_result = S_OK;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
