@@ -260,6 +260,8 @@ public:
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
         if (!key) return E_INVALIDARG;
+        // A task that never ran has no run: its statistics are empty, not missing.
+        if (*key == IdText(GUID_NULL)) return S_OK;
         if (FAILED(impl_->options.update_statistics_result) && IsUpdateRun(*key)) {
             return impl_->options.update_statistics_result;
         }

@@ -616,6 +616,31 @@ TEST_F(UpdatesTest, StatisticsPageRowsErrorRowAndRecovery) {
     EXPECT_EQ(SendMessageW(bases.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 1);
 }
 
+// Catches a task that never ran shown as a failed read: its statistics sheet holds the one
+// received data row of 0 bytes.
+TEST_F(UpdatesTest, StatisticsOfATaskThatNeverRan) {
+    CUpdaterTaskItem* bases = Child(L"Database update");
+    ASSERT_NE(bases, nullptr);
+    ASSERT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    Select(*bases);
+    ASSERT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
+    Pump();
+    ASSERT_EQ(VisibleSheets().size(), 1u);
+    const HWND sheet = VisibleSheets()[0];
+    const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ListText(list, 0, 1).empty() && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(ListText(list, 0, 0)), "Полученные данные");
+    const std::string dump = platform::WideToUtf8(platform::ui_host::Describe(sheet)).value_or("?");
+    EXPECT_EQ(dump, snapcore_test::Golden("updates_statistics_idle.tree", dump));
+    DestroyWindow(sheet);
+    Pump();
+}
+
 // The service answers every statistics read of an update task with code 9 of the interface
 // facility.
 class UpdatesCode9Test : public UpdatesTest {
