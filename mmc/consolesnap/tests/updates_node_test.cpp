@@ -381,11 +381,58 @@ TEST_F(UpdatesTest, OpenLogRequestsAndADeletedTask) {
     EXPECT_EQ(transferred(), id + " " + Utf8(UuidToWString(Orvex::detail::RunIdOf(task))));
     EXPECT_NE(Orvex::detail::RunIdOf(task), GUID_NULL);
 
+    const auto page = Attach(*nightly);
+    ASSERT_NE(nightly->RefreshWindow(), nullptr);
+    const HWND refresh = nightly->RefreshWindow()->m_hWnd;
+    ASSERT_TRUE(IsWindow(refresh));
     const std::size_t before = Updates().Children().size();
     Root().GetConnection()->DeleteTask(task.PersistentInfo.PersistentTaskId,
                                        task.RuntimeInfo.RuntimeTaskId, Impl().GetNotifyWindow());
     EXPECT_TRUE(WaitFor([&] { return Updates().Children().size() == before - 1; }));
     EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Nightly database update"), std::string::npos);
+    // The deleted item's refresh window, and with it its timer, is gone.
+    EXPECT_FALSE(IsWindow(refresh));
+}
+
+// Catches the schedule columns left shown while an on-demand task's settings failed with code 9
+// of facility 4.
+TEST_F(UpdatesTest, ScheduleColumnsHiddenWhenOnDemandTasksFail) {
+    const auto shown = [this] {
+        Select(*Child(L"Database update"));
+        Select(Updates());
+        return Utf8(view_->DumpResultPane());
+    };
+    const std::string before = shown();
+    EXPECT_NE(before.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos)
+        << before;
+    std::vector<Orvex::TaskListEntry> scans;
+    Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
+    ASSERT_FALSE(scans.empty());
+    Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
+                                              GUID_NULL, Orvex::LoadFailed,
+                                              MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    const std::string after = shown();
+    EXPECT_NE(after.find("| Время запуска (120) | Расписание (-4) | Следующий запуск (-4)"),
+              std::string::npos)
+        << after;
+}
+
+// Catches the group's calls without the console's interfaces reported as done.
+TEST_F(UpdatesTest, GroupCallsWithoutTheirArguments) {
+    long allowed = CCM_INSERTIONALLOWED_TOP;
+    const struct {
+        const char* label;
+        HRESULT got;
+        HRESULT expected;
+    } cases[] = {
+        {"expand without a console",
+         Updates().OnExpand(true, nullptr, Updates().m_scopeDataItem.ID), E_FAIL},
+        {"collapse without a console", Updates().OnExpand(false, nullptr, 0), S_OK},
+        {"images without a list", Updates().OnAddImages(nullptr), E_FAIL},
+        {"menu without a callback", Updates().AddMenuItems(nullptr, &allowed, CCT_SCOPE),
+         E_INVALIDARG},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.label;
 }
 
 // Catches the menu or toolbar of the wrong kind or state, the properties verb of a rollback, and
