@@ -11,6 +11,7 @@
 #include "updates_node.h"
 
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "datastruct/record_io.h"
 #include "localizer/task_settings_readers.h"
 #include "settings/update_settings_ser.h"
@@ -498,6 +499,29 @@ TEST_F(UpdatePagesRefusedTest, RefusalKeepsTheSheetAndValues) {
     snapcore_test::ExpectRefusedSaveShown(script, 1);
     EXPECT_TRUE(IsWindow(sheet_));
     EXPECT_EQ(IsDlgButtonChecked(page, 601) == BST_CHECKED, !before);
+}
+
+// Catches a wait that ended before the save was sent taken for a save: the sheet stays with the
+// save error and the entry still waits.
+TEST_F(UpdatePagesTest, WaitEndedBeforeTheSaveIsNoSuccess) {
+    HWND page = Open(Bases(), 0);
+    ASSERT_NE(page, nullptr);
+    Click(page, 601);
+    // The save command is taken and answered without reaching the service.
+    Orvex::testing::SetCommandHook(*Root().GetConnection().Connector(),
+                                   [](Orvex::BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                                       if (command.code != 7) impl->Execute(command);
+                                   });
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    SheetDriver(sheet_).Ok();
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    Orvex::testing::SetCommandHook(*Root().GetConnection().Connector(), nullptr);
+    snapcore_test::ExpectRefusedSaveShown(script, 1);
+    EXPECT_TRUE(IsWindow(sheet_));
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(Bases().TaskId(), GUID_NULL, &hr, nullptr),
+              Orvex::Modified);
 }
 
 // A group database update task beside the predefined ones.
