@@ -673,6 +673,55 @@ TEST(ServersListDialog, EditInPlaceAndMove) {
     EXPECT_EQ(sources[1]->Url, L"ftp://first");
 }
 
+// Catches Down moving only once or leaving the check behind, Delete removing another entry than
+// the selected one, and a double click not opening the editor on the clicked entry.
+TEST(ServersListDialog, MoveDeleteAndDoubleClick) {
+    using Source = Orvex::Settings::UpdateSourceOptions::CustomSource;
+    Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
+    dialog.SetSources({boost::make_shared<Source>(L"ftp://a", true),
+                       boost::make_shared<Source>(L"ftp://b", false),
+                       boost::make_shared<Source>(L"ftp://c", true)},
+                      false);
+    UiScript script;
+    script.WhenDialog(240, [](DialogDriver& d) {
+        SelectRow(d.Item(337), 0);
+        d.Click(341);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) { d.Click(341); });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)),
+                  (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://c", L"[x] ftp://a"}));
+        EXPECT_FALSE(IsWindowEnabled(d.Item(341))) << "the last";
+        SelectRow(d.Item(337), 1);
+        d.Click(338);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)), (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://a"}));
+        RECT row{};
+        row.left = LVIR_LABEL;
+        SendMessageW(d.Item(337), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ClientToScreen(d.Item(337), &at);
+        platform::testing::ui::InputDriver input;
+        input.At(500'000).Click(at);
+        input.At(500'050).Click(at);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        d.Type(L"ftp://d");
+        d.Press(VK_RETURN);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)), (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://d"}));
+        d.Click(IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    SourceList sources;
+    dialog.GetSources(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1]->Url, L"ftp://d");
+}
+
 // Catches OK left enabled with every entry unchecked, a loaded source longer than 999
 // characters cut by OK, a read-only dialog that edits, and Cancel changing the list.
 TEST(ServersListDialog, UncheckedReadOnlyAndCancel) {
