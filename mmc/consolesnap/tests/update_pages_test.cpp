@@ -443,6 +443,29 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
 
 // Catches a field locked by a policy left editable, a lock spilling over to another field, and
 // the sources dialog's read-only flag by page.
+// Catches NTLM without an account asking for a user or leaving the account fields enabled.
+TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
+    HWND page = Open(Bases(), 1);
+    ASSERT_NE(page, nullptr);
+    if (IsDlgButtonChecked(page, 326) != BST_CHECKED) Click(page, 326);
+    Click(page, 329);
+    SetDlgItemTextW(page, 330, L"proxy.example");
+    SetDlgItemTextW(page, 331, L"3128");
+    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(DialogDriver(page).Text(561), L"Использовать NTLM-аутентификацию");
+    for (int id : {335, 336, 208}) EXPECT_FALSE(Enabled(page, id)) << id;
+    SetDlgItemTextW(page, 335, L"");
+    UiScript script;
+    SheetDriver(sheet_).SelectTab(0);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet_), page);
+    Close();
+}
+
 TEST_F(UpdatePagesTest, PolicyLocksPerField) {
     UpdateBasesSettings bases = Stored<UpdateBasesSettings>(Bases());
     bases.CommonSettings.SourceOptions.locked = true;
