@@ -260,11 +260,12 @@ public:
         if (statistics == nullptr) return E_POINTER;
         const auto key = IdArg(runtimeId);
         if (!key) return E_INVALIDARG;
-        // A task that never ran has no run: its statistics are empty, not missing.
-        if (*key == IdText(GUID_NULL)) return S_OK;
         if (FAILED(impl_->options.update_statistics_result) && IsUpdateRun(*key)) {
             return impl_->options.update_statistics_result;
         }
+        // A task that never ran has no run: its statistics are empty, not missing (a chosen
+        // failure of the update statistics covers it too).
+        if (*key == IdText(GUID_NULL)) return impl_->options.update_statistics_result;
         Bytes bytes;
         RETURN_IF_FAILED(impl_->Read([&] {
             auto stored = impl_->Statistics(*key);
