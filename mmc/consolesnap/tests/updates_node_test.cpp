@@ -193,6 +193,16 @@ protected:
         EXPECT_EQ(item.OnInitOcx(static_cast<Orvex::IUpdStatePage*>(page.get())), S_OK);
         return page;
     }
+    // The statistics sheet of the database update that never ran, opened by its command.
+    HWND OpenIdleStatistics() {
+        CUpdaterTaskItem* bases = Child(L"Database update");
+        if (bases == nullptr) return nullptr;
+        EXPECT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+        Select(*bases);
+        EXPECT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
+        Pump();
+        return VisibleSheets().size() == 1u ? VisibleSheets()[0] : nullptr;
+    }
     void Transfer(const VARIANT& first) {
         platform::unique_variant none;
         Impl().GetServiceStateCache().SetTransferData(first, *none.get(), S_OK);
@@ -405,12 +415,8 @@ TEST_F(UpdatesTest, ScheduleColumnsHiddenWhenOnDemandTasksFail) {
     const std::string before = shown();
     EXPECT_NE(before.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos)
         << before;
-    std::vector<Orvex::TaskListEntry> scans;
-    Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
-    ASSERT_FALSE(scans.empty());
-    Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
-                                              GUID_NULL, Orvex::LoadFailed,
-                                              MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    FailAnOnDemandTask();
+    if (HasFatalFailure()) return;
     const std::string after = shown();
     EXPECT_NE(after.find("| Время запуска (120) | Расписание (-4) | Следующий запуск (-4)"),
               std::string::npos)
@@ -666,14 +672,8 @@ TEST_F(UpdatesTest, StatisticsPageRowsErrorRowAndRecovery) {
 // Catches a task that never ran shown as a failed read: its statistics sheet holds the one
 // received data row of 0 bytes.
 TEST_F(UpdatesTest, StatisticsOfATaskThatNeverRan) {
-    CUpdaterTaskItem* bases = Child(L"Database update");
-    ASSERT_NE(bases, nullptr);
-    ASSERT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
-    Select(*bases);
-    ASSERT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
-    Pump();
-    ASSERT_EQ(VisibleSheets().size(), 1u);
-    const HWND sheet = VisibleSheets()[0];
+    const HWND sheet = OpenIdleStatistics();
+    ASSERT_NE(sheet, nullptr);
     const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ListText(list, 0, 1).empty() && std::chrono::steady_clock::now() < end) {
@@ -699,14 +699,8 @@ protected:
 
 // Catches code 9 passed over for a task that never ran: the statistics sheet shows the error row.
 TEST_F(UpdatesCode9Test, StatisticsFailureShownForATaskThatNeverRan) {
-    CUpdaterTaskItem* bases = Child(L"Database update");
-    ASSERT_NE(bases, nullptr);
-    ASSERT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
-    Select(*bases);
-    ASSERT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
-    Pump();
-    ASSERT_EQ(VisibleSheets().size(), 1u);
-    const HWND sheet = VisibleSheets()[0];
+    const HWND sheet = OpenIdleStatistics();
+    ASSERT_NE(sheet, nullptr);
     const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_EQ(Utf8(ListText(list, 0, 0)).find("Не удалось получить данные. ("), 0u)
