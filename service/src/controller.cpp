@@ -264,6 +264,9 @@ public:
         const HRESULT read = update ? impl_->options.update_statistics_result
                                     : impl_->options.task_statistics_result;
         if (FAILED(read)) return read;
+        // A task that never ran has no run: its statistics are empty, not missing (a chosen
+        // failure of the update statistics covers it too).
+        if (*key == IdText(GUID_NULL)) return impl_->options.update_statistics_result;
         Bytes bytes;
         RETURN_IF_FAILED(impl_->Read([&] {
             auto stored = impl_->Statistics(*key);

@@ -456,6 +456,15 @@ TEST_F(Controller, IdsAreChecked) {
         S_OK);
 }
 
+// A task that never ran asks with the nil run id and gets empty statistics.
+TEST_F(Controller, NilRunHasEmptyStatistics) {
+    unique_variant out;
+    EXPECT_EQ(controller_->GetTaskStatistics(Bstr(L"00000000-0000-0000-0000-000000000000").get(),
+                                             out.put()),
+              S_OK);
+    EXPECT_EQ(out->vt, VT_EMPTY);
+}
+
 // The predefined tasks, the sections, the information records and the key are there on first
 // start; predefined tasks cannot be deleted, user tasks can.
 TEST_F(Controller, FirstStartStateAndReads) {

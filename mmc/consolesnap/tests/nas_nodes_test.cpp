@@ -205,12 +205,8 @@ TEST_F(NasTest, GroupShowsItsChildrenInSixColumns) {
     dump += "group columns 0-1: " + Utf8(Nas().GetColumnText(0)) + " | " +
             Utf8(Nas().GetColumnText(1)) + "\n";
     // An on-demand task whose settings failed with code 9 of the interface facility.
-    std::vector<Orvex::TaskListEntry> scans;
-    Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
-    ASSERT_FALSE(scans.empty());
-    Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
-                                              GUID_NULL, Orvex::LoadFailed,
-                                              MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    FailAnOnDemandTask();
+    if (HasFatalFailure()) return;
     SelectNetApp();
     SelectNas();
     dump += "under code 9:\n" + Utf8(view_->DumpResultPane());

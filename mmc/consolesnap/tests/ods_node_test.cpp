@@ -452,9 +452,9 @@ TEST_F(OdsNodeTest, IntegrityCheckStatePageAndStatistics) {
     item.pszText = first;
     item.cchTextMax = 512;
     SendMessageW(GetDlgItem(statistics, 282), LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
-    // The seeded integrity check never ran: the service has no statistics of it.
-    EXPECT_EQ(SendMessageW(GetDlgItem(statistics, 282), LVM_GETITEMCOUNT, 0, 0), 1);
-    EXPECT_EQ(Utf8(first), "Не удалось получить данные. (Элемент не найден)");
+    // The seeded integrity check never ran: its statistics are empty, shown as rows, not an error.
+    EXPECT_EQ(SendMessageW(GetDlgItem(statistics, 282), LVM_GETITEMCOUNT, 0, 0), 16);
+    EXPECT_EQ(Utf8(first), "Обнаружено угроз");
     // The same command brings the open sheet forward instead of a second one.
     ASSERT_EQ(integrity->Command(32778, nullptr, CCT_SCOPE), S_OK);
     Pump();

@@ -113,12 +113,8 @@ TEST_F(RtpGroupColumnsTest, ScheduleColumnsFollowTheOnDemandTasks) {
     const std::string before = ShownGroup();
     EXPECT_NE(before.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos)
         << before;
-    std::vector<Orvex::TaskListEntry> scans;
-    Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
-    ASSERT_FALSE(scans.empty());
-    Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
-                                              GUID_NULL, Orvex::LoadFailed,
-                                              MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    FailAnOnDemandTask();
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(Orvex::Settings::CheckOnDemandTaskStates(Impl().GetTaskListCache()));
     const std::string after = ShownGroup();
     // Inserted hidden (HIDE_COLUMN), as a console that keeps the person's columns expects.

@@ -206,6 +206,15 @@ protected:
         }
         Pump();
     }
+    // An on-demand task whose settings failed with code 9 of the interface facility.
+    void FailAnOnDemandTask() {
+        std::vector<Orvex::TaskListEntry> scans;
+        Impl().GetTaskListCache().GetTasksByTypeMask(0x2000, scans);
+        ASSERT_FALSE(scans.empty());
+        Impl().GetTaskListCache().SetTaskSettings(scans[0].Info.PersistentInfo.PersistentTaskId,
+                                                  GUID_NULL, Orvex::LoadFailed,
+                                                  MAKE_HRESULT(SEVERITY_ERROR, 4, 9), nullptr);
+    }
     bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE; }
 
     int taskType_;

@@ -11,6 +11,7 @@
 #include "updates_node.h"
 
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "datastruct/record_io.h"
 #include "localizer/task_settings_readers.h"
 #include "settings/update_settings_ser.h"
@@ -442,6 +443,29 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
 
 // Catches a field locked by a policy left editable, a lock spilling over to another field, and
 // the sources dialog's read-only flag by page.
+// Catches NTLM without an account asking for a user or leaving the account fields enabled.
+TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
+    HWND page = Open(Bases(), 1);
+    ASSERT_NE(page, nullptr);
+    if (IsDlgButtonChecked(page, 326) != BST_CHECKED) Click(page, 326);
+    Click(page, 329);
+    SetDlgItemTextW(page, 330, L"proxy.example");
+    SetDlgItemTextW(page, 331, L"3128");
+    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_EQ(DialogDriver(page).Text(561), L"Использовать NTLM-аутентификацию");
+    for (int id : {335, 336, 208}) EXPECT_FALSE(Enabled(page, id)) << id;
+    SetDlgItemTextW(page, 335, L"");
+    UiScript script;
+    SheetDriver(sheet_).SelectTab(0);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    EXPECT_TRUE(script.asked().empty());
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet_), page);
+    Close();
+}
+
 TEST_F(UpdatePagesTest, PolicyLocksPerField) {
     UpdateBasesSettings bases = Stored<UpdateBasesSettings>(Bases());
     bases.CommonSettings.SourceOptions.locked = true;
@@ -498,6 +522,29 @@ TEST_F(UpdatePagesRefusedTest, RefusalKeepsTheSheetAndValues) {
     snapcore_test::ExpectRefusedSaveShown(script, 1);
     EXPECT_TRUE(IsWindow(sheet_));
     EXPECT_EQ(IsDlgButtonChecked(page, 601) == BST_CHECKED, !before);
+}
+
+// Catches a wait that ended before the save was sent taken for a save: the sheet stays with the
+// save error and the entry still waits.
+TEST_F(UpdatePagesTest, WaitEndedBeforeTheSaveIsNoSuccess) {
+    HWND page = Open(Bases(), 0);
+    ASSERT_NE(page, nullptr);
+    Click(page, 601);
+    // The save command is taken and answered without reaching the service.
+    Orvex::testing::SetCommandHook(*Root().GetConnection().Connector(),
+                                   [](Orvex::BLCommand& command, Orvex::CBLConnectorImpl* impl) {
+                                       if (command.code != 7) impl->Execute(command);
+                                   });
+    UiScript script;
+    script.AnswerMessageBox(IDOK);
+    SheetDriver(sheet_).Ok();
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    Orvex::testing::SetCommandHook(*Root().GetConnection().Connector(), nullptr);
+    snapcore_test::ExpectRefusedSaveShown(script, 1);
+    EXPECT_TRUE(IsWindow(sheet_));
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(Bases().TaskId(), GUID_NULL, &hr, nullptr),
+              Orvex::Modified);
 }
 
 // A group database update task beside the predefined ones.
@@ -647,6 +694,55 @@ TEST(ServersListDialog, EditInPlaceAndMove) {
     EXPECT_EQ(sources[0]->Url, longSource);
     EXPECT_EQ(sources[0]->Url.size(), 500u);
     EXPECT_EQ(sources[1]->Url, L"ftp://first");
+}
+
+// Catches Down moving only once or leaving the check behind, Delete removing another entry than
+// the selected one, and a double click not opening the editor on the clicked entry.
+TEST(ServersListDialog, MoveDeleteAndDoubleClick) {
+    using Source = Orvex::Settings::UpdateSourceOptions::CustomSource;
+    Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
+    dialog.SetSources({boost::make_shared<Source>(L"ftp://a", true),
+                       boost::make_shared<Source>(L"ftp://b", false),
+                       boost::make_shared<Source>(L"ftp://c", true)},
+                      false);
+    UiScript script;
+    script.WhenDialog(240, [](DialogDriver& d) {
+        SelectRow(d.Item(337), 0);
+        d.Click(341);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) { d.Click(341); });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)),
+                  (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://c", L"[x] ftp://a"}));
+        EXPECT_FALSE(IsWindowEnabled(d.Item(341))) << "the last";
+        SelectRow(d.Item(337), 1);
+        d.Click(338);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)), (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://a"}));
+        RECT row{};
+        row.left = LVIR_LABEL;
+        SendMessageW(d.Item(337), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ClientToScreen(d.Item(337), &at);
+        platform::testing::ui::InputDriver input;
+        input.At(500'000).Click(at);
+        input.At(500'050).Click(at);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        d.Type(L"ftp://d");
+        d.Press(VK_RETURN);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(Rows(d.Item(337)), (std::vector<std::wstring>{L"[ ] ftp://b", L"[x] ftp://d"}));
+        d.Click(IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    SourceList sources;
+    dialog.GetSources(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1]->Url, L"ftp://d");
 }
 
 // Catches OK left enabled with every entry unchecked, a loaded source longer than 999

@@ -193,6 +193,16 @@ protected:
         EXPECT_EQ(item.OnInitOcx(static_cast<Orvex::IUpdStatePage*>(page.get())), S_OK);
         return page;
     }
+    // The statistics sheet of the database update that never ran, opened by its command.
+    HWND OpenIdleStatistics() {
+        CUpdaterTaskItem* bases = Child(L"Database update");
+        if (bases == nullptr) return nullptr;
+        EXPECT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+        Select(*bases);
+        EXPECT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
+        Pump();
+        return VisibleSheets().size() == 1u ? VisibleSheets()[0] : nullptr;
+    }
     void Transfer(const VARIANT& first) {
         platform::unique_variant none;
         Impl().GetServiceStateCache().SetTransferData(first, *none.get(), S_OK);
@@ -381,11 +391,54 @@ TEST_F(UpdatesTest, OpenLogRequestsAndADeletedTask) {
     EXPECT_EQ(transferred(), id + " " + Utf8(UuidToWString(Orvex::detail::RunIdOf(task))));
     EXPECT_NE(Orvex::detail::RunIdOf(task), GUID_NULL);
 
+    const auto page = Attach(*nightly);
+    ASSERT_NE(nightly->RefreshWindow(), nullptr);
+    const HWND refresh = nightly->RefreshWindow()->m_hWnd;
+    ASSERT_TRUE(IsWindow(refresh));
     const std::size_t before = Updates().Children().size();
     Root().GetConnection()->DeleteTask(task.PersistentInfo.PersistentTaskId,
                                        task.RuntimeInfo.RuntimeTaskId, Impl().GetNotifyWindow());
     EXPECT_TRUE(WaitFor([&] { return Updates().Children().size() == before - 1; }));
     EXPECT_EQ(Utf8(view_->DumpScopeTree()).find("Nightly database update"), std::string::npos);
+    // The deleted item's refresh window, and with it its timer, is gone.
+    EXPECT_FALSE(IsWindow(refresh));
+}
+
+// Catches the schedule columns left shown while an on-demand task's settings failed with code 9
+// of facility 4.
+TEST_F(UpdatesTest, ScheduleColumnsHiddenWhenOnDemandTasksFail) {
+    const auto shown = [this] {
+        Select(*Child(L"Database update"));
+        Select(Updates());
+        return Utf8(view_->DumpResultPane());
+    };
+    const std::string before = shown();
+    EXPECT_NE(before.find("| Расписание (125) | Следующий запуск (100)"), std::string::npos)
+        << before;
+    FailAnOnDemandTask();
+    if (HasFatalFailure()) return;
+    const std::string after = shown();
+    EXPECT_NE(after.find("| Время запуска (120) | Расписание (-4) | Следующий запуск (-4)"),
+              std::string::npos)
+        << after;
+}
+
+// Catches the group's calls without the console's interfaces reported as done.
+TEST_F(UpdatesTest, GroupCallsWithoutTheirArguments) {
+    long allowed = CCM_INSERTIONALLOWED_TOP;
+    const struct {
+        const char* label;
+        HRESULT got;
+        HRESULT expected;
+    } cases[] = {
+        {"expand without a console",
+         Updates().OnExpand(true, nullptr, Updates().m_scopeDataItem.ID), E_FAIL},
+        {"collapse without a console", Updates().OnExpand(false, nullptr, 0), S_OK},
+        {"images without a list", Updates().OnAddImages(nullptr), E_FAIL},
+        {"menu without a callback", Updates().AddMenuItems(nullptr, &allowed, CCT_SCOPE),
+         E_INVALIDARG},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.label;
 }
 
 // Catches the menu or toolbar of the wrong kind or state, the properties verb of a rollback, and
@@ -616,6 +669,25 @@ TEST_F(UpdatesTest, StatisticsPageRowsErrorRowAndRecovery) {
     EXPECT_EQ(SendMessageW(bases.GetDlgItem(282), LVM_GETITEMCOUNT, 0, 0), 1);
 }
 
+// Catches a task that never ran shown as a failed read: its statistics sheet holds the one
+// received data row of 0 bytes.
+TEST_F(UpdatesTest, StatisticsOfATaskThatNeverRan) {
+    const HWND sheet = OpenIdleStatistics();
+    ASSERT_NE(sheet, nullptr);
+    const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ListText(list, 0, 1).empty() && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(ListText(list, 0, 0)), "Полученные данные");
+    const std::string dump = platform::WideToUtf8(platform::ui_host::Describe(sheet)).value_or("?");
+    EXPECT_EQ(dump, snapcore_test::Golden("updates_statistics_idle.tree", dump));
+    DestroyWindow(sheet);
+    Pump();
+}
+
 // The service answers every statistics read of an update task with code 9 of the interface
 // facility.
 class UpdatesCode9Test : public UpdatesTest {
@@ -627,14 +699,8 @@ protected:
 
 // Catches code 9 passed over for a task that never ran: the statistics sheet shows the error row.
 TEST_F(UpdatesCode9Test, StatisticsFailureShownForATaskThatNeverRan) {
-    CUpdaterTaskItem* bases = Child(L"Database update");
-    ASSERT_NE(bases, nullptr);
-    ASSERT_EQ(bases->Task().RuntimeInfo.RuntimeTaskId, GUID_NULL);
-    Select(*bases);
-    ASSERT_EQ(bases->Command(32778, nullptr, CCT_SCOPE), S_OK);
-    Pump();
-    ASSERT_EQ(VisibleSheets().size(), 1u);
-    const HWND sheet = VisibleSheets()[0];
+    const HWND sheet = OpenIdleStatistics();
+    ASSERT_NE(sheet, nullptr);
     const HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 282);
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_EQ(Utf8(ListText(list, 0, 0)).find("Не удалось получить данные. ("), 0u)
