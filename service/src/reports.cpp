@@ -2,6 +2,7 @@
 
 #include "records.h"
 #include "storage_query.h"
+#include "with_blanket.h"
 
 #include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
@@ -178,35 +179,9 @@ HRESULT AppendRow(const R& record, std::vector<platform::unique_variant>& rows) 
     return S_OK;
 }
 
-// A caller's blanket is taken and kept to nothing: the store has no identity of its own.
-template <class Base>
-class AnyBlanket : public Base {
-public:
-    using Base::Base;
-    HRESULT QueryBlanket(IUnknown*, DWORD* authn, DWORD* authz, OLECHAR** principal, DWORD* level,
-                         DWORD* impersonation, void** info, DWORD* capabilities) noexcept override {
-        if (authn != nullptr) *authn = RPC_C_AUTHN_DEFAULT;
-        if (authz != nullptr) *authz = RPC_C_AUTHZ_DEFAULT;
-        if (principal != nullptr) *principal = nullptr;
-        if (level != nullptr) *level = RPC_C_AUTHN_LEVEL_DEFAULT;
-        if (impersonation != nullptr) *impersonation = RPC_C_IMP_LEVEL_DEFAULT;
-        if (info != nullptr) *info = nullptr;
-        if (capabilities != nullptr) *capabilities = EOAC_NONE;
-        return S_OK;
-    }
-    HRESULT SetBlanket(IUnknown*, DWORD, DWORD, OLECHAR*, DWORD, DWORD, void*,
-                       DWORD) noexcept override {
-        return S_OK;
-    }
-    HRESULT CopyProxy(IUnknown*, IUnknown** copy) noexcept override {
-        if (copy != nullptr) *copy = nullptr;
-        return E_NOTIMPL;
-    }
-};
-
 template <class I>
 using StoreObject =
-    AnyBlanket<platform::TableOnlyDispatch<platform::RefCounted<I, IClientSecurity>>>;
+    WithBlanket<platform::TableOnlyDispatch<platform::RefCounted<I, IClientSecurity>>>;
 
 // The lists one report object shows.
 enum class ReportKind { TaskRuns, RunEvents, Audit };
