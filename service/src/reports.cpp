@@ -608,7 +608,7 @@ void SeedReports(Database& db, std::uint64_t audit, std::uint64_t tasks, std::ui
         Transaction transaction(db);
         for (std::uint64_t i = 0; i < tasks; ++i) {
             std::snprintf(run, sizeof run, "00000000-0000-4000-8000-%012llx",
-                          static_cast<unsigned long long>(i + 1));
+                          static_cast<unsigned long long>(i) + 1);
             RunEntry entry;
             entry.run_id = run;
             entry.task_id = "00000000-0000-4000-8000-000000000000";
