@@ -955,6 +955,17 @@ protected:
             });
     }
     void TearDown() override { Orvex::testing::SetCommandHook(*connection_.operator->(), nullptr); }
+    // The system module update, running, put into the connection's task list.
+    Orvex::TaskInfo RunningInCache() {
+        Orvex::TaskInfo info;
+        info.PersistentInfo.PersistentTaskId = kTask;
+        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
+        info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
+        info.RuntimeInfo.RuntimeTaskId = kRun;
+        info.RuntimeInfo.CurrentState = 3;
+        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        return info;
+    }
     // Moves the clock, lets the worker run what the timer queued and delivers its reply; the
     // number of requests meanwhile.
     int After(std::chrono::milliseconds step) {
@@ -1013,13 +1024,7 @@ TEST_F(UpdStatFeed, RunningItemPollsOnItsTimer) {
         SCOPED_TRACE(remote);
         Orvex::testing::SetConnectTarget(*connection_->GetImpl(), !remote,
                                          remote ? L"update-stat-host" : L"", false);
-        Orvex::TaskInfo info;
-        info.PersistentInfo.PersistentTaskId = kTask;
-        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
-        info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
-        info.RuntimeInfo.RuntimeTaskId = kRun;
-        info.RuntimeInfo.CurrentState = 3;
-        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        Orvex::TaskInfo info = RunningInCache();
         CComObject<CUpdaterTaskItem>* item = nullptr;
         ASSERT_EQ(CComObject<CUpdaterTaskItem>::CreateInstance(&item), S_OK);
         static_cast<IUnknown*>(item)->AddRef();
@@ -1044,13 +1049,7 @@ TEST_F(UpdStatFeed, RunningItemPollsOnItsTimer) {
 TEST_F(UpdStatFeed, RemovedItemStopsPolling) {
     Orvex::testing::SetConnectTarget(*connection_->GetImpl(), true, L"", false);
     Orvex::CTaskListCache& cache = connection_->GetImpl()->GetTaskListCache();
-    Orvex::TaskInfo info;
-    info.PersistentInfo.PersistentTaskId = kTask;
-    info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
-    info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
-    info.RuntimeInfo.RuntimeTaskId = kRun;
-    info.RuntimeInfo.CurrentState = 3;
-    cache.AddOrUpdateTask(info);
+    RunningInCache();
     CUpdatesNode group;
     group.SetConnection(connection_);
     ASSERT_TRUE(group.RebuildChildren());
