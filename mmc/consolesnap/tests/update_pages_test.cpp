@@ -788,4 +788,55 @@ TEST(ServersListDialog, UncheckedReadOnlyAndCancel) {
     EXPECT_EQ(sources[0]->Url, L"\\\\srv\\upd");
 }
 
+// Catches Tab not going between the text field and "...", and Enter or Escape on "..." losing
+// the typed text (both hand the focus to the editor, whose commit then takes the text).
+TEST(ServersListDialog, TabBetweenTextAndBrowseButtonAndItsKeys) {
+    using Source = Orvex::Settings::UpdateSourceOptions::CustomSource;
+    Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
+    dialog.SetSources({boost::make_shared<Source>(L"ftp://a", true)}, false);
+    const auto focused = [] { return GetDlgCtrlID(GetFocus()); };
+    UiScript script;
+    for (const UINT key : {VK_RETURN, VK_ESCAPE}) {
+        const std::wstring typed = key == VK_RETURN ? L"ftp://enter" : L"ftp://escape";
+        script.WhenDialog(240, [](DialogDriver& d) {
+            SelectRow(d.Item(337), 0);
+            d.Click(339);
+        });
+        script.WhenDialog(240, [focused, typed](DialogDriver& d) {
+            ASSERT_EQ(focused(), 100) << "the text field";
+            SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+            d.Type(typed);
+            d.Press(VK_TAB);
+        });
+        // Tab goes to the button, from there back to the text field and to the button again,
+        // where the key is pressed.
+        const struct {
+            int focus;
+            UINT next;
+        } steps[] = {{101, VK_TAB}, {100, VK_TAB}, {101, key}};
+        for (const auto& step : steps) {
+            script.WhenDialog(240, [focused, step](DialogDriver& d) {
+                ASSERT_EQ(focused(), step.focus);
+                if (step.focus == 101) {
+                    wchar_t caption[8] = {};
+                    GetWindowTextW(GetFocus(), caption, 8);
+                    EXPECT_EQ(std::wstring(caption), L"...");
+                }
+                d.Press(static_cast<WORD>(step.next));
+            });
+        }
+        script.WhenDialog(240, [focused, typed](DialogDriver& d) {
+            EXPECT_EQ(Rows(d.Item(337)), std::vector<std::wstring>{L"[x] " + typed});
+            EXPECT_NE(focused(), 100) << "the editor closed";
+        });
+    }
+    script.WhenDialog(240, [](DialogDriver& d) { d.Click(IDOK); });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_TRUE(script.asked().empty());
+    SourceList sources;
+    dialog.GetSources(sources);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0]->Url, L"ftp://escape");
+}
+
 }  // namespace

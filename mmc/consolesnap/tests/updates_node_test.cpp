@@ -4,6 +4,7 @@
 // and kind, a run started and stopped, the sheets and their pages, and the statistics page.
 #include "updates_node.h"
 
+#include "recording_console.h"
 #include "rtp_task_fixture.h"
 #include "sheet_pages.h"
 #include "task_columns.h"
@@ -142,9 +143,14 @@ protected:
         RtpTaskTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(Updates().m_scopeDataItem.ID, 0) << Utf8(view_->DumpScopeTree());
+        BeforeExpanding();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(view_->Expand(Updates().m_scopeDataItem.ID, true), S_OK);
         Pump();
     }
+
+    // Runs after the group is in the tree and before it is first expanded.
+    virtual void BeforeExpanding() {}
 
     CUpdatesNode& Updates() const { return *Root().GetChildren().updates; }
     IConsole* Console() const { return snapin_->m_spConsole.get(); }
@@ -249,6 +255,56 @@ TEST_F(UpdatesTest, ChildrenByTypeImagesColumnsAndMenu) {
     EXPECT_EQ(Updates().GetHelpTopic(), 11150);
     EXPECT_EQ(Utf8(Child(L"Nightly database update")->ColumnText(1)), "Пользовательская");
     EXPECT_EQ(Utf8(Child(L"Database update")->ColumnText(1)), "Системная");
+}
+
+// Catches a state change that leaves the item as it was, an item update for a refresh that
+// alters no text, and the console view refreshed while the group's list is hidden.
+TEST_F(UpdatesTest, StateChangesUpdateTheItemAndOnlyTheShownList) {
+    snapcore_test::ExpectStateChangesUpdateTheItem(
+        Impl().GetTaskListCache(), [this] { return Child(L"Database update")->Task(); },
+        [this](bool shown) { ASSERT_EQ(Updates().OnShow(nullptr, shown ? 1 : 0), S_OK); },
+        [this](IConsole* console) { Updates().RefreshTaskStates(console); });
+}
+
+// The update tasks put into the cache in the order copy, rollback, the user's database update,
+// modules, the system database update, and the group rebuilt from it before its expansion.
+class UpdatesCreationOrderTest : public UpdatesTest {
+protected:
+    void BeforeExpanding() override {
+        Orvex::CTaskListCache& cache = Impl().GetTaskListCache();
+        std::vector<Orvex::TaskListEntry> entries;
+        cache.GetTasksByTypeMask(0x4000, entries);
+        for (const char* name : {"Copying updates", "Database rollback", "Nightly database update",
+                                 "Program component update", "Database update"}) {
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+                return Utf8(e.Info.PersistentInfo.Name) == name;
+            });
+            ASSERT_NE(entry, entries.end()) << name;
+            ASSERT_TRUE(cache.RemoveTask(entry->Info.PersistentInfo.PersistentTaskId)) << name;
+            cache.AddOrUpdateTask(entry->Info);
+        }
+        ASSERT_TRUE(Updates().RebuildChildren());
+        for (const CUpdaterTaskItem* child : Updates().Children()) {
+            created_ += " " + Utf8(child->Task().PersistentInfo.Name);
+        }
+    }
+    std::string created_;
+};
+
+// Catches the items not made in the cache's order, not sorted by type at expansion, and two
+// database updates reordered by the sort.
+TEST_F(UpdatesCreationOrderTest, ItemsMadeInCacheOrderAndInsertedByType) {
+    EXPECT_EQ(created_,
+              " Copying updates Database rollback Nightly database update Program component update"
+              " Database update");
+    const std::string tree = Utf8(view_->DumpScopeTree());
+    std::vector<std::size_t> positions;
+    for (const char* name : {"Nightly database update", "Database update",
+                             "Program component update", "Copying updates", "Database rollback"}) {
+        positions.push_back(tree.find(name));
+        ASSERT_NE(positions.back(), std::string::npos) << name << "\n" << tree;
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << tree;
 }
 
 // Catches a request that is no text acted on, an unknown id reported as shown, and kind 27
@@ -899,6 +955,17 @@ protected:
             });
     }
     void TearDown() override { Orvex::testing::SetCommandHook(*connection_.operator->(), nullptr); }
+    // The system module update, running, put into the connection's task list.
+    Orvex::TaskInfo RunningInCache() {
+        Orvex::TaskInfo info;
+        info.PersistentInfo.PersistentTaskId = kTask;
+        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
+        info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
+        info.RuntimeInfo.RuntimeTaskId = kRun;
+        info.RuntimeInfo.CurrentState = 3;
+        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        return info;
+    }
     // Moves the clock, lets the worker run what the timer queued and delivers its reply; the
     // number of requests meanwhile.
     int After(std::chrono::milliseconds step) {
@@ -957,13 +1024,7 @@ TEST_F(UpdStatFeed, RunningItemPollsOnItsTimer) {
         SCOPED_TRACE(remote);
         Orvex::testing::SetConnectTarget(*connection_->GetImpl(), !remote,
                                          remote ? L"update-stat-host" : L"", false);
-        Orvex::TaskInfo info;
-        info.PersistentInfo.PersistentTaskId = kTask;
-        info.PersistentInfo.Type = static_cast<Orvex::TaskType>(CUpdaterTaskItem::kModulesTask);
-        info.PersistentInfo.Category = static_cast<Orvex::TaskCategory>(1);
-        info.RuntimeInfo.RuntimeTaskId = kRun;
-        info.RuntimeInfo.CurrentState = 3;
-        connection_->GetImpl()->GetTaskListCache().AddOrUpdateTask(info);
+        Orvex::TaskInfo info = RunningInCache();
         CComObject<CUpdaterTaskItem>* item = nullptr;
         ASSERT_EQ(CComObject<CUpdaterTaskItem>::CreateInstance(&item), S_OK);
         static_cast<IUnknown*>(item)->AddRef();
@@ -981,6 +1042,32 @@ TEST_F(UpdStatFeed, RunningItemPollsOnItsTimer) {
         item->OnShow(nullptr, 0);
         static_cast<IUnknown*>(item)->Release();
     }
+}
+
+// Catches a task deleted at the service whose item, still held elsewhere (an open sheet), keeps
+// polling on its timer once the group removed it.
+TEST_F(UpdStatFeed, RemovedItemStopsPolling) {
+    Orvex::testing::SetConnectTarget(*connection_->GetImpl(), true, L"", false);
+    Orvex::CTaskListCache& cache = connection_->GetImpl()->GetTaskListCache();
+    RunningInCache();
+    CUpdatesNode group;
+    group.SetConnection(connection_);
+    ASSERT_TRUE(group.RebuildChildren());
+    ASSERT_EQ(group.Children().size(), 1u);
+    CUpdaterTaskItem* item = group.Children()[0];
+    static_cast<IUnknown*>(item)->AddRef();
+    ASSERT_EQ(item->OnShow(nullptr, 1), S_OK);
+    EXPECT_GE(After(std::chrono::milliseconds(0)), 1);
+    const auto period = std::chrono::milliseconds(3000);
+    EXPECT_EQ(After(period), 1) << "polled while listed";
+
+    std::vector<std::string> journal;
+    const auto console = platform::MakeRefCounted<snapcore_test::RecordingConsole>(&journal);
+    ASSERT_TRUE(cache.RemoveTask(kTask));
+    group.RefreshTaskStates(console.get());
+    EXPECT_TRUE(group.Children().empty());
+    EXPECT_EQ(After(period * 3), 0) << "no request after the removal";
+    static_cast<IUnknown*>(item)->Release();
 }
 
 }  // namespace
