@@ -47,8 +47,11 @@ CReportNode* MakeReportNode(int kind) {
     return node;
 }
 
+// A list control still held would keep its data source, the node, alive.
 void ReleaseReportNode(CReportNode*& node) {
-    if (node != nullptr) static_cast<IQBDataRetriever*>(node)->Release();
+    if (node == nullptr) return;
+    node->ReleaseControl();
+    static_cast<IQBDataRetriever*>(node)->Release();
     node = nullptr;
 }
 

@@ -101,6 +101,8 @@ public:
     bool HasPendingRequest() const noexcept {
         return !m_pendingTask.empty() || !m_pendingRun.empty() || m_pendingType != 0;
     }
+    // Lets go of the list control, which holds the node as its data source.
+    void ReleaseControl() noexcept;
 
 private:
     CServiceStateCache* Cache() const;
@@ -111,7 +113,6 @@ private:
     void ShowError(const std::wstring& text) const;
     void UpdateStatusBar(IConsole* console, const std::wstring& message) const;
     HRESULT DeleteReports(const VARIANT& ids);
-    void ReleaseControl() noexcept;
 
     int m_kind = kTaskReports;
     bool m_confirmDelete = true;
