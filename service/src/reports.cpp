@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace Orvex::Service::detail {
 
@@ -119,11 +120,11 @@ void Insert(Database& db, const char* prefix, R& record) {
 }
 
 template <class R>
-std::string SelectText(const char* prefix) {
+std::string SelectText(const char* prefix, const std::string& extra = {}) {
     const auto& mapping = MappingFor<R>();
     std::string text = "select rowid";
     for (const auto& field : mapping.Fields()) text.append(",").append(field->Name());
-    return text + " from " + prefix + "." + mapping.Name();
+    return text + extra + " from " + prefix + "." + mapping.Name();
 }
 
 template <class R>
@@ -203,27 +204,35 @@ public:
             return S_OK;
         });
     }
+    // Rows from first in the query's order. A read that starts where an earlier one ended
+    // goes on from that one's last row by its key, while the databases are unchanged since;
+    // any other read skips rows up to first.
     HRESULT GetRecords(LONG first, LONG count, VARIANT* records) noexcept override {
         if (records == nullptr) return E_POINTER;
         VariantInit(records);
         if (first < 0 || count < 0 || kind_ == ReportKind::TaskRuns) return E_INVALIDARG;
         return Guarded([&] {
-            std::vector<platform::unique_variant> rows;
-            const std::string sql =
-                (kind_ == ReportKind::Audit ? SelectText<Rpt::AuditRecord>
-                                            : SelectText<Rpt::TaskDetailRecord>)(Prefix()) +
-                Where() + Order() + " limit ? offset ?";
-            auto s = access_.db->Prepare(sql.c_str());
-            const int next = Bind(s);
-            s.Bind(next, static_cast<std::int64_t>(std::min(count, kMaxRange)));
-            s.Bind(next + 1, static_cast<std::int64_t>(first));
-            while (s.Step()) {
-                const HRESULT hr = kind_ == ReportKind::Audit
-                                       ? AppendRow(ReadRecord<Rpt::AuditRecord>(s), rows)
-                                       : AppendRow(ReadRecord<Rpt::TaskDetailRecord>(s), rows);
-                if (FAILED(hr)) return hr;
+            Page page(std::min(count, kMaxRange));
+            const auto stamp = Stamp();
+            if (stamp != stamp_) {
+                marks_.clear();
+                stamp_ = stamp;
             }
-            return RowsToVariant(rows, records);
+            const auto mark = std::find_if(marks_.begin(), marks_.end(),
+                                           [&](const Mark& m) { return m.next == first; });
+            if (first > 0 && mark != marks_.end()) {
+                const Mark from = *mark;
+                RETURN_IF_FAILED(ReadAfter(from, page));
+            } else {
+                auto s = access_.db->Prepare(
+                    (Select() + Where() + Order() + " limit ? offset ?").c_str());
+                const int next = Bind(s);
+                s.Bind(next, static_cast<std::int64_t>(page.wanted));
+                s.Bind(next + 1, static_cast<std::int64_t>(first));
+                RETURN_IF_FAILED(ReadRows(s, page));
+            }
+            if (page.last) Remember(Mark{first + static_cast<LONG>(page.rows.size()), *page.last});
+            return RowsToVariant(page.rows, records);
         });
     }
     HRESULT Clear() noexcept override {
@@ -328,12 +337,14 @@ private:
                 return "audit";
         }
     }
-    std::string Where() const {
+    // The where clause of the run, the filter and then the condition.
+    std::string Where(const std::string& condition = {}) const {
         std::string where;
         if (kind_ == ReportKind::RunEvents) where = "rtid=?";
         if (!query_.where.empty()) {
             where += (where.empty() ? "(" : " and (") + query_.where + ")";
         }
+        if (!condition.empty()) where += (where.empty() ? "" : " and ") + condition;
         return where.empty() ? where : " where " + where;
     }
     std::string Order() const {
@@ -345,6 +356,139 @@ private:
         if (kind_ == ReportKind::RunEvents) s.Bind(index++, std::string_view(run_));
         BindParams(s, query_, index);
         return index + static_cast<int>(query_.params.size());
+    }
+    // A value of the sorting's key column as stored.
+    using KeyValue =
+        std::variant<std::monostate, std::int64_t, std::string, std::vector<unsigned char>>;
+    // A row in the query's order: its key value (none without sorting) and rowid.
+    struct Position {
+        KeyValue key;
+        long long rowid = 0;
+    };
+    // Where a read ended: the position of the next row and the last row read.
+    struct Mark {
+        LONG next = 0;
+        Position last;
+    };
+    // The rows one read returns, and the position of its last row when it has a usable one.
+    struct Page {
+        explicit Page(LONG count) : wanted(count) {}
+        LONG wanted;
+        std::vector<platform::unique_variant> rows;
+        std::optional<Position> last;
+    };
+    // The most marks a report keeps.
+    static constexpr std::size_t kMaxMarks = 16;
+
+    // Changes to the databases: rows this connection changed, and commits of other connections
+    // to the report's database.
+    std::pair<std::int64_t, std::int64_t> Stamp() {
+        auto s = access_.db->Prepare((std::string("pragma ") + Prefix() + ".data_version").c_str());
+        s.Step();
+        return {sqlite3_total_changes64(access_.db->handle()), s.Int(0)};
+    }
+    void Remember(const Mark& mark) {
+        std::erase_if(marks_, [&](const Mark& m) { return m.next == mark.next; });
+        if (marks_.size() == kMaxMarks) marks_.erase(marks_.begin());
+        marks_.push_back(mark);
+    }
+    // The select list: rowid, the record's columns, then the type of the key column.
+    std::string Select() const {
+        std::string text = kind_ == ReportKind::Audit
+                               ? SelectText<Rpt::AuditRecord>(Prefix(), Extra())
+                               : SelectText<Rpt::TaskDetailRecord>(Prefix(), Extra());
+        return text;
+    }
+    std::string Extra() const {
+        return query_.key.empty() ? std::string() : ",typeof(" + query_.key + ")";
+    }
+    // The column of the key's value in Select; -1 without sorting.
+    int KeyColumn() const {
+        if (query_.key.empty()) return -1;
+        const auto& columns = kind_ == ReportKind::Audit ? ColumnsOf<Rpt::AuditRecord>()
+                                                         : ColumnsOf<Rpt::TaskDetailRecord>();
+        const auto at = std::find(columns.begin(), columns.end(), query_.key);
+        return 1 + static_cast<int>(at - columns.begin());
+    }
+    int TypeColumn() const {
+        const auto& columns = kind_ == ReportKind::Audit ? ColumnsOf<Rpt::AuditRecord>()
+                                                         : ColumnsOf<Rpt::TaskDetailRecord>();
+        return 1 + static_cast<int>(columns.size());
+    }
+    // Appends the statement's rows to page, up to the rows it wants, noting the last one's
+    // position; a key of a type the store does not seek by leaves no position.
+    HRESULT ReadRows(Statement& s, Page& page) const {
+        const int key = KeyColumn();
+        while (static_cast<LONG>(page.rows.size()) < page.wanted && s.Step()) {
+            const HRESULT hr = kind_ == ReportKind::Audit
+                                   ? AppendRow(ReadRecord<Rpt::AuditRecord>(s), page.rows)
+                                   : AppendRow(ReadRecord<Rpt::TaskDetailRecord>(s), page.rows);
+            if (FAILED(hr)) return hr;
+            page.last.reset();
+            Position at;
+            at.rowid = s.Int(0);
+            if (key >= 0) {
+                const std::string type = s.Text(TypeColumn());
+                if (type == "integer") {
+                    at.key = s.Int(key);
+                } else if (type == "text") {
+                    at.key = s.Text(key);
+                } else if (type == "blob") {
+                    at.key = s.Blob(key);
+                } else if (type != "null") {
+                    continue;
+                }
+            }
+            page.last = std::move(at);
+        }
+        return S_OK;
+    }
+    static void BindKey(Statement& s, int index, const KeyValue& key) {
+        if (const auto* number = std::get_if<std::int64_t>(&key)) {
+            s.Bind(index, *number);
+        } else if (const auto* text = std::get_if<std::string>(&key)) {
+            s.Bind(index, std::string_view(*text));
+        } else if (const auto* blob = std::get_if<std::vector<unsigned char>>(&key)) {
+            s.Bind(index, *blob);
+        }
+    }
+    // The rows after the mark's last row, read as the ranges of the order that follow it: rows
+    // of the same key with later rowids, rows of later keys, and the rows without a key when
+    // they sort last.
+    HRESULT ReadAfter(const Mark& mark, Page& page) {
+        const std::string& key = query_.key;
+        const bool down = query_.descending;
+        const char* beyond = down ? "<?" : ">?";
+        const std::string way = down ? " desc" : " asc";
+        const bool null = std::holds_alternative<std::monostate>(mark.last.key);
+        struct Range {
+            std::string where;
+            std::string order;
+            bool rowid = false;
+            bool key = false;
+        };
+        std::vector<Range> ranges;
+        if (key.empty()) {
+            ranges.push_back({std::string("rowid") + beyond, "rowid", true, false});
+        } else {
+            ranges.push_back({key + (null ? " is null" : "=?") + " and rowid" + beyond,
+                              "rowid" + way, true, !null});
+            if (!null) ranges.push_back({key + beyond, key + way + ",rowid" + way, false, true});
+            if (!null && down) ranges.push_back({key + " is null", "rowid desc", false, false});
+            if (null && !down) ranges.push_back({key + " is not null", query_.order, false, false});
+        }
+        for (const Range& range : ranges) {
+            const LONG before = static_cast<LONG>(page.rows.size());
+            if (before >= page.wanted) break;
+            auto s = access_.db->Prepare(
+                (Select() + Where(range.where) + " order by " + range.order + " limit ?").c_str());
+            int index = Bind(s);
+            if (range.key) BindKey(s, index++, mark.last.key);
+            if (range.rowid) s.Bind(index++, static_cast<std::int64_t>(mark.last.rowid));
+            s.Bind(index, static_cast<std::int64_t>(page.wanted - before));
+            RETURN_IF_FAILED(ReadRows(s, page));
+        }
+        return S_OK;
     }
     // The runs of the ids with their statistics, settings and events, except the runs in
     // progress; one audit row for the deletion.
@@ -388,6 +532,9 @@ private:
     ReportKind kind_;
     StorageQuery query_;
     std::string run_;
+    // Under the mutex: the ends of earlier reads while the databases' stamp is unchanged.
+    std::vector<Mark> marks_;
+    std::pair<std::int64_t, std::int64_t> stamp_{-1, -1};
 };
 
 std::wstring_view TextOf(BSTR text) {

@@ -228,6 +228,8 @@ std::optional<StorageQuery> ParseStorageQuery(std::wstring_view text,
         if (found == nullptr) return std::nullopt;
         const char* way = direction == L"a" ? " asc" : " desc";
         query.order.append(*found).append(way).append(",rowid").append(way);
+        query.key = *found;
+        query.descending = direction == L"d";
     }
     return query;
 }

@@ -17,8 +17,11 @@ struct StorageQuery {
     // SQL after "where", empty for no filter; its "?" take params in order.
     std::string where;
     std::vector<std::variant<std::int64_t, std::string>> params;
-    // SQL after "order by", empty for no sorting.
+    // SQL after "order by", empty for no sorting: the key column, then rowid, both one way.
     std::string order;
+    // The key column of the sorting, empty for none, and its way.
+    std::string key;
+    bool descending = false;
 };
 
 // The columns of the objects table a query may name.

@@ -6,9 +6,14 @@
 #include "blgate/qb_storage.h"
 #include "listrows/row_decoders.h"
 
-#include <gtest/gtest.h>
+#include "com/safearray.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,6 +185,154 @@ TEST_F(Reports, DeleteSkipsRunningTasksAndClearingTheAuditIsJournalled) {
     const auto after = Audit(L"");
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].evttype, 4118);
+}
+
+// Reads that go on from where the one before ended give the rows a read from the same position
+// by itself gives: over repeated and missing keys, both ways, with a filter, for the audit and
+// for one run's events, and after rows were deleted or added between reads.
+class ReportPages : public Reports {
+protected:
+    static constexpr const wchar_t* kRun = L"00000000-0000-4000-8000-ffffffffffff";
+
+    void SetUp() override {
+        Reports::SetUp();
+        ASSERT_EQ(service_->SeedReports(120, 0, 60), S_OK);
+        // Times and names repeat and some are missing; written by a connection of its own.
+        Plain("audit",
+              "update report set evttime=case when rowid%11=0 then null else rowid%7 end,"
+              "task_name=case when rowid%5=0 then null else 'task '||(rowid%13) end");
+        Plain("runevents",
+              "update report set evttime=case when rowid%9=0 then null else rowid%4 end,"
+              "objname=case when rowid%6=0 then null else objname end");
+    }
+    void Plain(const char* database, const char* sql) {
+        sqlite3* db = nullptr;
+        const auto file = root() / "data" / "reports" / (std::string(database) + ".db");
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    com_ptr<BLGate::IReport> Open(bool audit, const wchar_t* query) {
+        com_ptr<BLGate::IReport> report;
+        const auto manager = Manager();
+        EXPECT_EQ(audit
+                      ? manager->OpenDetectReport(Bstr(query).get(), report.put())
+                      : manager->OpenTaskReport(Bstr(query).get(), Bstr(kRun).get(), report.put()),
+                  S_OK);
+        return report;
+    }
+    // The row ids of one read.
+    static std::vector<long long> Page(BLGate::IReport& report, bool audit, LONG first,
+                                       LONG count) {
+        unique_variant rows;
+        EXPECT_EQ(report.GetRecords(first, count, rows.put()), S_OK);
+        std::vector<long long> ids;
+        if (audit) {
+            std::vector<Orvex::Rpt::AuditRecord> records;
+            EXPECT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), records));
+            for (const auto& record : records) ids.push_back(record.rowid());
+        } else {
+            std::vector<Orvex::Rpt::TaskDetailRecord> records;
+            EXPECT_TRUE(Orvex::Rpt::ExtractTaskDetailRecords(*rows.get(), records));
+            for (const auto& record : records) ids.push_back(record.rowid());
+        }
+        return ids;
+    }
+    // The read at first by a report opened for it alone.
+    std::vector<long long> Alone(bool audit, const wchar_t* query, LONG first, LONG count) {
+        const auto report = Open(audit, query);
+        return report ? Page(*report, audit, first, count) : std::vector<long long>();
+    }
+    static void Delete(BLGate::IReport& report, const std::vector<long long>& ids) {
+        platform::safearray_builder builder;
+        EXPECT_EQ(builder.create(VT_VARIANT, ids.size()), S_OK);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            basalt::opl::RowIdToVariant(ids[i], &builder.data<VARIANT>()[i]);
+        }
+        unique_variant request;
+        EXPECT_EQ(builder.move_into(request.get()), S_OK);
+        EXPECT_EQ(report.DeleteRecords(*request.get()), S_OK);
+    }
+};
+
+TEST_F(ReportPages, PagesInTurnEqualPagesReadAlone) {
+    const struct {
+        bool audit;
+        const wchar_t* query;
+    } cases[] = {
+        {true, L""},
+        {true, L"(){evttime,d}"},
+        {true, L"(){evttime,a}"},
+        {true, L"(){task_name,a}"},
+        {true, L"(){task_name,d}"},
+        {true, L"(section>=i'3' and section<=i'7'){evttime,d}"},
+        {true, L"(section>=i'3'){task_name,a}"},
+        {false, L"(){evttime,d}"},
+        {false, L"(severity!=i'1'){objname,a}"},
+    };
+    for (const auto& c : cases) {
+        for (const LONG size : {7, 25}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)) + " by " +
+                         std::to_string(size));
+            const auto report = Open(c.audit, c.query);
+            ASSERT_TRUE(report);
+            LONG count = 0;
+            ASSERT_EQ(report->GetCount(&count), S_OK);
+            std::vector<long long> all;
+            for (LONG first = 0; first < count + size; first += size) {
+                const auto page = Page(*report, c.audit, first, size);
+                EXPECT_EQ(page, Alone(c.audit, c.query, first, size)) << "at " << first;
+                all.insert(all.end(), page.begin(), page.end());
+            }
+            EXPECT_EQ(all.size(), static_cast<std::size_t>(count));
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(std::unique(all.begin(), all.end()), all.end()) << "a row read twice";
+        }
+    }
+}
+
+TEST_F(ReportPages, RowsDeletedOrAddedBetweenReads) {
+    for (const wchar_t* query : {L"(){evttime,d}", L"(section!=i'2'){task_name,a}"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(query)));
+        const auto report = Open(true, query);
+        ASSERT_TRUE(report);
+        const auto first = Page(*report, true, 0, 10);
+        const auto second = Page(*report, true, 10, 10);
+        ASSERT_EQ(second.size(), 10u);
+        // One row already read and two ahead, through the report itself.
+        const auto ahead = Alone(true, query, 20, 10);
+        ASSERT_EQ(ahead.size(), 10u);
+        Delete(*report, {first[3], ahead[0], ahead[5]});
+        EXPECT_EQ(Page(*report, true, 20, 10), Alone(true, query, 20, 10));
+        EXPECT_EQ(Page(*report, true, 30, 10), Alone(true, query, 30, 10));
+        // Rows added by another connection.
+        Plain("audit",
+              "insert into report(evttime,task_name,section) values(3,'task 4',5),(6,null,5),"
+              "(null,'task 0',5)");
+        EXPECT_EQ(Page(*report, true, 40, 10), Alone(true, query, 40, 10));
+        EXPECT_EQ(Page(*report, true, 50, 10), Alone(true, query, 50, 10));
+    }
+}
+
+// Threads reading the same report in turns of their own get the rows each read gives alone.
+TEST_F(ReportPages, ThreadsReadingOneReport) {
+    const wchar_t* query = L"(){task_name,d}";
+    std::vector<std::vector<long long>> expected;
+    for (LONG first = 0; first < 120; first += 9) expected.push_back(Alone(true, query, first, 9));
+    const auto report = Open(true, query);
+    ASSERT_TRUE(report);
+    std::vector<std::vector<std::vector<long long>>> read(3);
+    std::vector<std::thread> threads;
+    for (auto& pages : read) {
+        threads.emplace_back([&report, &pages] {
+            for (LONG first = 0; first < 120; first += 9) {
+                pages.push_back(Page(*report, true, first, 9));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& pages : read) EXPECT_EQ(pages, expected);
 }
 
 }  // namespace
