@@ -1,7 +1,7 @@
 // The stand-in's report store beside the sqlite3 library on the same files. Reading: an audit
 // journal of 1,000,000 records opened sorted by time (newest first) and read page by page
 // through IReport's ranges as the report node asks for them, beside stepping the same rows with
-// one statement, and beside reading them in pages with a statement written by hand that starts
+// one statement, and beside reading them in pages with statements written by hand that start
 // each page after the last row of the one before. Deleting: 10,000 task reports (each with its
 // statistics and settings) through IReport in batches of 128 ids, beside the same rows deleted
 // by hand in batches of 128 and in one transaction.
@@ -146,16 +146,23 @@ void BM_AuditSteppedThroughSqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }
 
+// Each page after the first: the rows of the last row's time with lower rowids, then the rows
+// of earlier times (a row value comparison would scan all rows of one time).
 void BM_AuditPagesThroughSqlite(benchmark::State& state) {
     sqlite3* db = OpenPlain(AuditStore().Reports() / "audit.db");
     sqlite3_stmt* first_page = nullptr;
-    sqlite3_stmt* next_page = nullptr;
+    sqlite3_stmt* same_time = nullptr;
+    sqlite3_stmt* earlier = nullptr;
     sqlite3_prepare_v2(db, "select rowid,* from report order by evttime desc,rowid desc limit ?",
                        -1, &first_page, nullptr);
     sqlite3_prepare_v2(db,
-                       "select rowid,* from report where (evttime,rowid)<(?,?) order by evttime "
-                       "desc,rowid desc limit ?",
-                       -1, &next_page, nullptr);
+                       "select rowid,* from report where evttime=? and rowid<? order by rowid "
+                       "desc limit ?",
+                       -1, &same_time, nullptr);
+    sqlite3_prepare_v2(db,
+                       "select rowid,* from report where evttime<? order by evttime desc,rowid "
+                       "desc limit ?",
+                       -1, &earlier, nullptr);
     const int time_column = TimeColumn(first_page);
     std::size_t read = 0;
     for (auto _ : state) {
@@ -168,23 +175,37 @@ void BM_AuditPagesThroughSqlite(benchmark::State& state) {
         sqlite3_int64 rowid = 0;
         sqlite3_int64 time = 0;
         for (sqlite3_int64 first = 0; first < count; first += kPage) {
-            sqlite3_stmt* page = first == 0 ? first_page : next_page;
-            sqlite3_reset(page);
+            sqlite3_int64 got = 0;
+            auto step = [&](sqlite3_stmt* page) {
+                while (sqlite3_step(page) == SQLITE_ROW) {
+                    ReadColumns(page, rowid, time, time_column);
+                    ++got;
+                }
+            };
             if (first == 0) {
-                sqlite3_bind_int64(page, 1, kPage);
+                sqlite3_reset(first_page);
+                sqlite3_bind_int64(first_page, 1, kPage);
+                step(first_page);
             } else {
-                sqlite3_bind_int64(page, 1, time);
-                sqlite3_bind_int64(page, 2, rowid);
-                sqlite3_bind_int64(page, 3, kPage);
+                const sqlite3_int64 last_time = time;
+                sqlite3_reset(same_time);
+                sqlite3_bind_int64(same_time, 1, last_time);
+                sqlite3_bind_int64(same_time, 2, rowid);
+                sqlite3_bind_int64(same_time, 3, kPage);
+                step(same_time);
+                if (got < kPage) {
+                    sqlite3_reset(earlier);
+                    sqlite3_bind_int64(earlier, 1, last_time);
+                    sqlite3_bind_int64(earlier, 2, kPage - got);
+                    step(earlier);
+                }
             }
-            while (sqlite3_step(page) == SQLITE_ROW) {
-                ReadColumns(page, rowid, time, time_column);
-                ++read;
-            }
+            read += static_cast<std::size_t>(got);
         }
     }
     sqlite3_finalize(first_page);
-    sqlite3_finalize(next_page);
+    sqlite3_finalize(same_time);
+    sqlite3_finalize(earlier);
     sqlite3_close(db);
     if (read != kAudit) state.SkipWithError("rows missing");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));

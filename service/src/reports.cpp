@@ -39,7 +39,15 @@ const auto& MappingFor() {
 }
 
 std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text).value_or(""); }
-std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text).value_or(L""); }
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+std::wstring Wide(const std::string& text) {
+    // Most stored texts are empty or plain ASCII, which widen byte by byte.
+    if (IsAscii(text)) return std::wstring(text.begin(), text.end());
+    return platform::Utf8ToWide(text).value_or(L"");
+}
 
 // Binds each visited member to the next parameter, in column order.
 template <class V, class T>
@@ -178,6 +186,102 @@ HRESULT AppendRow(const R& record, std::vector<platform::unique_variant>& rows) 
     if (!Rpt::RecordToRow(record, row.get())) return E_FAIL;
     rows.push_back(std::move(row));
     return S_OK;
+}
+
+// The member kinds of a record's columns in column order, taken once through the visitors.
+template <class R>
+class ColumnKinds : public basalt::opl::typed_link<R>,
+                    public basalt::opl::detail::value_extractor<ColumnKinds<R>> {
+public:
+    ColumnKinds() : basalt::opl::typed_link<R>(&sample_) { MappingFor<R>().VisitFields(*this); }
+    template <class T>
+    void Apply(const char*, T&) {
+        kinds.push_back(basalt::opl::detail::KindOf<T>());
+    }
+    std::vector<basalt::opl::detail::member_kind> kinds;
+
+private:
+    R sample_;
+};
+
+// The row RecordToRow makes of the record ReadRecord reads from the statement's row, made
+// straight from the columns.
+template <class R>
+HRESULT AppendStatementRow(const Statement& s, std::vector<platform::unique_variant>& rows) {
+    using basalt::opl::detail::member_kind;
+    using basalt::opl::detail::PutValue;
+    static const ColumnKinds<R> columns;
+    try {
+        basalt::opl::variant_row row;
+        row.reserve(columns.kinds.size() + 1);
+        PutValue(row, static_cast<long long>(s.Int(0)));
+        int column = 1;
+        for (const member_kind kind : columns.kinds) {
+            const int at = column++;
+            switch (kind) {
+                case member_kind::kChar:
+                    PutValue(row, static_cast<char>(s.Int(at)));
+                    break;
+                case member_kind::kUChar:
+                    PutValue(row, static_cast<unsigned char>(s.Int(at)));
+                    break;
+                case member_kind::kShort:
+                    PutValue(row, static_cast<short>(s.Int(at)));
+                    break;
+                case member_kind::kUShort:
+                    PutValue(row, static_cast<unsigned short>(s.Int(at)));
+                    break;
+                case member_kind::kInt:
+                case member_kind::kBool:
+                    PutValue(row, static_cast<int>(s.Int(at)));
+                    break;
+                case member_kind::kUInt:
+                    PutValue(row, static_cast<unsigned int>(s.Int(at)));
+                    break;
+                case member_kind::kLong:
+                    PutValue(row, static_cast<long>(s.Int(at)));
+                    break;
+                case member_kind::kULong:
+                    PutValue(row, static_cast<unsigned long>(s.Int(at)));
+                    break;
+                case member_kind::kLongLong:
+                    PutValue(row, static_cast<long long>(s.Int(at)));
+                    break;
+                case member_kind::kULongLong:
+                    PutValue(row, static_cast<unsigned long long>(s.Int(at)));
+                    break;
+                case member_kind::kString: {
+                    // The row has the text up to its first NUL in the ANSI code page, which
+                    // keeps ASCII as it is.
+                    const std::string text = s.Text(at);
+                    const std::string_view shown(text.c_str());
+                    if (IsAscii(shown)) {
+                        PutValue(row, std::wstring(shown.begin(), shown.end()));
+                    } else {
+                        PutValue(row, text);
+                    }
+                    break;
+                }
+                case member_kind::kWString:
+                    PutValue(row, Wide(s.Text(at)));
+                    break;
+                case member_kind::kChars: {
+                    const std::vector<unsigned char> bytes = s.Blob(at);
+                    PutValue(row, std::vector<char>(bytes.begin(), bytes.end()));
+                    break;
+                }
+                case member_kind::kBytes:
+                    PutValue(row, s.Blob(at));
+                    break;
+            }
+        }
+        platform::unique_variant made;
+        if (!basalt::opl::detail::StoreRow(row, made.get())) return E_FAIL;
+        rows.push_back(std::move(made));
+        return S_OK;
+    } catch (const _com_error&) {
+        return E_FAIL;
+    }
 }
 
 template <class I>
@@ -421,8 +525,8 @@ private:
         const int key = KeyColumn();
         while (static_cast<LONG>(page.rows.size()) < page.wanted && s.Step()) {
             const HRESULT hr = kind_ == ReportKind::Audit
-                                   ? AppendRow(ReadRecord<Rpt::AuditRecord>(s), page.rows)
-                                   : AppendRow(ReadRecord<Rpt::TaskDetailRecord>(s), page.rows);
+                                   ? AppendStatementRow<Rpt::AuditRecord>(s, page.rows)
+                                   : AppendStatementRow<Rpt::TaskDetailRecord>(s, page.rows);
             if (FAILED(hr)) return hr;
             page.last.reset();
             Position at;

@@ -7,6 +7,7 @@
 #include "listrows/row_decoders.h"
 
 #include "com/safearray.h"
+#include "com/safearray_view.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -333,6 +334,53 @@ TEST_F(ReportPages, ThreadsReadingOneReport) {
     }
     for (auto& thread : threads) thread.join();
     for (const auto& pages : read) EXPECT_EQ(pages, expected);
+}
+
+// The rows a read gives are the rows the record converter makes of the same records: element
+// for element, with texts of every kind (empty, ASCII, Cyrillic) and integers of every width.
+TEST_F(ReportPages, RowsAreTheConvertersRows) {
+    Plain("audit",
+          "update report set task_name='Задача '||rowid,objname=null,username='user',"
+          "kbid='KB'||rowid,btrace=cast(x'c0c1' as text),block_till=5000000000,errcode=4294967295 "
+          "where rowid<=3");
+    const auto report = Open(true, L"(){task_name,d}");
+    ASSERT_TRUE(report);
+    unique_variant rows;
+    ASSERT_EQ(report->GetRecords(0, 20, rows.put()), S_OK);
+    std::vector<Orvex::Rpt::AuditRecord> records;
+    ASSERT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), records));
+    ASSERT_EQ(records.size(), 20u);
+    EXPECT_EQ(records[0].task_name, L"Задача 3");
+    EXPECT_EQ(records[0].kbid, "KB3");
+    EXPECT_EQ(records[0].btrace, "\xC0\xC1");
+    EXPECT_EQ(records[0].block_till, 5000000000LL);
+    EXPECT_EQ(records[0].errcode, 4294967295UL);
+    EXPECT_EQ(records[0].username, L"user");
+
+    platform::safearray_view page;
+    ASSERT_EQ(page.open(rows->parray, 1, sizeof(VARIANT), VT_VARIANT), S_OK);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        unique_variant expected;
+        ASSERT_TRUE(Orvex::Rpt::RecordToRow(records[i], expected.get()));
+        platform::safearray_view want;
+        platform::safearray_view got;
+        ASSERT_EQ(want.open(expected->parray, 1, sizeof(VARIANT), VT_VARIANT), S_OK);
+        ASSERT_EQ(got.open(page.data<VARIANT>()[i].parray, 1, sizeof(VARIANT), VT_VARIANT), S_OK);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t e = 0; e < want.size(); ++e) {
+            const VARIANT& a = want.data<VARIANT>()[e];
+            const VARIANT& b = got.data<VARIANT>()[e];
+            ASSERT_EQ(b.vt, a.vt) << "element " << e;
+            if (a.vt == VT_BSTR) {
+                EXPECT_EQ(std::wstring(b.bstrVal, SysStringLen(b.bstrVal)),
+                          std::wstring(a.bstrVal, SysStringLen(a.bstrVal)))
+                    << "element " << e;
+            } else if (a.vt != (VT_ARRAY | VT_UI1) && a.vt != (VT_ARRAY | VT_I1)) {
+                EXPECT_EQ(b.llVal, a.llVal) << "element " << e;
+            }
+        }
+    }
 }
 
 }  // namespace
