@@ -749,6 +749,11 @@ void AttachReports(Database& db, const std::filesystem::path& folder) {
         db.Prepare((std::string("attach database ? as ") + kind.prefix).c_str())
             .Bind(1, std::string_view((folder / kind.file).string()))
             .Run();
+        // Logged as the service's own database: a commit syncs one log instead of a journal
+        // and the file.
+        for (const char* pragma : {".journal_mode=WAL", ".synchronous=FULL"}) {
+            db.Prepare((std::string("pragma ") + kind.prefix + pragma).c_str()).Step();
+        }
     }
     if (!HasTable(db, "taskruns")) {
         for (const auto* table : Rpt::TaskReportSchema::Instance().Tables()) {
