@@ -9,6 +9,7 @@
 #include "listrows/report_records.h"
 #include "listrows/row_decoders.h"
 
+#include "com/bstr_text.h"
 #include "com/dispatch.h"
 #include "com/owners.h"
 #include "com/ref_counted.h"
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -204,79 +207,107 @@ private:
     R sample_;
 };
 
+// Element forms of the row converter's scalar kinds.
+template <class T>
+void PutScalar(VARIANT& slot, VARTYPE vt, T value) {
+    slot.vt = vt;
+    std::memcpy(&slot.llVal, &value, sizeof value);
+}
+template <class Wide, class T>
+void PutNarrowed(VARIANT& slot, VARTYPE vt, T value) {
+    if (value < std::numeric_limits<Wide>::min() || value > std::numeric_limits<Wide>::max()) {
+        _com_issue_error(DISP_E_OVERFLOW);
+    }
+    PutScalar(slot, vt, static_cast<Wide>(value));
+}
+void PutText(VARIANT& slot, std::wstring_view text) {
+    BSTR copy = platform::CopyToBstr(text);
+    if (copy == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    slot.vt = VT_BSTR;
+    slot.bstrVal = copy;
+}
+// Any other form, through the converter itself.
+template <class T>
+void PutConverted(VARIANT& slot, const T& value) {
+    basalt::opl::variant_row one;
+    basalt::opl::detail::PutValue(one, value);
+    slot = one.front().release();
+}
+
 // The row RecordToRow makes of the record ReadRecord reads from the statement's row, made
-// straight from the columns.
+// straight from the columns into the row's array.
 template <class R>
 HRESULT AppendStatementRow(const Statement& s, std::vector<platform::unique_variant>& rows) {
     using basalt::opl::detail::member_kind;
-    using basalt::opl::detail::PutValue;
     static const ColumnKinds<R> columns;
     try {
-        basalt::opl::variant_row row;
-        row.reserve(columns.kinds.size() + 1);
-        PutValue(row, static_cast<long long>(s.Int(0)));
+        platform::safearray_builder builder;
+        if (FAILED(builder.create(VT_VARIANT, columns.kinds.size() + 1))) return E_OUTOFMEMORY;
+        VARIANT* slot = builder.data<VARIANT>();
+        PutScalar(*slot++, VT_R8, static_cast<long long>(s.Int(0)));
         int column = 1;
         for (const member_kind kind : columns.kinds) {
             const int at = column++;
+            VARIANT& to = *slot++;
             switch (kind) {
                 case member_kind::kChar:
-                    PutValue(row, static_cast<char>(s.Int(at)));
+                    PutScalar(to, VT_I1, static_cast<char>(s.Int(at)));
                     break;
                 case member_kind::kUChar:
-                    PutValue(row, static_cast<unsigned char>(s.Int(at)));
+                    PutScalar(to, VT_UI1, static_cast<unsigned char>(s.Int(at)));
                     break;
                 case member_kind::kShort:
-                    PutValue(row, static_cast<short>(s.Int(at)));
+                    PutScalar(to, VT_I2, static_cast<short>(s.Int(at)));
                     break;
                 case member_kind::kUShort:
-                    PutValue(row, static_cast<unsigned short>(s.Int(at)));
+                    PutScalar(to, VT_UI2, static_cast<unsigned short>(s.Int(at)));
                     break;
                 case member_kind::kInt:
                 case member_kind::kBool:
-                    PutValue(row, static_cast<int>(s.Int(at)));
+                    PutScalar(to, VT_INT, static_cast<int>(s.Int(at)));
                     break;
                 case member_kind::kUInt:
-                    PutValue(row, static_cast<unsigned int>(s.Int(at)));
+                    PutScalar(to, VT_UINT, static_cast<unsigned int>(s.Int(at)));
                     break;
                 case member_kind::kLong:
-                    PutValue(row, static_cast<long>(s.Int(at)));
+                    // long is 64 bits wide here but travels as VT_I4.
+                    PutNarrowed<LONG>(to, VT_I4, static_cast<long>(s.Int(at)));
                     break;
                 case member_kind::kULong:
-                    PutValue(row, static_cast<unsigned long>(s.Int(at)));
+                    PutNarrowed<ULONG>(to, VT_UI4, static_cast<unsigned long>(s.Int(at)));
                     break;
                 case member_kind::kLongLong:
-                    PutValue(row, static_cast<long long>(s.Int(at)));
+                    PutScalar(to, VT_R8, static_cast<long long>(s.Int(at)));
                     break;
                 case member_kind::kULongLong:
-                    PutValue(row, static_cast<unsigned long long>(s.Int(at)));
+                    PutScalar(to, VT_R8, static_cast<unsigned long long>(s.Int(at)));
                     break;
                 case member_kind::kString: {
-                    // The row has the text up to its first NUL in the ANSI code page, which
-                    // keeps ASCII as it is.
+                    // The text up to its first NUL in the ANSI code page, which keeps ASCII.
                     const std::string text = s.Text(at);
                     const std::string_view shown(text.c_str());
                     if (IsAscii(shown)) {
-                        PutValue(row, std::wstring(shown.begin(), shown.end()));
+                        PutText(to, std::wstring(shown.begin(), shown.end()));
                     } else {
-                        PutValue(row, text);
+                        PutConverted(to, text);
                     }
                     break;
                 }
                 case member_kind::kWString:
-                    PutValue(row, Wide(s.Text(at)));
+                    PutText(to, Wide(s.Text(at)));
                     break;
                 case member_kind::kChars: {
                     const std::vector<unsigned char> bytes = s.Blob(at);
-                    PutValue(row, std::vector<char>(bytes.begin(), bytes.end()));
+                    PutConverted(to, std::vector<char>(bytes.begin(), bytes.end()));
                     break;
                 }
                 case member_kind::kBytes:
-                    PutValue(row, s.Blob(at));
+                    PutConverted(to, s.Blob(at));
                     break;
             }
         }
         platform::unique_variant made;
-        if (!basalt::opl::detail::StoreRow(row, made.get())) return E_FAIL;
+        if (FAILED(builder.move_into(made.get()))) return E_FAIL;
         rows.push_back(std::move(made));
         return S_OK;
     } catch (const _com_error&) {
@@ -335,7 +366,9 @@ public:
                 s.Bind(next + 1, static_cast<std::int64_t>(first));
                 RETURN_IF_FAILED(ReadRows(s, page));
             }
-            if (page.last) Remember(Mark{first + static_cast<LONG>(page.rows.size()), *page.last});
+            const std::int64_t next = static_cast<std::int64_t>(first) + page.rows.size();
+            if (page.last && next <= 0x7FFFFFFF)
+                Remember(Mark{static_cast<LONG>(next), *page.last});
             return RowsToVariant(page.rows, records);
         });
     }
@@ -498,10 +531,8 @@ private:
     }
     // The select list: rowid, the record's columns, then the type of the key column.
     std::string Select() const {
-        std::string text = kind_ == ReportKind::Audit
-                               ? SelectText<Rpt::AuditRecord>(Prefix(), Extra())
-                               : SelectText<Rpt::TaskDetailRecord>(Prefix(), Extra());
-        return text;
+        return kind_ == ReportKind::Audit ? SelectText<Rpt::AuditRecord>(Prefix(), Extra())
+                                          : SelectText<Rpt::TaskDetailRecord>(Prefix(), Extra());
     }
     std::string Extra() const {
         return query_.key.empty() ? std::string() : ",typeof(" + query_.key + ")";
