@@ -228,14 +228,17 @@ protected:
                                        LONG count) {
         unique_variant rows;
         EXPECT_EQ(report.GetRecords(first, count, rows.put()), S_OK);
+        return Ids(*rows.get(), audit);
+    }
+    static std::vector<long long> Ids(const VARIANT& rows, bool audit) {
         std::vector<long long> ids;
         if (audit) {
             std::vector<Orvex::Rpt::AuditRecord> records;
-            EXPECT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), records));
+            EXPECT_TRUE(Orvex::Rpt::ExtractAuditRecords(rows, records));
             for (const auto& record : records) ids.push_back(record.rowid());
         } else {
             std::vector<Orvex::Rpt::TaskDetailRecord> records;
-            EXPECT_TRUE(Orvex::Rpt::ExtractTaskDetailRecords(*rows.get(), records));
+            EXPECT_TRUE(Orvex::Rpt::ExtractTaskDetailRecords(rows, records));
             for (const auto& record : records) ids.push_back(record.rowid());
         }
         return ids;
@@ -323,17 +326,25 @@ TEST_F(ReportPages, ThreadsReadingOneReport) {
     for (LONG first = 0; first < 120; first += 9) expected.push_back(Alone(true, query, first, 9));
     const auto report = Open(true, query);
     ASSERT_TRUE(report);
-    std::vector<std::vector<std::vector<long long>>> read(3);
+    // The rows are decoded once the threads are done: the records' constructor reads the clock.
+    std::vector<std::vector<unique_variant>> read(3);
     std::vector<std::thread> threads;
     for (auto& pages : read) {
         threads.emplace_back([&report, &pages] {
             for (LONG first = 0; first < 120; first += 9) {
-                pages.push_back(Page(*report, true, first, 9));
+                unique_variant rows;
+                if (report->GetRecords(first, 9, rows.put()) == S_OK) {
+                    pages.push_back(std::move(rows));
+                }
             }
         });
     }
     for (auto& thread : threads) thread.join();
-    for (const auto& pages : read) EXPECT_EQ(pages, expected);
+    for (const auto& pages : read) {
+        std::vector<std::vector<long long>> ids;
+        for (const auto& rows : pages) ids.push_back(Ids(*rows.get(), true));
+        EXPECT_EQ(ids, expected);
+    }
 }
 
 // The rows a read gives are the rows the record converter makes of the same records: element
