@@ -98,9 +98,7 @@ LRESULT CODSStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
     InitList();
     FillValues();
     ::SetDlgItemTextW(m_hWnd, kNameId, name_.c_str());
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     BOOL timerHandled = TRUE;
     OnTimer(WM_TIMER, kTimerId, 0, timerHandled);
     HideCancelButton();

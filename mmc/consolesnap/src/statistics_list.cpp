@@ -9,6 +9,7 @@
 #include "user/message.h"
 #include "user/paint.h"
 #include "user/resource_loaders.h"
+#include "user/timer.h"
 #include "user/window.h"
 
 #include <algorithm>
@@ -67,6 +68,12 @@ void ResetStatisticsColumns(HWND list, int nameWidth, int valueWidth) {
     ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
     ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
     InsertListColumn(list, 1, kValueColumnText, valueWidth);
+}
+
+void StartRefreshTimer(HWND page, const ConnectionHolder& connection, UINT_PTR id, UINT local,
+                       UINT remote) {
+    const bool isLocal = !connection || connection->GetImpl() == nullptr || connection->IsLocal();
+    ::SetTimer(page, id, isLocal ? local : remote, nullptr);
 }
 
 std::wstring NoDataText(const ConnectionHolder& connection, HRESULT hr) {

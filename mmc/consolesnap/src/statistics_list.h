@@ -24,6 +24,9 @@ void SetListText(HWND list, std::size_t row, const std::wstring& text);
 // No rows and no image list; the headed columns "Имя" and "Значение" of the widths in place of
 // those the list had (the error row's or the template's); full-row selection.
 void ResetStatisticsColumns(HWND list, int nameWidth, int valueWidth);
+// The page's refresh timer: every local milliseconds on the local computer, remote otherwise.
+void StartRefreshTimer(HWND page, const ConnectionHolder& connection, UINT_PTR id, UINT local,
+                       UINT remote);
 // Text 231 with the reason of the failure, as the connection's computer names it, in parentheses.
 std::wstring NoDataText(const ConnectionHolder& connection, HRESULT hr);
 // normal := the list's font; bold := the same with weight 600 (the old bold one deleted first).

@@ -105,6 +105,10 @@ HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
                       const std::wstring& title, DWORD options,
                       const std::function<void(LPPROPERTYSHEETCALLBACK)>& addPages);
 
+// True when a sheet of the item is open (it is brought to the top); false without one or
+// without the console's sheet provider.
+bool FindItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object);
+
 // An export or import wizard of the connection's settings with its pages, modal over the active
 // window.
 template <class Wizard>

@@ -112,9 +112,7 @@ LRESULT CStorageStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lpara
     ::ShowWindow(::GetDlgItem(m_hWnd, kNameId), SW_HIDE);
     BuildRows();
     ShowValues();
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     HideCancelButton();
     return TRUE;
 }
@@ -199,16 +197,10 @@ void CQuarantineNode::ShowProperties(IConsole* console) {
 HRESULT CQuarantineNode::ShowSheet(IConsole* console, bool statistics) {
     if (console == nullptr) console = m_console;
     if (console == nullptr) return E_FAIL;
-    platform::com_ptr<IPropertySheetProvider> provider;
-    if (FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
-        !provider) {
-        return E_FAIL;
-    }
     platform::com_ptr<IDataObject> object;
     if (FAILED(GetDataObject(object.put(), CCT_SCOPE)) || !object) return E_FAIL;
     // Both sheets go by the node as their cookie: while either is open, neither opens anew.
-    const auto cookie = reinterpret_cast<MMC_COOKIE>(static_cast<CSnapInItem*>(this));
-    if (provider->FindPropertySheet(cookie, nullptr, object.get()) == S_OK) return S_OK;
+    if (detail::FindItemSheet(console, *this, object.get())) return S_OK;
     const std::wstring title =
         statistics ? LoadText(m_storageType == 1 ? kQuarantineSheetTitle : kBackupSheetTitle)
                    : std::wstring(m_bstrDisplayName);

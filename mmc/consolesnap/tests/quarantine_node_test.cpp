@@ -1091,3 +1091,50 @@ TEST_F(QuarantineNodeTest, ExportedSettingsImportBackIntoTheService) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each node's scope menu and filter button by the state of its view: the list shown, a filter
+// set, the message view of a fetch that failed; then each node's statistics sheet.
+TEST_F(QuarantineNodeTest, MenusToolbarAndStatisticsByState) {
+    std::string dump;
+    const auto menuAndBar = [&](const char* state) {
+        dump += std::string("  ") + state + ":\n";
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        for (const std::string& line : MenuLines(entries)) dump += "    " + line + "\n";
+        dump += "    bar: " + Utf8(view_->DumpControlbar()) + "\n";
+    };
+    for (Orvex::CQuarantineNode* node : {&Quarantine(), &Backup()}) {
+        dump += Utf8(node->m_bstrDisplayName) + ":\n";
+        Show(*node);
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("list"));
+        platform::unique_bstr filter(SysAllocString(L"name==s'file1.exe'"));
+        ASSERT_EQ(List().source->SetFilter(filter.get()), S_OK);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("filtered"));
+        const platform::unique_variant none = Ids({});
+        platform::unique_variant rows;
+        EXPECT_TRUE(FAILED(List().source->GetRows(*none.get(), rows.put())));
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("message view"));
+
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        ASSERT_EQ(view_->RunMenuCommand(32778), S_OK);
+        Settle();
+        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        wchar_t title[128] = {};
+        GetWindowTextW(sheets[0], title, 128);
+        dump += "  sheet " + Utf8(title) + ":\n";
+        const HWND list =
+            GetDlgItem(PropSheet_GetCurrentPageHwnd(sheets[0]), Orvex::CStorageStatPage::kListId);
+        dump += snapcore_test::Rows(list);
+        DestroyWindow(sheets[0]);
+        Pump();
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("storage_menus_by_state.txt", dump));
+}
+
+}  // namespace

@@ -111,9 +111,7 @@ LRESULT CUpdStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
     ::SetDlgItemTextW(m_hWnd, kNameId, name_.c_str());
     BOOL timerHandled = TRUE;
     OnTimer(WM_TIMER, kTimerId, 0, timerHandled);
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     HideCancelButton();
     return TRUE;
 }
