@@ -1138,3 +1138,31 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndStatisticsByState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A success whose statistics do not read shows the error row, not counters of zero; the
+// next readable answer brings the rows back.
+TEST(StorageStatPage, UnreadableStatisticsShowTheErrorRow) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"storage-stat-host");
+    Orvex::CQuarStatPage page(connection);
+    page.SetAutoDelete(false);
+    Orvex::QuarantineStatistics record;
+    record.Storage.ObjectCount = 7;
+    page.SetStatistics(record, S_OK);
+    snapcore_test::ModelessSheet sheet({&page});
+    const HWND list = page.GetDlgItem(Orvex::CStorageStatPage::kListId);
+    EXPECT_EQ(snapcore_test::Cell(list, 4, 1), L"7");
+    platform::unique_variant unreadable;
+    unreadable->vt = VT_I4;
+    page.SetStatisticsBlob(*unreadable.get(), S_OK);
+    EXPECT_EQ(page.state(), E_FAIL);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(snapcore_test::Cell(list, 0, 0)).rfind("Не удалось получить данные. (", 0), 0u);
+    record.Storage.ObjectCount = 8;
+    page.SetStatistics(record, S_OK);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 5);
+    EXPECT_EQ(snapcore_test::Cell(list, 4, 1), L"8");
+}
+
+}  // namespace
