@@ -996,7 +996,8 @@ TEST_F(StorageStatisticsTest, QuarantineSheetFollowsTheClockAndRecoversFromAFail
 }
 
 // The backup's sheet with its own title and rows; while its settings sheet is open the
-// statistics command opens nothing, and after it closes the statistics sheet opens.
+// statistics command opens nothing, and after it closes the statistics sheet opens, on the
+// error row when its statistics could not be loaded.
 TEST_F(StorageStatisticsTest, BackupSheetSharesTheCookieWithTheSettingsSheet) {
     Show(Backup());
     Start();
@@ -1011,6 +1012,9 @@ TEST_F(StorageStatisticsTest, BackupSheetSharesTheCookieWithTheSettingsSheet) {
     platform::testing::ui::SheetDriver(sheets[0]).Cancel();
     EndedSheetsGo();
 
+    // Statistics that could not be loaded for the sheet open it on the error row; the first
+    // good tick shows the counters.
+    requests_->Fail(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     ASSERT_NO_FATAL_FAILURE(RunCommand(32778));
     sheets = snapcore_test::VisibleSheets();
     ASSERT_EQ(sheets.size(), 1u);
@@ -1018,8 +1022,11 @@ TEST_F(StorageStatisticsTest, BackupSheetSharesTheCookieWithTheSettingsSheet) {
     EXPECT_EQ(requests_->Take(), 1);
     const HWND list =
         GetDlgItem(PropSheet_GetCurrentPageHwnd(sheets[0]), Orvex::CStorageStatPage::kListId);
-    EXPECT_EQ(snapcore_test::Rows(list), "Текущий размер хранилища: = 3 КБ\nВсего объектов: = 3\n");
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(snapcore_test::Cell(list, 0, 0)).rfind("Не удалось получить данные. (", 0), 0u);
+    requests_->Fail(S_OK);
     EXPECT_EQ(After(milliseconds(5000)), 1);
+    EXPECT_EQ(snapcore_test::Rows(list), "Текущий размер хранилища: = 3 КБ\nВсего объектов: = 3\n");
 }
 
 }  // namespace
