@@ -410,6 +410,20 @@ public:
         ClearOut(statistics);
         if (statistics == nullptr) return E_POINTER;
         try {
+            // The storages' counters are their objects' as stored now.
+            if (kind == 2 || kind == 3) {
+                auto store =
+                    impl_->Storage(kind == 2 ? detail::kQuarantineStorage : detail::kBackupStorage);
+                ULONG objects = 0;
+                ULONG bytes = 0;
+                try {
+                    detail::CountObjects(*store, objects, bytes);
+                } catch (const detail::DatabaseError& error) {
+                    return store->db.Failed(error);
+                }
+                return BytesToVariant(detail::StorageStatisticsBytes(kind, objects, bytes),
+                                      statistics);
+            }
             return BytesToVariant(AppStatistics(kind), statistics);
         } catch (...) {
             return E_FAIL;

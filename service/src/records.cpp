@@ -488,6 +488,20 @@ Bytes AppStatistics(LONG kind) {
     }
 }
 
+Bytes StorageStatisticsBytes(LONG kind, ULONG objects, ULONG bytes) {
+    StorageStatistics counters;
+    counters.ObjectCount = objects;
+    counters.StorageSize = bytes;
+    if (kind == 3) {
+        BackupStatistics record;
+        record.Storage = counters;
+        return WriteTree([&](S::IContainer& c) { SerializeBackupStatistics(record, c); });
+    }
+    QuarantineStatistics record;
+    record.Storage = counters;
+    return WriteTree([&](S::IContainer& c) { SerializeQuarantineStatistics(record, c); });
+}
+
 Bytes SystemInfoBytes(ULONG version) {
     system_info info;
     info.Count = 1;

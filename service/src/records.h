@@ -76,6 +76,9 @@ Bytes TextTree(const std::wstring& text);
 Bytes TaskStatistics(LONG type, ULONG scanned);
 // The statistics of kind 2 (quarantine), 3 (backup), 4 (host blocking), else the application's.
 Bytes AppStatistics(LONG kind);
+// The statistics of kind 2 (quarantine) or 3 (backup) holding a storage's object count and the
+// total size of its objects in bytes.
+Bytes StorageStatisticsBytes(LONG kind, ULONG objects, ULONG bytes);
 
 // The second value is the protected computer's major system version.
 Bytes SystemInfoBytes(ULONG version = 10);

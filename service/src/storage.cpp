@@ -937,6 +937,15 @@ ObjectStore::ObjectStore(std::filesystem::path store_folder)
     }
 }
 
+void CountObjects(ObjectStore& store, ULONG& objects, ULONG& bytes) {
+    std::scoped_lock lock(store.mutex);
+    auto s = store.db.Prepare("select count(*),coalesce(sum(size),0) from objects");
+    s.Step();
+    constexpr std::int64_t kMost = 0xFFFFFFFF;
+    objects = static_cast<ULONG>(std::clamp<std::int64_t>(s.Int(0), 0, kMost));
+    bytes = static_cast<ULONG>(std::clamp<std::int64_t>(s.Int(1), 0, kMost));
+}
+
 std::filesystem::path ObjectStore::RecordsFile(const std::wstring& uuid) const {
     std::string name;
     for (const wchar_t c : uuid) {

@@ -65,6 +65,10 @@ private:
 // files), in one transaction; throws DatabaseError.
 void SeedObjects(ObjectStore& store, std::uint64_t count);
 
+// The number of the store's objects and their total size in bytes, each at most 0xFFFFFFFF;
+// throws DatabaseError.
+void CountObjects(ObjectStore& store, ULONG& objects, ULONG& bytes);
+
 // A new storage object of the store as riid (IQBStorage), opening with the query's rows.
 HRESULT MakeStorage(std::shared_ptr<ObjectStore> store, REFIID riid, void** object,
                     StorageQuery query = {}) noexcept;

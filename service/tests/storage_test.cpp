@@ -8,6 +8,7 @@
 #include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
 #include "blgate/storage.h"
+#include "datastruct/app_statistics_ser.h"
 #include "settings/app_settings_ser.h"
 
 #include "com/owners.h"
@@ -398,6 +399,40 @@ TEST_F(StorageTest, RestoreToTheDefaultFolderOfTheSettings) {
     storage = Quarantine(controller_.get());
     EXPECT_EQ(storage->RestoreObjects(*one.get(), none.get(), 1, 0, text.put()), S_OK);
     EXPECT_EQ(FileText(folder / "d.txt"), "delta");
+}
+
+}  // namespace
+
+namespace {
+
+Orvex::StorageStatistics Counters(BLGate::IController* controller, LONG kind) {
+    platform::unique_variant blob;
+    EXPECT_EQ(controller->GetAppStatistics(kind, blob.put()), S_OK) << kind;
+    if (kind == 3) {
+        Orvex::BackupStatistics record;
+        EXPECT_TRUE(Orvex::FromVariant(*blob.get(), record)) << kind;
+        return record.Storage;
+    }
+    Orvex::QuarantineStatistics record;
+    EXPECT_TRUE(Orvex::FromVariant(*blob.get(), record)) << kind;
+    return record.Storage;
+}
+
+// The storages' statistics count their own objects and the bytes of their bodies as stored now.
+TEST_F(StorageTest, StatisticsCountTheStoredObjects) {
+    auto storage = Quarantine(controller_.get());
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(Counters(controller_.get(), 2), Orvex::StorageStatistics());
+    Store(storage.get(), root() / "source" / "a.txt", "alpha");
+    Store(storage.get(), root() / "source" / "b.txt", "beta-beta");
+    const Orvex::StorageStatistics quarantine = Counters(controller_.get(), 2);
+    EXPECT_EQ(quarantine.ObjectCount, 2u);
+    EXPECT_EQ(quarantine.StorageSize, 14u);
+    EXPECT_EQ(Counters(controller_.get(), 3), Orvex::StorageStatistics()) << "the backup's own";
+    auto one = Ids({1});
+    ASSERT_EQ(storage->DeleteObjects(*one.get()), S_OK);
+    EXPECT_EQ(Counters(controller_.get(), 2).ObjectCount, 1u);
+    EXPECT_EQ(Counters(controller_.get(), 2).StorageSize, 9u);
 }
 
 }  // namespace

@@ -23,9 +23,6 @@ namespace Orvex {
 
 namespace {
 
-constexpr UINT kNameColumnText = 189;
-constexpr UINT kValueColumnText = 190;
-constexpr UINT kNoDataText = 231;
 constexpr int kStatisticsSheet = 2;
 constexpr std::size_t kHighlighted = 3;
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -101,9 +98,7 @@ LRESULT CODSStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
     InitList();
     FillValues();
     ::SetDlgItemTextW(m_hWnd, kNameId, name_.c_str());
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     BOOL timerHandled = TRUE;
     OnTimer(WM_TIMER, kTimerId, 0, timerHandled);
     HideCancelButton();
@@ -112,15 +107,7 @@ LRESULT CODSStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
 
 void CODSStatPage::InitList() {
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
-    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    detail::SetListStyleBit(list, LVS_NOCOLUMNHEADER, false);
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    detail::InsertListColumn(list, 0, kNameColumnText, 280);
-    // The columns the list had before (the error view's or the template's) after the new one.
-    ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
-    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    detail::InsertListColumn(list, 1, kValueColumnText, 70);
+    detail::ResetStatisticsColumns(list, 280, 70);
     for (std::size_t row = 0; row < kRows; ++row) {
         detail::InsertListRow(list, static_cast<int>(row), LoadText(kRowTexts[row]), -1);
     }
@@ -143,12 +130,7 @@ void CODSStatPage::FillValues() {
     }
     if (!listInitialised_) return;
     listInitialised_ = false;
-    const std::wstring computer = connection() && connection()->GetImpl() != nullptr
-                                      ? connection()->GetComputerName()
-                                      : std::wstring();
-    const std::wstring text =
-        LoadText(kNoDataText) + L" (" + GetErrorMessage(hr_, nullptr, computer) + L")";
-    detail::ShowErrorRow(list, images_, normalFont_, text, 280);
+    detail::ShowErrorRow(list, images_, normalFont_, detail::NoDataText(connection(), hr_), 280);
 }
 
 void CODSStatPage::RedrawChangedRows(const std::array<ULONG, kRows>& old) {

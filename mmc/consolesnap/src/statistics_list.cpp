@@ -1,6 +1,7 @@
 // The statistics pages' list helpers.
 #include "statistics_list.h"
 
+#include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
 
@@ -8,6 +9,7 @@
 #include "user/message.h"
 #include "user/paint.h"
 #include "user/resource_loaders.h"
+#include "user/timer.h"
 #include "user/window.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@ namespace Orvex::detail {
 
 namespace {
 constexpr WORD kErrorIcon = 108;
+constexpr UINT kNameColumnText = 189;
+constexpr UINT kValueColumnText = 190;
+constexpr UINT kNoDataText = 231;
 }  // namespace
 
 void InsertListColumn(HWND list, int index, UINT text, int width) {
@@ -44,11 +49,38 @@ void SetListStyleBit(HWND list, LONG_PTR bit, bool set) {
 }
 
 void SetListValue(HWND list, std::size_t row, ULONG value) {
-    const std::wstring text = std::to_wstring(value);
+    SetListText(list, row, std::to_wstring(value));
+}
+
+void SetListText(HWND list, std::size_t row, const std::wstring& text) {
     LVITEMW item{};
     item.iSubItem = 1;
     item.pszText = const_cast<LPWSTR>(text.c_str());
     ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+}
+
+void ResetStatisticsColumns(HWND list, int nameWidth, int valueWidth) {
+    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    SetListStyleBit(list, LVS_NOCOLUMNHEADER, false);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    InsertListColumn(list, 0, kNameColumnText, nameWidth);
+    ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
+    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
+    InsertListColumn(list, 1, kValueColumnText, valueWidth);
+}
+
+void StartRefreshTimer(HWND page, const ConnectionHolder& connection, UINT_PTR id, UINT local,
+                       UINT remote) {
+    const bool isLocal = !connection || connection->GetImpl() == nullptr || connection->IsLocal();
+    ::SetTimer(page, id, isLocal ? local : remote, nullptr);
+}
+
+std::wstring NoDataText(const ConnectionHolder& connection, HRESULT hr) {
+    const std::wstring computer = connection && connection->GetImpl() != nullptr
+                                      ? connection->GetComputerName()
+                                      : std::wstring();
+    return LoadText(kNoDataText) + L" (" + GetErrorMessage(hr, nullptr, computer) + L")";
 }
 
 void MakeListFonts(HWND list, HFONT& normal, HFONT& bold) {

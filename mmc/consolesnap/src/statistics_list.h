@@ -3,6 +3,7 @@
 // widths by which lists fit a column.
 #pragma once
 
+#include "connector/connector_registry.h"
 #include "gdi/wingdi.h"
 
 #include "controls/image_list.h"
@@ -19,6 +20,15 @@ void InsertListRow(HWND list, int row, const std::wstring& text, int image);
 void SetListStyleBit(HWND list, LONG_PTR bit, bool set);
 // The value column (1) of the row.
 void SetListValue(HWND list, std::size_t row, ULONG value);
+void SetListText(HWND list, std::size_t row, const std::wstring& text);
+// No rows and no image list; the headed columns "Имя" and "Значение" of the widths in place of
+// those the list had (the error row's or the template's); full-row selection.
+void ResetStatisticsColumns(HWND list, int nameWidth, int valueWidth);
+// The page's refresh timer: every local milliseconds on the local computer, remote otherwise.
+void StartRefreshTimer(HWND page, const ConnectionHolder& connection, UINT_PTR id, UINT local,
+                       UINT remote);
+// Text 231 with the reason of the failure, as the connection's computer names it, in parentheses.
+std::wstring NoDataText(const ConnectionHolder& connection, HRESULT hr);
 // normal := the list's font; bold := the same with weight 600 (the old bold one deleted first).
 void MakeListFonts(HWND list, HFONT& normal, HFONT& bold);
 // The 16 x 16 image list of the error row's icon 108, once.

@@ -348,6 +348,17 @@ HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
     return provider->Show(reinterpret_cast<LONG_PTR>(mainWindow), 0);
 }
 
+bool FindItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object) {
+    platform::com_ptr<IPropertySheetProvider> provider;
+    if (console == nullptr ||
+        FAILED(console->QueryInterface(IID_IPropertySheetProvider, provider.put_void())) ||
+        !provider) {
+        return false;
+    }
+    return provider->FindPropertySheet(reinterpret_cast<MMC_COOKIE>(&item), nullptr, object) ==
+           S_OK;
+}
+
 HRESULT ControlViewType(const wchar_t* classId, LPOLESTR* viewType, long* options) {
     if (viewType == nullptr || options == nullptr) return E_INVALIDARG;
     const std::size_t bytes = (std::wcslen(classId) + 1) * sizeof(wchar_t);

@@ -15,6 +15,7 @@
 
 #include "controls/property_sheet.h"
 #include "mmc/mmc.h"
+#include "user/focus.h"
 
 #include <cstddef>
 #include <functional>
@@ -103,6 +104,19 @@ std::wstring CategoryText(LONG category);
 HRESULT OpenItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object,
                       const std::wstring& title, DWORD options,
                       const std::function<void(LPPROPERTYSHEETCALLBACK)>& addPages);
+
+// True when a sheet of the item is open (it is brought to the top); false without one or
+// without the console's sheet provider.
+bool FindItemSheet(IConsole* console, CSnapInItem& item, IDataObject* object);
+
+// An export or import wizard of the connection's settings with its pages, modal over the active
+// window.
+template <class Wizard>
+void RunSettingsWizard(const ConnectionHolder& connection) {
+    Wizard wizard(connection);
+    wizard.AddPages();
+    wizard.DoModal(GetActiveWindow());
+}
 
 // The task's schedule loaded through the wait dialog, then the schedule pages (stand-ins of the
 // scan nodes' pages) with the counters given, or the error page of a schedule that could not be

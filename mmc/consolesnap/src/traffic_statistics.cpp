@@ -143,9 +143,7 @@ LRESULT CTrafficStatisticsPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM
     ::SetDlgItemTextW(m_hWnd, kNameId, LoadText(nameText_).c_str());
     BuildRows();
     ShowValues();
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     HideCancelButton();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include "import_sheets.h"
 #include "report_pages.h"
 #include "sheet_pages.h"
+#include "task_node_support.h"
 #include "wait_dialog.h"
 
 #include "connector/connector.h"
@@ -187,13 +188,9 @@ HRESULT CLogNode::AddMenuItems(LPCONTEXTMENUCALLBACK callback, long* allowed, DA
 
 HRESULT CLogNode::Command(long id, CSnapInObjectRootBase*, DATA_OBJECT_TYPES) {
     if (id == kCmdExportSettings) {
-        ReportExportPropertySheet sheet(m_connection);
-        sheet.AddPages();
-        sheet.DoModal(GetActiveWindow());
+        detail::RunSettingsWizard<ReportExportPropertySheet>(m_connection);
     } else if (id == kCmdImportSettings) {
-        ReportImportPropertySheet sheet(m_connection);
-        sheet.AddPages();
-        sheet.DoModal(GetActiveWindow());
+        detail::RunSettingsWizard<ReportImportPropertySheet>(m_connection);
     }
     return S_OK;
 }

@@ -2,6 +2,8 @@
 
 #include "app_settings_protocol.h"
 #include "error_page.h"
+#include "export_sheets.h"
+#include "import_sheets.h"
 #include "list_node_support.h"
 #include "query_dialog.h"
 #include "scan_quar_dialog.h"
@@ -62,6 +64,9 @@ constexpr UINT kCmdRestore = 32799;
 constexpr UINT kCmdScan = 32800;
 constexpr UINT kCmdScanAll = 32849;
 constexpr UINT kCmdAdd = 32813;
+constexpr UINT kCmdStatistics = 32778;
+constexpr UINT kCmdExportSettings = 32837;
+constexpr UINT kCmdImportSettings = 32839;
 
 constexpr UINT kQuarantineMenu = 251;
 constexpr UINT kBackupMenu = 217;
@@ -353,6 +358,7 @@ HRESULT CQuarantineNode::FillData(CLIPFORMAT cf, LPSTREAM stream) {
 
 HRESULT CQuarantineNode::CreatePropertyPages(LPPROPERTYSHEETCALLBACK callback, LONG_PTR, IUnknown*,
                                              DATA_OBJECT_TYPES type) {
+    if (type == CCT_UNINITIALIZED && callback != nullptr) return AddStatisticsPage(callback);
     if (type != CCT_SCOPE && type != CCT_RESULT) return S_OK;
     if (callback == nullptr) return E_POINTER;
     CServiceStateCache* cache = Cache();
@@ -457,6 +463,22 @@ HRESULT CQuarantineNode::Command(long id, CSnapInObjectRootBase* snapIn, DATA_OB
             return m_storageType == 1 ? ScanObjects(VARIANT{}, true) : S_OK;
         case kCmdAdd:
             return m_storageType == 1 ? AddToQuarantine() : S_OK;
+        case kCmdStatistics:
+            return ShowStatistics(snapIn);
+        case kCmdExportSettings:
+            if (m_storageType == 1) {
+                detail::RunSettingsWizard<QuarantineExportPropertySheet>(m_connection);
+            } else {
+                detail::RunSettingsWizard<BackupExportPropertySheet>(m_connection);
+            }
+            return S_OK;
+        case kCmdImportSettings:
+            if (m_storageType == 1) {
+                detail::RunSettingsWizard<QuarantineImportPropertySheet>(m_connection);
+            } else {
+                detail::RunSettingsWizard<BackupImportPropertySheet>(m_connection);
+            }
+            return S_OK;
         default:
             return S_OK;
     }

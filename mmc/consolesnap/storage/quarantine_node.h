@@ -53,7 +53,10 @@ public:
     std::wstring QueryText() const;
 
     virtual void ActivateNode(IConsole*) {}
-    virtual void ShowProperties(IConsole*) {}
+    // The settings sheet, and the statistics sheet (command 32778): nothing new while either
+    // sheet of the node is open.
+    virtual void ShowProperties(IConsole* console);
+    HRESULT ShowStatistics(CSnapInObjectRootBase* snapIn);
 
     // Node slots.
     HRESULT GetResultViewType(LPOLESTR* viewType, long* options) override;
@@ -126,6 +129,9 @@ private:
     HRESULT ScanObjects(const VARIANT& ids, bool all);
     // A local file chosen by the user sent into the quarantine.
     HRESULT AddToQuarantine();
+    HRESULT ShowSheet(IConsole* console, bool statistics);
+    // The statistics page with the statistics loaded for it.
+    HRESULT AddStatisticsPage(LPPROPERTYSHEETCALLBACK callback);
 
     int m_storageType = 1;
     bool m_askBeforeDelete = true;

@@ -3,18 +3,22 @@
 // its class id: the view, the row data source and deleting.
 #include "quarantine_node.h"
 
+#include "list_test_support.h"
 #include "orvex_snapin.h"
 #include "qb_list_standin.h"
 #include "rtp_task_fixture.h"
 #include "snapcore_test_support.h"
 #include "static_node.h"
 #include "storage_pages.h"
+#include "storage_statistics.h"
 #include "storage_transfer.h"
 
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
+#include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
 #include "treepane/dashboard.h"
+#include "ui_host/modal_loop.h"
 
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -24,6 +28,7 @@
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
+#include "testing/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +39,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -371,9 +379,14 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndClearing) {
     Show(Quarantine());
     std::vector<platform::mmc::MenuEntry> entries;
     ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
-    const std::vector<std::string> scope = {"32813 &Добавить...", "32849 Проверить &все",
-                                            "32797 &Фильтр...", "32831 С&нять фильтр grayed",
-                                            "32829 &Очистить"};
+    const std::vector<std::string> scope = {"32813 &Добавить...",
+                                            "32849 Проверить &все",
+                                            "32778 С&татистика",
+                                            "32797 &Фильтр...",
+                                            "32831 С&нять фильтр grayed",
+                                            "32829 &Очистить",
+                                            "32837 &Экспортировать параметры...",
+                                            "32839 И&мпортировать параметры..."};
     EXPECT_EQ(MenuLines(entries), scope);
     const std::string bar = Utf8(view_->DumpControlbar());
     EXPECT_NE(bar.find("32842"), std::string::npos) << bar;
@@ -809,6 +822,354 @@ TEST_F(QuarantineNodeTest, CancelledTransferRemovesOnlyItsOwnFile) {
     EXPECT_EQ(restoreDialogs, 1) << "ask is set again after the cancel";
     EXPECT_EQ(SizeOf(existing), kSize) << "the existing file is not touched";
     EXPECT_FALSE(std::filesystem::exists(folder / "big.bin_restored"));
+}
+
+}  // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Counts the statistics requests the console sends and, while asked to, answers them with a
+// failure; every other request, and these otherwise, reach the service.
+class StatisticsRequests {
+public:
+    explicit StatisticsRequests(Orvex::CBLConnector& connector) : connector_(connector) {
+        Orvex::testing::SetCommandHook(connector_, [this](Orvex::BLCommand& command,
+                                                          Orvex::CBLConnectorImpl* impl) {
+            if (command.code == 19 && (command.p1 == 2 || command.p1 == 3)) {
+                std::scoped_lock lock(mutex_);
+                ++asked_;
+                if (FAILED(failure_)) {
+                    impl->GetServiceStateCache().SetAppStatistics(command.p1, VARIANT{}, failure_);
+                    return;
+                }
+            }
+            impl->Execute(command);
+        });
+    }
+    ~StatisticsRequests() { Orvex::testing::SetCommandHook(connector_, nullptr); }
+    StatisticsRequests(const StatisticsRequests&) = delete;
+    StatisticsRequests& operator=(const StatisticsRequests&) = delete;
+
+    void Fail(HRESULT failure) {
+        std::scoped_lock lock(mutex_);
+        failure_ = failure;
+    }
+    int Take() {
+        std::scoped_lock lock(mutex_);
+        return std::exchange(asked_, 0);
+    }
+
+private:
+    Orvex::CBLConnector& connector_;
+    std::mutex mutex_;
+    int asked_ = 0;
+    HRESULT failure_ = S_OK;
+};
+
+class StorageStatisticsTest : public QuarantineNodeTest {
+protected:
+    // Moves the clock, lets the worker run what the timer queued and delivers its reply; the
+    // statistics requests meanwhile.
+    int After(milliseconds step) {
+        clock_->Advance(step);
+        Pump();
+        for (int i = 0; i < 5000 && Orvex::testing::QueuedCommands(Connector()) != 0; ++i) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+        Pump();
+        return requests_->Take();
+    }
+    // The node's scope command, as the console's menu runs it.
+    void RunCommand(long id) {
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        ASSERT_EQ(view_->RunMenuCommand(id), S_OK);
+        Settle();
+    }
+    // The console's loops destroy the sheets that OK or Cancel ended.
+    static void EndedSheetsGo() {
+        Pump();
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        platform::ui_host::PumpUntilIdle();
+    }
+    static std::wstring Title(HWND window) {
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        return text;
+    }
+    void TearDown() override {
+        for (HWND sheet : snapcore_test::VisibleSheets()) DestroyWindow(sheet);
+        Pump();
+        requests_.reset();
+        clock_.reset();
+        QuarantineNodeTest::TearDown();
+    }
+
+    // Made once the console is connected, so that only the sheet's timer runs on it.
+    void Start() {
+        clock_.emplace();
+        requests_ = std::make_unique<StatisticsRequests>(Connector());
+    }
+
+    std::optional<platform::testing::VirtualClock> clock_;
+    std::unique_ptr<StatisticsRequests> requests_;
+};
+
+// The statistics sheet: loaded once through the wait dialog, then asked for every 5 seconds of
+// a local connection or 10 of a remote one; a change at the service shows at the next tick, a
+// failure as the one error row (unchanged by a further failure), and the next good answer
+// brings the rows back. While the sheet is open neither sheet of the node opens anew; once
+// closed nothing is asked.
+TEST_F(StorageStatisticsTest, QuarantineSheetFollowsTheClockAndRecoversFromAFailure) {
+    Show(Quarantine());
+    Start();
+    const auto rows = [](int objects, const char* size) {
+        return std::string("Подозрительных объектов = 0\nТекущий размер карантина = ") + size +
+               "\nЛожных срабатываний = 0\nВылечено объектов = 0\nВсего объектов = " +
+               std::to_string(objects) + "\n";
+    };
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote" : "local");
+        if (remote) {
+            Orvex::testing::SetConnectTarget(*Connector().GetImpl(), false, L"server1", false);
+        }
+        ASSERT_NO_FATAL_FAILURE(RunCommand(32778));
+        std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        const HWND sheet = sheets[0];
+        EXPECT_EQ(Utf8(Title(sheet)), "Статистика карантина");
+        EXPECT_EQ(requests_->Take(), 1) << "loaded for the sheet";
+        const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        const HWND list = GetDlgItem(page, Orvex::CStorageStatPage::kListId);
+        EXPECT_EQ(snapcore_test::Rows(list), remote ? rows(2, "2 КБ") : rows(3, "3 КБ"));
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 200);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 150);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, Orvex::CStorageStatPage::kNameId)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, Orvex::CStorageStatPage::kNameLabel)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDCANCEL)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, ID_APPLY_NOW)));
+
+        if (!remote) {
+            // The first object goes at the service; the open page learns of it by the clock.
+            UiScript script;
+            script.WhenDialog(230, [](DialogDriver& d) { d.Click(IDOK); });
+            const platform::unique_variant first = Ids({1});
+            ASSERT_EQ(Quarantine().ProcessItems(0, *first.get()), S_OK);
+            Settle();
+        }
+        const milliseconds period(remote ? 10000 : 5000);
+        EXPECT_EQ(After(period - milliseconds(1)), 0);
+        EXPECT_EQ(After(milliseconds(1)), 1);
+        EXPECT_EQ(snapcore_test::Rows(list), rows(2, "2 КБ"));
+
+        requests_->Fail(E_ACCESSDENIED);
+        EXPECT_EQ(After(period), 1);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        const std::wstring error = snapcore_test::Cell(list, 0, 0);
+        EXPECT_EQ(Utf8(error).rfind("Не удалось получить данные. (", 0), 0u) << Utf8(error);
+        EXPECT_EQ(error.back(), L')');
+        EXPECT_GE(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 200);
+        EXPECT_EQ(After(period), 1);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(snapcore_test::Cell(list, 0, 0), error) << "a further failure changes nothing";
+
+        requests_->Fail(S_OK);
+        EXPECT_EQ(After(period), 1);
+        EXPECT_EQ(snapcore_test::Rows(list), rows(2, "2 КБ"));
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 150);
+
+        // Either sheet of the node while this one is open: nothing new.
+        ASSERT_NO_FATAL_FAILURE(RunCommand(32778));
+        EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+        Settle();
+        EXPECT_EQ(snapcore_test::VisibleSheets(), std::vector<HWND>{sheet});
+        EXPECT_EQ(requests_->Take(), 0);
+
+        platform::testing::ui::SheetDriver(sheet).Ok();
+        EndedSheetsGo();
+        EXPECT_FALSE(IsWindow(page));
+        EXPECT_EQ(After(period * 2), 0) << "nothing asked once the sheet closed";
+    }
+}
+
+// The backup's sheet with its own title and rows; while its settings sheet is open the
+// statistics command opens nothing, and after it closes the statistics sheet opens, on the
+// error row when its statistics could not be loaded.
+TEST_F(StorageStatisticsTest, BackupSheetSharesTheCookieWithTheSettingsSheet) {
+    Show(Backup());
+    Start();
+    EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+    Settle();
+    std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(Utf8(Title(sheets[0])), "Свойства: Резервное хранилище");
+    ASSERT_NO_FATAL_FAILURE(RunCommand(32778));
+    EXPECT_EQ(snapcore_test::VisibleSheets(), sheets);
+    EXPECT_EQ(requests_->Take(), 0);
+    platform::testing::ui::SheetDriver(sheets[0]).Cancel();
+    EndedSheetsGo();
+
+    // Statistics that could not be loaded for the sheet open it on the error row; the first
+    // good tick shows the counters.
+    requests_->Fail(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    ASSERT_NO_FATAL_FAILURE(RunCommand(32778));
+    sheets = snapcore_test::VisibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(Utf8(Title(sheets[0])), "Статистика резервного хранилища");
+    EXPECT_EQ(requests_->Take(), 1);
+    const HWND list =
+        GetDlgItem(PropSheet_GetCurrentPageHwnd(sheets[0]), Orvex::CStorageStatPage::kListId);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(snapcore_test::Cell(list, 0, 0)).rfind("Не удалось получить данные. (", 0), 0u);
+    requests_->Fail(S_OK);
+    EXPECT_EQ(After(milliseconds(5000)), 1);
+    EXPECT_EQ(snapcore_test::Rows(list), "Текущий размер хранилища: = 3 КБ\nВсего объектов: = 3\n");
+}
+
+}  // namespace
+
+namespace {
+
+using platform::testing::ui::SheetDriver;
+
+// The size limit the settings page shows, read from the service through the properties verb;
+// the limit typed in (with its box ticked) is sent with OK first when one is given.
+std::string SizeLimitAtTheService(platform::mmc::ConsoleView* view, const wchar_t* typed) {
+    if (view->InvokeVerb(MMC_VERB_PROPERTIES) != S_OK) return "no sheet";
+    Pump();
+    const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+    if (sheets.size() != 1) return "no sheet";
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheets[0]);
+    wchar_t value[32] = {};
+    GetDlgItemTextW(page, Orvex::CStorageSettingsPage::kSizeLimit, value, 32);
+    if (typed != nullptr) {
+        if (IsDlgButtonChecked(page, Orvex::CStorageSettingsPage::kSizeLimitBox) != BST_CHECKED) {
+            SendMessageW(GetDlgItem(page, Orvex::CStorageSettingsPage::kSizeLimitBox), BM_CLICK, 0,
+                         0);
+        }
+        SetDlgItemTextW(page, Orvex::CStorageSettingsPage::kSizeLimit, typed);
+        SheetDriver(sheets[0]).Ok();
+    } else {
+        SheetDriver(sheets[0]).Cancel();
+    }
+    for (int i = 0; i < 20; ++i) Pump();
+    // The console's loops destroy the ended sheet after the next message.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    platform::ui_host::PumpUntilIdle();
+    return Utf8(value);
+}
+
+// "&Экспортировать параметры..." writes the storage's settings into the file the wizard names;
+// once they changed at the service, "И&мпортировать параметры..." of that file puts them back.
+TEST_F(QuarantineNodeTest, ExportedSettingsImportBackIntoTheService) {
+    for (Orvex::CQuarantineNode* node : {&Quarantine(), &Backup()}) {
+        Show(*node);
+        SCOPED_TRACE(Utf8(node->m_bstrDisplayName));
+        const std::filesystem::path file =
+            root() / (node == &Quarantine() ? "quarantine.xml" : "backup.xml");
+        const auto runWizard = [&](long id) {
+            std::vector<platform::mmc::MenuEntry> entries;
+            ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+            UiScript script;
+            script.WhenSheetPage(0, [](SheetDriver& s) { s.Next(); })
+                .WhenSheetPage(1,
+                               [&](SheetDriver& s) {
+                                   s.PageDriver().Click(496).Type(file.wstring());
+                                   s.Next();
+                               })
+                .WhenSheetPage(3, [](SheetDriver& s) { s.Next(); })
+                .WhenSheetPage(4, [](SheetDriver& s) { s.Finish(); });
+            ASSERT_EQ(view_->RunMenuCommand(id), S_OK);
+            EXPECT_TRUE(script.done()) << id;
+            for (const auto& asked : script.asked()) ADD_FAILURE() << Utf8(asked);
+        };
+        EXPECT_EQ(SizeLimitAtTheService(view_, nullptr), "200");
+        ASSERT_NO_FATAL_FAILURE(runWizard(32837));
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        EXPECT_EQ(SizeLimitAtTheService(view_, L"5"), "200");
+        EXPECT_EQ(SizeLimitAtTheService(view_, nullptr), "5");
+        ASSERT_NO_FATAL_FAILURE(runWizard(32839));
+        EXPECT_EQ(SizeLimitAtTheService(view_, nullptr), "200");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each node's scope menu and filter button by the state of its view: the list shown, a filter
+// set, the message view of a fetch that failed; then each node's statistics sheet.
+TEST_F(QuarantineNodeTest, MenusToolbarAndStatisticsByState) {
+    std::string dump;
+    const auto menuAndBar = [&](const char* state) {
+        dump += std::string("  ") + state + ":\n";
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        for (const std::string& line : MenuLines(entries)) dump += "    " + line + "\n";
+        dump += "    bar: " + Utf8(view_->DumpControlbar()) + "\n";
+    };
+    for (Orvex::CQuarantineNode* node : {&Quarantine(), &Backup()}) {
+        dump += Utf8(node->m_bstrDisplayName) + ":\n";
+        Show(*node);
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("list"));
+        platform::unique_bstr filter(SysAllocString(L"name==s'file1.exe'"));
+        ASSERT_EQ(List().source->SetFilter(filter.get()), S_OK);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("filtered"));
+        const platform::unique_variant none = Ids({});
+        platform::unique_variant rows;
+        EXPECT_TRUE(FAILED(List().source->GetRows(*none.get(), rows.put())));
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(menuAndBar("message view"));
+
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        ASSERT_EQ(view_->RunMenuCommand(32778), S_OK);
+        Settle();
+        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        wchar_t title[128] = {};
+        GetWindowTextW(sheets[0], title, 128);
+        dump += "  sheet " + Utf8(title) + ":\n";
+        const HWND list =
+            GetDlgItem(PropSheet_GetCurrentPageHwnd(sheets[0]), Orvex::CStorageStatPage::kListId);
+        dump += snapcore_test::Rows(list);
+        DestroyWindow(sheets[0]);
+        Pump();
+    }
+    EXPECT_EQ(dump, snapcore_test::Golden("storage_menus_by_state.txt", dump));
+}
+
+}  // namespace
+
+namespace {
+
+// A success whose statistics do not read shows the error row, not counters of zero; the
+// next readable answer brings the rows back.
+TEST(StorageStatPage, UnreadableStatisticsShowTheErrorRow) {
+    const Orvex::ConnectionHolder connection = snapcore_test::OwnConnection(L"storage-stat-host");
+    Orvex::CQuarStatPage page(connection);
+    page.SetAutoDelete(false);
+    Orvex::QuarantineStatistics record;
+    record.Storage.ObjectCount = 7;
+    page.SetStatistics(record, S_OK);
+    snapcore_test::ModelessSheet sheet({&page});
+    const HWND list = page.GetDlgItem(Orvex::CStorageStatPage::kListId);
+    EXPECT_EQ(snapcore_test::Cell(list, 4, 1), L"7");
+    platform::unique_variant unreadable;
+    unreadable->vt = VT_I4;
+    page.SetStatisticsBlob(*unreadable.get(), S_OK);
+    EXPECT_EQ(page.state(), E_FAIL);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Utf8(snapcore_test::Cell(list, 0, 0)).rfind("Не удалось получить данные. (", 0), 0u);
+    record.Storage.ObjectCount = 8;
+    page.SetStatistics(record, S_OK);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 5);
+    EXPECT_EQ(snapcore_test::Cell(list, 4, 1), L"8");
 }
 
 }  // namespace

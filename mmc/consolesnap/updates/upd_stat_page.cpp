@@ -22,22 +22,12 @@ namespace Orvex {
 
 namespace {
 
-constexpr UINT kNameColumnText = 189;
-constexpr UINT kValueColumnText = 190;
-constexpr UINT kNoDataText = 231;
 constexpr UINT kReceivedText = 249;
 constexpr UINT kCriticalText = 566;
 constexpr UINT kPlannedText = 567;
 constexpr UINT kErrorsText = 569;
 constexpr int kStatisticsSheet = 2;
 constexpr int kModulesTask = 16386;
-
-void SetRowText(HWND list, int row, const std::wstring& text) {
-    LVITEMW item{};
-    item.iSubItem = 1;
-    item.pszText = const_cast<LPWSTR>(text.c_str());
-    ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-}
 
 }  // namespace
 
@@ -121,24 +111,14 @@ LRESULT CUpdStatPage::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, B
     ::SetDlgItemTextW(m_hWnd, kNameId, name_.c_str());
     BOOL timerHandled = TRUE;
     OnTimer(WM_TIMER, kTimerId, 0, timerHandled);
-    bool local = true;
-    if (connection() && connection()->GetImpl() != nullptr) local = connection()->IsLocal();
-    ::SetTimer(m_hWnd, kTimerId, local ? kPeriodLocal : kPeriodRemote, nullptr);
+    detail::StartRefreshTimer(m_hWnd, connection(), kTimerId, kPeriodLocal, kPeriodRemote);
     HideCancelButton();
     return TRUE;
 }
 
 void CUpdStatPage::BuildRows() {
     const HWND list = ::GetDlgItem(m_hWnd, kListId);
-    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
-    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    detail::SetListStyleBit(list, LVS_NOCOLUMNHEADER, false);
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    detail::InsertListColumn(list, 0, kNameColumnText, 200);
-    // The columns the list had before (the error view's or the template's) after the new one.
-    ::SendMessageW(list, LVM_DELETECOLUMN, 2, 0);
-    ::SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-    detail::InsertListColumn(list, 1, kValueColumnText, 150);
+    detail::ResetStatisticsColumns(list, 200, 150);
     detail::InsertListRow(list, 0, LoadText(kReceivedText), -1);
     if (Modules()) {
         detail::InsertListRow(list, 1, LoadText(kCriticalText), -1);
@@ -153,24 +133,19 @@ void CUpdStatPage::ShowValues() {
     if (FAILED(hr_)) {
         if (!rowsBuilt_) return;
         rowsBuilt_ = false;
-        const std::wstring computer = connection() && connection()->GetImpl() != nullptr
-                                          ? connection()->GetComputerName()
-                                          : std::wstring();
-        const std::wstring text =
-            LoadText(kNoDataText) + L" (" + GetErrorMessage(hr_, nullptr, computer) + L")";
         const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
-        detail::ShowErrorRow(list, images_, font, text, 200);
+        detail::ShowErrorRow(list, images_, font, detail::NoDataText(connection(), hr_), 200);
         return;
     }
     if (!rowsBuilt_) BuildRows();
     const auto texts = detail::TaskTexts();
-    SetRowText(
+    detail::SetListText(
         list, 0,
         texts ? texts->ByteSizeText(static_cast<LONGLONG>(received_)) : std::to_wstring(received_));
     if (Modules()) {
-        SetRowText(list, 1, GroupedNumber(critical_));
-        SetRowText(list, 2, GroupedNumber(planned_));
-        SetRowText(list, 3, GroupedNumber(errors_));
+        detail::SetListText(list, 1, GroupedNumber(critical_));
+        detail::SetListText(list, 2, GroupedNumber(planned_));
+        detail::SetListText(list, 3, GroupedNumber(errors_));
     }
 }
 
