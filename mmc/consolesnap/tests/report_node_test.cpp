@@ -14,6 +14,8 @@
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
 #include "listrows/row_decoders.h"
+#include "ui_host/describe.h"
+#include "ui_host/display_list.h"
 #include "ui_host/modal_loop.h"
 
 #include "com/activation.h"
@@ -704,6 +706,46 @@ TEST_F(ReportNodeTest, ReportPageRowsSeveritiesAndComponents) {
     list.SetCheck(0, 2, false);
     Choose(hwnd, 384, 4);
     EXPECT_TRUE(page->Record().BackupEventsStoreSettings.value.CustomEvents.empty());
+}
+
+// What the page shows for the real-time, quarantine and NetApp components (the important
+// events chosen, then the custom choice so that the list is enabled with those ticks), and how
+// the quarantine's list is drawn: its check boxes painted by the page, ticked and not.
+TEST_F(ReportNodeTest, ReportPageGoldenDumps) {
+    auto* page = new Orvex::CReportPropertyPage(snapin_->Root()->GetConnection(), nullptr, nullptr);
+    page->SetSettings(Orvex::Settings::ReportingSettings{});
+    snapcore_test::ModelessSheet sheet({page});
+    HWND hwnd = page->m_hWnd;
+    ASSERT_TRUE(IsWindow(hwnd));
+    for (const int component : {1, 5, 10}) {
+        SCOPED_TRACE(component);
+        Choose(hwnd, 384, component);
+        Choose(hwnd, 246, 2);
+        Choose(hwnd, 246, Orvex::CReportPropertyPage::kCustomSeverity);
+        if (component == 10) {
+            // The event's own text, not another dialog's text of the same number.
+            wchar_t text[128] = {};
+            LVITEMW item{};
+            item.iSubItem = 0;
+            item.pszText = text;
+            item.cchTextMax = 128;
+            SendMessageW(page->List().m_hWnd, LVM_GETITEMTEXTW,
+                         static_cast<WPARAM>(RowOf(page->List(), 0x203D)),
+                         reinterpret_cast<LPARAM>(&item));
+            EXPECT_EQ(Utf8(text), "Превышено число попыток соединения с сервером NetApp");
+        }
+        const std::string dump = Utf8(platform::ui_host::Describe(hwnd));
+        const std::string name = "report_page_" + std::to_string(component) + ".tree";
+        EXPECT_EQ(dump, snapcore_test::Golden(name, dump)) << dump;
+    }
+    Choose(hwnd, 384, 5);
+    Choose(hwnd, 246, 2);
+    Choose(hwnd, 246, Orvex::CReportPropertyPage::kCustomSeverity);
+    HWND list = page->List().m_hWnd;
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(list));
+    EXPECT_EQ(ops, snapcore_test::Golden("report_list.ops", ops)) << ops;
 }
 
 // With the real-time field locked by policy every component's list stays read-only.
