@@ -822,6 +822,7 @@ TEST_F(ReportNodeTest, SheetSavesTheChosenSeverityOnce) {
     ASSERT_NE(sheet, nullptr);
     platform::testing::ui::SheetDriver driver(sheet);
     HWND page = driver.PageAt(0);
+    EXPECT_EQ(SelectedData(page, 384), 1) << "the sheet opens on the real-time component";
     Choose(page, 246, 1);
     driver.Ok();
     Settle();
