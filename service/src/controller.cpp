@@ -375,8 +375,15 @@ public:
         ClearOut(settings);
         if (settings == nullptr) return E_POINTER;
         if (!IsKnownSection(section)) return E_INVALIDARG;
+        if (section == impl_->options.failing_read_section &&
+            FAILED(impl_->options.section_read_result)) {
+            return impl_->options.section_read_result;
+        }
         return ReadBytes(
             [&] {
+                if (section == impl_->options.unreadable_section) {
+                    return std::optional<Bytes>(Bytes{'n', 'o', ' ', 'r', 'e', 'c', 'o', 'r', 'd'});
+                }
                 auto bytes = impl_->Section(section);
                 if (bytes && section == 6 && impl_->options.lock_trusted_zone) {
                     bytes = PolicyLockedTrustedZone(*bytes);

@@ -120,6 +120,9 @@ struct Arguments {
     HRESULT task_save_result = S_OK;
     HRESULT task_statistics_result = S_OK;
     HRESULT schedule_read_result = S_OK;
+    long failing_read_section = 0;
+    HRESULT section_read_result = S_OK;
+    long unreadable_section = 0;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -197,7 +200,8 @@ int Usage(const char* problem) {
         "                      [--fail-scan-reads HRESULT] [--fail-scan-saves HRESULT]\n"
         "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT] "
         "[--fail-task-statistics HRESULT]\n"
-        "                      [--fail-schedule-reads HRESULT]\n"
+        "                      [--fail-schedule-reads HRESULT] "
+        "[--fail-section-reads N:HRESULT] [--unreadable-section N]\n"
         "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
@@ -332,6 +336,23 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
+        } else if (name == "--fail-section-reads" && has_value) {
+            // N:HRESULT, the section in decimal and the failure in hexadecimal
+            const std::string value = argv[++i];
+            const auto colon = value.find(':');
+            char* end = nullptr;
+            const unsigned long code =
+                colon == std::string::npos ? 0 : std::strtoul(value.c_str() + colon + 1, &end, 16);
+            if (colon == std::string::npos ||
+                !ParseNumber(value.substr(0, colon).c_str(), 1, 9, &args->failing_read_section) ||
+                end == nullptr || *end != '\0' || code < 0x80000000ul || code > 0xFFFFFFFFul) {
+                return Usage("bad section failure");
+            }
+            args->section_read_result = static_cast<HRESULT>(code);
+        } else if (name == "--unreadable-section" && has_value) {
+            if (!ParseNumber(argv[++i], 1, 9, &args->unreadable_section)) {
+                return Usage("bad section");
+            }
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -553,6 +574,9 @@ int Serve(const Arguments& args) {
     options.task_statistics_result = args.task_statistics_result;
     options.schedule_read_result = args.schedule_read_result;
     options.update_settings_read_result = args.update_read_result;
+    options.failing_read_section = args.failing_read_section;
+    options.section_read_result = args.section_read_result;
+    options.unreadable_section = args.unreadable_section;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {

@@ -813,6 +813,7 @@ void WriteAudit(Database& db, const AuditEntry& entry) {
     Rpt::AuditRecord record;
     record.severity = entry.severity;
     record.evttype = entry.type;
+    record.srctype = entry.source;
     record.section = entry.section;
     record.task_name = entry.task_name;
     record.task_state = entry.task_state;

@@ -22,6 +22,13 @@ inline constexpr long kAuditSettingsChanged = 4098;
 inline constexpr long kAuditJournalCleared = 4118;
 inline constexpr long kAuditReportDeleted = 4119;
 inline constexpr long kAuditStorageOperation = 4123;
+inline constexpr long kAuditQuarantineObjectDeleted = 4133;
+inline constexpr long kAuditQuarantineCleared = 4137;
+inline constexpr long kAuditBackupObjectDeleted = 4141;
+inline constexpr long kAuditBackupCleared = 4145;
+// Components an audit row names.
+inline constexpr long kAuditFromQuarantine = 1;
+inline constexpr long kAuditFromBackup = 2;
 inline constexpr long kAuditTaskState = 8193;
 
 // Attaches the report databases in folder to db and makes their tables; throws DatabaseError.
@@ -31,6 +38,7 @@ void AttachReports(Database& db, const std::filesystem::path& folder);
 struct AuditEntry {
     long type = 0;
     int severity = 4;
+    long source = 0;
     long section = 0;
     std::wstring task_name;
     long task_state = 0;

@@ -183,8 +183,35 @@ std::shared_ptr<ObjectStore> Service::Impl::Storage(LONG kind) {
     if (kind != kQuarantineStorage && kind != kBackupStorage) return nullptr;
     std::scoped_lock lock(storages_mutex);
     auto& store = storages[kind - 1];
-    if (!store) store = std::make_shared<ObjectStore>(StorageFolder(kind));
+    if (!store) {
+        store = std::make_shared<ObjectStore>(StorageFolder(kind));
+        store->audit = [weak = weak_from_this(), kind](bool cleared,
+                                                       const std::vector<std::wstring>& deleted) {
+            if (const auto self = weak.lock()) self->AuditStorage(kind, cleared, deleted);
+        };
+    }
     return store;
+}
+
+void Service::Impl::AuditStorage(LONG kind, bool cleared,
+                                 const std::vector<std::wstring>& deleted) {
+    const bool quarantine = kind == kQuarantineStorage;
+    static_cast<void>(Change([&] {
+        AuditEntry entry;
+        entry.severity = 3;
+        entry.source = quarantine ? kAuditFromQuarantine : kAuditFromBackup;
+        if (cleared) {
+            entry.type = quarantine ? kAuditQuarantineCleared : kAuditBackupCleared;
+            WriteAudit(*db, entry);
+            return S_OK;
+        }
+        entry.type = quarantine ? kAuditQuarantineObjectDeleted : kAuditBackupObjectDeleted;
+        for (const std::wstring& name : deleted) {
+            entry.object = name;
+            WriteAudit(*db, entry);
+        }
+        return S_OK;
+    }));
 }
 
 void Service::Impl::Initialize() {

@@ -175,6 +175,8 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     // The restore folder of the storage kind's settings section; empty when it has none.
     std::wstring RestoreFolder(LONG kind);
     std::filesystem::path StorageFolder(LONG kind) const;
+    // The audit rows of objects deleted from a storage, or of its clearing.
+    void AuditStorage(LONG kind, bool cleared, const std::vector<std::wstring>& deleted);
 
     std::mutex queue_mutex;
     std::condition_variable queue_changed;

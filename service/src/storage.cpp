@@ -563,8 +563,9 @@ private:
 
     // Writes the object's records into a new file at path; nothing is left there on a failure.
     HRESULT RestoreTo(const qb::object& object, const std::wstring& path);
-    // Deletes the objects of the ids, with their attributes and records files.
-    void Delete(const std::vector<long long>& ids);
+    // Deletes the objects of the ids, with their attributes and records files; the names of
+    // the objects deleted.
+    std::vector<std::wstring> Delete(const std::vector<long long>& ids);
     // What work answers; its exceptions as the HRESULTs of the storage's calls.
     template <class Work>
     HRESULT Guarded(Work&& work) noexcept {
@@ -732,16 +733,18 @@ HRESULT Storage::RestoreObjects(VARIANT request, BSTR target, LONG mode, LONG fl
     });
 }
 
-void Storage::Delete(const std::vector<long long>& ids) {
+std::vector<std::wstring> Storage::Delete(const std::vector<long long>& ids) {
     std::vector<std::filesystem::path> files;
+    std::vector<std::wstring> names;
     {
         std::scoped_lock lock(store_->mutex);
         Transaction transaction(store_->db);
         for (const long long id : ids) {
-            auto s = store_->db.Prepare("select uuid from objects where rowid=?");
+            auto s = store_->db.Prepare("select uuid, name from objects where rowid=?");
             s.Bind(1, static_cast<std::int64_t>(id));
             if (!s.Step()) continue;
             const std::string uuid = s.Text(0);
+            names.push_back(Wide(s.Text(1)));
             store_->db.Prepare("delete from objattrs where uuid=?")
                 .Bind(1, std::string_view(uuid))
                 .Run();
@@ -760,13 +763,15 @@ void Storage::Delete(const std::vector<long long>& ids) {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     }
+    return names;
 }
 
 HRESULT Storage::DeleteObjects(VARIANT request) noexcept {
     return Guarded([&]() -> HRESULT {
         const std::vector<long long> ids = RequestedIds(request);
         if (ids.empty()) return E_INVALIDARG;
-        Delete(ids);
+        const std::vector<std::wstring> deleted = Delete(ids);
+        if (store_->audit && !deleted.empty()) store_->audit(false, deleted);
         return S_OK;
     });
 }
@@ -780,6 +785,7 @@ HRESULT Storage::Clear() noexcept {
             while (s.Step()) ids.push_back(s.Int(0));
         }
         Delete(ids);
+        if (store_->audit) store_->audit(true, {});
         return S_OK;
     });
 }

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Orvex::Service::detail {
 
@@ -33,6 +36,9 @@ struct ObjectStore {
     BLGate::StreamKey key = BLGate::ReadStreamKey();
     std::uint64_t next_temporary = 0;  // under mutex
     std::wstring default_folder;       // under mutex: the folder objects are restored to by default
+    // Journals what was deleted (the objects' names) or that the storage was cleared; set
+    // before the store is shared, called without the mutex held.
+    std::function<void(bool cleared, const std::vector<std::wstring>& deleted)> audit;
     // The records file of an object's uuid.
     std::filesystem::path RecordsFile(const std::wstring& uuid) const;
     // A new file name in the folder for work in progress.

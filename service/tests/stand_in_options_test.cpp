@@ -99,6 +99,34 @@ TEST_F(StandInOptionsTest, SwitchesFollowTheOptions) {
     EXPECT_EQ(snapshot.Entries[0]->FileName, L"backup.exe");
 }
 
+// One section's read fails or answers bytes that are no record; the other sections read as
+// before.
+TEST_F(StandInOptionsTest, OneSectionReadFailsOrIsUnreadable) {
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "failing");
+        Orvex::Service::ServiceOptions options;
+        options.data_folder = root() / (unreadable ? "unreadable" : "failing");
+        (unreadable ? options.unreadable_section : options.failing_read_section) = 4;
+        options.section_read_result = E_ACCESSDENIED;
+        ASSERT_EQ(Orvex::Service::Service::Open(options, &service_), S_OK);
+        com_ptr<BLGate::IController> controller;
+        ASSERT_EQ(service_->CreateController(BLGate::IID_IController, controller.put_void()), S_OK);
+        platform::unique_variant other;
+        ASSERT_EQ(controller->GetAppSettings(6, other.put()), S_OK);
+        EXPECT_EQ(other->vt, VT_ARRAY | VT_UI1);
+        platform::unique_variant section;
+        if (!unreadable) {
+            EXPECT_EQ(controller->GetAppSettings(4, section.put()), E_ACCESSDENIED);
+            EXPECT_EQ(section->vt, VT_EMPTY);
+            continue;
+        }
+        ASSERT_EQ(controller->GetAppSettings(4, section.put()), S_OK);
+        std::vector<char> bytes;
+        ASSERT_TRUE(VariantToBinary(*section.get(), bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "no record");
+    }
+}
+
 TEST_F(StandInOptionsTest, DefaultsChangeNothing) {
     const auto controller = Open({});
     const S::TrustedZoneSettings zone = ReadZone(*controller);

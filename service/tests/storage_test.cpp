@@ -9,6 +9,7 @@
 #include "blgate/qb_storage.h"
 #include "blgate/storage.h"
 #include "datastruct/app_statistics_ser.h"
+#include "listrows/row_decoders.h"
 #include "settings/app_settings_ser.h"
 
 #include "com/owners.h"
@@ -433,6 +434,64 @@ TEST_F(StorageTest, StatisticsCountTheStoredObjects) {
     ASSERT_EQ(storage->DeleteObjects(*one.get()), S_OK);
     EXPECT_EQ(Counters(controller_.get(), 2).ObjectCount, 1u);
     EXPECT_EQ(Counters(controller_.get(), 2).StorageSize, 9u);
+}
+
+// Deleting objects from either storage journals each object deleted, by name and storage, and
+// nothing for an id the storage lacks; clearing journals the clearing once.
+TEST_F(StorageTest, DeletesAndClearsWriteAuditRows) {
+    ASSERT_EQ(service_->SeedObjects(3), S_OK);
+    platform::com_ptr<IUnknown> unknown;
+    ASSERT_EQ(controller_->GetReportManager(unknown.put()), S_OK);
+    const auto manager = unknown.query<BLGate::IReportManager>();
+    ASSERT_TRUE(manager);
+    struct Row {
+        long type;
+        long source;
+        int severity;
+        std::string object;
+        bool operator==(const Row&) const = default;
+    };
+    const auto storageRows = [&] {
+        platform::com_ptr<BLGate::IReport> report;
+        platform::unique_bstr query(SysAllocString(L"(evttype>=i'4131' and evttype<=i'4149'){}"));
+        EXPECT_EQ(manager->OpenDetectReport(query.get(), report.put()), S_OK);
+        std::vector<Row> rows;
+        if (!report) return rows;
+        platform::unique_variant page;
+        EXPECT_EQ(report->GetRecords(0, 100, page.put()), S_OK);
+        std::vector<Orvex::Rpt::AuditRecord> records;
+        EXPECT_TRUE(Orvex::Rpt::ExtractAuditRecords(*page.get(), records));
+        for (const auto& r : records) {
+            rows.push_back(
+                {r.evttype, r.srctype, r.severity, platform::WideToUtf8(r.objname).value_or("?")});
+        }
+        return rows;
+    };
+    for (const LONG kind : {1, 2}) {
+        platform::com_ptr<IUnknown> object;
+        ASSERT_EQ(controller_->GetStorage(kind, nullptr, object.put()), S_OK);
+        auto storage = object.query<BLGate::IQBStorage>();
+        ASSERT_TRUE(storage);
+        platform::safearray_builder builder;
+        ASSERT_EQ(builder.create(VT_VARIANT, 3), S_OK);
+        basalt::opl::RowIdToVariant(2, &builder.data<VARIANT>()[0]);
+        basalt::opl::RowIdToVariant(999, &builder.data<VARIANT>()[1]);
+        basalt::opl::RowIdToVariant(3, &builder.data<VARIANT>()[2]);
+        platform::unique_variant request;
+        ASSERT_EQ(builder.move_into(request.get()), S_OK);
+        ASSERT_EQ(storage->DeleteObjects(*request.get()), S_OK);
+        platform::unique_variant missing;
+        basalt::opl::RowIdToVariant(999, missing.get());
+        ASSERT_EQ(storage->DeleteObjects(*missing.get()), S_OK);
+        ASSERT_EQ(storage->Clear(), S_OK);
+        EXPECT_EQ(PageSize(storage.get()), 0u);
+    }
+    EXPECT_EQ(storageRows(), (std::vector<Row>{{4133, 1, 3, "file1.exe"},
+                                               {4133, 1, 3, "file2.exe"},
+                                               {4137, 1, 3, ""},
+                                               {4141, 2, 3, "file1.exe"},
+                                               {4141, 2, 3, "file2.exe"},
+                                               {4145, 2, 3, ""}}));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "basalt/opl/variant_rows.h"
 #include "connector/connector.h"
 #include "listrows/row_decoders.h"
+#include "ui_host/describe.h"
+#include "ui_host/display_list.h"
+#include "ui_host/modal_loop.h"
 
 #include "com/activation.h"
 #include "com/objbase.h"
@@ -132,9 +135,22 @@ constexpr const wchar_t* kEventsRun = L"00000000-0000-4000-8000-FFFFFFFFFFFF";
 
 class ReportDaemon : public platform::testing::ChildProcess {
 public:
-    explicit ReportDaemon(const std::string& data)
-        : ChildProcess(SERVICE_DAEMON, {"--data", data, "--seed", "--seed-reports", "30,5,40",
-                                        "--components", "1,2,3,4,5,10,11,12"}) {}
+    ReportDaemon(const std::string& data, const std::vector<std::string>& extra)
+        : ChildProcess(SERVICE_DAEMON, Arguments(data, extra)) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::string& data,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--data",
+                                         data,
+                                         "--seed",
+                                         "--seed-reports",
+                                         "30,5,40",
+                                         "--components",
+                                         "1,2,3,4,5,10,11,12"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
 };
 
 class ReportNodeTest : public platform::testing::TemporaryRegistryTest {
@@ -145,7 +161,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        daemon_ = std::make_unique<ReportDaemon>((root() / "data").string());
+        daemon_ = std::make_unique<ReportDaemon>((root() / "data").string(), daemonArgs_);
         ASSERT_TRUE(daemon_->Ready());
         platform::RegisterInprocClass(Orvex::CLSID_QBList2, &ListClassObject);
         g_lists.clear();
@@ -183,7 +199,22 @@ protected:
         }
     }
 
+    // The group's properties: the one sheet that opens.
+    HWND OpenGroupSheet() {
+        EXPECT_EQ(view_->Select(Logs().m_scopeDataItem.ID), S_OK);
+        Settle();
+        EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
+        Settle();
+        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
+        return sheets.size() == 1 ? sheets[0] : nullptr;
+    }
+    void CloseSheets() {
+        for (HWND open_sheet : snapcore_test::VisibleSheets()) DestroyWindow(open_sheet);
+        Settle();
+    }
+
     bool expand_ = true;
+    std::vector<std::string> daemonArgs_;
     std::unique_ptr<ReportDaemon> daemon_;
     std::unique_ptr<platform::mmc::ConsoleHost> host_;
     Orvex::COrvexSnapIn* snapin_ = nullptr;
@@ -557,6 +588,12 @@ std::vector<std::string> ComboTexts(HWND page, int combo) {
     return texts;
 }
 
+LRESULT SelectedData(HWND page, int combo) {
+    HWND box = GetDlgItem(page, combo);
+    const LRESULT at = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    return SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+}
+
 // Severities tick their levels' rows, row 0 follows the rows and the rows follow row 0, a row
 // without an event-log box never gets one, a click inside a drawn square toggles it, and a
 // component keeps its edits across a switch.
@@ -671,6 +708,46 @@ TEST_F(ReportNodeTest, ReportPageRowsSeveritiesAndComponents) {
     EXPECT_TRUE(page->Record().BackupEventsStoreSettings.value.CustomEvents.empty());
 }
 
+// What the page shows for the real-time, quarantine and NetApp components (the important
+// events chosen, then the custom choice so that the list is enabled with those ticks), and how
+// the quarantine's list is drawn: its check boxes painted by the page, ticked and not.
+TEST_F(ReportNodeTest, ReportPageGoldenDumps) {
+    auto* page = new Orvex::CReportPropertyPage(snapin_->Root()->GetConnection(), nullptr, nullptr);
+    page->SetSettings(Orvex::Settings::ReportingSettings{});
+    snapcore_test::ModelessSheet sheet({page});
+    HWND hwnd = page->m_hWnd;
+    ASSERT_TRUE(IsWindow(hwnd));
+    for (const int component : {1, 5, 10}) {
+        SCOPED_TRACE(component);
+        Choose(hwnd, 384, component);
+        Choose(hwnd, 246, 2);
+        Choose(hwnd, 246, Orvex::CReportPropertyPage::kCustomSeverity);
+        if (component == 10) {
+            // The event's own text, not another dialog's text of the same number.
+            wchar_t text[128] = {};
+            LVITEMW item{};
+            item.iSubItem = 0;
+            item.pszText = text;
+            item.cchTextMax = 128;
+            SendMessageW(page->List().m_hWnd, LVM_GETITEMTEXTW,
+                         static_cast<WPARAM>(RowOf(page->List(), 0x203D)),
+                         reinterpret_cast<LPARAM>(&item));
+            EXPECT_EQ(Utf8(text), "Превышено число попыток соединения с сервером NetApp");
+        }
+        const std::string dump = Utf8(platform::ui_host::Describe(hwnd));
+        const std::string name = "report_page_" + std::to_string(component) + ".tree";
+        EXPECT_EQ(dump, snapcore_test::Golden(name, dump)) << dump;
+    }
+    Choose(hwnd, 384, 5);
+    Choose(hwnd, 246, 2);
+    Choose(hwnd, 246, Orvex::CReportPropertyPage::kCustomSeverity);
+    HWND list = page->List().m_hWnd;
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    const std::string ops = ui_host::DumpOps(ui_host::WindowOps(list));
+    EXPECT_EQ(ops, snapcore_test::Golden("report_list.ops", ops)) << ops;
+}
+
 // With the real-time field locked by policy every component's list stays read-only.
 TEST_F(ReportNodeTest, ReportPageLockedByPolicy) {
     Orvex::Settings::ReportingSettings settings;
@@ -741,30 +818,209 @@ TEST_F(ReportNodeTest, AdditionalPagePeriodsAndFolder) {
 // One OK sends the section once; the service's section 4 then holds the critical severity of
 // the real-time component, which a new sheet shows.
 TEST_F(ReportNodeTest, SheetSavesTheChosenSeverityOnce) {
-    ASSERT_EQ(view_->Select(Logs().m_scopeDataItem.ID), S_OK);
-    Settle();
-    const auto open = [&]() -> HWND {
-        EXPECT_EQ(view_->InvokeVerb(MMC_VERB_PROPERTIES), S_OK);
-        Settle();
-        const std::vector<HWND> sheets = snapcore_test::VisibleSheets();
-        return sheets.size() == 1 ? sheets[0] : nullptr;
-    };
-    HWND sheet = open();
+    HWND sheet = OpenGroupSheet();
     ASSERT_NE(sheet, nullptr);
     platform::testing::ui::SheetDriver driver(sheet);
     HWND page = driver.PageAt(0);
+    EXPECT_EQ(SelectedData(page, 384), 1) << "the sheet opens on the real-time component";
     Choose(page, 246, 1);
     driver.Ok();
     Settle();
     EXPECT_TRUE(snapcore_test::VisibleSheets().empty());
 
-    sheet = open();
+    sheet = OpenGroupSheet();
     ASSERT_NE(sheet, nullptr);
-    page = platform::testing::ui::SheetDriver(sheet).PageAt(0);
-    HWND severity = GetDlgItem(page, 246);
-    const LRESULT at = SendMessageW(severity, CB_GETCURSEL, 0, 0);
-    EXPECT_EQ(SendMessageW(severity, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), 1);
-    for (HWND open_sheet : snapcore_test::VisibleSheets()) DestroyWindow(open_sheet);
+    EXPECT_EQ(SelectedData(platform::testing::ui::SheetDriver(sheet).PageAt(0), 246), 1);
+    CloseSheets();
+}
+
+// The reporting settings exported through the group's command and imported back through the
+// other: a severity chosen in between is undone by the import.
+TEST_F(ReportNodeTest, SettingsExportedAndImportedThroughTheGroup) {
+    const std::filesystem::path file = root() / "reports.xml";
+    const auto run = [&](long command, int resultPage, int finalPage) {
+        std::wstring title;
+        UiScript script;
+        script.WhenSheetPage(0, [](platform::testing::ui::SheetDriver& s) { s.Next(); })
+            .WhenSheetPage(1,
+                           [&](platform::testing::ui::SheetDriver& s) {
+                               s.PageDriver().Click(496).Type(file.wstring());
+                               s.Next();
+                           })
+            .WhenSheetPage(resultPage, [](platform::testing::ui::SheetDriver& s) { s.Next(); })
+            .WhenSheetPage(finalPage, [&](platform::testing::ui::SheetDriver& s) {
+                wchar_t text[256] = {};
+                GetDlgItemTextW(s.Page(), 493, text, 256);
+                title = text;
+                s.Finish();
+            });
+        EXPECT_EQ(view_->Select(Logs().m_scopeDataItem.ID), S_OK);
+        Settle();
+        std::vector<platform::mmc::MenuEntry> entries;
+        EXPECT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        EXPECT_EQ(view_->RunMenuCommand(command), S_OK);
+        EXPECT_TRUE(script.done()) << command;
+        EXPECT_TRUE(script.asked().empty())
+            << Utf8(script.asked().empty() ? L"" : script.asked()[0]);
+        return Utf8(title);
+    };
+    EXPECT_EQ(run(32837, 3, 4), "Экспорт параметров приложения завершен.");
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    HWND sheet = OpenGroupSheet();
+    ASSERT_NE(sheet, nullptr);
+    platform::testing::ui::SheetDriver driver(sheet);
+    const LRESULT before = SelectedData(driver.PageAt(0), 246);
+    ASSERT_NE(before, 1);
+    Choose(driver.PageAt(0), 246, 1);
+    driver.Ok();
+    // The console's loop destroys the closed sheet.
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ASSERT_FALSE(IsWindow(sheet));
+
+    EXPECT_EQ(run(32839, 3, 4), "Импорт параметров приложения завершен.");
+    sheet = OpenGroupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(SelectedData(platform::testing::ui::SheetDriver(sheet).PageAt(0), 246), before);
+    CloseSheets();
+}
+
+// The toolbar's filter button: enabled once the list shows, pressed while a filter is set, off
+// while the load failed.
+TEST_F(ReportNodeTest, FilterButtonFollowsTheState) {
+    Show(TaskReports());
+    EXPECT_EQ(view_->DumpControlbar(), L"toolbar images 1\n  32842  enabled\n");
+    List().nextFilter = L"name==s'Seeded task 2'";
+    ASSERT_EQ(view_->ClickToolbarButton(32842), S_OK);
+    Settle();
+    EXPECT_EQ(TaskReports().QueryText(), L"(name==s'Seeded task 2'){completion_time,d}");
+    EXPECT_EQ(view_->DumpControlbar(), L"toolbar images 1\n  32842  enabled checked\n");
+    // Pressed again, the button takes the filter off.
+    ASSERT_EQ(view_->ClickToolbarButton(32842), S_OK);
+    Settle();
+    EXPECT_EQ(TaskReports().QueryText(), L"(){completion_time,d}");
+    EXPECT_EQ(view_->DumpControlbar(), L"toolbar images 1\n  32842  enabled\n");
+
+    Show(Audit());
+    platform::unique_variant rows;
+    EXPECT_EQ(List().source->GetRowsByRange(-1, 10, rows.put()), E_INVALIDARG);
+    Settle();
+    ASSERT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::MessageView);
+    EXPECT_EQ(view_->DumpControlbar(), L"toolbar images 1\n  32842 \n");
+}
+
+// Deleting on the audit node takes the chosen records out of the journal; other operations do
+// nothing.
+TEST_F(ReportNodeTest, AuditDeletesItsRecords) {
+    Show(Audit());
+    const std::wstring count = List().calls[1];
+    const long records = std::wcstol(count.c_str() + 12, nullptr, 10);
+    ASSERT_GE(records, 30);
+    platform::unique_variant rows;
+    ASSERT_EQ(List().source->GetRowsByRange(0, 2, rows.put()), S_OK);
+    std::vector<Orvex::Rpt::AuditRecord> first;
+    ASSERT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), first));
+    ASSERT_EQ(first.size(), 2u);
+    platform::unique_variant ids;
+    ASSERT_EQ(QBListStandIn::MakeIds({basalt::opl::detail::persistent_accessor::RowId(first[0]),
+                                      basalt::opl::detail::persistent_accessor::RowId(first[1])},
+                                     ids.put()),
+              S_OK);
+    for (const long operation : {1L, 2L}) {
+        EXPECT_EQ(List().source->ProcessItems(operation, *ids.get()), S_OK);
+        Settle();
+        EXPECT_EQ(List().calls[1], count) << operation;
+    }
+    {
+        UiScript script;
+        script.WhenDialog(230, [](DialogDriver& d) { d.Click(IDOK); });
+        EXPECT_EQ(List().source->ProcessItems(0, *ids.get()), S_OK);
+        EXPECT_TRUE(script.done());
+    }
+    Settle();
+    EXPECT_EQ(List().calls[1], L"SetNewCount " + std::to_wstring(records - 2));
+}
+
+// The group's properties with the reporting settings unloadable or unreadable: the error page
+// alone, with the reason where there is one.
+struct SheetFailure {
+    const char* name;
+    std::vector<std::string> daemonArgs;
+    std::string text;  // empty: the load failure with its reason
+};
+
+class ReportSheetFailureTest : public ReportNodeTest,
+                               public ::testing::WithParamInterface<SheetFailure> {
+protected:
+    void SetUp() override {
+        daemonArgs_ = GetParam().daemonArgs;
+        ReportNodeTest::SetUp();
+    }
+};
+
+TEST_P(ReportSheetFailureTest, SheetHoldsOnlyTheErrorPage) {
+    HWND sheet = OpenGroupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(platform::testing::ui::SheetDriver(sheet).PageAt(0), 580, text, 1024);
+    if (GetParam().text.empty()) {
+        snapcore_test::ExpectLoadFailureText(Utf8(text));
+        EXPECT_EQ(Utf8(text), "Не удалось загрузить параметры. Причина: доступ запрещен.");
+    } else {
+        EXPECT_EQ(Utf8(text), GetParam().text);
+    }
+    CloseSheets();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Group, ReportSheetFailureTest,
+    ::testing::Values(SheetFailure{"NotLoaded", {"--fail-section-reads", "4:80070005"}, ""},
+                      SheetFailure{"NotReadable",
+                                   {"--unreadable-section", "4"},
+                                   "Не удалось распаковать параметры."}),
+    [](const ::testing::TestParamInfo<SheetFailure>& info) { return info.param.name; });
+
+// A latest-report request to a group never expanded expands it first (the console's own group
+// is expanded with the root, so a second group is put under the root unexpanded); the
+// task-report list then opens the run's report.
+TEST_F(ReportNodeTest, LatestReportExpandsTheGroupFirst) {
+    Orvex::CLogNode group;
+    group.SetConnection(snapin_->Root()->GetConnection());
+    group.SetConsole(Logs().GetConsole());
+    com_ptr<IConsoleNameSpace2> space;
+    ASSERT_EQ(Logs().GetConsole()->QueryInterface(IID_IConsoleNameSpace2, space.put_void()), S_OK);
+    SCOPEDATAITEM* item = nullptr;
+    ASSERT_EQ(group.GetScopeData(&item), S_OK);
+    item->relativeID = host_->RootItem();
+    item->mask |= SDI_PARENT;
+    item->ID = 0;
+    ASSERT_EQ(space->InsertItem(item), S_OK);
+    ASSERT_FALSE(group.Expanded());
+
+    Orvex::CServiceStateCache& cache =
+        snapin_->Root()->GetConnection().Connector()->GetImpl()->GetServiceStateCache();
+    platform::unique_variant task;
+    task->vt = VT_BSTR;
+    task->bstrVal = SysAllocString(L"task-a");
+    platform::unique_variant run;
+    run->vt = VT_BSTR;
+    run->bstrVal = SysAllocString(L"run-a");
+    cache.SetTransferData(*task.get(), *run.get(), 7);
+    group.OpenTaskReport(Logs().GetConsole());
+    Settle();
+    EXPECT_TRUE(group.Expanded());
+    ASSERT_NE(group.TaskReports()->m_scopeDataItem.ID, 0);
+    EXPECT_NE(group.Audit()->m_scopeDataItem.ID, 0);
+    ASSERT_EQ(g_lists.size(), 1u);
+    EXPECT_EQ(List().calls.front(), L"Init 2 completion_time,d");
+    EXPECT_EQ(List().calls.back(), L"OpenLatestTaskReport2 task-a run-a 7");
+    EXPECT_FALSE(group.TaskReports()->HasPendingRequest());
+
+    // Out of the tree before the group goes.
+    ASSERT_EQ(view_->Select(Logs().m_scopeDataItem.ID), S_OK);
+    Settle();
+    EXPECT_EQ(space->DeleteItem(item->ID, TRUE), S_OK);
     Settle();
 }
 

@@ -49,6 +49,11 @@ struct ServiceOptions {
     std::vector<LONG> components;
     // What a save of an application-settings section answers; a failure saves nothing.
     HRESULT section_save_result = S_OK;
+    // A read of one application-settings section answers this failure (0: no section), and
+    // one section (0: none) reads as bytes that are no record.
+    LONG failing_read_section = 0;
+    HRESULT section_read_result = S_OK;
+    LONG unreadable_section = 0;
     // The trusted zone's rules and processes read as locked by a policy, with the policy's lists.
     bool lock_trusted_zone = false;
     // What the settings export answers (a failure exports nothing), and the status one section
