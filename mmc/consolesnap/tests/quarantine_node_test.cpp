@@ -181,6 +181,25 @@ std::vector<long long> RowIds(const VARIANT& rows) {
     return ids;
 }
 
+// The conflict dialog answered with the rename with a suffix for its object alone; existing gets
+// the path it shows.
+std::function<void(DialogDriver&)> SuffixForThisObject(std::wstring& existing) {
+    return [&existing](DialogDriver& d) {
+        existing = d.Text(Orvex::CQBExistsDialog::kPath);
+        d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
+        d.Pump();
+        if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
+            d.Click(Orvex::CQBExistsDialog::kApplyToAll);
+        }
+        d.Click(IDOK);
+    };
+}
+
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Both storage nodes open their lists with the objects' ids and count them in the status bar;
 // each keeps its own node type.
 TEST_F(QuarantineNodeTest, OpenedListGetsIdsAndTheStatusBarTheirCount) {
@@ -559,29 +578,17 @@ TEST_F(QuarantineNodeTest, RestoreToTheOriginalFolderGoesOnFromAConflict) {
             EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kApplyToAll));
             d.Click(IDOK);
         });
-        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
-            existing = d.Text(Orvex::CQBExistsDialog::kPath);
-            d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
-            d.Pump();
-            if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
-                d.Click(Orvex::CQBExistsDialog::kApplyToAll);
-            }
-            d.Click(IDOK);
-        });
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, SuffixForThisObject(existing));
         const platform::unique_variant ids = Ids({first, second, third});
         EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
         EXPECT_TRUE(script.asked().empty()) << Utf8(script.asked().front());
     }
     EXPECT_EQ(restoreDialogs, 1);
     EXPECT_NE(existing.find(L"b.txt"), std::wstring::npos) << Utf8(existing);
-    const auto contents = [](const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    EXPECT_EQ(contents(root() / "a.txt"), "alpha");
-    EXPECT_EQ(contents(root() / "b.txt"), "kept") << "the existing file is left as it was";
-    EXPECT_EQ(contents(root() / "b.txt_restored"), "bravo");
-    EXPECT_EQ(contents(root() / "c.txt"), "charlie");
+    EXPECT_EQ(Contents(root() / "a.txt"), "alpha");
+    EXPECT_EQ(Contents(root() / "b.txt"), "kept") << "the existing file is left as it was";
+    EXPECT_EQ(Contents(root() / "b.txt_restored"), "bravo");
+    EXPECT_EQ(Contents(root() / "c.txt"), "charlie");
 }
 
 // Cancel in the restore dialog: one object ends at once; of three, the question 237 comes and
@@ -987,11 +994,6 @@ TEST_F(QuarantineNodeTest, AddDialogOpensInTheLastFolderWithTheDeleteBoxBelow) {
 
 namespace {
 
-std::string Contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Four objects restored into a chosen folder that holds the second already: the batch stops at
 // the conflict with the existing path, the rename with a suffix goes to that object alone, and
 // the rest follow into the folder in one more batch.
@@ -1019,15 +1021,7 @@ TEST_F(QuarantineNodeTest, RestoreIntoAFolderGoesOnFromAConflictInTheBatch) {
             SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder, folderText.c_str());
             d.Click(IDOK);
         });
-        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
-            existing = d.Text(Orvex::CQBExistsDialog::kPath);
-            d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
-            d.Pump();
-            if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
-                d.Click(Orvex::CQBExistsDialog::kApplyToAll);
-            }
-            d.Click(IDOK);
-        });
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, SuffixForThisObject(existing));
         const platform::unique_variant request = Ids(ids);
         EXPECT_EQ(List().source->ProcessItems(1, *request.get()), S_OK);
         EXPECT_TRUE(script.asked().empty()) << Utf8(script.asked().front());
