@@ -26,6 +26,22 @@ bool IsFailureCode(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() && value >= 0x80000000ul;
 }
 
+// Decimal component numbers separated by single commas.
+bool IsComponentList(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (c == ',') {
+            if (!digit) return false;
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit && text.size() <= 200;
+}
+
 }  // namespace
 
 bool IsConsoleSwitch(std::string_view argument) {
@@ -87,6 +103,9 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--fail-exports") {
             if (!IsFailureCode(value)) return false;
             out->fail_exports = value;
+        } else if (name == "--components") {
+            if (!IsComponentList(value)) return false;
+            out->components = value;
         } else if (name == "--snapin") {
             if (value.empty()) return false;
             out->snapin = value;

@@ -23,6 +23,7 @@ struct Arguments {
     bool daemon_held = false;  // test builds: the daemon is held until a test route lets it go
     bool lock_trusted_zone = false;  // the stand-in reads the trusted zone as policy-locked
     std::string fail_exports;  // set: the stand-in answers every export this HRESULT (hexadecimal)
+    std::string components;    // set: the product components the stand-in reports ("1,5,...")
     std::string trace = kDefaultTraceLevel;  // the level of the program's log
 };
 

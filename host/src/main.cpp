@@ -116,6 +116,10 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     if (fresh && arguments.seed) words.emplace_back("--seed");
     if (fresh && arguments.seed_traffic_tasks) words.emplace_back("--seed-traffic-tasks");
     if (arguments.lock_trusted_zone) words.emplace_back("--lock-trusted-zone");
+    if (!arguments.components.empty()) {
+        words.emplace_back("--components");
+        words.push_back(arguments.components);
+    }
     if (!arguments.fail_exports.empty()) {
         words.emplace_back("--fail-exports");
         words.push_back(arguments.fail_exports);

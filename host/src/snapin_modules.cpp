@@ -1,5 +1,6 @@
 #include "snapin_modules.h"
 
+#include "blgate/object_servers.h"
 #include "consolesnap/class_ids.h"
 #include "treepane/taskpad.h"
 
@@ -8,12 +9,22 @@
 #include "registry/registry.h"
 
 #include <system_error>
+#include <vector>
 
 namespace host {
 namespace {
 
 constexpr const char* kSnapInModule = "libconsolesnap.so";
 constexpr const char* kDashboardServer = "libtreepane.so";
+// The object file servers the snap-in's transfers create by their ProgIDs.
+struct ObjectServer {
+    const char* module;
+    const CLSID* clsid;
+    const wchar_t* progId;
+};
+constexpr ObjectServer kObjectServers[] = {
+    {"libvaultfile.so", &Vault::CLSID_VaultFile, Vault::kVaultFileProgId},
+    {"libvaultpack.so", &Vault::CLSID_VaultPack, Vault::kVaultPackProgId}};
 // The name the console's add command lists the snap-in by, as the module's own script has it.
 constexpr const wchar_t* kSnapInName = L"Corvane Service Pack 1";
 
@@ -39,15 +50,25 @@ bool WriteUserKey(const std::wstring& path, const std::function<bool(HKEY)>& wri
     return write(key.get());
 }
 
-bool NameServer(REFCLSID clsid, const std::filesystem::path& server) {
+bool NameServer(REFCLSID clsid, const std::filesystem::path& server,
+                const wchar_t* threading = L"Apartment") {
     const std::wstring text = ClassText(clsid);
     if (text.empty()) return false;
     // The user's own classes, which the classes root reads first.
     return WriteUserKey(L"Software\\Classes\\CLSID\\" + text + L"\\InprocServer32",
-                        [&server](HKEY key) {
+                        [&server, threading](HKEY key) {
                             return SetText(key, nullptr, server.wstring()) &&
-                                   SetText(key, L"ThreadingModel", L"Apartment");
+                                   SetText(key, L"ThreadingModel", threading);
                         });
+}
+
+// The server's class and its ProgID among the user's classes, as its own script writes them
+// among the machine's.
+bool NameObjectServer(const ObjectServer& server, const std::filesystem::path& module) {
+    const std::wstring clsid = ClassText(*server.clsid);
+    return !clsid.empty() && NameServer(*server.clsid, module, L"Free") &&
+           WriteUserKey(L"Software\\Classes\\" + std::wstring(server.progId) + L"\\CLSID",
+                        [&clsid](HKEY key) { return SetText(key, nullptr, clsid); });
 }
 
 // The snap-in's entry among the user's stand-alone snap-ins, with the values the module's own
@@ -79,8 +100,10 @@ bool RegisterSnapInModules(const std::filesystem::path& folder,
                            const std::function<void(const std::string&)>& log) {
     const std::filesystem::path snapin = folder / kSnapInModule;
     const std::filesystem::path dashboard = folder / kDashboardServer;
+    std::vector<std::filesystem::path> files = {snapin, dashboard};
+    for (const ObjectServer& server : kObjectServers) files.push_back(folder / server.module);
     std::error_code error;
-    for (const auto& file : {snapin, dashboard}) {
+    for (const auto& file : files) {
         if (!std::filesystem::is_regular_file(file, error)) {
             log("no module " + file.string());
             return false;
@@ -93,6 +116,13 @@ bool RegisterSnapInModules(const std::filesystem::path& folder,
     if (!NameServer(Orvex::CLSID_Dashboard, dashboard)) {
         log("the dashboard's class cannot be registered");
         return false;
+    }
+    for (const ObjectServer& server : kObjectServers) {
+        const std::filesystem::path module = folder / server.module;
+        if (!NameObjectServer(server, module)) {
+            log("the object file server " + module.string() + " cannot be registered");
+            return false;
+        }
     }
     if (!ListSnapIn()) {
         log("the snap-in cannot be listed for the console's add command");

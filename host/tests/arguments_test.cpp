@@ -54,14 +54,31 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_FALSE(none.seed_traffic_tasks);
     EXPECT_FALSE(none.lock_trusted_zone);
     EXPECT_TRUE(none.fail_exports.empty());
+    EXPECT_TRUE(none.components.empty());
     EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
-    ASSERT_TRUE(Parse(
-        {"/avserver:server1", "--port", "8080", "/tmp/saved.msc", "--view", "800x600", "--data",
-         "/tmp/data", "--seed", "--seed-traffic-tasks", "--snapin", "harness", "--daemon-held",
-         "--lock-trusted-zone", "--trace", "Debug", "--fail-exports", "80004005"},
-        &all));
+    ASSERT_TRUE(Parse({"/avserver:server1",
+                       "--port",
+                       "8080",
+                       "/tmp/saved.msc",
+                       "--view",
+                       "800x600",
+                       "--data",
+                       "/tmp/data",
+                       "--seed",
+                       "--seed-traffic-tasks",
+                       "--snapin",
+                       "harness",
+                       "--daemon-held",
+                       "--lock-trusted-zone",
+                       "--trace",
+                       "Debug",
+                       "--fail-exports",
+                       "80004005",
+                       "--components",
+                       "1,5,12"},
+                      &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
     EXPECT_EQ(all.view.height, 600);
@@ -72,6 +89,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_TRUE(all.daemon_held);
     EXPECT_TRUE(all.lock_trusted_zone);
     EXPECT_EQ(all.fail_exports, "80004005");
+    EXPECT_EQ(all.components, "1,5,12");
     EXPECT_EQ(all.trace, "Debug");
     EXPECT_EQ(all.console_file, "/tmp/saved.msc") << "the switch is not the file";
 }
@@ -115,6 +133,13 @@ TEST(Arguments, BadCommandLinesAreRefused) {
         {"--fail-exports", "0x80004005"},
         {"--fail-exports", "180004005"},
         {"--fail-exports", "80004005 --seed"},
+        // Only component numbers, one comma between each two.
+        {"--components", ""},
+        {"--components", "1,,5"},
+        {"--components", ",5"},
+        {"--components", "5,"},
+        {"--components", "1 5"},
+        {"--components", "5,--seed"},
         {"--fail-exports", ""},
     };
     for (const auto& words : cases) {

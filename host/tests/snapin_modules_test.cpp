@@ -1,11 +1,14 @@
-// The snap-in module and the dashboard's server are named among the user's classes and the
+// The snap-in module, the dashboard's server and the object file servers (with their ProgIDs)
+// are named among the user's classes and the
 // snap-in is listed among the user's stand-alone snap-ins, as the console's add command reads
 // them; a missing module registers nothing.
 #include "snapin_modules.h"
 
+#include "blgate/object_servers.h"
 #include "consolesnap/class_ids.h"
 #include "treepane/taskpad.h"
 
+#include "com/activation.h"
 #include "com/guid.h"
 #include "registry/registry.h"
 #include "testing/temporary_registry.h"
@@ -64,9 +67,11 @@ std::wstring SnapInKey() {
     return L"Software\\Microsoft\\MMC\\SnapIns\\" + ClassText(CLSID_OrvexSnapIn);
 }
 
+constexpr const char* kModules[] = {"libconsolesnap.so", "libtreepane.so", "libvaultfile.so",
+                                    "libvaultpack.so"};
+
 TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
-    Place("libconsolesnap.so");
-    Place("libtreepane.so");
+    for (const char* module : kModules) Place(module);
     ASSERT_TRUE(Register());
     EXPECT_TRUE(log_.empty());
     const std::wstring snapin = SnapInKey();
@@ -76,6 +81,21 @@ TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
     EXPECT_EQ(UserText(classes + ClassText(Orvex::CLSID_Dashboard) + L"\\InprocServer32",
                        L"ThreadingModel"),
               L"Apartment");
+    struct Server {
+        const char* module;
+        const CLSID& clsid;
+        const wchar_t* progId;
+    };
+    for (const Server& server :
+         {Server{"libvaultfile.so", Vault::CLSID_VaultFile, Vault::kVaultFileProgId},
+          Server{"libvaultpack.so", Vault::CLSID_VaultPack, Vault::kVaultPackProgId}}) {
+        const std::wstring key = classes + ClassText(server.clsid) + L"\\InprocServer32";
+        EXPECT_EQ(UserText(key, nullptr), (folder_ / server.module).wstring());
+        EXPECT_EQ(UserText(key, L"ThreadingModel"), L"Free");
+        CLSID found{};
+        ASSERT_EQ(CLSIDFromProgID(server.progId, &found), S_OK) << server.module;
+        EXPECT_TRUE(IsEqualCLSID(found, server.clsid)) << server.module;
+    }
     EXPECT_EQ(UserText(snapin, nullptr), L"OrvexSnapIn");
     EXPECT_EQ(UserText(snapin, L"NameString"), L"Corvane Service Pack 1");
     EXPECT_EQ(UserText(snapin, L"About"), ClassText(CLSID_OrvexSnapInAbout));
@@ -88,15 +108,19 @@ TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
 }
 
 TEST_F(SnapInModulesTest, AMissingModuleRegistersNothing) {
-    for (const char* present : {"libconsolesnap.so", "libtreepane.so"}) {
+    for (const char* missing : kModules) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         log_.clear();
-        Place(present);
-        EXPECT_FALSE(Register()) << present;
+        for (const char* module : kModules) {
+            if (module != missing) Place(module);
+        }
+        EXPECT_FALSE(Register()) << missing;
         ASSERT_EQ(log_.size(), 1U);
         EXPECT_NE(log_[0].find("no module"), std::string::npos) << log_[0];
-        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, SnapInKey())) << present;
+        EXPECT_NE(log_[0].find(missing), std::string::npos) << log_[0];
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, SnapInKey())) << missing;
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID")) << missing;
     }
 }
 

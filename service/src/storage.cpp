@@ -823,20 +823,20 @@ HRESULT Storage::GetData(VARIANT request, VARIANT* records) noexcept {
                     }
                 }
             }
+            // Each found row moves to its first place; an id asked again copies that place.
+            objects.reserve(ids.size());
+            std::unordered_map<long long, std::size_t> placed;
             for (const long long id : ids) {
-                if (auto it = found.find(id); it != found.end()) objects.push_back(it->second);
+                if (auto at = placed.find(id); at != placed.end()) {
+                    objects.push_back(objects[at->second]);
+                } else if (auto it = found.find(id); it != found.end()) {
+                    placed.emplace(id, objects.size());
+                    objects.push_back(std::move(it->second));
+                }
             }
         }
-        // Each row moves into its element: no copy of the row array.
-        platform::safearray_builder page;
-        if (FAILED(page.create(VT_VARIANT, objects.size()))) return E_OUTOFMEMORY;
-        VARIANT* const slots = page.data<VARIANT>();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            platform::unique_variant row;
-            if (!qb::ObjectToRow(objects[i], row.put())) return E_OUTOFMEMORY;
-            slots[i] = row.release();
-        }
-        return page.move_into(records);
+        // The columns are taken once for the page.
+        return qb::ObjectsToPage(objects, records) ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const DatabaseError& error) {

@@ -7,6 +7,7 @@
 #include "basalt/opl/variant_rows.h"
 #include "blgate/qb_storage.h"
 
+#include "com/bstr_text.h"
 #include "com/owners.h"
 
 #include <gtest/gtest.h>
@@ -171,14 +172,18 @@ TEST_F(StorageQueryOpen, OpenFiltersAndSortsThenDeleteAndClearRemove) {
     ASSERT_EQ(controller_->GetStorage(1, nullptr, unknown.put()), S_OK);
     auto storage = unknown.query<BLGate::IQBStorage>();
     platform::safearray_builder builder;
-    ASSERT_EQ(builder.create(VT_VARIANT, 2), S_OK);
+    // An id asked twice comes back twice, whole; one not stored gives no row.
+    ASSERT_EQ(builder.create(VT_VARIANT, 4), S_OK);
     basalt::opl::RowIdToVariant(11, &builder.data<VARIANT>()[0]);
     basalt::opl::RowIdToVariant(-5, &builder.data<VARIANT>()[1]);
+    basalt::opl::RowIdToVariant(11, &builder.data<VARIANT>()[2]);
+    basalt::opl::RowIdToVariant(999999, &builder.data<VARIANT>()[3]);
     platform::unique_variant request;
     ASSERT_EQ(builder.move_into(request.get()), S_OK);
     platform::unique_variant rows;
     ASSERT_EQ(storage->GetData(*request.get(), rows.put()), S_OK);
     std::vector<long long> order;
+    std::vector<std::wstring> names;
     basalt::opl::detail::array_elements page;
     ASSERT_TRUE(page.open(*rows.get(), VT_VARIANT));
     for (std::size_t i = 0; i < page.size(); ++i) {
@@ -187,8 +192,13 @@ TEST_F(StorageQueryOpen, OpenFiltersAndSortsThenDeleteAndClearRemove) {
         long long id = 0;
         ASSERT_TRUE(basalt::opl::VariantToRowId(row.data<VARIANT>()[0], id));
         order.push_back(id);
+        ASSERT_EQ(row.data<VARIANT>()[3].vt, VT_BSTR);
+        names.emplace_back(platform::BstrView(row.data<VARIANT>()[3].bstrVal));
     }
-    EXPECT_EQ(order, (std::vector<long long>{11, -5}));
+    EXPECT_EQ(order, (std::vector<long long>{11, -5, 11}));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_FALSE(names[0].empty());
+    EXPECT_EQ(names[2], names[0]) << "the repeated row is whole";
 
     ASSERT_EQ(storage->DeleteObjects(*request.get()), S_OK);
     HRESULT hr = E_FAIL;

@@ -282,6 +282,48 @@ TEST_F(OplRows, EveryKindWrittenAndReadBack) {
     EXPECT_EQ(read, source);
 }
 
+// A page made with the columns taken once holds, row by row, what each record's own row holds:
+// the same element types, and the same record read back.
+TEST_F(OplRows, PageOfRecordsMatchesTheirOwnRows) {
+    every_kind changed;
+    changed.set_rowid(-1);
+    changed.flag = false;
+    changed.i64 = std::numeric_limits<long long>::min();
+    changed.wide = std::wstring(L"a\0b", 3);
+    changed.ubytes = {};
+    const every_kind plain;
+    const std::vector<every_kind> records = {plain, changed, plain};
+    unique_variant page;
+    ASSERT_TRUE(detail::RecordsToPage(Kinds(), records, page.get()));
+    const std::vector<unique_variant> rows = Elements(*page.get());
+    ASSERT_EQ(rows.size(), records.size());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        unique_variant own;
+        ASSERT_TRUE(detail::RecordToRow(Kinds(), records[r], own.get()));
+        const std::vector<unique_variant> expected = Elements(*own.get());
+        const std::vector<unique_variant> made = Elements(*rows[r].get());
+        ASSERT_EQ(made.size(), expected.size()) << "row " << r;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i]->vt, expected[i]->vt) << "row " << r << " element " << i;
+        }
+        every_kind read;
+        ASSERT_TRUE(detail::RowToRecord(Kinds(), *rows[r].get(), read));
+        EXPECT_EQ(read, records[r]) << "row " << r;
+    }
+    unique_variant empty;
+    ASSERT_TRUE(detail::RecordsToPage(Kinds(), std::vector<every_kind>(), empty.get()));
+    EXPECT_TRUE(Elements(*empty.get()).empty());
+    EXPECT_FALSE(detail::RecordsToPage(Kinds(), records, nullptr));
+
+    qb::object object = Sample();
+    unique_variant objects;
+    ASSERT_TRUE(qb::ObjectsToPage({object}, objects.get()));
+    qb::object back;
+    ASSERT_TRUE(qb::RowToObject(*Elements(*objects.get())[0].get(), back));
+    EXPECT_EQ(Fields(back), Fields(object));
+    EXPECT_EQ(back.rowid(), object.rowid());
+}
+
 // A long beyond 32 bits has no VT_I4 form: a failure, not a cut value.
 TEST_F(OplRows, LongBeyondThirtyTwoBitsIsRefused) {
     every_kind source;

@@ -139,8 +139,27 @@ constexpr int kAddOperation = 6;
 // The state of "Удалять файлы после добавления" when the open-file dialog last closed.
 std::atomic<bool> g_deleteAfterAdd{false};
 
+// The check box takes the left edge and width of the open dialog's folder box (its file name
+// box when it shows no folder box).
+void AlignWithFolderBox(HWND child) {
+    const HWND parent = GetParent(child);
+    HWND box = GetDlgItem(parent, 0x471);
+    if (box == nullptr) box = GetDlgItem(parent, 0x480);
+    const HWND check = GetDlgItem(child, kDeleteSourceBox);
+    if (box == nullptr || check == nullptr) return;
+    RECT target{};
+    RECT own{};
+    GetWindowRect(box, &target);
+    GetWindowRect(check, &own);
+    MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&target), 2);
+    MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&own), 2);
+    SetWindowPos(check, nullptr, target.left, own.top, target.right - target.left,
+                 own.bottom - own.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 UINT_PTR AddFileHook(HWND child, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
+        AlignWithFolderBox(child);
         CheckDlgButton(child, kDeleteSourceBox,
                        g_deleteAfterAdd.load() ? BST_CHECKED : BST_UNCHECKED);
     } else if (message == WM_DESTROY) {

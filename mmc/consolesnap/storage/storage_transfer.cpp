@@ -7,12 +7,14 @@
 #include "connector/connector.h"
 #include "consolesnap/module.h"
 #include "consolesnap/ui_utils.h"
+#include "consolesnap_testing/transfer_steps.h"
 
 #include "com/bstr_text.h"
 #include "controls/progress.h"
 #include "kernel/file.h"
 #include "user/dialog.h"
 #include "user/message_box.h"
+#include "user/resource_loaders.h"
 #include "user/window.h"
 
 #include <algorithm>
@@ -99,12 +101,31 @@ void RemoveFile(const std::wstring& path) {
     static_cast<void>(DeleteFileW(path.c_str()));
 }
 
+std::atomic<void (*)()> g_stepHook{nullptr};
+
 }  // namespace
+
+// ---- The heading of the restore and conflict dialogs.
+
+CObjectHeading::~CObjectHeading() {
+    if (font_ != nullptr) DeleteObject(font_);
+}
+
+void CObjectHeading::Show(HWND dialog, LPCWSTR icon, const std::wstring& name) {
+    ::SendDlgItemMessageW(dialog, kIcon, STM_SETICON,
+                          reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
+    const HWND text = ::GetDlgItem(dialog, kName);
+    if (text == nullptr) return;
+    ::SetWindowTextW(text, name.c_str());
+    if (font_ == nullptr) font_ = detail::MakeWeightedFont(text, FW_SEMIBOLD, false);
+    if (font_ != nullptr) ::SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
 
 // ---- The progress object.
 
 HRESULT CProgressImpl::Step(LONG type, LONG transmittedKB, LONG totalKB,
                             VARIANT_BOOL* cancel) noexcept {
+    if (void (*hook)() = g_stepHook.load(); hook != nullptr) hook();
     std::scoped_lock lock(lock_);
     if (dialog_ != nullptr) dialog_->OnProgressStep(type, transmittedKB, totalKB, cancel);
     return S_OK;
@@ -254,7 +275,7 @@ CQBRestoreDialog::CQBRestoreDialog(int storage, const ConnectionHolder& connecti
 
 LRESULT CQBRestoreDialog::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
     CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    SetDlgItemText(kName, objectName_.c_str());
+    heading_.Show(m_hWnd, IDI_QUESTION, objectName_);
     SetDlgItemText(kOriginalPath, originalPath_.c_str());
     SetDlgItemText(kDefaultFolder, defaultFolder_.c_str());
     SetDlgItemText(kCustomFolder, customFolder.c_str());
@@ -335,7 +356,7 @@ CQBExistsDialog::CQBExistsDialog(const ConnectionHolder& connection, int choice,
 
 LRESULT CQBExistsDialog::OnInitDialog(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) {
     CSmartDialog::OnInitDialog(message, wparam, lparam, handled);
-    SetDlgItemText(kPath, existingPath_.c_str());
+    heading_.Show(m_hWnd, IDI_WARNING, existingPath_);
     SetDlgItemText(kNewName, newName.c_str());
     SetDlgItemText(kSuffix, suffix.c_str());
     CheckDlgButton(kApplyToAll, applyToAll ? BST_CHECKED : BST_UNCHECKED);
@@ -626,3 +647,9 @@ bool CQBRestoreJob::Run(const VARIANT& idList, IQBList2* list) {
 }
 
 }  // namespace Orvex
+
+namespace consolesnap::testing {
+
+void SetTransferStepHook(void (*hook)()) { Orvex::g_stepHook.store(hook); }
+
+}  // namespace consolesnap::testing

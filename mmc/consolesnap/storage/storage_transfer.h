@@ -25,6 +25,24 @@ namespace Orvex {
 
 class CQBPipeDialog;
 
+// The heading of the restore and conflict dialogs: the system icon in 304 and the object's
+// name in 298 set semibold; the font lives as long as the heading.
+class CObjectHeading {
+public:
+    static constexpr int kIcon = 304;
+    static constexpr int kName = 298;
+
+    CObjectHeading() = default;
+    ~CObjectHeading();
+    CObjectHeading(const CObjectHeading&) = delete;
+    CObjectHeading& operator=(const CObjectHeading&) = delete;
+
+    void Show(HWND dialog, LPCWSTR icon, const std::wstring& name);
+
+private:
+    HFONT font_ = nullptr;
+};
+
 // The transfer's progress as the file servers report it, on the connection's worker thread.
 class CProgressImpl final : public CProgressSinkBase {
 public:
@@ -149,6 +167,7 @@ private:
     std::wstring objectName_;
     std::wstring defaultFolder_;
     bool last_;
+    CObjectHeading heading_;
 };
 
 // "Объект существует": replace, rename, or rename with a suffix.
@@ -192,6 +211,7 @@ private:
 
     std::wstring existingPath_;
     int storage_;
+    CObjectHeading heading_;
 };
 
 // The restore of the objects of one command.

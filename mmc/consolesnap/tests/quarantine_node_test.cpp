@@ -17,6 +17,7 @@
 #include "connector/connector.h"
 #include "connector_testing/worker_seams.h"
 #include "consolesnap/class_ids.h"
+#include "consolesnap_testing/transfer_steps.h"
 #include "treepane/dashboard.h"
 #include "ui_host/modal_loop.h"
 
@@ -29,14 +30,19 @@
 #include "testing/ui/sheet_driver.h"
 #include "testing/ui/ui_script.h"
 #include "testing/virtual_clock.h"
+#include "user/geometry.h"
+#include "user/resource_loaders.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -181,6 +187,25 @@ std::vector<long long> RowIds(const VARIANT& rows) {
         }
     }
     return ids;
+}
+
+// The conflict dialog answered with the rename with a suffix for its object alone; existing gets
+// the path it shows.
+std::function<void(DialogDriver&)> SuffixForThisObject(std::wstring& existing) {
+    return [&existing](DialogDriver& d) {
+        existing = d.Text(Orvex::CQBExistsDialog::kPath);
+        d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
+        d.Pump();
+        if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
+            d.Click(Orvex::CQBExistsDialog::kApplyToAll);
+        }
+        d.Click(IDOK);
+    };
+}
+
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Both storage nodes open their lists with the objects' ids and count them in the status bar;
@@ -566,29 +591,17 @@ TEST_F(QuarantineNodeTest, RestoreToTheOriginalFolderGoesOnFromAConflict) {
             EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kApplyToAll));
             d.Click(IDOK);
         });
-        script.WhenDialog(Orvex::CQBExistsDialog::IDD, [&](DialogDriver& d) {
-            existing = d.Text(Orvex::CQBExistsDialog::kPath);
-            d.Click(Orvex::CQBExistsDialog::kSuffixChoice);
-            d.Pump();
-            if (d.Checked(Orvex::CQBExistsDialog::kApplyToAll)) {
-                d.Click(Orvex::CQBExistsDialog::kApplyToAll);
-            }
-            d.Click(IDOK);
-        });
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, SuffixForThisObject(existing));
         const platform::unique_variant ids = Ids({first, second, third});
         EXPECT_EQ(List().source->ProcessItems(1, *ids.get()), S_OK);
         EXPECT_TRUE(script.asked().empty()) << Utf8(script.asked().front());
     }
     EXPECT_EQ(restoreDialogs, 1);
     EXPECT_NE(existing.find(L"b.txt"), std::wstring::npos) << Utf8(existing);
-    const auto contents = [](const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    EXPECT_EQ(contents(root() / "a.txt"), "alpha");
-    EXPECT_EQ(contents(root() / "b.txt"), "kept") << "the existing file is left as it was";
-    EXPECT_EQ(contents(root() / "b.txt_restored"), "bravo");
-    EXPECT_EQ(contents(root() / "c.txt"), "charlie");
+    EXPECT_EQ(Contents(root() / "a.txt"), "alpha");
+    EXPECT_EQ(Contents(root() / "b.txt"), "kept") << "the existing file is left as it was";
+    EXPECT_EQ(Contents(root() / "b.txt_restored"), "bravo");
+    EXPECT_EQ(Contents(root() / "c.txt"), "charlie");
 }
 
 // Cancel in the restore dialog: one object ends at once; of three, the question 237 comes and
@@ -1097,6 +1110,168 @@ TEST_F(QuarantineNodeTest, ExportedSettingsImportBackIntoTheService) {
     }
 }
 
+// The restore and the conflict dialog show the object semibold beside their icon: the question
+// of where to restore, the warning of a conflict.
+TEST_F(QuarantineNodeTest, DialogHeadingsShowTheObjectSemiboldBesideTheirIcon) {
+    const auto heading = [](LPCWSTR icon, const char* name) {
+        return [icon, name](DialogDriver& d) {
+            EXPECT_EQ(Utf8(d.Text(Orvex::CObjectHeading::kName)), name);
+            LOGFONTW font{};
+            ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(
+                                     d.Item(Orvex::CObjectHeading::kName), WM_GETFONT, 0, 0)),
+                                 sizeof font, &font),
+                      0);
+            EXPECT_EQ(font.lfWeight, FW_SEMIBOLD) << name;
+            LOGFONTW label{};
+            ASSERT_NE(
+                GetObjectW(reinterpret_cast<HFONT>(SendMessageW(d.dialog(), WM_GETFONT, 0, 0)),
+                           sizeof label, &label),
+                0);
+            EXPECT_NE(label.lfWeight, FW_SEMIBOLD) << "the dialog's own font is left alone";
+            EXPECT_EQ(reinterpret_cast<HICON>(
+                          SendMessageW(d.Item(Orvex::CObjectHeading::kIcon), STM_GETICON, 0, 0)),
+                      LoadIconW(nullptr, icon))
+                << name;
+            d.Click(IDCANCEL);
+        };
+    };
+    {
+        Orvex::CQBRestoreDialog dialog(1, Root().GetConnection(), 0, L"C:\\Data", L"file0.exe", L"",
+                                       L"", false, false, true);
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, heading(IDI_QUESTION, "file0.exe"));
+        EXPECT_EQ(dialog.DoModal(GetActiveWindow()), IDCANCEL);
+    }
+    {
+        Orvex::CQBExistsDialog dialog(Root().GetConnection(), 0, false, L"", L"",
+                                      L"C:\\Data\\file0.exe", 1);
+        UiScript script;
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, heading(IDI_WARNING, "C:\\Data\\file0.exe"));
+        EXPECT_EQ(dialog.DoModal(GetActiveWindow()), IDCANCEL);
+    }
+}
+
+// "Обзор..." opens the folder browser titled with text 348 and puts the chosen folder into the
+// folder box, a cancelled browse keeps the text; an empty folder and one with an environment
+// variable are refused, each keeping the dialog with the focus on the folder box.
+TEST_F(QuarantineNodeTest, RestoreDialogBrowsesAndRefusesBadFolders) {
+    using Dialog = Orvex::CQBRestoreDialog;
+    Dialog dialog(1, Root().GetConnection(), 2, L"", L"file0.exe", L"", L"/typed", false, false,
+                  true);
+    std::vector<std::string> boxes;
+    std::vector<int> focused;
+    const std::wstring picked = (root() / "picked").wstring();
+    {
+        UiScript script;
+        script.WhenDialog(Dialog::IDD, [](DialogDriver& d) {
+            EXPECT_TRUE(IsWindowEnabled(d.Item(Dialog::kBrowse)));
+            d.Click(Dialog::kBrowse);
+        });
+        script.Answer(platform::ui_host::QuestionKind::kBrowseFolder, {TRUE, picked});
+        script.WhenDialog(Dialog::IDD, [&](DialogDriver& d) {
+            EXPECT_EQ(d.Text(Dialog::kCustomFolder), picked);
+            d.Click(Dialog::kBrowse);
+        });
+        script.Answer(platform::ui_host::QuestionKind::kBrowseFolder, {FALSE, L""});
+        const auto typeAndOk = [&](const wchar_t* folder) {
+            return [&focused, folder](DialogDriver& d) {
+                focused.push_back(d.FocusedId());
+                SetDlgItemTextW(d.dialog(), Dialog::kCustomFolder, folder);
+                d.Click(IDOK);
+            };
+        };
+        script.WhenDialog(Dialog::IDD, [&](DialogDriver& d) {
+            EXPECT_EQ(d.Text(Dialog::kCustomFolder), picked) << "a cancelled browse keeps it";
+            SetDlgItemTextW(d.dialog(), Dialog::kCustomFolder, L"");
+            d.Click(IDOK);
+        });
+        script.AnswerMessageBox(IDOK);
+        script.WhenDialog(Dialog::IDD, typeAndOk(L"%TEMP%\\restored"));
+        script.AnswerMessageBox(IDOK);
+        script.WhenDialog(Dialog::IDD, typeAndOk(picked.c_str()));
+        EXPECT_EQ(dialog.DoModal(GetActiveWindow()), IDOK);
+        for (const std::wstring& asked : script.asked()) boxes.push_back(Utf8(asked));
+    }
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_NE(boxes[0].find("Выберите папку, куда будут восстанавливаться объекты"),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[2].find("Путь задан некорректно."), std::string::npos) << boxes[2];
+    EXPECT_NE(boxes[3].find("Вы не можете использовать системные переменные при задании пути."),
+              std::string::npos)
+        << boxes[3];
+    EXPECT_EQ(focused, (std::vector<int>{Dialog::kCustomFolder, Dialog::kCustomFolder}));
+    EXPECT_EQ(dialog.customFolder, picked);
+    EXPECT_EQ(dialog.destination, 2);
+}
+
+// "&Добавить..." opens the file dialog in the connection's last folder, else the console file's
+// folder, and leaves the process's current directory alone; "Удалять файлы после добавления"
+// sits below the standard controls with the left edge and width of the folder box, and its
+// state is kept for the next add.
+TEST_F(QuarantineNodeTest, AddDialogOpensInTheLastFolderWithTheDeleteBoxBelow) {
+    Show(Quarantine());
+    Orvex::CQuarantineNode::SetDeleteAfterAdd(false);
+    const std::filesystem::path start = root() / "start";
+    std::filesystem::create_directories(start);
+    const std::filesystem::path source = start / "one.bin";
+    std::ofstream(source) << "one";
+    Connector().SetLastFolder(L"");
+    Connector().SetDefaultFolder(start.wstring());
+    const std::filesystem::path directory = std::filesystem::current_path();
+    const auto add =
+        [&](const std::function<void(DialogDriver & dialog, DialogDriver & part)>& act) {
+            std::vector<platform::mmc::MenuEntry> entries;
+            ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+            UiScript script;
+            script.WhenTitled(L"Открыть", [&](DialogDriver& d) {
+                const HWND part = FindWindowExW(d.dialog(), nullptr, L"#32770", nullptr);
+                ASSERT_NE(part, nullptr) << "the template's part of the dialog";
+                DialogDriver driver(part);
+                act(d, driver);
+            });
+            ASSERT_EQ(view_->RunMenuCommand(32813), S_OK);
+        };
+    std::wstring initial;
+    RECT box{};
+    RECT check{};
+    RECT ok{};
+    bool checkedAtStart = true;
+    add([&](DialogDriver& d, DialogDriver& part) {
+        initial = d.Text(0x480);
+        GetWindowRect(d.Item(0x480), &box);
+        GetWindowRect(d.Item(IDOK), &ok);
+        GetWindowRect(part.Item(504), &check);
+        checkedAtStart = part.Checked(504);
+        part.Click(504);
+        part.Pump();
+        SetDlgItemTextW(d.dialog(), 0x480, source.wstring().c_str());
+        d.Click(IDOK);
+    });
+    Settle();
+    EXPECT_EQ(initial.rfind(start.wstring(), 0), 0u) << Utf8(initial);
+    EXPECT_EQ(check.left, box.left);
+    EXPECT_EQ(check.right, box.right);
+    EXPECT_GE(check.top, ok.bottom) << "below the standard controls";
+    EXPECT_FALSE(checkedAtStart);
+    EXPECT_FALSE(std::filesystem::exists(source)) << "deleted after the add, as ticked";
+    EXPECT_EQ(List().ids.size(), 4u);
+    EXPECT_EQ(Connector().GetLastFolder(), start.wstring());
+    EXPECT_EQ(std::filesystem::current_path(), directory);
+
+    // The last folder comes before the console file's; the box keeps its state.
+    Connector().SetDefaultFolder(root().wstring());
+    add([&](DialogDriver& d, DialogDriver& part) {
+        initial = d.Text(0x480);
+        checkedAtStart = part.Checked(504);
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(initial.rfind(start.wstring(), 0), 0u) << Utf8(initial);
+    EXPECT_TRUE(checkedAtStart);
+    EXPECT_EQ(std::filesystem::current_path(), directory);
+    Orvex::CQuarantineNode::SetDeleteAfterAdd(false);
+}
+
 }  // namespace
 
 namespace {
@@ -1144,6 +1319,152 @@ TEST_F(QuarantineNodeTest, MenusToolbarAndStatisticsByState) {
     EXPECT_EQ(dump, snapcore_test::Golden("storage_menus_by_state.txt", dump));
 }
 
+// Four objects restored into a chosen folder that holds the second already: the batch stops at
+// the conflict with the existing path, the rename with a suffix goes to that object alone, and
+// the rest follow into the folder in one more batch.
+TEST_F(QuarantineNodeTest, RestoreIntoAFolderGoesOnFromAConflictInTheBatch) {
+    Show(Quarantine());
+    std::vector<long long> ids;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        ids.push_back(AddObject(name, std::string("body of ") + name));
+        std::filesystem::remove(root() / name);
+    }
+    ASSERT_EQ(ids.back(), ids.front() + 3);
+    const std::filesystem::path folder = root() / "chosen";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "b.txt") << "kept";
+    const std::wstring folderText = folder.wstring();
+    List().objectName = L"a.txt";
+    std::wstring existing;
+    int restoreDialogs = 0;
+    {
+        UiScript script;
+        script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+            ++restoreDialogs;
+            EXPECT_TRUE(d.Checked(Orvex::CQBRestoreDialog::kApplyToAll));
+            d.Click(Orvex::CQBRestoreDialog::kCustom);
+            SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder, folderText.c_str());
+            d.Click(IDOK);
+        });
+        script.WhenDialog(Orvex::CQBExistsDialog::IDD, SuffixForThisObject(existing));
+        const platform::unique_variant request = Ids(ids);
+        EXPECT_EQ(List().source->ProcessItems(1, *request.get()), S_OK);
+        EXPECT_TRUE(script.asked().empty()) << Utf8(script.asked().front());
+    }
+    EXPECT_EQ(restoreDialogs, 1);
+    EXPECT_NE(existing.find(L"b.txt"), std::wstring::npos) << Utf8(existing);
+    EXPECT_EQ(Contents(folder / "a.txt"), "body of a.txt");
+    EXPECT_EQ(Contents(folder / "b.txt"), "kept") << "the existing file is left as it was";
+    EXPECT_EQ(Contents(folder / "b.txt_restored"), "body of b.txt");
+    EXPECT_EQ(Contents(folder / "c.txt"), "body of c.txt");
+    EXPECT_EQ(Contents(folder / "d.txt"), "body of d.txt");
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.txt_restored"));
+}
+
+// A restore with "Удалить объекты из хранилища после восстановления" whose delete the service
+// refuses: the file is restored, the object stays, and the error names it - text 241 through the
+// service's restore, text 234 after a transfer into a folder.
+TEST_F(QuarantineNodeTest, RefusedDeleteAfterRestoreKeepsTheObjectAndSaysSo) {
+    Show(Quarantine());
+    const std::filesystem::path database = root() / "data" / "quarantine" / "storage.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create trigger refuse before delete on objects "
+                           "begin select raise(abort, 'refused'); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    struct Case {
+        int destination;
+        const char* text;
+    };
+    const Case cases[] = {{0, "Произошла ошибка удаления объекта:"},
+                          {2, "Не удалось удалить объекты из карантина. ("}};
+    const std::filesystem::path folder = root() / "out";
+    std::filesystem::create_directories(folder);
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string name = "kept" + std::to_string(++round) + ".txt";
+        const long long id = AddObject(name, "body");
+        ASSERT_NE(id, 0);
+        std::filesystem::remove(root() / name);
+        List().objectName = std::wstring(name.begin(), name.end());
+        List().originalPath = root().wstring();
+        const std::wstring folderText = folder.wstring();
+        std::vector<std::string> boxes;
+        {
+            UiScript script;
+            script.WhenDialog(Orvex::CQBRestoreDialog::IDD, [&](DialogDriver& d) {
+                d.Click(Orvex::CQBRestoreDialog::kOriginal + c.destination);
+                SetDlgItemTextW(d.dialog(), Orvex::CQBRestoreDialog::kCustomFolder,
+                                folderText.c_str());
+                d.Click(Orvex::CQBRestoreDialog::kDeleteAfter);
+                d.Click(IDOK);
+            });
+            script.AnswerMessageBox(IDOK);
+            const platform::unique_variant request = Ids({id});
+            EXPECT_EQ(List().source->ProcessItems(1, *request.get()), S_OK);
+            for (const std::wstring& asked : script.asked()) boxes.push_back(Utf8(asked));
+        }
+        const std::filesystem::path restored = (c.destination == 0 ? root() : folder) / name;
+        EXPECT_EQ(Contents(restored), "body") << c.destination;
+        ASSERT_EQ(boxes.size(), 1u) << c.destination;
+        EXPECT_NE(boxes[0].find(c.text), std::string::npos) << boxes[0];
+        if (c.destination == 0) {
+            EXPECT_NE(boxes[0].find(name), std::string::npos) << boxes[0];
+        }
+        Settle();
+        EXPECT_EQ(List().ids.back(), id) << "the object stays in the storage";
+    }
+}
+
+std::atomic<bool> g_stepReleased{false};
+std::atomic<int> g_stepsHeld{0};
+
+void HoldFirstStep() {
+    g_stepsHeld.fetch_add(1);
+    while (!g_stepReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The pack's transfer dialog starts with Cancel disabled; its first progress step enables it.
+TEST_F(QuarantineNodeTest, PackEnablesCancelAtItsFirstStep) {
+    Show(Quarantine());
+    const platform::unique_variant ids = Ids({AddObject("file0.exe", std::string(200000, 'p'))});
+    platform::unique_bstr name(SysAllocString(L"file0.exe"));
+    bool disabledAtStart = false;
+    bool enabledAfterStep = false;
+    g_stepReleased.store(false);
+    g_stepsHeld.store(0);
+    consolesnap::testing::SetTransferStepHook(&HoldFirstStep);
+    BSTR path = nullptr;
+    {
+        UiScript script;
+        script.AnswerMessageBox(IDYES);
+        script.WhenDialog(Orvex::CQBPipeDialog::IDD, [&](DialogDriver& d) {
+            for (int i = 0; i < 5000 && g_stepsHeld.load() == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            d.Pump();
+            disabledAtStart = !IsWindowEnabled(d.Item(IDCANCEL));
+            g_stepReleased.store(true);
+            for (int i = 0; i < 2000 && IsWindow(d.dialog()) && !enabledAfterStep; ++i) {
+                d.Pump();
+                enabledAfterStep = IsWindowEnabled(d.Item(IDCANCEL)) != FALSE;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_EQ(List().source->PrepareObjectForSending(*ids.get(), name.get(), &path), S_OK);
+    }
+    consolesnap::testing::SetTransferStepHook(nullptr);
+    g_stepReleased.store(true);
+    const platform::unique_bstr owned(path);
+    EXPECT_GT(g_stepsHeld.load(), 0) << "the pack reports its progress";
+    EXPECT_TRUE(disabledAtStart);
+    EXPECT_TRUE(enabledAfterStep);
+}
+
 }  // namespace
 
 namespace {
@@ -1170,6 +1491,43 @@ TEST(StorageStatPage, UnreadableStatisticsShowTheErrorRow) {
     page.SetStatistics(record, S_OK);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 5);
     EXPECT_EQ(snapcore_test::Cell(list, 4, 1), L"8");
+}
+
+// Catches a command left enabled without a view or without a filter, the scan or add offered in
+// the backup storage, and the filter button not following the view and the filter.
+TEST_F(QuarantineNodeTest, MenusAndToolbarByNodeAndState) {
+    std::string dump;
+    const auto record = [&](const std::string& title, Orvex::CQuarantineNode& node) {
+        std::vector<platform::mmc::MenuEntry> entries;
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+        dump += title + ":\n";
+        for (const std::string& line : MenuLines(entries)) dump += line + "\n";
+        dump += "toolbar: 32842";
+        dump += node.UpdateToolbarButton(32842, ENABLED) != FALSE ? "+" : "-";
+        dump += node.UpdateToolbarButton(32842, CHECKED) != FALSE ? " checked" : "";
+        dump += "\n";
+        if (view_->PaneKind() != platform::mmc::ResultPaneKind::Control || g_lists.empty()) return;
+        List().selected = {2};
+        ASSERT_EQ(view_->ContextMenu(platform::mmc::MenuTarget::Control, &entries), S_OK);
+        dump += "selected:\n";
+        for (const std::string& line : MenuLines(entries)) dump += line + "\n";
+        List().selected.clear();
+    };
+    Show(Quarantine());
+    record("quarantine", Quarantine());
+    platform::unique_bstr filter(SysAllocString(L"name==s'file1.exe'"));
+    ASSERT_EQ(List().source->SetFilter(filter.get()), S_OK);
+    Settle();
+    record("quarantine, filtered", Quarantine());
+    const platform::unique_variant none = Ids({});
+    platform::unique_variant rows;
+    static_cast<void>(List().source->GetRows(*none.get(), rows.put()));
+    Settle();
+    ASSERT_EQ(view_->PaneKind(), platform::mmc::ResultPaneKind::MessageView);
+    record("quarantine, fetch failed", Quarantine());
+    Show(Backup());
+    record("backup", Backup());
+    EXPECT_EQ(dump, snapcore_test::Golden("storage_menus.txt", dump));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kernel/file.h"
 #include "user/common_dialogs.h"
 #include "user/dialog.h"
+#include "user/geometry.h"
 #include "user/message_box.h"
 
 #include <algorithm>
@@ -83,6 +84,20 @@ bool Acceptable(HWND dialog, const std::wstring& typed, const OPENFILENAMEW& ofn
     return true;
 }
 
+// The template's controls go below the standard ones; the dialog grows by their height.
+void PlaceBelow(HWND dialog, HWND child) {
+    RECT client{};
+    RECT own{};
+    RECT outer{};
+    GetClientRect(dialog, &client);
+    GetWindowRect(child, &own);
+    GetWindowRect(dialog, &outer);
+    SetWindowPos(child, nullptr, 0, client.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left,
+                 outer.bottom - outer.top + (own.bottom - own.top), SWP_NOMOVE | SWP_NOZORDER);
+    ShowWindow(child, SW_SHOW);
+}
+
 std::optional<std::wstring> AskPerson(OPENFILENAMEW& ofn, bool save, const std::wstring& initial) {
     platform::ui::PathRequest request;
     request.owner = ofn.hwndOwner;
@@ -112,7 +127,7 @@ std::optional<std::wstring> AskPerson(OPENFILENAMEW& ofn, bool save, const std::
             if ((ofn.Flags & OFN_EXPLORER) && (ofn.Flags & OFN_ENABLETEMPLATE)) {
                 const HWND child = CreateDialogParamW(ofn.hInstance, ofn.lpTemplateName, dialog,
                                                       &HookProcedure, data);
-                if (child != nullptr) ShowWindow(child, SW_SHOW);
+                if (child != nullptr) PlaceBelow(dialog, child);
             } else {
                 HookProcedure(dialog, WM_INITDIALOG, 0, data);
             }

@@ -70,6 +70,14 @@ bool ObjectToRow(const object& record, VARIANT* out) noexcept {
     }
 }
 
+bool ObjectsToPage(const std::vector<object>& records, VARIANT* out) noexcept {
+    try {
+        return basalt::opl::detail::RecordsToPage(Objects(), records, out);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool RowToObject(const VARIANT& value, object& record) {
     return basalt::opl::detail::RowToRecord(Objects(), value, record);
 }

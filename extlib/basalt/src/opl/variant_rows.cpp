@@ -322,6 +322,41 @@ void ClearMember(member_kind kind, void* member) noexcept {
     }
 }
 
+void PutMember(variant_row& row, member_kind kind, const void* member) {
+    switch (kind) {
+        case member_kind::kChar:
+            return PutValue(row, *static_cast<const char*>(member));
+        case member_kind::kUChar:
+            return PutValue(row, *static_cast<const unsigned char*>(member));
+        case member_kind::kShort:
+            return PutValue(row, *static_cast<const short*>(member));
+        case member_kind::kUShort:
+            return PutValue(row, *static_cast<const unsigned short*>(member));
+        case member_kind::kInt:
+            return PutValue(row, *static_cast<const int*>(member));
+        case member_kind::kUInt:
+            return PutValue(row, *static_cast<const unsigned int*>(member));
+        case member_kind::kLong:
+            return PutValue(row, *static_cast<const long*>(member));
+        case member_kind::kULong:
+            return PutValue(row, *static_cast<const unsigned long*>(member));
+        case member_kind::kLongLong:
+            return PutValue(row, *static_cast<const long long*>(member));
+        case member_kind::kULongLong:
+            return PutValue(row, *static_cast<const unsigned long long*>(member));
+        case member_kind::kBool:
+            return PutValue(row, *static_cast<const bool*>(member) ? 1 : 0);
+        case member_kind::kString:
+            return PutValue(row, *static_cast<const std::string*>(member));
+        case member_kind::kWString:
+            return PutValue(row, *static_cast<const std::wstring*>(member));
+        case member_kind::kChars:
+            return PutValue(row, *static_cast<const std::vector<char>*>(member));
+        case member_kind::kBytes:
+            return PutValue(row, *static_cast<const std::vector<unsigned char>*>(member));
+    }
+}
+
 bool StoreRow(variant_row& row, VARIANT* out) noexcept {
     platform::safearray_builder builder;
     if (FAILED(builder.create(VT_VARIANT, row.size()))) return false;

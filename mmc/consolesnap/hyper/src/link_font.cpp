@@ -1,4 +1,4 @@
-// The link font made from a control's font.
+// Fonts made from a control's font.
 #include "hyper/link_font.h"
 
 #include "user/control_messages.h"
@@ -6,14 +6,16 @@
 
 namespace Orvex::detail {
 
-HFONT MakeLinkFont(HWND control) {
+HFONT MakeWeightedFont(HWND control, LONG weight, bool underline) {
     const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
     if (font == nullptr) return nullptr;
     LOGFONTW logical{};
     if (GetObjectW(font, sizeof logical, &logical) == 0) return nullptr;
-    logical.lfWeight = FW_NORMAL;
-    logical.lfUnderline = TRUE;
+    logical.lfWeight = weight;
+    logical.lfUnderline = underline ? TRUE : FALSE;
     return CreateFontIndirectW(&logical);
 }
+
+HFONT MakeLinkFont(HWND control) { return MakeWeightedFont(control, FW_NORMAL, true); }
 
 }  // namespace Orvex::detail

@@ -55,6 +55,9 @@ private:
 // The row of object (12 elements) written over *out without clearing it first. False, out
 // untouched, for a null out or when the row or its array cannot be made.
 bool ObjectToRow(const object& record, VARIANT* out) noexcept;
+// A page of the objects' rows, each as ObjectToRow makes it, written over *out. False, out
+// untouched, for a null out or when a row or the page cannot be made.
+bool ObjectsToPage(const std::vector<object>& records, VARIANT* out) noexcept;
 // Reads a row into record (element 0 the row id when it has that form). False, record
 // unchanged, when value is no one-dimensional array of VARIANT or cannot be locked; a
 // conversion error raises _com_error and leaves record unchanged.

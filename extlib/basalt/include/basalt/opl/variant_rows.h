@@ -314,6 +314,9 @@ constexpr member_kind KindOf() {
 bool ReadMember(const VARIANT& element, member_kind kind, void* member);
 // Empties the text or byte member of kind at member; other kinds are left.
 void ClearMember(member_kind kind, void* member) noexcept;
+// Appends the element build_variant makes of the member of kind at member (bool as an int);
+// raises _com_error when it cannot be made.
+void PutMember(variant_row& row, member_kind kind, const void* member);
 
 // Where the columns a mapping's visitors reach lie in a record of type R, in column order, taken
 // once through the visitors; rows are then read without them.
@@ -362,6 +365,15 @@ public:
             if (!ReadMember(elements[cursor++], c.kind, At(record, c))) whole = false;
         }
         return whole;
+    }
+
+    // The row build_variant makes of record, without the visitors.
+    void Write(const R& record, variant_row& row) const {
+        row.reserve(row.size() + columns_.size() + 1);
+        PutValue(row, RowId(record));
+        for (const column& c : columns_) {
+            PutMember(row, c.kind, reinterpret_cast<const unsigned char*>(&record) + c.offset);
+        }
     }
 
 private:
@@ -414,6 +426,44 @@ bool ExtractRecords(const Mapping& mapping, const VARIANT& page, std::vector<R>&
     }
     records.swap(read);
     return true;
+}
+
+// A page of the records' rows, as RecordToRow makes each, written over *out; the columns are
+// taken once for the page. False, out untouched, for a null out or when a row or the page
+// cannot be made.
+template <class Mapping, class R>
+bool RecordsToPage(const Mapping& mapping, const std::vector<R>& records, VARIANT* out) noexcept {
+    if (out == nullptr) return false;
+    try {
+        platform::safearray_builder page;
+        if (FAILED(page.create(VT_VARIANT, records.size()))) return false;
+        VARIANT* const slots = page.data<VARIANT>();
+        std::optional<R> sample;
+        std::optional<column_layout<R>> layout;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!layout) {
+                sample.emplace();
+                layout.emplace(mapping, *sample);
+            }
+            platform::unique_variant row;
+            if (layout->usable()) {
+                variant_row cells;
+                layout->Write(records[i], cells);
+                if (!StoreRow(cells, row.put())) return false;
+            } else if (!RecordToRow(mapping, records[i], row.put())) {
+                return false;
+            }
+            slots[i] = row.release();
+        }
+        platform::unique_variant made;
+        if (FAILED(page.move_into(made.get()))) return false;
+        *out = made.release();
+        return true;
+    } catch (const _com_error&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace detail

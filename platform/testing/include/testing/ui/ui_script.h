@@ -234,10 +234,12 @@ private:
     static void WakeAgain() { PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0); }
 
     std::optional<ui_host::Answer> Answer(const ui_host::Question& q) {
-        // The picker and the rights editor open their own dialogs when the next step drives
-        // a window rather than answering them.
+        // The picker, the rights editor and the file dialogs open their own dialogs when the
+        // next step drives a window rather than answering them.
         const bool has_dialog = q.kind == ui_host::QuestionKind::kObjectPicker ||
-                                q.kind == ui_host::QuestionKind::kEditSecurity;
+                                q.kind == ui_host::QuestionKind::kEditSecurity ||
+                                q.kind == ui_host::QuestionKind::kOpenFile ||
+                                q.kind == ui_host::QuestionKind::kSaveFile;
         if (has_dialog && !steps_.empty() &&
             (std::holds_alternative<DialogStep>(steps_.front()) ||
              std::holds_alternative<WindowStep>(steps_.front()))) {
