@@ -2,6 +2,7 @@
 // child process: both pages' changes sent in one record, a refused save, the source index, the
 // memory edit's floor, the copy folder's checks, the connection page's tables, password and
 // page-leave checks, the policy locks; and the sources dialog driven on its own.
+#include "remote_server1.h"
 #include "rtp_task_fixture.h"
 #include "servers_list_dlg.h"
 #include "snapcore_test_support.h"
@@ -594,6 +595,57 @@ TEST_F(UpdatePagesTest, WaitEndedBeforeTheSaveIsNoSuccess) {
     HRESULT hr = S_OK;
     EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(Bases().TaskId(), GUID_NULL, &hr, nullptr),
               Orvex::Modified);
+}
+
+// The service as another computer, server1.
+class UpdatePagesRemoteTest : public UpdatePagesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--port", "0"}; }
+    void PrepareData(const std::filesystem::path& data) override { server1_.Prepare(data); }
+    void TearDown() override {
+        const std::string runtime = (root() / "run").string();
+        UpdatePagesTest::TearDown();
+        server1_.Release(runtime);
+    }
+
+private:
+    snapcore_test::RemoteServer1 server1_;
+};
+
+// Catches the copy folder's picker and the proxy account's picker rooted at this computer while
+// the console manages another: the folder comes back as the managed computer's drive path, the
+// account is looked for on it.
+TEST_F(UpdatePagesRemoteTest, PickersRootedAtTheManagedComputer) {
+    ASSERT_NO_FATAL_FAILURE(
+        snapcore_test::RemoteServer1::Connect(*host_, *view_, Root(), daemon_->Port()));
+    ASSERT_EQ(view_->Expand(Root().GetChildren().updates->m_scopeDataItem.ID, true), S_OK);
+    Pump();
+    CUpdaterTaskItem* copy = Child(L"Copying updates");
+    ASSERT_NE(copy, nullptr);
+    HWND page = Open(*copy, 0);
+    ASSERT_NE(page, nullptr);
+    {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kBrowseFolder,
+                      {TRUE, L"\\\\server1\\D$\\mirror"});
+        Click(page, 268);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(DialogDriver(page).Text(318), L"D:\\mirror") << "the managed computer's drive";
+    }
+    page = CurrentSheetPage(1);
+    if (IsDlgButtonChecked(page, 326) != BST_CHECKED) Click(page, 326);
+    Click(page, 329);
+    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 3, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ASSERT_TRUE(Enabled(page, 208));
+    UiScript script;
+    script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"SERVER1\\updater"});
+    Click(page, 208);
+    EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"object picker: account | server1"});
+    EXPECT_EQ(DialogDriver(page).Text(335), L"SERVER1\\updater");
+    Close();
 }
 
 // A group database update task beside the predefined ones.
