@@ -21,19 +21,21 @@ let session;
 before(async () => { session = await openSeededConsole(); });
 after(async () => { if (session) await session.close(); });
 
-// Right-clicks the node and clicks the menu item with the text.
-async function runMenuItem(name, text) {
-  const { page } = session;
+// Right-clicks the node and clicks the menu item with the text (in the test's own session
+// unless another is given).
+async function runMenuItem(name, text, on = session) {
+  const { page } = on;
   await page.keyboard.press('Escape');
   const node = page.getByRole('treeitem', { name, exact: true });
+  await node.waitFor({ timeout: 15000 });
   await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
+  await on.idle();
   await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const item = await session.textPoint(text);
-  assert.ok(item, `the menu of ${name} offers ${text}: ${JSON.stringify(await session.texts())}`);
+  await on.idle();
+  const item = await on.textPoint(text);
+  assert.ok(item, `the menu of ${name} offers ${text}: ${JSON.stringify(await on.texts())}`);
   await page.mouse.click(item.x, item.y);
-  await session.idle();
+  await on.idle();
 }
 
 // Waits, moving the host's clock, until a text the page shows satisfies found.
@@ -194,13 +196,7 @@ test('the fields a policy locks show disabled on both settings pages of the data
     // The product's version shows once the console is connected.
     await locked.waitForText((texts) => texts.includes('11.0.1.0'));
     await locked.openTree(kRoot, kGroup);
-    const node = page.getByRole('treeitem', { name: kBases, exact: true });
-    await node.waitFor({ timeout: 15000 });
-    await node.click({ position: { x: 30, y: 5 } });
-    await locked.idle();
-    await node.click({ button: 'right', position: { x: 30, y: 5 } });
-    await locked.idle();
-    await locked.clickText('Свойства');
+    await runMenuItem(kBases, 'Свойства', locked);
     const sheet = page.getByRole('dialog', { name: `Свойства: ${kBases}`, exact: true });
     await sheet.waitFor({ timeout: 15000 });
     await locked.idle();

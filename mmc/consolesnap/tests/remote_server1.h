@@ -9,6 +9,7 @@
 #include "crypt/protect_key_folder.h"
 #include "mmc/console_host.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/remote_host.h"
 #include "testing/ui/dialog_driver.h"
 #include "testing/ui/ui_script.h"
@@ -26,8 +27,10 @@ namespace snapcore_test {
 
 class RemoteServer1 {
 public:
-    // Before the service starts on data: the account, and the remote connector registered.
+    // Before the service starts on data: the account, the remote connector registered, and the
+    // known hosts kept beside data, not in the user's own configuration.
     void Prepare(const std::filesystem::path& data) {
+        environment_.Set("XDG_CONFIG_HOME", (data.parent_path() / "config").string());
         // The key of data protection is the one of the user's folders, as in the children.
         keyFolder_ = platform::DataProtectionKeyFolder();
         platform::SetDataProtectionKeyFolder({});
@@ -44,6 +47,7 @@ public:
             kill(pid, SIGKILL);
         }
         platform::SetDataProtectionKeyFolder(keyFolder_);
+        environment_.Restore();
     }
     // The service on port named server1, connected to by the root's "Подключиться к другому
     // компьютеру..." (dialog 205) with the account.
@@ -79,6 +83,7 @@ public:
 
 private:
     std::filesystem::path keyFolder_;
+    platform::testing::ScopedEnvironment environment_;
 };
 
 }  // namespace snapcore_test

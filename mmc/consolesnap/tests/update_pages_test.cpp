@@ -145,6 +145,13 @@ protected:
         return script.asked();
     }
     CUpdaterTaskItem& Bases() { return *Child(L"Database update"); }
+    // Picks the item of the connection page's authentication list as a person does.
+    void ChooseAuthItem(HWND page, int item) {
+        SendDlgItemMessageW(page, 561, CB_SETCURSEL, item, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
     // Leaves the page for the first tab, answering one message box; what it asked.
     std::vector<std::wstring> LeaveAnswering() {
         UiScript script;
@@ -354,10 +361,7 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
     Type(page, 331, L"70000");
     EXPECT_EQ(DialogDriver(page).Text(331), L"65535");
     // The account type needs a user; the trimmed name goes back into the edit.
-    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 3, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ChooseAuthItem(page, 3);
     EXPECT_TRUE(Enabled(page, 335));
     {
         // "Обзор..." picks an account of the managed computer, this one, into the user's field.
@@ -458,10 +462,7 @@ TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
     Click(page, 329);
     SetDlgItemTextW(page, 330, L"proxy.example");
     SetDlgItemTextW(page, 331, L"3128");
-    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 1, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ChooseAuthItem(page, 1);
     EXPECT_EQ(DialogDriver(page).Text(561), L"Использовать NTLM-аутентификацию");
     for (int id : {335, 336, 208}) EXPECT_FALSE(Enabled(page, id)) << id;
     SetDlgItemTextW(page, 335, L"");
@@ -635,10 +636,7 @@ TEST_F(UpdatePagesRemoteTest, PickersRootedAtTheManagedComputer) {
     page = CurrentSheetPage(1);
     if (IsDlgButtonChecked(page, 326) != BST_CHECKED) Click(page, 326);
     Click(page, 329);
-    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 3, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ChooseAuthItem(page, 3);
     ASSERT_TRUE(Enabled(page, 208));
     UiScript script;
     script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"SERVER1\\updater"});
