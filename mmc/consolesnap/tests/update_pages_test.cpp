@@ -145,6 +145,16 @@ protected:
         return script.asked();
     }
     CUpdaterTaskItem& Bases() { return *Child(L"Database update"); }
+    // "Обзор..." of the connection page: the account picker asked for an account of computer
+    // (empty: this one), the chosen name in the user's field.
+    void ExpectAccountPicked(HWND page, const std::wstring& computer, const std::wstring& name) {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, name});
+        Click(page, 208);
+        EXPECT_EQ(script.asked(),
+                  std::vector<std::wstring>{L"object picker: account | " + computer});
+        EXPECT_EQ(DialogDriver(page).Text(335), name);
+    }
     // Picks the item of the connection page's authentication list as a person does.
     void ChooseAuthItem(HWND page, int item) {
         SendDlgItemMessageW(page, 561, CB_SETCURSEL, item, 0);
@@ -363,14 +373,7 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
     // The account type needs a user; the trimmed name goes back into the edit.
     ChooseAuthItem(page, 3);
     EXPECT_TRUE(Enabled(page, 335));
-    {
-        // "Обзор..." picks an account of the managed computer, this one, into the user's field.
-        UiScript script;
-        script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"CORP\\proxyuser"});
-        Click(page, 208);
-        EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"object picker: account | "});
-        EXPECT_EQ(DialogDriver(page).Text(335), L"CORP\\proxyuser");
-    }
+    ExpectAccountPicked(page, L"", L"CORP\\proxyuser");
     SetDlgItemTextW(page, 335, L"   ");
     {
         UiScript script;
@@ -638,11 +641,7 @@ TEST_F(UpdatePagesRemoteTest, PickersRootedAtTheManagedComputer) {
     Click(page, 329);
     ChooseAuthItem(page, 3);
     ASSERT_TRUE(Enabled(page, 208));
-    UiScript script;
-    script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, L"SERVER1\\updater"});
-    Click(page, 208);
-    EXPECT_EQ(script.asked(), std::vector<std::wstring>{L"object picker: account | server1"});
-    EXPECT_EQ(DialogDriver(page).Text(335), L"SERVER1\\updater");
+    ExpectAccountPicked(page, L"server1", L"SERVER1\\updater");
     Close();
 }
 
