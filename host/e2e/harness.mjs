@@ -308,6 +308,20 @@ export class ConsoleSession {
   }
 }
 
+// Seeds the data folder by the stand-in as the program would on a fresh one, in the program's
+// environment, so that a daemon command can change it before the program starts.
+export async function seedDataFolder(data, env) {
+  fs.mkdirSync(data, { recursive: true, mode: 0o700 });
+  const seeding = spawn(kDaemonProgram, ['--data', data, '--seed'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => seeding.once('exit', resolve));
+  await new Promise((resolve, reject) => {
+    readline.createInterface({ input: seeding.stdout }).on('line', (line) => { if (line === 'ready') resolve(); });
+    seeding.once('exit', (code) => reject(new Error(`the stand-in ended (${code}) before it served`)));
+  });
+  seeding.kill('SIGTERM');
+  await ended;
+}
+
 // Starts the program on a data folder of its own with the stand-in's sample tasks; the session
 // knows the folder and the environment, for daemonCommand.
 export async function openSeededConsole(options = {}) {

@@ -14,6 +14,7 @@
 //   service_daemon lock-common [--data DIR]
 //   service_daemon lock-oas-start [--data DIR] --mode N
 //   service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 --mode N
+//   service_daemon lock-update-task [--data DIR] --task 16385..16387
 //   service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514|16385..16387
 //   service_daemon print-task [--data DIR] --name NAME
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
@@ -29,7 +30,8 @@
 // (UTF-8), and the password fields of the notification section decrypted; lock-common writes the
 // Common section with the trace file on and fields a policy locks; lock-oas-start locks the
 // on-access task's start options by a policy of start mode N, lock-task-start those of the
-// real-time task of the type; print-task --task prints the stored settings of the NetApp,
+// real-time task of the type, lock-update-task every field of the update task's pages at its
+// present value; print-task --task prints the stored settings of the NetApp,
 // on-access, script-checking or cloud reputation task as its record in XML, and the cloud task's
 // proxy password decrypted, print-task --name a user task's description, scan areas (each with
 // its type, name and level), schedule and run-as account with its password decrypted (UTF-8);
@@ -211,6 +213,7 @@ int Usage(const char* problem) {
         "       service_daemon lock-task-start [--data DIR] --task 4097|4098|4102|4103|513|514 "
         "--mode "
         "N\n"
+        "       service_daemon lock-update-task [--data DIR] --task 16385..16387\n"
         "       service_daemon print-task [--data DIR] --task 4097|4098|4102|4103|513|514|"
         "16385..16387\n"
         "       service_daemon print-task [--data DIR] --name NAME\n"
@@ -227,6 +230,7 @@ int Parse(int argc, char** argv, Arguments* args) {
          std::strcmp(argv[1], "lock-common") == 0 || std::strcmp(argv[1], "lock-oas-start") == 0 ||
          std::strcmp(argv[1], "set-system-version") == 0 ||
          std::strcmp(argv[1], "lock-task-start") == 0 || std::strcmp(argv[1], "print-task") == 0 ||
+         std::strcmp(argv[1], "lock-update-task") == 0 ||
          std::strcmp(argv[1], "add-task-area") == 0)) {
         args->command = argv[1];
         i = 2;
@@ -395,7 +399,7 @@ int AddAccount(const Arguments& args) {
     return 0;
 }
 
-// print-section, print-task, lock-common, lock-oas-start, lock-task-start and
+// print-section, print-task, lock-common, lock-oas-start, lock-task-start, lock-update-task and
 // set-system-version: one step on the data folder's state.
 int SectionCommand(const Arguments& args) {
     const bool print = args.command == "print-section";
@@ -405,6 +409,8 @@ int SectionCommand(const Arguments& args) {
     const bool lock_task = args.command == "lock-task-start";
     if (lock_task && (args.mode < 0 || args.task == 0))
         return Usage("lock-task-start needs --task and --mode");
+    const bool lock_update = args.command == "lock-update-task";
+    if (lock_update && args.task == 0) return Usage("lock-update-task needs --task");
     const bool print_task = args.command == "print-task";
     if (print_task && (args.task == 0) == args.task_name.empty())
         return Usage("print-task needs --task or --name");
@@ -437,6 +443,15 @@ int SectionCommand(const Arguments& args) {
                 std::fprintf(stderr,
                              "service_daemon: the start options of task type %ld cannot "
                              "be locked\n",
+                             args.task);
+            }
+        } else if (lock_update) {
+            if (SUCCEEDED(service->LockUpdateTaskFields(args.task))) {
+                status = 0;
+            } else {
+                std::fprintf(stderr,
+                             "service_daemon: the settings of update task type %ld cannot be "
+                             "locked\n",
                              args.task);
             }
         } else if (print_task && !args.task_name.empty()) {
@@ -711,7 +726,8 @@ int main(int argc, char** argv) {
     if (args.command == "add-task-area") return AddTaskArea(args);
     if (args.command == "print-section" || args.command == "lock-common" ||
         args.command == "lock-oas-start" || args.command == "set-system-version" ||
-        args.command == "lock-task-start" || args.command == "print-task") {
+        args.command == "lock-task-start" || args.command == "print-task" ||
+        args.command == "lock-update-task") {
         return SectionCommand(args);
     }
     return Serve(args);

@@ -195,6 +195,81 @@ HRESULT Service::LockUpdateScheduling() noexcept {
         });
 }
 
+namespace {
+
+template <class T>
+void LockAsIs(Settings::Lockable<T>& field) {
+    Lock(field, field.value);
+}
+
+// Reads the settings of the predefined task of the type (service form; defaults when they do
+// not read), changes and stores them; E_INVALIDARG without such a task.
+template <class Record, class Change>
+HRESULT RewriteTaskSettings(Service::Impl& impl, LONG task_type, Change change) {
+    const auto read = [](Record& r, const S::IContainer& c) {
+        Settings::ReadRecord(r, c, Settings::SettingsForm::kService);
+    };
+    const auto write = [](const Record& r, S::IContainer& c) {
+        Settings::WriteRecord(r, c, Settings::SettingsForm::kService);
+    };
+    return impl.Change([&]() -> HRESULT {
+        for (const detail::TaskRow& row : impl.LoadTasks()) {
+            if (row.type != task_type || row.temporary || row.category != 1) continue;
+            Record record;
+            platform::unique_variant blob;
+            if (const auto stored = impl.TaskBlob(row.id, "settings");
+                stored && BinaryToVariant(*stored, blob.put())) {
+                static_cast<void>(Orvex::detail::RecordFromBytes(*blob.get(), record, read));
+            }
+            change(record);
+            platform::unique_variant changed;
+            if (!Orvex::detail::RecordToBytes(record, changed.put(), write)) return E_FAIL;
+            const std::optional<Bytes> bytes = BytesOf(*changed.get());
+            if (!bytes) return E_FAIL;
+            impl.SetTaskBlob(row.id, "settings", *bytes);
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    });
+}
+
+void LockCommon(Settings::UpdateCommonSettings& common) {
+    LockAsIs(common.SourceOptions);
+    LockAsIs(common.ConnectionOptions);
+}
+
+}  // namespace
+
+HRESULT Service::LockUpdateTaskFields(LONG task_type) noexcept {
+    switch (task_type) {
+        case 0x4001:
+            return RewriteTaskSettings<Settings::UpdateBasesSettings>(
+                *impl_, task_type, [](Settings::UpdateBasesSettings& record) {
+                    LockCommon(record.CommonSettings);
+                    LockAsIs(record.UseDiskIOOptimization);
+                    LockAsIs(record.MemoryRequeriedForOptimization);
+                });
+        case 0x4002:
+            return RewriteTaskSettings<Settings::UpdateComponentsSettings>(
+                *impl_, task_type, [](Settings::UpdateComponentsSettings& record) {
+                    LockCommon(record.CommonSettings);
+                    LockAsIs(record.Action);
+                    LockAsIs(record.AppRestartAllowed);
+                    LockAsIs(record.ServerRebootAllowed);
+                    LockAsIs(record.DownloadPlannedUpdatesInfo);
+                });
+        case 0x4003:
+            return RewriteTaskSettings<Settings::RetranslateUpdatesSettings>(
+                *impl_, task_type, [](Settings::RetranslateUpdatesSettings& record) {
+                    LockCommon(record.CommonSettings);
+                    LockAsIs(record.RetranslationFolder);
+                    LockAsIs(record.RetranslationMode);
+                });
+        default:
+            return E_INVALIDARG;
+    }
+}
+
 void Service::RefuseNextSectionWrite(LONG section, HRESULT result) noexcept {
     static_cast<void>(impl_->Read([&] {
         impl_->refused_writes[section] = result;

@@ -165,6 +165,66 @@ TEST_F(SectionHooksTest, TaskStartOptionsLockEachAlone) {
     EXPECT_EQ(service_->SectionText(8), text);
 }
 
+template <class Record>
+Record UpdateSettings(BLGate::IController* controller, const wchar_t* id, LONG type) {
+    unique_variant blob;
+    EXPECT_EQ(controller->GetTaskSettings(Bstr(id).get(), type, blob.put()), S_OK);
+    Record record;
+    EXPECT_TRUE(Orvex::detail::RecordFromBytes(
+        *blob.get(), record, [](Record& r, const basalt::Serialization::IContainer& c) {
+            S::ReadRecord(r, c, S::SettingsForm::kService);
+        }));
+    return record;
+}
+
+// Every field of the update tasks' pages locked at its own value, the other tasks' settings
+// untouched; another task type refused.
+TEST_F(SectionHooksTest, UpdateTaskFieldsLockedAsTheyAre) {
+    constexpr const wchar_t* kBases = L"00000000-0000-0000-0000-000000000009";
+    constexpr const wchar_t* kModules = L"00000000-0000-0000-0000-000000000006";
+    constexpr const wchar_t* kCopy = L"00000000-0000-0000-0000-00000000000b";
+    const auto own =
+        UpdateSettings<S::UpdateComponentsSettings>(controller_.get(), kModules, 16386);
+    ASSERT_EQ(service_->LockUpdateTaskFields(16385), S_OK);
+    const auto bases = UpdateSettings<S::UpdateBasesSettings>(controller_.get(), kBases, 16385);
+    EXPECT_TRUE(bases.CommonSettings.SourceOptions.locked);
+    EXPECT_EQ(bases.CommonSettings.SourceOptions.policyValue,
+              bases.CommonSettings.SourceOptions.value);
+    EXPECT_TRUE(bases.CommonSettings.ConnectionOptions.locked);
+    EXPECT_TRUE(bases.UseDiskIOOptimization.locked);
+    EXPECT_TRUE(bases.MemoryRequeriedForOptimization.locked);
+    EXPECT_EQ(bases.MemoryRequeriedForOptimization.policyValue,
+              bases.MemoryRequeriedForOptimization.value);
+    const auto modules =
+        UpdateSettings<S::UpdateComponentsSettings>(controller_.get(), kModules, 16386);
+    EXPECT_FALSE(modules.CommonSettings.SourceOptions.locked) << "another task";
+    EXPECT_FALSE(modules.Action.locked);
+
+    ASSERT_EQ(service_->LockUpdateTaskFields(16386), S_OK);
+    const auto locked =
+        UpdateSettings<S::UpdateComponentsSettings>(controller_.get(), kModules, 16386);
+    for (const bool flag : {locked.CommonSettings.SourceOptions.locked,
+                            locked.CommonSettings.ConnectionOptions.locked, locked.Action.locked,
+                            locked.AppRestartAllowed.locked, locked.ServerRebootAllowed.locked,
+                            locked.DownloadPlannedUpdatesInfo.locked}) {
+        EXPECT_TRUE(flag);
+    }
+    EXPECT_EQ(locked.Action.policyValue, own.Action.value);
+    EXPECT_EQ(locked.Action.value, own.Action.value);
+
+    ASSERT_EQ(service_->LockUpdateTaskFields(16387), S_OK);
+    const auto copy =
+        UpdateSettings<S::RetranslateUpdatesSettings>(controller_.get(), kCopy, 16387);
+    EXPECT_TRUE(copy.RetranslationFolder.locked);
+    EXPECT_TRUE(copy.RetranslationMode.locked);
+    EXPECT_TRUE(copy.CommonSettings.ConnectionOptions.locked);
+
+    const std::wstring text = service_->TaskSettingsText(16388);
+    EXPECT_EQ(service_->LockUpdateTaskFields(16388), E_INVALIDARG);
+    EXPECT_EQ(service_->LockUpdateTaskFields(4097), E_INVALIDARG);
+    EXPECT_EQ(service_->TaskSettingsText(16388), text);
+}
+
 // The daemon's commands on a data folder: lock-common, then print-section of Common and of
 // tiered storage; a bad section is refused; lock-oas-start with a mode, and without or with a
 // bad one refused.
@@ -190,6 +250,14 @@ TEST(SectionCommands, LockAndPrint) {
     EXPECT_NE(predefined.find("OasTaskStartOptions"), std::string::npos) << predefined;
     EXPECT_EQ(RunCommand(daemon + "lock-oas-start" + data).second, 2) << "no mode";
     EXPECT_EQ(RunCommand(daemon + "lock-oas-start --mode 12" + data).second, 2) << "bad mode";
+    EXPECT_EQ(RunCommand(daemon + "lock-update-task --task 16387" + data).second, 0);
+    const auto [copy, copyCode] = RunCommand(daemon + "print-task --task 16387" + data);
+    EXPECT_EQ(copyCode, 0);
+    EXPECT_NE(copy.find("<RetranslationMode><element>1</element><element>1</element><element>yes<"),
+              std::string::npos)
+        << copy;
+    EXPECT_EQ(RunCommand(daemon + "lock-update-task --task 4097" + data).second, 1);
+    EXPECT_EQ(RunCommand(daemon + "lock-update-task" + data).second, 2) << "no task";
     std::filesystem::remove_all(folder);
 }
 

@@ -4,12 +4,10 @@
 // "Общие" and the stand-in holds it; under a policy's lock of the task's start the node's name
 // carries the policy's mark and its start is greyed.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import readline from 'node:readline';
 import { after, before, test } from 'node:test';
-import { kDaemonProgram, openConsole, openSeededConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole, openSeededConsole, seedDataFolder } from '../harness.mjs';
 
 const kProduct = '11.0.1.0';
 const kRoot = 'Антивирус Велтроны';
@@ -114,15 +112,7 @@ test('a policy\'s lock of the start renames the node and greys "Запустит
     args: (runtime) => ['--data', path.join(runtime, 'service')],
     prepare: async (runtime, env) => {
       const data = path.join(runtime, 'service');
-      fs.mkdirSync(data, { recursive: true, mode: 0o700 });
-      const seeding = spawn(kDaemonProgram, ['--data', data, '--seed'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-      const ended = new Promise((resolve) => seeding.once('exit', resolve));
-      await new Promise((resolve, reject) => {
-        readline.createInterface({ input: seeding.stdout }).on('line', (line) => { if (line === 'ready') resolve(); });
-        seeding.once('exit', (code) => reject(new Error(`the stand-in ended (${code}) before it served`)));
-      });
-      seeding.kill('SIGTERM');
-      await ended;
+      await seedDataFolder(data, env);
       execFileSync(kDaemonProgram, ['lock-task-start', '--task', '4103', '--mode', '4', '--data', data], { env });
     },
   });

@@ -2,14 +2,15 @@
 // person expands "Обновление" and finds the four update tasks, starts the database update, sees
 // it run on its state page, watches the data it receives on "Статус выполнения задачи", stops
 // it, and opens its properties to the schedule and run-as pages; sets a custom source and a
-// proxy account that the service receives encrypted; connected to another computer, the
-// statistics of a run are asked for every 3 seconds.
+// proxy account that the service receives encrypted; finds the fields a policy locks disabled;
+// connected to another computer, the statistics of a run are asked for every 3 seconds.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { openConsole, openSeededConsole } from '../harness.mjs';
+import { kDaemonProgram, openConsole, openSeededConsole, seedDataFolder } from '../harness.mjs';
 import { connectToServer1, kRemoteName, remotePrepare, startRemoteDaemon } from '../remote.mjs';
 
 const kRoot = 'Антивирус Велтроны';
@@ -20,19 +21,21 @@ let session;
 before(async () => { session = await openSeededConsole(); });
 after(async () => { if (session) await session.close(); });
 
-// Right-clicks the node and clicks the menu item with the text.
-async function runMenuItem(name, text) {
-  const { page } = session;
+// Right-clicks the node and clicks the menu item with the text (in the test's own session
+// unless another is given).
+async function runMenuItem(name, text, on = session) {
+  const { page } = on;
   await page.keyboard.press('Escape');
   const node = page.getByRole('treeitem', { name, exact: true });
+  await node.waitFor({ timeout: 15000 });
   await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
+  await on.idle();
   await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const item = await session.textPoint(text);
-  assert.ok(item, `the menu of ${name} offers ${text}: ${JSON.stringify(await session.texts())}`);
+  await on.idle();
+  const item = await on.textPoint(text);
+  assert.ok(item, `the menu of ${name} offers ${text}: ${JSON.stringify(await on.texts())}`);
   await page.mouse.click(item.x, item.y);
-  await session.idle();
+  await on.idle();
 }
 
 // Waits, moving the host's clock, until a text the page shows satisfies found.
@@ -177,6 +180,51 @@ test('a person sets a custom source and a proxy account for the database update'
   await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
   await sheet.waitFor({ state: 'detached', timeout: 15000 });
+});
+
+test('the fields a policy locks show disabled on both settings pages of the database update', async () => {
+  const locked = await openConsole({
+    args: (runtime) => ['--data', path.join(runtime, 'service')],
+    prepare: async (runtime, env) => {
+      const data = path.join(runtime, 'service');
+      await seedDataFolder(data, env);
+      execFileSync(kDaemonProgram, ['lock-update-task', '--task', '16385', '--data', data], { env });
+    },
+  });
+  try {
+    const { page } = locked;
+    // The product's version shows once the console is connected.
+    await locked.waitForText((texts) => texts.includes('11.0.1.0'));
+    await locked.openTree(kRoot, kGroup);
+    await runMenuItem(kBases, 'Свойства', locked);
+    const sheet = page.getByRole('dialog', { name: `Свойства: ${kBases}`, exact: true });
+    await sheet.waitFor({ timeout: 15000 });
+    await locked.idle();
+    const disabled = async (role, name) => {
+      const control = sheet.getByRole(role, { name, exact: true });
+      assert.equal(await control.count(), 1, `${role} ${name}`);
+      return await control.getAttribute('aria-disabled') === 'true';
+    };
+    for (const name of ['Сервер администрирования Veltrona Stewardry',
+      'Серверы обновлений "Лаборатории Велтроны"']) {
+      assert.ok(await disabled('radio', name), `${name} locked`);
+    }
+    assert.ok(await disabled('checkbox', 'Снизить нагрузку на подсистему дискового I/O'), 'the disk option locked');
+    await sheet.getByRole('tab', { name: 'Настройка соединения', exact: true }).click();
+    await locked.idle();
+    await locked.assertNoFailure('the locked connection page');
+    for (const name of ['Использовать пассивный режим FTP, если возможно',
+      'Использовать параметры прокси-сервера для соединения с другими серверами']) {
+      assert.ok(await disabled('checkbox', name), `${name} locked`);
+    }
+    assert.ok(await disabled('radio', 'Использовать параметры указанного прокси-сервера'), 'the proxy choice locked');
+    assert.equal(await sheet.getByRole('combobox').getAttribute('aria-disabled'), 'true', 'the auth type locked');
+    await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+    await locked.idle();
+    await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  } finally {
+    await locked.close();
+  }
 });
 
 test('connected to another computer, the statistics of a run are asked for every 3 seconds', async () => {

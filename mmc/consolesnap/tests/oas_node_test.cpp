@@ -9,6 +9,7 @@
 #include "editor_driver.h"
 #include "oas_properties_page.h"
 #include "orvex_snapin.h"
+#include "remote_server1.h"
 #include "rtp_node.h"
 #include "sheet_pages.h"
 #include "snapcore_test_support.h"
@@ -385,62 +386,25 @@ TEST_F(OasNodeTest, InitArgumentsAndAPasswordThatDoesNotWrap) {
 class OasRemoteTest : public OasNodeTest {
 protected:
     std::vector<std::string> DaemonArguments() const override { return {"--port", "0"}; }
-    void PrepareData(const std::filesystem::path& data) override {
-        // The key of data protection is the one of the user's folders, as in the children.
-        keyFolder_ = platform::DataProtectionKeyFolder();
-        platform::SetDataProtectionKeyFolder({});
-        platform::testing::ChildProcess add(
-            SERVICE_DAEMON, {"add-account", "--data", data.string(), "--user", "CORP\\operator"},
-            "s3cret\n", SIGTERM);
-        ASSERT_EQ(add.ExitCode(), 0);
-        platform::testing::ChildProcess registration(LINKHOST_PROGRAM, {"/RegServer"});
-        ASSERT_EQ(registration.ExitCode(), 0);
-    }
+    void PrepareData(const std::filesystem::path& data) override { server1_.Prepare(data); }
     void TearDown() override {
         const std::string runtime = (root() / "run").string();
         OasNodeTest::TearDown();
-        // The remote connector this test started goes with it.
-        for (const pid_t pid : platform::testing::ProcessesOf(LINKHOST_PROGRAM, runtime)) {
-            kill(pid, SIGKILL);
-        }
-        platform::SetDataProtectionKeyFolder(keyFolder_);
+        server1_.Release(runtime);
     }
 
 private:
-    std::filesystem::path keyFolder_;
+    snapcore_test::RemoteServer1 server1_;
 };
 
 // Catches another computer's Init given the local flag, no computer name or account, or a
 // password other than the protected bytes of the one typed in the select-computer dialog; the
 // console connected to the service as server1 by the root's command.
 TEST_F(OasRemoteTest, InitArgumentsOfAnotherComputer) {
-    ASSERT_TRUE(platform::testing::NameLoopbackHost(L"server1", daemon_->Port()));
     Orvex::testing::GuiLog log;
-    {
-        UiScript script;
-        script.WhenDialog(205, [](platform::testing::ui::DialogDriver& d) {
-            d.Click(222).Pump();
-            SetDlgItemTextW(d.dialog(), 223, L"server1");
-            if (!d.Checked(396)) d.Click(396).Pump();
-            SetDlgItemTextW(d.dialog(), 397, L"CORP\\operator");
-            d.Click(336).Type(L"s3cret").Click(IDOK);
-        });
-        // "Подключиться к другому компьютеру..." on the root's menu.
-        std::vector<MenuEntry> entries;
-        ASSERT_EQ(view_->Select(host_->RootItem()), S_OK);
-        ASSERT_EQ(view_->ContextMenu(MenuTarget::ScopeItem, &entries), S_OK);
-        EXPECT_EQ(view_->RunMenuCommand(32779), S_OK);
-        Pump();
-        EXPECT_TRUE(script.done());
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Root().GetState() != RootState::Connected && std::chrono::steady_clock::now() < end) {
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Pump();
-    ASSERT_EQ(Root().GetState(), RootState::Connected) << log.Text();
-    ASSERT_FALSE(Root().GetConnection()->IsLocal());
+    ASSERT_NO_FATAL_FAILURE(
+        snapcore_test::RemoteServer1::Connect(*host_, *view_, Root(), daemon_->Port()))
+        << log.Text();
 
     platform::com_ptr<RecordingEditor> editor;
     editor.attach(new RecordingEditor);

@@ -98,6 +98,8 @@ protected:
     explicit RtpTaskTest(int taskType) : taskType_(taskType) {}
     // What the service is started with besides its data folder and the seed.
     virtual std::vector<std::string> DaemonArguments() const { return {}; }
+    // Run on the service's data folder before the service starts.
+    virtual void PrepareData(const std::filesystem::path&) {}
 
     void SetUp() override {
         TemporaryRegistryTest::SetUp();
@@ -105,6 +107,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", (root() / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(PrepareData(root() / "data"));
         // The stand-in's product has the script-checking and cloud reputation components.
         daemon_ = std::make_unique<ServiceDaemon>((root() / "data").string(), DaemonArguments());
         ASSERT_TRUE(daemon_->Ready());

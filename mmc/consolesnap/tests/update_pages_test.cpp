@@ -2,6 +2,7 @@
 // child process: both pages' changes sent in one record, a refused save, the source index, the
 // memory edit's floor, the copy folder's checks, the connection page's tables, password and
 // page-leave checks, the policy locks; and the sources dialog driven on its own.
+#include "remote_server1.h"
 #include "rtp_task_fixture.h"
 #include "servers_list_dlg.h"
 #include "snapcore_test_support.h"
@@ -144,6 +145,23 @@ protected:
         return script.asked();
     }
     CUpdaterTaskItem& Bases() { return *Child(L"Database update"); }
+    // "Обзор..." of the connection page: the account picker asked for an account of computer
+    // (empty: this one), the chosen name in the user's field.
+    void ExpectAccountPicked(HWND page, const std::wstring& computer, const std::wstring& name) {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kObjectPicker, {IDOK, name});
+        Click(page, 208);
+        EXPECT_EQ(script.asked(),
+                  std::vector<std::wstring>{L"object picker: account | " + computer});
+        EXPECT_EQ(DialogDriver(page).Text(335), name);
+    }
+    // Picks the item of the connection page's authentication list as a person does.
+    void ChooseAuthItem(HWND page, int item) {
+        SendDlgItemMessageW(page, 561, CB_SETCURSEL, item, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    }
     // Leaves the page for the first tab, answering one message box; what it asked.
     std::vector<std::wstring> LeaveAnswering() {
         UiScript script;
@@ -353,11 +371,9 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
     Type(page, 331, L"70000");
     EXPECT_EQ(DialogDriver(page).Text(331), L"65535");
     // The account type needs a user; the trimmed name goes back into the edit.
-    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 3, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ChooseAuthItem(page, 3);
     EXPECT_TRUE(Enabled(page, 335));
+    ExpectAccountPicked(page, L"", L"CORP\\proxyuser");
     SetDlgItemTextW(page, 335, L"   ");
     {
         UiScript script;
@@ -441,8 +457,6 @@ TEST_F(UpdatePagesTest, ConnectionPageTablesPasswordAndChecks) {
               saved.ProxyAuthPassword);
 }
 
-// Catches a field locked by a policy left editable, a lock spilling over to another field, and
-// the sources dialog's read-only flag by page.
 // Catches NTLM without an account asking for a user or leaving the account fields enabled.
 TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
     HWND page = Open(Bases(), 1);
@@ -451,10 +465,7 @@ TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
     Click(page, 329);
     SetDlgItemTextW(page, 330, L"proxy.example");
     SetDlgItemTextW(page, 331, L"3128");
-    SendDlgItemMessageW(page, 561, CB_SETCURSEL, 1, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(561, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, 561)));
-    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    ChooseAuthItem(page, 1);
     EXPECT_EQ(DialogDriver(page).Text(561), L"Использовать NTLM-аутентификацию");
     for (int id : {335, 336, 208}) EXPECT_FALSE(Enabled(page, id)) << id;
     SetDlgItemTextW(page, 335, L"");
@@ -466,6 +477,8 @@ TEST_F(UpdatePagesTest, NtlmWithoutAccountNeedsNoUser) {
     Close();
 }
 
+// Catches a field locked by a policy left editable, a lock spilling over to another field, and
+// the sources dialog's read-only flag by page.
 TEST_F(UpdatePagesTest, PolicyLocksPerField) {
     UpdateBasesSettings bases = Stored<UpdateBasesSettings>(Bases());
     bases.CommonSettings.SourceOptions.locked = true;
@@ -500,6 +513,44 @@ TEST_F(UpdatePagesTest, PolicyLocksPerField) {
     EXPECT_TRUE(Enabled(page, 308));
 }
 
+// The connection page and the sources dialog as a person's tools see them: every control with
+// its text, state and place, a stored password only as dashes.
+TEST_F(UpdatePagesTest, ConnectionPageAndSourcesDialogTrees) {
+    const auto tree = [](HWND window) {
+        return platform::WideToUtf8(platform::ui_host::Describe(window)).value_or("?");
+    };
+    UpdateBasesSettings record = Stored<UpdateBasesSettings>(Bases());
+    record.CommonSettings.SourceOptions.value.SourceType = 3;
+    record.CommonSettings.SourceOptions.value.CustomSources = {
+        boost::make_shared<UpdateSourceOptions::CustomSource>(L"http://mirror.example/upd", true),
+        boost::make_shared<UpdateSourceOptions::CustomSource>(L"\\\\files\\upd", false)};
+    ProxySettings& proxy = record.CommonSettings.ConnectionOptions.value;
+    proxy.ProxyUsage = 2;
+    proxy.ProxyServer = L"proxy.example";
+    proxy.ProxyPort = 3128;
+    proxy.ProxyAuthType = 2;
+    proxy.ProxyAuthUser = L"DOMAIN\\proxy";
+    proxy.ProxyAuthPassword = {1, 2, 3, 4};
+    StoreAt(Bases(), record);
+    HWND general = Open(Bases(), 0);
+    ASSERT_NE(general, nullptr);
+    std::string sources;
+    {
+        UiScript dialog;
+        dialog.WhenDialog(240, [&](DialogDriver& d) {
+            sources = tree(d.dialog());
+            d.Click(IDCANCEL);
+        });
+        Click(general, 572);
+        EXPECT_TRUE(dialog.done());
+    }
+    EXPECT_EQ(sources, snapcore_test::Golden("updates_sources_dialog.tree", sources));
+    SheetDriver(sheet_).SelectTab(1);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+    const std::string connection = tree(sheet_);
+    EXPECT_EQ(connection, snapcore_test::Golden("updates_connection_page.tree", connection));
+}
+
 // The service refuses every save of task settings.
 class UpdatePagesRefusedTest : public UpdatePagesTest {
 protected:
@@ -519,7 +570,8 @@ TEST_F(UpdatePagesRefusedTest, RefusalKeepsTheSheetAndValues) {
     SheetDriver(sheet_).Ok();
     ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     WaitUntilSent();
-    snapcore_test::ExpectRefusedSaveShown(script, 1);
+    EXPECT_EQ(script.asked(),
+              std::vector<std::wstring>{Box(L"Не удалось сохранить параметры. (доступ запрещен)")});
     EXPECT_TRUE(IsWindow(sheet_));
     EXPECT_EQ(IsDlgButtonChecked(page, 601) == BST_CHECKED, !before);
 }
@@ -540,11 +592,57 @@ TEST_F(UpdatePagesTest, WaitEndedBeforeTheSaveIsNoSuccess) {
     SheetDriver(sheet_).Ok();
     ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
     Orvex::testing::SetCommandHook(*Root().GetConnection().Connector(), nullptr);
-    snapcore_test::ExpectRefusedSaveShown(script, 1);
+    EXPECT_EQ(script.asked(),
+              std::vector<std::wstring>{Box(L"Не удалось сохранить параметры. (0x80004004)")})
+        << "E_ABORT's text";
     EXPECT_TRUE(IsWindow(sheet_));
     HRESULT hr = S_OK;
     EXPECT_EQ(Impl().GetTaskListCache().GetTaskSettings(Bases().TaskId(), GUID_NULL, &hr, nullptr),
               Orvex::Modified);
+}
+
+// The service as another computer, server1.
+class UpdatePagesRemoteTest : public UpdatePagesTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--port", "0"}; }
+    void PrepareData(const std::filesystem::path& data) override { server1_.Prepare(data); }
+    void TearDown() override {
+        const std::string runtime = (root() / "run").string();
+        UpdatePagesTest::TearDown();
+        server1_.Release(runtime);
+    }
+
+private:
+    snapcore_test::RemoteServer1 server1_;
+};
+
+// Catches the copy folder's picker and the proxy account's picker rooted at this computer while
+// the console manages another: the folder comes back as the managed computer's drive path, the
+// account is looked for on it.
+TEST_F(UpdatePagesRemoteTest, PickersRootedAtTheManagedComputer) {
+    ASSERT_NO_FATAL_FAILURE(
+        snapcore_test::RemoteServer1::Connect(*host_, *view_, Root(), daemon_->Port()));
+    ASSERT_EQ(view_->Expand(Root().GetChildren().updates->m_scopeDataItem.ID, true), S_OK);
+    Pump();
+    CUpdaterTaskItem* copy = Child(L"Copying updates");
+    ASSERT_NE(copy, nullptr);
+    HWND page = Open(*copy, 0);
+    ASSERT_NE(page, nullptr);
+    {
+        UiScript script;
+        script.Answer(platform::ui_host::QuestionKind::kBrowseFolder,
+                      {TRUE, L"\\\\server1\\D$\\mirror"});
+        Click(page, 268);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(DialogDriver(page).Text(318), L"D:\\mirror") << "the managed computer's drive";
+    }
+    page = CurrentSheetPage(1);
+    if (IsDlgButtonChecked(page, 326) != BST_CHECKED) Click(page, 326);
+    Click(page, 329);
+    ChooseAuthItem(page, 3);
+    ASSERT_TRUE(Enabled(page, 208));
+    ExpectAccountPicked(page, L"server1", L"SERVER1\\updater");
+    Close();
 }
 
 // A group database update task beside the predefined ones.
@@ -837,6 +935,90 @@ TEST(ServersListDialog, TabBetweenTextAndBrowseButtonAndItsKeys) {
     dialog.GetSources(sources);
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0]->Url, L"ftp://escape");
+}
+
+// Catches the editor's "..." picker untitled or rooted elsewhere than this computer, its folder
+// not put into the text field, and the controls not following a size past the first: the list
+// grows, the buttons keep to the right edge, OK and Cancel to the bottom right, the help link to
+// the bottom left, and an open editor follows its item.
+TEST(ServersListDialog, SourcePickerAndResizing) {
+    using Source = Orvex::Settings::UpdateSourceOptions::CustomSource;
+    Orvex::CServersListDlg dialog(snapcore_test::OwnConnection(L""));
+    dialog.SetSources({boost::make_shared<Source>(L"ftp://a", true)}, false);
+    const auto rectOf = [](HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return rect;
+    };
+    UiScript script;
+    script.WhenDialog(240, [](DialogDriver& d) { d.Click(208); });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), 100) << "the new entry's text field";
+        d.Press(VK_TAB);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) {
+        wchar_t caption[8] = {};
+        GetWindowTextW(GetFocus(), caption, 8);
+        ASSERT_EQ(std::wstring(caption), L"...");
+        d.Press(VK_SPACE);
+    });
+    script.Answer(platform::ui_host::QuestionKind::kBrowseFolder, {TRUE, L"/srv/updates"});
+    script.WhenDialog(240, [&](DialogDriver& d) {
+        wchar_t text[64] = {};
+        GetWindowTextW(GetFocus(), text, 64);
+        EXPECT_EQ(std::wstring(text), L"/srv/updates") << "the picked folder in the text field";
+        const HWND editor = GetParent(GetFocus());
+        const RECT dialogBefore = rectOf(d.dialog());
+        const RECT list = rectOf(d.Item(337));
+        const RECT add = rectOf(d.Item(208));
+        const RECT ok = rectOf(d.Item(IDOK));
+        const RECT cancel = rectOf(d.Item(IDCANCEL));
+        const RECT help = rectOf(d.Item(471));
+        const RECT editorBefore = rectOf(editor);
+        constexpr int kWider = 150;
+        constexpr int kTaller = 100;
+        SetWindowPos(d.dialog(), nullptr, 0, 0, 350 + kWider, 350 + kTaller,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        const RECT dialogAfter = rectOf(d.dialog());
+        ASSERT_EQ(dialogAfter.right - dialogAfter.left, 350 + kWider);
+        const int dx = kWider + (dialogAfter.left - dialogBefore.left);
+        const int dy = kTaller + (dialogAfter.top - dialogBefore.top);
+        const RECT listAfter = rectOf(d.Item(337));
+        EXPECT_EQ(listAfter.right - listAfter.left, list.right - list.left + kWider);
+        EXPECT_EQ(listAfter.bottom - listAfter.top, list.bottom - list.top + kTaller);
+        for (const auto& [id, before] :
+             {std::pair<int, RECT>{208, add}, {IDOK, ok}, {IDCANCEL, cancel}}) {
+            const RECT after = rectOf(d.Item(id));
+            EXPECT_EQ(after.left, before.left + dx) << id;
+            EXPECT_EQ(after.right - after.left, before.right - before.left) << id;
+        }
+        EXPECT_EQ(rectOf(d.Item(208)).top, add.top + (dy - kTaller)) << "Add stays at the top";
+        EXPECT_EQ(rectOf(d.Item(IDOK)).top, ok.top + dy);
+        EXPECT_EQ(rectOf(d.Item(471)).left, help.left + (dx - kWider)) << "help at the left";
+        EXPECT_EQ(rectOf(d.Item(471)).top, help.top + dy);
+        const RECT editorAfter = rectOf(editor);
+        EXPECT_EQ(editorAfter.top, editorBefore.top + (dy - kTaller)) << "the editor on its item";
+        RECT item{};
+        item.left = LVIR_LABEL;
+        SendMessageW(d.Item(337), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+        MapWindowPoints(d.Item(337), nullptr, reinterpret_cast<POINT*>(&item), 2);
+        EXPECT_EQ(editorAfter.left, item.left);
+        EXPECT_EQ(editorAfter.top, item.top);
+        MINMAXINFO limits{};
+        SendMessageW(d.dialog(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, 350);
+        EXPECT_EQ(limits.ptMinTrackSize.y, 350);
+        d.Press(VK_RETURN);
+    });
+    script.WhenDialog(240, [](DialogDriver& d) { d.Click(IDOK); });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0], L"browse folder: Выберите источник | ");
+    SourceList sources;
+    dialog.GetSources(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1]->Url, L"/srv/updates");
 }
 
 }  // namespace

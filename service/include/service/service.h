@@ -148,6 +148,10 @@ public:
     // Writes the predefined-tasks section with the update tasks' scheduling switched off by a
     // policy (its own value left as it was).
     [[nodiscard]] HRESULT LockUpdateScheduling() noexcept;
+    // Writes the stored settings of the predefined update task of the type (16385 to 16387)
+    // with every field its pages show locked by a policy at its present value; E_INVALIDARG,
+    // nothing written, for another type.
+    [[nodiscard]] HRESULT LockUpdateTaskFields(LONG task_type) noexcept;
     // The next write of the section is refused with result (a failure code); nothing is saved.
     void RefuseNextSectionWrite(LONG section, HRESULT result) noexcept;
     // Stores what the keyed data of key answers (a central policy's record in binary form).

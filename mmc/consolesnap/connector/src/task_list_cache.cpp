@@ -279,7 +279,9 @@ bool CTaskListCache::RefreshTaskSettings(const GUID& taskId, const GUID& runtime
                                          const VARIANT* settings) {
     bool replaced = false;
     const bool found = WithEntry(taskId, runtimeId, [&](TaskListEntry& entry) {
-        if (entry.SettingsState == Modified) return;
+        // An edit waiting to be sent, or one the service refused, is the user's; a read does not
+        // replace it, nor turn the refusal into a success.
+        if (entry.SettingsState == Modified || entry.SettingsState == SaveFailed) return;
         if (settings != nullptr) entry.Settings.Assign(*settings);
         entry.SettingsState = state;
         entry.SettingsResult = result;

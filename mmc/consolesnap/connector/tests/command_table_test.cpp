@@ -1003,25 +1003,33 @@ TEST(CommandTable, ReactionSettingsReadKeepsTheRequestSlot) {
     EXPECT_EQ(rig.script->Calls().back(), "IController2 57 (19)");
 }
 
-// A reaction's read never replaces an edit a page stored to send; without one it replaces what
-// was loaded. Catches a page's edit lost when the service's answer to an earlier event's read
-// arrives after it.
+// A reaction's read never replaces an edit a page stored to send, nor one the service refused;
+// it replaces what was loaded or saved. Catches a page's edit lost when the service's answer to
+// an earlier event's read arrives after it, and a refused save read as a success after a change
+// event.
 TEST(CommandTable, ReactionReadKeepsAnEditWaitingToBeSent) {
-    for (const bool edited : {true, false}) {
-        SCOPED_TRACE(edited ? "edited" : "loaded");
+    struct Case {
+        Orvex::CacheDataState before;
+        HRESULT result;
+        bool kept;
+    };
+    for (const Case& c :
+         {Case{Orvex::Modified, S_OK, true}, Case{Orvex::SaveFailed, E_ACCESSDENIED, true},
+          Case{Orvex::Loaded, S_OK, false}, Case{Orvex::Saved, S_OK, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.before));
         Rig rig;
         AddTask(rig);
         rig.Answer("IController 24", S_OK, Long(2));
         platform::unique_variant before(Long(1));
-        rig.tasks().SetTaskSettings(kTask, GUID_NULL, edited ? Orvex::Modified : Orvex::Loaded,
-                                    S_OK, before.get());
+        rig.tasks().SetTaskSettings(kTask, GUID_NULL, c.before, c.result, before.get());
         rig.impl().GetTaskSettingsNow(UuidToWString(kTask), 4097, true);
         platform::unique_variant value;
         HRESULT hr = E_UNEXPECTED;
         const Orvex::CacheDataState state =
             rig.tasks().GetTaskSettings(kTask, GUID_NULL, &hr, value.put());
-        EXPECT_EQ(state, edited ? Orvex::Modified : Orvex::Loaded);
-        EXPECT_EQ(Describe(*value.get()), edited ? "i4:1" : "i4:2");
+        EXPECT_EQ(state, c.kept ? c.before : Orvex::Loaded);
+        EXPECT_EQ(hr, c.kept ? c.result : S_OK);
+        EXPECT_EQ(Describe(*value.get()), c.kept ? "i4:1" : "i4:2");
     }
 }
 

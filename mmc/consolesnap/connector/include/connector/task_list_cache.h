@@ -130,8 +130,9 @@ public:
     // Sets the settings state and result; replaces the blob only when settings is not null.
     bool SetTaskSettings(const GUID& taskId, const GUID& runtimeId, CacheDataState state,
                          HRESULT result, const VARIANT* settings);
-    // The same, unless the entry holds an edit waiting to be sent (Modified): a read the service
-    // answers later never replaces what a page stored meanwhile. False then, as without the task.
+    // The same, unless the entry holds an edit waiting to be sent (Modified) or one the service
+    // refused (SaveFailed): a read the service answers later never replaces what a page stored
+    // meanwhile, nor reads as its save. False then, as without the task.
     bool RefreshTaskSettings(const GUID& taskId, const GUID& runtimeId, CacheDataState state,
                              HRESULT result, const VARIANT* settings);
     bool SetTaskStatistics(const GUID& taskId, const GUID& runtimeId, const VARIANT& statistics,
