@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -621,6 +622,101 @@ TEST_F(IsilonTest, PageWithoutAreaStoresNothingOfTheLevel) {
     PressOk();
     EXPECT_FALSE(IsWindow(sheet_));
     EXPECT_TRUE(Stored(node.TaskId()).ScanScope.value.empty());
+}
+
+// The console's menu command on the selected node, as a person chooses it.
+void RunMenuCommand(platform::mmc::ConsoleView& view, CIsilonTaskNode& node, long command) {
+    ASSERT_EQ(view.Select(node.m_scopeDataItem.ID), S_OK);
+    Pump();
+    std::vector<platform::mmc::MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    ASSERT_EQ(view.RunMenuCommand(command), S_OK);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+}
+
+// Welcome, the path typed, the result report and the final page, whose index is kept.
+void ThroughTheWizard(UiScript& script, const std::wstring& path, int* finalPage) {
+    script.WhenSheetPage(0, [](SheetDriver& s) { s.Next(); })
+        .WhenSheetPage(1,
+                       [path](SheetDriver& s) {
+                           s.PageDriver().Click(496).Type(path);
+                           s.Next();
+                       })
+        .WhenSheetPage(3, [](SheetDriver& s) { s.Next(); })
+        .WhenSheetPage(
+            4,
+            [finalPage](SheetDriver& s) {
+                *finalPage = s.PageIndex();
+                s.Finish();
+            },
+            8);
+}
+
+// Catches the export or import wizard not reached from the node's menu or from its state page's
+// links, a cancelled export that never ends or leaves a file, and an import through the node
+// that does not bring the exported settings back to the service.
+TEST_F(IsilonTest, ExportAndImportThroughTheMenuAndTheLinks) {
+    CIsilonTaskNode& node = Node(1);
+    const GUID id = node.TaskId();
+    const std::filesystem::path file = root() / "icap.xml";
+    const S::ICAPScannerSettings exported = Stored(id);
+    {
+        SCOPED_TRACE("export cancelled from the menu");
+        std::wstring title;
+        UiScript script;
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Cancel(); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(7, [&](SheetDriver& s) {
+                title = Text(s.Page(), 493);
+                s.Finish();
+            });
+        ASSERT_NO_FATAL_FAILURE(RunMenuCommand(*view_, node, 32837));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.asked(),
+                  std::vector<std::wstring>{L"message box: Корвейн | Вы действительно хотите "
+                                            L"прервать работу мастера экспорта параметров "
+                                            L"приложения?"});
+        EXPECT_EQ(title, L"Экспорт параметров приложения прерван.");
+    }
+    {
+        SCOPED_TRACE("export from the state page's link");
+        int finalPage = -1;
+        UiScript script;
+        ThroughTheWizard(script, file.wstring(), &finalPage);
+        static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node).ShowProperties(22);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(finalPage, 4);
+        EXPECT_TRUE(snapcore_test::VisibleSheets().empty()) << "no task sheet for kind 22";
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    S::ICAPScannerSettings changed = exported;
+    changed.ServerPort.value = exported.ServerPort.value + 1;
+    changed.RespModeUri.value = L"другой";
+    ASSERT_NO_FATAL_FAILURE(Store(id, changed));
+    {
+        SCOPED_TRACE("import cancelled from the state page's link");
+        UiScript script;
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Cancel(); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(
+                7, [](SheetDriver& s) { s.Finish(); }, 8);
+        static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node).ShowProperties(23);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(script.asked()[0].find(L"мастера импорта"), std::wstring::npos)
+            << Utf8(script.asked()[0]);
+    }
+    EXPECT_EQ(Stored(id), changed) << "nothing imported";
+    {
+        SCOPED_TRACE("import from the menu");
+        int finalPage = -1;
+        UiScript script;
+        ThroughTheWizard(script, file.wstring(), &finalPage);
+        ASSERT_NO_FATAL_FAILURE(RunMenuCommand(*view_, node, 32839));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(finalPage, 4);
+    }
+    EXPECT_EQ(Stored(id), exported);
 }
 
 }  // namespace
