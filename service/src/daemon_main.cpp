@@ -19,6 +19,9 @@
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
+// --seed-temporary-icap adds a running ICAP scan without task id whose settings its run's report
+// holds; --unreadable-task-settings and --unreadable-schedules hand back bytes that hold no
+// record for the settings or the schedules of the tasks of the type.
 // --lock-update-scheduling switches the update tasks' scheduling off by a policy in section 8.
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -120,6 +123,9 @@ struct Arguments {
     HRESULT task_save_result = S_OK;
     HRESULT task_statistics_result = S_OK;
     HRESULT schedule_read_result = S_OK;
+    bool seed_temporary_icap = false;
+    LONG unreadable_settings_type = 0;
+    LONG unreadable_schedule_type = 0;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -198,7 +204,8 @@ int Usage(const char* problem) {
         "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT] "
         "[--fail-task-statistics HRESULT]\n"
         "                      [--fail-schedule-reads HRESULT]\n"
-        "                      [--broken-public-key]\n"
+        "                      [--broken-public-key] [--seed-temporary-icap]\n"
+        "                      [--unreadable-task-settings TYPE] [--unreadable-schedules TYPE]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
         "       service_daemon print-section [--data DIR] --section N\n"
@@ -332,6 +339,14 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
+        } else if (name == "--seed-temporary-icap") {
+            args->seed_temporary_icap = true;
+        } else if ((name == "--unreadable-task-settings" || name == "--unreadable-schedules") &&
+                   has_value) {
+            long type = 0;
+            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
+            (name == "--unreadable-schedules" ? args->unreadable_schedule_type
+                                              : args->unreadable_settings_type) = type;
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -553,6 +568,8 @@ int Serve(const Arguments& args) {
     options.task_statistics_result = args.task_statistics_result;
     options.schedule_read_result = args.schedule_read_result;
     options.update_settings_read_result = args.update_read_result;
+    options.unreadable_settings_type = args.unreadable_settings_type;
+    options.unreadable_schedule_type = args.unreadable_schedule_type;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
@@ -561,6 +578,10 @@ int Serve(const Arguments& args) {
         return 1;
     }
     if (args.seed && FAILED(service->Seed())) {
+        std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_temporary_icap && FAILED(service->SeedTemporaryIcapRun())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
         return 1;
     }

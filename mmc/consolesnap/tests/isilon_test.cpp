@@ -504,6 +504,73 @@ TEST_F(IsilonScheduleUnreadableTest, TaskPageAndOneErrorPage) {
     EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. ()").size()) << text;
 }
 
+// The service hands back bytes that hold no record for the settings or the schedule.
+struct Unreadable {
+    const char* option;
+    int category;
+    std::vector<std::string> pages;  // what each page of the sheet shows
+};
+
+class IsilonUndecodableTest : public IsilonTest, public ::testing::WithParamInterface<Unreadable> {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {GetParam().option, "514"}; }
+};
+
+// Catches a sheet built on settings that do not decode (one page, text 246, and no task page),
+// and schedule pages built on a schedule that does not decode (the task page kept, one page
+// with text 246 in their place).
+TEST_P(IsilonUndecodableTest, SheetShowsTheUnpackErrorInPlace) {
+    const Unreadable& c = GetParam();
+    ASSERT_EQ(Node(c.category).ShowProperties(nullptr), S_OK);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    const auto count =
+        static_cast<int>(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0));
+    std::vector<std::string> pages;
+    for (int i = 0; i < count; ++i) {
+        const HWND page = CurrentSheetPage(i);
+        pages.push_back(GetDlgItem(page, CIsilonTaskPage::kSecurityLevelId) != nullptr
+                            ? "task page"
+                            : Utf8(Text(page, 580)));
+    }
+    EXPECT_EQ(pages, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, IsilonUndecodableTest,
+    ::testing::Values(
+        Unreadable{"--unreadable-task-settings", 1, {"Не удалось распаковать параметры."}},
+        Unreadable{
+            "--unreadable-schedules", 2, {"task page", "Не удалось распаковать параметры."}}),
+    [](const auto& info) { return info.index == 0 ? std::string("settings") : "schedule"; });
+
+class IsilonTemporaryRunTest : public IsilonTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--seed-temporary-icap"}; }
+};
+
+// Catches the settings of a task without an id asked for by its (nil) id rather than from its
+// run's report, and its statistics not read by its run.
+TEST_F(IsilonTemporaryRunTest, StatePageGetsTheSettingsOfTheRun) {
+    CIsilonTaskNode* node = nullptr;
+    for (CIsilonTaskNode* each : Nas().IsilonNodes()) {
+        if (each->TaskId() == GUID_NULL) node = each;
+    }
+    ASSERT_NE(node, nullptr) << "the temporary run has its node";
+    ASSERT_NE(node->GetTaskInfo().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    RecordingStatePage page;
+    const ViewShown shown{*node};
+    ASSERT_EQ(node->OnInitOcx(&page), S_OK);
+    ASSERT_EQ(page.settings_->vt, VT_ARRAY | VT_UI1) << page.settings_->vt;
+    S::ICAPScannerSettings record;
+    EXPECT_TRUE(Orvex::ReadICAPScannerSettingsFromVariant(*page.settings_.get(), record));
+    EXPECT_FALSE(record.ScanScope.value.empty());
+    const int answered = page.statistics_ + 1;
+    ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered; }));
+    EXPECT_EQ(page.last_statistics_->vt, VT_ARRAY | VT_UI1)
+        << "the run's statistics: "
+        << (page.last_statistics_->vt == VT_BSTR ? Utf8(page.last_statistics_->bstrVal) : "");
+}
+
 // Catches "Максимальная скорость" not written into the first area, its texts not shown, the
 // level found by position in the sorted combo, and "Другой" changing the scan settings.
 TEST_F(IsilonTest, PageLevelWritesThePresetIntoTheFirstArea) {
