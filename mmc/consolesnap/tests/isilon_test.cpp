@@ -208,6 +208,28 @@ TEST_F(IsilonTest, MenuAndToolbarByStateAndForAGroupTask) {
     EXPECT_EQ(dump, snapcore_test::Golden("isilon_commands.txt", dump));
 }
 
+// Catches the console's toolbar 292 showing buttons other than start and stop, or their states
+// not following the task's state or its group category once the node updates them.
+TEST_F(IsilonTest, ToolbarAsTheConsoleShowsItByState) {
+    CIsilonTaskNode& node = Node(2);
+    ASSERT_EQ(view_->Select(node.m_scopeDataItem.ID), S_OK);
+    Pump();
+    Orvex::TaskInfo info = node.GetTaskInfo();
+    std::string dump = "selected:\n" + Utf8(view_->DumpControlbar());
+    for (LONG state : {0L, 1L, 3L, 4L, 12L}) {
+        info.RuntimeInfo.CurrentState = state;
+        node.ApplyTaskInfo(info);
+        node.UpdateToolbarButtons();
+        dump += "state " + std::to_string(state) + ":\n" + Utf8(view_->DumpControlbar());
+    }
+    info.PersistentInfo.Category = Orvex::TaskCategory{3};
+    info.RuntimeInfo.CurrentState = 0;
+    node.ApplyTaskInfo(info);
+    node.UpdateToolbarButtons();
+    dump += "group task:\n" + Utf8(view_->DumpControlbar());
+    EXPECT_EQ(dump, snapcore_test::Golden("isilon_toolbar.txt", dump));
+}
+
 // Catches the policy's suffixes missing or shown without a lock, a mode-2 schedule other than
 // at application start, and "Запрещен политикой" for a group task.
 TEST_F(IsilonTest, PolicyOverTheStartNamesAndSchedules) {
