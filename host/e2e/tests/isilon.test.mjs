@@ -27,17 +27,23 @@ function firstArea(xml) {
   return xml.slice(start, xml.indexOf('</ScanSettings>', start));
 }
 
-async function openProperties() {
+// The node selected, then the item of its context menu chosen.
+async function runNodeCommand(text) {
   const { page } = session;
   const node = page.getByRole('treeitem', { name: kTask, exact: true });
   await node.click({ position: { x: 30, y: 5 } });
   await session.idle();
   await node.click({ button: 'right', position: { x: 30, y: 5 } });
   await session.idle();
-  const properties = await session.textPoint('Свойства');
-  assert.ok(properties, `the node's menu offers its properties: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(properties.x, properties.y);
+  const item = await session.textPoint(text);
+  assert.ok(item, `the node's menu offers "${text}": ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(item.x, item.y);
   await session.idle();
+}
+
+async function openProperties() {
+  const { page } = session;
+  await runNodeCommand('Свойства');
   const sheet = page.getByRole('dialog', { name: `Свойства: ${kTask}`, exact: true });
   await sheet.waitFor({ timeout: 15000 });
   await session.idle();
@@ -92,15 +98,7 @@ test('"Действия" confirmed untouched leaves the stand-in\'s actions as t
 test('the node\'s export wizard cancelled and confirmed ends, and the console goes on', async () => {
   const { page } = session;
   const shows = (phrase) => (texts) => texts.join(' ').includes(phrase);
-  const node = page.getByRole('treeitem', { name: kTask, exact: true });
-  await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
-  await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const command = await session.textPoint('Экспортировать параметры...');
-  assert.ok(command, JSON.stringify(await session.texts()));
-  await page.mouse.click(command.x, command.y);
-  await session.idle();
+  await runNodeCommand('Экспортировать параметры...');
   await session.waitForText(shows('Добро пожаловать в мастер экспорта параметров Корвейна.'));
   await page.getByRole('button', { name: 'Отмена', exact: true }).click();
   await session.idle();
