@@ -99,6 +99,9 @@ struct Arguments {
     bool seed_update_kinds = false;
     bool seed_traffic_tasks = false;
     bool lock_update_scheduling = false;
+    bool seed_temporary_icap = false;
+    LONG unreadable_settings_type = 0;  // 0: none
+    LONG unreadable_schedule_type = 0;
     std::vector<long> without_tasks;  // task types removed after the seed
     long seed_objects = 0;
     long seed_audit = 0;
@@ -123,9 +126,6 @@ struct Arguments {
     HRESULT task_save_result = S_OK;
     HRESULT task_statistics_result = S_OK;
     HRESULT schedule_read_result = S_OK;
-    bool seed_temporary_icap = false;
-    LONG unreadable_settings_type = 0;
-    LONG unreadable_schedule_type = 0;
 };
 
 std::filesystem::path DefaultDataFolder() {
@@ -197,6 +197,8 @@ int Usage(const char* problem) {
         "                      [--seed-update-kinds] [--seed-traffic-tasks] "
         "[--lock-update-scheduling] [--without-task TYPE]...\n"
         "                      [--seed-objects N] [--seed-reports AUDIT,TASKS,EVENTS]\n"
+        "                      [--seed-temporary-icap] [--unreadable-task-settings TYPE] "
+        "[--unreadable-schedules TYPE]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -204,8 +206,7 @@ int Usage(const char* problem) {
         "                      [--fail-task-reads HRESULT] [--fail-task-saves HRESULT] "
         "[--fail-task-statistics HRESULT]\n"
         "                      [--fail-schedule-reads HRESULT]\n"
-        "                      [--broken-public-key] [--seed-temporary-icap]\n"
-        "                      [--unreadable-task-settings TYPE] [--unreadable-schedules TYPE]\n"
+        "                      [--broken-public-key]\n"
         "       service_daemon add-account [--data DIR] [--remote-folder DIR] "
         "--user NAME < password\n"
         "       service_daemon print-section [--data DIR] --section N\n"
@@ -261,6 +262,14 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed_update_kinds = true;
         } else if (name == "--seed-traffic-tasks") {
             args->seed_traffic_tasks = true;
+        } else if (name == "--seed-temporary-icap") {
+            args->seed_temporary_icap = true;
+        } else if ((name == "--unreadable-task-settings" || name == "--unreadable-schedules") &&
+                   has_value) {
+            long type = 0;
+            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
+            (name == "--unreadable-schedules" ? args->unreadable_schedule_type
+                                              : args->unreadable_settings_type) = type;
         } else if (name == "--lock-update-scheduling") {
             args->lock_update_scheduling = true;
         } else if (name == "--without-task" && has_value) {
@@ -339,14 +348,6 @@ int Parse(int argc, char** argv, Arguments* args) {
                               : name == "--fail-update-statistics" ? args->update_statistics_result
                                                                    : args->update_read_result;
             result = static_cast<HRESULT>(code);
-        } else if (name == "--seed-temporary-icap") {
-            args->seed_temporary_icap = true;
-        } else if ((name == "--unreadable-task-settings" || name == "--unreadable-schedules") &&
-                   has_value) {
-            long type = 0;
-            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
-            (name == "--unreadable-schedules" ? args->unreadable_schedule_type
-                                              : args->unreadable_settings_type) = type;
         } else if (name == "-Embedding" || name == "/Embedding") {
             // started on demand by activation: the defaults serve
         } else {
@@ -559,6 +560,8 @@ int Serve(const Arguments& args) {
     options.section_save_result = args.save_result;
     options.lock_trusted_zone = args.lock_trusted_zone;
     options.broken_public_key = args.broken_public_key;
+    options.unreadable_settings_type = args.unreadable_settings_type;
+    options.unreadable_schedule_type = args.unreadable_schedule_type;
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
@@ -568,8 +571,6 @@ int Serve(const Arguments& args) {
     options.task_statistics_result = args.task_statistics_result;
     options.schedule_read_result = args.schedule_read_result;
     options.update_settings_read_result = args.update_read_result;
-    options.unreadable_settings_type = args.unreadable_settings_type;
-    options.unreadable_schedule_type = args.unreadable_schedule_type;
     std::shared_ptr<Service> service;
     std::string reason;
     if (const HRESULT hr = Service::Open(options, &service, &reason); FAILED(hr)) {
