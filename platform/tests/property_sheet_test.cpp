@@ -435,6 +435,33 @@ TEST(PropertySheet, ModelessRun) {
     for (const PageLog& log : sheet.logs) EXPECT_EQ(log.released, 1);
 }
 
+// A script's sheet step drives only a sheet that takes input: the owner disabled beneath a
+// modal window waits, even at the page the step looks for, until a sheet of its own shows.
+TEST(PropertySheet, ScriptStepsSkipASheetDisabledBeneathAModal) {
+    ThreePages below(PSH_MODELESS);
+    const auto owner = reinterpret_cast<HWND>(PropertySheetW(&below.header));
+    ASSERT_NE(owner, nullptr);
+    HWND driven = nullptr;
+    {
+        UiScript script;
+        script.WhenSheetPage(0, [&](SheetDriver& d) { driven = d.sheet(); });
+        EnableWindow(owner, FALSE);  // as a modal window over it does
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_EQ(driven, nullptr);
+        ThreePages above(PSH_MODELESS);
+        above.header.hwndParent = owner;
+        const auto top = reinterpret_cast<HWND>(PropertySheetW(&above.header));
+        ASSERT_NE(top, nullptr);
+        ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+        EXPECT_EQ(driven, top);
+        EXPECT_TRUE(script.done());
+        DestroyWindow(top);
+    }
+    EnableWindow(owner, TRUE);
+    DestroyWindow(owner);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+}
+
 // Pages added to and removed from a shown sheet: the tab strip follows, a removed page is
 // destroyed and released at once, removing the current page shows the one in its place, a
 // page the sheet holds already or an unknown handle is refused.

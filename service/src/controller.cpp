@@ -320,7 +320,10 @@ public:
                              : (type & 0xF000) == 0x4000
                                  ? impl_->options.update_settings_read_result
                                  : impl_->options.task_settings_read_result;
-        const HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
+        HRESULT hr = FAILED(read) ? read : GetBlob(taskId, type, "settings", settings);
+        if (SUCCEEDED(hr) && type != 0 && type == impl_->options.unreadable_settings_type) {
+            hr = Unreadable(settings);
+        }
         impl_->reply_hold.Pass("GetTaskSettings");
         return hr;
     }
@@ -339,7 +342,10 @@ public:
             ClearOut(schedule);
             return impl_->options.schedule_read_result;
         }
-        return GetBlob(taskId, 0, "schedule", schedule);
+        const LONG unreadable = impl_->options.unreadable_schedule_type;
+        const HRESULT hr = GetBlob(taskId, unreadable, "schedule", schedule);
+        if (unreadable != 0 && SUCCEEDED(hr)) return Unreadable(schedule);
+        return unreadable != 0 && hr == kNotFound ? GetBlob(taskId, 0, "schedule", schedule) : hr;
     }
     HRESULT SetTaskSchedule(BSTR taskId, VARIANT schedule) noexcept override {
         RETURN_IF_FAILED(Injected("SetTaskSchedule"));
@@ -739,6 +745,12 @@ private:
                 return impl_->TaskBlob(*id, column);
             },
             out);
+    }
+
+    // Bytes that are no data tree in place of what *out holds.
+    static HRESULT Unreadable(VARIANT* out) {
+        ClearOut(out);
+        return BytesToVariant(Bytes{'n', 'o', ' ', 't', 'r', 'e', 'e'}, out);
     }
 
     HRESULT SetBlob(BSTR taskId, LONG type, const char* column, const Bytes& bytes,

@@ -20,6 +20,9 @@
 //   service_daemon add-task-area [--data DIR] --name NAME --area FOLDER
 //   service_daemon set-system-version [--data DIR] --system-version 5|6
 //
+// --seed-temporary-icap adds a running ICAP scan without task id whose settings its run's report
+// holds; --unreadable-task-settings and --unreadable-schedules hand back bytes that hold no
+// record for the settings or the schedules of the tasks of the type.
 // --lock-update-scheduling switches the update tasks' scheduling off by a policy in section 8.
 // --port 0 takes any free port. The remote folder (<data>/remote by default) holds the TLS
 // certificate, its key and the accounts other computers log in with. The drives (letter, folder,
@@ -98,6 +101,9 @@ struct Arguments {
     bool seed_update_kinds = false;
     bool seed_traffic_tasks = false;
     bool lock_update_scheduling = false;
+    bool seed_temporary_icap = false;
+    LONG unreadable_settings_type = 0;  // 0: none
+    LONG unreadable_schedule_type = 0;
     std::vector<long> without_tasks;  // task types removed after the seed
     long seed_objects = 0;
     long seed_audit = 0;
@@ -196,6 +202,8 @@ int Usage(const char* problem) {
         "                      [--seed-update-kinds] [--seed-traffic-tasks] "
         "[--lock-update-scheduling] [--without-task TYPE]...\n"
         "                      [--seed-objects N] [--seed-reports AUDIT,TASKS,EVENTS]\n"
+        "                      [--seed-temporary-icap] [--unreadable-task-settings TYPE] "
+        "[--unreadable-schedules TYPE]\n"
         "                      [--drive L:=FOLDER,TYPE]... [--no-wmi]\n"
         "                      [--components N,N...] [--fail-saves HRESULT] "
         "[--lock-trusted-zone] [--fail-exports HRESULT]\n"
@@ -262,6 +270,14 @@ int Parse(int argc, char** argv, Arguments* args) {
             args->seed_update_kinds = true;
         } else if (name == "--seed-traffic-tasks") {
             args->seed_traffic_tasks = true;
+        } else if (name == "--seed-temporary-icap") {
+            args->seed_temporary_icap = true;
+        } else if ((name == "--unreadable-task-settings" || name == "--unreadable-schedules") &&
+                   has_value) {
+            long type = 0;
+            if (!ParseNumber(argv[++i], 1, 0xFFFF, &type)) return Usage("bad task type");
+            (name == "--unreadable-schedules" ? args->unreadable_schedule_type
+                                              : args->unreadable_settings_type) = type;
         } else if (name == "--lock-update-scheduling") {
             args->lock_update_scheduling = true;
         } else if (name == "--without-task" && has_value) {
@@ -580,6 +596,8 @@ int Serve(const Arguments& args) {
     options.section_save_result = args.save_result;
     options.lock_trusted_zone = args.lock_trusted_zone;
     options.broken_public_key = args.broken_public_key;
+    options.unreadable_settings_type = args.unreadable_settings_type;
+    options.unreadable_schedule_type = args.unreadable_schedule_type;
     options.export_result = args.export_result;
     options.scan_settings_read_result = args.scan_read_result;
     options.scan_settings_save_result = args.scan_save_result;
@@ -600,6 +618,10 @@ int Serve(const Arguments& args) {
         return 1;
     }
     if (args.seed && FAILED(service->Seed())) {
+        std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
+        return 1;
+    }
+    if (args.seed_temporary_icap && FAILED(service->SeedTemporaryIcapRun())) {
         std::fprintf(stderr, "service_daemon: the fixture cannot be written\n");
         return 1;
     }

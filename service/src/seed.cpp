@@ -2,6 +2,8 @@
 // statistics (one whose scan level a policy locks), group tasks, settings templates, and the
 // events their making raised.
 #include "dashboard_fixture.h"
+#include "records.h"
+#include "reports.h"
 #include "service_impl.h"
 #include "storage.h"
 #include "traffic_tasks.h"
@@ -123,6 +125,23 @@ HRESULT Service::SeedUpdateKinds() noexcept {
         row->start_time = std::time(nullptr);
         impl_->SaveTask(*row);
         impl_->SetState(*row, kRunning);
+        return S_OK;
+    });
+}
+
+HRESULT Service::SeedTemporaryIcapRun() noexcept {
+    return impl_->Change([&] {
+        const std::string id = IdText(NewId());
+        impl_->AddTask(0x202, 2, L"ICAP scan of the incoming share", L"Made by the fixture", id,
+                       true);
+        auto row = impl_->LoadTask(id);
+        row->runtime_id = IdText(NewId());
+        row->start_time = std::time(nullptr);
+        impl_->SaveTask(*row);
+        impl_->SetState(*row, kRunning);
+        impl_->SetStatistics(row->runtime_id, 0x202, TaskStatistics(0x202, 0));
+        WriteRunData(*impl_->db, row->runtime_id, TaskStatistics(0x202, 0),
+                     DefaultTaskSettings(0x202));
         return S_OK;
     });
 }

@@ -1,8 +1,9 @@
 // The Isilon protection task in the program a person runs, against its service daemon: a person
 // selects the ICAP task and sees its state page, chooses "Максимальная скорость" on its "Общие"
 // and the stand-in's first area holds that level; the scan settings sheet's "Действия" confirmed
-// untouched changes nothing the stand-in holds; a port the stand-in refuses is reported with its
-// reason and the sheet stays.
+// untouched changes nothing the stand-in holds; the node's export wizard cancelled and confirmed
+// ends and the console goes on; a port the stand-in refuses is reported with its reason and the
+// sheet stays.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openSeededConsole } from '../harness.mjs';
@@ -26,17 +27,23 @@ function firstArea(xml) {
   return xml.slice(start, xml.indexOf('</ScanSettings>', start));
 }
 
-async function openProperties() {
+// The node selected, then the item of its context menu chosen.
+async function runNodeCommand(text) {
   const { page } = session;
   const node = page.getByRole('treeitem', { name: kTask, exact: true });
   await node.click({ position: { x: 30, y: 5 } });
   await session.idle();
   await node.click({ button: 'right', position: { x: 30, y: 5 } });
   await session.idle();
-  const properties = await session.textPoint('Свойства');
-  assert.ok(properties, `the node's menu offers its properties: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(properties.x, properties.y);
+  const item = await session.textPoint(text);
+  assert.ok(item, `the node's menu offers "${text}": ${JSON.stringify(await session.texts())}`);
+  await page.mouse.click(item.x, item.y);
   await session.idle();
+}
+
+async function openProperties() {
+  const { page } = session;
+  await runNodeCommand('Свойства');
   const sheet = page.getByRole('dialog', { name: `Свойства: ${kTask}`, exact: true });
   await sheet.waitFor({ timeout: 15000 });
   await session.idle();
@@ -86,6 +93,29 @@ test('"Действия" confirmed untouched leaves the stand-in\'s actions as t
   await sheet.waitFor({ state: 'detached', timeout: 15000 });
   await session.assertNoFailure('after the scan settings');
   assert.equal(session.daemonCommand(['print-task', '--task', '514']), before);
+});
+
+test('the node\'s export wizard cancelled and confirmed ends, and the console goes on', async () => {
+  const { page } = session;
+  const shows = (phrase) => (texts) => texts.join(' ').includes(phrase);
+  await runNodeCommand('Экспортировать параметры...');
+  await session.waitForText(shows('Добро пожаловать в мастер экспорта параметров Корвейна.'));
+  await page.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  const box = page.getByRole('dialog', { name: 'Корвейн', exact: true });
+  await box.waitFor({ timeout: 15000 });
+  await box.getByRole('button', { name: 'ОК', exact: true }).click();
+  await session.idle();
+  await session.waitForText(shows('Экспорт параметров приложения прерван.'));
+  await page.getByRole('button', { name: 'Закрыть', exact: true }).click();
+  await session.idle();
+  const gone = await session.waitForText((texts) => !shows('Экспорт параметров приложения прерван.')(texts));
+  assert.ok(!shows('Экспорт параметров приложения прерван.')(gone), JSON.stringify(gone));
+  await session.assertNoFailure('after the cancelled export');
+  const sheet = await openProperties();
+  await sheet.getByRole('button', { name: 'Отмена', exact: true }).click();
+  await session.idle();
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
 });
 
 test('a port the stand-in refuses is shown with its reason and the sheet stays', async () => {

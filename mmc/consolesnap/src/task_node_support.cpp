@@ -53,6 +53,7 @@ constexpr UINT kReasonText = 423;
 constexpr UINT kFullStopText = 906;
 constexpr int kWaitLoadSettings = 0;
 constexpr int kWaitLoadSchedule = 9;
+constexpr int kWaitSettingsOfRun = 37;
 
 constexpr UINT kCmdStart = 32773;
 constexpr UINT kCmdStop = 32774;
@@ -467,15 +468,19 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
         TaskListEntry found;
         if (connection && connection->GetImpl() != nullptr) {
             static_cast<void>(connection->GetImpl()->GetTaskListCache().GetTask(
-                task->PersistentInfo.PersistentTaskId, task->RuntimeInfo.RuntimeTaskId, found));
+                task->PersistentInfo.PersistentTaskId, RunIdOf(*task), found));
         }
         return found;
     };
     TaskListEntry entry = find();
     const bool connected = connection && connection->GetImpl() != nullptr;
     if (connected && fetchWith != nullptr) {
-        CWaitDlg wait(connection.Connector().get(), kWaitLoadSettings, taskType,
-                      entry.Info.PersistentInfo.PersistentTaskId, 0, std::wstring());
+        // A task without an id is known by its run: its settings come from the run's report.
+        const GUID& id = entry.Info.PersistentInfo.PersistentTaskId;
+        const bool byRun =
+            IsEqualGUID(id, GUID_NULL) && !IsEqualGUID(RunIdOf(entry.Info), GUID_NULL);
+        CWaitDlg wait(connection.Connector().get(), byRun ? kWaitSettingsOfRun : kWaitLoadSettings,
+                      taskType, byRun ? RunIdOf(entry.Info) : id, 0, std::wstring());
         wait.DoModal(GetActiveWindow());
         fetchWith->RequestStatistics();
         entry = find();
@@ -484,8 +489,10 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     if (!connected) return;
     CBLConnectorImpl& impl = *connection->GetImpl();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
+    // The run names the entry of a task without an id.
+    const GUID runId = RunIdOf(entry.Info);
     HRESULT settingsResult = S_OK;
-    if (impl.GetTaskListCache().GetTaskSettings(taskId, GUID_NULL, &settingsResult, settings) ==
+    if (impl.GetTaskListCache().GetTaskSettings(taskId, runId, &settingsResult, settings) ==
         LoadFailed) {
         static_cast<void>(VariantClear(settings));
         const std::wstring reason = settingsError(settingsResult);
@@ -495,9 +502,9 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                         .release();
     }
     HRESULT statisticsResult = S_OK;
-    static_cast<void>(impl.GetTaskListCache().GetTaskStatistics(taskId, GUID_NULL, statistics,
-                                                                &statisticsResult));
-    const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
+    static_cast<void>(
+        impl.GetTaskListCache().GetTaskStatistics(taskId, runId, statistics, &statisticsResult));
+    const bool neverRan = runId == GUID_NULL;
     if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
         static_cast<void>(VariantClear(statistics));
         *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -205,6 +206,28 @@ TEST_F(IsilonTest, MenuAndToolbarByStateAndForAGroupTask) {
         }
     }
     EXPECT_EQ(dump, snapcore_test::Golden("isilon_commands.txt", dump));
+}
+
+// Catches the console's toolbar 292 showing buttons other than start and stop, or their states
+// not following the task's state or its group category once the node updates them.
+TEST_F(IsilonTest, ToolbarAsTheConsoleShowsItByState) {
+    CIsilonTaskNode& node = Node(2);
+    ASSERT_EQ(view_->Select(node.m_scopeDataItem.ID), S_OK);
+    Pump();
+    Orvex::TaskInfo info = node.GetTaskInfo();
+    std::string dump = "selected:\n" + Utf8(view_->DumpControlbar());
+    for (LONG state : {0L, 1L, 3L, 4L, 12L}) {
+        info.RuntimeInfo.CurrentState = state;
+        node.ApplyTaskInfo(info);
+        node.UpdateToolbarButtons();
+        dump += "state " + std::to_string(state) + ":\n" + Utf8(view_->DumpControlbar());
+    }
+    info.PersistentInfo.Category = Orvex::TaskCategory{3};
+    info.RuntimeInfo.CurrentState = 0;
+    node.ApplyTaskInfo(info);
+    node.UpdateToolbarButtons();
+    dump += "group task:\n" + Utf8(view_->DumpControlbar());
+    EXPECT_EQ(dump, snapcore_test::Golden("isilon_toolbar.txt", dump));
 }
 
 // Catches the policy's suffixes missing or shown without a lock, a mode-2 schedule other than
@@ -503,6 +526,73 @@ TEST_F(IsilonScheduleUnreadableTest, TaskPageAndOneErrorPage) {
     EXPECT_GT(text.size(), std::string("Не удалось загрузить параметры. ()").size()) << text;
 }
 
+// The service hands back bytes that hold no record for the settings or the schedule.
+struct Unreadable {
+    const char* option;
+    int category;
+    std::vector<std::string> pages;  // what each page of the sheet shows
+};
+
+class IsilonUndecodableTest : public IsilonTest, public ::testing::WithParamInterface<Unreadable> {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {GetParam().option, "514"}; }
+};
+
+// Catches a sheet built on settings that do not decode (one page, text 246, and no task page),
+// and schedule pages built on a schedule that does not decode (the task page kept, one page
+// with text 246 in their place).
+TEST_P(IsilonUndecodableTest, SheetShowsTheUnpackErrorInPlace) {
+    const Unreadable& c = GetParam();
+    ASSERT_EQ(Node(c.category).ShowProperties(nullptr), S_OK);
+    ASSERT_NE(CurrentSheetPage(0), nullptr);
+    const auto count =
+        static_cast<int>(SendMessageW(PropSheet_GetTabControl(sheet_), TCM_GETITEMCOUNT, 0, 0));
+    std::vector<std::string> pages;
+    for (int i = 0; i < count; ++i) {
+        const HWND page = CurrentSheetPage(i);
+        pages.push_back(GetDlgItem(page, CIsilonTaskPage::kSecurityLevelId) != nullptr
+                            ? "task page"
+                            : Utf8(Text(page, 580)));
+    }
+    EXPECT_EQ(pages, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, IsilonUndecodableTest,
+    ::testing::Values(
+        Unreadable{"--unreadable-task-settings", 1, {"Не удалось распаковать параметры."}},
+        Unreadable{
+            "--unreadable-schedules", 2, {"task page", "Не удалось распаковать параметры."}}),
+    [](const auto& info) { return info.index == 0 ? std::string("settings") : "schedule"; });
+
+class IsilonTemporaryRunTest : public IsilonTest {
+protected:
+    std::vector<std::string> DaemonArguments() const override { return {"--seed-temporary-icap"}; }
+};
+
+// Catches the settings of a task without an id asked for by its (nil) id rather than from its
+// run's report, and its statistics not read by its run.
+TEST_F(IsilonTemporaryRunTest, StatePageGetsTheSettingsOfTheRun) {
+    CIsilonTaskNode* node = nullptr;
+    for (CIsilonTaskNode* each : Nas().IsilonNodes()) {
+        if (each->TaskId() == GUID_NULL) node = each;
+    }
+    ASSERT_NE(node, nullptr) << "the temporary run has its node";
+    ASSERT_NE(node->GetTaskInfo().RuntimeInfo.RuntimeTaskId, GUID_NULL);
+    RecordingStatePage page;
+    const ViewShown shown{*node};
+    ASSERT_EQ(node->OnInitOcx(&page), S_OK);
+    ASSERT_EQ(page.settings_->vt, VT_ARRAY | VT_UI1) << page.settings_->vt;
+    S::ICAPScannerSettings record;
+    EXPECT_TRUE(Orvex::ReadICAPScannerSettingsFromVariant(*page.settings_.get(), record));
+    EXPECT_FALSE(record.ScanScope.value.empty());
+    const int answered = page.statistics_ + 1;
+    ASSERT_TRUE(PumpUntil([&] { return page.statistics_ >= answered; }));
+    EXPECT_EQ(page.last_statistics_->vt, VT_ARRAY | VT_UI1)
+        << "the run's statistics: "
+        << (page.last_statistics_->vt == VT_BSTR ? Utf8(page.last_statistics_->bstrVal) : "");
+}
+
 // Catches "Максимальная скорость" not written into the first area, its texts not shown, the
 // level found by position in the sorted combo, and "Другой" changing the scan settings.
 TEST_F(IsilonTest, PageLevelWritesThePresetIntoTheFirstArea) {
@@ -621,6 +711,101 @@ TEST_F(IsilonTest, PageWithoutAreaStoresNothingOfTheLevel) {
     PressOk();
     EXPECT_FALSE(IsWindow(sheet_));
     EXPECT_TRUE(Stored(node.TaskId()).ScanScope.value.empty());
+}
+
+// The console's menu command on the selected node, as a person chooses it.
+void RunMenuCommand(platform::mmc::ConsoleView& view, CIsilonTaskNode& node, long command) {
+    ASSERT_EQ(view.Select(node.m_scopeDataItem.ID), S_OK);
+    Pump();
+    std::vector<platform::mmc::MenuEntry> entries;
+    ASSERT_EQ(view.ContextMenu(platform::mmc::MenuTarget::ScopeItem, &entries), S_OK);
+    ASSERT_EQ(view.RunMenuCommand(command), S_OK);
+    ASSERT_TRUE(platform::ui_host::PumpUntilIdle());
+}
+
+// Welcome, the path typed, the result report and the final page, whose index is kept.
+void ThroughTheWizard(UiScript& script, const std::wstring& path, int* finalPage) {
+    script.WhenSheetPage(0, [](SheetDriver& s) { s.Next(); })
+        .WhenSheetPage(1,
+                       [path](SheetDriver& s) {
+                           s.PageDriver().Click(496).Type(path);
+                           s.Next();
+                       })
+        .WhenSheetPage(3, [](SheetDriver& s) { s.Next(); })
+        .WhenSheetPage(
+            4,
+            [finalPage](SheetDriver& s) {
+                *finalPage = s.PageIndex();
+                s.Finish();
+            },
+            8);
+}
+
+// Catches the export or import wizard not reached from the node's menu or from its state page's
+// links, a cancelled export that never ends or leaves a file, and an import through the node
+// that does not bring the exported settings back to the service.
+TEST_F(IsilonTest, ExportAndImportThroughTheMenuAndTheLinks) {
+    CIsilonTaskNode& node = Node(1);
+    const GUID id = node.TaskId();
+    const std::filesystem::path file = root() / "icap.xml";
+    const S::ICAPScannerSettings exported = Stored(id);
+    {
+        SCOPED_TRACE("export cancelled from the menu");
+        std::wstring title;
+        UiScript script;
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Cancel(); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(7, [&](SheetDriver& s) {
+                title = Text(s.Page(), 493);
+                s.Finish();
+            });
+        ASSERT_NO_FATAL_FAILURE(RunMenuCommand(*view_, node, 32837));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.asked(),
+                  std::vector<std::wstring>{L"message box: Корвейн | Вы действительно хотите "
+                                            L"прервать работу мастера экспорта параметров "
+                                            L"приложения?"});
+        EXPECT_EQ(title, L"Экспорт параметров приложения прерван.");
+    }
+    {
+        SCOPED_TRACE("export from the state page's link");
+        int finalPage = -1;
+        UiScript script;
+        ThroughTheWizard(script, file.wstring(), &finalPage);
+        static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node).ShowProperties(22);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(finalPage, 4);
+        EXPECT_TRUE(snapcore_test::VisibleSheets().empty()) << "no task sheet for kind 22";
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    S::ICAPScannerSettings changed = exported;
+    changed.ServerPort.value = exported.ServerPort.value + 1;
+    changed.RespModeUri.value = L"другой";
+    ASSERT_NO_FATAL_FAILURE(Store(id, changed));
+    {
+        SCOPED_TRACE("import cancelled from the state page's link");
+        UiScript script;
+        script.WhenSheetPage(0, [](SheetDriver& s) { s.Cancel(); })
+            .AnswerMessageBox(IDOK)
+            .WhenSheetPage(
+                7, [](SheetDriver& s) { s.Finish(); }, 8);
+        static_cast<Orvex::TaskpadShowPropertiesVisitor&>(node).ShowProperties(23);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_NE(script.asked()[0].find(L"мастера импорта"), std::wstring::npos)
+            << Utf8(script.asked()[0]);
+    }
+    EXPECT_EQ(Stored(id), changed) << "nothing imported";
+    {
+        SCOPED_TRACE("import from the menu");
+        int finalPage = -1;
+        UiScript script;
+        ThroughTheWizard(script, file.wstring(), &finalPage);
+        ASSERT_NO_FATAL_FAILURE(RunMenuCommand(*view_, node, 32839));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(finalPage, 4);
+    }
+    EXPECT_EQ(Stored(id), exported);
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ struct ServiceOptions {
     HRESULT task_statistics_result = S_OK;
     // What reading the schedule of any task answers (a failure reads nothing).
     HRESULT schedule_read_result = S_OK;
+    // The settings and the schedules of the tasks of these types read back as bytes that hold
+    // no record, as a damaged store hands them (0: none).
+    LONG unreadable_settings_type = 0;
+    LONG unreadable_schedule_type = 0;
     // The public key answered is a blob that does not import, so that the console cannot
     // encrypt for the service.
     bool broken_public_key = false;
@@ -117,6 +121,9 @@ public:
     // Adds to the fixture a group database update task (category 3) and a running module update
     // without persistent id (a temporary task, known by its run).
     [[nodiscard]] HRESULT SeedUpdateKinds() noexcept;
+    // Adds a running ICAP scan without persistent id (a temporary task, known by its run) whose
+    // settings only its run's report holds.
+    [[nodiscard]] HRESULT SeedTemporaryIcapRun() noexcept;
     // Adds the web and mail traffic tasks (4100, 4101) with settings apart from their defaults;
     // the mail task runs, its counters advancing with the time it runs.
     [[nodiscard]] HRESULT SeedTrafficTasks() noexcept;

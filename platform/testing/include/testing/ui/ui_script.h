@@ -61,23 +61,22 @@ public:
                                     }});
         return *this;
     }
-    // Once a visible property sheet or wizard is open, drives it.
+    // Once a visible property sheet or wizard that takes input is open, drives it (a sheet
+    // disabled beneath a modal window is not the one a person acts on).
     UiScript& WhenSheet(std::function<void(SheetDriver&)> act) {
-        steps_.push_back(WindowStep{
-            [] { return FindWindowOf([](HWND w) { return ui_host::IsPropertySheet(w); }); },
-            [act = std::move(act)](HWND w) {
-                SheetDriver driver(w);
-                act(driver);
-            }});
+        steps_.push_back(WindowStep{[] { return FindWindowOf(&TakesInputSheet); },
+                                    [act = std::move(act)](HWND w) {
+                                        SheetDriver driver(w);
+                                        act(driver);
+                                    }});
         return *this;
     }
-    // Once a visible property sheet or wizard shows its page at index (or at any index from
-    // index to last), drives it.
+    // Once a visible property sheet or wizard that takes input shows its page at index (or at
+    // any index from index to last), drives it.
     UiScript& WhenSheetPage(int index, std::function<void(SheetDriver&)> act, int last = -1) {
         if (last < index) last = index;
         steps_.push_back(WindowStep{[index, last]() -> HWND {
-                                        const HWND w = FindWindowOf(
-                                            [](HWND w) { return ui_host::IsPropertySheet(w); });
+                                        const HWND w = FindWindowOf(&TakesInputSheet);
                                         if (w == nullptr) return nullptr;
                                         const HWND page = PropSheet_GetCurrentPageHwnd(w);
                                         if (page == nullptr) return nullptr;
@@ -136,6 +135,11 @@ private:
         std::function<void(HWND)> act;
     };
     using Step = std::variant<DialogStep, AnswerStep, AdvanceStep, WindowStep>;
+
+    // A property sheet that is not disabled beneath a modal window.
+    static bool TakesInputSheet(HWND w) {
+        return ui_host::IsPropertySheet(w) && IsWindowEnabled(w) != FALSE;
+    }
 
     // A visible top-level window of the calling thread that matches.
     static HWND FindWindowOf(bool (*matches)(HWND)) {
