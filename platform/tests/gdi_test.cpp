@@ -69,6 +69,14 @@ TEST_F(Gdi, ShapesFramesAndGradients) {
     DrawFocusRect(dc, &box);
     RECT check{2, 3, 15, 16};
     DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE);
+    // A check box or radio button given a wide or a tall cell is drawn square in its middle; a
+    // push button fills what it is given.
+    RECT wide{20, 0, 75, 13};
+    DrawFrameControl(dc, &wide, DFC_BUTTON, DFCS_BUTTONCHECK);
+    RECT tall{0, 20, 10, 41};
+    DrawFrameControl(dc, &tall, DFC_BUTTON, DFCS_BUTTONRADIO);
+    RECT push{80, 0, 120, 13};
+    DrawFrameControl(dc, &push, DFC_BUTTON, DFCS_BUTTONPUSH);
     RECT edge{40, 0, 80, 20};
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     EXPECT_EQ(edge.left, 42);
@@ -87,6 +95,9 @@ TEST_F(Gdi, ShapesFramesAndGradients) {
               "frame [0,0,16,16] #A0A0A0 clip=[0,0,120,80]\n"
               "focus [0,0,16,16] clip=[0,0,120,80]\n"
               "frame-control [2,3,15,16] type=4 state=0500 clip=[0,0,120,80]\n"
+              "frame-control [41,0,54,13] type=4 state=0000 clip=[0,0,120,80]\n"
+              "frame-control [0,25,10,35] type=4 state=0004 clip=[0,0,120,80]\n"
+              "frame-control [80,0,120,13] type=4 state=0010 clip=[0,0,120,80]\n"
               "edge [40,0,80,20] edge=A flags=200F clip=[0,0,120,80]\n"
               "gradient [0,50,120,80] #9BB4AC to #FFFFFF v clip=[0,0,120,80]\n"
               "fill [0,70,10,80] #000000 rop=00000042 clip=[0,0,120,80]\n");

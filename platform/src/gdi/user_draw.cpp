@@ -110,7 +110,21 @@ BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return RecordRect(hdc, lprc, ui_host::OpKind::kFrameControl, uType, uState, nullptr);
+    if (lprc == nullptr || uType != DFC_BUTTON || (uState & DFCS_BUTTONPUSH) != 0) {
+        return RecordRect(hdc, lprc, ui_host::OpKind::kFrameControl, uType, uState, nullptr);
+    }
+    // A check box or radio button is drawn square, centred in the rectangle it is given.
+    RECT square = *lprc;
+    const LONG width = square.right - square.left;
+    const LONG height = square.bottom - square.top;
+    if (width > height) {
+        square.left += (width - height) / 2;
+        square.right = square.left + height;
+    } else if (height > width) {
+        square.top += (height - width) / 2;
+        square.bottom = square.top + width;
+    }
+    return RecordRect(hdc, &square, ui_host::OpKind::kFrameControl, uType, uState, nullptr);
 }
 
 BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) noexcept {
