@@ -388,7 +388,7 @@ public:
         return ReadBytes(
             [&] {
                 if (section == impl_->options.unreadable_section) {
-                    return std::optional<Bytes>(Bytes{'n', 'o', ' ', 'r', 'e', 'c', 'o', 'r', 'd'});
+                    return std::optional<Bytes>(NoRecord());
                 }
                 auto bytes = impl_->Section(section);
                 if (bytes && section == 6 && impl_->options.lock_trusted_zone) {
@@ -748,9 +748,12 @@ private:
     }
 
     // Bytes that are no data tree in place of what *out holds.
+    // Bytes that hold no record, for the switches that make a read answer them.
+    static Bytes NoRecord() { return Bytes{'n', 'o', ' ', 'r', 'e', 'c', 'o', 'r', 'd'}; }
+
     static HRESULT Unreadable(VARIANT* out) {
         ClearOut(out);
-        return BytesToVariant(Bytes{'n', 'o', ' ', 't', 'r', 'e', 'e'}, out);
+        return BytesToVariant(NoRecord(), out);
     }
 
     HRESULT SetBlob(BSTR taskId, LONG type, const char* column, const Bytes& bytes,
