@@ -106,6 +106,8 @@ bool ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (name == "--components") {
             if (!IsComponentList(value)) return false;
             out->components = value;
+        } else if (name == "--seed-objects") {
+            if (!ParseNumber(value, 0, 10'000'000, &out->seed_objects)) return false;
         } else if (name == "--snapin") {
             if (value.empty()) return false;
             out->snapin = value;

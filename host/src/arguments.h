@@ -24,6 +24,7 @@ struct Arguments {
     bool lock_trusted_zone = false;  // the stand-in reads the trusted zone as policy-locked
     std::string fail_exports;  // set: the stand-in answers every export this HRESULT (hexadecimal)
     std::string components;    // set: the product components the stand-in reports ("1,5,...")
+    long seed_objects = 0;     // set: the stand-in's quarantine and backup hold this many objects
     std::string trace = kDefaultTraceLevel;  // the level of the program's log
 };
 

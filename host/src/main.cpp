@@ -38,7 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: host [--port N] [--view WIDTHxHEIGHT] [--data DIR] [--seed] [--seed-traffic-tasks]\n"
-    "            [--trace LEVEL]\n"
+    "            [--seed-objects N] [--trace LEVEL]\n"
     "            [FILE] [/avserver:NAME]\n"
     "            [--snapin NAME]   (test build: a test snap-in, \"sample\" or \"harness\")\n"
     "            [--daemon-held]   (with test hooks: the daemon waits for a test route)\n"
@@ -119,6 +119,10 @@ bool StartDaemon(const host::Arguments& arguments, host::ServiceDaemon* daemon) 
     if (!arguments.components.empty()) {
         words.emplace_back("--components");
         words.push_back(arguments.components);
+    }
+    if (arguments.seed_objects > 0) {
+        words.emplace_back("--seed-objects");
+        words.push_back(std::to_string(arguments.seed_objects));
     }
     if (!arguments.fail_exports.empty()) {
         words.emplace_back("--fail-exports");

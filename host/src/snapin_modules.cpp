@@ -2,6 +2,7 @@
 
 #include "blgate/object_servers.h"
 #include "consolesnap/class_ids.h"
+#include "listpane/qb_list.h"
 #include "treepane/taskpad.h"
 
 #include "com/guid.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kSnapInModule = "libconsolesnap.so";
 constexpr const char* kDashboardServer = "libtreepane.so";
+constexpr const char* kListServer = "liblistpane.so";
 // The object file servers the snap-in's transfers create by their ProgIDs.
 struct ObjectServer {
     const char* module;
@@ -100,7 +102,8 @@ bool RegisterSnapInModules(const std::filesystem::path& folder,
                            const std::function<void(const std::string&)>& log) {
     const std::filesystem::path snapin = folder / kSnapInModule;
     const std::filesystem::path dashboard = folder / kDashboardServer;
-    std::vector<std::filesystem::path> files = {snapin, dashboard};
+    const std::filesystem::path list = folder / kListServer;
+    std::vector<std::filesystem::path> files = {snapin, dashboard, list};
     for (const ObjectServer& server : kObjectServers) files.push_back(folder / server.module);
     std::error_code error;
     for (const auto& file : files) {
@@ -115,6 +118,10 @@ bool RegisterSnapInModules(const std::filesystem::path& folder,
     }
     if (!NameServer(Orvex::CLSID_Dashboard, dashboard)) {
         log("the dashboard's class cannot be registered");
+        return false;
+    }
+    if (!NameServer(Orvex::CLSID_QBList2, list)) {
+        log("the list control's class cannot be registered");
         return false;
     }
     for (const ObjectServer& server : kObjectServers) {

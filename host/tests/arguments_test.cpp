@@ -55,6 +55,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_FALSE(none.lock_trusted_zone);
     EXPECT_TRUE(none.fail_exports.empty());
     EXPECT_TRUE(none.components.empty());
+    EXPECT_EQ(none.seed_objects, 0);
     EXPECT_EQ(none.trace, "error") << "failures are logged by default";
 
     Arguments all;
@@ -77,7 +78,9 @@ TEST(Arguments, OptionsFileAndSwitches) {
                        "--fail-exports",
                        "80004005",
                        "--components",
-                       "1,5,12"},
+                       "1,5,12",
+                       "--seed-objects",
+                       "1000000"},
                       &all));
     EXPECT_EQ(all.port, 8080);
     EXPECT_EQ(all.view.width, 800);
@@ -90,6 +93,7 @@ TEST(Arguments, OptionsFileAndSwitches) {
     EXPECT_TRUE(all.lock_trusted_zone);
     EXPECT_EQ(all.fail_exports, "80004005");
     EXPECT_EQ(all.components, "1,5,12");
+    EXPECT_EQ(all.seed_objects, 1000000);
     EXPECT_EQ(all.trace, "Debug");
     EXPECT_EQ(all.console_file, "/tmp/saved.msc") << "the switch is not the file";
 }
@@ -140,6 +144,12 @@ TEST(Arguments, BadCommandLinesAreRefused) {
         {"--components", "5,"},
         {"--components", "1 5"},
         {"--components", "5,--seed"},
+        // A count the stand-in takes: digits only, ten million at most.
+        {"--seed-objects", ""},
+        {"--seed-objects", "-1"},
+        {"--seed-objects", "1e6"},
+        {"--seed-objects", "10000001"},
+        {"--seed-objects", "5 --seed"},
         {"--fail-exports", ""},
     };
     for (const auto& words : cases) {

@@ -1,15 +1,23 @@
-// The snap-in module, the dashboard's server and the object file servers (with their ProgIDs)
-// are named among the user's classes and the
-// snap-in is listed among the user's stand-alone snap-ins, as the console's add command reads
-// them; a missing module registers nothing.
+// The snap-in module, the dashboard's and the list control's servers and the object file servers
+// (with their ProgIDs) are named among the user's classes and the snap-in is listed among the
+// user's stand-alone snap-ins, as the console's add command reads them; a missing module
+// registers nothing. The list control's server is the built one: the console creates the
+// control the storage and report nodes show, by its class id, from it.
 #include "snapin_modules.h"
 
+#include "basalt/opl/variant_rows.h"
 #include "blgate/object_servers.h"
 #include "consolesnap/class_ids.h"
+#include "listpane/qb_list.h"
 #include "treepane/taskpad.h"
 
 #include "com/activation.h"
+#include "com/bstr_text.h"
 #include "com/guid.h"
+#include "com/objbase.h"
+#include "com/owners.h"
+#include "com/ref_counted.h"
+#include "com/safearray.h"
 #include "registry/registry.h"
 #include "testing/temporary_registry.h"
 
@@ -67,8 +75,8 @@ std::wstring SnapInKey() {
     return L"Software\\Microsoft\\MMC\\SnapIns\\" + ClassText(CLSID_OrvexSnapIn);
 }
 
-constexpr const char* kModules[] = {"libconsolesnap.so", "libtreepane.so", "libvaultfile.so",
-                                    "libvaultpack.so"};
+constexpr const char* kModules[] = {"libconsolesnap.so", "libtreepane.so", "liblistpane.so",
+                                    "libvaultfile.so", "libvaultpack.so"};
 
 TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
     for (const char* module : kModules) Place(module);
@@ -81,6 +89,8 @@ TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
     EXPECT_EQ(UserText(classes + ClassText(Orvex::CLSID_Dashboard) + L"\\InprocServer32",
                        L"ThreadingModel"),
               L"Apartment");
+    EXPECT_EQ(UserText(classes + ClassText(Orvex::CLSID_QBList2) + L"\\InprocServer32", nullptr),
+              (folder_ / "liblistpane.so").wstring());
     struct Server {
         const char* module;
         const CLSID& clsid;
@@ -105,6 +115,81 @@ TEST_F(SnapInModulesTest, NamesTheServersAndListsTheSnapIn) {
     // A second start writes the same keys again.
     ASSERT_TRUE(Register());
     EXPECT_EQ(UserText(snapin, L"NameString"), L"Corvane Service Pack 1");
+}
+
+// A node's row data source: the list keeps it between Init and Deinit.
+class RowSource final : public platform::RefCounted<Orvex::IQBDataRetriever> {
+public:
+    HRESULT GetRows(VARIANT, VARIANT*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSorting(BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT SetFilter(BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT ProcessItems(long, VARIANT) noexcept override { return E_NOTIMPL; }
+    HRESULT OpenTaskReport(BSTR, BSTR, long*, VARIANT*, VARIANT*) noexcept override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetRowsByRange(long, long, VARIANT*) noexcept override { return E_NOTIMPL; }
+    HRESULT PrepareObjectForSending(VARIANT, BSTR, BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetProductInfo(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetTaskInfo(BSTR, VARIANT*) noexcept override { return E_NOTIMPL; }
+};
+
+// The console creates the list by its class id from the registered module, as the quarantine's
+// and the reports' views ask for it; the list takes the node's source and ids and gives the
+// ids, sorting and view state back.
+TEST_F(SnapInModulesTest, TheListControlIsCreatedByItsClassId) {
+    for (const char* module : kModules) Place(module);
+    std::filesystem::remove(folder_ / "liblistpane.so");
+    std::filesystem::copy_file(LISTPANE_LIBRARY, folder_ / "liblistpane.so");
+    ASSERT_TRUE(Register());
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        platform::com_ptr<Orvex::IQBList2> list;
+        ASSERT_EQ(CoCreateInstance(Orvex::CLSID_QBList2, nullptr, CLSCTX_INPROC_SERVER,
+                                   Orvex::IID_IQBList2, list.put_void()),
+                  S_OK);
+        ASSERT_TRUE(list);
+        platform::unique_variant columns;
+        columns->vt = VT_I4;
+        columns->lVal = 7;
+        platform::unique_bstr sorting(SysAllocString(L"name,d"));
+        const platform::unique_variant none;
+        EXPECT_EQ(
+            list->Init(Orvex::LT_QUARANTINE, nullptr, *none.get(), sorting.get(), *columns.get()),
+            E_INVALIDARG)
+            << "no data source";
+        const auto source = platform::MakeRefCounted<RowSource>();
+        ASSERT_EQ(list->Init(Orvex::LT_QUARANTINE, source.get(), *none.get(), sorting.get(),
+                             *columns.get()),
+                  S_OK);
+        const std::vector<long long> ids = {3, -1, 0x7FF8000000000001LL};
+        platform::unique_variant given;
+        given->vt = VT_ARRAY | VT_VARIANT;
+        given->parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(ids.size()));
+        ASSERT_NE(given->parray, nullptr);
+        for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i) {
+            platform::unique_variant id;
+            ASSERT_TRUE(basalt::opl::RowIdToVariant(ids[static_cast<std::size_t>(i)], id.get()));
+            ASSERT_EQ(SafeArrayPutElement(given->parray, &i, id.get()), S_OK);
+        }
+        ASSERT_EQ(list->SetNewData(*given.get()), S_OK);
+        platform::unique_variant all;
+        ASSERT_EQ(list->GetAllIDs(all.put()), S_OK);
+        std::vector<long long> back;
+        ASSERT_TRUE(basalt::opl::VariantToRowIds(*all.get(), back));
+        EXPECT_EQ(back, ids) << "bit for bit";
+        long selected = -1;
+        EXPECT_EQ(list->GetSelectedItemCount(&selected), S_OK);
+        EXPECT_EQ(selected, 0);
+        platform::unique_variant filter;
+        platform::unique_bstr kept;
+        platform::unique_variant keptColumns;
+        ASSERT_EQ(list->Deinit(filter.put(), kept.put(), keptColumns.put()), S_OK);
+        EXPECT_EQ(std::wstring(platform::BstrView(kept.get())), L"name,d");
+        EXPECT_EQ(keptColumns->vt, VT_I4);
+        EXPECT_EQ(keptColumns->lVal, 7);
+    }
+    CoFreeUnusedLibraries();
+    CoUninitialize();
 }
 
 TEST_F(SnapInModulesTest, AMissingModuleRegistersNothing) {

@@ -1,5 +1,6 @@
 // The quarantine in the program a person runs, against its service daemon with the quarantine
-// component: a person selects "Карантин", adds a real file through "&Добавить..." with "Удалять
+// component and a million stored objects: a person selects "Карантин" and reads the count in the
+// status bar, adds a real file through "&Добавить..." with "Удалять
 // файлы после добавления" ticked in the file dialog, and the stand-in holds the new object while
 // the file is gone. On the node's "Общие" a limit of 5 with a threshold of 7 shows 4, and after
 // "ОК" the stand-in holds both.
@@ -12,12 +13,15 @@ import { openSeededConsole } from '../harness.mjs';
 
 const kRoot = 'Антивирус Велтроны';
 const kNode = 'Карантин';
+const kSeeded = 1000000;
 
 let session;
 let folder;
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quarantine-e2e-'));
-  session = await openSeededConsole({ seedArgs: ['--components', '1,2,3,5,10,11,12'] });
+  session = await openSeededConsole({
+    seedArgs: ['--components', '1,2,3,5,10,11,12', '--seed-objects', String(kSeeded)],
+  });
   await session.openTree(kRoot);
 });
 after(async () => {
@@ -30,6 +34,28 @@ function storedBodies() {
   const folder = path.join(session.dataFolder, 'quarantine');
   return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.endsWith('.records')) : [];
 }
+
+// The console's status bar as the snap-in set it: its panes joined by "|"; null without one.
+function statusBar() {
+  return session.page.evaluate(() => {
+    const bar = document.querySelector('[role="group"][aria-label^="|"]');
+    return bar ? bar.getAttribute('aria-label') : null;
+  });
+}
+
+test('a person selects "Карантин" and reads the count of its objects in the status bar', async () => {
+  const { page } = session;
+  await page.getByRole('treeitem', { name: kNode, exact: true }).click({ position: { x: 30, y: 5 } });
+  await session.idle();
+  await session.assertNoFailure('the quarantine node');
+  const end = Date.now() + 60000;
+  let bar = await statusBar();
+  while (bar === null && Date.now() < end) {
+    await session.idle();
+    bar = await statusBar();
+  }
+  assert.equal(bar, `|Всего записей: ${kSeeded}|`);
+});
 
 test('"&Добавить..." of "Карантин" adds a file, deleting it as ticked', async () => {
   const { page } = session;
