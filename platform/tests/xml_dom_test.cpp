@@ -730,7 +730,8 @@ TEST(XmlDom, RepeatedLookupsFollowTheTree) {
 }
 
 // Catches repeated lookups that answer with a later child of the name, or miss one, when the
-// names are looked up in document order, backwards or skipping, for a few names and for many.
+// names are looked up in document order, backwards or skipping, for a few names and for many,
+// or that mistake one name for another much like it.
 TEST(XmlDom, RepeatedLookupsFindTheFirstOfEachName) {
     for (const int names : {3, 32, 33, 80}) {
         SCOPED_TRACE(names);
@@ -759,6 +760,16 @@ TEST(XmlDom, RepeatedLookupsFindTheFirstOfEachName) {
             }
             EXPECT_FALSE(Select(*root, L"n" + std::to_wstring(names)));
         }
+    }
+    // Names alike in length, first, middle and last letters, present or absent.
+    const auto document = NewDocument();
+    ASSERT_TRUE(LoadText(*document, L"<r><n1a0>1</n1a0><n3a0>3</n3a0><n1a0>x</n1a0></r>"));
+    const auto root = Root(*document);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_FALSE(Select(*root, L"n2a0"));
+        EXPECT_EQ(Text(*Select(*root, L"n3a0")), L"3");
+        EXPECT_EQ(Text(*Select(*root, L"n1a0")), L"1");
+        EXPECT_FALSE(Select(*root, L"n4a0"));
     }
 }
 

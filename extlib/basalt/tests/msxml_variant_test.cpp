@@ -8,6 +8,7 @@
 #include "com/com_error.h"
 #include "com/owners.h"
 
+#include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -207,4 +208,31 @@ TEST(NumberText, HexAndDecimal) {
               "ston_h(): conversion failed");
     EXPECT_EQ(basalt::text::ntos(LONGLONG{-42}), L"-42");
     EXPECT_EQ(basalt::text::ntos(ULONGLONG{1234567}), L"1234567");
+}
+
+// Catches the direct read of a UTF-8 text taking a character beyond ASCII for ASCII, or reading
+// the text otherwise than the VARIANT path does, wherever in a longer text the character sits.
+TEST(XmlValueText, PlainTextsReadAsTheVariantPathReads) {
+    using basalt::Serialization::Xml::FromPlainText;
+    for (std::size_t at = 0; at <= 20; ++at) {
+        SCOPED_TRACE(at);
+        std::wstring wide(20, L'a');
+        std::string utf8(20, 'a');
+        if (at < wide.size()) {
+            wide[at] = L'\u00e9';
+            utf8.replace(at, 1, "\xC3\xA9");
+        }
+        std::string narrow = "kept";
+        const bool ascii = at == wide.size();
+        EXPECT_EQ(FromPlainText(utf8, narrow), ascii);
+        EXPECT_EQ(narrow, ascii ? utf8 : "kept");
+        std::wstring read;
+        ASSERT_TRUE(FromPlainText(utf8, read));
+        ValueVariant through_variant = std::wstring();
+        ASSERT_TRUE(Read(wide, through_variant));
+        EXPECT_EQ(read, boost::get<std::wstring>(through_variant));
+        Bytes bytes{9};
+        EXPECT_EQ(FromPlainText(utf8.size() % 2 == 0 ? utf8 : utf8 + "a", bytes), ascii);
+        EXPECT_EQ(bytes.size(), ascii ? 10u : 1u);
+    }
 }

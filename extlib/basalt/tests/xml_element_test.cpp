@@ -210,3 +210,36 @@ TEST(XmlElement, EveryValuePutsAsTheGeneralPathPutsIt) {
     record->Put(basalt::Serialization::Tag(1, L"v"), LONG{3});
     EXPECT_EQ(test::XmlText(*twice.root), L"<root><v>3</v><w>2</w></root>");
 }
+
+// Catches a name taken by the direct lookup that the DOM's own query reads otherwise: every
+// letter class at the start and after it, characters past ASCII, and names at the length limit.
+TEST(XmlElement, NamesAreFoundAsTheDomQueryFindsThem) {
+    const std::wstring long_name(63, L'n');
+    const test::XmlDocument document(
+        L"<root><a>1</a><_b>2</_b><c-1.d>3</c-1.d><p:e>4</p:e><Z9>5</Z9>"
+        L"<\u0436>6</\u0436><" +
+        long_name + L">7</" + long_name + L"><" + long_name + L"n>8</" + long_name + L"n></root>");
+    ASSERT_TRUE(document.root);
+    const XmlElement root(document.root);
+    const std::wstring names[] = {
+        L"a",     L"_b", L"c-1.d", L"p:e", L"Z9",  L"\u0436", long_name,       long_name + L"n",
+        L"x",     L"1a", L"-a",    L".a",  L"a b", L"a/b",    L"\u0436\u0436", L"a\u00e9",
+        L"c-1.e", L"B",  L"a\x80"};
+    for (const std::wstring& name : names) {
+        const platform::unique_bstr query(
+            SysAllocStringLen(name.data(), static_cast<UINT>(name.size())));
+        platform::com_ptr<IXMLDOMNode> found;
+        const HRESULT hr = document.root->selectSingleNode(query.get(), found.put());
+        const std::string expected = FAILED(hr) ? "error" : found ? "found" : "absent";
+        std::string got;
+        try {
+            got = root.HasChild(name) ? "found" : "absent";
+        } catch (const XmlElementError&) {
+            got = "error";
+        }
+        EXPECT_EQ(got, expected) << std::string(name.begin(), name.end());
+        if (got == "found") {
+            EXPECT_FALSE(TextOf(*root.GetChild(name)).empty());
+        }
+    }
+}

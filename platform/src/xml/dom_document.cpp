@@ -423,9 +423,20 @@ private:
         pugi::xml_node node;
     };
 
+    // A bit per name, from its length and a few of its bytes: a name whose bit is clear is not
+    // listed, so a lookup of an absent name and the check for a name listed before are one test.
+    static std::uint64_t NameBit(std::string_view name) {
+        if (name.empty()) return 1;
+        const auto at = [name](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+        const std::size_t hash =
+            name.size() * 7 + at(0) * 3 + at(name.size() / 2) * 5 + at(name.size() - 1);
+        return std::uint64_t{1} << (hash & 63);
+    }
+
     std::uint64_t walked_at_ = ~std::uint64_t{0};
     std::uint64_t indexed_at_ = ~std::uint64_t{0};
     std::vector<NamedChild> listed_;
+    std::uint64_t listed_names_ = 0;
     std::size_t next_listed_ = 0;
     std::unordered_map<std::string_view, pugi::xml_node> first_of_name_;
 };
@@ -1062,14 +1073,18 @@ HRESULT NodeImpl<Interface>::PutChild(const char* name, const char* text, pugi::
     indexed_at_ = now;
     const std::string_view key = created->name();
     if (first_of_name_.empty()) {
-        for (NamedChild& c : listed_) {
-            if (c.name == key) {
-                c = NamedChild{key, *created};
-                return S_OK;
+        const std::uint64_t bit = NameBit(key);
+        if ((listed_names_ & bit) != 0) {
+            for (NamedChild& c : listed_) {
+                if (c.name == key) {
+                    c = NamedChild{key, *created};
+                    return S_OK;
+                }
             }
         }
         if (listed_.size() < kListedNames) {
             listed_.push_back(NamedChild{key, *created});
+            listed_names_ |= bit;
             return S_OK;
         }
         for (const NamedChild& c : listed_) first_of_name_.emplace(c.name, c.node);
@@ -1085,18 +1100,22 @@ void NodeImpl<Interface>::BuildIndex() {
     listed_.clear();
     listed_.reserve(kListedNames / 2);
     next_listed_ = 0;
+    listed_names_ = 0;
     first_of_name_.clear();
     bool listing = true;
     for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || child == store_->orphans) continue;
         const std::string_view name = child.name();
         if (listing) {
-            if (std::any_of(listed_.begin(), listed_.end(),
+            const std::uint64_t bit = NameBit(name);
+            if ((listed_names_ & bit) != 0 &&
+                std::any_of(listed_.begin(), listed_.end(),
                             [name](const NamedChild& c) { return c.name == name; })) {
                 continue;
             }
             if (listed_.size() < kListedNames) {
                 listed_.push_back(NamedChild{name, child});
+                listed_names_ |= bit;
                 continue;
             }
             listing = false;
@@ -1117,6 +1136,7 @@ pugi::xml_node NodeImpl<Interface>::FirstChildNamed(const char* name) {
     if (indexed_at_ == now) {
         const std::string_view wanted = name;
         if (first_of_name_.empty()) {
+            if ((listed_names_ & NameBit(wanted)) == 0) return {};
             const std::size_t count = listed_.size();
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t i =

@@ -10,6 +10,8 @@
 #include "xml/msxml.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <iomanip>
@@ -234,8 +236,15 @@ constexpr int HexDigit(char c) {
 }
 
 bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes a step, the rest one by one.
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof(word));
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     }
     return true;
 }
@@ -350,8 +359,7 @@ bool FromPlainText(std::string_view text, T& value) {
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         // The DOM's texts end in a NUL and hold none.
         if (!IsAscii(text)) return SUCCEEDED(platform::XmlTextToWide(text.data(), &value));
-        std::wstring wide(text.size(), L'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<wchar_t>(text[i]);
+        std::wstring wide(text.begin(), text.end());
         value = std::move(wide);
         return true;
     } else {
