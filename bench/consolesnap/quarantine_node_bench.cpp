@@ -5,30 +5,24 @@
 // statement of 1000 "?". QUARANTINE_BENCH_OBJECTS seeds fewer objects for a short check.
 #include "qb_list_standin.h"
 #include "quarantine_node.h"
+#include "service_in_process.h"
+#include "storage_sqlite_baseline.h"
 
 #include "atl/com_object.h"
 #include "basalt/opl/variant_rows.h"
 #include "blgate/interfaces.h"
-#include "connector/connector.h"
-#include "connector/connector_registry.h"
-#include "service/service.h"
 
 #include "com/objbase.h"
 #include "com/owners.h"
-#include "controls/common_controls.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,8 +36,6 @@ using snapcore_test::QBListStandIn;
 
 constexpr const wchar_t* kFilter = L"name like s'%99%'";
 constexpr const wchar_t* kSorting = L"time,d";
-constexpr const char* kSql =
-    "select rowid from objects where name like '%99%' escape '\\' order by time desc,rowid desc";
 constexpr const char* kShell = "/usr/bin/sqlite3";
 
 std::uint64_t ObjectCount() {
@@ -57,45 +49,29 @@ void Check(HRESULT hr, const char* what) {
 }
 
 // The seeded stand-in in this process, a console connection to it, and a quarantine node on
-// that connection; all removed at exit.
+// that connection.
 class StandIn {
 public:
-    StandIn() : objects_(ObjectCount()) {
-        std::string pattern = (fs::temp_directory_path() / "quarantinebench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("temp folder");
-        root_ = pattern;
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        InitCommonControls();
-        Orvex::Service::ServiceOptions options;
-        options.data_folder = root_ / "data";
-        Check(Orvex::Service::Service::Open(options, &service_), "open");
-        Check(service_->SeedObjects(objects_), "seed");
-        Check(service_->CreateController(BLGate::IID_IController, controller_.put_void()),
-              "controller");
-        connection_ =
-            Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"quarantine-bench");
-        connection_->GetImpl()->SetService(controller_.get(), nullptr);
+    StandIn() : objects_(ObjectCount()), service_("quarantinebench", {}) {
+        Check(service_.service().SeedObjects(objects_), "seed");
+        service_.Connect(L"quarantine-bench");
         CComObject<Orvex::CQuarantineNode>* made = nullptr;
         Check(CComObject<Orvex::CQuarantineNode>::CreateInstance(&made), "node");
         made->AddRef();
         node_ = made;
         node_->SetStorageType(1);
-        node_->SetConnection(connection_);
+        node_->SetConnection(service_.connection());
     }
     ~StandIn() {
         node_->ReleaseResultControl();
         static_cast<IUnknown*>(node_)->Release();
-        connection_->GetImpl()->ReleaseService();
-        connection_ = Orvex::ConnectionHolder();
-        controller_.reset();
-        service_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
 
     Orvex::CQuarantineNode& node() { return *node_; }
     std::uint64_t objects() const { return objects_; }
-    fs::path database() const { return root_ / "data" / "quarantine" / "storage.db"; }
+    fs::path database() const { return service_.root() / "data" / "quarantine" / "storage.db"; }
 
     // The node's view opened as the console opens it, its ids handed to a new list control;
     // false when the storage did not open.
@@ -121,10 +97,7 @@ public:
 
 private:
     std::uint64_t objects_;
-    fs::path root_;
-    std::shared_ptr<Orvex::Service::Service> service_;
-    platform::com_ptr<BLGate::IController> controller_;
-    Orvex::ConnectionHolder connection_;
+    bench_support::ServiceInProcess service_;
     Orvex::CQuarantineNode* node_ = nullptr;
 };
 
@@ -149,19 +122,7 @@ void BM_OpenThroughNode(benchmark::State& state) {
 }
 
 void BM_OpenThroughSqlite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(Shared().database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::size_t count = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, kSql, -1, &s, nullptr);
-        std::vector<long long> ids;
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        count = ids.size();
-    }
-    sqlite3_close(db);
-    state.counters["ids"] = static_cast<double>(count);
+    storage_bench::SelectFilteredIds(state, Shared().database().c_str());
 }
 
 // The shell program run on the same file, its rowids written to /dev/null.
@@ -174,7 +135,7 @@ void BM_OpenThroughSqliteShell(benchmark::State& state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string sql = kSql;
+    std::string sql = storage_bench::kFilteredIdsSql;
     std::string readonly = "-readonly";
     std::string program = kShell;
     char* argv[] = {program.data(), readonly.data(), const_cast<char*>(database.c_str()),
@@ -191,14 +152,6 @@ void BM_OpenThroughSqliteShell(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-std::vector<long long> RandomIds(std::uint64_t objects) {
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<long long> pick(1, static_cast<long long>(objects));
-    std::vector<long long> ids(1000);
-    for (auto& id : ids) id = pick(random);
-    return ids;
-}
-
 void BM_RowsThroughNode(benchmark::State& state) {
     StandIn& standIn = Shared();
     standIn.View(L"", L"");
@@ -207,7 +160,7 @@ void BM_RowsThroughNode(benchmark::State& state) {
         state.SkipWithError("the quarantine did not open");
         return;
     }
-    const std::vector<long long> ids = RandomIds(standIn.objects());
+    const std::vector<long long> ids = storage_bench::RandomIds(standIn.objects());
     platform::unique_variant request;
     Check(QBListStandIn::MakeIds(ids, request.get()), "ids");
     for (auto _ : state) {
@@ -221,30 +174,8 @@ void BM_RowsThroughNode(benchmark::State& state) {
 }
 
 void BM_RowsThroughSqlite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(Shared().database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<long long> ids = RandomIds(Shared().objects());
-    std::string sql =
-        "select rowid,uuid,path,name,virname,virtype,level,time,size,status,sent,user from "
-        "objects where rowid in (?";
-    for (std::size_t i = 1; i < ids.size(); ++i) sql += ",?";
-    sql += ")";
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    for (auto _ : state) {
-        sqlite3_reset(s);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            sqlite3_bind_int64(s, static_cast<int>(i + 1), ids[i]);
-        }
-        std::size_t rows = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int c = 0; c < 12; ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    storage_bench::SelectRows(state, Shared().database().c_str(),
+                              storage_bench::RandomIds(Shared().objects()));
 }
 
 BENCHMARK(BM_OpenThroughNode)->Unit(benchmark::kMillisecond)->UseRealTime();
