@@ -2,6 +2,7 @@
 // wizard, a person's pages driven on it, against the stand-in service in this process, side by
 // side with the settings-file writer saving the same records to a file.
 #include "export_sheet.h"
+#include "service_in_process.h"
 
 #include "basalt/serialization/stldt_container.h"
 #include "connector/connector.h"
@@ -127,20 +128,8 @@ platform::unique_variant TemplatesVariant(LONG type, const std::vector<unsigned 
 // connection to it.
 class StandIn {
 public:
-    StandIn() {
-        std::string pattern = (fs::temp_directory_path() / "exportbench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("temp folder");
-        root_ = pattern;
-        setenv("SYSTEMROOT", "C:\\WINDOWS", 1);
-        setenv("ZelkTarvoAppData", "C:\\ProgramData\\Tarvo", 1);
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        InitCommonControls();
-        Orvex::Service::ServiceOptions options;
-        options.data_folder = root_ / "data";
-        options.clock = std::make_shared<Orvex::Service::ManualTaskClock>();
-        Check(Orvex::Service::Service::Open(options, &service_), "open");
-        Check(service_->CreateController(BLGate::IID_IController, controller_.put_void()),
-              "controller");
+    StandIn() : service_("exportbench", Options()) {
+        BLGate::IController* controller = service_.controller();
         platform::unique_variant oas;
         platform::unique_variant ods;
         if (!BinaryToVariant(RecordBytes(Oas(kAreasPerTask)), oas.put()) ||
@@ -154,9 +143,9 @@ public:
                 const std::wstring name =
                     L"Задача " + std::to_wstring(type) + L"-" + std::to_wstring(t);
                 BSTR text = SysAllocString(name.c_str());
-                Check(controller_->CreateTask(type, text, text, &id), "create");
+                Check(controller->CreateTask(type, text, text, &id), "create");
                 SysFreeString(text);
-                Check(controller_->SetTaskSettings(id, type, *settings), "settings");
+                Check(controller->SetTaskSettings(id, type, *settings), "settings");
                 Orvex::TaskInfo info;
                 if (UuidFromStringW(reinterpret_cast<RPC_WSTR>(id),
                                     &info.PersistentInfo.PersistentTaskId) != RPC_S_OK) {
@@ -169,45 +158,38 @@ public:
                 SysFreeString(id);
             }
         }
-        Check(controller_->SetTypedData(
+        Check(controller->SetTypedData(
                   *TemplatesVariant(
                        0x1001,
                        PlainBytes(Oas(kAreasPerTemplate).ScanScope.value.front()->ScanSettings))
                        .get()),
               "templates");
-        Check(controller_->SetTypedData(
+        Check(controller->SetTypedData(
                   *TemplatesVariant(
                        0x2001,
                        PlainBytes(Ods(kAreasPerTemplate).ScanScope.value.front()->ScanSettings))
                        .get()),
               "templates");
-        Check(controller_->SetTypedData(
+        Check(controller->SetTypedData(
                   *TemplatesVariant(0x201, PlainBytes(S::NetAppScanSettings{})).get()),
               "templates");
-        connection_ =
-            Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"export-bench");
-        connection_->GetImpl()->SetService(controller_.get(), nullptr);
+        service_.Connect(L"export-bench");
         // The user tasks as the console lists them, so that the report shows them.
         for (const Orvex::TaskInfo& info : listed_)
-            connection_->GetTaskListCache().AddOrUpdateTask(info);
-    }
-    ~StandIn() {
-        connection_->GetImpl()->ReleaseService();
-        connection_ = Orvex::ConnectionHolder();
-        controller_.reset();
-        service_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+            service_.connection()->GetTaskListCache().AddOrUpdateTask(info);
     }
 
-    const fs::path& root() const { return root_; }
-    const Orvex::ConnectionHolder& connection() const { return connection_; }
+    const fs::path& root() const { return service_.root(); }
+    const Orvex::ConnectionHolder& connection() const { return service_.connection(); }
 
 private:
-    fs::path root_;
-    std::shared_ptr<Orvex::Service::Service> service_;
-    platform::com_ptr<BLGate::IController> controller_;
-    Orvex::ConnectionHolder connection_;
+    static Orvex::Service::ServiceOptions Options() {
+        Orvex::Service::ServiceOptions options;
+        options.clock = std::make_shared<Orvex::Service::ManualTaskClock>();
+        return options;
+    }
+
+    bench_support::ServiceInProcess service_;
     std::vector<Orvex::TaskInfo> listed_;
 };
 

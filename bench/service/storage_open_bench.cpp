@@ -2,6 +2,8 @@
 // its storage object (the query parsed into parameterised SQL), beside the sqlite3 library
 // selecting the same rowids with a statement written by hand; and the rows of 1000 random ids
 // through the storage beside one prepared statement of 1000 "?".
+#include "storage_sqlite_baseline.h"
+
 #include "basalt/opl/variant_rows.h"
 #include "blgate/interfaces.h"
 #include "blgate/qb_storage.h"
@@ -11,12 +13,10 @@
 #include "com/safearray.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::uint64_t kObjects = 1'000'000;
 constexpr const wchar_t* kQuery = L"(name like s'%99%'){time,d}";
-constexpr const char* kSql =
-    "select rowid from objects where name like '%99%' escape '\\' order by time desc,rowid desc";
 
 // One seeded stand-in for the run, in a folder removed at exit.
 struct Fixture {
@@ -52,6 +50,7 @@ struct Fixture {
         if (FAILED(controller->GetStorage(1, text.get(), unknown.put()))) std::abort();
         return unknown.query<BLGate::IQBStorage>();
     }
+    std::string Database() const { return (folder / "quarantine" / "storage.db").string(); }
     std::filesystem::path folder;
     std::shared_ptr<Orvex::Service::Service> service;
     platform::com_ptr<BLGate::IController> controller;
@@ -76,33 +75,12 @@ void BM_OpenThroughStorage(benchmark::State& state) {
 }
 
 void BM_OpenThroughSqlite(benchmark::State& state) {
-    Shared();
-    sqlite3* db = nullptr;
-    sqlite3_open((Shared().folder / "quarantine" / "storage.db").c_str(), &db);
-    std::size_t count = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, kSql, -1, &s, nullptr);
-        std::vector<long long> ids;
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        count = ids.size();
-    }
-    sqlite3_close(db);
-    state.counters["ids"] = static_cast<double>(count);
-}
-
-std::vector<long long> RandomIds() {
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<long long> pick(1, static_cast<long long>(kObjects));
-    std::vector<long long> ids(1000);
-    for (auto& id : ids) id = pick(random);
-    return ids;
+    storage_bench::SelectFilteredIds(state, Shared().Database().c_str());
 }
 
 void BM_RowsThroughStorage(benchmark::State& state) {
     auto storage = Shared().Storage(L"");
-    const std::vector<long long> ids = RandomIds();
+    const std::vector<long long> ids = storage_bench::RandomIds(kObjects);
     platform::safearray_builder builder;
     if (FAILED(builder.create(VT_VARIANT, ids.size()))) std::abort();
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -118,31 +96,8 @@ void BM_RowsThroughStorage(benchmark::State& state) {
 }
 
 void BM_RowsThroughSqlite(benchmark::State& state) {
-    Shared();
-    sqlite3* db = nullptr;
-    sqlite3_open((Shared().folder / "quarantine" / "storage.db").c_str(), &db);
-    const std::vector<long long> ids = RandomIds();
-    std::string sql =
-        "select rowid,uuid,path,name,virname,virtype,level,time,size,status,sent,user from "
-        "objects where rowid in (?";
-    for (std::size_t i = 1; i < ids.size(); ++i) sql += ",?";
-    sql += ")";
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    for (auto _ : state) {
-        sqlite3_reset(s);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            sqlite3_bind_int64(s, static_cast<int>(i + 1), ids[i]);
-        }
-        std::size_t rows = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int c = 0; c < 12; ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    storage_bench::SelectRows(state, Shared().Database().c_str(),
+                              storage_bench::RandomIds(kObjects));
 }
 
 BENCHMARK(BM_OpenThroughStorage)->Unit(benchmark::kMillisecond);

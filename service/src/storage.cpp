@@ -110,7 +110,9 @@ const char kSelectObject[] =
     "select rowid,uuid,path,name,virname,virtype,level,time,size,status,sent,user from objects";
 
 qb::object ObjectFrom(Statement& s) {
-    qb::object record;
+    // Copied from one made once: a new object would make a uuid only to have it replaced.
+    static const qb::object kBlank;
+    qb::object record = kBlank;
     basalt::opl::detail::persistent_accessor::SetRowId(record, s.Int(0));
     record.uuid = Wide(s.Text(1));
     record.path = Wide(s.Text(2));

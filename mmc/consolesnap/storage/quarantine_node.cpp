@@ -599,7 +599,12 @@ HRESULT CQuarantineNode::GetRows(VARIANT varIDs, VARIANT* pvarRows) noexcept {
         platform::unique_variant data;
         cache->GetStorageSlot(m_storageType, nullptr, &result, data.put(), nullptr);
         const HRESULT hr = static_cast<HRESULT>(result);
-        if (SUCCEEDED(hr)) return VariantCopy(pvarRows, data.get());
+        if (SUCCEEDED(hr)) {
+            // The rows are this call's own copy of the slot: they move to the caller.
+            static_cast<void>(VariantClear(pvarRows));
+            *pvarRows = data.release();
+            return S_OK;
+        }
         m_keepState = true;
         m_openResult = hr;
         m_operation = kRowsOperation;
