@@ -463,12 +463,20 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
                   const std::function<std::wstring(HRESULT)>& statisticsError, VARIANT* taskInfo,
                   VARIANT* settings, VARIANT* statistics, VARIANT* predefined, const TaskInfo* task,
                   bool fullStops) {
+    // A task without an id is known by its run; a task with one by its id, as it always was.
+    const auto byRunOnly = [](const TaskInfo& info) {
+        return IsEqualGUID(info.PersistentInfo.PersistentTaskId, GUID_NULL) ? RunIdOf(info)
+                                                                             : GUID_NULL;
+    };
     const auto find = [&] {
         if (task == nullptr) return FindTaskOfType(connection, taskType);
         TaskListEntry found;
         if (connection && connection->GetImpl() != nullptr) {
+            const GUID run = IsEqualGUID(task->PersistentInfo.PersistentTaskId, GUID_NULL)
+                                 ? RunIdOf(*task)
+                                 : task->RuntimeInfo.RuntimeTaskId;
             static_cast<void>(connection->GetImpl()->GetTaskListCache().GetTask(
-                task->PersistentInfo.PersistentTaskId, RunIdOf(*task), found));
+                task->PersistentInfo.PersistentTaskId, run, found));
         }
         return found;
     };
@@ -490,9 +498,9 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     CBLConnectorImpl& impl = *connection->GetImpl();
     const GUID taskId = entry.Info.PersistentInfo.PersistentTaskId;
     // The run names the entry of a task without an id.
-    const GUID runId = RunIdOf(entry.Info);
+    const GUID runKey = byRunOnly(entry.Info);
     HRESULT settingsResult = S_OK;
-    if (impl.GetTaskListCache().GetTaskSettings(taskId, runId, &settingsResult, settings) ==
+    if (impl.GetTaskListCache().GetTaskSettings(taskId, runKey, &settingsResult, settings) ==
         LoadFailed) {
         static_cast<void>(VariantClear(settings));
         const std::wstring reason = settingsError(settingsResult);
@@ -503,8 +511,8 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     }
     HRESULT statisticsResult = S_OK;
     static_cast<void>(
-        impl.GetTaskListCache().GetTaskStatistics(taskId, runId, statistics, &statisticsResult));
-    const bool neverRan = runId == GUID_NULL;
+        impl.GetTaskListCache().GetTaskStatistics(taskId, runKey, statistics, &statisticsResult));
+    const bool neverRan = RunIdOf(entry.Info) == GUID_NULL;
     if (FAILED(statisticsResult) && !(neverRan && statisticsResult != kInterfaceCode9)) {
         static_cast<void>(VariantClear(statistics));
         *statistics = TextVariant(LoadText(kNoDataText) + L" " + LoadText(kReasonText) + L" " +

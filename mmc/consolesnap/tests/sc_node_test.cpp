@@ -295,7 +295,9 @@ TEST_F(ScNodeTest, StatePageShowsTheTaskAndCallsTheNode) {
     EXPECT_EQ(text(348), L"Блокировать выполнение") << "the settings as the service keeps them";
     EXPECT_EQ(text(358), L"Запустить");
 
-    // Fresh statistics reach the page through the refresh window's sink.
+    // Fresh statistics reach the page through the refresh window's sink (after the service
+    // answered what showing the page asked, so that its answer does not land on these).
+    Settle();
     Orvex::ScTaskStatistics statistics;
     statistics.ScriptsProcessed = 12;
     statistics.ScriptsBlocked = 3;
