@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -913,24 +914,36 @@ TEST_F(ReportNodeTest, FilterButtonFollowsTheState) {
 // nothing.
 TEST_F(ReportNodeTest, AuditDeletesItsRecords) {
     Show(Audit());
-    const std::wstring count = List().calls[1];
-    const long records = std::wcstol(count.c_str() + 12, nullptr, 10);
-    ASSERT_GE(records, 30);
+    using basalt::opl::detail::persistent_accessor;
+    // The rows the list holds now (the service journals on its own meanwhile, so the count alone
+    // does not tell which rows went).
+    const auto rowIds = [&] {
+        const long count = std::wcstol(List().calls[1].c_str() + 12, nullptr, 10);
+        platform::unique_variant rows;
+        EXPECT_EQ(List().source->GetRowsByRange(0, count, rows.put()), S_OK);
+        std::vector<Orvex::Rpt::AuditRecord> records;
+        EXPECT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), records));
+        std::set<long long> ids;
+        for (const auto& record : records) ids.insert(persistent_accessor::RowId(record));
+        return ids;
+    };
+    ASSERT_GE(rowIds().size(), 30u);
     platform::unique_variant rows;
     ASSERT_EQ(List().source->GetRowsByRange(0, 2, rows.put()), S_OK);
     std::vector<Orvex::Rpt::AuditRecord> first;
     ASSERT_TRUE(Orvex::Rpt::ExtractAuditRecords(*rows.get(), first));
     ASSERT_EQ(first.size(), 2u);
+    const long long chosen[] = {persistent_accessor::RowId(first[0]),
+                                persistent_accessor::RowId(first[1])};
     platform::unique_variant ids;
-    ASSERT_EQ(QBListStandIn::MakeIds({basalt::opl::detail::persistent_accessor::RowId(first[0]),
-                                      basalt::opl::detail::persistent_accessor::RowId(first[1])},
-                                     ids.put()),
-              S_OK);
+    ASSERT_EQ(QBListStandIn::MakeIds({chosen[0], chosen[1]}, ids.put()), S_OK);
     for (const long operation : {1L, 2L}) {
         EXPECT_EQ(List().source->ProcessItems(operation, *ids.get()), S_OK);
         Settle();
-        EXPECT_EQ(List().calls[1], count) << operation;
+        const std::set<long long> kept = rowIds();
+        for (const long long id : chosen) EXPECT_EQ(kept.count(id), 1u) << operation;
     }
+    const std::set<long long> before = rowIds();
     {
         UiScript script;
         script.WhenDialog(230, [](DialogDriver& d) { d.Click(IDOK); });
@@ -938,7 +951,11 @@ TEST_F(ReportNodeTest, AuditDeletesItsRecords) {
         EXPECT_TRUE(script.done());
     }
     Settle();
-    EXPECT_EQ(List().calls[1], L"SetNewCount " + std::to_wstring(records - 2));
+    const std::set<long long> left = rowIds();
+    for (const long long id : before) {
+        const bool isChosen = id == chosen[0] || id == chosen[1];
+        EXPECT_EQ(left.count(id), isChosen ? 0u : 1u) << id;
+    }
 }
 
 // The group's properties with the reporting settings unloadable or unreadable: the error page
