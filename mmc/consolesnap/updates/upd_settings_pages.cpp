@@ -121,8 +121,8 @@ bool CUpdSettingsPage::StorePageData() {
         detail::ShowPageError(m_hWnd, LoadText(kPackFailedText));
         return false;
     }
-    list.SetTaskSettings(taskId_, GUID_NULL, Loaded, S_OK, blob.get());
-    return true;
+    // The entry can go with the task between the read and the store; nothing is stored then.
+    return list.SetTaskSettings(taskId_, GUID_NULL, Loaded, S_OK, blob.get());
 }
 
 bool CUpdSettingsPage::ApplySettings() {
