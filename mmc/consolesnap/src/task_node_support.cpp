@@ -466,7 +466,7 @@ void ReadTaskData(const ConnectionHolder& connection, int taskType, CRefreshStat
     // A task without an id is known by its run; a task with one by its id, as it always was.
     const auto byRunOnly = [](const TaskInfo& info) {
         return IsEqualGUID(info.PersistentInfo.PersistentTaskId, GUID_NULL) ? RunIdOf(info)
-                                                                             : GUID_NULL;
+                                                                            : GUID_NULL;
     };
     const auto find = [&] {
         if (task == nullptr) return FindTaskOfType(connection, taskType);
