@@ -30,7 +30,7 @@ HRESULT CopyOut(const platform::unique_variant& value, VARIANT* out) {
 class ListStandIn final : public platform::RefCounted<Orvex::IQBList2> {
 public:
     ListStandIn() noexcept { ++g_objects; }
-    ~ListStandIn() { --g_objects; }
+    ~ListStandIn() override { --g_objects; }
     ListStandIn(const ListStandIn&) = delete;
     ListStandIn& operator=(const ListStandIn&) = delete;
 
