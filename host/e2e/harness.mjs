@@ -221,6 +221,25 @@ export class ConsoleSession {
     }
   }
 
+  // Selects the scope item name, chooses "Свойства" in its context menu and gives the sheet
+  // "Свойства: name" once it shows.
+  async openProperties(name) {
+    const node = this.page.getByRole('treeitem', { name, exact: true });
+    await node.waitFor({ timeout: 15000 });
+    await node.click({ position: { x: 30, y: 5 } });
+    await this.idle();
+    await node.click({ button: 'right', position: { x: 30, y: 5 } });
+    await this.idle();
+    const properties = await this.textPoint('Свойства');
+    if (!properties) throw new Error(`the node's menu offers no properties: ${JSON.stringify(await this.texts())}`);
+    await this.page.mouse.click(properties.x, properties.y);
+    await this.idle();
+    const sheet = this.page.getByRole('dialog', { name: `Свойства: ${name}`, exact: true });
+    await sheet.waitFor({ timeout: 15000 });
+    await this.idle();
+    return sheet;
+  }
+
   // Types text into field in place of what it held.
   async typeInto(field, text) {
     await field.click();

@@ -40,19 +40,7 @@ test('"Запустить" on the task\'s state page shows it running', async ()
 
 test('"Только записывать информацию в отчёт" in the task\'s properties reaches the service', async () => {
   const { page } = session;
-  const node = page.getByRole('treeitem', { name: kTask, exact: true });
-  await node.waitFor({ timeout: 15000 });
-  await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
-  await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const properties = await session.textPoint('Свойства');
-  assert.ok(properties, `the node's menu offers its properties: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(properties.x, properties.y);
-  await session.idle();
-  const sheet = page.getByRole('dialog', { name: `Свойства: ${kTask}`, exact: true });
-  await sheet.waitFor({ timeout: 15000 });
-  await session.idle();
+  const sheet = await session.openProperties(kTask);
   await session.assertNoFailure('the application-control properties');
   await sheet.getByRole('combobox').first().click();
   await session.idle();

@@ -17,15 +17,7 @@ after(async () => { if (session) await session.close(); });
 
 test('"Критические события" for "Постоянная защита файлов" reaches the reporting section', async () => {
   const { page } = session;
-  const node = page.getByRole('treeitem', { name: 'Журналы', exact: true });
-  await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
-  await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  await session.clickText('Свойства');
-  const sheet = page.getByRole('dialog', { name: /Журналы/ });
-  await sheet.waitFor({ timeout: 15000 });
-  await session.idle();
+  const sheet = await session.openProperties('Журналы');
   await session.assertNoFailure('the journals properties');
   // The sheet opens on the real-time component; its level is the combo beside "Уровень:".
   const shown = await session.texts();

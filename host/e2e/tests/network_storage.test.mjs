@@ -55,18 +55,7 @@ test('the group lists the NetApp task in six columns', async () => {
 
 test("the account and the threshold set on the task's page reach the service", async () => {
   const { page } = session;
-  const node = page.getByRole('treeitem', { name: kTask, exact: true });
-  await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
-  await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const properties = await session.textPoint('Свойства');
-  assert.ok(properties, `the node's menu offers its properties: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(properties.x, properties.y);
-  await session.idle();
-  const sheet = page.getByRole('dialog', { name: `Свойства: ${kTask}`, exact: true });
-  await sheet.waitFor({ timeout: 15000 });
-  await session.idle();
+  const sheet = await session.openProperties(kTask);
   await session.typeInto(sheet.getByRole('textbox', { name: 'Предельное число попыток соединения', exact: true }), '7');
   await session.typeInto(sheet.getByRole('textbox', { name: 'Учётная запись:', exact: true }), 'FILER\\scanner');
   await session.typeInto(sheet.getByRole('textbox', { name: 'Пароль:', exact: true }), kPassword);

@@ -100,18 +100,7 @@ function ownValue(xml, field) {
 
 test('"Общие" of "Карантин" keeps the threshold below the limit and the stand-in holds both', async () => {
   const { page } = session;
-  const node = page.getByRole('treeitem', { name: kNode, exact: true });
-  await node.click({ position: { x: 30, y: 5 } });
-  await session.idle();
-  await node.click({ button: 'right', position: { x: 30, y: 5 } });
-  await session.idle();
-  const properties = await session.textPoint('Свойства');
-  assert.ok(properties, `the node's menu offers its properties: ${JSON.stringify(await session.texts())}`);
-  await page.mouse.click(properties.x, properties.y);
-  await session.idle();
-  const sheet = page.getByRole('dialog', { name: `Свойства: ${kNode}`, exact: true });
-  await sheet.waitFor({ timeout: 15000 });
-  await session.idle();
+  const sheet = await session.openProperties(kNode);
   const limitBox = sheet.getByRole('checkbox', { name: 'Максимальный размер карантина:', exact: true });
   // The group box lies over its controls in the page: clicks go to where each is drawn.
   const clickOn = async (locator) => {
