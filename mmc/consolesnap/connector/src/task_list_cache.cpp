@@ -108,6 +108,12 @@ void CachedVariant::CopyTo(VARIANT* out) const {
     *out = copy;
 }
 
+void CachedVariant::Take(VARIANT* value) noexcept {
+    Clear();
+    value_ = *value;
+    VariantInit(value);
+}
+
 void CachedVariant::Clear() noexcept { static_cast<void>(VariantClear(&value_)); }
 
 void TaskListEntry::InitFromInfo(const TaskInfo& info) {

@@ -48,6 +48,8 @@ public:
     void Assign(const VARIANT& value);
     // Copies the value into *out (cleared first); _com_error when it cannot be copied.
     void CopyTo(VARIANT* out) const;
+    // Replaces the value with *value itself, leaving *value empty.
+    void Take(VARIANT* value) noexcept;
     void Clear() noexcept;
 
 private:
