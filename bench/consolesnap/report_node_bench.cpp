@@ -1,7 +1,8 @@
 // The audit journal of 1,000,000 records opened in its report node and read page by page as the
 // list control reads it (ranges of 100 rows through the node's row data source, the connector's
 // worker and the stand-in service in this process), beside the sqlite3 library reading the same
-// rows from the same file in pages of 100, each page starting after the last row before it.
+// rows from the same file in pages of 100, each page starting after the last row before it, and
+// beside the same pages asked of the stand-in's report directly.
 #include "report_node.h"
 
 #include "../service/audit_pages.h"
@@ -93,6 +94,10 @@ public:
             FAILED(service_->SeedReports(kAudit, 0, 0))) {
             std::abort();
         }
+        platform::com_ptr<IUnknown> unknown;
+        if (FAILED(controller_->GetReportManager(unknown.put()))) std::abort();
+        manager_ = unknown.query<BLGate::IReportManager>();
+        if (!manager_) std::abort();
         connection_ =
             Orvex::CBLConnectorRegistry::Instance()->GetConnection(false, L"report-bench");
         connection_->GetImpl()->SetService(controller_.get(), nullptr);
@@ -112,6 +117,7 @@ public:
         static_cast<Orvex::IQBDataRetriever*>(node_)->Release();
         connection_->GetImpl()->ReleaseService();
         connection_ = Orvex::ConnectionHolder();
+        manager_.reset();
         controller_.reset();
         service_.reset();
         std::error_code ignored;
@@ -119,12 +125,14 @@ public:
     }
 
     Orvex::CReportNode& node() const { return *node_; }
+    BLGate::IReportManager& manager() const { return *manager_; }
     fs::path AuditFile() const { return root_ / "reports" / "audit.db"; }
 
 private:
     fs::path root_;
     std::shared_ptr<Orvex::Service::Service> service_;
     platform::com_ptr<BLGate::IController> controller_;
+    platform::com_ptr<BLGate::IReportManager> manager_;
     Orvex::ConnectionHolder connection_;
     Orvex::CReportNode* node_ = nullptr;
 };
@@ -172,6 +180,15 @@ void BM_AuditPagesThroughNode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }
 
+// The same pages asked of the stand-in's report directly, on this thread: the part of the
+// node's time that is the service's own.
+void BM_AuditPagesThroughReport(benchmark::State& state) {
+    std::size_t read = 0;
+    for (auto _ : state) read = bench_audit::ReadAuditPages(Shared().manager(), kPage);
+    if (read != kAudit) state.SkipWithError("rows missing");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
+}
+
 void BM_AuditPagesThroughSqlite(benchmark::State& state) {
     bench_audit::AuditPages pages(Shared().AuditFile(), kPage);
     std::size_t read = 0;
@@ -181,6 +198,7 @@ void BM_AuditPagesThroughSqlite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AuditPagesThroughNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditPagesThroughReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditPagesThroughSqlite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,11 @@
-// The audit journal's records read with the sqlite3 library alone, newest first: every column of
-// every row as the type it holds, in pages of a given size whose statements start each page
-// after the last row of the one before.
+// The audit journal's records read newest first in pages of a given size: through the stand-in's
+// IReport ranges, and with the sqlite3 library alone (every column of every row as the type it
+// holds, each page's statements starting after the last row of the one before).
 #pragma once
+
+#include "blgate/qb_storage.h"
+
+#include "com/owners.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -11,6 +15,22 @@
 #include <string>
 
 namespace bench_audit {
+
+// Opens the journal sorted by time, newest first, and reads every page; the rows read.
+inline std::size_t ReadAuditPages(BLGate::IReportManager& manager, LONG page) {
+    platform::unique_bstr query(SysAllocString(L"(){evttime,d}"));
+    platform::com_ptr<BLGate::IReport> report;
+    if (FAILED(manager.OpenDetectReport(query.get(), report.put()))) std::abort();
+    LONG count = 0;
+    if (FAILED(report->GetCount(&count))) std::abort();
+    std::size_t read = 0;
+    for (LONG first = 0; first < count; first += page) {
+        platform::unique_variant rows;
+        if (FAILED(report->GetRecords(first, page, rows.put()))) std::abort();
+        read += rows->parray->rgsabound[0].cElements;
+    }
+    return read;
+}
 
 inline sqlite3* OpenPlain(const std::filesystem::path& file) {
     sqlite3* db = nullptr;

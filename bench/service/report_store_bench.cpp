@@ -81,19 +81,7 @@ void Exec(sqlite3* db, const char* sql) {
 void BM_AuditPagesThroughReport(benchmark::State& state) {
     Store& store = AuditStore();
     std::size_t read = 0;
-    for (auto _ : state) {
-        platform::unique_bstr query(SysAllocString(L"(){evttime,d}"));
-        platform::com_ptr<BLGate::IReport> report;
-        if (FAILED(store.manager->OpenDetectReport(query.get(), report.put()))) std::abort();
-        LONG count = 0;
-        if (FAILED(report->GetCount(&count))) std::abort();
-        read = 0;
-        for (LONG first = 0; first < count; first += kPage) {
-            platform::unique_variant rows;
-            if (FAILED(report->GetRecords(first, kPage, rows.put()))) std::abort();
-            read += rows->parray->rgsabound[0].cElements;
-        }
-    }
+    for (auto _ : state) read = bench_audit::ReadAuditPages(*store.manager, kPage);
     if (read != kAudit) state.SkipWithError("rows missing");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }

@@ -499,7 +499,8 @@ HRESULT CReportNode::GetRowsByRange(long nFirst, long nCount, VARIANT* pvarRows)
         UpdateStatusBar(nullptr, std::wstring());
         int result = E_FAIL;
         platform::unique_variant data;
-        cache->GetReportSlot(slot, nullptr, &result, data.put(), nullptr);
+        // The rows are read once: they leave the slot.
+        cache->TakeReportSlot(slot, &result, data.put());
         const HRESULT hr = static_cast<HRESULT>(result);
         if (SUCCEEDED(hr)) {
             static_cast<void>(VariantClear(pvarRows));

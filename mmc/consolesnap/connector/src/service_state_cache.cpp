@@ -177,6 +177,14 @@ void CServiceStateCache::MoveToReportSlot(int kind, int operation, int result, V
     slot->result = result;
 }
 
+void CServiceStateCache::TakeReportSlot(int kind, int* result, VARIANT* value) {
+    ScopedLock lock(lock_);
+    Slot* slot = ReportSlot(kind);
+    if (slot == nullptr) return;
+    if (result != nullptr) *result = slot->result;
+    if (value != nullptr) slot->value.MoveTo(value);
+}
+
 void CServiceStateCache::SetReportObject(int kind, IUnknown* object) {
     platform::com_ptr<IUnknown> swapped(object);
     ScopedLock lock(lock_);

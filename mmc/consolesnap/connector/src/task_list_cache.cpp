@@ -114,6 +114,12 @@ void CachedVariant::Take(VARIANT* value) noexcept {
     VariantInit(value);
 }
 
+void CachedVariant::MoveTo(VARIANT* out) noexcept {
+    static_cast<void>(VariantClear(out));
+    *out = value_;
+    VariantInit(&value_);
+}
+
 void CachedVariant::Clear() noexcept { static_cast<void>(VariantClear(&value_)); }
 
 void TaskListEntry::InitFromInfo(const TaskInfo& info) {

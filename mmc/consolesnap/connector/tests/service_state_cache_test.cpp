@@ -93,7 +93,7 @@ TEST(CServiceStateCache, SlotKindsSelectTheirSlot) {
 }
 
 // A value moved into a slot is the slot's: the caller's variant is left empty, the slot reads
-// it back, and a kind without a slot drops it.
+// it back, taking it empties the slot, and a kind without a slot drops it.
 TEST(CServiceStateCache, ValueMovedIntoReportSlot) {
     CServiceStateCache cache;
     for (const int kind : {2, 1, 3}) {
@@ -115,6 +115,17 @@ TEST(CServiceStateCache, ValueMovedIntoReportSlot) {
         EXPECT_EQ(result, 7) << kind;
         ASSERT_EQ(read.get()->vt, VT_BSTR) << kind;
         EXPECT_EQ(std::wstring(read.get()->bstrVal), L"rows") << kind;
+        // Taken, the value leaves the slot; the result stays.
+        platform::unique_variant taken;
+        result = -1;
+        cache.TakeReportSlot(kind, &result, taken.put());
+        EXPECT_EQ(result, 7) << kind;
+        ASSERT_EQ(taken.get()->vt, VT_BSTR) << kind;
+        EXPECT_EQ(std::wstring(taken.get()->bstrVal), L"rows") << kind;
+        read.reset();
+        cache.GetReportSlot(kind, nullptr, &result, read.put(), nullptr);
+        EXPECT_EQ(read.get()->vt, VT_EMPTY) << kind;
+        EXPECT_EQ(result, 7) << kind;
     }
 }
 

@@ -50,6 +50,8 @@ public:
     void CopyTo(VARIANT* out) const;
     // Replaces the value with *value itself, leaving *value empty.
     void Take(VARIANT* value) noexcept;
+    // Hands the value itself to *out (cleared first), leaving this one empty.
+    void MoveTo(VARIANT* out) noexcept;
     void Clear() noexcept;
 
 private:
