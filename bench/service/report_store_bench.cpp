@@ -5,6 +5,8 @@
 // each page after the last row of the one before. Deleting: 10,000 task reports (each with its
 // statistics and settings) through IReport in batches of 128 ids, beside the same rows deleted
 // by hand in batches of 128 and in one transaction.
+#include "audit_pages.h"
+
 #include "basalt/opl/variant_rows.h"
 #include "blgate/interfaces.h"
 #include "blgate/qb_storage.h"
@@ -23,6 +25,10 @@
 #include <vector>
 
 namespace {
+
+using bench_audit::OpenPlain;
+using bench_audit::ReadColumns;
+using bench_audit::TimeColumn;
 
 constexpr std::uint64_t kAudit = 1'000'000;
 constexpr std::uint64_t kReports = 10'000;
@@ -68,54 +74,14 @@ Store& AuditStore() {
     return store;
 }
 
-sqlite3* OpenPlain(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-    sqlite3_busy_timeout(db, 10000);
-    return db;
-}
-
 void Exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
-
-// Reads every column of the row as the type it holds; the row's rowid and time.
-void ReadColumns(sqlite3_stmt* s, sqlite3_int64& rowid, sqlite3_int64& time, int time_column) {
-    const int columns = sqlite3_column_count(s);
-    for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(s, c) == SQLITE_TEXT) {
-            benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-        } else {
-            benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
-        }
-    }
-    rowid = sqlite3_column_int64(s, 0);
-    time = sqlite3_column_int64(s, time_column);
-}
-
-int TimeColumn(sqlite3_stmt* s) {
-    for (int c = 0; c < sqlite3_column_count(s); ++c) {
-        if (std::string(sqlite3_column_name(s, c)) == "evttime") return c;
-    }
-    std::abort();
 }
 
 void BM_AuditPagesThroughReport(benchmark::State& state) {
     Store& store = AuditStore();
     std::size_t read = 0;
-    for (auto _ : state) {
-        platform::unique_bstr query(SysAllocString(L"(){evttime,d}"));
-        platform::com_ptr<BLGate::IReport> report;
-        if (FAILED(store.manager->OpenDetectReport(query.get(), report.put()))) std::abort();
-        LONG count = 0;
-        if (FAILED(report->GetCount(&count))) std::abort();
-        read = 0;
-        for (LONG first = 0; first < count; first += kPage) {
-            platform::unique_variant rows;
-            if (FAILED(report->GetRecords(first, kPage, rows.put()))) std::abort();
-            read += rows->parray->rgsabound[0].cElements;
-        }
-    }
+    for (auto _ : state) read = bench_audit::ReadAuditPages(*store.manager, kPage);
     if (read != kAudit) state.SkipWithError("rows missing");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }
@@ -124,11 +90,8 @@ void BM_AuditSteppedThroughSqlite(benchmark::State& state) {
     sqlite3* db = OpenPlain(AuditStore().Reports() / "audit.db");
     std::size_t read = 0;
     for (auto _ : state) {
+        benchmark::DoNotOptimize(bench_audit::CountRows(db));
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "select count(*) from report", -1, &s, nullptr);
-        sqlite3_step(s);
-        benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
         sqlite3_prepare_v2(db, "select rowid,* from report order by evttime desc,rowid desc", -1,
                            &s, nullptr);
         const int time_column = TimeColumn(s);
@@ -146,67 +109,10 @@ void BM_AuditSteppedThroughSqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }
 
-// Each page after the first: the rows of the last row's time with lower rowids, then the rows
-// of earlier times (a row value comparison would scan all rows of one time).
 void BM_AuditPagesThroughSqlite(benchmark::State& state) {
-    sqlite3* db = OpenPlain(AuditStore().Reports() / "audit.db");
-    sqlite3_stmt* first_page = nullptr;
-    sqlite3_stmt* same_time = nullptr;
-    sqlite3_stmt* earlier = nullptr;
-    sqlite3_prepare_v2(db, "select rowid,* from report order by evttime desc,rowid desc limit ?",
-                       -1, &first_page, nullptr);
-    sqlite3_prepare_v2(db,
-                       "select rowid,* from report where evttime=? and rowid<? order by rowid "
-                       "desc limit ?",
-                       -1, &same_time, nullptr);
-    sqlite3_prepare_v2(db,
-                       "select rowid,* from report where evttime<? order by evttime desc,rowid "
-                       "desc limit ?",
-                       -1, &earlier, nullptr);
-    const int time_column = TimeColumn(first_page);
+    bench_audit::AuditPages pages(AuditStore().Reports() / "audit.db", kPage);
     std::size_t read = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "select count(*) from report", -1, &s, nullptr);
-        sqlite3_step(s);
-        const sqlite3_int64 count = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
-        read = 0;
-        sqlite3_int64 rowid = 0;
-        sqlite3_int64 time = 0;
-        for (sqlite3_int64 first = 0; first < count; first += kPage) {
-            sqlite3_int64 got = 0;
-            auto step = [&](sqlite3_stmt* page) {
-                while (sqlite3_step(page) == SQLITE_ROW) {
-                    ReadColumns(page, rowid, time, time_column);
-                    ++got;
-                }
-            };
-            if (first == 0) {
-                sqlite3_reset(first_page);
-                sqlite3_bind_int64(first_page, 1, kPage);
-                step(first_page);
-            } else {
-                const sqlite3_int64 last_time = time;
-                sqlite3_reset(same_time);
-                sqlite3_bind_int64(same_time, 1, last_time);
-                sqlite3_bind_int64(same_time, 2, rowid);
-                sqlite3_bind_int64(same_time, 3, kPage);
-                step(same_time);
-                if (got < kPage) {
-                    sqlite3_reset(earlier);
-                    sqlite3_bind_int64(earlier, 1, last_time);
-                    sqlite3_bind_int64(earlier, 2, kPage - got);
-                    step(earlier);
-                }
-            }
-            read += static_cast<std::size_t>(got);
-        }
-    }
-    sqlite3_finalize(first_page);
-    sqlite3_finalize(same_time);
-    sqlite3_finalize(earlier);
-    sqlite3_close(db);
+    for (auto _ : state) read = pages.ReadAll();
     if (read != kAudit) state.SkipWithError("rows missing");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAudit));
 }

@@ -499,9 +499,14 @@ HRESULT CReportNode::GetRowsByRange(long nFirst, long nCount, VARIANT* pvarRows)
         UpdateStatusBar(nullptr, std::wstring());
         int result = E_FAIL;
         platform::unique_variant data;
-        cache->GetReportSlot(slot, nullptr, &result, data.put(), nullptr);
+        // The rows are read once: they leave the slot.
+        cache->TakeReportSlot(slot, &result, data.put());
         const HRESULT hr = static_cast<HRESULT>(result);
-        if (SUCCEEDED(hr)) return VariantCopy(pvarRows, data.get());
+        if (SUCCEEDED(hr)) {
+            static_cast<void>(VariantClear(pvarRows));
+            *pvarRows = data.release();
+            return S_OK;
+        }
         if (m_kind == kAudit) {
             m_keepState = true;
             m_lastResult = hr;

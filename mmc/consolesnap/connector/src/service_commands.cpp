@@ -708,7 +708,7 @@ void CBLConnectorImpl::ReportCommand(const BLCommand& command) {
         return command.code == 25 ? report->GetData(*request.get(), value.put())
                                   : report->GetRecords(command.p2, command.p3, value.put());
     });
-    serviceStateCache_.SetReportSlot(kind, kReportDataRead, hr, *value.get());
+    serviceStateCache_.MoveToReportSlot(kind, kReportDataRead, hr, value.get());
 }
 
 void CBLConnectorImpl::SettingsFromReportCommand(const BLCommand& command) {

@@ -165,6 +165,26 @@ void CServiceStateCache::SetReportSlot(int kind, int operation, int result, cons
     slot->result = result;
 }
 
+void CServiceStateCache::MoveToReportSlot(int kind, int operation, int result, VARIANT* value) {
+    ScopedLock lock(lock_);
+    Slot* slot = ReportSlot(kind);
+    if (slot == nullptr) {
+        static_cast<void>(VariantClear(value));
+        return;
+    }
+    slot->value.Take(value);
+    slot->operation = operation;
+    slot->result = result;
+}
+
+void CServiceStateCache::TakeReportSlot(int kind, int* result, VARIANT* value) {
+    ScopedLock lock(lock_);
+    Slot* slot = ReportSlot(kind);
+    if (slot == nullptr) return;
+    if (result != nullptr) *result = slot->result;
+    if (value != nullptr) slot->value.MoveTo(value);
+}
+
 void CServiceStateCache::SetReportObject(int kind, IUnknown* object) {
     platform::com_ptr<IUnknown> swapped(object);
     ScopedLock lock(lock_);

@@ -108,6 +108,18 @@ void CachedVariant::CopyTo(VARIANT* out) const {
     *out = copy;
 }
 
+void CachedVariant::Take(VARIANT* value) noexcept {
+    Clear();
+    value_ = *value;
+    VariantInit(value);
+}
+
+void CachedVariant::MoveTo(VARIANT* out) noexcept {
+    static_cast<void>(VariantClear(out));
+    *out = value_;
+    VariantInit(&value_);
+}
+
 void CachedVariant::Clear() noexcept { static_cast<void>(VariantClear(&value_)); }
 
 void TaskListEntry::InitFromInfo(const TaskInfo& info) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -89,6 +90,43 @@ TEST(CServiceStateCache, SlotKindsSelectTheirSlot) {
     int operation = -1;
     cache.GetReportSlot(3, &operation, nullptr, nullptr, nullptr);
     EXPECT_EQ(operation, -1);
+}
+
+// A value moved into a slot is the slot's: the caller's variant is left empty, the slot reads
+// it back, taking it empties the slot, and a kind without a slot drops it.
+TEST(CServiceStateCache, ValueMovedIntoReportSlot) {
+    CServiceStateCache cache;
+    for (const int kind : {2, 1, 3}) {
+        platform::unique_variant text;
+        text.get()->vt = VT_BSTR;
+        text.get()->bstrVal = SysAllocString(L"rows");
+        cache.MoveToReportSlot(kind, 3, 7, text.get());
+        EXPECT_EQ(text.get()->vt, VT_EMPTY) << kind;
+        int operation = -1;
+        int result = -1;
+        platform::unique_variant read;
+        cache.GetReportSlot(kind, &operation, &result, read.put(), nullptr);
+        if (kind == 3) {
+            EXPECT_EQ(operation, -1);
+            EXPECT_EQ(read.get()->vt, VT_EMPTY);
+            continue;
+        }
+        EXPECT_EQ(operation, 3) << kind;
+        EXPECT_EQ(result, 7) << kind;
+        ASSERT_EQ(read.get()->vt, VT_BSTR) << kind;
+        EXPECT_EQ(std::wstring(read.get()->bstrVal), L"rows") << kind;
+        // Taken, the value leaves the slot; the result stays.
+        platform::unique_variant taken;
+        result = -1;
+        cache.TakeReportSlot(kind, &result, taken.put());
+        EXPECT_EQ(result, 7) << kind;
+        ASSERT_EQ(taken.get()->vt, VT_BSTR) << kind;
+        EXPECT_EQ(std::wstring(taken.get()->bstrVal), L"rows") << kind;
+        read.reset();
+        cache.GetReportSlot(kind, nullptr, &result, read.put(), nullptr);
+        EXPECT_EQ(read.get()->vt, VT_EMPTY) << kind;
+        EXPECT_EQ(result, 7) << kind;
+    }
 }
 
 // The object comes back with its own reference: replacing it in the slot leaves the reader's

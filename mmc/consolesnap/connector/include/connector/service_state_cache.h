@@ -61,6 +61,12 @@ public:
     // and write nothing.
     void GetReportSlot(int kind, int* operation, int* result, VARIANT* value, IUnknown** object);
     void SetReportSlot(int kind, int operation, int result, const VARIANT& value);
+    // As SetReportSlot, but the slot takes the value itself; *value is left empty (also when
+    // the kind has no slot and the value is dropped).
+    void MoveToReportSlot(int kind, int operation, int result, VARIANT* value);
+    // As GetReportSlot for the result and value, but the value itself leaves the slot, which is
+    // left empty.
+    void TakeReportSlot(int kind, int* result, VARIANT* value);
     void SetReportObject(int kind, IUnknown* object);
 
     // Settings templates by task type: 513 and 8193 each have their own, every other type

@@ -48,6 +48,10 @@ public:
     void Assign(const VARIANT& value);
     // Copies the value into *out (cleared first); _com_error when it cannot be copied.
     void CopyTo(VARIANT* out) const;
+    // Replaces the value with *value itself, leaving *value empty.
+    void Take(VARIANT* value) noexcept;
+    // Hands the value itself to *out (cleared first), leaving this one empty.
+    void MoveTo(VARIANT* out) noexcept;
     void Clear() noexcept;
 
 private:

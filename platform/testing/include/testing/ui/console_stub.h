@@ -6,8 +6,9 @@
 
 namespace platform::testing {
 
-template <class... More>
-class ConsoleStub : public platform::RefCounted<IConsole, More...> {
+// The IConsole methods over Base, which implements IConsole or an interface built on it.
+template <class Base>
+class ConsoleMethodsStub : public Base {
 public:
     HRESULT SetHeader(LPHEADERCTRL) noexcept override { return E_NOTIMPL; }
     HRESULT SetToolbar(LPTOOLBAR) noexcept override { return E_NOTIMPL; }
@@ -21,5 +22,8 @@ public:
     HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
     HRESULT NewWindow(HSCOPEITEM, unsigned long) noexcept override { return E_NOTIMPL; }
 };
+
+template <class... More>
+class ConsoleStub : public ConsoleMethodsStub<platform::RefCounted<IConsole, More...>> {};
 
 }  // namespace platform::testing
